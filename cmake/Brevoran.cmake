@@ -1,0 +1,48 @@
+# Helpers shared by every folder's CMakeLists.
+
+# brev_add_test(<name> SOURCES <files...> [LIBS <targets...>])
+# One GoogleTest program; each of its tests becomes a CTest test.
+function(brev_add_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
+  gtest_discover_tests(${name}
+    WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+    DISCOVERY_TIMEOUT 120
+    PROPERTIES ENVIRONMENT "BREV_TESTDATA=${CMAKE_CURRENT_SOURCE_DIR}/testdata;BREV_BUILD_DIR=${CMAKE_BINARY_DIR}")
+endfunction()
+
+# brev_add_fuzzer(<name> SOURCES <files...> [LIBS <targets...>] [CORPUS <dir>])
+# A libFuzzer target, built only with BREV_FUZZ. scripts/test.sh runs every target listed
+# in <build>/fuzzers.txt for a bounded time, starting from the seed corpus when given.
+function(brev_add_fuzzer name)
+  cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  if(NOT BREV_FUZZ)
+    return()
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  set(corpus "")
+  if(ARG_CORPUS)
+    set(corpus "${ARG_CORPUS}")
+  endif()
+  file(APPEND ${CMAKE_BINARY_DIR}/fuzzers.txt "${CMAKE_CURRENT_BINARY_DIR}/${name}|${corpus}\n")
+endfunction()
+
+# brev_add_benchmark(<name> SOURCES <files...> [LIBS <targets...>])
+function(brev_add_benchmark name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  find_package(benchmark REQUIRED)
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark Threads::Threads)
+endfunction()
+
+# brev_dll_name(<target>), brev_exe_name(<target>): a shared library of the suite is an ELF file named *.dll,
+# a program keeps its .exe name, as the installation's look-ups expect.
+function(brev_dll_name target)
+  set_target_properties(${target} PROPERTIES PREFIX "" SUFFIX ".dll")
+endfunction()
+function(brev_exe_name target)
+  set_target_properties(${target} PROPERTIES SUFFIX ".exe")
+endfunction()

@@ -1,0 +1,20 @@
+#include "debug_trace.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "debugout.h"
+
+void DBG_Print(const char* format, ...) {
+  // 254 characters, the line feed and the terminator fill the 256-byte line.
+  char line[256];
+  va_list args;
+  va_start(args, format);
+  int n = std::vsnprintf(line, 255, format ? format : "", args);
+  va_end(args);
+  size_t len = n < 0 ? 0 : std::strlen(line);
+  line[len] = '\n';
+  line[len + 1] = '\0';
+  debugout::Write(line);
+}

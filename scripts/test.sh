@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Sets up the machine, then builds and runs every test twice (a plain build, then one with
+# AddressSanitizer and UndefinedBehaviorSanitizer), then runs each fuzz target for a
+# bounded time. Exits non-zero on any failure.
+#   BREV_FUZZ_SECONDS  seconds per fuzz target (default 20; 0 skips fuzzing)
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$root"
+jobs=$(nproc)
+fuzz_seconds=${BREV_FUZZ_SECONDS:-20}
+
+bash scripts/setup.sh
+
+echo "== plain build"
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build -j "$jobs"
+ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300
+
+echo "== sanitizer build (clang, ASan + UBSan, fuzz targets)"
+CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DBREV_SANITIZE=ON -DBREV_FUZZ=ON -DBREV_BENCH=OFF
+cmake --build build-asan -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 600
+
+if [ "$fuzz_seconds" -gt 0 ] && [ -f build-asan/fuzzers.txt ]; then
+  echo "== fuzzing, ${fuzz_seconds}s per target"
+  while IFS='|' read -r target corpus; do
+    [ -n "$target" ] || continue
+    work=$(mktemp -d)
+    if [ -n "$corpus" ] && [ -d "$corpus" ]; then
+      cp -r "$corpus"/. "$work"/
+    fi
+    echo "-- $(basename "$target")"
+    "$target" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 \
+      -print_final_stats=0 "$work" 2>"$work.log" || { tail -n 60 "$work.log"; exit 1; }
+    rm -rf "$work" "$work.log"
+  done < build-asan/fuzzers.txt
+fi
+
+echo "== all tests passed"

@@ -1,0 +1,13 @@
+// The debugger output channel: where a process's trace lines go. One channel per process
+// (a shared library), like the OS facility it replaces. Lines are dropped unless the
+// environment variable BREVORAN_DEBUG_OUTPUT names a sink: "stderr" or a file path
+// (appended to). Tests capture lines through debugout_test.h.
+#pragma once
+#include "../standin_export.h"
+
+namespace debugout {
+
+// Sends one line (already terminated by the caller) to the debugger output.
+STANDIN_API void Write(const char* text);
+
+}  // namespace debugout
