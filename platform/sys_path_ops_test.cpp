@@ -124,6 +124,18 @@ TEST(SysPathMove, RenamesWithoutReplacing) {
   EXPECT_EQ(PATH_Move(Path(dir.win("none")).get(), Path(dir.win("x")).get()), kSysFileNotFound);
 }
 
+TEST(SysPathMove, ChangesTheSpellingOfAName) {
+  TempDir dir;
+  WriteFile(dir / "report.txt", "r");
+  EXPECT_EQ(PATH_Move(Path(dir.win("report.txt")).get(), Path(dir.win("Report.TXT")).get()), 0);
+  EXPECT_EQ(List(dir.win()), std::vector<std::string>{"Report.TXT"});
+  EXPECT_EQ(PATH_Move(Path(dir.win("Report.TXT")).get(), Path(dir.win("Report.TXT")).get()), 0);
+  WriteFile(dir / "other.txt", "o");
+  EXPECT_EQ(PATH_Move(Path(dir.win("other.txt")).get(), Path(dir.win("REPORT.txt")).get()),
+            kSysFileExists);
+  EXPECT_EQ(ReadFile(dir / "Report.TXT"), "r");
+}
+
 TEST(SysPathMove, CopiesAcrossFileSystems) {
   TempDir dir;
   // /dev/shm is a separate memory file system on most systems.
