@@ -38,6 +38,8 @@ TEST(SysPathNative, MapsDrivesRootsAndRelativePaths) {
       {"rel\\x", "rel/x"},
       {"C:\\x", "/srv/c/x"},
       {"c:\\", "/srv/c"},
+      {"C:rel\\x", "/srv/c/rel/x"},     // drive-relative: from the drive's root ...
+      {"Z:rel", "rel"},                   // ... or the current folder, which lies on Z:
       {"D:\\y\\z", "/srv/d/y/z"},
       {"\\\\files\\share\\a", "/mnt/share/a"},
       {"Z:\\a\\..\\b\\.\\c", "/b/c"},
