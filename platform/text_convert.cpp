@@ -106,7 +106,6 @@ inline bool IsLowSurrogate(char32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 inline bool IsSurrogate(char32_t u) { return u >= 0xD800 && u <= 0xDFFF; }
 
 constexpr uint64_t kHighBits8 = 0x8080808080808080ULL;
-constexpr uint64_t kHighBits16 = 0xFF80FF80FF80FF80ULL;
 
 #if defined(__SSE2__)
 // Widens the 16 bytes at s into 16 units at d; returns how many leading bytes were ASCII

@@ -20,7 +20,8 @@ void RoundTrip16(const char* src, size_t consumed, const char16_t* units, size_t
   char* d = back.data();
   Check(TXT_ConvertUtf16ToUtf8(&s, units + count, &d, back.data() + back.size(), kTxtStrict) ==
         kTxtConversionOk);
-  Check(size_t(d - back.data()) == consumed && std::memcmp(back.data(), src, consumed) == 0);
+  Check(size_t(d - back.data()) == consumed);
+  Check(consumed == 0 || std::memcmp(back.data(), src, consumed) == 0);
 }
 
 }  // namespace
@@ -52,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     char* b = back.data();
     Check(TXT_ConvertUtf32ToUtf8(&w, d32, &b, back.data() + back.size(), kTxtStrict) ==
           kTxtConversionOk);
-    Check(b - back.data() == s - src && std::memcmp(back.data(), src, size_t(b - back.data())) == 0);
+    Check(b - back.data() == s - src);
+    Check(b == back.data() || std::memcmp(back.data(), src, size_t(b - back.data())) == 0);
   }
 
   // Counted, with a target that is often too small.
