@@ -272,4 +272,28 @@ TEST_F(BindingTest, ExternalFunctions) {
   }
 }
 
+TEST_F(BindingTest, BindsWithTheEngineStandInResolver) {
+  void* engine = dlopen(ENGINE_STANDIN_PATH, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(engine, nullptr) << dlerror();
+  auto resolver = reinterpret_cast<NameResolver>(dlsym(engine, "EngineResolveName"));
+  ASSERT_NE(resolver, nullptr);
+  LoadedModule m(BINDTEST_VERBOMAGE);
+  ASSERT_TRUE(m.ok());
+  Snapshot names = m.Take(0);
+  EXPECT_EQ(m.Get<InitFn>("InitAdrsBrevMoteur")(0, resolver), 1);
+  // The engine offers some of the names; the others stay null.
+  int found = 0;
+  for (size_t i = 0; i < names.slots.size(); ++i) {
+    void* value = SlotValue(names.slots[i]);
+    EXPECT_EQ(value, resolver(0, names.names[i].c_str())) << names.names[i];
+    if (value != nullptr) {
+      EXPECT_EQ(value, dlsym(engine, names.names[i].c_str())) << names.names[i];
+      ++found;
+    }
+  }
+  EXPECT_GT(found, 0);
+  for (int r = 1; r < 3; ++r) EXPECT_EQ(m.Get<InitFn>(kExports[r])(0, resolver), 1);
+  dlclose(engine);
+}
+
 }  // namespace
