@@ -1,8 +1,11 @@
 #include "xml_wrapper.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <cstring>
 #include <string>
 
@@ -300,6 +303,39 @@ TEST(XmlInit, SeveralUsersShareTheLibraries) {
   EXPECT_EQ(XMLSHARE_Users(), 0);
   EXPECT_EQ(XML_Cleanup(), 0);  // one too many changes nothing
   EXPECT_EQ(XMLSHARE_Users(), 0);
+}
+
+// Two modules, each with its own copy of the layer, loaded side by side: the first one's
+// cleanup leaves the libraries to the second.
+TEST(XmlInit, TwoModulesInOneProcess) {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/xmlusers.XXXXXX";
+  ASSERT_NE(mkdtemp(dir.data()), nullptr);
+  void* modules[2];
+  for (int i = 0; i < 2; ++i) {
+    std::string copy = dir + "/user" + std::to_string(i) + ".so";
+    std::filesystem::copy_file(XML_USER_MODULE, copy);
+    modules[i] = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(modules[i], nullptr) << dlerror();
+  }
+  using Fn = int32_t (*)();
+  using ParseFn = int32_t (*)(const char*);
+  auto init = [&](int i) { return reinterpret_cast<Fn>(dlsym(modules[i], "XmlUserInit"))(); };
+  auto cleanup = [&](int i) { return reinterpret_cast<Fn>(dlsym(modules[i], "XmlUserCleanup"))(); };
+  auto parse = [&](int i, const char* text) {
+    return reinterpret_cast<ParseFn>(dlsym(modules[i], "XmlUserParse"))(text);
+  };
+  EXPECT_EQ(init(0), 0);
+  EXPECT_EQ(init(1), 0);
+  EXPECT_EQ(XMLSHARE_Users(), 2);
+  EXPECT_EQ(parse(0, "<a>abc</a>"), 3);
+  EXPECT_EQ(cleanup(0), 0);
+  EXPECT_EQ(XMLSHARE_Users(), 1);
+  EXPECT_EQ(parse(1, "<a>abcd</a>"), 4);
+  EXPECT_EQ(cleanup(1), 0);
+  EXPECT_EQ(XMLSHARE_Users(), 0);
+  for (void* m : modules) dlclose(m);
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
