@@ -204,7 +204,6 @@ TEST_F(Loader, AdministrationModuleAnswers) {
     int hostData = 0;
     LoaderRecord rec = Record(engine);
     rec.hostData = &hostData;
-    // Each scan loads the module afresh: call counts restart.
     LDR_FreeScannedModule();
     EXPECT_EQ(LDR_ScanModules(Folder().c_str(), &rec, sizeof engine), c.result) << c.script;
     EXPECT_NE(rec.adminModule, nullptr);
