@@ -568,7 +568,11 @@ int32_t LDR_ApplyStagedFile(const char* destFolder, const char* name, int32_t fo
     return finish(kLdrFileNotFound);
   }
 
-  const std::string companionNative = stagedNative + kCompanionSuffix;
+  // The companion is found in any letter case, as the staged copy is.
+  std::string companionNative;
+  if (!ToNative(staged + kCompanionSuffix, &companionNative)) {
+    companionNative = stagedNative + kCompanionSuffix;
+  }
   bool companionRead = false;
   if (::stat(companionNative.c_str(), &st) == 0) {
     std::string content;

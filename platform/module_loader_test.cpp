@@ -355,6 +355,7 @@ TEST_F(Loader, ApplyMovesTheStagedCopyIntoPlace) {
 
   // With a companion, the file lands under the companion's name.
   ASSERT_EQ(LDR_StageFile(Folder().c_str(), Win(root_ / "src" / "a.dll").c_str(), "\xE9.dll", 0), 0);
+  fs::rename(inst_ / "rmv_dir.adm" / "a.dll.trg", inst_ / "rmv_dir.adm" / "a.dll.TRG");
   EXPECT_EQ(LDR_ApplyStagedFile(Folder().c_str(), "A.DLL", 0), 0);  // any letter case
   EXPECT_EQ(ReadFile(inst_ / "\xC3\xA9.dll"), "new a");              // UTF-8 on disk
   EXPECT_FALSE(fs::exists(inst_ / "rmv_dir.adm"));
