@@ -267,6 +267,12 @@ int16_t KeepModuleName(const char* name, void* userData) {
 
 // InternalName and packed version of a native file (already known to be one of ours).
 bool InternalNameOfNative(const std::string& native, char* name, int32_t size, uint32_t* version) {
+  // Version blocks are always read with the ANSI setting, which is restored afterwards.
+  struct AnsiForQuery {
+    bool oem = FS_AreFileApisOem();
+    AnsiForQuery() { FS_SetFileApisToOem(false); }
+    ~AnsiForQuery() { FS_SetFileApisToOem(oem); }
+  } ansi;
   const uint32_t blockSize = resources::GetFileVersionInfoSize(native);
   if (blockSize == 0) return false;
   std::vector<uint8_t> block(blockSize);

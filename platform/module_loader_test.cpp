@@ -467,6 +467,7 @@ TEST_F(Loader, OemSettingDoesNotChangeWhatIsFound) {
   char engine[100];
   LoaderRecord rec = Record(engine);
   EXPECT_EQ(LDR_FindModules(Folder().c_str(), ".dll", &rec, sizeof engine), 0);
+  EXPECT_TRUE(FS_AreFileApisOem());  // restored after the version queries
   FS_SetFileApisToOem(false);
   EXPECT_STREQ(engine, "\xE9ngine.dll");  // ANSI
 }
