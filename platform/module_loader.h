@@ -10,6 +10,7 @@
 // for the file functions by the file-name helpers and mapped onto the POSIX tree at
 // the OS boundary. Called from one thread at a time.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 // The record the scan fills and hands to the administration module's entry "nlad".
@@ -24,6 +25,10 @@ struct LoaderRecord {
   uint32_t engineVersion;  // packed file version of the engine
   char stagedName[256];    // module with a staged update, written with the answer 1239
 };
+
+static_assert(offsetof(LoaderRecord, adminModule) == 16 && offsetof(LoaderRecord, engineName) == 32 &&
+              offsetof(LoaderRecord, engineVersion) == 40 &&
+              offsetof(LoaderRecord, stagedName) == 44 && sizeof(LoaderRecord) == 304);
 
 // The administration module's entry; its answer is read as 16 bits.
 using NladEntry = int32_t (*)(LoaderRecord* record);
