@@ -18,6 +18,7 @@
 #include "sys_path.h"
 #include "sys_path_native.h"
 #include "text_convert.h"
+#include "atom_table.h"
 
 namespace {
 
@@ -424,6 +425,15 @@ void* LDR_FindAdminModule(const char* folder) {
   record.size = sizeof record;
   if (LDR_FindModules(folder, ".dll", &record, 0) != 0) return nullptr;
   return record.adminModule;
+}
+
+void* LDR_FindAdminModuleByAtom(uint16_t atom) {
+  // Atom names hold at most 255 units; the folder text is ANSI like every loader path.
+  char16_t name[512];
+  if (winsys::GlobalGetAtomName(atom, name, int(std::size(name))) == 0) return nullptr;
+  char folder[1024];
+  if (TXT_Utf16ToCp1252Z(name, folder, int32_t(sizeof folder)) != 0) return nullptr;
+  return LDR_FindAdminModule(folder);
 }
 
 int32_t LDR_InStagingFolder(const char* path, int32_t* isFolder) {

@@ -68,6 +68,8 @@ void LDR_FreeScannedModule();
 // Scans folder without the engine search and answers the administration module's handle
 // (null when there is none); its entry is not called.
 void* LDR_FindAdminModule(const char* folder);
+// The same for the folder named by a global atom (the engine hands folders over this way).
+void* LDR_FindAdminModuleByAtom(uint16_t atom);
 
 // Copies source into the staging folder of destFolder, with a companion when finalName
 // differs (without regard to case) from the source's file name. Windows error code.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "atom_table.h"
 #include "fs_names.h"
 #include "sample_installation.h"
 #include "standin_script.h"
@@ -237,6 +238,26 @@ TEST_F(Loader, AdministrationModuleWithoutEntryOrThatCannotLoad) {
   EXPECT_STREQ(engine, "BrevMoteur.dll");  // the engine is still found
   EXPECT_EQ(LDR_ScanModules(Folder().c_str(), &rec, sizeof engine), -1);
   EXPECT_EQ(LDR_FindAdminModule(Folder().c_str()), nullptr);
+}
+
+TEST_F(Loader, AdministrationModuleFoundThroughAGlobalAtom) {
+  // The global atom table is per user: keep this test's atoms in its own runtime folder.
+  fs::create_directories(root_ / "run");
+  fs::permissions(root_ / "run", fs::perms::owner_all, fs::perm_options::replace);
+  setenv("XDG_RUNTIME_DIR", (root_ / "run").c_str(), 1);
+  Put(ENGINE_PATH, "BrevMoteur.dll");
+  Put(ADMIN_PATH, "admin.dll");
+  std::u16string folder;
+  for (char c : Folder()) folder += char16_t(static_cast<unsigned char>(c));
+  winsys::Atom atom = winsys::GlobalAddAtom(folder.c_str());
+  ASSERT_NE(atom, 0);
+  void* admin = LDR_FindAdminModuleByAtom(atom);
+  EXPECT_NE(admin, nullptr);
+  EXPECT_TRUE(Log().empty());  // found, not called
+  winsys::GlobalDeleteAtom(atom);
+  EXPECT_EQ(LDR_FindAdminModuleByAtom(atom), nullptr);  // the atom is gone
+  EXPECT_EQ(LDR_FindAdminModuleByAtom(0), nullptr);
+  unsetenv("XDG_RUNTIME_DIR");
 }
 
 TEST(LoaderPaths, StagingFolderNames) {
