@@ -315,7 +315,10 @@ int16_t WL_StepChar(uint8_t character, const uint8_t* charToCode, const uint8_t*
   const uint8_t* end = *regionEnd;
   for (;;) {
     WordListNodeView v;
-    if (pos >= end || !WL_ParseNode(pos, end, v)) return kWLLevelEnded;
+    if (pos >= end || !WL_ParseNode(pos, end, v)) {
+      *position = pos;  // short of the region end when the node data is damaged
+      return kWLLevelEnded;
+    }
     if (v.code == code) {
       if (digit && v.code == backslash) {
         // The digit's own node is a child of the backslash node. Children start after any
@@ -563,6 +566,7 @@ int16_t AddEntry(WordList* list, const char* word, const uint8_t* entry, void* b
   for (; matched < n; ++matched) {
     int16_t r = WL_StepChar(chars[matched], list->charToCode, &pos, &end, 2);
     if (r != kWLFound) {
+      if (r == kWLLevelEnded && pos != end) return -2;  // damaged node data
       answer = r;
       break;
     }

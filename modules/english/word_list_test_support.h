@@ -10,7 +10,8 @@
 
 namespace wltest {
 
-// Codes: space 1, apostrophe 2, hyphen 3, backslash 4, a..z 5..30, e-acute 31, e-grave 32.
+// Codes: space 1, apostrophe 2, hyphen 3, backslash 4, a..z 5..30, e-acute 31, e-grave 32,
+// oe 33.
 struct Alphabet {
   uint8_t charToCode[256] = {};
   uint8_t codeToChar[64] = {};
@@ -22,6 +23,7 @@ struct Alphabet {
     for (int c = 'a'; c <= 'z'; ++c) Set(static_cast<uint8_t>(c), static_cast<uint8_t>(5 + c - 'a'));
     Set(0xE9, 31);
     Set(0xE8, 32);
+    Set(0x9C, 33);  // oe ligature
   }
   void Set(uint8_t c, uint8_t code) {
     charToCode[c] = code;
@@ -62,13 +64,13 @@ inline void AppendToString(void* buffer, const char* text) {
   static_cast<std::string*>(buffer)->append(text);
 }
 
-// Mode 1 capitalises the first letter of the word; other modes capitalise all of it.
+// Mode 1 capitalises the whole word; other modes its first letter.
 inline int16_t Recapitalize(char* text, const char* listText, int16_t mode) {
   (void)listText;
   TheRecorder().recapitalized.push_back(std::to_string(mode) + ":" + text);
   for (char* p = text; *p && *p != '\t'; ++p) {
     if (*p >= 'a' && *p <= 'z') *p = static_cast<char>(*p - 32);
-    if (mode == 1) break;
+    if (mode != 1) break;
   }
   return 0;
 }
