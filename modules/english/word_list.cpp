@@ -60,6 +60,8 @@ WordListServices g_services{};
 const uint8_t kZeroTable[256] = {};
 
 bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
+constexpr uint8_t kSpace = ' ';
+constexpr uint8_t kBackslash = '\\';
 
 const uint8_t* CharTable(const WordList* list) {
   return list->charToCode ? list->charToCode : kZeroTable;
@@ -178,7 +180,7 @@ uint8_t WL_CodeOf(const WordList* list, uint8_t c) {
   const uint8_t* table = CharTable(list);
   if (IsDigit(c)) c = '\\';
   uint8_t code = table[c];
-  if (code == 0) code = table[' '];
+  if (code == 0) code = table[kSpace];
   return code & 0x3F;
 }
 
@@ -306,10 +308,10 @@ int16_t WL_StepChar(uint8_t character, const uint8_t* charToCode, const uint8_t*
                     const uint8_t** regionEnd, int16_t flags) {
   const uint8_t* table = charToCode ? charToCode : kZeroTable;
   const bool digit = IsDigit(character);
-  uint8_t code = table[digit ? '\\' : character];
-  if (code == 0) code = table[' '];
+  uint8_t code = table[digit ? kBackslash : character];
+  if (code == 0) code = table[kSpace];
   code &= 0x3F;
-  uint8_t backslash = table['\\'] ? table['\\'] : table[' '];
+  uint8_t backslash = table[kBackslash] ? table[kBackslash] : table[kSpace];
   backslash &= 0x3F;
   const uint8_t* pos = *position;
   const uint8_t* end = *regionEnd;
@@ -802,7 +804,7 @@ int32_t WL_NodeQuery(const WordList* list, const uint8_t* node, const uint8_t* e
   switch (selector) {
     case 1: {
       const uint8_t* table = CharTable(list);
-      uint8_t backslash = (table['\\'] ? table['\\'] : table[' ']) & 0x3F;
+      uint8_t backslash = (table[kBackslash] ? table[kBackslash] : table[kSpace]) & 0x3F;
       return v.code == backslash ? 2 : 1;
     }
     case 2: return v.hasSkip ? 1 : 0;

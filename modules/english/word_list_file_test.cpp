@@ -128,7 +128,7 @@ TEST_F(FileFixture, OwnTablesAreConvertedAndWrittenBackAsRead) {
   EXPECT_EQ(r->flags, kWLOwnTables | kWLTablesRead);
   EXPECT_EQ(r->charToCode[0xE9], 7);
   EXPECT_EQ(r->charToCode[0x8E], 0);
-  EXPECT_EQ(r->charToCode['a'], 5);
+  EXPECT_EQ(r->charToCode[static_cast<uint8_t>('a')], 5);
   EXPECT_EQ(r->codeToChar[7], 0xE9);
   EXPECT_EQ(r->codeToChar[5], 'a');
   EXPECT_EQ(RxFd(r, "\xE9", nullptr, nullptr, nullptr, 0), 6);
