@@ -232,6 +232,7 @@ void DiFr(WordList* list) {
     std::free(list->data);
     if (list->flags & kWLOwnTables) std::free(list->charToCode);
     std::free(list->tailText);
+    WL_DropSearchIndex(list);
     std::free(list);
     list = next;
   }
@@ -239,6 +240,7 @@ void DiFr(WordList* list) {
 
 namespace {
 void ResetOne(WordList* list, int16_t options) {
+  WL_DropSearchIndex(list);
   list->wordCount = 0;
   list->dataSize = 0;
   if (options & 1) {
@@ -359,42 +361,159 @@ int16_t WL_StepChar(uint8_t character, const uint8_t* charToCode, const uint8_t*
 
 namespace {
 
-// One step of a word walk: finds the node of character c in [pos, end), then (when `descend`)
-// moves pos/end to the node's children. Digits take two levels. Answers the StepChar result.
-struct WalkStep {
-  const uint8_t* node;       // the node found (the digit's letter node for a digit)
-  const uint8_t* slashNode;  // the backslash node of a digit, else null
-  const uint8_t* slashEnd;   // the backslash node's subtree end
-  const uint8_t* subtreeEnd;
-  bool hasEntries;
+// Offsets (plus one; 0 for none) of the top-level nodes and of the children of top-level nodes
+// without entries, with their subtree ends. Only node data decides them.
+constexpr int32_t kIndexMinSize = 32768;
+constexpr uint32_t kIndexAfterSearches = 64;
+
+}  // namespace
+
+struct WordListSearchIndex {
+  const uint8_t* data;
+  int32_t dataSize;
+  bool valid;
+  uint32_t searches;  // searches since the list last changed
+  uint32_t top[64];
+  uint32_t topEnd[64];
+  uint32_t second[64][64];
+  uint32_t secondEnd[64][64];
 };
 
-// Finds the node of character c in [pos, end); a digit takes two levels, the backslash node
-// and the letter below it. On success pos is the node and end its subtree end.
-int16_t StepOne(const WordList* list, uint8_t c, const uint8_t*& pos, const uint8_t*& end,
-                WalkStep& step) {
-  step.slashNode = nullptr;
-  if (IsDigit(c)) {
-    int16_t r = WL_StepChar('\\', list->charToCode, &pos, &end, 2);
-    if (r != kWLFound) return r;
-    WordListNodeView sv;
-    WL_ParseNode(pos, end, sv);
-    const uint8_t* children = WL_EntriesEnd(list, sv);
-    if (!children) return kWLLevelEnded;
-    step.slashNode = pos;
-    step.slashEnd = sv.subtreeEnd;
-    pos = children;
-    end = sv.subtreeEnd;
-    c = static_cast<uint8_t>(c + 0x31);
+void WL_DropSearchIndex(WordList* list) {
+  if (!list) return;
+  std::free(list->searchIndex);
+  list->searchIndex = nullptr;
+}
+
+bool WL_SearchIndexReady(const WordList* list) {
+  const WordListSearchIndex* ix = list ? list->searchIndex : nullptr;
+  return ix && ix->valid && ix->data == list->data && ix->dataSize == list->dataSize;
+}
+
+namespace {
+
+void BuildIndex(WordListSearchIndex* ix, const WordList* list) {
+  std::memset(ix->top, 0, sizeof ix->top);
+  std::memset(ix->second, 0, sizeof ix->second);
+  const uint8_t* base = list->data;
+  const uint8_t* end = base + list->dataSize;
+  const uint8_t* p = base;
+  while (p < end) {
+    WordListNodeView v;
+    if (!WL_ParseNode(p, end, v)) break;
+    if (!ix->top[v.code]) {
+      ix->top[v.code] = static_cast<uint32_t>(p - base) + 1;
+      ix->topEnd[v.code] = static_cast<uint32_t>(v.subtreeEnd - base);
+      if (!v.hasEntries) {
+        const uint8_t* q = v.afterSkip;
+        while (q < v.subtreeEnd) {
+          WordListNodeView c;
+          if (!WL_ParseNode(q, v.subtreeEnd, c)) break;
+          if (!ix->second[v.code][c.code]) {
+            ix->second[v.code][c.code] = static_cast<uint32_t>(q - base) + 1;
+            ix->secondEnd[v.code][c.code] = static_cast<uint32_t>(c.subtreeEnd - base);
+          }
+          if (!c.hasSkip) break;
+          q = c.subtreeEnd;
+        }
+      }
+    }
+    if (!v.hasSkip) break;
+    p = v.subtreeEnd;
   }
-  int16_t r = WL_StepChar(c, list->charToCode, &pos, &end, 2);
-  if (r != kWLFound) return r;
+  ix->data = list->data;
+  ix->dataSize = list->dataSize;
+  ix->valid = true;
+}
+
+// The list's index when it is worth having and up to date; builds it after a run of searches.
+const WordListSearchIndex* IndexFor(const WordList* list) {
+  if (list->dataSize < kIndexMinSize) return nullptr;
+  WordListSearchIndex* ix = list->searchIndex;
+  if (ix && ix->valid && ix->data == list->data && ix->dataSize == list->dataSize) return ix;
+  // Searches do not change a list's contents; the index is the library's own bookkeeping.
+  auto* l = const_cast<WordList*>(list);
+  if (!ix) {
+    ix = static_cast<WordListSearchIndex*>(std::calloc(1, sizeof(WordListSearchIndex)));
+    if (!ix) return nullptr;
+    l->searchIndex = ix;
+  }
+  ix->valid = false;
+  if (++ix->searches < kIndexAfterSearches) return nullptr;
+  BuildIndex(ix, list);
+  return ix;
+}
+
+// Scans one level [p, end) for a node code; the hot loop of every search. On kWLFound p is the
+// node, afterSkip where its entries or children start and subtreeEnd its subtree end. Damaged
+// data ends the level early (kWLLevelEnded with p short of end).
+inline int16_t ScanLevel(uint8_t code, const uint8_t*& p, const uint8_t* end, const uint8_t*& afterSkip,
+                         const uint8_t*& subtreeEnd) {
+  for (;;) {
+    if (p >= end) return kWLLevelEnded;
+    const uint8_t b = *p;
+    const uint8_t nodeCode = b & 0x3F;
+    const uint8_t* q = p + 1;
+    if (!(b & 0x40)) {
+      if (nodeCode == code) {
+        afterSkip = q;
+        subtreeEnd = end;
+        return kWLFound;
+      }
+      return code < nodeCode ? kWLBefore : kWLAfter;
+    }
+    if (code < nodeCode) return kWLBefore;
+    uint32_t skip;
+    if (q < end && q[0] != 0) {
+      skip = q[0];
+      q += 1;
+    } else if (end - q >= 3 && q[1] != 0) {
+      skip = static_cast<uint32_t>(q[1]) << 8 | q[2];
+      q += 3;
+    } else {
+      WordListNodeView v;
+      if (!WL_ParseNode(p, end, v)) return kWLLevelEnded;
+      skip = v.skip;
+      q = v.afterSkip;
+    }
+    if (skip > static_cast<uint32_t>(end - q)) return kWLLevelEnded;
+    if (nodeCode == code) {
+      afterSkip = q;
+      subtreeEnd = q + skip;
+      return kWLFound;
+    }
+    p = q + skip;
+  }
+}
+
+// Where the children of a node start: after its entries (when it has any). Null when the
+// entries overrun the node.
+inline const uint8_t* ChildrenStart(const WordList* list, const uint8_t* node, const uint8_t* afterSkip,
+                                    const uint8_t* subtreeEnd) {
+  if (!(*node & 0x80)) return afterSkip;
+  if (!(list->flags & kWLUseCodeFlags) || !list->codeFlags) {
+    // Lengths by first byte alone: the common case, kept tight.
+    const uint8_t* p = afterSkip;
+    const int extra = list->ext.extraEntryLength;
+    for (;;) {
+      if (p >= subtreeEnd) return nullptr;
+      int len = list->entryLengthTable[*p] + extra;
+      if (len < 1) len = 1;
+      if (len > subtreeEnd - p) return nullptr;
+      p += len;
+      if (p < subtreeEnd && *p == 0) {
+        ++p;
+        continue;
+      }
+      return p;
+    }
+  }
   WordListNodeView v;
-  WL_ParseNode(pos, end, v);
-  step.node = pos;
-  step.subtreeEnd = v.subtreeEnd;
-  step.hasEntries = v.hasEntries;
-  return r;
+  v.node = node;
+  v.hasEntries = true;
+  v.afterSkip = afterSkip;
+  v.subtreeEnd = subtreeEnd;
+  return WL_EntriesEnd(list, v);
 }
 
 }  // namespace
@@ -403,71 +522,129 @@ int16_t RxFd(const WordList* list, const char* word, const uint8_t** node, const
              void* perCharacterOut, int32_t flags) {
   if (node) *node = nullptr;
   if (!list || !word) return kWLLevelEnded;
+  const uint8_t* table = CharTable(list);
+  const uint8_t spaceCode = table[kSpace] & 0x3F;
+  const uint8_t slashCode = (table[kBackslash] ? table[kBackslash] : table[kSpace]) & 0x3F;
   const uint8_t* pos = list->data;
   const uint8_t* regionEnd = list->data + list->dataSize;
   const int mode = flags & 0xFF;
   auto* marks = static_cast<uint8_t*>(perCharacterOut);
   auto* pairs = static_cast<const uint8_t**>(perCharacterOut);
   int counted = 0;
-  const size_t n = std::strlen(word);
-  if (n == 0) {
-    if (end) *end = regionEnd;
-    if (mode == 1 && marks) marks[0] = 0;
-    return kWLLevelEnded;
-  }
-  WalkStep step{};
-  for (size_t i = 0; i < n; ++i) {
-    const uint8_t c = static_cast<uint8_t>(word[i]);
-    int16_t r = StepOne(list, c, pos, regionEnd, step);
-    if (r != kWLFound) {
-      if (end) *end = regionEnd;
-      if (mode == 1 && marks) marks[counted] = 0;
-      return (mode == 1 || mode == 2) ? static_cast<int16_t>(counted) : r;
+  int matched = 0;
+  const uint8_t* found = nullptr;       // node of the last character
+  const uint8_t* foundAfter = nullptr;  // its entries
+  const uint8_t* foundEnd = regionEnd;  // its subtree end
+  const uint8_t* slashNode = nullptr;
+  const uint8_t* slashEnd = nullptr;
+  int16_t result = kWLLevelEnded;
+  const auto* w = reinterpret_cast<const uint8_t*>(word);
+  // Nodes of the first one or two characters found through the index.
+  const uint8_t* known[2];
+  const uint8_t* knownEnd[2];
+  int knownCount = 0;
+  if (!*w) goto done;
+  if (const WordListSearchIndex* ix = IndexFor(list); ix && !IsDigit(w[0])) {
+    uint8_t c1 = table[w[0]] & 0x3F;
+    if (c1 == 0) c1 = spaceCode;
+    if (uint32_t o1 = ix->top[c1]) {
+      known[0] = list->data + o1 - 1;
+      knownEnd[0] = list->data + ix->topEnd[c1];
+      knownCount = 1;
+      if (w[1] && !IsDigit(w[1])) {
+        uint8_t c2 = table[w[1]] & 0x3F;
+        if (c2 == 0) c2 = spaceCode;
+        if (uint32_t o2 = ix->second[c1][c2]) {
+          known[1] = list->data + o2 - 1;
+          knownEnd[1] = list->data + ix->secondEnd[c1][c2];
+          knownCount = 2;
+        }
+      }
     }
-    WordListNodeView v;
-    WL_ParseNode(step.node, step.subtreeEnd, v);
-    if (node) *node = step.node;
+  }
+  for (;;) {
+    uint8_t c = *w++;
+    const uint8_t* afterSkip;
+    const uint8_t* subtreeEnd;
+    slashNode = nullptr;
+    if (matched < knownCount) {
+      // The index holds only nodes whose skip fields were read whole.
+      pos = known[matched];
+      afterSkip = pos + 1;
+      if (*pos & 0x40) afterSkip += pos[1] ? 1 : (pos[2] ? 3 : 5);
+      subtreeEnd = knownEnd[matched];
+      result = kWLFound;
+    } else if (IsDigit(c)) {
+      result = ScanLevel(slashCode, pos, regionEnd, afterSkip, subtreeEnd);
+      if (result != kWLFound) break;
+      const uint8_t* children = ChildrenStart(list, pos, afterSkip, subtreeEnd);
+      if (!children) {
+        result = kWLLevelEnded;
+        break;
+      }
+      slashNode = pos;
+      slashEnd = subtreeEnd;
+      pos = children;
+      regionEnd = subtreeEnd;
+      c = static_cast<uint8_t>(c + 0x31);
+    }
+    if (matched >= knownCount) {
+      uint8_t code = table[c] & 0x3F;
+      if (code == 0) code = spaceCode;
+      result = ScanLevel(code, pos, regionEnd, afterSkip, subtreeEnd);
+      if (result != kWLFound) break;
+    }
+    const bool hasEntries = (*pos & 0x80) != 0;
+    found = pos;
+    foundAfter = afterSkip;
+    foundEnd = subtreeEnd;
     if (mode == 1 && marks) {
-      marks[i] = step.hasEntries ? 2 : 1;
-      if (step.hasEntries) ++counted;
+      marks[matched] = hasEntries ? 2 : 1;
+      counted += hasEntries;
     } else if (mode == 2 && pairs) {
-      if (step.hasEntries) {
-        *pairs++ = v.afterSkip;
-        *pairs++ = step.subtreeEnd;
+      if (hasEntries) {
+        *pairs++ = afterSkip;
+        *pairs++ = subtreeEnd;
         ++counted;
       } else {
         *pairs++ = nullptr;
       }
     }
-    if (i + 1 < n) {
-      const uint8_t* children = WL_EntriesEnd(list, v);
-      if (!children) {
-        if (end) *end = regionEnd;
-        if (mode == 1 && marks) marks[i + 1] = 0;
-        return (mode == 1 || mode == 2) ? static_cast<int16_t>(counted) : static_cast<int16_t>(kWLLevelEnded);
-      }
-      pos = children;
-      regionEnd = step.subtreeEnd;
+    ++matched;
+    if (node) *node = pos;
+    if (!*w) {
+      result = hasEntries ? kWLWordFound : kWLPathNoEntries;
+      break;
     }
+    const uint8_t* children = ChildrenStart(list, pos, afterSkip, subtreeEnd);
+    if (!children) {
+      result = kWLLevelEnded;
+      break;
+    }
+    pos = children;
+    regionEnd = subtreeEnd;
   }
-  if ((flags & 0x100) && step.slashNode) {
-    if (node) *node = step.slashNode;
-    if (end) *end = step.slashEnd;
+done:
+  if (result == kWLWordFound || result == kWLPathNoEntries) {
+    if ((flags & 0x100) && slashNode) {
+      if (node) *node = slashNode;
+      if (end) *end = slashEnd;
+    } else if (end) {
+      *end = foundEnd;
+    }
+    if (mode == 0 && perCharacterOut) *static_cast<const uint8_t**>(perCharacterOut) = foundAfter;
   } else if (end) {
-    *end = step.subtreeEnd;
+    *end = regionEnd;
   }
+  (void)found;
   if (mode == 1) {
-    if (marks) marks[n] = 0;
+    if (marks) marks[matched] = 0;
     return static_cast<int16_t>(counted);
   }
   if (mode == 2) return static_cast<int16_t>(counted);
-  if (mode == 0 && perCharacterOut) {
-    WordListNodeView v;
-    WL_ParseNode(step.node, step.subtreeEnd, v);
-    *static_cast<const uint8_t**>(perCharacterOut) = v.afterSkip;
-  }
-  return step.hasEntries ? kWLWordFound : kWLPathNoEntries;
+  return result;
 }
+
 
 void WL_ReportAddError(void* textBuffer, const char* word, int16_t code) {
   if (!textBuffer) return;
@@ -749,6 +926,7 @@ int16_t AddEntry(WordList* list, const char* word, const uint8_t* entry, void* b
   }
   list->dataSize = static_cast<int32_t>(size);
   ++list->wordCount;
+  WL_DropSearchIndex(list);
   return answer;
 }
 

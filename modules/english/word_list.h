@@ -44,6 +44,8 @@ struct WordListExtHeader {
   int32_t extLong2;
 };
 
+struct WordListSearchIndex;
+
 struct WordList {
   int16_t version;
   int8_t lengthIncrement;
@@ -62,6 +64,9 @@ struct WordList {
   char* tailText;
   WordList* attachedList;
   WordList* chainedList;
+  // Kept by the library alone: where the first two levels' nodes lie, built after a run of
+  // searches on a large list and dropped by any change. Never written to a file.
+  WordListSearchIndex* searchIndex;
 };
 
 // Error codes of DiCr.
@@ -135,6 +140,9 @@ BREV_EXPORT WordList* DiCr(uint8_t* codeToChar, uint8_t* charToCode, int8_t leng
                            int8_t baseEntryLength, uint8_t lengthMask, uint8_t flags,
                            int16_t version, int16_t* error);
 BREV_EXPORT void DiFr(WordList* list);
+// Drops the search index of a list whose node data was changed from outside the library.
+void WL_DropSearchIndex(WordList* list);
+bool WL_SearchIndexReady(const WordList* list);
 void WL_Reset(WordList* list, int16_t options);
 void WL_BuildEntryLengthTable(WordList* list);
 int16_t WL_EntryLength(const WordList* list, const uint8_t* entry, const uint8_t* entryLengthTable,

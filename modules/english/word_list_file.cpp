@@ -141,6 +141,7 @@ void FreeOne(WordList* list) {
   std::free(list->data);
   if (list->flags & kWLOwnTables) std::free(list->charToCode);
   std::free(list->tailText);
+  WL_DropSearchIndex(list);
   std::free(list);
 }
 

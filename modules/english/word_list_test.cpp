@@ -343,6 +343,65 @@ TEST_F(ListFixture, ManyWordsRoundTripInAnyOrder) {
   EXPECT_EQ(visited, 3000);
 }
 
+// Large lists get a search index after a run of searches; answers must not change with it.
+TEST_F(ListFixture, SearchIndexGivesTheSameAnswers) {
+  std::mt19937 rng(11);
+  std::set<std::string> words;
+  const char letters[] = "abcdefghijklmnopqrstuvwxyz'0123";
+  while (words.size() < 9000) {
+    std::string w;
+    int len = 1 + static_cast<int>(rng() % 10);
+    for (int i = 0; i < len; ++i) w += letters[rng() % (sizeof letters - 1)];
+    words.insert(w);
+  }
+  WordList* l = Make();
+  const uint8_t e[] = {9};
+  for (const std::string& w : words) ASSERT_GT(WdAd(l, w.c_str(), e, nullptr, 0), 0);
+  ASSERT_GE(l->dataSize, 32768);
+  std::vector<std::string> probes(words.begin(), words.end());
+  for (const std::string& w : words) {
+    probes.push_back(w + "z");
+    probes.push_back(w.substr(0, w.size() / 2));
+    probes.push_back("z" + w);
+  }
+  // Answers and outputs before the index exists...
+  struct Answer {
+    int16_t r;
+    const uint8_t* node;
+    const uint8_t* end;
+    const uint8_t* entries;
+  };
+  auto ask = [&](const std::string& w) {
+    Answer a{};
+    a.r = RxFd(l, w.c_str(), &a.node, &a.end, &a.entries, 0);
+    return a;
+  };
+  std::vector<Answer> before;
+  for (const std::string& p : probes) {
+    WL_DropSearchIndex(l);
+    before.push_back(ask(p));
+  }
+  EXPECT_FALSE(WL_SearchIndexReady(l));
+  for (int i = 0; i < 100; ++i) ask("walk");
+  ASSERT_TRUE(WL_SearchIndexReady(l));
+  for (size_t i = 0; i < probes.size(); ++i) {
+    Answer a = ask(probes[i]);
+    EXPECT_EQ(a.r, before[i].r) << probes[i];
+    EXPECT_EQ(a.node, before[i].node) << probes[i];
+    EXPECT_EQ(a.end, before[i].end) << probes[i];
+    if (a.r == 6) {
+      EXPECT_EQ(a.entries, before[i].entries) << probes[i];
+    }
+    EXPECT_EQ(a.r == 6, words.count(probes[i]) == 1) << probes[i];
+  }
+  // A change drops the index; the new word is found at once.
+  ASSERT_GT(WdAd(l, "zzzzqq", e, nullptr, 0), 0);
+  EXPECT_FALSE(WL_SearchIndexReady(l));
+  EXPECT_EQ(RxFd(l, "zzzzqq", nullptr, nullptr, nullptr, 0), 6);
+  WL_Reset(l, 0);
+  EXPECT_EQ(RxFd(l, "zzzzqq", nullptr, nullptr, nullptr, 0), kWLLevelEnded);
+}
+
 TEST_F(ListFixture, PerCharacterResults) {
   WordList* l = Make();
   const uint8_t e[] = {9};
