@@ -361,8 +361,8 @@ int16_t WL_StepChar(uint8_t character, const uint8_t* charToCode, const uint8_t*
 
 namespace {
 
-// Offsets (plus one; 0 for none) of the top-level nodes and of the children of top-level nodes
-// without entries, with their subtree ends. Only node data decides them.
+// Offsets (plus one; 0 for none) of the top-level nodes and of their children, with their
+// subtree ends.
 constexpr int32_t kIndexMinSize = 32768;
 constexpr uint32_t kIndexAfterSearches = 64;
 
@@ -375,6 +375,7 @@ struct WordListSearchIndex {
   uint32_t searches;  // searches since the list last changed
   uint32_t top[64];
   uint32_t topEnd[64];
+  uint32_t topChildren[64];  // where the children start, after the entries as measured then
   uint32_t second[64][64];
   uint32_t secondEnd[64][64];
 };
@@ -394,6 +395,7 @@ namespace {
 
 void BuildIndex(WordListSearchIndex* ix, const WordList* list) {
   std::memset(ix->top, 0, sizeof ix->top);
+  std::memset(ix->topChildren, 0, sizeof ix->topChildren);
   std::memset(ix->second, 0, sizeof ix->second);
   const uint8_t* base = list->data;
   const uint8_t* end = base + list->dataSize;
@@ -404,8 +406,10 @@ void BuildIndex(WordListSearchIndex* ix, const WordList* list) {
     if (!ix->top[v.code]) {
       ix->top[v.code] = static_cast<uint32_t>(p - base) + 1;
       ix->topEnd[v.code] = static_cast<uint32_t>(v.subtreeEnd - base);
-      if (!v.hasEntries) {
-        const uint8_t* q = v.afterSkip;
+      const uint8_t* children = WL_EntriesEnd(list, v);
+      ix->topChildren[v.code] = children ? static_cast<uint32_t>(children - base) + 1 : 0;
+      if (children) {
+        const uint8_t* q = children;
         while (q < v.subtreeEnd) {
           WordListNodeView c;
           if (!WL_ParseNode(q, v.subtreeEnd, c)) break;
@@ -551,7 +555,13 @@ int16_t RxFd(const WordList* list, const char* word, const uint8_t** node, const
       known[0] = list->data + o1 - 1;
       knownEnd[0] = list->data + ix->topEnd[c1];
       knownCount = 1;
-      if (w[1] && !IsDigit(w[1])) {
+      // The second level is used only while the entries still end where they did: entry
+      // lengths may change with the dictionary's code flags.
+      const uint8_t* node1 = known[0];
+      const uint8_t* after1 = node1 + 1;
+      if (*node1 & 0x40) after1 += node1[1] ? 1 : (node1[2] ? 3 : 5);
+      if (w[1] && !IsDigit(w[1]) && ix->topChildren[c1] &&
+          ChildrenStart(list, node1, after1, knownEnd[0]) == list->data + ix->topChildren[c1] - 1) {
         uint8_t c2 = table[w[1]] & 0x3F;
         if (c2 == 0) c2 = spaceCode;
         if (uint32_t o2 = ix->second[c1][c2]) {

@@ -394,6 +394,19 @@ TEST_F(ListFixture, SearchIndexGivesTheSameAnswers) {
     }
     EXPECT_EQ(a.r == 6, words.count(probes[i]) == 1) << probes[i];
   }
+  // Entry lengths changed by the dictionary after the index was built: still the same answers.
+  l->ext.extraEntryLength = 1;
+  ASSERT_TRUE(WL_SearchIndexReady(l));
+  std::vector<Answer> withIndex;
+  for (size_t i = 0; i < 3000; ++i) withIndex.push_back(ask(probes[i]));
+  for (size_t i = 0; i < 3000; ++i) {
+    WL_DropSearchIndex(l);
+    Answer a = ask(probes[i]);
+    EXPECT_EQ(a.r, withIndex[i].r) << probes[i];
+    EXPECT_EQ(a.node, withIndex[i].node) << probes[i];
+  }
+  l->ext.extraEntryLength = 0;
+
   // A change drops the index; the new word is found at once.
   ASSERT_GT(WdAd(l, "zzzzqq", e, nullptr, 0), 0);
   EXPECT_FALSE(WL_SearchIndexReady(l));
