@@ -95,8 +95,8 @@ enum : int32_t {
 };
 
 // What the library needs from the module that compiles it in. Every member may be null:
-// no text is appended, no recapitalisation is made, the special-form test is skipped,
-// bytes are not translated, and built-in Windows-1252 lower-case and base-letter tables are used.
+// no text is appended, no recapitalisation is made, the special-form test is skipped, and
+// built-in Windows-1252 lower-case and base-letter tables are used.
 struct WordListServices {
   // Appends a text to an engine text buffer (the engine's A2BP).
   void (*appendText)(void* buffer, const char* text);
@@ -104,8 +104,6 @@ struct WordListServices {
   int16_t (*recapitalize)(char* text, const char* listText, int16_t mode);
   // The morphology's special-form test (MORPH_SpecialFormTest).
   int16_t (*specialFormTest)(const uint8_t* entry, int16_t length, char* out, int16_t mode);
-  const uint8_t* macToWindows;  // 256 bytes, 0 where Windows-1252 lacks the character
-  const uint8_t* windowsToMac;  // 256 bytes, 0 where Mac OS Roman lacks the character
   const uint8_t* lowerCase;     // 256 bytes
   const uint8_t* foldBase;      // 256 bytes: each character's base letter
 };

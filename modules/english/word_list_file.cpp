@@ -1,6 +1,8 @@
 // Word-list file reader and writer.
 #include "word_list_file.h"
 
+#include "text_macroman.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -110,31 +112,9 @@ int ReadExact(WordListStream* f, void* buffer, int32_t count, int32_t& consumed)
   return 0;
 }
 
-uint8_t MacToWindows(uint8_t c) {
-  const uint8_t* t = WL_Services().macToWindows;
-  if (!t || c == 0) return c;
-  return t[c] ? t[c] : static_cast<uint8_t>('?');
-}
-uint8_t WindowsToMac(uint8_t c) {
-  const uint8_t* t = WL_Services().windowsToMac;
-  if (!t || c == 0) return c;
-  return t[c] ? t[c] : static_cast<uint8_t>('?');
-}
-
-// Turns the tables as read (indexed and valued in Mac OS Roman) into Windows-1252 ones.
-void ConvertTables(uint8_t* charToCode, uint8_t* codeToChar) {
-  const WordListServices& s = WL_Services();
-  if (!s.macToWindows || !s.windowsToMac) return;
-  for (int i = 1; i < 64; ++i)
-    if (codeToChar[i]) codeToChar[i] = s.macToWindows[codeToChar[i]];
-  uint8_t old[256];
-  std::memcpy(old, charToCode, 256);
-  for (int c = 1; c < 256; ++c) {
-    uint8_t mac = s.windowsToMac[c];
-    uint8_t code = mac ? old[mac] : 0;
-    charToCode[c] = (code != 0 && code < 64 && codeToChar[code] != 0) ? code : 0;
-  }
-}
+// Bytes without a counterpart in the other character set become '?'.
+constexpr int32_t kMacToWin = kTxtMacToWin | ('?' << 8);
+constexpr int32_t kWinToMac = kTxtWinToMac | ('?' << 8);
 
 void FreeOne(WordList* list) {
   if (!list) return;
@@ -219,7 +199,8 @@ WordList* ReadOne(WordListStream* f, int16_t minVersion, int32_t& consumed, int1
       case 2: error = kWLReadTablesEmpty; return nullptr;
     }
     std::memcpy(block + kWLFileTablesSize, block, kWLFileTablesSize);
-    ConvertTables(l->charToCode, l->codeToChar);
+    // The working tables in Windows-1252: characters translated, the map re-indexed.
+    TXT_ConvertMacTables(l->codeToChar, 64, l->charToCode);
     l->flags |= kWLTablesRead;
   }
   WL_BuildEntryLengthTable(l);
@@ -246,10 +227,7 @@ WordList* ReadOne(WordListStream* f, int16_t minVersion, int32_t& consumed, int1
       return nullptr;
     }
     l->tailText[tailLen] = 0;
-    for (int32_t i = 0; i < tailLen; ++i) {
-      auto* b = reinterpret_cast<uint8_t*>(l->tailText) + i;
-      *b = MacToWindows(*b);
-    }
+    TXT_TranslateBytes(l->tailText, tailLen, nullptr, kMacToWin);
   }
   // The chained flag is restored by the caller once the chained list is read.
   l->flags |= fileFlags & kWLChained;
@@ -292,9 +270,10 @@ int16_t WriteOne(WordListStream* f, WordList* l) {
     uint8_t lenBytes[4];
     PutBE32(lenBytes, static_cast<int32_t>(len));
     if (!WriteAll(f, lenBytes, 4)) return kWLWriteTailLength;
-    std::unique_ptr<uint8_t[]> mac(new (std::nothrow) uint8_t[len + 1]);
+    std::unique_ptr<char[]> mac(new (std::nothrow) char[len + 1]);
     if (!mac) return kWLWriteTail;
-    for (size_t i = 0; i < len; ++i) mac[i] = WindowsToMac(static_cast<uint8_t>(text[i]));
+    std::memcpy(mac.get(), text, len);
+    TXT_TranslateBytes(mac.get(), static_cast<int32_t>(len), nullptr, kWinToMac);
     if (!WriteAll(f, mac.get(), static_cast<int32_t>(len))) return kWLWriteTail;
   }
   return 0;

@@ -120,7 +120,7 @@ TEST_F(FileFixture, OwnTablesAreConvertedAndWrittenBackAsRead) {
   tables[0x8E] = 7;
   tables[256 + 5] = 'a';
   tables[256 + 7] = 0x8E;
-  tables[0xE9] = 6;  // a Mac byte without a Windows counterpart here: dropped
+  tables[0xE9] = 6;  // Mac E-grave, whose code has no character: dropped
   bytes.insert(bytes.end(), tables.begin(), tables.end());
   int16_t error = -1;
   WordList* r = Read(bytes, error);
@@ -128,6 +128,7 @@ TEST_F(FileFixture, OwnTablesAreConvertedAndWrittenBackAsRead) {
   EXPECT_EQ(r->flags, kWLOwnTables | kWLTablesRead);
   EXPECT_EQ(r->charToCode[0xE9], 7);
   EXPECT_EQ(r->charToCode[0x8E], 0);
+  EXPECT_EQ(r->charToCode[0xC8], 0);
   EXPECT_EQ(r->charToCode[static_cast<uint8_t>('a')], 5);
   EXPECT_EQ(r->codeToChar[7], 0xE9);
   EXPECT_EQ(r->codeToChar[5], 'a');

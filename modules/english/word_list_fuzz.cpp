@@ -13,7 +13,6 @@ struct Tables {
   uint8_t charToCode[256] = {};
   uint8_t codeToChar[64] = {};
   uint8_t codeFlags[256] = {};
-  uint8_t identity[256] = {};
   Tables() {
     auto set = [this](uint8_t c, uint8_t code) {
       charToCode[c] = code;
@@ -26,7 +25,6 @@ struct Tables {
     for (int c = 'a'; c <= 'z'; ++c) set(static_cast<uint8_t>(c), static_cast<uint8_t>(5 + c - 'a'));
     for (int i = 0; i < 256; ++i) {
       codeFlags[i] = static_cast<uint8_t>(i % 7 == 0 ? kCodeTwoByte : (i % 5 == 0 ? kCodeMarked | kCodeExtraByte : 0));
-      identity[i] = static_cast<uint8_t>(i);
     }
   }
 };
@@ -47,8 +45,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     WordListServices s{};
     s.appendText = AppendNowhere;
     s.recapitalize = Recapitalize;
-    s.macToWindows = tables.identity;
-    s.windowsToMac = tables.identity;
     WL_SetServices(&s);
     return true;
   }();

@@ -1,5 +1,5 @@
-// Helpers shared by the word-list tests: a small alphabet, small Mac OS Roman tables covering
-// only the characters the tests use, and services recording what the library asks of them.
+// Helpers shared by the word-list tests: a small alphabet and services recording what the
+// library asks of them.
 #pragma once
 #include <cstdint>
 #include <cstring>
@@ -36,19 +36,6 @@ inline Alphabet& TestAlphabet() {
   return a;
 }
 
-// Printable ASCII maps to itself; e-acute is Mac 0x8E, e-grave Mac 0x8F.
-struct MacTables {
-  uint8_t toWindows[256] = {};
-  uint8_t toMac[256] = {};
-  MacTables() {
-    for (int c = 0x09; c < 0x7F; ++c) toWindows[c] = toMac[c] = static_cast<uint8_t>(c);
-    toWindows[0x8E] = 0xE9;
-    toMac[0xE9] = 0x8E;
-    toWindows[0x8F] = 0xE8;
-    toMac[0xE8] = 0x8F;
-  }
-};
-
 struct Recorder {
   std::vector<std::string> recapitalized;  // "mode:text" of each call
   std::vector<int> specialFormModes;
@@ -81,13 +68,10 @@ inline int16_t SpecialFormTest(const uint8_t*, int16_t, char*, int16_t mode) {
 }
 
 inline void InstallServices() {
-  static MacTables mac;
   WordListServices s{};
   s.appendText = AppendToString;
   s.recapitalize = Recapitalize;
   s.specialFormTest = SpecialFormTest;
-  s.macToWindows = mac.toWindows;
-  s.windowsToMac = mac.toMac;
   WL_SetServices(&s);
   TheRecorder() = Recorder{};
 }
