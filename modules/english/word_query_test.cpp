@@ -426,4 +426,19 @@ TEST_F(QueryFixture, WordsLongerThanTheBufferAreNotListed) {
   EXPECT_EQ(last, 1);
 }
 
+TEST_F(QueryFixture, LinesLongerThanTheirBufferAreNotHandedOn) {
+  // 85 code bytes make 257 characters of code text: with a one-letter word the line fits its
+  // 271 characters, with a 20-letter word it would not.
+  DiFr(list);
+  list = wltest::NewList(0, 85, 0, 0, 31);
+  std::vector<uint8_t> entry(85, 0x11);
+  Add("abcdefghijklmnopqrst", entry);
+  Add("b", entry);
+  Lines lines = All("-GE-X0");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].size(), 258u);
+  EXPECT_EQ(lines[0].substr(0, 7), "b\t/11 1");
+  EXPECT_EQ(All("-GE-X1"), (Lines{"abcdefghijklmnopqrst\t/11 ", "b\t/11 "}));
+}
+
 }  // namespace
