@@ -388,7 +388,8 @@ TEST(RpcSecurity, ServerRefusesAnotherUser) {
     addr.sun_family = AF_UNIX;
     std::strcpy(addr.sun_path, path.c_str());
     if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return 2;
-    if (write(fd, hello.data(), hello.size()) < 0) return 3;
+    // The server may refuse before the hello arrives; only its answer matters.
+    send(fd, hello.data(), hello.size(), MSG_NOSIGNAL);
     if (ReadStatus(fd) != rpc::kAccessDenied) return 1;
     return ReadStatus(fd) == 0xFFFFFFFF ? 0 : 4;  // and closed
   });
@@ -420,6 +421,15 @@ TEST(RpcSecurity, ClientRefusesAnotherUsersServer) {
     if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 4) != 0) return 2;
     char c = 'r';
     if (write(ready[1], &c, 1) != 1) return 3;
+    // Welcome whoever comes, as an impostor would.
+    int conn = accept(fd, nullptr, nullptr);
+    if (conn >= 0) {
+      char hello[512];
+      if (read(conn, hello, sizeof hello) > 0) {
+        const char welcome[4] = {0, 0, 0, 0};
+        if (write(conn, welcome, 4) != 4) return 3;
+      }
+    }
     if (read(finish[0], &c, 1) < 0) return 3;
     return 0;
   });
@@ -436,6 +446,7 @@ TEST(RpcSecurity, ClientRefusesAnotherUsersServer) {
     EXPECT_EQ(rpc::Call(b.b, kIface, 0, {}, {}, &reply), rpc::kAccessDenied);
   }
   close(finish[1]);
+  // The refused connection was closed before any hello: the impostor's accept sees EOF.
   const int code = Wait(child);
   close(ready[0]);
   if (code == 77) GTEST_SKIP() << "this machine does not let a process change its user id";
