@@ -113,6 +113,12 @@ TEST(IpcTwoProcesses, CallsPostsAndResults) {
   ASSERT_EQ(IPC_Connect(&c41, &e41), 0);
   ASSERT_EQ(IPC_Connect(&c42, &e42), 0);
 
+  // Another process cannot serve the same endpoint at the same time.
+  {
+    PeerServer second;
+    EXPECT_FALSE(second.Start({"BrevHost.41"}));
+    EXPECT_EQ(second.Wait(), 3);
+  }
   // A synchronous exchange of BSER records.
   {
     Message req;

@@ -236,9 +236,11 @@ Status Connect(const std::string& pipeName, Conn** out) {
     delete conn;
     return s;
   }
+  // A server that refuses us may answer before our hello is through: its answer counts.
   const std::string hello = HelloBytes(pipeName);
+  conn->WriteAll(hello.data(), hello.size());
   uint8_t welcome[4];
-  if (!conn->WriteAll(hello.data(), hello.size()) || !conn->ReadExact(welcome, 4)) {
+  if (!conn->ReadExact(welcome, 4)) {
     delete conn;
     return kServerUnavailable;
   }
