@@ -174,6 +174,23 @@ bool Conn::ReadExact(void* dst, size_t n) {
   return true;
 }
 
+bool Conn::ReadGrowing(std::vector<uint8_t>* out, size_t n) {
+  size_t got = 0;
+  try {
+    out->resize(0);
+    while (got < n) {
+      size_t chunk = got < kFirstChunk ? kFirstChunk : got;
+      if (chunk > n - got) chunk = n - got;
+      out->resize(got + chunk);
+      if (!ReadExact(out->data() + got, chunk)) return false;
+      got += chunk;
+    }
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
 bool Conn::WriteAll(const void* a, size_t na, const void* b, size_t nb, const void* c,
                     size_t nc) {
   iovec iov[3] = {{const_cast<void*>(a), na}, {const_cast<void*>(b), nb},
@@ -266,16 +283,26 @@ Status ReadReply(Conn* conn, CallReply* reply, Status* remoteStatus) {
   reply->body = nullptr;
   reply->bodySize = 0;
   if (argsSize > 0 && !conn->ReadExact(reply->args, argsSize)) return kCallFailed;
-  if (bodySize > 0) {
-    void* body = MemAllocate(bodySize);
-    if (body == nullptr) return kOutOfMemory;
-    if (!conn->ReadExact(body, bodySize)) {
+  // The body grows as its bytes arrive: a peer's claimed length alone allocates nothing.
+  size_t got = 0;
+  uint8_t* body = nullptr;
+  while (got < bodySize) {
+    size_t chunk = got < kFirstChunk ? kFirstChunk : got;
+    if (chunk > bodySize - got) chunk = bodySize - got;
+    auto* grown = static_cast<uint8_t*>(got == 0 ? MemAllocate(chunk) : std::realloc(body, got + chunk));
+    if (grown == nullptr) {
+      MemFree(body);
+      return kOutOfMemory;
+    }
+    body = grown;
+    if (!conn->ReadExact(body + got, chunk)) {
       MemFree(body);
       return kCallFailed;
     }
-    reply->body = body;
-    reply->bodySize = bodySize;
+    got += chunk;
   }
+  reply->body = body;
+  reply->bodySize = bodySize;
   return kOk;
 }
 

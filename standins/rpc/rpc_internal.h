@@ -57,6 +57,9 @@ class Conn {
                 const void* c = nullptr, size_t nc = 0);
   // errno of the last failed write (EPIPE when the peer had gone).
   int lastWriteError() const { return writeError_; }
+  // Reads n bytes into a vector, growing it only as the bytes arrive, so that a peer's
+  // claimed length alone never makes us allocate.
+  bool ReadGrowing(std::vector<uint8_t>* out, size_t n);
 
  private:
   int fd_;
@@ -67,6 +70,8 @@ class Conn {
 
 // Connects to a pipe: folder check, connect, peer check, hello.
 Status Connect(const std::string& pipeName, Conn** out);
+
+constexpr size_t kFirstChunk = 256 * 1024;
 
 // Reads one reply frame. The body goes to MemAllocate'd memory.
 Status ReadReply(Conn* conn, CallReply* reply, Status* remoteStatus);

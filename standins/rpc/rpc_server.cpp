@@ -130,14 +130,7 @@ void Serve(Pipe* pipe, int fd) {
           argsSize > length - (kRequestFixed - 4))
         break;
       const size_t bodySize = static_cast<size_t>(length - (kRequestFixed - 4) - argsSize);
-      try {
-        args.resize(argsSize);
-        body.resize(bodySize);
-      } catch (const std::bad_alloc&) {
-        break;
-      }
-      if (!conn->ReadExact(args.data(), argsSize) || !conn->ReadExact(body.data(), bodySize))
-        break;
+      if (!conn->ReadGrowing(&args, argsSize) || !conn->ReadGrowing(&body, bodySize)) break;
 
       CallOut out{};
       Routine routine = nullptr;

@@ -1,5 +1,6 @@
 // For tests: a private runtime folder per test program run, so that tests running in
-// parallel never see each other's pipes. Sets XDG_RUNTIME_DIR and TMPDIR before any test.
+// parallel never see each other's pipes. Sets XDG_RUNTIME_DIR and TMPDIR before the first
+// test runs, and removes the folder after the last.
 #pragma once
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -13,7 +14,7 @@ namespace rpc::test {
 
 class PrivateRuntimeEnvironment : public ::testing::Environment {
  public:
-  PrivateRuntimeEnvironment() {
+  void SetUp() override {
     const char* base = std::getenv("TMPDIR");
     std::string pattern = std::string(base && base[0] == '/' ? base : "/tmp") + "/brevt-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) std::abort();
@@ -25,7 +26,7 @@ class PrivateRuntimeEnvironment : public ::testing::Environment {
     setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
     setenv("TMPDIR", tmp.c_str(), 1);
   }
-  ~PrivateRuntimeEnvironment() override {
+  void TearDown() override {
     std::error_code ignored;
     std::filesystem::remove_all(root_, ignored);
   }
