@@ -1,6 +1,7 @@
 #include "ipc_transport.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -13,6 +14,7 @@
 
 #include "bser_message.h"
 #include "debugout_test.h"
+#include "rpc_test.h"
 #include "rpc_test_env.h"
 
 namespace {
@@ -267,6 +269,22 @@ TEST(IpcServers, DuplicateNamesAndStableRecords) {
   EXPECT_EQ(IPC_Call(cd.c, static_cast<int32_t>(req.size()), req.data(), nullptr), 0);
   IpcConnection* none = nullptr;
   EXPECT_EQ(IPC_Connect(&none, &d), 2);
+}
+
+TEST(IpcServers, AFailedRegistrationLeavesTheTable) {
+  IpcEndpoint e = Endpoint("BrevHost.folder");
+  IpcServer* first = nullptr;
+  ASSERT_EQ(IPC_StartServer(&first, &e, Handler), 0);  // makes the socket folder
+  const std::string folder = rpc::test::SocketFolder();
+  ASSERT_EQ(chmod(folder.c_str(), 0770), 0);  // a folder others may enter is not used
+  IpcEndpoint other = Endpoint("BrevHost.refused");
+  IpcServer* s = reinterpret_cast<IpcServer*>(1);
+  EXPECT_EQ(IPC_StartServer(&s, &other, Handler), -1);
+  EXPECT_EQ(s, reinterpret_cast<IpcServer*>(1));
+  ASSERT_EQ(chmod(folder.c_str(), 0700), 0);
+  EXPECT_EQ(IPC_StartServer(&s, &other, Handler), 0);  // the name was not taken
+  IPC_StopServer(s);
+  IPC_StopServer(first);
 }
 
 TEST(IpcServers, StopDuringACallFreesTheRecordAfterIt) {

@@ -207,6 +207,8 @@ TEST(IpcTwoProcesses, CallsPostsAndResults) {
   IpcReply* reply = reinterpret_cast<IpcReply*>(1);
   EXPECT_EQ(Send(c42, quit, &reply), 0);
   EXPECT_EQ(reply, nullptr);
+  // A post cannot start at all.
+  EXPECT_EQ(IPC_Post(c42, MSG_Size(quit.m), MSG_Data(quit.m)), -1);
   IPC_Disconnect(c41);
   IPC_Disconnect(c42);
   IPC_Term();
