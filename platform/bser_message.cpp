@@ -51,8 +51,8 @@ int32_t NameLength(const char* name) {
 
 // --- Writer ---
 
-// Appends an entry whose value is made of up to two pieces (an integer or string and,
-// for strings, nothing else): checks the size, grows the buffer, writes the bytes.
+// Appends an entry with a value of valueLength bytes: checks the size, grows the buffer,
+// writes the bytes. Nothing changes on failure.
 int32_t Append(IpcMessage* m, std::string_view name, int32_t kind, const void* value,
                int64_t valueLength) {
   const int64_t entryLength = kBserEntryOverhead + static_cast<int64_t>(name.size()) + valueLength;
