@@ -223,3 +223,23 @@ bool INTEG_CheckData(const uint8_t* b, size_t size) {
     return false;
   return SizeFor(adapterCapacity, hostCapacity) <= size;
 }
+
+void INTEG_StoreInstallations(IntegrationData* block, const InstallationEntry* entries,
+                              int32_t count, int32_t selected) {
+  if (block == nullptr) return;
+  if (count < 0) count = 0;
+  if (count > kMaxInstallations) count = kMaxInstallations;
+  uint8_t* b = Bytes(block);
+  StoreI32(b + kInstallCount, count);
+  StoreI32(b + kSelectedInstall, selected);
+  for (int32_t i = 0; i < count; ++i) {
+    uint8_t* p = b + kInstallations + static_cast<size_t>(i) * kInstallationEntrySize;
+    const InstallationEntry& e = entries[i];
+    StoreI32(p + kInstKind, e.kind);
+    StoreI32(p + kInstVersion, e.version);
+    StoreText(p + kInstFolder, e.folder, kInstFolderSize);
+    StoreText(p + kInstEngineFile, e.engineFile, kInstEngineFileSize);
+    StoreText(p + kInstAdaptersFolder, e.adaptersFolder, kInstAdaptersFolderSize);
+    StoreText(p + kInstProductName, e.productName, kInstProductNameSize);
+  }
+}

@@ -116,6 +116,10 @@ bool INTEG_GetHost(const IntegrationData* block, int32_t index, HostEntry* out);
 // arrays within the bytes). A block read from shared memory is checked before use.
 bool INTEG_CheckData(const uint8_t* bytes, size_t size);
 
+// Writes count (at most four) installation entries and the selected index into the header.
+void INTEG_StoreInstallations(IntegrationData* block, const InstallationEntry* entries,
+                              int32_t count, int32_t selected);
+
 // Writes the installation entries. At most four are kept (the records come sorted, best
 // first); a selected index outside them is refused with -4. 0 on success.
 int32_t INTEG_SetInstallations(IntegrationData** block, const InstallationRecord* records,
