@@ -1,0 +1,117 @@
+// The proofreading engine stand-in: answers the entries that start, open and stop the engine,
+// records every call and takes its answers from the test's script (standin_script.h).
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <type_traits>
+
+#include "../standin_export.h"
+#include "engine_records.h"
+#include "standin_script.h"
+
+namespace engine_standin {
+namespace {
+
+// The instance value handed back through the window block.
+struct EngineInstance {
+  uint32_t tag = 0x454E4731;  // 'ENG1'
+} g_instance;
+
+[[maybe_unused]] std::string Hex(uint32_t v) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "0x%X", v);
+  return buf;
+}
+
+}  // namespace
+}  // namespace engine_standin
+
+using engine_standin::Answer;
+using engine_standin::LogCall;
+using engine_standin::NextAnswer;
+
+#ifndef ENGINE_STANDIN_WITHOUT_INITTB
+extern "C" STANDIN_API int32_t InitTB_Adapt(EngineInitRecord* record) {
+  if (record == nullptr || record->version != kEngineInitRecordVersion ||
+      record->block == nullptr || record->block->version != kEngineInitBlockVersion) {
+    LogCall("InitTB_Adapt bad-record");
+    return -1;
+  }
+  EngineInitBlock* b = record->block;
+  LogCall("InitTB_Adapt flags=" + std::to_string(b->flags) +
+          " class=" + (b->windowClass ? b->windowClass : "(null)") +
+          " proc=" + (b->windowProc ? "yes" : "no") +
+          " record=" + (b->engineRecord ? "yes" : "no"));
+  Answer a = NextAnswer("InitTB_Adapt");
+  if ((a.value & 0xFFFF) == 0) b->instance = &engine_standin::g_instance;
+  return a.value;
+}
+#endif
+
+extern "C" STANDIN_API int32_t IEPC(IepcRecord* record) {
+  if (record == nullptr || record->version != kIepcRecordVersion) {
+    LogCall("IEPC bad-record");
+    return -1;
+  }
+  LogCall(std::string("IEPC module=") + (record->engineModule ? "yes" : "no") +
+          " instance=" + (record->instance == &engine_standin::g_instance ? "engine" : "other") +
+          " admin=" + (record->adminModule ? "yes" : "no"));
+  return NextAnswer("IEPC").value;
+}
+
+#ifndef ENGINE_STANDIN_WITHOUT_INXR
+extern "C" STANDIN_API int32_t inXR(int32_t first, int32_t second, InxrRecord* record) {
+  std::string line = "inXR " + engine_standin::Hex(uint32_t(first)) + " " + std::to_string(second);
+  if (record != nullptr) {
+    line += " " + std::to_string(record->version) + " " +
+            engine_standin::Hex(uint32_t(record->flags)) +
+            (record->engineRecord ? " record" : " no-record");
+  }
+  LogCall(line);
+  return NextAnswer("inXR").value;
+}
+#endif
+
+extern "C" STANDIN_API int32_t EEPC() {
+  LogCall("EEPC");
+  return NextAnswer("EEPC").value;
+}
+
+extern "C" STANDIN_API int32_t FTPC() {
+  LogCall("FTPC");
+  return NextAnswer("FTPC").value;
+}
+
+extern "C" STANDIN_API int32_t fiXR(int32_t mode) {
+  LogCall("fiXR " + std::to_string(mode));
+  return NextAnswer("fiXR").value;
+}
+
+namespace engine_standin {
+namespace {
+
+struct Offered {
+  const char* name;
+  void* function;
+};
+
+// The functions the engine offers by name; later work adds to it as callers need them.
+const Offered kOffered[] = {
+#ifndef ENGINE_STANDIN_WITHOUT_INXR
+    {"inXR", reinterpret_cast<void*>(&inXR)},
+#endif
+    {"fiXR", reinterpret_cast<void*>(&fiXR)},
+};
+
+}  // namespace
+}  // namespace engine_standin
+
+// The engine's name resolver: the address of a function it offers, null for any other name.
+extern "C" STANDIN_API void* EngineResolveName(intptr_t /*context*/, const char* name) {
+  if (name == nullptr) return nullptr;
+  for (const auto& f : engine_standin::kOffered) {
+    if (std::strcmp(f.name, name) == 0) return f.function;
+  }
+  return nullptr;
+}
+static_assert(std::is_same_v<decltype(&EngineResolveName), EngineNameResolver>);

@@ -1,0 +1,197 @@
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "engine_records.h"
+#include "module_loader.h"
+#include "standin_script.h"
+
+namespace {
+
+// Each test gets its own script and log files.
+class EngineStandin : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = std::filesystem::temp_directory_path() / "brevengine.XXXXXX";
+    dir_ = mkdtemp(tmpl.data());
+    script_ = dir_ + "/script.txt";
+    log_ = dir_ + "/calls.log";
+    setenv(engine_standin::kScriptVariable, script_.c_str(), 1);
+    setenv(engine_standin::kLogVariable, log_.c_str(), 1);
+  }
+  void TearDown() override {
+    for (void* h : handles_) dlclose(h);
+    unsetenv(engine_standin::kScriptVariable);
+    unsetenv(engine_standin::kLogVariable);
+    std::filesystem::remove_all(dir_);
+  }
+  void Script(const std::string& text) { std::ofstream(script_) << text; }
+  std::vector<std::string> Log() {
+    std::vector<std::string> lines;
+    std::ifstream in(log_);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+  void* Load(const char* path) {
+    void* h = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    EXPECT_NE(h, nullptr) << dlerror();
+    if (h) handles_.push_back(h);
+    return h;
+  }
+  template <typename F>
+  F Entry(void* h, const char* name) {
+    return reinterpret_cast<F>(dlsym(h, name));
+  }
+
+  std::string dir_, script_, log_;
+  std::vector<void*> handles_;
+};
+
+TEST_F(EngineStandin, StartAndStopAreRecordedInOrder) {
+  void* h = Load(ENGINE_PATH);
+  ASSERT_NE(h, nullptr);
+  auto init = Entry<InitTB_AdaptEntry>(h, kEntryInitTB_Adapt);
+  auto iepc = Entry<IEPCEntry>(h, kEntryIEPC);
+  auto inxr = Entry<inXREntry>(h, kEntryinXR);
+  auto eepc = Entry<EEPCEntry>(h, kEntryEEPC);
+  auto ftpc = Entry<FTPCEntry>(h, kEntryFTPC);
+  auto fixr = Entry<fiXREntry>(h, kEntryfiXR);
+  ASSERT_TRUE(init && iepc && inxr && eepc && ftpc && fixr);
+
+  int engineRecord = 0;
+  EngineInitBlock block{};
+  block.version = kEngineInitBlockVersion;
+  block.flags = 8;
+  block.windowClass = "brevoranMenu_kabo_class";
+  block.engineRecord = &engineRecord;
+  EngineInitRecord rec{kEngineInitRecordVersion, {0, 0, 0}, &block};
+  EXPECT_EQ(init(&rec), 0);
+  EXPECT_NE(block.instance, nullptr);
+
+  IepcRecord iepcRec{kIepcRecordVersion, 0, h, block.instance, nullptr};
+  EXPECT_EQ(iepc(&iepcRec), 0);
+  InxrRecord inxrRec{kInxrRecordVersion, kInxrRecordFlags, &engineRecord};
+  EXPECT_EQ(inxr(kInxrFirstArgument, 0, &inxrRec), 0);
+  EXPECT_EQ(eepc(), 0);
+  EXPECT_EQ(ftpc(), 0);
+  EXPECT_EQ(fixr(0), 0);
+
+  EXPECT_EQ(Log(), (std::vector<std::string>{
+                       "InitTB_Adapt flags=8 class=brevoranMenu_kabo_class proc=no record=yes",
+                       "IEPC module=yes instance=engine admin=no",
+                       "inXR 0x80010000 0 1 0x300 record",
+                       "EEPC",
+                       "FTPC",
+                       "fiXR 0",
+                   }));
+}
+
+TEST_F(EngineStandin, ScriptedAnswersAreTakenCallByCall) {
+  Script("# first open fails, then succeeds\n"
+         "InitTB_Adapt -3\n"
+         "InitTB_Adapt 0\n"
+         "inXR 0x10005   # a failure in the low 16 bits\n"
+         "fiXR 7\n");
+  void* h = Load(ENGINE_PATH);
+  ASSERT_NE(h, nullptr);
+  auto init = Entry<InitTB_AdaptEntry>(h, kEntryInitTB_Adapt);
+  EngineInitBlock block{};
+  block.version = kEngineInitBlockVersion;
+  EngineInitRecord rec{kEngineInitRecordVersion, {0, 0, 0}, &block};
+  EXPECT_EQ(init(&rec), -3);
+  EXPECT_EQ(block.instance, nullptr);  // a failed open hands back no instance
+  EXPECT_EQ(init(&rec), 0);
+  EXPECT_NE(block.instance, nullptr);
+  EXPECT_EQ(init(&rec), 0);  // the last line holds for later calls
+  EXPECT_EQ(Entry<inXREntry>(h, kEntryinXR)(kInxrFirstArgument, 0, nullptr), 0x10005);
+  EXPECT_EQ(Entry<fiXREntry>(h, kEntryfiXR)(2), 7);
+  EXPECT_EQ(Entry<EEPCEntry>(h, kEntryEEPC)(), 0);
+  EXPECT_EQ(Log().back(), "EEPC");
+}
+
+TEST_F(EngineStandin, BadRecordsAreRefused) {
+  void* h = Load(ENGINE_PATH);
+  ASSERT_NE(h, nullptr);
+  auto init = Entry<InitTB_AdaptEntry>(h, kEntryInitTB_Adapt);
+  EngineInitBlock block{};
+  block.version = 8;
+  EngineInitRecord rec{kEngineInitRecordVersion, {0, 0, 0}, &block};
+  EXPECT_EQ(init(&rec), -1);
+  EXPECT_EQ(init(nullptr), -1);
+  EXPECT_EQ(block.instance, nullptr);
+  EXPECT_EQ(Entry<IEPCEntry>(h, kEntryIEPC)(nullptr), -1);
+  EXPECT_EQ(Log(), (std::vector<std::string>{"InitTB_Adapt bad-record", "InitTB_Adapt bad-record",
+                                             "IEPC bad-record"}));
+}
+
+TEST_F(EngineStandin, NameResolverKnowsItsTableOnly) {
+  void* h = Load(ENGINE_PATH);
+  ASSERT_NE(h, nullptr);
+  auto resolve = Entry<EngineNameResolver>(h, "EngineResolveName");
+  ASSERT_NE(resolve, nullptr);
+  EXPECT_EQ(resolve(0, "inXR"), dlsym(h, "inXR"));
+  EXPECT_EQ(resolve(0, "fiXR"), dlsym(h, "fiXR"));
+  EXPECT_EQ(resolve(0, "glXR-unknown"), nullptr);
+  EXPECT_EQ(resolve(0, "inxr"), nullptr);
+  EXPECT_EQ(resolve(0, nullptr), nullptr);
+}
+
+TEST_F(EngineStandin, FaultyEnginesLackTheirEntry) {
+  void* noInit = Load(ENGINE_WITHOUT_INIT_PATH);
+  void* noSession = Load(ENGINE_WITHOUT_INXR_PATH);
+  ASSERT_TRUE(noInit && noSession);
+  EXPECT_EQ(dlsym(noInit, kEntryInitTB_Adapt), nullptr);
+  EXPECT_NE(dlsym(noInit, kEntryinXR), nullptr);
+  EXPECT_NE(dlsym(noSession, kEntryInitTB_Adapt), nullptr);
+  EXPECT_EQ(dlsym(noSession, kEntryinXR), nullptr);
+  EXPECT_NE(dlsym(noSession, kEntryEEPC), nullptr);
+  auto resolve = Entry<EngineNameResolver>(noSession, "EngineResolveName");
+  EXPECT_EQ(resolve(0, "inXR"), nullptr);
+}
+
+TEST_F(EngineStandin, AdministrationModuleAnswers) {
+  Script("nlad 5\nnlad 1203\nnlad 1239 BrevMoteur2.dll\nnlad 1239 " + std::string(300, 'n') + "\n");
+  void* h = Load(ADMIN_PATH);
+  ASSERT_NE(h, nullptr);
+  auto nlad = Entry<NladEntry>(h, "nlad");
+  ASSERT_NE(nlad, nullptr);
+  char engineName[100] = "BrevMoteur.dll";
+  LoaderRecord rec{};
+  rec.size = sizeof rec;
+  rec.kind = 15;
+  rec.engineName = engineName;
+  EXPECT_EQ(nlad(&rec), 5);
+  EXPECT_EQ(nlad(&rec), 1203);
+  EXPECT_EQ(rec.stagedName[0], '\0');
+  EXPECT_EQ(nlad(&rec), 1239);
+  EXPECT_STREQ(rec.stagedName, "BrevMoteur2.dll");
+  EXPECT_EQ(nlad(&rec), 1239);  // a name too long for the record is cut, never overflows
+  EXPECT_EQ(std::strlen(rec.stagedName), sizeof rec.stagedName - 1);
+
+  LoaderRecord wrongSize{};
+  wrongSize.size = 284;
+  EXPECT_EQ(nlad(&wrongSize), 0);
+  EXPECT_EQ(Log().front(), "nlad kind=15 engine=BrevMoteur.dll host=no");
+  EXPECT_EQ(Log().back(), "nlad bad-record");
+}
+
+TEST(EngineScript, Parsing) {
+  const std::string script =
+      "nlad 0x4D7 a.dll # staged\n"
+      "nlad nope\n"
+      "nladx 3\n"
+      "  nlad   -1  \n"
+      "# nlad 9\n";
+  auto answers = engine_standin::AnswersFor(script, "nlad");
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_EQ(answers[0].value, 1239);
+  EXPECT_EQ(answers[0].name, "a.dll");
+  EXPECT_EQ(answers[1].value, -1);
+}
+
+}  // namespace

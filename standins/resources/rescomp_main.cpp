@@ -1,0 +1,65 @@
+// rescomp: compiles a resource description into a source file that carries the resources.
+//   rescomp <description> <output source> [<depfile>]
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+
+#include "resource_compiler.h"
+
+namespace {
+
+bool WriteFile(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  return bool(out.flush());
+}
+
+// Make-style depfiles separate names with blanks; escape them.
+std::string DepName(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    if (c == ' ' || c == '#' || c == '$') out.push_back(c == '$' ? '$' : '\\');
+    out.push_back(c);
+  }
+  return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: rescomp <description> <output source> [<depfile>]\n");
+    return 2;
+  }
+  const std::string desc = argv[1], output = argv[2];
+  std::ifstream in(desc, std::ios::binary);
+  if (!in) {
+    std::fprintf(stderr, "rescomp: cannot read %s\n", desc.c_str());
+    return 1;
+  }
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string base = ".";
+  if (size_t slash = desc.rfind('/'); slash != std::string::npos) base = desc.substr(0, slash);
+  resources::CompileResult r = resources::CompileDescription(text, base, desc);
+  if (!r.ok) {
+    std::fprintf(stderr, "%s\n", r.error.c_str());
+    return 1;
+  }
+  if (!WriteFile(output, resources::ImageToSource(r.image))) {
+    std::fprintf(stderr, "rescomp: cannot write %s\n", output.c_str());
+    return 1;
+  }
+  if (argc == 4) {
+    std::ostringstream dep;
+    dep << DepName(output) << ":";
+    for (const std::string& f : r.inputs) dep << " " << DepName(f);
+    dep << "\n";
+    if (!WriteFile(argv[3], dep.str())) {
+      std::fprintf(stderr, "rescomp: cannot write %s\n", argv[3]);
+      return 1;
+    }
+  }
+  return 0;
+}
