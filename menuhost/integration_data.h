@@ -128,6 +128,21 @@ int32_t INTEG_SetInstallations(IntegrationData** block, const InstallationRecord
 int32_t INTEG_GetInstallations(const IntegrationData* block, InstallationRecord* records,
                                int32_t* selected);
 
+// Builds the block from the chosen installations and the selected one's adapters: 0 and the
+// block, or -2 without memory, or the codes of ADREG_ReadAdapters (6, -1, -2); on failure
+// *out is NULL.
+int32_t INTEG_BuildData(const InstallationRecord* records, int32_t count, int32_t selected,
+                        IntegrationData** out);
+
+// Publishes a copy of the block in the shared memory "BrevIntegData" and keeps it mapped:
+// 0 or -1. INTEG_UnpublishData removes it again; always safe to call.
+inline constexpr const char kIntegDataSharedName[] = "BrevIntegData";
+int32_t INTEG_PublishData(const IntegrationData* block);
+void INTEG_UnpublishData();
+// The published view (NULL when nothing is published) and its size.
+const IntegrationData* INTEG_PublishedData();
+size_t INTEG_PublishedSize();
+
 // Host matching.
 int32_t INTEG_MatchWildcard(const char* text, const char* pattern, bool ignoreCase);
 int32_t INTEG_FindAdapterForHost(const IntegrationData* block, const HostDescription* host,

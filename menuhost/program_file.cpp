@@ -1,5 +1,6 @@
 #include "program_file.h"
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <climits>
@@ -48,4 +49,9 @@ const SysPath* MENU_ProgramPath() {
 void MENU_FreeProgramPath() {
   PATH_Free(gProgramPath);
   gProgramPath = nullptr;
+}
+
+void* MENU_ProgramInstance() {
+  static void* instance = dlopen(nullptr, RTLD_LAZY);
+  return instance;
 }

@@ -12,3 +12,6 @@ int32_t MENU_GetModuleFileName(char* buffer, int32_t size);
 // The program path, made on first use; NULL when it cannot be made. Owned by the process.
 const SysPath* MENU_ProgramPath();
 void MENU_FreeProgramPath();
+
+// The running program's module handle (what the menu host hands around as its instance).
+void* MENU_ProgramInstance();
