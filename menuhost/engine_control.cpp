@@ -14,7 +14,6 @@
 #include "sys_library.h"
 #include "sys_path.h"
 #include "text_fold.h"
-#include "winsys.h"
 
 namespace {
 
@@ -149,11 +148,7 @@ int32_t ENG_AddLibsToPath() {
   return r;
 }
 
-intptr_t ENG_WindowProc(void* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
-  if (gStarting) return 0;
-  return winsys::DefWindowProc(static_cast<winsys::Window>(reinterpret_cast<uintptr_t>(window)), message,
-                               wParam, lParam);
-}
+bool ENG_IsStarting() { return gStarting; }
 
 int32_t MENU_StartEngine(const IntegrationData* block) {
   gStarting = true;

@@ -40,6 +40,9 @@ int32_t ENG_AddLibsToPath();
 int32_t ENG_AppendToPath(const char* folder);
 // A new 520-byte buffer (free with std::free) holding the special path, or NULL.
 char* ENG_GetSpecialFile(int32_t subSelector);
+// True while MENU_StartEngine runs.
+bool ENG_IsStarting();
+// The window procedure of the engine's windows: nothing happens while the engine starts.
 intptr_t ENG_WindowProc(void* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 
 SysLibrary* ENG_GetLibrary();
