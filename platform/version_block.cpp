@@ -6,6 +6,8 @@
 #include <string>
 
 #include "resource_reader.h"
+#include "sys_path.h"
+#include "sys_path_native.h"
 
 VersionInfo* VER_OpenNative(const char* nativePath) {
   if (nativePath == nullptr || *nativePath == '\0') return nullptr;
@@ -26,6 +28,12 @@ VersionInfo* VER_OpenNative(const char* nativePath) {
   info->size = int32_t(size);
   info->block = block;
   return info;
+}
+
+VersionInfo* VER_Open(const SysPath* path) {
+  std::string native;
+  if (path == nullptr || PATH_ToNative(path, &native) != kSysOk) return nullptr;
+  return VER_OpenNative(native.c_str());
 }
 
 const void* VER_QueryValue(VersionInfo* info, const char* name, uint32_t* length) {
@@ -107,4 +115,11 @@ bool VER_IsEngineModuleNative(const char* nativePath, int32_t* version, int32_t*
   } while (false);
   VER_Close(info);
   return ok;
+}
+
+bool VER_IsEngineModule(const SysPath* path, int32_t* version, int32_t* kind, char* productName,
+                        int32_t productNameSize) {
+  std::string native;
+  if (path == nullptr || PATH_ToNative(path, &native) != kSysOk) return false;
+  return VER_IsEngineModuleNative(native.c_str(), version, kind, productName, productNameSize);
 }

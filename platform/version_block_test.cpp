@@ -8,6 +8,7 @@
 #include <string>
 
 #include "resource_format.h"
+#include "sys_path.h"
 
 namespace {
 
@@ -147,6 +148,37 @@ TEST(VersionBlock, EngineModuleTest) {
                                        product, sizeof product));
   EXPECT_EQ(std::strlen(product), 63u);
   EXPECT_EQ(std::string(product, 8), "Ostrela ");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(VersionBlock, OpensThroughSystemPaths) {
+  // Z:\ is the POSIX root; the lookup forgives letter case as the file system there would.
+  std::string win = "Z:" + std::string(ENGINE_PATH);
+  for (char& c : win) {
+    if (c == '/') c = '\\';
+  }
+  for (std::string spelling : {win, win.substr(0, win.size() - 4) + ".DLL"}) {
+    SysPath* path = PATH_FromUtf8(spelling.c_str());
+    ASSERT_NE(path, nullptr);
+    VersionInfo* info = VER_Open(path);
+    ASSERT_NE(info, nullptr) << spelling;
+    EXPECT_STREQ(static_cast<const char*>(VER_QueryValue(info, "InternalName", nullptr)),
+                 "BrevMoteur");
+    VER_Close(info);
+    int32_t kind = -1;
+    EXPECT_TRUE(VER_IsEngineModule(path, nullptr, &kind, nullptr, 0));
+    EXPECT_EQ(kind, 0);
+    PATH_Free(path);
+  }
+  EXPECT_EQ(VER_Open(nullptr), nullptr);
+  SysPath* unmapped = PATH_FromUtf8("Q:\\nowhere\\BrevMoteur.dll");
+  ASSERT_NE(unmapped, nullptr);
+  EXPECT_EQ(VER_Open(unmapped), nullptr);
+  EXPECT_FALSE(VER_IsEngineModule(unmapped, nullptr, nullptr, nullptr, 0));
+  PATH_Free(unmapped);
 }
 
 }  // namespace
