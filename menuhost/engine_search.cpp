@@ -1,12 +1,10 @@
 // Finding the engine library of an installation folder by the version blocks of its
 // libraries.
 #include <cstring>
-#include <string>
 
 #include "ascii_text.h"
 #include "installations.h"
 #include "sys_path.h"
-#include "sys_path_native.h"
 #include "version_block.h"
 
 namespace {
@@ -28,10 +26,9 @@ int16_t KeepEngine(const char* name, void* user) {
   if (!HasDllExtension(name)) return 0;
   SysPath* path = PATH_Clone(s->folder);
   if (path == nullptr) return 0;
-  std::string native;
-  if (PATH_Append(path, name) == 0 && PATH_ToNative(path, &native) == 0 &&
-      VER_IsEngineModuleNative(native.c_str(), &s->record->version, &s->record->kind,
-                               s->record->productName, sizeof s->record->productName))
+  if (PATH_Append(path, name) == 0 &&
+      VER_IsEngineModule(path, &s->record->version, &s->record->kind, s->record->productName,
+                         sizeof s->record->productName))
     s->found = true;
   PATH_Free(path);
   return s->found ? 1 : 0;
