@@ -16,6 +16,7 @@
 #include "integration_data.h"
 #include "integrator.h"
 #include "module_loader.h"
+#include "sample_installation.h"
 #include "sys_path.h"
 #include "sys_path_native.h"
 
@@ -298,6 +299,31 @@ TEST(EngineRecordBuild, RefusesAFolderTooLongForItsBuffer) {
     std::free(engine.adaptersFolder);
     CFG_FreeRecordPaths(&record);
   }
+}
+
+// The whole chain on a copy of the sample installation: its configuration, the choice, the
+// block with the adapters found there, then the engine started and stopped.
+TEST_F(EngineStart, SampleInstallation) {
+  fs::path sample = sample_installation::CopyTo(root_ / "sample");
+  fs::copy_file(STD_ADAPTER_PATH, sample / "Adaptateurs" / "StdAdapter.dll",
+                fs::copy_options::skip_existing);
+  SysPath* config = PATH_FromNative((sample / "Integrateur" / "BrevoranConfig.ini").c_str());
+  InstallationRecord records[kMaxConfiguredInstallations] = {};
+  int32_t n = CFG_ReadInstallations(records, kMaxConfiguredInstallations, config);
+  PATH_Free(config);
+  int32_t selected = -1;
+  ASSERT_EQ(CFG_SelectInstallation(records, n, &selected), 1);
+  EXPECT_EQ(records[0].kind, 0);
+  ASSERT_EQ(INTEG_BuildData(records, 1, selected, &block_), 0);
+  CFG_FreeRecords(records, kMaxConfiguredInstallations);
+  AdapterEntry standard;
+  EXPECT_EQ(INTEG_FindStandardAdapter(block_, "Standard32", &standard), 0);
+
+  ASSERT_EQ(MENU_StartEngine(block_), kEngineStarted);
+  EXPECT_EQ(EntryNames(), (std::vector<std::string>{"InitTB_Adapt", "IEPC", "inXR"}));
+  EXPECT_EQ(std::string(ENG_GetEngineRecord()->installations[0].folder), WindowsOf(sample) + "\\");
+  MENU_ShutdownEngine();
+  EXPECT_EQ(EntryNames(), (std::vector<std::string>{"InitTB_Adapt", "IEPC", "inXR", "EEPC", "FTPC", "fiXR"}));
 }
 
 }  // namespace
