@@ -2,7 +2,12 @@
 #include "text_convert.h"
 
 #include <climits>
+#include <cstddef>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -101,113 +106,165 @@ inline bool IsLowSurrogate(char32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 inline bool IsSurrogate(char32_t u) { return u >= 0xD800 && u <= 0xDFFF; }
 
 constexpr uint64_t kHighBits8 = 0x8080808080808080ULL;
-constexpr uint64_t kHighBits16 = 0xFF80FF80FF80FF80ULL;
+
+#if defined(__SSE2__)
+// Widens the 16 bytes at s into 16 units at d; returns how many leading bytes were ASCII
+// (at least 1: the caller saw *s < 0x80).
+inline size_t AsciiPrefix8(const uint8_t* s, char16_t* d) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+  const __m128i zero = _mm_setzero_si128();
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_unpacklo_epi8(v, zero));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 8), _mm_unpackhi_epi8(v, zero));
+  const unsigned high = unsigned(_mm_movemask_epi8(v));
+  return high == 0 ? 16 : size_t(__builtin_ctz(high));
+}
+
+// Narrows the 8 units at s into 8 bytes at d; returns how many leading units were ASCII.
+inline size_t AsciiPrefix16(const char16_t* s, uint8_t* d) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(v, v));
+  const __m128i ascii = _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(int16_t(0xFF80))),
+                                        _mm_setzero_si128());
+  const unsigned notAscii = ~unsigned(_mm_movemask_epi8(ascii)) & 0xFFFF;
+  return notAscii == 0 ? 8 : size_t(__builtin_ctz(notAscii)) / 2;
+}
+#else
+inline size_t AsciiPrefix8(const uint8_t* s, char16_t* d) {
+  size_t n = 0;
+  while (n < 16 && s[n] < 0x80) {
+    d[n] = s[n];
+    ++n;
+  }
+  return n;
+}
+
+inline size_t AsciiPrefix16(const char16_t* s, uint8_t* d) {
+  size_t n = 0;
+  while (n < 8 && s[n] < 0x80) {
+    d[n] = uint8_t(s[n]);
+    ++n;
+  }
+  return n;
+}
+#endif
 
 // ------------------------------------------------------------------------------------------
 // Converter cores on unsigned bytes; both positions advance.
 
-int32_t Utf8To16(const uint8_t*& s, const uint8_t* end, char16_t*& d, char16_t* dend) {
-  int32_t result = kTxtConversionOk;
-  while (s < end) {
-    if (*s < 0x80) {
-      // Runs of ASCII, eight bytes at a time.
-      while (end - s >= 8 && dend - d >= 8) {
-        uint64_t w;
-        std::memcpy(&w, s, 8);
-        if (w & kHighBits8) break;
-        for (int i = 0; i < 8; ++i) d[i] = s[i];
-        s += 8;
-        d += 8;
-      }
-      while (s < end && *s < 0x80) {
-        if (d >= dend) return kTxtTargetExhausted;
-        *d++ = *s++;
-      }
-      if (s >= end) break;
-    }
-    const int length = TrailingBytes(*s) + 1;
-    if (length > end - s) {
-      result = kTxtSourceExhausted;
-      break;
-    }
-    if (!LegalSequence(s, length)) {
-      result = kTxtSourceIllegal;
-      break;
-    }
-    const char32_t ch = DecodeSequence(s, length);
-    // Legal sequences hold neither surrogates nor values above U+10FFFF.
-    if (ch <= 0xFFFF) {
-      if (d >= dend) {
-        result = kTxtTargetExhausted;
-        break;
-      }
-      *d++ = char16_t(ch);
-    } else {
-      if (dend - d < 2) {
-        result = kTxtTargetExhausted;
-        break;
-      }
-      const char32_t v = ch - 0x10000;
-      *d++ = char16_t(0xD800 + (v >> 10));
-      *d++ = char16_t(0xDC00 + (v & 0x3FF));
-    }
-    s += length;
+// One character the careful way: every bound checked, reference results.
+int32_t Utf8To16One(const uint8_t*& s, const uint8_t* end, char16_t*& d, char16_t* dend) {
+  const int length = TrailingBytes(*s) + 1;
+  if (length > end - s) return kTxtSourceExhausted;
+  if (!LegalSequence(s, length)) return kTxtSourceIllegal;
+  // Legal sequences hold neither surrogates nor values above U+10FFFF.
+  const char32_t ch = DecodeSequence(s, length);
+  if (ch <= 0xFFFF) {
+    if (d >= dend) return kTxtTargetExhausted;
+    *d++ = char16_t(ch);
+  } else {
+    if (dend - d < 2) return kTxtTargetExhausted;
+    const char32_t v = ch - 0x10000;
+    *d++ = char16_t(0xD800 + (v >> 10));
+    *d++ = char16_t(0xDC00 + (v & 0x3FF));
   }
-  return result;
+  s += length;
+  return kTxtConversionOk;
+}
+
+int32_t Utf8To16(const uint8_t*& s, const uint8_t* end, char16_t*& d, char16_t* dend) {
+  while (s < end) {
+    // While the target has a unit for every source byte left in this stretch, ASCII and
+    // two-byte sequences go without target checks.
+    const ptrdiff_t room = dend - d;
+    const uint8_t* stop = s + (end - s < room ? end - s : room);
+    while (s < stop) {
+      if (*s < 0x80) {
+        if (stop - s >= 16) {
+          // The leading ASCII bytes of the next sixteen, widened all at once (the stretch has
+          // room for sixteen units).
+          const size_t n = AsciiPrefix8(s, d);
+          s += n;
+          d += n;
+          continue;
+        }
+        *d++ = *s++;
+      } else if (*s >= 0xC2 && *s <= 0xDF && stop - s >= 2 && IsContinuation(s[1])) {
+        *d++ = char16_t((char16_t(s[0] & 0x1F) << 6) | (s[1] & 0x3F));
+        s += 2;
+      } else {
+        break;
+      }
+    }
+    if (s >= end) break;
+    const int32_t r = Utf8To16One(s, end, d, dend);
+    if (r != kTxtConversionOk) return r;
+  }
+  return kTxtConversionOk;
+}
+
+// One character the careful way.
+int32_t Utf16To8One(const char16_t*& s, const char16_t* end, uint8_t*& d, uint8_t* dend,
+                    int32_t flags) {
+  const char16_t* next = s + 1;
+  char32_t ch = *s;
+  if (IsHighSurrogate(ch)) {
+    if (next >= end) return kTxtSourceExhausted;
+    if (IsLowSurrogate(*next)) {
+      ch = ((ch - 0xD800) << 10) + (*next - 0xDC00) + 0x10000;
+      ++next;
+    } else if (flags == kTxtStrict) {
+      return kTxtSourceIllegal;
+    }
+  } else if (IsLowSurrogate(ch) && flags == kTxtStrict) {
+    return kTxtSourceIllegal;
+  }
+  const int length = EncodedLength(ch);
+  if (dend - d < length) return kTxtTargetExhausted;
+  d = EncodeUtf8(ch, length, d);
+  s = next;
+  return kTxtConversionOk;
 }
 
 int32_t Utf16To8(const char16_t*& s, const char16_t* end, uint8_t*& d, uint8_t* dend,
                  int32_t flags) {
-  int32_t result = kTxtConversionOk;
   while (s < end) {
-    if (*s < 0x80) {
-      while (end - s >= 4 && dend - d >= 4) {
-        uint64_t w;
-        std::memcpy(&w, s, 8);
-        if (w & kHighBits16) break;
-        d[0] = uint8_t(s[0]);
-        d[1] = uint8_t(s[1]);
-        d[2] = uint8_t(s[2]);
-        d[3] = uint8_t(s[3]);
-        s += 4;
-        d += 4;
-      }
-      while (s < end && *s < 0x80) {
-        if (d >= dend) return kTxtTargetExhausted;
-        *d++ = uint8_t(*s++);
-      }
-      if (s >= end) break;
-    }
-    const char16_t* start = s;
-    char32_t ch = *s++;
-    if (IsHighSurrogate(ch)) {
-      if (s >= end) {
-        s = start;
-        result = kTxtSourceExhausted;
-        break;
-      }
-      if (IsLowSurrogate(*s)) {
-        ch = ((ch - 0xD800) << 10) + (*s - 0xDC00) + 0x10000;
+    // While the target has three bytes for every unit left in this stretch, units outside the
+    // surrogate range go without target checks.
+    const ptrdiff_t room = (dend - d) / 3;
+    const char16_t* stop = s + (end - s < room ? end - s : room);
+    while (s < stop) {
+      const char16_t u = *s;
+      if (u < 0x80) {
+        if (stop - s >= 8) {
+          // The leading ASCII units of the next eight, stored as bytes all at once (the
+          // stretch has room for 24 bytes).
+          const size_t n = AsciiPrefix16(s, d);
+          s += n;
+          d += n;
+          continue;
+        }
+        *d++ = uint8_t(u);
         ++s;
-      } else if (flags == kTxtStrict) {
-        s = start;
-        result = kTxtSourceIllegal;
+      } else if (u < 0x800) {
+        d[0] = uint8_t(0xC0 | (u >> 6));
+        d[1] = uint8_t(0x80 | (u & 0x3F));
+        d += 2;
+        ++s;
+      } else if (!IsSurrogate(u)) {
+        d[0] = uint8_t(0xE0 | (u >> 12));
+        d[1] = uint8_t(0x80 | ((u >> 6) & 0x3F));
+        d[2] = uint8_t(0x80 | (u & 0x3F));
+        d += 3;
+        ++s;
+      } else {
         break;
       }
-    } else if (IsLowSurrogate(ch) && flags == kTxtStrict) {
-      s = start;
-      result = kTxtSourceIllegal;
-      break;
     }
-    const int length = EncodedLength(ch);
-    if (dend - d < length) {
-      s = start;
-      result = kTxtTargetExhausted;
-      break;
-    }
-    d = EncodeUtf8(ch, length, d);
+    if (s >= end) break;
+    const int32_t r = Utf16To8One(s, end, d, dend, flags);
+    if (r != kTxtConversionOk) return r;
   }
-  return result;
+  return kTxtConversionOk;
 }
 
 inline int32_t CountedResult(int32_t reference) {

@@ -41,7 +41,8 @@ int32_t TXT_Cp1252xSetPair(uint8_t byte, char16_t unit);
 
 // ---------------------------------------------------------------------------------------------
 // Counted converters. Counts are in/out: in, the units (or bytes) available; out, the units
-// consumed and written. A character is written whole or not at all.
+// consumed and written. A character is written whole or not at all. The target's units past
+// the written count (within the count given) may be used as scratch space.
 
 enum TxtCountedResult : int32_t {
   kTxtDone = 0,          // everything converted

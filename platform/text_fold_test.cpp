@@ -6,8 +6,8 @@ namespace {
 
 TEST(FoldTest, Table) {
   const uint8_t* t = TXT_FoldTable();
-  EXPECT_EQ('A', t['a']);
-  EXPECT_EQ('Z', t['z']);
+  EXPECT_EQ('A', t[0x61]);
+  EXPECT_EQ('Z', t[0x7A]);
   EXPECT_EQ(0x8A, t[0x9A]);
   EXPECT_EQ(0x8C, t[0x9C]);
   EXPECT_EQ(0x9F, t[0xFF]);

@@ -65,7 +65,7 @@ TEST(MacRomanTest, ConvertMacTables) {
   map[0x8E] = 1;  // é
   map[0x8F] = 2;  // è
   map[0x7F] = 3;  // has no Windows counterpart: its buffer byte becomes 0
-  map['a'] = 4;
+  map[0x61] = 4;
   map[0xB8] = 9;  // outside the buffer
   TXT_ConvertMacTables(buffer, 5, map);
   EXPECT_EQ(0x8E, buffer[0]);  // index 0 is left alone
@@ -74,7 +74,7 @@ TEST(MacRomanTest, ConvertMacTables) {
   EXPECT_EQ(0, buffer[3]);
   EXPECT_EQ(1, map[0xE9]);
   EXPECT_EQ(2, map[0xE8]);
-  EXPECT_EQ(4, map['a']);
+  EXPECT_EQ(4, map[0x61]);
   EXPECT_EQ(0, map[0x7F]);
   EXPECT_EQ(0, map[0xB8]);
   EXPECT_EQ(0, map[0x8E]);  // Windows Ž maps to Mac 0xFD, whose old entry was 0

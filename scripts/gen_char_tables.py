@@ -9,7 +9,8 @@ after changing this script; the output is committed.
     python3 scripts/gen_char_tables.py [/usr/share/unicode] > platform/char_tables.inc
 
 With --audit it prints instead how the result differs from the installed UCD and from the
-Unicode 3.2 data built into Python, so that every difference can be accounted for.
+Unicode 3.2 data built into Python, so that every difference can be accounted for. With
+--check FILE it exits non-zero when FILE is not what the script would write (a test runs it).
 """
 import sys
 import unicodedata
@@ -148,6 +149,10 @@ def audit(ucd):
     print('# Code points of the ranges assigned after 4.1 (left as "other"):')
     late = [cp for cp in sorted(category) if cp in data and cp not in age]
     print(' '.join(f'U+{cp:04X}' for cp in late))
+    print('# Code points of the ranges added in 4.0 or 4.1 (not covered by the 3.2 comparison):')
+    old = unicodedata.ucd_3_2_0
+    added = [cp for cp in sorted(category) if cp in age and old.category(chr(cp)) == 'Cn']
+    print(' '.join(f'U+{cp:04X} {category[cp]}' for cp in added))
     print('# Differences from Unicode 3.2 (Python unicodedata.ucd_3_2_0):')
     old = unicodedata.ucd_3_2_0
     for cp in sorted(category):
@@ -165,13 +170,25 @@ def audit(ucd):
 
 
 def main():
-    args = [a for a in sys.argv[1:] if a != '--audit']
+    argv = sys.argv[1:]
+    check = None
+    if '--check' in argv:
+        i = argv.index('--check')
+        check = argv[i + 1]
+        del argv[i:i + 2]
+    args = [a for a in argv if a != '--audit']
     ucd = args[0] if args else UCD
-    if '--audit' in sys.argv:
+    if '--audit' in argv:
         audit(ucd)
         return
     _, _, category, lower, upper, decomp = build(ucd)
-    print(emit(category, lower, upper, decomp))
+    text = emit(category, lower, upper, decomp) + '\n'
+    if check:
+        with open(check, encoding='utf-8') as f:
+            if f.read() != text:
+                sys.exit(f'{check} is not what scripts/gen_char_tables.py writes: regenerate it')
+        return
+    sys.stdout.write(text)
 
 
 if __name__ == '__main__':
