@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
+
+#include "sys_path.h"
+#include "sys_path_native.h"
 
 namespace {
 
@@ -131,6 +135,29 @@ TEST(IniParse, NullArguments) {
   EXPECT_EQ(INI_KeyAt(nullptr, 0), nullptr);
   EXPECT_EQ(INI_KeyValue(nullptr), nullptr);
   INI_Free(nullptr);
+}
+
+TEST(IniReadFile, ReadsAWholeFile) {
+  std::string path = std::string(std::getenv("BREV_TESTDATA")) + "/config_crlf.ini";
+  SysPath* p = PATH_FromNative(path.c_str());
+  IniPtr ini(INI_ReadFile(p));
+  PATH_Free(p);
+  ASSERT_NE(ini, nullptr);
+  IniSection* folders = INI_FindSection(ini.get(), "folders");
+  ASSERT_EQ(INI_KeyCount(folders), 2);
+  EXPECT_STREQ(INI_KeyValue(INI_KeyAt(folders, 0)), "..");
+  EXPECT_STREQ(INI_KeyName(INI_KeyAt(folders, 1)), "other ");
+  EXPECT_STREQ(INI_KeyValue(INI_KeyAt(folders, 1)), "C:\\Autre");
+}
+
+TEST(IniReadFile, MissingFileOrFolder) {
+  SysPath* missing = PATH_FromNative("/nonexistent/brevoran/config.ini");
+  EXPECT_EQ(INI_ReadFile(missing), nullptr);
+  PATH_Free(missing);
+  SysPath* folder = PATH_FromNative(std::getenv("BREV_TESTDATA"));
+  EXPECT_EQ(INI_ReadFile(folder), nullptr);
+  PATH_Free(folder);
+  EXPECT_EQ(INI_ReadFile(nullptr), nullptr);
 }
 
 }  // namespace

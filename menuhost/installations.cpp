@@ -7,10 +7,12 @@
 #include "program_file.h"
 #include "sys_path.h"
 #include "text_convert.h"
+#include "util_install_kinds.h"
 
 namespace {
 
-// Rank in the order of preference; kinds outside it come last.
+// Rank in the order of preference; kinds outside it come last, so that the sort has a
+// strict order (the pairwise comparison calls them equal to every kind).
 int KindRank(int32_t kind) {
   switch (kind) {
     case 0: return 0;
@@ -164,7 +166,7 @@ int32_t CFG_SelectInstallation(InstallationRecord* records, int32_t count, int32
   if (count == 0) return 0;
   int32_t pick = 0;
   for (int32_t i = 1; i < count; ++i) {
-    if (KindRank(records[i].kind) < KindRank(records[pick].kind)) pick = i;
+    if (INTEG_CompareInstallKinds(records[i].kind, records[pick].kind) > 0) pick = i;
   }
   if (selected != nullptr) *selected = pick;
   return count;
