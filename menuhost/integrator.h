@@ -112,7 +112,9 @@ struct StandardAdapterRequest {
   void* reserved;          // out: NULL
 };
 
-// The exported request function (also reachable as _GetIntegratorData@16).
+// The exported request function (also reachable as _GetIntegratorData@16). Where the buffer
+// is one of the records above, its size is sizeof that record; a NULL buffer or a smaller
+// one answers kIntegBufferTooSmall.
 extern "C" int32_t GetIntegratorData(int32_t unused, int32_t selector, void* buffer, int32_t size);
 int32_t INTEG_GetIntegratorDataImpl(int32_t unused, int32_t selector, void* buffer, int32_t size);
 
