@@ -275,8 +275,9 @@ bool ReleaseCapture() {
 // ---- keyboard ----
 
 int16_t GetKeyState(uint32_t vk) {
+  auto q = CurrentQueue();
   Guard lk(S().mu);
-  uint8_t k = S().keys[vk & 0xFF];
+  uint8_t k = q->keys[vk & 0xFF];
   return static_cast<int16_t>(((k & 0x80) ? 0x8000 : 0) | (k & 1));
 }
 
@@ -287,8 +288,9 @@ int16_t GetAsyncKeyState(uint32_t vk) {
 
 bool GetKeyboardState(uint8_t* table256) {
   if (!table256) return false;
+  auto q = CurrentQueue();
   Guard lk(S().mu);
-  std::copy(std::begin(S().keys), std::end(S().keys), table256);
+  std::copy(q->keys.begin(), q->keys.end(), table256);
   return true;
 }
 
@@ -375,7 +377,7 @@ void KeyEvent(uint32_t vk, bool up) {
   if (alt) data |= 1u << 29;
   if (up) data |= (1u << 30) | (1u << 31);
   else if (wasDown) data |= 1u << 30;
-  PostToQueue(q, Msg{target, msg, vk, static_cast<LParam>(static_cast<int32_t>(data)), NowMs(), S().cursor}, true);
+  PostInput(q, Msg{target, msg, vk, static_cast<LParam>(static_cast<int32_t>(data)), NowMs(), S().cursor});
 }
 
 }  // namespace
@@ -471,8 +473,8 @@ void Click(Window w, int button) {
   if (!o) return;
   auto q = QueueOf(o->thread);
   if (!q) return;
-  PostToQueue(q, Msg{w, down, 0, MakeLong(0, 0), NowMs(), pt}, true);
-  PostToQueue(q, Msg{w, up, 0, MakeLong(0, 0), NowMs(), pt}, true);
+  PostInput(q, Msg{w, down, 0, MakeLong(0, 0), NowMs(), pt});
+  PostInput(q, Msg{w, up, 0, MakeLong(0, 0), NowMs(), pt});
 }
 
 }  // namespace test

@@ -2,6 +2,7 @@
 // guards every table; window procedures, hooks and callbacks are always called with the
 // lock released.
 #pragma once
+#include <array>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -82,6 +83,7 @@ struct SentMessage {
 struct QueuedMsg {
   Msg m;
   uint64_t seq = 0;
+  std::shared_ptr<std::array<uint8_t, 256>> keys;   // key state when an input event happened
 };
 
 struct TimerObj {
@@ -118,6 +120,7 @@ struct ThreadQueue {
   uint32_t msgTime = 0;
   Point msgPos;
   int inSend = 0;                    // handling a message sent from another thread
+  std::array<uint8_t, 256> keys{};   // key state as of the last input message taken
 };
 
 struct State {
@@ -161,6 +164,7 @@ LResult SendInternal(Window w, uint32_t msg, WParam wp, LParam lp, bool* ok, int
 // Under the lock: handles one incoming send or task of q; answers whether it did.
 bool HandleOneIncoming(Guard& lk, const std::shared_ptr<ThreadQueue>& q);
 void PostToQueue(const std::shared_ptr<ThreadQueue>& q, const Msg& m, bool input);  // under the lock
+void PostInput(const std::shared_ptr<ThreadQueue>& q, const Msg& m);  // under the lock, with the key state
 // Runs fn on the thread tid: at once when it is the caller, else queued as a task. Under no lock.
 bool RunOnThread(uint32_t tid, std::function<void()> fn);
 // Runs fn on the thread tid and waits for its answer (handling incoming sends meanwhile).

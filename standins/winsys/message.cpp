@@ -57,8 +57,15 @@ bool HandleOneIncoming(Guard& lk, const std::shared_ptr<ThreadQueue>& q) {
 }
 
 void PostToQueue(const std::shared_ptr<ThreadQueue>& q, const Msg& m, bool input) {
-  QueuedMsg qm{m, ++S().msgSeq};
+  QueuedMsg qm{m, ++S().msgSeq, nullptr};
   (input ? q->input : q->posted).push_back(qm);
+  q->cv.notify_all();
+}
+
+void PostInput(const std::shared_ptr<ThreadQueue>& q, const Msg& m) {
+  QueuedMsg qm{m, ++S().msgSeq, std::make_shared<std::array<uint8_t, 256>>()};
+  std::copy(std::begin(S().keys), std::end(S().keys), qm.keys->begin());
+  q->input.push_back(qm);
   q->cv.notify_all();
 }
 
@@ -198,11 +205,13 @@ bool Retrieve(Msg* out, Window filter, uint32_t min, uint32_t max, uint32_t flag
     bool found = false;
     uint64_t seq = 0;
     bool fromInput = false;
+    std::shared_ptr<std::array<uint8_t, 256>> keys;
     for (auto* d : {&q->posted, &q->input}) {
       for (auto it = d->begin(); it != d->end(); ++it) {
         if (WindowMatches(it->m.window, filter) && InRange(it->m.message, min, max)) {
           m = it->m;
           seq = it->seq;
+          keys = it->keys;
           fromInput = d == &q->input;
           if (remove) d->erase(it);
           found = true;
@@ -227,6 +236,8 @@ bool Retrieve(Msg* out, Window filter, uint32_t min, uint32_t max, uint32_t flag
       }
     }
     if (found) {
+      // Taking an input message moves the thread's key state to that message's moment.
+      if (remove && keys) q->keys = *keys;
       q->msgTime = m.time;
       q->msgPos = m.pt;
       lk.unlock();

@@ -139,10 +139,11 @@ STANDIN_API uintptr_t GetPropAtom(Window w, uint16_t atom);
 STANDIN_API uintptr_t RemovePropAtom(Window w, uint16_t atom);
 
 // ---- keyboard state ----
-// High bit (0x8000) set while down; low bit toggles (GetKeyState's sign is "down").
+// GetKeyState: the calling thread's key state as of the input message it took last (the
+// sign is "down", bit 0 toggles); GetAsyncKeyState: the keyboard now.
 STANDIN_API int16_t GetKeyState(uint32_t vk);
 STANDIN_API int16_t GetAsyncKeyState(uint32_t vk);
-// The 256-byte state table (0x80 down, 0x01 toggled).
+// The thread's 256-byte state table (0x80 down, 0x01 toggled).
 STANDIN_API bool GetKeyboardState(uint8_t* table256);
 // Key for a character on the layout of this window system (a US layout): low byte the
 // virtual key, high byte bit 0 Shift, bit 1 Ctrl, bit 2 Alt; -1 when no key types it.
