@@ -77,7 +77,13 @@ bool RunOnThread(uint32_t tid, std::function<void()> fn) {
   Guard lk(S().mu);
   auto q = QueueOf(tid);
   if (!q || !q->alive) return false;
-  q->tasks.push_back(std::move(fn));
+  // Queued with the sent messages, so that work and sends keep their order.
+  auto sm = std::make_shared<SentMessage>();
+  sm->call = [fn = std::move(fn)]() -> LResult {
+    fn();
+    return 0;
+  };
+  q->incoming.push_back(sm);
   q->cv.notify_all();
   return true;
 }
