@@ -19,6 +19,7 @@
 #include "sample_installation.h"
 #include "sys_path.h"
 #include "sys_path_native.h"
+#include "winsys.h"
 
 namespace fs = std::filesystem;
 
@@ -324,6 +325,21 @@ TEST_F(EngineStart, SampleInstallation) {
   EXPECT_EQ(std::string(ENG_GetEngineRecord()->installations[0].folder), WindowsOf(sample) + "\\");
   MENU_ShutdownEngine();
   EXPECT_EQ(EntryNames(), (std::vector<std::string>{"InitTB_Adapt", "IEPC", "inXR", "EEPC", "FTPC", "fiXR"}));
+}
+
+TEST(EngineWindow, DefaultHandlingOnceStarted) {
+  winsys::WndClass wc;
+  wc.proc = [](winsys::Window w, uint32_t m, winsys::WParam wp, winsys::LParam lp) {
+    return static_cast<winsys::LResult>(ENG_WindowProc(reinterpret_cast<void*>(uintptr_t(w)), m, wp, lp));
+  };
+  wc.className = "brevoranMenu_kabo_class";
+  ASSERT_NE(winsys::RegisterClass(wc), 0);
+  winsys::Window w = winsys::CreateWindow(0, "brevoranMenu_kabo_class", "abcd", 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr);
+  ASSERT_NE(w, 0u);
+  EXPECT_FALSE(ENG_IsStarting());
+  const uint32_t kGetTextLength = 0x000E;
+  EXPECT_EQ(ENG_WindowProc(reinterpret_cast<void*>(uintptr_t(w)), kGetTextLength, 0, 0), 4);
+  winsys::DestroyWindow(w);
 }
 
 }  // namespace
