@@ -9,7 +9,10 @@ function(brev_add_test name)
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
     DISCOVERY_TIMEOUT 120
-    PROPERTIES ENVIRONMENT "BREV_TESTDATA=${CMAKE_CURRENT_SOURCE_DIR}/testdata;BREV_BUILD_DIR=${CMAKE_BINARY_DIR}")
+    # Two single-valued properties: a list in one property would be split by the
+    # discovery script and lose all but its first item.
+    PROPERTIES ENVIRONMENT "BREV_TESTDATA=${CMAKE_CURRENT_SOURCE_DIR}/testdata"
+               ENVIRONMENT_MODIFICATION "BREV_BUILD_DIR=set:${CMAKE_BINARY_DIR}")
 endfunction()
 
 # brev_add_fuzzer(<name> SOURCES <files...> [LIBS <targets...>] [CORPUS <dir>])

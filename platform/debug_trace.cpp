@@ -8,12 +8,15 @@
 
 void DBG_Print(const char* format, ...) {
   // 254 characters, the line feed and the terminator fill the 256-byte line.
-  char line[256];
-  va_list args;
-  va_start(args, format);
-  int n = std::vsnprintf(line, 255, format ? format : "", args);
-  va_end(args);
-  size_t len = n < 0 ? 0 : std::strlen(line);
+  char line[256] = "";
+  if (format != nullptr) {
+    va_list args;
+    va_start(args, format);
+    int n = std::vsnprintf(line, 255, format, args);
+    va_end(args);
+    if (n < 0) line[0] = '\0';
+  }
+  size_t len = std::strlen(line);
   line[len] = '\n';
   line[len + 1] = '\0';
   debugout::Write(line);

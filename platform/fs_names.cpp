@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "sys_path_native.h"
 #include "text_convert.h"
 #include "text_fold.h"
 
@@ -98,6 +99,17 @@ bool OsName(const char* name, std::string* out) {
     return false;
   }
   out->resize(std::strlen(out->c_str()));
+  // Callers hand over Windows-model names (drive letters, backslashes): they reach the
+  // disk through the same drive mapping as every other path of the system layer.
+  const bool drive = out->size() >= 2 && (*out)[1] == ':';
+  if (drive || out->find('\\') != std::string::npos) {
+    std::string native;
+    if (PATH_NativeFromUtf8(out->c_str(), &native) != 0) {
+      errno = ENOENT;
+      return false;
+    }
+    out->swap(native);
+  }
   return true;
 }
 
@@ -276,6 +288,7 @@ FsFind* FS_FindFirst(const char* pattern, int32_t mask, FsFindData* out) {
   if (slash == 0) folder = "/";
   // The wildcard part is matched against ANSI names.
   const char* wild = std::strrchr(pattern, '/');
+  if (const char* back = std::strrchr(pattern, '\\'); back && (!wild || back > wild)) wild = back;
   std::string wildcard = wild ? wild + 1 : pattern;
   if (wildcard == "*.*") wildcard = "*";
 

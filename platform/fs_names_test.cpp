@@ -165,4 +165,26 @@ TEST_F(FsNamesTest, FindWithMasksInNameOrder) {
   FS_FindClose(f);
 }
 
+TEST_F(FsNamesTest, WindowsModelNamesGoThroughTheDriveMapping) {
+  // Z:\ is the POSIX root; another drive exists only through BREVORAN_DRIVES.
+  std::string win = "Z:" + dir_;
+  for (char& c : win) c = c == '/' ? '\\' : c;
+  FILE* f = FS_OpenStream((win + "\\w.txt").c_str(), "wb");
+  ASSERT_NE(nullptr, f);
+  std::fclose(f);
+  EXPECT_TRUE(std::filesystem::exists(dir_ + "/w.txt"));
+
+  setenv("BREVORAN_DRIVES", ("Q=" + dir_).c_str(), 1);
+  FsFindData data;
+  FsFind* find = FS_FindFirst("Q:\\*.TXT", kFsFindFiles, &data);
+  ASSERT_NE(nullptr, find);
+  EXPECT_STREQ("w.txt", data.name);
+  FS_FindClose(find);
+  EXPECT_EQ(0, FS_Rename("Q:\\w.txt", "Q:\\v.txt"));
+  EXPECT_EQ(0, FS_Remove("q:\\V.TXT"));  // found without regard to case
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/v.txt"));
+  unsetenv("BREVORAN_DRIVES");
+  EXPECT_EQ(nullptr, FS_OpenStream("Q:\\w.txt", "wb"));  // unmapped drive
+}
+
 }  // namespace

@@ -18,6 +18,7 @@
 #include "sys_path.h"
 #include "sys_path_native.h"
 #include "text_convert.h"
+#include "atom_table.h"
 
 namespace {
 
@@ -267,6 +268,12 @@ int16_t KeepModuleName(const char* name, void* userData) {
 
 // InternalName and packed version of a native file (already known to be one of ours).
 bool InternalNameOfNative(const std::string& native, char* name, int32_t size, uint32_t* version) {
+  // Version blocks are always read with the ANSI setting, which is restored afterwards.
+  struct AnsiForQuery {
+    bool oem = FS_AreFileApisOem();
+    AnsiForQuery() { FS_SetFileApisToOem(false); }
+    ~AnsiForQuery() { FS_SetFileApisToOem(oem); }
+  } ansi;
   const uint32_t blockSize = resources::GetFileVersionInfoSize(native);
   if (blockSize == 0) return false;
   std::vector<uint8_t> block(blockSize);
@@ -420,6 +427,15 @@ void* LDR_FindAdminModule(const char* folder) {
   return record.adminModule;
 }
 
+void* LDR_FindAdminModuleByAtom(uint16_t atom) {
+  // Atom names hold at most 255 units; the folder text is ANSI like every loader path.
+  char16_t name[512];
+  if (winsys::GlobalGetAtomName(atom, name, int(std::size(name))) == 0) return nullptr;
+  char folder[1024];
+  if (TXT_Utf16ToCp1252Z(name, folder, int32_t(sizeof folder)) != 0) return nullptr;
+  return LDR_FindAdminModule(folder);
+}
+
 int32_t LDR_InStagingFolder(const char* path, int32_t* isFolder) {
   if (isFolder != nullptr) *isFolder = 0;
   if (path == nullptr) return 0;
@@ -568,7 +584,11 @@ int32_t LDR_ApplyStagedFile(const char* destFolder, const char* name, int32_t fo
     return finish(kLdrFileNotFound);
   }
 
-  const std::string companionNative = stagedNative + kCompanionSuffix;
+  // The companion is found in any letter case, as the staged copy is.
+  std::string companionNative;
+  if (!ToNative(staged + kCompanionSuffix, &companionNative)) {
+    companionNative = stagedNative + kCompanionSuffix;
+  }
   bool companionRead = false;
   if (::stat(companionNative.c_str(), &st) == 0) {
     std::string content;

@@ -10,6 +10,7 @@
 // for the file functions by the file-name helpers and mapped onto the POSIX tree at
 // the OS boundary. Called from one thread at a time.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 // The record the scan fills and hands to the administration module's entry "nlad".
@@ -24,6 +25,10 @@ struct LoaderRecord {
   uint32_t engineVersion;  // packed file version of the engine
   char stagedName[256];    // module with a staged update, written with the answer 1239
 };
+
+static_assert(offsetof(LoaderRecord, adminModule) == 16 && offsetof(LoaderRecord, engineName) == 32 &&
+              offsetof(LoaderRecord, engineVersion) == 40 &&
+              offsetof(LoaderRecord, stagedName) == 44 && sizeof(LoaderRecord) == 304);
 
 // The administration module's entry; its answer is read as 16 bits.
 using NladEntry = int32_t (*)(LoaderRecord* record);
@@ -63,6 +68,8 @@ void LDR_FreeScannedModule();
 // Scans folder without the engine search and answers the administration module's handle
 // (null when there is none); its entry is not called.
 void* LDR_FindAdminModule(const char* folder);
+// The same for the folder named by a global atom (the engine hands folders over this way).
+void* LDR_FindAdminModuleByAtom(uint16_t atom);
 
 // Copies source into the staging folder of destFolder, with a companion when finalName
 // differs (without regard to case) from the source's file name. Windows error code.

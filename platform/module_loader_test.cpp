@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "atom_table.h"
 #include "fs_names.h"
 #include "sample_installation.h"
 #include "standin_script.h"
@@ -204,7 +205,6 @@ TEST_F(Loader, AdministrationModuleAnswers) {
     int hostData = 0;
     LoaderRecord rec = Record(engine);
     rec.hostData = &hostData;
-    // Each scan loads the module afresh: call counts restart.
     LDR_FreeScannedModule();
     EXPECT_EQ(LDR_ScanModules(Folder().c_str(), &rec, sizeof engine), c.result) << c.script;
     EXPECT_NE(rec.adminModule, nullptr);
@@ -238,6 +238,26 @@ TEST_F(Loader, AdministrationModuleWithoutEntryOrThatCannotLoad) {
   EXPECT_STREQ(engine, "BrevMoteur.dll");  // the engine is still found
   EXPECT_EQ(LDR_ScanModules(Folder().c_str(), &rec, sizeof engine), -1);
   EXPECT_EQ(LDR_FindAdminModule(Folder().c_str()), nullptr);
+}
+
+TEST_F(Loader, AdministrationModuleFoundThroughAGlobalAtom) {
+  // The global atom table is per user: keep this test's atoms in its own runtime folder.
+  fs::create_directories(root_ / "run");
+  fs::permissions(root_ / "run", fs::perms::owner_all, fs::perm_options::replace);
+  setenv("XDG_RUNTIME_DIR", (root_ / "run").c_str(), 1);
+  Put(ENGINE_PATH, "BrevMoteur.dll");
+  Put(ADMIN_PATH, "admin.dll");
+  std::u16string folder;
+  for (char c : Folder()) folder += char16_t(static_cast<unsigned char>(c));
+  winsys::Atom atom = winsys::GlobalAddAtom(folder.c_str());
+  ASSERT_NE(atom, 0);
+  void* admin = LDR_FindAdminModuleByAtom(atom);
+  EXPECT_NE(admin, nullptr);
+  EXPECT_TRUE(Log().empty());  // found, not called
+  winsys::GlobalDeleteAtom(atom);
+  EXPECT_EQ(LDR_FindAdminModuleByAtom(atom), nullptr);  // the atom is gone
+  EXPECT_EQ(LDR_FindAdminModuleByAtom(0), nullptr);
+  unsetenv("XDG_RUNTIME_DIR");
 }
 
 TEST(LoaderPaths, StagingFolderNames) {
@@ -356,6 +376,7 @@ TEST_F(Loader, ApplyMovesTheStagedCopyIntoPlace) {
 
   // With a companion, the file lands under the companion's name.
   ASSERT_EQ(LDR_StageFile(Folder().c_str(), Win(root_ / "src" / "a.dll").c_str(), "\xE9.dll", 0), 0);
+  fs::rename(inst_ / "rmv_dir.adm" / "a.dll.trg", inst_ / "rmv_dir.adm" / "a.dll.TRG");
   EXPECT_EQ(LDR_ApplyStagedFile(Folder().c_str(), "A.DLL", 0), 0);  // any letter case
   EXPECT_EQ(ReadFile(inst_ / "\xC3\xA9.dll"), "new a");              // UTF-8 on disk
   EXPECT_FALSE(fs::exists(inst_ / "rmv_dir.adm"));
@@ -467,6 +488,7 @@ TEST_F(Loader, OemSettingDoesNotChangeWhatIsFound) {
   char engine[100];
   LoaderRecord rec = Record(engine);
   EXPECT_EQ(LDR_FindModules(Folder().c_str(), ".dll", &rec, sizeof engine), 0);
+  EXPECT_TRUE(FS_AreFileApisOem());  // restored after the version queries
   FS_SetFileApisToOem(false);
   EXPECT_STREQ(engine, "\xE9ngine.dll");  // ANSI
 }

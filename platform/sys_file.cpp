@@ -90,6 +90,8 @@ int32_t FILE_Close(SysFile* file) {
   return r;
 }
 
+// A handle opened without the access a transfer needs gives EBADF here; it is the access
+// denial Windows reports for it.
 int32_t FILE_Read(SysFile* file, void* buffer, int64_t* count) {
   if (count == nullptr) return kSysIllegalArgument;
   int64_t want = *count;
@@ -103,7 +105,7 @@ int32_t FILE_Read(SysFile* file, void* buffer, int64_t* count) {
   while (done < want) {
     ssize_t got = read(file->fd, p + done, static_cast<size_t>(want - done));
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return SYS_ErrorFromSystem(errno);
+    if (got < 0) return errno == EBADF ? kSysAccessDenied : SYS_ErrorFromSystem(errno);
     if (got == 0) break;
     done += got;
   }
@@ -124,7 +126,7 @@ int32_t FILE_Write(SysFile* file, const void* buffer, int64_t* count) {
   while (done < want) {
     ssize_t put = write(file->fd, p + done, static_cast<size_t>(want - done));
     if (put < 0 && errno == EINTR) continue;
-    if (put < 0) return SYS_ErrorFromSystem(errno);
+    if (put < 0) return errno == EBADF ? kSysAccessDenied : SYS_ErrorFromSystem(errno);
     done += put;
   }
   *count = done;

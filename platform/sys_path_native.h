@@ -1,9 +1,10 @@
 // Where a Windows-model path lands in the POSIX tree. Z:\ is the root /; other drives
 // (and network roots) are mapped only through BREVORAN_DRIVES, "C=/some/dir;D=/other;
 // \\server\share=/srv/share"; an unmapped drive is "file not found" (102). A rooted path
-// (\dir) lies on the current drive, which is always Z:. When the exact spelling is missing,
-// the lookup retries each component without regard to case; missing components keep the
-// given spelling, so that creations do.
+// (\dir) lies on the current drive, which is always Z:; a drive-relative path (C:name)
+// starts at the mapped drive's root, or at the current folder for Z:. When the exact
+// spelling is missing, the lookup retries each component without regard to case; missing
+// components keep the given spelling, so that creations do.
 #pragma once
 #include <cstdint>
 #include <string>

@@ -202,6 +202,17 @@ int32_t PATH_Move(const SysPath* source, const SysPath* destination) {
   struct stat st;
   if (lstat(from.c_str(), &st) != 0) return SYS_ErrorFromSystem(errno);
   bool folder = S_ISDIR(st.st_mode);
+  struct stat target;
+  if (lstat(to.c_str(), &target) == 0 && target.st_dev == st.st_dev && target.st_ino == st.st_ino) {
+    // The destination names the source itself in another case: a change of spelling, which
+    // the case-insensitive lookup would otherwise take for an existing file.
+    char last[1024];
+    r = PATH_GetLastComponent(destination, last, sizeof last);
+    if (r != kSysOk) return r;
+    std::string respelled = ParentOf(to) + "/" + last;
+    if (respelled == from) return kSysOk;
+    to = respelled;
+  }
   if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
     int e = errno;
     if (e == EINVAL || e == ENOSYS) {

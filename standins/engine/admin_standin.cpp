@@ -13,10 +13,10 @@ extern "C" STANDIN_API int32_t nlad(LoaderRecord* record) {
     engine_standin::LogCall("nlad bad-record");
     return 0;
   }
-  engine_standin::LogCall("nlad kind=" + std::to_string(record->kind) + " engine=" +
-                          (record->engineName ? record->engineName : "(none)") +
-                          " host=" + (record->hostData ? "yes" : "no"));
-  engine_standin::Answer a = engine_standin::NextAnswer("nlad");
+  engine_standin::Answer a =
+      engine_standin::Call("nlad", "nlad kind=" + std::to_string(record->kind) + " engine=" +
+                                       (record->engineName ? record->engineName : "(none)") +
+                                       " host=" + (record->hostData ? "yes" : "no"));
   if (a.value == kAdminStagedUpdate) {
     const size_t n = std::min(a.name.size(), sizeof record->stagedName - 1);
     std::memcpy(record->stagedName, a.name.data(), n);

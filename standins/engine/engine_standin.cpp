@@ -28,7 +28,7 @@ struct EngineInstance {
 
 using engine_standin::Answer;
 using engine_standin::LogCall;
-using engine_standin::NextAnswer;
+using engine_standin::Call;
 
 #ifndef ENGINE_STANDIN_WITHOUT_INITTB
 extern "C" STANDIN_API int32_t InitTB_Adapt(EngineInitRecord* record) {
@@ -38,11 +38,10 @@ extern "C" STANDIN_API int32_t InitTB_Adapt(EngineInitRecord* record) {
     return -1;
   }
   EngineInitBlock* b = record->block;
-  LogCall("InitTB_Adapt flags=" + std::to_string(b->flags) +
-          " class=" + (b->windowClass ? b->windowClass : "(null)") +
-          " proc=" + (b->windowProc ? "yes" : "no") +
-          " record=" + (b->engineRecord ? "yes" : "no"));
-  Answer a = NextAnswer("InitTB_Adapt");
+  Answer a = Call("InitTB_Adapt", "InitTB_Adapt flags=" + std::to_string(b->flags) +
+                                      " class=" + (b->windowClass ? b->windowClass : "(null)") +
+                                      " proc=" + (b->windowProc ? "yes" : "no") +
+                                      " record=" + (b->engineRecord ? "yes" : "no"));
   if ((a.value & 0xFFFF) == 0) b->instance = &engine_standin::g_instance;
   return a.value;
 }
@@ -53,10 +52,11 @@ extern "C" STANDIN_API int32_t IEPC(IepcRecord* record) {
     LogCall("IEPC bad-record");
     return -1;
   }
-  LogCall(std::string("IEPC module=") + (record->engineModule ? "yes" : "no") +
-          " instance=" + (record->instance == &engine_standin::g_instance ? "engine" : "other") +
-          " admin=" + (record->adminModule ? "yes" : "no"));
-  return NextAnswer("IEPC").value;
+  return Call("IEPC", std::string("IEPC module=") + (record->engineModule ? "yes" : "no") +
+                          " instance=" +
+                          (record->instance == &engine_standin::g_instance ? "engine" : "other") +
+                          " admin=" + (record->adminModule ? "yes" : "no"))
+      .value;
 }
 
 #ifndef ENGINE_STANDIN_WITHOUT_INXR
@@ -67,24 +67,20 @@ extern "C" STANDIN_API int32_t inXR(int32_t first, int32_t second, InxrRecord* r
             engine_standin::Hex(uint32_t(record->flags)) +
             (record->engineRecord ? " record" : " no-record");
   }
-  LogCall(line);
-  return NextAnswer("inXR").value;
+  return Call("inXR", line).value;
 }
 #endif
 
 extern "C" STANDIN_API int32_t EEPC() {
-  LogCall("EEPC");
-  return NextAnswer("EEPC").value;
+  return Call("EEPC", "EEPC").value;
 }
 
 extern "C" STANDIN_API int32_t FTPC() {
-  LogCall("FTPC");
-  return NextAnswer("FTPC").value;
+  return Call("FTPC", "FTPC").value;
 }
 
 extern "C" STANDIN_API int32_t fiXR(int32_t mode) {
-  LogCall("fiXR " + std::to_string(mode));
-  return NextAnswer("fiXR").value;
+  return Call("fiXR", "fiXR " + std::to_string(mode)).value;
 }
 
 namespace engine_standin {

@@ -180,6 +180,19 @@ TEST_F(EngineStandin, AdministrationModuleAnswers) {
   EXPECT_EQ(Log().back(), "nlad bad-record");
 }
 
+TEST_F(EngineStandin, CallsAreCountedAcrossReloads) {
+  Script("nlad 1239 first.dll\nnlad 0\n");
+  LoaderRecord rec{};
+  rec.size = sizeof rec;
+  void* h = dlopen(ADMIN_PATH, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(Entry<NladEntry>(h, "nlad")(&rec), 1239);
+  dlclose(h);
+  h = Load(ADMIN_PATH);
+  EXPECT_EQ(Entry<NladEntry>(h, "nlad")(&rec), 0);
+  EXPECT_EQ(Log().size(), 2u);
+}
+
 TEST(EngineScript, Parsing) {
   const std::string script =
       "nlad 0x4D7 a.dll # staged\n"

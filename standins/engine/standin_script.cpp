@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -47,9 +48,42 @@ std::vector<Answer> AnswersFor(const std::string& script, const char* entry) {
   return answers;
 }
 
-Answer NextAnswer(const char* entry) {
+namespace {
+
+// Appends a line to the log; false when there is no log.
+bool AppendLine(const std::string& line) {
+  const char* path = std::getenv(kLogVariable);
+  if (path == nullptr || *path == '\0') return false;
+  int fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  std::string text = line + "\n";
+  ssize_t n = ::write(fd, text.data(), text.size());
+  (void)n;
+  ::close(fd);
+  return true;
+}
+
+// Calls of entry already in the log, or -1 without a log.
+long LoggedCalls(const char* entry) {
+  const char* path = std::getenv(kLogVariable);
+  if (path == nullptr || *path == '\0') return -1;
+  std::ifstream in(path);
+  long count = 0;
+  const size_t n = std::strlen(entry);
+  for (std::string line; std::getline(in, line);) {
+    if (line.compare(0, n, entry) == 0 && (line.size() == n || line[n] == ' ')) ++count;
+  }
+  return count;
+}
+
+}  // namespace
+
+Answer Call(const char* entry, const std::string& line) {
   std::lock_guard<std::mutex> hold(g_lock);
-  const size_t call = Calls()[entry]++;
+  long logged = LoggedCalls(entry);
+  const size_t call = logged >= 0 ? size_t(logged) : Calls()[entry];
+  Calls()[entry]++;
+  AppendLine(line);
   const char* path = std::getenv(kScriptVariable);
   if (path == nullptr || *path == '\0') return {};
   std::ifstream in(path);
@@ -61,15 +95,8 @@ Answer NextAnswer(const char* entry) {
 }
 
 void LogCall(const std::string& line) {
-  const char* path = std::getenv(kLogVariable);
-  if (path == nullptr || *path == '\0') return;
   std::lock_guard<std::mutex> hold(g_lock);
-  int fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-  if (fd < 0) return;
-  std::string text = line + "\n";
-  ssize_t n = ::write(fd, text.data(), text.size());
-  (void)n;
-  ::close(fd);
+  AppendLine(line);
 }
 
 }  // namespace engine_standin

@@ -24,8 +24,9 @@ struct Answer {
   std::string name;
 };
 
-// The scripted answer for this call of entry (counting calls per entry in this library).
-Answer NextAnswer(const char* entry);
+// Records one call of entry (line: the entry's name and what it was given) and answers the
+// scripted answer for it.
+Answer Call(const char* entry, const std::string& line);
 // Appends one line to the call log.
 void LogCall(const std::string& line);
 

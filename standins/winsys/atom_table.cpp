@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <unicode/uchar.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>

@@ -1,0 +1,39 @@
+// Signatures of the engine, toolbox and window-library functions that the suite's code
+// calls through name-bound slots, and the engine records they take. A bound name listed
+// here gets a slot of its own type; every other bound name gets a BoundFunction slot.
+// (The binding generator reads the `using` lines of the namespace below.)
+#pragma once
+#include <cstdint>
+
+// The engine's growable text: data, used length (text and its terminating zero), and a
+// word that belongs to the engine.
+struct TextBuffer {
+  char* data;
+  int32_t used;
+  int32_t engineWord;
+};
+
+namespace bound_sig {
+// Engine globals by index: a pointer or a value, as each caller reads it.
+using glXR = intptr_t(int32_t index);
+// Queries and notifications by selector (-6 and -13 answer a sibling module's handle).
+using ifXR = intptr_t(int32_t selector, int32_t kind, int32_t language);
+// Alert with an item of a string list, or with the text when no list is given.
+using alXR = int32_t(intptr_t reference, int32_t kind, int32_t list, int32_t item,
+                     const char* text);
+// Time slices of a check.
+using InTm = int32_t(int32_t a, int32_t b);
+using IdTm = int32_t();
+// Text buffers.
+using NwBP = int32_t(TextBuffer* buffer);
+using ClBP = int32_t(TextBuffer* buffer);
+using FrBP = int32_t(TextBuffer* buffer);
+using A2BP = int32_t(TextBuffer* buffer, const char* format, intptr_t argument);
+using n2BP = int32_t(TextBuffer* buffer, const void* bytes, int32_t count);
+// Toolbox: texts of a string list, exports of a module.
+using myGetIndString = int32_t(intptr_t reference, char* buffer, int32_t list, int32_t item);
+using myGetProcAddress = void*(intptr_t module, const char* name);
+// Engine windows.
+using FenetreActivee = int32_t(uint32_t window);
+using GetBrevWndFlags = int32_t(uint32_t window);
+}  // namespace bound_sig
