@@ -46,13 +46,12 @@ TEST(IntegrationPublish, PublishedCopyAndItsRemoval) {
   EXPECT_EQ(IPC_OpenSharedMemory(&handle, kIntegDataSharedName), -1);
   INTEG_UnpublishData();  // again: nothing to do
   EXPECT_EQ(INTEG_PublishData(nullptr), -1);
-}
 
-TEST(IntegrationPublish, LeftoverObjectIsReplaced) {
+  // A leftover object of an earlier run is replaced. (One test: the name is the user's.)
   IpcSharedMemory* stale = nullptr;
   ASSERT_EQ(IPC_CreateSharedMemory(&stale, kIntegDataSharedName, 16), 0);
   IPC_CloseSharedMemory(stale);
-  IntegrationData* block = INTEG_NewData();
+  block = INTEG_NewData();
   ASSERT_EQ(INTEG_PublishData(block), 0);
   EXPECT_EQ(ReadPublished().size(), INTEG_DataSize(block));
   INTEG_FreeData(block);
