@@ -1,0 +1,20 @@
+// Named shared memory in the user's local namespace: the name "Local\<name>" becomes a POSIX
+// shared memory object private to the user (mode 0600). A creator replaces a leftover object
+// of the same name; IPC_RemoveSharedMemory removes the name.
+#pragma once
+#include <cstdint>
+
+struct IpcSharedMemory;
+
+// A read-write object of that size (zero-filled). 0, or -1 with *handle NULL.
+int32_t IPC_CreateSharedMemory(IpcSharedMemory** handle, const char* name, int64_t size);
+// Opens an existing object of ours. 0, or -1 with *handle NULL.
+int32_t IPC_OpenSharedMemory(IpcSharedMemory** handle, const char* name);
+// A read-write view at offset (a multiple of the page size) of the size's low 32 bits;
+// size 0 maps the whole object from offset. The address, or NULL.
+void* IPC_MapSharedMemory(IpcSharedMemory* handle, int64_t offset, int64_t size);
+// Both accept NULL and return 0.
+int32_t IPC_UnmapSharedMemory(void* address, int64_t size);
+int32_t IPC_CloseSharedMemory(IpcSharedMemory* handle);
+// Removes the name; existing handles and views stay usable. 0 (-4 for NULL).
+int32_t IPC_RemoveSharedMemory(const char* name);

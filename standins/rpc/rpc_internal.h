@@ -1,0 +1,74 @@
+// Pieces shared by the client and server halves of the RPC stand-in: the socket folder, the
+// connection with its buffered reads, and the frame layouts.
+#pragma once
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "rpc_runtime.h"
+
+namespace rpc::detail {
+
+// Frames, all integers little-endian:
+//   hello   "BRPC", u32 protocol 1, u16 pipe name length, pipe name   (client -> server)
+//   welcome u32 status                                                (server -> client)
+//   request u32 length of what follows, u32 procedure, interface uuid[16], u16 major,
+//           u16 minor, object uuid[16], u32 flags (bit 0 asynchronous), u32 args size,
+//           args, body (the rest)
+//   reply   u32 length of what follows, u32 status, u32 args size, args, body (the rest)
+constexpr uint32_t kProtocol = 1;
+constexpr size_t kRequestFixed = 4 + 4 + 16 + 2 + 2 + 16 + 4 + 4;
+constexpr size_t kReplyFixed = 4 + 4 + 4;
+constexpr uint32_t kFlagAsynchronous = 1;
+constexpr size_t kMaxArgs = 64 * 1024;
+constexpr uint64_t kMaxFrame = 0x7FFFFFFFu + kRequestFixed + kMaxArgs;
+constexpr size_t kMaxPipeName = 255;
+
+void Put16(uint8_t* p, uint16_t v);
+void Put32(uint8_t* p, uint32_t v);
+uint16_t Get16(const uint8_t* p);
+uint32_t Get32(const uint8_t* p);
+
+// The per-user folder of sockets. create: make it when missing (servers). Checks that it is
+// a real directory of ours that nobody else may enter.
+std::string Base();  // the folder's path, unchecked
+std::string SocketFileName(const std::string& pipeName);
+Status SocketFolder(bool create, std::string* path);
+Status SocketPath(const std::string& pipeName, bool create, std::string* path);
+std::string HelloBytes(const std::string& pipeName);
+// 0 when the peer of a connected socket runs under our user id.
+Status CheckPeer(int fd);
+
+// One connected socket with a read buffer.
+class Conn {
+ public:
+  explicit Conn(int fd) : fd_(fd) {}
+  ~Conn();
+  Conn(const Conn&) = delete;
+  Conn& operator=(const Conn&) = delete;
+
+  int fd() const { return fd_; }
+  bool ReadExact(void* dst, size_t n);
+  // Sends every byte of up to three pieces.
+  bool WriteAll(const void* a, size_t na, const void* b = nullptr, size_t nb = 0,
+                const void* c = nullptr, size_t nc = 0);
+  // errno of the last failed write (EPIPE when the peer had gone).
+  int lastWriteError() const { return writeError_; }
+
+ private:
+  int fd_;
+  int writeError_ = 0;
+  size_t start_ = 0, end_ = 0;
+  uint8_t buffer_[16384];
+};
+
+// Connects to a pipe: folder check, connect, peer check, hello.
+Status Connect(const std::string& pipeName, Conn** out);
+
+// Reads one reply frame. The body goes to MemAllocate'd memory.
+Status ReadReply(Conn* conn, CallReply* reply, Status* remoteStatus);
+
+}  // namespace rpc::detail

@@ -1,0 +1,457 @@
+#include "rpc_runtime.h"
+
+#include <gtest/gtest.h>
+#include <grp.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "rpc_test.h"
+#include "rpc_test_env.h"
+
+namespace {
+
+auto* const g_env = rpc::test::InstallPrivateRuntime();
+
+rpc::Uuid U(const char* text) {
+  rpc::Uuid u{};
+  EXPECT_EQ(rpc::UuidFromString(text, &u), rpc::kOk) << text;
+  return u;
+}
+
+const rpc::InterfaceId kIface{U("3EB4F939-2517-425B-A82F-F4A52EDB290F"), 1, 0};
+
+// Procedure 0 echoes args and body; 1 fails; 2 blocks until released; 3 reports its object.
+std::mutex g_gateLock;
+std::condition_variable g_gateChanged;
+int g_inside = 0;
+int g_maxInside = 0;
+bool g_open = false;
+
+void CloseGate() {
+  std::lock_guard<std::mutex> hold(g_gateLock);
+  g_open = false;
+  g_inside = g_maxInside = 0;
+}
+
+rpc::Status Echo(const rpc::CallIn& in, rpc::CallOut* out) {
+  out->argsSize = in.argsSize < rpc::kMaxOutArgs ? in.argsSize : rpc::kMaxOutArgs;
+  if (out->argsSize > 0) std::memcpy(out->args, in.args, out->argsSize);
+  if (in.bodySize > 0) {
+    out->body = rpc::MemAllocate(in.bodySize);
+    std::memcpy(out->body, in.body, in.bodySize);
+    out->bodySize = in.bodySize;
+  }
+  return rpc::kOk;
+}
+
+rpc::Status Fail(const rpc::CallIn&, rpc::CallOut* out) {
+  out->body = rpc::MemAllocate(10);  // released by the run time, not sent
+  out->bodySize = 10;
+  return rpc::kServerFault;
+}
+
+rpc::Status Gate(const rpc::CallIn&, rpc::CallOut* out) {
+  std::unique_lock<std::mutex> hold(g_gateLock);
+  ++g_inside;
+  if (g_inside > g_maxInside) g_maxInside = g_inside;
+  g_gateChanged.notify_all();
+  g_gateChanged.wait(hold, [] { return g_open; });
+  --g_inside;
+  out->argsSize = 0;
+  return rpc::kOk;
+}
+
+rpc::Status Object(const rpc::CallIn& in, rpc::CallOut* out) {
+  std::memcpy(out->args, in.object->bytes, 16);
+  out->argsSize = 16;
+  out->args[16] = in.asynchronous ? 1 : 0;
+  out->argsSize = 17;
+  return rpc::kOk;
+}
+
+const rpc::Routine kRoutines[] = {Echo, Fail, Gate, Object};
+
+// Serves kIface for an object under a pipe of its own.
+struct Served {
+  std::string pipe;
+  rpc::Uuid object;
+};
+
+Served Serve(const char* pipe, const char* object) {
+  Served s{pipe, U(object)};
+  EXPECT_EQ(rpc::RegisterPipe(pipe, 10), rpc::kOk);
+  EXPECT_EQ(rpc::SetObjectType(s.object, s.object), rpc::kOk);
+  EXPECT_EQ(rpc::RegisterInterface(kIface, s.object, kRoutines, 4), rpc::kOk);
+  return s;
+}
+
+struct BindingHolder {
+  rpc::Binding* b = nullptr;
+  BindingHolder(const std::string& pipe, const rpc::Uuid& object) {
+    EXPECT_EQ(rpc::BindingCreate(pipe.c_str(), object, &b), rpc::kOk);
+  }
+  ~BindingHolder() { rpc::BindingFree(b); }
+};
+
+TEST(RpcUuid, ParsesTextForm) {
+  rpc::Uuid u{};
+  EXPECT_EQ(rpc::UuidFromString("cc391d7e-4b67-44c4-9D14-A8C8EDCFC108", &u), rpc::kOk);
+  EXPECT_EQ(u.bytes[0], 0xCC);
+  EXPECT_EQ(u.bytes[15], 0x08);
+  for (const char* bad : {"", "CC391D7E4B6744c49D14A8C8EDCFC108", "CC391D7E-4B67-44c4-9D14-A8C8EDCFC10",
+                          "CC391D7E-4B67-44c4-9D14-A8C8EDCFC1088", "GC391D7E-4B67-44c4-9D14-A8C8EDCFC108"})
+    EXPECT_EQ(rpc::UuidFromString(bad, &u), rpc::kInvalidArgument) << bad;
+}
+
+TEST(RpcCall, ArgsAndBodiesTravelBothWays) {
+  Served s = Serve("\\pipe\\t\\echo", "EE136EEE-6BE5-40ae-9DF0-8BD71C21AC36");
+  BindingHolder b(s.pipe, s.object);
+  for (size_t size : {size_t{0}, size_t{64}, size_t{100000}, size_t{3} << 20}) {
+    std::vector<uint8_t> body(size);
+    for (size_t i = 0; i < size; ++i) body[i] = static_cast<uint8_t>(i * 7);
+    const char args[] = "arguments";
+    rpc::CallReply reply{};
+    ASSERT_EQ(rpc::Call(b.b, kIface, 0, {args, sizeof args}, {body.data(), size}, &reply), rpc::kOk);
+    EXPECT_EQ(reply.argsSize, sizeof args);
+    EXPECT_STREQ(reinterpret_cast<char*>(reply.args), args);
+    ASSERT_EQ(reply.bodySize, size);
+    if (size > 0) {
+      EXPECT_EQ(std::memcmp(reply.body, body.data(), size), 0);
+    }
+    rpc::MemFree(reply.body);
+  }
+  rpc::CallReply reply{};
+  ASSERT_EQ(rpc::Call(b.b, kIface, 3, {nullptr, 0}, {nullptr, 0}, &reply), rpc::kOk);
+  EXPECT_EQ(std::memcmp(reply.args, s.object.bytes, 16), 0);
+  EXPECT_EQ(reply.args[16], 0);
+}
+
+TEST(RpcCall, FailuresAreStatuses) {
+  Served s = Serve("\\pipe\\t\\fail", "DD066EBD-384F-49bb-BD38-CFD006B7B203");
+  rpc::CallReply reply{};
+  {
+    BindingHolder nobody("\\pipe\\t\\nobody", s.object);
+    EXPECT_EQ(rpc::Call(nobody.b, kIface, 0, {}, {}, &reply), rpc::kServerUnavailable);
+  }
+  BindingHolder b(s.pipe, s.object);
+  EXPECT_EQ(rpc::Call(b.b, kIface, 1, {}, {}, &reply), rpc::kServerFault);
+  EXPECT_EQ(reply.body, nullptr);
+  EXPECT_EQ(rpc::Call(b.b, kIface, 4, {}, {}, &reply), rpc::kProcedureOutOfRange);
+  rpc::InterfaceId v2 = kIface;
+  v2.major = 2;
+  EXPECT_EQ(rpc::Call(b.b, v2, 0, {}, {}, &reply), rpc::kUnknownInterface);
+  // The pipe is there but the object is not served: dispatch is by object, then type.
+  BindingHolder other(s.pipe, U("00000000-0000-0000-0000-000000000001"));
+  EXPECT_EQ(rpc::Call(other.b, kIface, 0, {}, {}, &reply), rpc::kUnknownInterface);
+  // The connection survives failed calls.
+  EXPECT_EQ(rpc::Call(b.b, kIface, 0, {}, {}, &reply), rpc::kOk);
+  const std::string longName = "\\pipe\\" + std::string(250, 'x');
+  rpc::Binding* none = nullptr;
+  EXPECT_EQ(rpc::BindingCreate(longName.c_str(), s.object, &none), rpc::kNameTooLong);
+  EXPECT_EQ(rpc::RegisterPipe(longName.c_str(), 10), rpc::kNameTooLong);
+}
+
+TEST(RpcRegistration, PipesAndInterfacesCount) {
+  Served s = Serve("\\pipe\\t\\reg", "CC391D7E-4B67-44c4-9D14-A8C8EDCFC108");
+  EXPECT_EQ(rpc::RegisterPipe(s.pipe.c_str(), 10), rpc::kOk);  // again, in the same process
+  EXPECT_EQ(rpc::RegisterInterface(kIface, s.object, kRoutines, 4), rpc::kOk);
+  const rpc::Routine otherTable[] = {Fail};
+  EXPECT_EQ(rpc::RegisterInterface(kIface, s.object, otherTable, 1), rpc::kAlreadyRegistered);
+  BindingHolder b(s.pipe, s.object);
+  rpc::CallReply reply{};
+  EXPECT_EQ(rpc::UnregisterInterface(kIface, s.object), rpc::kOk);
+  EXPECT_EQ(rpc::Call(b.b, kIface, 0, {}, {}, &reply), rpc::kOk);
+  EXPECT_EQ(rpc::UnregisterInterface(kIface, s.object), rpc::kOk);
+  EXPECT_EQ(rpc::Call(b.b, kIface, 0, {}, {}, &reply), rpc::kUnknownInterface);
+  EXPECT_EQ(rpc::UnregisterInterface(kIface, s.object), rpc::kNotRegistered);
+}
+
+TEST(RpcRegistration, StaleSocketIsReplaced) {
+  const char* pipe = "\\pipe\\t\\stale";
+  const std::string folder = rpc::test::SocketFolder();
+  mkdir(folder.c_str(), 0700);
+  const std::string path = rpc::test::SocketPathForPipe(pipe);
+  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strcpy(addr.sun_path, path.c_str());
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  close(fd);  // a socket file nobody listens on
+  rpc::Uuid object = U("00000000-0000-0000-0000-0000000000AA");
+  {
+    BindingHolder b(pipe, object);
+    rpc::CallReply reply{};
+    EXPECT_EQ(rpc::Call(b.b, kIface, 0, {}, {}, &reply), rpc::kServerUnavailable);
+  }
+  Served s = Serve(pipe, "00000000-0000-0000-0000-0000000000AA");
+  BindingHolder b(pipe, object);
+  rpc::CallReply reply{};
+  EXPECT_EQ(rpc::Call(b.b, kIface, 0, {}, {}, &reply), rpc::kOk);
+}
+
+TEST(RpcConcurrency, AtMostTenCallsRunPerPipe) {
+  CloseGate();
+  Served s = Serve("\\pipe\\t\\gate", "00000000-0000-0000-0000-0000000000BB");
+  constexpr int kCallers = 16;
+  std::vector<std::thread> callers;
+  std::atomic<int> ok{0};
+  BindingHolder shared(s.pipe, s.object);  // one binding used by every thread at once
+  for (int i = 0; i < kCallers; ++i) {
+    callers.emplace_back([&] {
+      rpc::CallReply reply{};
+      if (rpc::Call(shared.b, kIface, 2, {}, {}, &reply) == rpc::kOk) ++ok;
+    });
+  }
+  {
+    std::unique_lock<std::mutex> hold(g_gateLock);
+    ASSERT_TRUE(g_gateChanged.wait_for(hold, std::chrono::seconds(30), [] { return g_inside == 10; }));
+  }
+  // Six calls wait for a slot; give them a chance to (wrongly) enter.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  {
+    std::lock_guard<std::mutex> hold(g_gateLock);
+    EXPECT_EQ(g_inside, 10);
+    g_open = true;
+  }
+  g_gateChanged.notify_all();
+  for (auto& t : callers) t.join();
+  EXPECT_EQ(ok.load(), kCallers);
+  EXPECT_EQ(g_maxInside, 10);
+}
+
+struct AsyncResult {
+  std::mutex lock;
+  std::condition_variable done;
+  int notified = 0;
+};
+
+void Notified(rpc::AsyncCall* call, rpc::AsyncEvent event) {
+  auto* r = static_cast<AsyncResult*>(call->userData);
+  std::lock_guard<std::mutex> hold(r->lock);
+  if (event == rpc::AsyncEvent::kCallComplete) ++r->notified;
+  r->done.notify_all();
+}
+
+TEST(RpcAsync, CompletesAfterTheRoutineReturns) {
+  CloseGate();
+  Served s = Serve("\\pipe\\t\\async", "00000000-0000-0000-0000-0000000000CC");
+  BindingHolder b(s.pipe, s.object);
+  AsyncResult result;
+  rpc::AsyncCall call{};
+  ASSERT_EQ(rpc::AsyncInitialize(&call, Notified, &result), rpc::kOk);
+  ASSERT_EQ(rpc::AsyncStart(&call, b.b, kIface, 2, {}, {}), rpc::kOk);
+  {
+    std::unique_lock<std::mutex> hold(g_gateLock);
+    ASSERT_TRUE(g_gateChanged.wait_for(hold, std::chrono::seconds(30), [] { return g_inside == 1; }));
+  }
+  EXPECT_EQ(rpc::AsyncCompleteCall(&call, nullptr), rpc::kCallPending);
+  {
+    std::lock_guard<std::mutex> hold(g_gateLock);
+    g_open = true;
+  }
+  g_gateChanged.notify_all();
+  {
+    std::unique_lock<std::mutex> hold(result.lock);
+    ASSERT_TRUE(result.done.wait_for(hold, std::chrono::seconds(30), [&] { return result.notified == 1; }));
+  }
+  EXPECT_EQ(rpc::AsyncCompleteCall(&call, nullptr), rpc::kOk);
+  EXPECT_EQ(call.runtime, nullptr);
+
+  // The routine sees the call as asynchronous; its reply reaches the completion.
+  ASSERT_EQ(rpc::AsyncStart(&call, b.b, kIface, 3, {}, {}), rpc::kOk);
+  {
+    std::unique_lock<std::mutex> hold(result.lock);
+    ASSERT_TRUE(result.done.wait_for(hold, std::chrono::seconds(30), [&] { return result.notified == 2; }));
+  }
+  rpc::CallReply reply{};
+  EXPECT_EQ(rpc::AsyncCompleteCall(&call, &reply), rpc::kOk);
+  EXPECT_EQ(reply.argsSize, 17u);
+  EXPECT_EQ(reply.args[16], 1);
+
+  BindingHolder nobody("\\pipe\\t\\nobody", s.object);
+  EXPECT_EQ(rpc::AsyncStart(&call, nobody.b, kIface, 0, {}, {}), rpc::kServerUnavailable);
+}
+
+// ---- The per-user folder and the peer checks ----
+
+TEST(RpcSecurity, FolderMustBeOursAndClosed) {
+  const std::string folder = rpc::test::SocketFolder();
+  mkdir(folder.c_str(), 0700);
+  ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+  EXPECT_EQ(rpc::RegisterPipe("\\pipe\\t\\open", 10), rpc::kAccessDenied);
+  {
+    BindingHolder b("\\pipe\\t\\open", U("00000000-0000-0000-0000-000000000001"));
+    rpc::CallReply reply{};
+    EXPECT_EQ(rpc::Call(b.b, kIface, 0, {}, {}, &reply), rpc::kAccessDenied);
+  }
+  ASSERT_EQ(chmod(folder.c_str(), 0700), 0);
+  // A symbolic link in place of the folder is refused too.
+  const std::string moved = folder + ".real";
+  ASSERT_EQ(rename(folder.c_str(), moved.c_str()), 0);
+  ASSERT_EQ(symlink(moved.c_str(), folder.c_str()), 0);
+  EXPECT_EQ(rpc::RegisterPipe("\\pipe\\t\\link", 10), rpc::kAccessDenied);
+  unlink(folder.c_str());
+  ASSERT_EQ(rename(moved.c_str(), folder.c_str()), 0);
+  EXPECT_EQ(rpc::RegisterPipe("\\pipe\\t\\fine", 10), rpc::kOk);
+}
+
+int ConnectRaw(const std::string& path) {
+  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strcpy(addr.sun_path, path.c_str());
+  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+uint32_t ReadStatus(int fd) {
+  uint8_t b[4];
+  size_t got = 0;
+  while (got < 4) {
+    ssize_t n = read(fd, b + got, 4 - got);
+    if (n <= 0) return 0xFFFFFFFF;
+    got += static_cast<size_t>(n);
+  }
+  return b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24;
+}
+
+TEST(RpcSecurity, HelloMustNameThePipe) {
+  Served s = Serve("\\pipe\\t\\hello", "00000000-0000-0000-0000-0000000000DD");
+  int fd = ConnectRaw(rpc::test::SocketPathForPipe(s.pipe.c_str()));
+  ASSERT_GE(fd, 0);
+  const std::string hello = rpc::test::HelloFor("\\pipe\\t\\other");
+  ASSERT_EQ(write(fd, hello.data(), hello.size()), static_cast<ssize_t>(hello.size()));
+  EXPECT_EQ(ReadStatus(fd), static_cast<uint32_t>(rpc::kServerUnavailable));
+  close(fd);
+  // Garbage after a good hello closes that connection only.
+  fd = ConnectRaw(rpc::test::SocketPathForPipe(s.pipe.c_str()));
+  const std::string good = rpc::test::HelloFor(s.pipe.c_str());
+  ASSERT_EQ(write(fd, good.data(), good.size()), static_cast<ssize_t>(good.size()));
+  EXPECT_EQ(ReadStatus(fd), 0u);
+  std::vector<uint8_t> junk(60, 0xFF);
+  ASSERT_EQ(write(fd, junk.data(), junk.size()), 60);
+  EXPECT_EQ(ReadStatus(fd), 0xFFFFFFFFu);  // closed
+  close(fd);
+  BindingHolder b(s.pipe, s.object);
+  rpc::CallReply reply{};
+  EXPECT_EQ(rpc::Call(b.b, kIface, 0, {}, {}, &reply), rpc::kOk);
+}
+
+constexpr uid_t kOtherUid = 65534;
+
+// Runs fn in a child process under another user id; its exit code, or 77 when the
+// machine does not let us change user.
+template <typename Fn>
+pid_t ForkAsOther(Fn fn) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (setgroups(0, nullptr) != 0 || setgid(kOtherUid) != 0 || setuid(kOtherUid) != 0) _exit(77);
+    _exit(fn());
+  }
+  return pid;
+}
+
+int Wait(pid_t pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
+}
+
+TEST(RpcSecurity, ServerRefusesAnotherUser) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run a client under another user id";
+  Served s = Serve("\\pipe\\t\\peer", "00000000-0000-0000-0000-0000000000EE");
+  // Open the way on purpose, as a careless folder mode would; the uid check must still hold.
+  const std::string path = rpc::test::SocketPathForPipe(s.pipe.c_str());
+  chmod(g_env->root().c_str(), 0755);
+  chmod(rpc::test::SocketFolder().c_str(), 0711);
+  chmod((g_env->root() + "/run").c_str(), 0711);
+  chmod(path.c_str(), 0666);
+  const std::string hello = rpc::test::HelloFor(s.pipe.c_str());
+  pid_t child = ForkAsOther([&] {
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strcpy(addr.sun_path, path.c_str());
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return 2;
+    // The server may refuse before the hello arrives; only its answer matters.
+    send(fd, hello.data(), hello.size(), MSG_NOSIGNAL);
+    if (ReadStatus(fd) != rpc::kAccessDenied) return 1;
+    return ReadStatus(fd) == 0xFFFFFFFF ? 0 : 4;  // and closed
+  });
+  const int code = Wait(child);
+  chmod(rpc::test::SocketFolder().c_str(), 0700);
+  chmod((g_env->root() + "/run").c_str(), 0700);
+  if (code == 77) GTEST_SKIP() << "this machine does not let a process change its user id";
+  EXPECT_EQ(code, 0);
+}
+
+TEST(RpcSecurity, ClientRefusesAnotherUsersServer) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run a server under another user id";
+  const char* pipe = "\\pipe\\t\\impostor";
+  const std::string otherDir = g_env->root() + "/other";
+  mkdir(otherDir.c_str(), 0700);
+  ASSERT_EQ(chown(otherDir.c_str(), kOtherUid, kOtherUid), 0);
+  chmod(g_env->root().c_str(), 0755);
+  const std::string otherSocket = otherDir + "/sock";
+  int ready[2], finish[2];
+  ASSERT_EQ(pipe2(ready, 0), 0);
+  ASSERT_EQ(pipe2(finish, 0), 0);
+  pid_t child = ForkAsOther([&] {
+    close(ready[0]);
+    close(finish[1]);
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strcpy(addr.sun_path, otherSocket.c_str());
+    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 4) != 0) return 2;
+    char c = 'r';
+    if (write(ready[1], &c, 1) != 1) return 3;
+    // Welcome whoever comes, as an impostor would.
+    int conn = accept(fd, nullptr, nullptr);
+    if (conn >= 0) {
+      char hello[512];
+      if (read(conn, hello, sizeof hello) > 0) {
+        const char welcome[4] = {0, 0, 0, 0};
+        if (write(conn, welcome, 4) != 4) return 3;
+      }
+    }
+    if (read(finish[0], &c, 1) < 0) return 3;
+    return 0;
+  });
+  close(ready[1]);
+  close(finish[0]);
+  char c = 0;
+  const bool started = read(ready[0], &c, 1) == 1;
+  if (started) {
+    // Put the impostor's socket where our pipe's socket belongs.
+    mkdir(rpc::test::SocketFolder().c_str(), 0700);
+    ASSERT_EQ(link(otherSocket.c_str(), rpc::test::SocketPathForPipe(pipe).c_str()), 0);
+    BindingHolder b(pipe, U("00000000-0000-0000-0000-0000000000FF"));
+    rpc::CallReply reply{};
+    EXPECT_EQ(rpc::Call(b.b, kIface, 0, {}, {}, &reply), rpc::kAccessDenied);
+  }
+  close(finish[1]);
+  // The refused connection was closed before any hello: the impostor's accept sees EOF.
+  const int code = Wait(child);
+  close(ready[0]);
+  if (code == 77) GTEST_SKIP() << "this machine does not let a process change its user id";
+  EXPECT_TRUE(started);
+  EXPECT_EQ(code, 0);
+}
+
+}  // namespace

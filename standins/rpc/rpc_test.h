@@ -1,0 +1,17 @@
+// Test helpers of the RPC stand-in: where a pipe's socket lies, for tests that check the
+// folder's protection or talk to a socket directly.
+#pragma once
+#include <string>
+
+#include "../standin_export.h"
+
+namespace rpc::test {
+
+// The per-user socket folder for the current environment ($XDG_RUNTIME_DIR, $TMPDIR).
+STANDIN_API std::string SocketFolder();
+// The socket file that serves a pipe name.
+STANDIN_API std::string SocketPathForPipe(const char* pipeName);
+// Bytes a client sends first on a new connection to that pipe.
+STANDIN_API std::string HelloFor(const char* pipeName);
+
+}  // namespace rpc::test
