@@ -318,4 +318,32 @@ TEST_F(InstallFolders, BlockBuildFailures) {
   EXPECT_EQ(ADREG_ReadAdapters(nullptr, &block), -1);
 }
 
+TEST(InstallationEntries, AtMostFourAreWritten) {
+  InstallationRecord records[6] = {};
+  for (int i = 0; i < 6; ++i) {
+    std::string folder = "Z:\\inst" + std::to_string(i);
+    records[i].kind = i;
+    records[i].folder = PATH_FromUtf8(folder.c_str());
+    records[i].engineLibrary = PATH_FromUtf8((folder + "\\Moteur.dll").c_str());
+    std::snprintf(records[i].productName, sizeof records[i].productName, "P%d", i);
+  }
+  IntegrationData* block = INTEG_NewData();
+  EXPECT_EQ(INTEG_SetInstallations(&block, records, 6, 5), -4);  // the selected one is not kept
+  ASSERT_EQ(INTEG_SetInstallations(&block, records, 6, 1), 0);
+  EXPECT_EQ(INTEG_InstallCount(block), 4);
+  EXPECT_EQ(INTEG_SelectedIndex(block), 1);
+  InstallationEntry e;
+  ASSERT_TRUE(INTEG_GetInstallationEntry(block, 3, &e));
+  EXPECT_STREQ(e.folder, "Z:\\inst3");
+  EXPECT_STREQ(e.engineFile, "Moteur.dll");
+  EXPECT_STREQ(e.adaptersFolder, "");
+  EXPECT_STREQ(e.productName, "P3");
+  EXPECT_FALSE(INTEG_GetInstallationEntry(block, 4, &e));
+  // The header after the four entries is untouched.
+  EXPECT_EQ(INTEG_AdapterCount(block), 0);
+  EXPECT_TRUE(INTEG_CheckData(INTEG_DataBytes(block), INTEG_DataSize(block)));
+  INTEG_FreeData(block);
+  CFG_FreeRecords(records, 6);
+}
+
 }  // namespace
