@@ -1,0 +1,50 @@
+// Finding the engine library of an installation folder by the version blocks of its
+// libraries.
+#include <cstring>
+
+#include "ascii_text.h"
+#include "installations.h"
+#include "sys_path.h"
+#include "version_block.h"
+
+namespace {
+
+struct SearchState {
+  const SysPath* folder;
+  InstallationRecord* record;
+  bool found;
+};
+
+bool HasDllExtension(const char* name) {
+  const char* dot = std::strrchr(name, '.');
+  return dot != nullptr && menuhost::AsciiCompareNoCase(dot, ".dll") == 0;
+}
+
+int16_t KeepEngine(const char* name, void* user) {
+  SearchState* s = static_cast<SearchState*>(user);
+  if (s->found) return 1;  // the listing keeps the engine and every later name
+  if (!HasDllExtension(name)) return 0;
+  SysPath* path = PATH_Clone(s->folder);
+  if (path == nullptr) return 0;
+  if (PATH_Append(path, name) == 0 &&
+      VER_IsEngineModule(path, &s->record->version, &s->record->kind, s->record->productName,
+                         sizeof s->record->productName))
+    s->found = true;
+  PATH_Free(path);
+  return s->found ? 1 : 0;
+}
+
+}  // namespace
+
+int32_t CFG_FindEngineFile(const SysPath* folder, char* fileName, InstallationRecord* record) {
+  if (fileName != nullptr) fileName[0] = '\0';
+  if (folder == nullptr || fileName == nullptr || record == nullptr) return 102;
+  SearchState state{folder, record, false};
+  SysNameList* names = nullptr;
+  if (PATH_ListDirectory(folder, &names, &KeepEngine, &state) != 0) return 102;
+  int32_t result = 102;
+  const char* first = SYS_NameListItem(names, 0);
+  if (first != nullptr && menuhost::CopyField(fileName, 256, first)) result = 0;
+  SYS_NameListFree(names);
+  return result;
+}

@@ -1,0 +1,44 @@
+// Installations of the suite known to the menu host: read from the "folders" section of
+// the configuration file, checked on disk (an engine library identified by its version
+// block, an "Adaptateurs" folder), one kept per product kind, preferred kind first.
+#pragma once
+#include <cstdint>
+
+struct SysPath;
+
+constexpr int32_t kMaxConfiguredInstallations = 64;
+// The integration data block has room for this many; the best ones are kept.
+constexpr int32_t kMaxKeptInstallations = 4;
+
+inline constexpr const char kConfigFileName[] = "BrevoranConfig.ini";
+inline constexpr const char kFoldersSection[] = "folders";
+inline constexpr const char kAdaptersFolderName[] = "Adaptateurs";
+
+struct InstallationRecord {
+  int32_t kind;               // "ProductId" of the engine library
+  SysPath* folder;            // owned
+  SysPath* adaptersFolder;    // owned; NULL for kind 4
+  SysPath* engineLibrary;     // owned
+  int32_t version;            // "Version" of the engine library
+  char productName[64];       // "ProductName" of the engine library (Windows-1252)
+};
+
+// The product name the menu host uses for a kind in its messages; NULL for other kinds.
+const char* CFG_ProductNameOfKind(int32_t kind);
+
+void CFG_FreeRecordPaths(InstallationRecord* record);
+void CFG_FreeRecords(InstallationRecord* records, int32_t count);
+
+// The path that follows "-if" among vector[1..count-1]; NULL when there is none.
+SysPath* CFG_ConfigPathFromArgs(int32_t count, char** vector);
+// "BrevoranConfig.ini" beside the program; NULL when the program path cannot be had.
+SysPath* CFG_DefaultConfigPath();
+// Fills records[i] with the folder of entry i of the section "folders" (relative paths
+// are taken from the configuration file's folder). Returns the number of entries read.
+int32_t CFG_ReadInstallations(InstallationRecord* records, int32_t capacity, const SysPath* configPath);
+// Keeps the valid records, the first of each kind, sorted best first, at most four; returns
+// how many were kept and the index of the preferred one (-1 when none).
+int32_t CFG_SelectInstallation(InstallationRecord* records, int32_t count, int32_t* selected);
+// 0 and the engine library's file name (256 bytes) when the folder holds one; 102 otherwise.
+// The record's version, kind and product name receive the engine's values.
+int32_t CFG_FindEngineFile(const SysPath* folder, char* fileName, InstallationRecord* record);

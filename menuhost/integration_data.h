@@ -1,0 +1,150 @@
+// The integration data block: what the menu host knows about the installed products and
+// their adapters, condensed into one flat little-endian block that is published in shared
+// memory for the suite's other processes. The block is bytes; the entry structs below are
+// the in-memory form of one entry, written into and read out of the block field by field.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+struct InstallationRecord;
+struct IntegrationData;  // opaque: a heap block of INTEG_DataSize bytes
+
+// Byte layout of the block.
+namespace integ_layout {
+constexpr size_t kInstallationEntrySize = 712;
+constexpr size_t kInstKind = 0;
+constexpr size_t kInstVersion = 4;
+constexpr size_t kInstFolder = 8;
+constexpr size_t kInstFolderSize = 512;
+constexpr size_t kInstEngineFile = 520;
+constexpr size_t kInstEngineFileSize = 64;
+constexpr size_t kInstAdaptersFolder = 584;
+constexpr size_t kInstAdaptersFolderSize = 64;
+constexpr size_t kInstProductName = 648;
+constexpr size_t kInstProductNameSize = 64;
+static_assert(kInstFolder + kInstFolderSize == kInstEngineFile);
+static_assert(kInstEngineFile + kInstEngineFileSize == kInstAdaptersFolder);
+static_assert(kInstAdaptersFolder + kInstAdaptersFolderSize == kInstProductName);
+static_assert(kInstProductName + kInstProductNameSize == kInstallationEntrySize);
+
+constexpr int kMaxInstallations = 4;
+constexpr size_t kInstallCount = 0;
+constexpr size_t kSelectedInstall = 4;
+constexpr size_t kInstallations = 8;
+constexpr size_t kAdapterCount = 2856;
+constexpr size_t kAdapterCapacity = 2860;
+constexpr size_t kAdapterEntrySizeField = 2864;
+constexpr size_t kHostCount = 2868;
+constexpr size_t kHostCapacity = 2872;
+constexpr size_t kHostEntrySizeField = 2876;
+constexpr size_t kHeaderSize = 2880;
+static_assert(kInstallations + kMaxInstallations * kInstallationEntrySize == kAdapterCount);
+static_assert(kHostEntrySizeField + 4 == kHeaderSize);
+
+constexpr size_t kAdapterEntrySize = 72;
+constexpr size_t kAdapterFileName = 0;
+constexpr size_t kAdapterFileNameSize = 64;
+constexpr size_t kAdapterFlags = 64;
+constexpr size_t kAdapterHostFlags = 68;
+static_assert(kAdapterHostFlags + 4 == kAdapterEntrySize);
+
+constexpr size_t kHostEntrySize = 80;
+constexpr size_t kHostAdapterIndex = 0;
+constexpr size_t kHostLowest = 4;
+constexpr size_t kHostHighest = 8;
+constexpr size_t kHostFlags = 12;
+constexpr size_t kHostPattern = 16;
+constexpr size_t kHostPatternSize = 32;
+constexpr size_t kHostQualifier = 48;
+constexpr size_t kHostQualifierSize = 32;
+static_assert(kHostPattern + kHostPatternSize == kHostQualifier);
+static_assert(kHostQualifier + kHostQualifierSize == kHostEntrySize);
+
+constexpr int32_t kAdapterGrowth = 10;
+constexpr int32_t kHostGrowth = 20;
+}  // namespace integ_layout
+
+struct InstallationEntry {
+  int32_t kind;
+  int32_t version;
+  char folder[512];          // UTF-8
+  char engineFile[64];       // last component of the engine library path
+  char adaptersFolder[64];   // "Adaptateurs", empty for kind 4
+  char productName[64];
+};
+
+struct AdapterEntry {
+  char fileName[64];      // UTF-8 file name in the adapters folder
+  uint32_t adapterFlags;  // second string of the adapter's registration resource
+  uint32_t hostFlags;     // 0 in the block; a lookup copies the matched host's flags here
+};
+
+struct HostEntry {
+  int32_t adapterIndex;
+  uint32_t lowest;   // major << 16 | minor; 0 = no lower limit
+  uint32_t highest;  // 0xFFFFFFFF = no upper limit
+  uint32_t hostFlags;
+  char pattern[32];    // program file-name pattern, '*' wildcards
+  char qualifier[32];  // identity the host must match, or the standard adapter's name
+};
+
+// What a lookup knows of a host program.
+struct HostDescription {
+  char path[512];      // full path of the host program, UTF-8
+  uint32_t version;    // major << 16 | minor
+  char identity[256];  // internal or product name; empty when the host has none
+};
+
+size_t INTEG_DataSize(const IntegrationData* block);
+IntegrationData* INTEG_NewData();
+void INTEG_FreeData(IntegrationData* block);
+IntegrationData* INTEG_GrowAdapters(IntegrationData* block);
+IntegrationData* INTEG_GrowHosts(IntegrationData* block);
+int32_t INTEG_AddAdapter(IntegrationData** block, const AdapterEntry* entry);
+int32_t INTEG_AddHost(IntegrationData** block, const HostEntry* entry);
+
+// Header and entry readers (entries beyond the counts are not read).
+const uint8_t* INTEG_DataBytes(const IntegrationData* block);
+int32_t INTEG_InstallCount(const IntegrationData* block);
+int32_t INTEG_SelectedIndex(const IntegrationData* block);
+int32_t INTEG_AdapterCount(const IntegrationData* block);
+int32_t INTEG_HostCount(const IntegrationData* block);
+bool INTEG_GetInstallationEntry(const IntegrationData* block, int32_t index, InstallationEntry* out);
+bool INTEG_GetAdapter(const IntegrationData* block, int32_t index, AdapterEntry* out);
+bool INTEG_GetHost(const IntegrationData* block, int32_t index, HostEntry* out);
+// True when `size` bytes hold a consistent block (sizes, counts within capacities, the
+// arrays within the bytes). A block read from shared memory is checked before use.
+bool INTEG_CheckData(const uint8_t* bytes, size_t size);
+
+// Writes count (at most four) installation entries and the selected index into the header.
+void INTEG_StoreInstallations(IntegrationData* block, const InstallationEntry* entries,
+                              int32_t count, int32_t selected);
+
+// Writes the installation entries. At most four are kept (the records come sorted, best
+// first); a selected index outside them is refused with -4. 0 on success.
+int32_t INTEG_SetInstallations(IntegrationData** block, const InstallationRecord* records,
+                               int32_t count, int32_t selected);
+// Rebuilds installation records from the block. Returns the installation count.
+int32_t INTEG_GetInstallations(const IntegrationData* block, InstallationRecord* records,
+                               int32_t* selected);
+
+// Builds the block from the chosen installations and the selected one's adapters: 0 and the
+// block, or -2 without memory, or the codes of ADREG_ReadAdapters (6, -1, -2); on failure
+// *out is NULL.
+int32_t INTEG_BuildData(const InstallationRecord* records, int32_t count, int32_t selected,
+                        IntegrationData** out);
+
+// Publishes a copy of the block in the shared memory "BrevIntegData" and keeps it mapped:
+// 0 or -1. INTEG_UnpublishData removes it again; always safe to call.
+inline constexpr const char kIntegDataSharedName[] = "BrevIntegData";
+int32_t INTEG_PublishData(const IntegrationData* block);
+void INTEG_UnpublishData();
+// The published view (NULL when nothing is published) and its size.
+const IntegrationData* INTEG_PublishedData();
+size_t INTEG_PublishedSize();
+
+// Host matching.
+int32_t INTEG_MatchWildcard(const char* text, const char* pattern, bool ignoreCase);
+int32_t INTEG_FindAdapterForHost(const IntegrationData* block, const HostDescription* host,
+                                 AdapterEntry* out);
+int32_t INTEG_FindStandardAdapter(const IntegrationData* block, const char* name, AdapterEntry* out);

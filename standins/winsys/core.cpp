@@ -1,0 +1,214 @@
+// Process-wide state, thread queues, errors, the clock and window classes.
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "desktop.h"
+#include "internal.h"
+
+namespace winsys {
+namespace detail {
+namespace {
+
+thread_local uint32_t t_lastError = 0;
+
+// Removes what the thread owned when it ends: windows (without messages: the thread's code
+// can no longer run them), timers, hooks on it, hot keys; waiting senders are released.
+struct QueueHolder {
+  std::shared_ptr<ThreadQueue> q;
+  ~QueueHolder() {
+    if (!q) return;
+    desktop::RemoveHotKeysOf(0, q->tid);
+    State& s = S();
+    Guard lk(s.mu);
+    TeardownThreadWindows(q->tid);
+    s.timers.erase(std::remove_if(s.timers.begin(), s.timers.end(),
+                                  [&](const TimerObj& t) { return t.thread == q->tid; }),
+                   s.timers.end());
+    DropThreadHooks(q->tid);
+    q->alive = false;
+    for (auto& sm : q->incoming) {
+      sm->done = true;
+      if (sm->sender) sm->sender->cv.notify_all();
+    }
+    q->incoming.clear();
+    q->tasks.clear();
+    s.queues.erase(q->tid);
+  }
+};
+thread_local QueueHolder t_queue;
+
+}  // namespace
+
+State& S() {
+  // Never destroyed: windows may still be touched by threads while the process exits.
+  static State* state = [] {
+    auto* st = new State;
+    st->pid = static_cast<uint32_t>(getpid());
+    return st;
+  }();
+  return *state;
+}
+
+uint32_t ThisThread() {
+  thread_local uint32_t tid = static_cast<uint32_t>(syscall(SYS_gettid));
+  return tid;
+}
+
+std::shared_ptr<ThreadQueue> CurrentQueue() {
+  if (t_queue.q) return t_queue.q;
+  auto q = std::make_shared<ThreadQueue>();
+  q->tid = ThisThread();
+  State& s = S();
+  {
+    Guard lk(s.mu);
+    s.queues[q->tid] = q;
+  }
+  t_queue.q = q;
+  return q;
+}
+
+std::shared_ptr<ThreadQueue> QueueOf(uint32_t tid) {
+  auto it = S().queues.find(tid);
+  if (it == S().queues.end()) return nullptr;
+  return it->second;
+}
+
+WindowObj* Find(Window w) {
+  if (w == 0) return nullptr;
+  auto it = S().windows.find(w);
+  if (it == S().windows.end() || it->second->ncDestroyed) return nullptr;
+  return it->second.get();
+}
+
+void SetError(uint32_t code) { t_lastError = code; }
+
+std::string Lower(const std::string& s) {
+  std::string out = s;
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+bool EqualNoCase(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && Lower(a) == Lower(b);
+}
+
+std::shared_ptr<ClassObj> FindClass(const std::string& name) {
+  for (auto& c : S().classes)
+    if (EqualNoCase(c->name, name)) return c;
+  return nullptr;
+}
+
+uint32_t NowMs() { return static_cast<uint32_t>(S().clock); }
+
+}  // namespace detail
+
+using namespace detail;
+
+uint32_t GetLastError() { return detail::t_lastError; }
+void SetLastError(uint32_t code) { detail::t_lastError = code; }
+uint32_t GetCurrentThreadId() { return ThisThread(); }
+uint32_t GetCurrentProcessId() { return S().pid; }
+
+uint32_t GetTickCount() {
+  Guard lk(S().mu);
+  return NowMs();
+}
+
+uint16_t RegisterClass(const WndClass& wc) {
+  RegisterSystemClasses();
+  if (wc.className == nullptr || *wc.className == '\0' || wc.proc == nullptr ||
+      wc.windowExtra < 0 || wc.classExtra < 0) {
+    SetError(kErrInvalidParameter);
+    return 0;
+  }
+  State& s = S();
+  Guard lk(s.mu);
+  if (FindClass(wc.className)) {
+    SetError(kErrClassAlreadyExists);
+    return 0;
+  }
+  if (s.nextClassId == 0xFFFF) {
+    SetError(kErrNotEnoughMemory);
+    return 0;
+  }
+  auto c = std::make_shared<ClassObj>();
+  c->id = s.nextClassId++;
+  c->name = wc.className;
+  c->wc = wc;
+  if (wc.menuName) c->menuName = wc.menuName;
+  c->wc.className = c->name.c_str();
+  c->wc.menuName = wc.menuName ? c->menuName.c_str() : nullptr;
+  s.classes.push_back(c);
+  return c->id;
+}
+
+bool UnregisterClass(const char* className, Instance instance) {
+  (void)instance;  // classes are process-wide here; the module is not part of the key
+  if (className == nullptr) {
+    SetError(kErrInvalidParameter);
+    return false;
+  }
+  State& s = S();
+  Guard lk(s.mu);
+  for (auto it = s.classes.begin(); it != s.classes.end(); ++it) {
+    if (!EqualNoCase((*it)->name, className)) continue;
+    if ((*it)->windows > 0) {
+      SetError(kErrClassHasWindows);
+      return false;
+    }
+    s.classes.erase(it);
+    return true;
+  }
+  SetError(kErrClassDoesNotExist);
+  return false;
+}
+
+bool GetClassInfo(Instance instance, const char* className, WndClass* out) {
+  (void)instance;
+  RegisterSystemClasses();
+  if (className == nullptr || out == nullptr) {
+    SetError(kErrInvalidParameter);
+    return false;
+  }
+  Guard lk(S().mu);
+  auto c = FindClass(className);
+  if (!c) {
+    SetError(kErrClassDoesNotExist);
+    return false;
+  }
+  *out = c->wc;
+  return true;
+}
+
+std::string ClassNameOf(Window w) {
+  Guard lk(S().mu);
+  WindowObj* o = Find(w);
+  if (o) return o->cls->name;
+  lk.unlock();
+  desktop::TopEntry e;
+  if (!desktop::IsOwnHandle(w) && desktop::ForeignWindow(w, &e)) return e.className;
+  return {};
+}
+
+int GetClassName(Window w, char* buffer, int size) {
+  if (buffer == nullptr || size <= 0) {
+    SetError(kErrInvalidParameter);
+    return 0;
+  }
+  if (!IsWindow(w)) {
+    SetError(kErrInvalidWindowHandle);
+    buffer[0] = '\0';
+    return 0;
+  }
+  std::string n = ClassNameOf(w);
+  size_t len = std::min(n.size(), static_cast<size_t>(size - 1));
+  std::memcpy(buffer, n.data(), len);
+  buffer[len] = '\0';
+  return static_cast<int>(len);
+}
+
+}  // namespace winsys

@@ -1,0 +1,530 @@
+// The per-user desktop registry (see desktop.h): files and sockets in the user's private
+// state folder of the window system.
+#include "desktop.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "atom_table.h"
+#include "desktop_format.h"
+#include "internal.h"
+
+namespace winsys::desktop {
+namespace {
+
+struct Desk {
+  std::string folder;   // empty: no desktop reachable
+  uint32_t block = 0;
+};
+
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+bool Alive(uint32_t pid) {
+  if (pid == 0) return false;
+  return kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+bool ReadText(const std::string& path, std::string* out) {
+  Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  if (fd.get() < 0) return false;
+  out->clear();
+  char buf[4096];
+  for (;;) {
+    ssize_t n = read(fd.get(), buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) break;
+    out->append(buf, static_cast<size_t>(n));
+    if (out->size() > (8u << 20)) return false;
+  }
+  return true;
+}
+
+bool WriteAll(int fd, const void* data, size_t size) {
+  const auto* p = static_cast<const uint8_t*>(data);
+  while (size > 0) {
+    ssize_t n = write(fd, p, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool ReadFull(int fd, void* data, size_t size) {
+  auto* p = static_cast<uint8_t*>(data);
+  while (size > 0) {
+    ssize_t n = read(fd, p, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) return false;
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Readers never see a half-written file: a new file replaces the old one.
+bool WriteText(const std::string& path, const std::string& text) {
+  std::string temp = path + ".new" + std::to_string(getpid()) + "." + std::to_string(detail::ThisThread());
+  unlink(temp.c_str());
+  {
+    Fd fd(open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (fd.get() < 0 || !WriteAll(fd.get(), text.data(), text.size())) {
+      unlink(temp.c_str());
+      return false;
+    }
+  }
+  if (rename(temp.c_str(), path.c_str()) != 0) {
+    unlink(temp.c_str());
+    return false;
+  }
+  return true;
+}
+
+class FileLock {
+ public:
+  FileLock(const std::string& path, bool exclusive)
+      : fd_(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600)) {
+    if (fd_.get() < 0) return;
+    while (flock(fd_.get(), exclusive ? LOCK_EX : LOCK_SH) != 0) {
+      if (errno != EINTR) return;
+    }
+    held_ = true;
+  }
+  ~FileLock() {
+    if (held_) flock(fd_.get(), LOCK_UN);
+  }
+  bool held() const { return held_; }
+
+ private:
+  Fd fd_;
+  bool held_ = false;
+};
+
+bool PeerIsUs(int fd) {
+  struct ucred cred{};
+  socklen_t len = sizeof cred;
+  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) return false;
+  return cred.uid == getuid();
+}
+
+std::string Path(const Desk& d, const std::string& name) { return d.folder + "/" + name; }
+std::string BlockFile(const Desk& d, uint32_t block, const char* ext) {
+  return Path(d, "desk-" + std::to_string(block) + ext);
+}
+
+// Messages whose parameters are plain values; everything else would hand a pointer of one
+// process to another and is refused (WM_COPYDATA carries a copy of its data instead).
+bool ScalarMessage(uint32_t msg) {
+  if (msg >= WM_USER) return true;
+  switch (msg) {
+    case WM_NULL: case WM_CLOSE: case WM_QUIT: case WM_COMMAND: case WM_SYSCOMMAND: case WM_HOTKEY:
+    case WM_ACTIVATEAPP: case WM_ENABLE: case WM_SHOWWINDOW: case WM_QUERYENDSESSION: case WM_ENDSESSION:
+    case WM_CANCELMODE: case WM_KEYDOWN: case WM_KEYUP: case WM_CHAR: case WM_SYSKEYDOWN: case WM_SYSKEYUP:
+    case WM_SYSCHAR: case WM_LBUTTONDOWN: case WM_LBUTTONUP: case WM_RBUTTONDOWN: case WM_RBUTTONUP:
+    case WM_MBUTTONDOWN: case WM_MBUTTONUP: case WM_MOUSEMOVE: case WM_CUT: case WM_COPY: case WM_PASTE:
+    case WM_CLEAR: case WM_UNDO:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void Serve(int raw) {
+  Fd c(raw);
+  if (!PeerIsUs(c.get())) return;
+  uint8_t header[kRequestHeaderSize];
+  if (!ReadFull(c.get(), header, sizeof header)) return;
+  auto body = RequestBodySize(header, sizeof header);
+  if (!body) return;
+  std::vector<uint8_t> all(header, header + sizeof header);
+  all.resize(sizeof header + *body);
+  if (*body > 0 && !ReadFull(c.get(), all.data() + sizeof header, *body)) return;
+  auto req = DecodeRequest(all.data(), all.size());
+  if (!req) return;
+  bool handled = false;
+  int64_t result = 0;
+  switch (req->kind) {
+    case RequestKind::kPost:
+      if (ScalarMessage(req->message) && IsOwnHandle(req->window))
+        handled = PostMessage(req->window, req->message, req->wParam, req->lParam);
+      break;
+    case RequestKind::kSend:
+      if (IsOwnHandle(req->window) && IsWindow(req->window)) {
+        if (req->message == WM_COPYDATA && req->hasCopyData) {
+          CopyData cd{req->copyValue, static_cast<uint32_t>(req->copyBytes.size()),
+                      req->copyBytes.empty() ? nullptr : req->copyBytes.data()};
+          result = SendMessage(req->window, WM_COPYDATA, req->wParam, reinterpret_cast<LParam>(&cd));
+          handled = true;
+        } else if (ScalarMessage(req->message)) {
+          result = SendMessage(req->window, req->message, req->wParam, req->lParam);
+          handled = true;
+        }
+      }
+      break;
+    case RequestKind::kHotKey:
+      if (req->window != 0) {
+        handled = IsOwnHandle(req->window) &&
+                  PostMessage(req->window, WM_HOTKEY, req->message, static_cast<LParam>(req->wParam));
+      } else {
+        handled = PostThreadMessage(static_cast<uint32_t>(req->lParam), WM_HOTKEY, req->message,
+                                    static_cast<LParam>(req->wParam));
+      }
+      break;
+  }
+  auto answer = EncodeAnswer(handled, result);
+  WriteAll(c.get(), answer.data(), answer.size());
+}
+
+void Listen(const std::string& path) {
+  if (path.size() >= sizeof(sockaddr_un{}.sun_path)) return;
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return;
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  unlink(path.c_str());
+  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || chmod(path.c_str(), 0600) != 0 ||
+      listen(fd, 32) != 0) {
+    close(fd);
+    return;
+  }
+  std::thread([fd] {
+    for (;;) {
+      int c = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+      if (c < 0) {
+        if (errno == EINTR || errno == ECONNABORTED) continue;
+        return;
+      }
+      std::thread(Serve, c).detach();
+    }
+  }).detach();
+}
+
+const Desk& D() {
+  static Desk* desk = [] {
+    auto* d = new Desk;
+    d->folder = UserStateFolder();
+    uint32_t pid = static_cast<uint32_t>(getpid());
+    if (d->folder.empty()) {
+      d->block = 2 + pid % 0xFFFD;
+      return d;
+    }
+    FileLock lock(Path(*d, "desk-blocks.lock"), true);
+    uint32_t start = 2 + pid % 0xFFFD;
+    for (uint32_t i = 0; i < 0xFFFD; ++i) {
+      uint32_t b = 2 + (start - 2 + i) % 0xFFFD;
+      std::string text;
+      uint32_t owner = 0;
+      if (ReadText(BlockFile(*d, b, ".pid"), &text)) owner = static_cast<uint32_t>(std::strtoul(text.c_str(), nullptr, 10));
+      if (owner != 0 && owner != pid && Alive(owner)) continue;
+      d->block = b;
+      unlink(BlockFile(*d, b, ".top").c_str());
+      WriteText(BlockFile(*d, b, ".pid"), std::to_string(pid) + "\n");
+      break;
+    }
+    if (d->block == 0) {
+      d->block = start;
+      d->folder.clear();
+      return d;
+    }
+    Listen(BlockFile(*d, d->block, ".sock"));
+    return d;
+  }();
+  return *desk;
+}
+
+bool ReadBlockWindows(uint32_t block, std::vector<WindowLine>* out) {
+  const Desk& d = D();
+  if (d.folder.empty() || block == d.block) return false;
+  std::string text;
+  if (!ReadText(BlockFile(d, block, ".top"), &text)) return false;
+  *out = ParseWindowLines(text);
+  return true;
+}
+
+TopEntry ToEntry(const WindowLine& l) {
+  return TopEntry{l.window, l.thread, l.pid, l.visible, l.className, l.title};
+}
+
+// Sends a request to the process owning a block; waits for the answer. While waiting, the
+// calling thread keeps handling what other threads send to it.
+bool Transact(uint32_t block, const Request& req, bool* handled, int64_t* result) {
+  const Desk& d = D();
+  if (d.folder.empty()) return false;
+  std::string path = BlockFile(d, block, ".sock");
+  if (path.size() >= sizeof(sockaddr_un{}.sun_path)) return false;
+  Fd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (fd.get() < 0) return false;
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  if (connect(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return false;
+  if (!PeerIsUs(fd.get())) return false;
+  auto bytes = EncodeRequest(req);
+  if (!WriteAll(fd.get(), bytes.data(), bytes.size())) return false;
+  auto me = detail::CurrentQueue();
+  for (;;) {
+    pollfd p{fd.get(), POLLIN, 0};
+    int r = poll(&p, 1, 20);
+    if (r > 0) break;
+    if (r < 0 && errno != EINTR) return false;
+    detail::Guard lk(detail::S().mu);
+    while (detail::HandleOneIncoming(lk, me)) {
+    }
+  }
+  uint8_t answer[kAnswerSize];
+  if (!ReadFull(fd.get(), answer, sizeof answer)) return false;
+  return DecodeAnswer(answer, sizeof answer, handled, result);
+}
+
+}  // namespace
+
+uint32_t HandleBlock() { return D().block; }
+
+bool IsOwnHandle(Window w) { return (w >> 16) == D().block; }
+
+void Publish(const std::vector<TopEntry>& windows) {
+  const Desk& d = D();
+  if (d.folder.empty()) return;
+  std::vector<WindowLine> lines;
+  for (const auto& e : windows) lines.push_back(WindowLine{e.window, e.thread, e.pid, e.visible, e.className, e.title});
+  static std::mutex order;  // later lists must not be overtaken by earlier ones
+  std::lock_guard<std::mutex> hold(order);
+  WriteText(BlockFile(d, d.block, ".top"), FormatWindowLines(lines));
+}
+
+std::vector<TopEntry> ForeignWindows() {
+  std::vector<TopEntry> out;
+  const Desk& d = D();
+  if (d.folder.empty()) return out;
+  DIR* dir = opendir(d.folder.c_str());
+  if (!dir) return out;
+  std::vector<uint32_t> blocks;
+  while (dirent* e = readdir(dir)) {
+    std::string name = e->d_name;
+    if (name.rfind("desk-", 0) != 0 || name.size() < 10 || name.compare(name.size() - 4, 4, ".top") != 0) continue;
+    std::string num = name.substr(5, name.size() - 9);
+    if (num.empty() || num.size() > 5 || num.find_first_not_of("0123456789") != std::string::npos) continue;
+    blocks.push_back(static_cast<uint32_t>(std::stoul(num)));
+  }
+  closedir(dir);
+  std::sort(blocks.begin(), blocks.end());
+  for (uint32_t b : blocks) {
+    std::vector<WindowLine> lines;
+    if (!ReadBlockWindows(b, &lines)) continue;
+    for (const auto& l : lines)
+      if ((l.window >> 16) == b && Alive(l.pid)) out.push_back(ToEntry(l));
+  }
+  return out;
+}
+
+bool ForeignWindow(Window w, TopEntry* out) {
+  std::vector<WindowLine> lines;
+  if (!ReadBlockWindows(w >> 16, &lines)) return false;
+  for (const auto& l : lines) {
+    if (l.window == w && Alive(l.pid)) {
+      *out = ToEntry(l);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool PostForeign(Window w, uint32_t msg, WParam wp, LParam lp) {
+  TopEntry e;
+  if (!ScalarMessage(msg) || !ForeignWindow(w, &e)) return false;
+  Request r;
+  r.kind = RequestKind::kPost;
+  r.window = w;
+  r.message = msg;
+  r.wParam = wp;
+  r.lParam = lp;
+  bool handled = false;
+  int64_t result = 0;
+  return Transact(w >> 16, r, &handled, &result) && handled;
+}
+
+bool SendForeign(Window w, uint32_t msg, WParam wp, LParam lp, LResult* result) {
+  TopEntry e;
+  if (!ForeignWindow(w, &e)) return false;
+  Request r;
+  r.kind = RequestKind::kSend;
+  r.window = w;
+  r.message = msg;
+  r.wParam = wp;
+  if (msg == WM_COPYDATA) {
+    const auto* cd = reinterpret_cast<const CopyData*>(lp);
+    if (cd == nullptr || cd->size > kMaxCopyData || (cd->size > 0 && cd->ptr == nullptr)) return false;
+    r.hasCopyData = true;
+    r.copyValue = cd->data;
+    const auto* p = static_cast<const uint8_t*>(cd->ptr);
+    r.copyBytes.assign(p, p + cd->size);
+  } else if (ScalarMessage(msg)) {
+    r.lParam = lp;
+  } else {
+    return false;
+  }
+  bool handled = false;
+  int64_t res = 0;
+  if (!Transact(w >> 16, r, &handled, &res) || !handled) return false;
+  *result = static_cast<LResult>(res);
+  return true;
+}
+
+void WriteForeground(Window w, uint32_t pid) {
+  const Desk& d = D();
+  if (d.folder.empty()) return;
+  WriteText(Path(d, "desk-foreground"), std::to_string(w) + "\t" + std::to_string(pid) + "\n");
+}
+
+bool ReadForeground(Window* w, uint32_t* pid) {
+  const Desk& d = D();
+  if (d.folder.empty()) return false;
+  std::string text;
+  if (!ReadText(Path(d, "desk-foreground"), &text)) {
+    *w = 0;
+    *pid = 0;
+    return true;
+  }
+  unsigned long win = 0, p = 0;
+  if (std::sscanf(text.c_str(), "%lu\t%lu", &win, &p) != 2 || win > 0xFFFFFFFFul || p > 0xFFFFFFFFul) {
+    *w = 0;
+    *pid = 0;
+    return true;
+  }
+  *w = static_cast<Window>(win);
+  *pid = static_cast<uint32_t>(p);
+  if (*pid != static_cast<uint32_t>(getpid()) && !Alive(*pid)) *w = 0;
+  return true;
+}
+
+namespace {
+
+std::vector<HotKeyLine> LiveHotKeys(const Desk& d) {
+  std::string text;
+  std::vector<HotKeyLine> out;
+  if (!ReadText(Path(d, "desk-hotkeys"), &text)) return out;
+  for (const auto& l : ParseHotKeyLines(text))
+    if (Alive(l.pid)) out.push_back(l);
+  return out;
+}
+
+uint32_t Combination(uint32_t modifiers) { return modifiers & (MOD_ALT | MOD_CONTROL | MOD_SHIFT | MOD_WIN); }
+
+}  // namespace
+
+uint32_t AddHotKey(Window w, int id, uint32_t modifiers, uint32_t vk, uint32_t tid) {
+  const Desk& d = D();
+  if (d.folder.empty()) return kErrAccessDenied;
+  FileLock lock(Path(d, "desk-hotkeys.lock"), true);
+  if (!lock.held()) return kErrAccessDenied;
+  auto lines = LiveHotKeys(d);
+  for (const auto& l : lines)
+    if (l.vk == vk && Combination(l.modifiers) == Combination(modifiers)) return kErrHotKeyAlreadyRegistered;
+  lines.push_back(HotKeyLine{static_cast<uint32_t>(getpid()), d.block, tid, w, id, modifiers, vk});
+  if (!WriteText(Path(d, "desk-hotkeys"), FormatHotKeyLines(lines))) return kErrAccessDenied;
+  return 0;
+}
+
+uint32_t RemoveHotKey(Window w, int id, uint32_t tid) {
+  const Desk& d = D();
+  if (d.folder.empty()) return kErrHotKeyNotRegistered;
+  FileLock lock(Path(d, "desk-hotkeys.lock"), true);
+  auto lines = LiveHotKeys(d);
+  uint32_t pid = static_cast<uint32_t>(getpid());
+  auto it = std::find_if(lines.begin(), lines.end(), [&](const HotKeyLine& l) {
+    return l.pid == pid && l.window == w && l.id == id && (w != 0 || l.thread == tid);
+  });
+  if (it == lines.end()) return kErrHotKeyNotRegistered;
+  lines.erase(it);
+  WriteText(Path(d, "desk-hotkeys"), FormatHotKeyLines(lines));
+  return 0;
+}
+
+void RemoveHotKeysOf(Window w, uint32_t tid) {
+  const Desk& d = D();
+  if (d.folder.empty()) return;
+  FileLock lock(Path(d, "desk-hotkeys.lock"), true);
+  auto lines = LiveHotKeys(d);
+  uint32_t pid = static_cast<uint32_t>(getpid());
+  size_t before = lines.size();
+  lines.erase(std::remove_if(lines.begin(), lines.end(),
+                             [&](const HotKeyLine& l) {
+                               return l.pid == pid && (w != 0 ? l.window == w : l.thread == tid);
+                             }),
+              lines.end());
+  if (lines.size() != before) WriteText(Path(d, "desk-hotkeys"), FormatHotKeyLines(lines));
+}
+
+std::vector<test::HotKeyInfo> HotKeys() {
+  std::vector<test::HotKeyInfo> out;
+  const Desk& d = D();
+  if (d.folder.empty()) return out;
+  FileLock lock(Path(d, "desk-hotkeys.lock"), false);
+  for (const auto& l : LiveHotKeys(d)) out.push_back(test::HotKeyInfo{l.window, l.id, l.modifiers, l.vk, l.pid});
+  return out;
+}
+
+bool PressHotKey(uint32_t modifiers, uint32_t vk) {
+  const Desk& d = D();
+  if (d.folder.empty()) return false;
+  std::vector<HotKeyLine> lines;
+  {
+    FileLock lock(Path(d, "desk-hotkeys.lock"), false);
+    lines = LiveHotKeys(d);
+  }
+  for (const auto& l : lines) {
+    if (l.vk != vk || Combination(l.modifiers) != Combination(modifiers)) continue;
+    LParam lp = static_cast<LParam>((Combination(modifiers) & 0xFFFF) | (vk << 16));
+    if (l.pid == static_cast<uint32_t>(getpid())) {
+      if (l.window != 0) return PostMessage(l.window, WM_HOTKEY, static_cast<WParam>(l.id), lp);
+      return PostThreadMessage(l.thread, WM_HOTKEY, static_cast<WParam>(l.id), lp);
+    }
+    Request r;
+    r.kind = RequestKind::kHotKey;
+    r.window = l.window;
+    r.message = static_cast<uint32_t>(l.id);
+    r.wParam = static_cast<uint64_t>(lp);
+    r.lParam = l.thread;
+    bool handled = false;
+    int64_t result = 0;
+    return Transact(l.block, r, &handled, &result) && handled;
+  }
+  return false;
+}
+
+}  // namespace winsys::desktop

@@ -1,0 +1,47 @@
+// The per-user desktop registry: what other processes of the same user need to reach this
+// process's windows. A folder of mode 0700 beside the RPC folder holds a handle-block
+// counter, per process a list of its top-level windows and a listening socket, the
+// foreground record and the hot-key registrations. Peers are checked to be the same user.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "winsys_test.h"
+#include "winsys_types.h"
+
+namespace winsys::desktop {
+
+struct TopEntry {
+  Window window = 0;
+  uint32_t thread = 0;
+  uint32_t pid = 0;
+  bool visible = false;
+  std::string className;
+  std::string title;
+};
+
+// The high 16 bits of every window handle of this process (never 0); the first call
+// reserves a block on the desktop.
+uint32_t HandleBlock();
+bool IsOwnHandle(Window w);
+// Rewrites this process's list of top-level windows.
+void Publish(const std::vector<TopEntry>& windows);
+// Top-level windows of other live processes of the user.
+std::vector<TopEntry> ForeignWindows();
+bool ForeignWindow(Window w, TopEntry* out);
+bool PostForeign(Window w, uint32_t msg, WParam wp, LParam lp);
+// Sends and waits for the answer; WM_COPYDATA carries a copy of its data.
+bool SendForeign(Window w, uint32_t msg, WParam wp, LParam lp, LResult* result);
+// The user's foreground window (any process), or 0.
+void WriteForeground(Window w, uint32_t pid);
+bool ReadForeground(Window* w, uint32_t* pid);
+// Hot keys: 0 on success, else an error number.
+uint32_t AddHotKey(Window w, int id, uint32_t modifiers, uint32_t vk, uint32_t tid);
+uint32_t RemoveHotKey(Window w, int id, uint32_t tid);
+void RemoveHotKeysOf(Window w, uint32_t tid);   // window's (w != 0) or thread's (w == 0)
+std::vector<test::HotKeyInfo> HotKeys();
+// Finds the owner of a combination and delivers the press there.
+bool PressHotKey(uint32_t modifiers, uint32_t vk);
+
+}  // namespace winsys::desktop

@@ -1,0 +1,290 @@
+// Hot keys, the notification-area icon, icons and beeps.
+#include <algorithm>
+#include <cstring>
+
+#include "desktop.h"
+#include "internal.h"
+#include "winsys_test.h"
+
+namespace winsys {
+namespace detail {
+namespace {
+
+struct IconRecord {
+  Window window = 0;
+  uint32_t id = 0;
+  uint32_t callbackMessage = 0;
+  Icon icon = 0;
+  std::string tip;
+  std::string balloonTitle, balloonText;
+  uint32_t balloonFlags = 0;
+  uint32_t balloonsShown = 0;
+  uint32_t version = 0;
+};
+
+struct ShellState {
+  std::vector<IconRecord> icons;
+  std::vector<std::string> balloons;
+  bool refuse = false;
+  std::vector<uint32_t> beeps;
+  std::map<Icon, bool> iconHandles;
+  Icon nextIcon = 0x20000;
+  std::map<std::pair<Instance, uint32_t>, Icon> loaded;
+};
+
+ShellState& Sh() {
+  static ShellState* s = new ShellState;
+  return *s;
+}
+
+std::string Bounded(const char* p, size_t cap) {
+  size_t n = 0;
+  while (n < cap && p[n] != '\0') ++n;
+  return std::string(p, n);
+}
+
+}  // namespace
+
+void DropWindowHotKeys(Window w, uint32_t tid) {
+  (void)tid;
+  desktop::RemoveHotKeysOf(w, 0);
+}
+
+void DropWindowIcons(Window w) {
+  auto& v = Sh().icons;
+  v.erase(std::remove_if(v.begin(), v.end(), [&](const IconRecord& r) { return r.window == w; }), v.end());
+}
+
+}  // namespace detail
+
+using namespace detail;
+
+bool RegisterHotKey(Window w, int id, uint32_t modifiers, uint32_t vk) {
+  auto q = CurrentQueue();
+  if (w != 0) {
+    Guard lk(S().mu);
+    WindowObj* o = Find(w);
+    if (!o) {
+      SetError(kErrInvalidWindowHandle);
+      return false;
+    }
+    if (o->thread != q->tid) {
+      SetError(kErrWindowOfOtherThread);
+      return false;
+    }
+  }
+  if (vk == 0 || vk > 0xFF || (modifiers & ~(MOD_ALT | MOD_CONTROL | MOD_SHIFT | MOD_WIN | MOD_NOREPEAT))) {
+    SetError(kErrInvalidParameter);
+    return false;
+  }
+  uint32_t err = desktop::AddHotKey(w, id, modifiers, vk, q->tid);
+  if (err) {
+    SetError(err);
+    return false;
+  }
+  return true;
+}
+
+bool UnregisterHotKey(Window w, int id) {
+  uint32_t err = desktop::RemoveHotKey(w, id, ThisThread());
+  if (err) {
+    SetError(err);
+    return false;
+  }
+  return true;
+}
+
+bool ShellNotifyIcon(uint32_t op, NotifyIconData* data) {
+  if (data == nullptr || data->size < sizeof(NotifyIconData)) {
+    SetError(kErrInvalidParameter);
+    return false;
+  }
+  Guard lk(S().mu);
+  ShellState& sh = Sh();
+  if (sh.refuse) return false;
+  auto it = std::find_if(sh.icons.begin(), sh.icons.end(),
+                         [&](const IconRecord& r) { return r.window == data->window && r.id == data->id; });
+  auto apply = [&](IconRecord& r) {
+    if (data->flags & NIF_MESSAGE) r.callbackMessage = data->callbackMessage;
+    if (data->flags & NIF_ICON) r.icon = data->icon;
+    if (data->flags & NIF_TIP) r.tip = Bounded(data->tip, sizeof data->tip);
+    if (data->flags & NIF_INFO) {
+      r.balloonTitle = Bounded(data->infoTitle, sizeof data->infoTitle);
+      r.balloonText = Bounded(data->info, sizeof data->info);
+      r.balloonFlags = data->infoFlags;
+      // An empty text takes the balloon down.
+      if (!r.balloonText.empty()) {
+        r.balloonsShown++;
+        sh.balloons.push_back(r.balloonTitle + "|" + r.balloonText + "|" + std::to_string(r.balloonFlags));
+      } else {
+        r.balloonTitle.clear();
+      }
+    }
+  };
+  switch (op) {
+    case NIM_ADD: {
+      if (it != sh.icons.end() || !Find(data->window)) return false;
+      IconRecord r;
+      r.window = data->window;
+      r.id = data->id;
+      apply(r);
+      sh.icons.push_back(r);
+      return true;
+    }
+    case NIM_MODIFY:
+      if (it == sh.icons.end()) return false;
+      apply(*it);
+      return true;
+    case NIM_DELETE:
+      if (it == sh.icons.end()) return false;
+      sh.icons.erase(it);
+      return true;
+    case NIM_SETFOCUS:
+      return it != sh.icons.end();
+    case NIM_SETVERSION:
+      if (it == sh.icons.end()) return false;
+      it->version = data->timeoutOrVersion;
+      return true;
+    default:
+      return false;
+  }
+}
+
+Icon LoadIcon(Instance module, uint32_t id) {
+  Guard lk(S().mu);
+  ShellState& sh = Sh();
+  if (module == nullptr) {
+    if (id < IDI_APPLICATION || id > IDI_SHIELD) {
+      SetError(kErrResourceNotFound);
+      return 0;
+    }
+    sh.iconHandles[id] = true;
+    return id;  // system icons are shared and keep their ids
+  }
+  auto key = std::make_pair(module, id);
+  auto it = sh.loaded.find(key);
+  if (it != sh.loaded.end()) return it->second;
+  SetError(kErrResourceNotFound);
+  return 0;
+}
+
+Icon CreateIcon(int32_t width, int32_t height) {
+  if (width <= 0 || height <= 0) {
+    SetError(kErrInvalidParameter);
+    return 0;
+  }
+  Guard lk(S().mu);
+  Icon h = ++Sh().nextIcon;
+  Sh().iconHandles[h] = true;
+  return h;
+}
+
+bool DestroyIcon(Icon icon) {
+  Guard lk(S().mu);
+  auto it = Sh().iconHandles.find(icon);
+  if (it == Sh().iconHandles.end()) {
+    SetError(kErrInvalidIconHandle);
+    return false;
+  }
+  if (icon > IDI_SHIELD) Sh().iconHandles.erase(it);
+  return true;
+}
+
+bool IsIcon(Icon icon) {
+  Guard lk(S().mu);
+  return Sh().iconHandles.count(icon) != 0;
+}
+
+bool MessageBeep(uint32_t type) {
+  Guard lk(S().mu);
+  Sh().beeps.push_back(type);
+  return true;
+}
+
+namespace test {
+
+std::vector<NotifyIconShown> NotifyIcons() {
+  Guard lk(S().mu);
+  std::vector<NotifyIconShown> out;
+  for (const auto& r : Sh().icons)
+    out.push_back(NotifyIconShown{r.window, r.id, r.callbackMessage, r.icon, r.tip, r.balloonTitle, r.balloonText,
+                                  r.balloonFlags, r.balloonsShown});
+  return out;
+}
+
+std::vector<std::string> BalloonHistory() {
+  Guard lk(S().mu);
+  return Sh().balloons;
+}
+
+bool ClickNotifyIcon(Window w, uint32_t id, int button, bool twice) {
+  uint32_t cb = 0;
+  {
+    Guard lk(S().mu);
+    auto& v = Sh().icons;
+    auto it = std::find_if(v.begin(), v.end(), [&](const IconRecord& r) { return r.window == w && r.id == id; });
+    if (it == v.end() || it->callbackMessage == 0) return false;
+    cb = it->callbackMessage;
+  }
+  uint32_t down = button == 1 ? WM_RBUTTONDOWN : WM_LBUTTONDOWN;
+  uint32_t up = button == 1 ? WM_RBUTTONUP : WM_LBUTTONUP;
+  uint32_t dbl = button == 1 ? WM_RBUTTONDOWN + 2 : WM_LBUTTONDBLCLK;
+  PostMessage(w, cb, id, down);
+  PostMessage(w, cb, id, up);
+  if (twice) {
+    PostMessage(w, cb, id, dbl);
+    PostMessage(w, cb, id, up);
+  }
+  return true;
+}
+
+void RecreateNotificationArea() {
+  {
+    Guard lk(S().mu);
+    Sh().icons.clear();
+  }
+  uint32_t msg = RegisterWindowMessage("TaskbarCreated");
+  if (msg) PostMessage(kHwndBroadcast, msg, 0, 0);
+}
+
+void SetNotificationAreaRefuses(bool refuse) {
+  Guard lk(S().mu);
+  Sh().refuse = refuse;
+}
+
+std::vector<uint32_t> Beeps() {
+  Guard lk(S().mu);
+  return Sh().beeps;
+}
+
+std::vector<HotKeyInfo> HotKeys() { return desktop::HotKeys(); }
+
+bool PressHotKey(uint32_t modifiers, uint32_t vk) { return desktop::PressHotKey(modifiers, vk); }
+
+}  // namespace test
+
+Icon AddModuleIcon(Instance module, uint32_t id) {
+  if (module == nullptr) {
+    SetError(kErrInvalidParameter);
+    return 0;
+  }
+  Guard lk(S().mu);
+  ShellState& sh = Sh();
+  auto key = std::make_pair(module, id);
+  auto it = sh.loaded.find(key);
+  if (it != sh.loaded.end()) return it->second;
+  Icon h = ++sh.nextIcon;
+  sh.iconHandles[h] = true;
+  sh.loaded[key] = h;
+  return h;
+}
+
+namespace detail {
+void ClearShellRecords() {
+  Guard lk(S().mu);
+  Sh().beeps.clear();
+  Sh().balloons.clear();
+}
+}  // namespace detail
+
+}  // namespace winsys

@@ -1,0 +1,40 @@
+// Test access to the clock and the records (the rest of the test API lives beside what it
+// drives).
+#include "internal.h"
+#include "winsys_test.h"
+
+namespace winsys {
+namespace detail {
+void ClearShellRecords();
+void ClearDialogRecords();
+}  // namespace detail
+
+namespace test {
+
+using namespace detail;
+
+uint32_t Now() {
+  Guard lk(S().mu);
+  return NowMs();
+}
+
+void AdvanceClock(uint32_t ms) {
+  Guard lk(S().mu);
+  State& s = S();
+  s.clock += ms;
+  for (auto& t : s.timers) {
+    if (t.due > s.clock) continue;
+    // A timer that fell due several times still has a single WM_TIMER waiting.
+    while (t.due <= s.clock) t.due += t.elapse;
+    t.pending = true;
+    if (auto q = QueueOf(t.thread)) q->cv.notify_all();
+  }
+}
+
+void ClearRecords() {
+  ClearShellRecords();
+  ClearDialogRecords();
+}
+
+}  // namespace test
+}  // namespace winsys

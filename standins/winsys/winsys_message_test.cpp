@@ -1,0 +1,239 @@
+// Message queues: cross-thread sends, posts, retrieval with filters, quit, timers on the
+// test clock, registered messages, WM_COPYDATA, translation.
+#include <atomic>
+#include <cstring>
+
+#include "winsys_test_support.h"
+
+using namespace winsys;
+using namespace winsys_testing;
+
+namespace {
+
+std::atomic<uint32_t> g_handledOn{0};
+Window g_peer = 0;  // a window to send back to from inside a handler
+
+LResult EchoProc(Window w, uint32_t msg, WParam wp, LParam lp) {
+  if (msg == WM_USER + 1) {
+    g_handledOn = GetCurrentThreadId();
+    return static_cast<LResult>(wp * 2);
+  }
+  if (msg == WM_USER + 2) {
+    // Sends back to the sender's thread while the sender waits for this answer.
+    return 1 + SendMessage(g_peer, WM_USER + 1, wp, 0);
+  }
+  if (msg == WM_COPYDATA) {
+    auto* cd = reinterpret_cast<const CopyData*>(lp);
+    return static_cast<LResult>(cd->data + cd->size + static_cast<const uint8_t*>(cd->ptr)[0]);
+  }
+  return DefWindowProc(w, msg, wp, lp);
+}
+
+class MessageTest : public WinsysTest {
+ protected:
+  void SetUp() override {
+    WinsysTest::SetUp();
+    WndClass wc;
+    wc.proc = EchoProc;
+    wc.className = "Echo";
+    RegisterClass(wc);
+  }
+  Window Make() { return CreateWindow(0, "Echo", "", WS_POPUP, 0, 0, 1, 1, 0, 0, nullptr, nullptr); }
+};
+
+TEST_F(MessageTest, SendToAnotherThreadRunsThereAndWaitsForTheAnswer) {
+  Window theirs = 0;
+  UiThread ui([&] { theirs = Make(); });
+  EXPECT_EQ(SendMessage(theirs, WM_USER + 1, 21, 0), 42);
+  EXPECT_EQ(g_handledOn.load(), ui.tid());
+  // The owner's handler sends back to this thread while this thread waits: no deadlock.
+  g_peer = Make();
+  EXPECT_EQ(SendMessage(theirs, WM_USER + 2, 5, 0), 11);
+  EXPECT_EQ(g_handledOn.load(), GetCurrentThreadId());
+  // Sends from several threads at once all get their own answers.
+  std::vector<std::thread> senders;
+  std::atomic<int> right{0};
+  for (int i = 0; i < 8; ++i) {
+    senders.emplace_back([&, i] {
+      if (SendMessage(theirs, WM_USER + 1, static_cast<WParam>(i), 0) == 2 * i) right++;
+    });
+  }
+  for (auto& t : senders) t.join();
+  EXPECT_EQ(right.load(), 8);
+}
+
+TEST_F(MessageTest, ASendToAThreadThatEndsIsReleased) {
+  Window theirs = 0;
+  std::atomic<bool> stop{false};
+  std::thread t([&] {
+    theirs = Make();
+    while (!stop) std::this_thread::yield();  // never looks at its queue
+  });
+  while (theirs == 0) std::this_thread::yield();
+  LResult r = 1;
+  EXPECT_FALSE(SendMessageTimeout(theirs, WM_USER + 1, 1, 0, 50, &r));
+  std::thread sender([&] { r = SendMessage(theirs, WM_USER + 1, 1, 0); });
+  stop = true;
+  t.join();
+  sender.join();
+  EXPECT_EQ(r, 0);
+  EXPECT_FALSE(IsWindow(theirs));
+}
+
+TEST_F(MessageTest, PostedMessagesAndFilters) {
+  Window a = Make();
+  Window b = Make();
+  EXPECT_TRUE(PostMessage(a, WM_USER + 10, 1, 0));
+  EXPECT_TRUE(PostMessage(b, WM_USER + 11, 2, 0));
+  EXPECT_TRUE(PostMessage(a, WM_USER + 12, 3, 0));
+  EXPECT_TRUE(PostThreadMessage(GetCurrentThreadId(), WM_USER + 13, 4, 0));
+  Msg m;
+  // Peek without removal leaves the message.
+  ASSERT_TRUE(PeekMessage(&m, b, 0, 0, PM_NOREMOVE));
+  EXPECT_EQ(m.message, WM_USER + 11);
+  ASSERT_TRUE(PeekMessage(&m, 0, WM_USER + 12, WM_USER + 13, PM_REMOVE));
+  EXPECT_EQ(m.message, WM_USER + 12);
+  ASSERT_TRUE(PeekMessage(&m, static_cast<Window>(-1), 0, 0, PM_REMOVE));  // thread messages only
+  EXPECT_EQ(m.message, WM_USER + 13);
+  EXPECT_EQ(m.window, 0u);
+  ASSERT_EQ(GetMessage(&m, 0, 0, 0), 1);
+  EXPECT_EQ(m.message, WM_USER + 10);
+  ASSERT_EQ(GetMessage(&m, 0, 0, 0), 1);
+  EXPECT_EQ(m.message, WM_USER + 11);
+  EXPECT_FALSE(PeekMessage(&m, 0, 0, 0, PM_REMOVE));
+  // Bad filters and targets.
+  EXPECT_EQ(GetMessage(&m, 0x7FFF0001, 0, 0), -1);
+  EXPECT_EQ(GetLastError(), kErrInvalidWindowHandle);
+  EXPECT_FALSE(PostMessage(0x7FFF0001, WM_USER, 0, 0));
+  EXPECT_FALSE(PostThreadMessage(0x7FFFFFF0, WM_USER, 0, 0));
+  EXPECT_EQ(GetLastError(), kErrInvalidThreadId);
+  // Quit comes after the posted messages, with its exit code.
+  PostQuitMessage(3);
+  PostMessage(a, WM_USER + 14, 0, 0);
+  ASSERT_EQ(GetMessage(&m, 0, 0, 0), 1);
+  EXPECT_EQ(m.message, WM_USER + 14);
+  EXPECT_EQ(GetMessage(&m, 0, 0, 0), 0);
+  EXPECT_EQ(m.message, WM_QUIT);
+  EXPECT_EQ(m.wParam, 3u);
+}
+
+TEST_F(MessageTest, GetMessageWaitsForAPostFromAnotherThread) {
+  Window a = Make();
+  std::thread t([&] { PostMessage(a, WM_USER + 20, 9, 0); });
+  Msg m;
+  ASSERT_EQ(GetMessage(&m, 0, 0, 0), 1);
+  EXPECT_EQ(m.message, WM_USER + 20);
+  EXPECT_EQ(m.window, a);
+  t.join();
+}
+
+std::vector<uintptr_t> g_timerCalls;
+void OnTimer(Window, uint32_t msg, uintptr_t id, uint32_t) {
+  if (msg == WM_TIMER) g_timerCalls.push_back(id);
+}
+
+TEST_F(MessageTest, TimersRunOnTheTestClock) {
+  Window a = Make();
+  ASSERT_EQ(SetTimer(a, 4096, 200, nullptr), 4096u);
+  Msg m;
+  test::AdvanceClock(199);
+  EXPECT_FALSE(PeekMessage(&m, 0, 0, 0, PM_REMOVE));
+  test::AdvanceClock(1);
+  ASSERT_TRUE(PeekMessage(&m, 0, 0, 0, PM_REMOVE));
+  EXPECT_EQ(m.message, WM_TIMER);
+  EXPECT_EQ(m.wParam, 4096u);
+  EXPECT_EQ(m.time, test::Now());
+  EXPECT_EQ(GetMessageTime(), test::Now());
+  EXPECT_FALSE(PeekMessage(&m, 0, 0, 0, PM_REMOVE));
+  // Several periods pass: one WM_TIMER waits.
+  test::AdvanceClock(1000);
+  ASSERT_TRUE(PeekMessage(&m, 0, 0, 0, PM_REMOVE));
+  EXPECT_FALSE(PeekMessage(&m, 0, 0, 0, PM_REMOVE));
+  EXPECT_TRUE(KillTimer(a, 4096));
+  EXPECT_FALSE(KillTimer(a, 4096));
+  test::AdvanceClock(1000);
+  EXPECT_FALSE(PeekMessage(&m, 0, 0, 0, PM_REMOVE));
+  // A thread timer with a procedure.
+  uintptr_t id = SetTimer(0, 0, 10, OnTimer);
+  ASSERT_NE(id, 0u);
+  test::AdvanceClock(10);
+  Pump();
+  EXPECT_EQ(g_timerCalls, std::vector<uintptr_t>{id});
+  KillTimer(0, id);
+  // A timer on a destroyed window is gone with it.
+  SetTimer(a, 1, 10, nullptr);
+  DestroyWindow(a);
+  test::AdvanceClock(100);
+  EXPECT_FALSE(PeekMessage(&m, 0, 0, 0, PM_REMOVE));
+}
+
+TEST_F(MessageTest, ATimerWakesAnotherThreadsLoop) {
+  std::atomic<int> ticks{0};
+  static std::atomic<int>* counter;
+  counter = &ticks;
+  UiThread ui([&] {
+    SetTimer(0, 0, 50, [](Window, uint32_t, uintptr_t, uint32_t) { (*counter)++; });
+  });
+  test::AdvanceClock(50);
+  for (int i = 0; i < 10000 && ticks.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(ticks.load(), 1);
+}
+
+TEST_F(MessageTest, RegisteredMessagesAreOnePerNameWithoutRegardToCase) {
+  uint32_t a = RegisterWindowMessage("BrevoranPrivateMess");
+  uint32_t b = RegisterWindowMessage("brevoranprivatemess");
+  uint32_t c = RegisterWindowMessage("TaskbarCreated");
+  EXPECT_GE(a, 0xC000u);
+  EXPECT_LE(a, 0xFFFFu);
+  EXPECT_EQ(a, b);
+  EXPECT_NE(a, c);
+  EXPECT_EQ(RegisterWindowMessage(""), 0u);
+  EXPECT_EQ(RegisterWindowMessage(nullptr), 0u);
+}
+
+TEST_F(MessageTest, CopyDataReachesTheReceiver) {
+  Window theirs = 0;
+  UiThread ui([&] { theirs = Make(); });
+  const char bytes[] = "\x05xyz";
+  CopyData cd{100, 4, bytes};
+  EXPECT_EQ(SendMessage(theirs, WM_COPYDATA, 0, reinterpret_cast<LParam>(&cd)), 109);
+}
+
+LResult CharProc(Window w, uint32_t msg, WParam wp, LParam lp);
+std::string g_chars;
+LResult CharProc(Window w, uint32_t msg, WParam wp, LParam lp) {
+  if (msg == WM_CHAR) g_chars.push_back(static_cast<char>(wp));
+  return DefWindowProc(w, msg, wp, lp);
+}
+
+TEST_F(MessageTest, TypedKeysReachTheFocusAndTranslateIntoCharacters) {
+  WndClass wc;
+  wc.proc = CharProc;
+  wc.className = "Chars";
+  RegisterClass(wc);
+  Window w = CreateWindow(0, "Chars", "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 1, 1, 0, 0, nullptr, nullptr);
+  EXPECT_EQ(GetForegroundWindow(), w);
+  EXPECT_EQ(GetFocus(), w);
+  test::TypeKey('H');
+  test::KeyDown(VK_SHIFT);
+  test::TypeKey('I');
+  test::KeyUp(VK_SHIFT);
+  test::TypeKey('1');
+  Pump();
+  EXPECT_EQ(g_chars, "hI1");
+  EXPECT_GE(GetKeyState(VK_SHIFT), 0);
+  // The thread's key state follows the messages it takes; the asynchronous one the keyboard.
+  test::KeyDown(VK_CONTROL);
+  EXPECT_GE(GetKeyState(VK_CONTROL), 0);
+  EXPECT_LT(GetAsyncKeyState(VK_CONTROL), 0);
+  Pump();
+  EXPECT_LT(GetKeyState(VK_CONTROL), 0);
+  test::KeyUp(VK_CONTROL);
+  Pump();
+  EXPECT_GE(GetKeyState(VK_CONTROL), 0);
+  EXPECT_EQ(VkKeyScan('A'), 0x141);
+  EXPECT_EQ(VkKeyScan('a'), 0x41);
+  EXPECT_EQ(VkKeyScan('?'), 0x1BF);
+}
+
+}  // namespace

@@ -1,0 +1,106 @@
+// Helpers of the window-system tests: a private runtime folder per test process, an event
+// log that window procedures write to, and a thread that runs its own message loop.
+#pragma once
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <functional>
+#include <future>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "winsys.h"
+#include "winsys_menu.h"
+#include "winsys_shell.h"
+#include "winsys_test.h"
+
+namespace winsys_testing {
+
+// Points the window system's per-user folder at a new folder of this test process.
+inline void UsePrivateRuntimeFolder() {
+  static bool done = [] {
+    char tmpl[] = "/tmp/winsys-test-XXXXXX";
+    const char* dir = mkdtemp(tmpl);
+    if (dir) setenv("XDG_RUNTIME_DIR", dir, 1);
+    return true;
+  }();
+  (void)done;
+}
+
+class Log {
+ public:
+  void Add(std::string s) {
+    std::lock_guard<std::mutex> hold(mu_);
+    events_.push_back(std::move(s));
+  }
+  std::vector<std::string> Take() {
+    std::lock_guard<std::mutex> hold(mu_);
+    std::vector<std::string> out;
+    out.swap(events_);
+    return out;
+  }
+  std::vector<std::string> Peek() {
+    std::lock_guard<std::mutex> hold(mu_);
+    return events_;
+  }
+
+ private:
+  std::mutex mu_;
+  std::vector<std::string> events_;
+};
+
+// A thread with its own message loop; setup runs on it before the loop starts.
+class UiThread {
+ public:
+  explicit UiThread(std::function<void()> setup) {
+    std::promise<uint32_t> ready;
+    auto f = ready.get_future();
+    thread_ = std::thread([setup, &ready] {
+      winsys::Msg m;
+      winsys::PeekMessage(&m, 0, 0, 0, winsys::PM_NOREMOVE);  // makes the queue
+      setup();
+      ready.set_value(winsys::GetCurrentThreadId());
+      while (winsys::GetMessage(&m, 0, 0, 0) > 0) {
+        winsys::TranslateMessage(&m);
+        winsys::DispatchMessage(&m);
+      }
+    });
+    tid_ = f.get();
+  }
+  ~UiThread() { Stop(); }
+  void Stop() {
+    if (thread_.joinable()) {
+      winsys::PostThreadMessage(tid_, winsys::WM_QUIT, 0, 0);
+      thread_.join();
+    }
+  }
+  uint32_t tid() const { return tid_; }
+
+ private:
+  std::thread thread_;
+  uint32_t tid_ = 0;
+};
+
+// Handles everything the calling thread has queued (sent, posted, due timers).
+inline void Pump() {
+  winsys::Msg m;
+  while (winsys::PeekMessage(&m, 0, 0, 0, winsys::PM_REMOVE)) {
+    winsys::TranslateMessage(&m);
+    winsys::DispatchMessage(&m);
+  }
+}
+
+inline std::string Hex(uint32_t v) {
+  char buf[16];
+  snprintf(buf, sizeof buf, "%X", v);
+  return buf;
+}
+
+class WinsysTest : public ::testing::Test {
+ protected:
+  void SetUp() override { UsePrivateRuntimeFolder(); }
+};
+
+}  // namespace winsys_testing
