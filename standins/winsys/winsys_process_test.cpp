@@ -1,1 +1,88 @@
-#include <gtest/gtest.h>
+// Two real processes on one desktop: finding a window of another process by class, sending
+// it WM_COPYDATA, posting to it, and a hot key pressed outside the registering process.
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+
+#include "winsys_test_support.h"
+
+extern char** environ;
+
+using namespace winsys;
+using namespace winsys_testing;
+
+namespace {
+
+std::vector<std::string> ReadLines(const std::string& path) {
+  std::ifstream in(path);
+  std::vector<std::string> out;
+  std::string line;
+  while (std::getline(in, line)) out.push_back(line);
+  return out;
+}
+
+TEST(ProcessTest, WindowsAndHotKeysOfAnotherProcess) {
+  UsePrivateRuntimeFolder();
+  std::string out = std::string(getenv("XDG_RUNTIME_DIR")) + "/peer.txt";
+  const char* args[] = {WINSYS_PEER_PATH, out.c_str(), "ScribaneIntegrator32", nullptr};
+  pid_t child = 0;
+  ASSERT_EQ(posix_spawn(&child, WINSYS_PEER_PATH, nullptr, nullptr, const_cast<char**>(args), environ), 0);
+
+  // The other process publishes its window when it is ready (bounded wait for its start).
+  Window peer = 0;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (peer == 0 && std::chrono::steady_clock::now() < deadline) {
+    peer = FindWindow("scribaneintegrator32", "ready");
+    if (!peer) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_NE(peer, 0u);
+  uint32_t pid = 0;
+  EXPECT_NE(GetWindowThreadProcessId(peer, &pid), 0u);
+  EXPECT_EQ(pid, static_cast<uint32_t>(child));
+  EXPECT_TRUE(IsWindow(peer));
+  EXPECT_EQ(ClassNameOf(peer), "ScribaneIntegrator32");
+  EXPECT_EQ(WindowTextOf(peer), "ready");
+
+  // WM_COPYDATA carries a copy of the data; the answer comes back.
+  WndClass wc;
+  wc.proc = DefWindowProc;
+  wc.className = "Local";
+  RegisterClass(wc);
+  Window mine = CreateWindow(0, "Local", "", WS_POPUP, 0, 0, 0, 0, 0, 0, nullptr, nullptr);
+  CopyData cd{77, 3, "abc"};
+  EXPECT_EQ(SendMessage(peer, WM_COPYDATA, mine, reinterpret_cast<LParam>(&cd)), 0x4242 + 3);
+
+  // The combination belongs to the other process: taken for everyone else.
+  EXPECT_FALSE(RegisterHotKey(mine, 1, MOD_ALT | MOD_CONTROL, VK_F12));
+  EXPECT_EQ(GetLastError(), kErrHotKeyAlreadyRegistered);
+  EXPECT_TRUE(test::PressHotKey(MOD_CONTROL | MOD_ALT, VK_F12));
+  EXPECT_TRUE(PostMessage(peer, WM_USER + 7, 9, 0));
+  // Parameters that would be pointers of this process are not handed over.
+  EXPECT_FALSE(PostMessage(peer, WM_SETTEXT, 0, reinterpret_cast<LParam>("x")));
+
+  // The foreground can be the other process's window.
+  test::SetForeground(peer);
+  EXPECT_EQ(GetForegroundWindow(), peer);
+  GetWindowThreadProcessId(GetForegroundWindow(), &pid);
+  EXPECT_EQ(pid, static_cast<uint32_t>(child));
+
+  EXPECT_TRUE(PostMessage(peer, WM_CLOSE, 0, 0));
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  std::vector<std::string> want = {"copydata 77 abc from " + std::to_string(mine),
+                                   "hotkey 5 " + std::to_string((VK_F12 << 16) | MOD_CONTROL | MOD_ALT), "posted 9",
+                                   "end"};
+  EXPECT_EQ(ReadLines(out), want);
+  // Windows of an ended process are gone, and so are its hot keys.
+  EXPECT_EQ(FindWindow("ScribaneIntegrator32", nullptr), 0u);
+  EXPECT_FALSE(IsWindow(peer));
+  EXPECT_EQ(GetForegroundWindow(), 0u);
+  EXPECT_TRUE(RegisterHotKey(mine, 1, MOD_ALT | MOD_CONTROL, VK_F12));
+}
+
+}  // namespace
