@@ -141,6 +141,22 @@ bool PeerIsUs(int fd) {
   return cred.uid == getuid();
 }
 
+// The start time of a process (clock ticks after boot), 0 when unknown: with the process id
+// it tells a live owner from a later process that got the same id.
+uint64_t StartTime(uint32_t pid) {
+  std::string stat;
+  if (!ReadText("/proc/" + std::to_string(pid) + "/stat", &stat)) return 0;
+  size_t close = stat.rfind(')');
+  if (close == std::string::npos) return 0;
+  // Fields after the command name: state is field 3, the start time field 22.
+  size_t pos = close + 1;
+  for (int field = 3; field < 22; ++field) {
+    pos = stat.find(' ', pos + 1);
+    if (pos == std::string::npos) return 0;
+  }
+  return std::strtoull(stat.c_str() + pos + 1, nullptr, 10);
+}
+
 std::string Path(const Desk& d, const std::string& name) { return d.folder + "/" + name; }
 std::string BlockFile(const Desk& d, uint32_t block, const char* ext) {
   return Path(d, "desk-" + std::to_string(block) + ext);
@@ -234,6 +250,8 @@ void Listen(const std::string& path) {
   }).detach();
 }
 
+bool ReadOwner(const Desk& d, uint32_t block, uint32_t* pid, uint64_t* start);
+
 const Desk& D() {
   static Desk* desk = [] {
     auto* d = new Desk;
@@ -247,13 +265,14 @@ const Desk& D() {
     uint32_t start = 2 + pid % 0xFFFD;
     for (uint32_t i = 0; i < 0xFFFD; ++i) {
       uint32_t b = 2 + (start - 2 + i) % 0xFFFD;
-      std::string text;
       uint32_t owner = 0;
-      if (ReadText(BlockFile(*d, b, ".pid"), &text)) owner = static_cast<uint32_t>(std::strtoul(text.c_str(), nullptr, 10));
-      if (owner != 0 && owner != pid && Alive(owner)) continue;
+      uint64_t start = 0;
+      if (ReadOwner(*d, b, &owner, &start) && owner != pid && Alive(owner) &&
+          (start == 0 || StartTime(owner) == start))
+        continue;
       d->block = b;
       unlink(BlockFile(*d, b, ".top").c_str());
-      WriteText(BlockFile(*d, b, ".pid"), std::to_string(pid) + "\n");
+      WriteText(BlockFile(*d, b, ".pid"), std::to_string(pid) + " " + std::to_string(StartTime(pid)) + "\n");
       break;
     }
     if (d->block == 0) {
@@ -265,6 +284,27 @@ const Desk& D() {
     return d;
   }();
   return *desk;
+}
+
+bool ReadOwner(const Desk& d, uint32_t block, uint32_t* pid, uint64_t* start) {
+  std::string text;
+  if (!ReadText(BlockFile(d, block, ".pid"), &text)) return false;
+  unsigned long p = 0;
+  unsigned long long st = 0;
+  if (std::sscanf(text.c_str(), "%lu %llu", &p, &st) < 1 || p == 0 || p > 0xFFFFFFFFul) return false;
+  *pid = static_cast<uint32_t>(p);
+  *start = st;
+  return true;
+}
+
+// Whether the block still belongs to the live process that wrote an entry.
+bool OwnerAlive(uint32_t block, uint32_t pid) {
+  const Desk& d = D();
+  if (d.folder.empty()) return false;
+  uint32_t owner = 0;
+  uint64_t start = 0;
+  if (!ReadOwner(d, block, &owner, &start) || owner != pid || !Alive(pid)) return false;
+  return start == 0 || StartTime(pid) == start;
 }
 
 bool ReadBlockWindows(uint32_t block, std::vector<WindowLine>* out) {
@@ -347,7 +387,7 @@ std::vector<TopEntry> ForeignWindows() {
     std::vector<WindowLine> lines;
     if (!ReadBlockWindows(b, &lines)) continue;
     for (const auto& l : lines)
-      if ((l.window >> 16) == b && Alive(l.pid)) out.push_back(ToEntry(l));
+      if ((l.window >> 16) == b && OwnerAlive(b, l.pid)) out.push_back(ToEntry(l));
   }
   return out;
 }
@@ -356,7 +396,7 @@ bool ForeignWindow(Window w, TopEntry* out) {
   std::vector<WindowLine> lines;
   if (!ReadBlockWindows(w >> 16, &lines)) return false;
   for (const auto& l : lines) {
-    if (l.window == w && Alive(l.pid)) {
+    if (l.window == w && OwnerAlive(w >> 16, l.pid)) {
       *out = ToEntry(l);
       return true;
     }
@@ -428,7 +468,7 @@ bool ReadForeground(Window* w, uint32_t* pid) {
   }
   *w = static_cast<Window>(win);
   *pid = static_cast<uint32_t>(p);
-  if (*pid != static_cast<uint32_t>(getpid()) && !Alive(*pid)) *w = 0;
+  if (*w != 0 && *pid != static_cast<uint32_t>(getpid()) && !OwnerAlive(*w >> 16, *pid)) *w = 0;
   return true;
 }
 
@@ -439,7 +479,7 @@ std::vector<HotKeyLine> LiveHotKeys(const Desk& d) {
   std::vector<HotKeyLine> out;
   if (!ReadText(Path(d, "desk-hotkeys"), &text)) return out;
   for (const auto& l : ParseHotKeyLines(text))
-    if (Alive(l.pid)) out.push_back(l);
+    if (l.pid == static_cast<uint32_t>(getpid()) || OwnerAlive(l.block, l.pid)) out.push_back(l);
   return out;
 }
 

@@ -242,10 +242,26 @@ TEST_F(ShellTest, BeepsAndIconsAreRecorded) {
   EXPECT_EQ(test::Beeps(), (std::vector<uint32_t>{MB_ICONWARNING, kSimpleBeep}));
   test::ClearRecords();
   EXPECT_TRUE(test::Beeps().empty());
-  int module = 0;
+  static int module = 0;
   EXPECT_EQ(LoadIcon(&module, 20001), 0u);
-  Icon i = AddModuleIcon(&module, 20001);
+  char buf[8];
+  EXPECT_EQ(LoadString(&module, 52, buf, sizeof buf), 0);
+  static const ResourceProvider provider{
+      [](Instance m, uint32_t id, std::string* out) {
+        if (m != &module || id != 52) return false;
+        *out = "Quitter maintenant";
+        return true;
+      },
+      [](Instance m, uint32_t id) { return m == &module && id == 20001; }};
+  SetResourceProvider(&provider);
+  Icon i = LoadIcon(&module, 20001);
+  EXPECT_NE(i, 0u);
   EXPECT_EQ(LoadIcon(&module, 20001), i);
+  EXPECT_EQ(LoadIcon(&module, 20002), 0u);
+  EXPECT_EQ(LoadString(&module, 52, buf, sizeof buf), 7);
+  EXPECT_STREQ(buf, "Quitter");
+  EXPECT_EQ(LoadString(&module, 53, buf, sizeof buf), 0);
+  SetResourceProvider(nullptr);
   Icon made = CreateIcon(16, 16);
   EXPECT_TRUE(IsIcon(made));
   EXPECT_TRUE(DestroyIcon(made));
