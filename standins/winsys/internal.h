@@ -194,7 +194,13 @@ void PaintMenuBar(Window w);          // under no lock, on the window's thread
 // Shell (shell.cpp).
 void DropWindowHotKeys(Window w, uint32_t tid);   // under no lock
 void DropWindowIcons(Window w);                   // under the lock
-bool DeliverHotKeyLocal(uint32_t modifiers, uint32_t vk);
+}  // namespace winsys::detail
+
+namespace winsys {
+const ResourceProvider* CurrentResourceProvider();   // the process's resource reader, or null
+}  // namespace winsys
+
+namespace winsys::detail {
 
 // Dialogs (dialog.cpp).
 void RegisterSystemClasses();         // under no lock, once

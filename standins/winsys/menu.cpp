@@ -35,6 +35,8 @@ struct MenuState {
   std::vector<test::PopupMenuShown> shown;
   std::map<Window, uint32_t> redraws;
   std::map<Window, std::vector<std::string>> screen;
+  std::map<uint32_t, std::vector<Accelerator>> accels;
+  uint32_t nextAccel = 0x50000;
 };
 
 MenuState& M() {
@@ -665,6 +667,66 @@ int TrackPopupMenu(Menu m, uint32_t flags, int32_t x, int32_t y, Window owner, c
 }
 
 bool EndMenu() { return true; }
+
+AcceleratorTable CreateAcceleratorTable(const Accelerator* entries, int count) {
+  if (entries == nullptr || count <= 0) {
+    SetError(kErrInvalidParameter);
+    return 0;
+  }
+  Guard lk(S().mu);
+  AcceleratorTable t = ++M().nextAccel;
+  M().accels[t].assign(entries, entries + count);
+  return t;
+}
+
+AcceleratorTable LoadAccelerators(Instance module, const char* name) {
+  const ResourceProvider* p = CurrentResourceProvider();
+  std::vector<uint32_t> raw;
+  if (!p || !p->loadAccelerators || name == nullptr || !p->loadAccelerators(module, name, &raw) ||
+      raw.size() < 3 || raw.size() % 3 != 0) {
+    SetError(kErrResourceNotFound);
+    return 0;
+  }
+  std::vector<Accelerator> entries;
+  for (size_t i = 0; i + 2 < raw.size(); i += 3)
+    entries.push_back(Accelerator{static_cast<uint8_t>(raw[i]), static_cast<uint16_t>(raw[i + 1]),
+                                  static_cast<uint16_t>(raw[i + 2])});
+  return CreateAcceleratorTable(entries.data(), static_cast<int>(entries.size()));
+}
+
+bool DestroyAcceleratorTable(AcceleratorTable table) {
+  Guard lk(S().mu);
+  return M().accels.erase(table) != 0;
+}
+
+bool TranslateAccelerator(Window w, AcceleratorTable table, const Msg* msg) {
+  if (msg == nullptr) return false;
+  bool keyDown = msg->message == WM_KEYDOWN || msg->message == WM_SYSKEYDOWN;
+  bool character = msg->message == WM_CHAR || msg->message == WM_SYSCHAR;
+  if (!keyDown && !character) return false;
+  uint8_t mods = 0;
+  if (GetKeyState(VK_SHIFT) < 0) mods |= FSHIFT;
+  if (GetKeyState(VK_CONTROL) < 0) mods |= FCONTROL;
+  if (GetKeyState(VK_MENU) < 0) mods |= FALT;
+  uint16_t command = 0;
+  {
+    Guard lk(S().mu);
+    auto it = M().accels.find(table);
+    if (it == M().accels.end()) return false;
+    for (const auto& a : it->second) {
+      bool virt = (a.flags & FVIRTKEY) != 0;
+      if (virt != keyDown || a.key != (msg->wParam & 0xFFFF)) continue;
+      // Virtual-key entries name their modifiers exactly; characters carry their own.
+      if (virt && (a.flags & (FSHIFT | FCONTROL | FALT)) != mods) continue;
+      if (!virt && (a.flags & FALT) != (mods & FALT)) continue;
+      command = a.command;
+      break;
+    }
+  }
+  if (command == 0 || !IsWindow(w)) return false;
+  SendMessage(w, WM_COMMAND, MakeWParam(command, 1), 0);
+  return true;
+}
 
 bool GetCursorPos(Point* out) {
   if (!out) return false;

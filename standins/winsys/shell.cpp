@@ -186,6 +186,11 @@ Icon LoadIcon(Instance module, uint32_t id) {
   return h;
 }
 
+const ResourceProvider* CurrentResourceProvider() {
+  Guard lk(S().mu);
+  return Sh().provider;
+}
+
 void SetResourceProvider(const ResourceProvider* provider) {
   Guard lk(S().mu);
   Sh().provider = provider;

@@ -1,5 +1,6 @@
 // Menus: building and reading, item information and menu data, popup tracking answered by
 // the test, the menu-bar loop and owner-drawn items.
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -258,6 +259,33 @@ TEST_F(TrackTest, SystemMenuOffersCloseThatCanBeGreyed) {
   EXPECT_EQ(GetSystemMenu(owner_, false), sys);
   EXPECT_EQ(EnableMenuItem(sys, SC_CLOSE, MF_BYCOMMAND | MF_GRAYED), 0u);
   EXPECT_EQ(GetMenuState(sys, SC_CLOSE, MF_BYCOMMAND) & MF_GRAYED, MF_GRAYED);
+}
+
+TEST_F(TrackTest, AcceleratorsTurnKeysIntoCommands) {
+  Accelerator table[] = {{FVIRTKEY | FCONTROL, 'C', 11}, {FVIRTKEY | FCONTROL | FSHIFT, 'V', 12}};
+  AcceleratorTable t = CreateAcceleratorTable(table, 2);
+  ASSERT_NE(t, 0u);
+  ShowWindow(owner_, SW_SHOW);
+  test::KeyDown(VK_CONTROL);
+  test::TypeKey('C');
+  test::TypeKey('V');  // without Shift: no entry
+  test::KeyUp(VK_CONTROL);
+  Msg m;
+  std::vector<std::string> taken;
+  while (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) {
+    if (TranslateAccelerator(owner_, t, &m)) {
+      taken.push_back(std::to_string(m.wParam));
+      continue;
+    }
+    TranslateMessage(&m);
+    DispatchMessage(&m);
+  }
+  EXPECT_EQ(taken, std::vector<std::string>{"67"});
+  auto log = g_log.Take();
+  EXPECT_NE(std::find(log.begin(), log.end(), "COMMAND " + std::to_string((1 << 16) | 11)), log.end());
+  EXPECT_TRUE(DestroyAcceleratorTable(t));
+  EXPECT_FALSE(DestroyAcceleratorTable(t));
+  EXPECT_EQ(LoadAccelerators(nullptr, "DocumentAccelerators"), 0u);
 }
 
 }  // namespace

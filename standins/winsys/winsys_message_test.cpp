@@ -63,7 +63,7 @@ TEST_F(MessageTest, SendToAnotherThreadRunsThereAndWaitsForTheAnswer) {
 }
 
 TEST_F(MessageTest, ASendToAThreadThatEndsIsReleased) {
-  Window theirs = 0;
+  std::atomic<Window> theirs{0};
   std::atomic<bool> stop{false};
   std::thread t([&] {
     theirs = Make();

@@ -36,6 +36,8 @@ struct ResourceProvider {
   bool (*loadString)(Instance module, uint32_t id, std::string* out);
   // Whether the module has the icon group `id`.
   bool (*hasIcon)(Instance module, uint32_t id);
+  // The accelerator table `name` of the module: entries of flags, key, command.
+  bool (*loadAccelerators)(Instance module, const char* name, std::vector<uint32_t>* flagsKeyCommand);
 };
 STANDIN_API void SetResourceProvider(const ResourceProvider* provider);
 // Copies the string (cut to size - 1 bytes, zero-terminated); answers the bytes copied,

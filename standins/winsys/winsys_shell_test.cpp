@@ -252,7 +252,12 @@ TEST_F(ShellTest, BeepsAndIconsAreRecorded) {
         *out = "Quitter maintenant";
         return true;
       },
-      [](Instance m, uint32_t id) { return m == &module && id == 20001; }};
+      [](Instance m, uint32_t id) { return m == &module && id == 20001; },
+      [](Instance m, const char* name, std::vector<uint32_t>* out) {
+        if (m != &module || std::string(name) != "DocumentAccelerators") return false;
+        *out = {FVIRTKEY | FCONTROL, 'S', 5};
+        return true;
+      }};
   SetResourceProvider(&provider);
   Icon i = LoadIcon(&module, 20001);
   EXPECT_NE(i, 0u);
@@ -261,6 +266,10 @@ TEST_F(ShellTest, BeepsAndIconsAreRecorded) {
   EXPECT_EQ(LoadString(&module, 52, buf, sizeof buf), 7);
   EXPECT_STREQ(buf, "Quitter");
   EXPECT_EQ(LoadString(&module, 53, buf, sizeof buf), 0);
+  AcceleratorTable t = LoadAccelerators(&module, "DocumentAccelerators");
+  EXPECT_NE(t, 0u);
+  DestroyAcceleratorTable(t);
+  EXPECT_EQ(LoadAccelerators(&module, "Other"), 0u);
   SetResourceProvider(nullptr);
   Icon made = CreateIcon(16, 16);
   EXPECT_TRUE(IsIcon(made));
