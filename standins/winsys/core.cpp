@@ -118,6 +118,28 @@ uint32_t GetTickCount() {
   return NowMs();
 }
 
+uint32_t GetSysColor(int index) {
+  switch (index) {
+    case COLOR_MENU: case COLOR_BTNFACE: case COLOR_MENUBAR: return 0xF0F0F0;
+    case COLOR_WINDOW: case COLOR_HIGHLIGHTTEXT: return 0xFFFFFF;
+    case COLOR_HIGHLIGHT: case COLOR_MENUHILIGHT: return 0xFF9933;
+    case COLOR_GRAYTEXT: return 0x6D6D6D;
+    default: return 0;
+  }
+}
+
+bool SystemParametersInfo(uint32_t action, uint32_t param, void* out, uint32_t winIni) {
+  (void)param;
+  (void)winIni;
+  if (action == SPI_GETFLATMENU && out != nullptr) {
+    int32_t on = 1;
+    std::memcpy(out, &on, sizeof on);
+    return true;
+  }
+  SetError(kErrInvalidParameter);
+  return false;
+}
+
 uint16_t RegisterClass(const WndClass& wc) {
   RegisterSystemClasses();
   if (wc.className == nullptr || *wc.className == '\0' || wc.proc == nullptr ||

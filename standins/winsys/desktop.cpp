@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -307,6 +308,27 @@ bool OwnerAlive(uint32_t block, uint32_t pid) {
   return start == 0 || StartTime(pid) == start;
 }
 
+// Windows of simulated other processes (test API): seen like real ones from this process;
+// what is posted or sent to them is kept.
+struct Simulated {
+  std::mutex mu;
+  std::map<Window, TopEntry> windows;
+  std::map<Window, std::vector<test::ForeignMessage>> received;
+  std::map<Window, LResult> answers;
+  uint32_t nextBlock = 0xFFFE;
+};
+Simulated& Sim() {
+  static Simulated* s = new Simulated;
+  return *s;
+}
+bool SimulatedWindow(Window w, TopEntry* out) {
+  std::lock_guard<std::mutex> hold(Sim().mu);
+  auto it = Sim().windows.find(w);
+  if (it == Sim().windows.end()) return false;
+  if (out) *out = it->second;
+  return true;
+}
+
 bool ReadBlockWindows(uint32_t block, std::vector<WindowLine>* out) {
   const Desk& d = D();
   if (d.folder.empty() || block == d.block) return false;
@@ -369,6 +391,10 @@ void Publish(const std::vector<TopEntry>& windows) {
 
 std::vector<TopEntry> ForeignWindows() {
   std::vector<TopEntry> out;
+  {
+    std::lock_guard<std::mutex> hold(Sim().mu);
+    for (const auto& [w, e] : Sim().windows) out.push_back(e);
+  }
   const Desk& d = D();
   if (d.folder.empty()) return out;
   DIR* dir = opendir(d.folder.c_str());
@@ -393,6 +419,7 @@ std::vector<TopEntry> ForeignWindows() {
 }
 
 bool ForeignWindow(Window w, TopEntry* out) {
+  if (SimulatedWindow(w, out)) return true;
   std::vector<WindowLine> lines;
   if (!ReadBlockWindows(w >> 16, &lines)) return false;
   for (const auto& l : lines) {
@@ -407,6 +434,11 @@ bool ForeignWindow(Window w, TopEntry* out) {
 bool PostForeign(Window w, uint32_t msg, WParam wp, LParam lp) {
   TopEntry e;
   if (!ScalarMessage(msg) || !ForeignWindow(w, &e)) return false;
+  if (SimulatedWindow(w, nullptr)) {
+    std::lock_guard<std::mutex> hold(Sim().mu);
+    Sim().received[w].push_back(test::ForeignMessage{msg, wp, lp, false, 0, {}});
+    return true;
+  }
   Request r;
   r.kind = RequestKind::kPost;
   r.window = w;
@@ -438,6 +470,13 @@ bool SendForeign(Window w, uint32_t msg, WParam wp, LParam lp, LResult* result) 
   } else {
     return false;
   }
+  if (SimulatedWindow(w, nullptr)) {
+    std::lock_guard<std::mutex> hold(Sim().mu);
+    Sim().received[w].push_back(test::ForeignMessage{msg, wp, r.lParam, r.hasCopyData, r.copyValue,
+                                                     std::string(r.copyBytes.begin(), r.copyBytes.end())});
+    *result = Sim().answers[w];
+    return true;
+  }
   bool handled = false;
   int64_t res = 0;
   if (!Transact(w >> 16, r, &handled, &res) || !handled) return false;
@@ -468,7 +507,9 @@ bool ReadForeground(Window* w, uint32_t* pid) {
   }
   *w = static_cast<Window>(win);
   *pid = static_cast<uint32_t>(p);
-  if (*w != 0 && *pid != static_cast<uint32_t>(getpid()) && !OwnerAlive(*w >> 16, *pid)) *w = 0;
+  if (*w != 0 && *pid != static_cast<uint32_t>(getpid()) && !SimulatedWindow(*w, nullptr) &&
+      !OwnerAlive(*w >> 16, *pid))
+    *w = 0;
   return true;
 }
 
@@ -568,3 +609,42 @@ bool PressHotKey(uint32_t modifiers, uint32_t vk) {
 }
 
 }  // namespace winsys::desktop
+
+namespace winsys::test {
+
+Window SimulateForeignWindow(uint32_t pid, uint32_t thread, const char* className, const char* title, bool visible) {
+  using namespace desktop;
+  uint32_t own = D().block;
+  std::lock_guard<std::mutex> hold(Sim().mu);
+  Simulated& sim = Sim();
+  // A block of its own, never this process's.
+  uint32_t block = 0;
+  for (const auto& [w, e] : sim.windows)
+    if (e.pid == pid) block = w >> 16;
+  if (block == 0) {
+    if (sim.nextBlock == own) --sim.nextBlock;
+    block = sim.nextBlock--;
+  }
+  Window w = (block << 16) | static_cast<Window>(sim.windows.size() + 1);
+  while (sim.windows.count(w)) ++w;
+  sim.windows[w] = TopEntry{w, thread, pid, visible, className ? className : "", title ? title : ""};
+  return w;
+}
+
+void EndSimulatedWindow(Window w) {
+  std::lock_guard<std::mutex> hold(desktop::Sim().mu);
+  desktop::Sim().windows.erase(w);
+}
+
+void SetSimulatedAnswer(Window w, LResult answer) {
+  std::lock_guard<std::mutex> hold(desktop::Sim().mu);
+  desktop::Sim().answers[w] = answer;
+}
+
+std::vector<ForeignMessage> SimulatedMessages(Window w) {
+  std::lock_guard<std::mutex> hold(desktop::Sim().mu);
+  auto it = desktop::Sim().received.find(w);
+  return it == desktop::Sim().received.end() ? std::vector<ForeignMessage>{} : it->second;
+}
+
+}  // namespace winsys::test

@@ -620,7 +620,7 @@ Window GetParent(Window w) {
     return 0;
   }
   if (o->style & WS_CHILD) return o->parent;
-  return o->owner;
+  return (o->style & WS_POPUP) ? o->owner : 0;
 }
 
 Window SetParent(Window w, Window newParent) {

@@ -85,4 +85,45 @@ TEST(ProcessTest, WindowsAndHotKeysOfAnotherProcess) {
   EXPECT_TRUE(RegisterHotKey(mine, 1, MOD_ALT | MOD_CONTROL, VK_F12));
 }
 
+TEST(ProcessTest, SimulatedOtherProcessInsideTheTest) {
+  UsePrivateRuntimeFolder();
+  Window other = test::SimulateForeignWindow(4242, 17, "OutlookExpressHiddenWindow", "", false);
+  ASSERT_NE(other, 0u);
+  EXPECT_EQ(FindWindow("outlookexpresshiddenwindow", nullptr), other);
+  EXPECT_TRUE(IsWindow(other));
+  EXPECT_FALSE(IsWindowVisible(other));
+  uint32_t pid = 0;
+  EXPECT_EQ(GetWindowThreadProcessId(other, &pid), 17u);
+  EXPECT_EQ(pid, 4242u);
+  test::SetForeground(other);
+  EXPECT_EQ(GetForegroundWindow(), other);
+  // Listed before this process's windows: it is in front.
+  WndClass wc;
+  wc.proc = DefWindowProc;
+  wc.className = "Mine";
+  RegisterClass(wc);
+  Window mine = CreateWindow(0, "Mine", "", WS_POPUP, 0, 0, 0, 0, 0, 0, nullptr, nullptr);
+  std::vector<Window> order;
+  EnumWindows([](Window w, LParam d) -> int {
+    reinterpret_cast<std::vector<Window>*>(d)->push_back(w);
+    return 1;
+  }, reinterpret_cast<LParam>(&order));
+  ASSERT_EQ(order.size(), 2u);
+  EXPECT_EQ(order[0], other);
+  EXPECT_EQ(order[1], mine);
+  test::SetSimulatedAnswer(other, 5);
+  CopyData cd{1, 2, "hi"};
+  EXPECT_EQ(SendMessage(other, WM_COPYDATA, mine, reinterpret_cast<LParam>(&cd)), 5);
+  EXPECT_TRUE(PostMessage(other, 5217, 0x4000041, 12));
+  auto got = test::SimulatedMessages(other);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_TRUE(got[0].hasCopyData);
+  EXPECT_EQ(got[0].copyBytes, "hi");
+  EXPECT_EQ(got[1].message, 5217u);
+  EXPECT_EQ(got[1].lParam, 12);
+  test::EndSimulatedWindow(other);
+  EXPECT_FALSE(IsWindow(other));
+  EXPECT_EQ(GetForegroundWindow(), 0u);
+}
+
 }  // namespace
