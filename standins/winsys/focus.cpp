@@ -168,8 +168,18 @@ void OnWindowGone(Window w) {
 
 using namespace detail;
 
-Window GetActiveWindow() { return CurrentQueue()->active; }
-Window GetFocus() { return CurrentQueue()->focus; }
+namespace {
+
+Window Read(Window ThreadQueue::*field) {
+  auto q = CurrentQueue();
+  Guard lk(S().mu);
+  return (*q).*field;
+}
+
+}  // namespace
+
+Window GetActiveWindow() { return Read(&ThreadQueue::active); }
+Window GetFocus() { return Read(&ThreadQueue::focus); }
 
 Window SetActiveWindow(Window w) {
   if (w != 0) {
@@ -185,7 +195,7 @@ Window SetActiveWindow(Window w) {
 
 Window SetFocus(Window w) {
   auto q = CurrentQueue();
-  Window old = q->focus;
+  Window old = Read(&ThreadQueue::focus);
   Window root = 0;
   if (w != 0) {
     Guard lk(S().mu);
@@ -203,11 +213,11 @@ Window SetFocus(Window w) {
   }
   if (w == old) return old;
   if (CallHooks(WH_CBT, HCBT_SETFOCUS, w, static_cast<LParam>(old)) != 0) return 0;
-  if (root != 0 && q->active != root) {
+  if (root != 0 && Read(&ThreadQueue::active) != root) {
     Activate(root, false);
-    if (q->focus == w) return old;
+    if (Read(&ThreadQueue::focus) == w) return old;
   }
-  old = q->focus;
+  old = Read(&ThreadQueue::focus);
   if (old == w) return old;
   if (old != 0 && IsWindow(old)) Deliver(old, WM_KILLFOCUS, w, 0);
   {
@@ -255,7 +265,7 @@ bool SetForegroundWindow(Window w) {
   return RunOnThread(tid, [w] { Activate(w, false); });
 }
 
-Window GetCapture() { return CurrentQueue()->capture; }
+Window GetCapture() { return Read(&ThreadQueue::capture); }
 
 Window SetCapture(Window w) {
   auto q = CurrentQueue();

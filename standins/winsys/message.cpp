@@ -440,8 +440,16 @@ LResult DispatchMessage(const Msg* msg) {
   return Deliver(msg->window, msg->message, msg->wParam, msg->lParam);
 }
 
-uint32_t GetMessageTime() { return CurrentQueue()->msgTime; }
-Point GetMessagePos() { return CurrentQueue()->msgPos; }
+uint32_t GetMessageTime() {
+  auto q = CurrentQueue();
+  Guard lk(S().mu);
+  return q->msgTime;
+}
+Point GetMessagePos() {
+  auto q = CurrentQueue();
+  Guard lk(S().mu);
+  return q->msgPos;
+}
 bool InSendMessage() { return CurrentQueue()->inSend > 0; }
 
 uint32_t RegisterWindowMessage(const char* name) {

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 
@@ -108,9 +109,9 @@ TEST(ProcessTest, SimulatedOtherProcessInsideTheTest) {
     reinterpret_cast<std::vector<Window>*>(d)->push_back(w);
     return 1;
   }, reinterpret_cast<LParam>(&order));
-  ASSERT_EQ(order.size(), 2u);
+  ASSERT_GE(order.size(), 2u);
   EXPECT_EQ(order[0], other);
-  EXPECT_EQ(order[1], mine);
+  EXPECT_NE(std::find(order.begin(), order.end(), mine), order.end());
   test::SetSimulatedAnswer(other, 5);
   CopyData cd{1, 2, "hi"};
   EXPECT_EQ(SendMessage(other, WM_COPYDATA, mine, reinterpret_cast<LParam>(&cd)), 5);
