@@ -125,8 +125,9 @@ bool Usable(const MenuItem& it) {
 
 inline WParam MakeWParam(uint32_t lo, uint32_t hi) { return static_cast<WParam>((lo & 0xFFFF) | (hi << 16)); }
 
-// Measures and draws the owner-drawn items of a menu shown for the window.
-void DrawOwnerItems(Window w, Menu m, bool bar) {
+// Measures and draws the owner-drawn items of a menu shown for the window (the item at
+// `selected` drawn as selected).
+void DrawOwnerItems(Window w, Menu m, bool bar, int selected = -1) {
   std::vector<MenuItem> items;
   {
     Guard lk(S().mu);
@@ -134,15 +135,17 @@ void DrawOwnerItems(Window w, Menu m, bool bar) {
     if (!o) return;
     items = o->items;
   }
-  for (const auto& it : items) {
+  for (size_t pos = 0; pos < items.size(); ++pos) {
+    const auto& it = items[pos];
     if (!(it.type & MFT_OWNERDRAW)) continue;
+    if (selected >= 0 && static_cast<size_t>(selected) != pos) continue;
     MeasureItem mi{ODT_MENU, 0, it.id, 0, 0, it.data};
     SendMessage(w, WM_MEASUREITEM, 0, reinterpret_cast<LParam>(&mi));
     uint32_t st = 0;
     if (it.state & MF_GRAYED) st |= ODS_GRAYED;
     if (it.state & MF_DISABLED) st |= ODS_DISABLED;
     if (it.state & MF_CHECKED) st |= ODS_CHECKED;
-    if (it.state & MF_HILITE) st |= ODS_SELECTED;
+    if ((it.state & MF_HILITE) || static_cast<size_t>(selected) == pos) st |= ODS_SELECTED;
     if (bar && GetActiveWindow() != w) st |= ODS_INACTIVE;
     DrawItem di{ODT_MENU, 0, it.id, ODA_DRAWENTIRE, st, m, 0,
                 Rect{0, 0, static_cast<int32_t>(mi.itemWidth), static_cast<int32_t>(mi.itemHeight)}, it.data};
@@ -790,6 +793,7 @@ bool RunMenuBarLoop(Window w, int barPos, uint32_t command) {
         bar = GetMenu(w);
         Menu sub = GetSubMenu(bar, barPos);
         SendMessage(w, WM_MENUSELECT, MakeWParam(static_cast<uint32_t>(barPos), MF_POPUP | MF_HILITE | MF_MOUSESELECT), bar);
+        DrawOwnerItems(w, bar, true, barPos);  // the opened bar item is drawn selected
         uint32_t choice = 0;
         Menu holder = 0;
         if (sub) {

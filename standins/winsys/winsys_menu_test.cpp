@@ -119,7 +119,8 @@ LResult MenuProc(Window w, uint32_t msg, WParam wp, LParam lp) {
     }
     case WM_DRAWITEM: {
       auto* di = reinterpret_cast<DrawItem*>(lp);
-      g_log.Add("DRAWITEM " + Hex(static_cast<uint32_t>(di->itemData)) + " " + std::to_string(di->rcItem.right));
+      g_log.Add("DRAWITEM " + Hex(static_cast<uint32_t>(di->itemData)) + " " + std::to_string(di->rcItem.right) +
+                " " + Hex(di->itemState));
       return 1;
     }
     default: break;
@@ -181,7 +182,7 @@ TEST_F(TrackTest, OwnerDrawnItemsAreMeasuredAndDrawn) {
   Menu m = CreatePopupMenu();
   AppendMenu(m, MF_OWNERDRAW, 7, reinterpret_cast<const char*>(uintptr_t{0xA7F01D83}));
   TrackPopupMenu(m, TPM_RETURNCMD | TPM_NONOTIFY, 0, 0, owner_, nullptr);
-  EXPECT_EQ(g_log.Take(), (std::vector<std::string>{"MEASUREITEM A7F01D83", "DRAWITEM A7F01D83 40"}));
+  EXPECT_EQ(g_log.Take(), (std::vector<std::string>{"MEASUREITEM A7F01D83", "DRAWITEM A7F01D83 40 0"}));
   MenuItemInfo get;
   get.mask = MIIM_DATA | MIIM_FTYPE;
   ASSERT_TRUE(GetMenuItemInfo(m, 0, true, &get));
@@ -259,6 +260,32 @@ TEST_F(TrackTest, SystemMenuOffersCloseThatCanBeGreyed) {
   EXPECT_EQ(GetSystemMenu(owner_, false), sys);
   EXPECT_EQ(EnableMenuItem(sys, SC_CLOSE, MF_BYCOMMAND | MF_GRAYED), 0u);
   EXPECT_EQ(GetMenuState(sys, SC_CLOSE, MF_BYCOMMAND) & MF_GRAYED, MF_GRAYED);
+}
+
+TEST_F(TrackTest, OwnerDrawnBarItemsAreDrawnWithTheirState) {
+  Menu bar = CreateMenu();
+  Menu product = CreatePopupMenu();
+  AppendMenu(product, MF_STRING, 1, "Check");
+  InsertMenu(bar, 0, MF_BYPOSITION | MF_POPUP | MF_OWNERDRAW, product, reinterpret_cast<const char*>(uintptr_t{0xA7F01D83}));
+  Window w = CreateWindow(0, "MenuOwner", "", WS_OVERLAPPEDWINDOW, 0, 0, 1, 1, 0, bar, nullptr, nullptr);
+  g_log.Take();
+  test::PaintNonClient(w);
+  auto log = g_log.Take();
+  // Not the active window: drawn inactive.
+  EXPECT_NE(std::find(log.begin(), log.end(), "DRAWITEM A7F01D83 40 " + Hex(ODS_INACTIVE)), log.end());
+  EXPECT_EQ(test::MenuBarOnScreen(w), std::vector<std::string>{"#" + std::to_string(0xA7F01D83u)});
+  SetActiveWindow(w);
+  g_log.Take();
+  test::RunMenuBarLoop(w, 0, 0);
+  log = g_log.Take();
+  EXPECT_NE(std::find(log.begin(), log.end(), "DRAWITEM A7F01D83 40 " + Hex(ODS_SELECTED)), log.end());
+  MenuItemInfo info;
+  info.mask = MIIM_SUBMENU | MIIM_ID | MIIM_DATA;
+  ASSERT_TRUE(GetMenuItemInfo(bar, 0, true, &info));
+  EXPECT_EQ(info.subMenu, product);
+  EXPECT_EQ(info.id, product);
+  EXPECT_EQ(info.itemData, 0xA7F01D83u);
+  DestroyWindow(w);
 }
 
 TEST_F(TrackTest, AcceleratorsTurnKeysIntoCommands) {
