@@ -20,7 +20,7 @@ struct QueueHolder {
   std::shared_ptr<ThreadQueue> q;
   ~QueueHolder() {
     if (!q) return;
-    desktop::RemoveHotKeysOf(0, q->tid);
+    if (q->registeredHotKeys) desktop::RemoveHotKeysOf(0, q->tid);
     State& s = S();
     Guard lk(s.mu);
     TeardownThreadWindows(q->tid);

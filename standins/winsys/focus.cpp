@@ -387,7 +387,7 @@ void KeyEvent(uint32_t vk, bool up) {
   if (alt) data |= 1u << 29;
   if (up) data |= (1u << 30) | (1u << 31);
   else if (wasDown) data |= 1u << 30;
-  PostInput(q, Msg{target, msg, vk, static_cast<LParam>(static_cast<int32_t>(data)), NowMs(), S().cursor});
+  PostInput(q, Msg{target, msg, vk, static_cast<LParam>(data), NowMs(), S().cursor});
 }
 
 }  // namespace

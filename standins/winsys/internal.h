@@ -121,6 +121,7 @@ struct ThreadQueue {
   Point msgPos;
   int inSend = 0;                    // handling a message sent from another thread
   std::array<uint8_t, 256> keys{};   // key state as of the last input message taken
+  bool registeredHotKeys = false;    // the desktop's registrations need cleaning at its end
 };
 
 struct State {
@@ -143,7 +144,7 @@ struct State {
   Point cursor;
   Window nextLocalHandle = 0;        // low 16 bits of the next window handle
   uint32_t handleBlock = 0;          // high 16 bits: this process's block on the desktop
-  std::unordered_map<std::string, uint32_t> localMessages;  // when no desktop is reachable
+  std::unordered_map<Window, bool> hotKeyWindows;  // windows that registered hot keys
 };
 
 State& S();

@@ -49,6 +49,10 @@ std::string Bounded(const char* p, size_t cap) {
 
 void DropWindowHotKeys(Window w, uint32_t tid) {
   (void)tid;
+  {
+    Guard lk(S().mu);
+    if (!S().hotKeyWindows.erase(w)) return;
+  }
   desktop::RemoveHotKeysOf(w, 0);
 }
 
@@ -83,6 +87,11 @@ bool RegisterHotKey(Window w, int id, uint32_t modifiers, uint32_t vk) {
   if (err) {
     SetError(err);
     return false;
+  }
+  q->registeredHotKeys = true;
+  if (w != 0) {
+    Guard lk(S().mu);
+    S().hotKeyWindows[w] = true;
   }
   return true;
 }
