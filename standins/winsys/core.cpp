@@ -34,7 +34,6 @@ struct QueueHolder {
       if (sm->sender) sm->sender->cv.notify_all();
     }
     q->incoming.clear();
-    q->tasks.clear();
     s.queues.erase(q->tid);
   }
 };

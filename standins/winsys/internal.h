@@ -111,8 +111,7 @@ struct ThreadQueue {
   bool alive = true;
   std::deque<QueuedMsg> posted;
   std::deque<QueuedMsg> input;       // key and mouse messages
-  std::deque<std::shared_ptr<SentMessage>> incoming;
-  std::deque<std::function<void()>> tasks;   // work handed to this thread
+  std::deque<std::shared_ptr<SentMessage>> incoming;   // sends and work handed to this thread
   bool quit = false;
   int quitCode = 0;
   std::condition_variable cv;
@@ -162,7 +161,7 @@ std::shared_ptr<ClassObj> FindClass(const std::string& name);   // under the loc
 // Messages (message.cpp).
 LResult Deliver(Window w, uint32_t msg, WParam wp, LParam lp);  // on the owner thread, no lock
 LResult SendInternal(Window w, uint32_t msg, WParam wp, LParam lp, bool* ok, int64_t timeoutMs);
-// Under the lock: handles one incoming send or task of q; answers whether it did.
+// Under the lock: handles one incoming send or piece of work of q; answers whether it did.
 bool HandleOneIncoming(Guard& lk, const std::shared_ptr<ThreadQueue>& q);
 void PostToQueue(const std::shared_ptr<ThreadQueue>& q, const Msg& m, bool input);  // under the lock
 void PostInput(const std::shared_ptr<ThreadQueue>& q, const Msg& m);  // under the lock, with the key state

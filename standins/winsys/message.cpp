@@ -45,14 +45,6 @@ bool HandleOneIncoming(Guard& lk, const std::shared_ptr<ThreadQueue>& q) {
     if (sm->sender) sm->sender->cv.notify_all();
     return true;
   }
-  if (!q->tasks.empty()) {
-    auto fn = std::move(q->tasks.front());
-    q->tasks.pop_front();
-    lk.unlock();
-    fn();
-    lk.lock();
-    return true;
-  }
   return false;
 }
 
@@ -372,7 +364,7 @@ bool WaitMessage() {
   while (HandleOneIncoming(lk, q)) {
   }
   auto ready = [&] {
-    if (!q->posted.empty() || !q->input.empty() || q->quit || !q->incoming.empty() || !q->tasks.empty())
+    if (!q->posted.empty() || !q->input.empty() || q->quit || !q->incoming.empty())
       return true;
     for (auto& t : S().timers)
       if (t.thread == q->tid && t.pending) return true;
