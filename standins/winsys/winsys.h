@@ -77,7 +77,8 @@ STANDIN_API uint32_t GetWindowThreadProcessId(Window w, uint32_t* pid);
 STANDIN_API Window FindWindow(const char* className, const char* title);
 STANDIN_API Window FindWindowEx(Window parent, Window childAfter, const char* className,
                                 const char* title);
-// Top-level windows of this process in z-order; stops when the callback answers 0.
+// Top-level windows: the foreground window when another process owns it, this process's
+// windows in z-order, then other processes' windows; stops when the callback answers 0.
 STANDIN_API bool EnumWindows(EnumWindowsProc proc, LParam data);
 STANDIN_API bool EnumChildWindows(Window parent, EnumWindowsProc proc, LParam data);
 STANDIN_API bool EnumThreadWindows(uint32_t threadId, EnumWindowsProc proc, LParam data);
