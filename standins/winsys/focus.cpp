@@ -96,14 +96,17 @@ Window Activate(Window w, bool mouse) {
     Deliver(old, WM_NCACTIVATE, 0, 0);
     Deliver(old, WM_ACTIVATE, WA_INACTIVE, static_cast<LParam>(w));
   }
+  Window lostFocus = 0;
   {
     Guard lk(S().mu);
     q->active = w;
-    if (w == 0) {
-      if (q->focus) q->focus = 0;
+    if (w == 0 && q->focus) {
+      lostFocus = q->focus;
+      q->focus = 0;
     }
     if (takeForeground) SetForegroundRecord(w);
   }
+  if (lostFocus && IsWindow(lostFocus)) Deliver(lostFocus, WM_KILLFOCUS, 0, 0);
   if (takeForeground) AppActivation(oldFgTid, q->tid);
   if (w != 0) {
     SetWindowPos(w, kHwndTop, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
@@ -451,14 +454,19 @@ void Click(Window w, int button) {
     root = RootOf(w);
   }
   LResult ma = SendMessage(w, WM_MOUSEACTIVATE, root, MakeLong(HTCLIENT, down));
-  if (ma == MA_ACTIVATE || ma == MA_ACTIVATEANDEAT) ActivateOnOwnThread(root, true);
-  {
-    Guard lk(S().mu);
-    if (WindowObj* f = Find(root)) {
-      S().foreground = root;
-      desktop::WriteForeground(root, S().pid);
-      (void)f;
+  if (ma == MA_ACTIVATE || ma == MA_ACTIVATEANDEAT) {
+    // The click brings the window's application to the front, then activates the window.
+    if (GetForegroundWindow() != root) {
+      uint32_t oldTid = 0, newTid = 0;
+      {
+        Guard lk(S().mu);
+        if (WindowObj* f = Find(S().foreground)) oldTid = f->thread;
+        if (WindowObj* r = Find(root)) newTid = r->thread;
+        SetForegroundRecord(root);
+      }
+      AppActivation(oldTid, newTid);
     }
+    ActivateOnOwnThread(root, true);
   }
   if (ma == MA_ACTIVATEANDEAT || ma == MA_NOACTIVATEANDEAT) return;
   // Parents hear of the button going down.

@@ -122,6 +122,14 @@ TEST(ProcessTest, SimulatedOtherProcessInsideTheTest) {
   EXPECT_EQ(got[0].copyBytes, "hi");
   EXPECT_EQ(got[1].message, 5217u);
   EXPECT_EQ(got[1].lParam, 12);
+  // A click on this process's window brings it to the front.
+  ShowWindow(mine, SW_SHOWNA);
+  EXPECT_EQ(GetForegroundWindow(), other);
+  test::Click(mine, 0);
+  EXPECT_EQ(GetForegroundWindow(), mine);
+  EXPECT_EQ(GetActiveWindow(), mine);
+  test::SetForeground(other);
+  EXPECT_EQ(GetActiveWindow(), 0u);  // this process lost the activation with the foreground
   test::EndSimulatedWindow(other);
   EXPECT_FALSE(IsWindow(other));
   EXPECT_EQ(GetForegroundWindow(), 0u);
