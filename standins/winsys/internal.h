@@ -78,6 +78,8 @@ struct SentMessage {
   bool abandoned = false;            // the sender gave up (time-out)
   std::shared_ptr<ThreadQueue> sender;
   std::function<LResult()> call;     // work run on the owner thread instead of a message
+  std::vector<uint8_t> copyBytes;    // WM_COPYDATA: the receiver's own copy of the data
+  CopyData copyData{};
 };
 
 struct QueuedMsg {

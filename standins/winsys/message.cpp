@@ -149,6 +149,14 @@ LResult SendInternal(Window w, uint32_t msg, WParam wp, LParam lp, bool* ok, int
   sm->wp = wp;
   sm->lp = lp;
   sm->sender = me;
+  if (msg == WM_COPYDATA && lp != 0) {
+    // The receiver gets a copy of the data, as it would from another process.
+    const auto* cd = reinterpret_cast<const CopyData*>(lp);
+    const auto* p = static_cast<const uint8_t*>(cd->ptr);
+    if (p) sm->copyBytes.assign(p, p + cd->size);
+    sm->copyData = CopyData{cd->data, cd->size, p ? sm->copyBytes.data() : nullptr};
+    sm->lp = reinterpret_cast<LParam>(&sm->copyData);
+  }
   target->incoming.push_back(sm);
   target->cv.notify_all();
   if (!WaitForAnswer(lk, me, sm, target, timeoutMs)) return 0;
