@@ -874,7 +874,7 @@ namespace {
 bool Matches(WindowObj* o, const char* className, const char* title) {
   if (!o->created || o->destroying) return false;
   if (className && !EqualNoCase(o->cls->name, className)) return false;
-  if (title && o->text != title) return false;
+  if (title && !EqualNoCase(o->text, title)) return false;
   return true;
 }
 
@@ -917,7 +917,7 @@ Window FindWindowEx(Window parent, Window childAfter, const char* className, con
       continue;
     }
     if (className && !EqualNoCase(e.className, className)) continue;
-    if (title && e.title != title) continue;
+    if (title && !EqualNoCase(e.title, title)) continue;
     return e.window;
   }
   return 0;

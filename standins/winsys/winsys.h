@@ -73,7 +73,7 @@ STANDIN_API std::string WindowTextOf(Window w);
 // top-level windows of other processes too. 0 for no window.
 STANDIN_API uint32_t GetWindowThreadProcessId(Window w, uint32_t* pid);
 // Top-level windows, this process first in z-order, then other processes of the user.
-// A null class or title matches any.
+// Class and title compare without regard to ASCII case; a null class or title matches any.
 STANDIN_API Window FindWindow(const char* className, const char* title);
 STANDIN_API Window FindWindowEx(Window parent, Window childAfter, const char* className,
                                 const char* title);

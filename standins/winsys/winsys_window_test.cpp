@@ -200,7 +200,7 @@ TEST_F(WindowTest, TreeZOrderAndSearch) {
 
   EXPECT_EQ(FindWindow("recordingCLASS", "b"), b);
   EXPECT_EQ(FindWindow("RecordingClass", "none"), 0u);
-  EXPECT_EQ(FindWindow(nullptr, "c"), c);
+  EXPECT_EQ(FindWindow(nullptr, "C"), c);
   EXPECT_EQ(FindWindowEx(a, 0, "RecordingClass", "k1"), k1);
   EXPECT_EQ(FindWindowEx(a, k2, "RecordingClass", nullptr), k1);
   uint32_t pid = 0;
