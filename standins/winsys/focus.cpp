@@ -78,9 +78,10 @@ Window Activate(Window w, bool mouse) {
     uint32_t fgPid = 0;
     lk.unlock();
     desktop::ReadForeground(&fg, &fgPid);
+    bool fgGone = fg != 0 && fgPid != S().pid && !IsWindow(fg);
     lk.lock();
     if (WindowObj* f = Find(S().foreground)) oldFgTid = f->thread;
-    takeForeground = w != 0 && (fg == 0 || fgPid == S().pid || !IsWindow(fg));
+    takeForeground = w != 0 && (fg == 0 || fgPid == S().pid || fgGone);
     if (old == w) {
       if (takeForeground && S().foreground != w) {
         SetForegroundRecord(w);
