@@ -130,6 +130,10 @@ TEST(ProcessTest, SimulatedOtherProcessInsideTheTest) {
   EXPECT_EQ(GetActiveWindow(), mine);
   test::SetForeground(other);
   EXPECT_EQ(GetActiveWindow(), 0u);  // this process lost the activation with the foreground
+  // A window shown in the background is active in its thread but not in front.
+  Window later = CreateWindow(0, "Mine", "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 0, 0, 0, 0, nullptr, nullptr);
+  EXPECT_EQ(GetActiveWindow(), later);
+  EXPECT_EQ(GetForegroundWindow(), other);
   test::EndSimulatedWindow(other);
   EXPECT_FALSE(IsWindow(other));
   EXPECT_EQ(GetForegroundWindow(), 0u);
