@@ -384,8 +384,6 @@ void Publish(const std::vector<TopEntry>& windows) {
   if (d.folder.empty()) return;
   std::vector<WindowLine> lines;
   for (const auto& e : windows) lines.push_back(WindowLine{e.window, e.thread, e.pid, e.visible, e.className, e.title});
-  static std::mutex order;  // later lists must not be overtaken by earlier ones
-  std::lock_guard<std::mutex> hold(order);
   WriteText(BlockFile(d, d.block, ".top"), FormatWindowLines(lines));
 }
 

@@ -111,6 +111,9 @@ bool IsDescendant(Window ancestor, Window w) {
 std::vector<Window> TopLevelSnapshot() { return S().topLevel; }
 
 void PublishTopLevel() {
+  // One list at a time, so that an older list never replaces a newer one.
+  static std::mutex* order = new std::mutex;
+  std::lock_guard<std::mutex> hold(*order);
   std::vector<desktop::TopEntry> list;
   {
     Guard lk(S().mu);
