@@ -20,7 +20,7 @@ struct QueueHolder {
   std::shared_ptr<ThreadQueue> q;
   ~QueueHolder() {
     if (!q) return;
-    desktop::RemoveHotKeysOf(0, q->tid);
+    if (q->registeredHotKeys) desktop::RemoveHotKeysOf(0, q->tid);
     State& s = S();
     Guard lk(s.mu);
     TeardownThreadWindows(q->tid);
@@ -34,7 +34,6 @@ struct QueueHolder {
       if (sm->sender) sm->sender->cv.notify_all();
     }
     q->incoming.clear();
-    q->tasks.clear();
     s.queues.erase(q->tid);
   }
 };
@@ -116,6 +115,28 @@ uint32_t GetCurrentProcessId() { return S().pid; }
 uint32_t GetTickCount() {
   Guard lk(S().mu);
   return NowMs();
+}
+
+uint32_t GetSysColor(int index) {
+  switch (index) {
+    case COLOR_MENU: case COLOR_BTNFACE: case COLOR_MENUBAR: return 0xF0F0F0;
+    case COLOR_WINDOW: case COLOR_HIGHLIGHTTEXT: return 0xFFFFFF;
+    case COLOR_HIGHLIGHT: case COLOR_MENUHILIGHT: return 0xFF9933;
+    case COLOR_GRAYTEXT: return 0x6D6D6D;
+    default: return 0;
+  }
+}
+
+bool SystemParametersInfo(uint32_t action, uint32_t param, void* out, uint32_t winIni) {
+  (void)param;
+  (void)winIni;
+  if (action == SPI_GETFLATMENU && out != nullptr) {
+    int32_t on = 1;
+    std::memcpy(out, &on, sizeof on);
+    return true;
+  }
+  SetError(kErrInvalidParameter);
+  return false;
 }
 
 uint16_t RegisterClass(const WndClass& wc) {

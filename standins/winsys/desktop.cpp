@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -141,6 +142,22 @@ bool PeerIsUs(int fd) {
   return cred.uid == getuid();
 }
 
+// The start time of a process (clock ticks after boot), 0 when unknown: with the process id
+// it tells a live owner from a later process that got the same id.
+uint64_t StartTime(uint32_t pid) {
+  std::string stat;
+  if (!ReadText("/proc/" + std::to_string(pid) + "/stat", &stat)) return 0;
+  size_t close = stat.rfind(')');
+  if (close == std::string::npos) return 0;
+  // Fields after the command name: state is field 3, the start time field 22.
+  size_t pos = close + 1;
+  for (int field = 3; field < 22; ++field) {
+    pos = stat.find(' ', pos + 1);
+    if (pos == std::string::npos) return 0;
+  }
+  return std::strtoull(stat.c_str() + pos + 1, nullptr, 10);
+}
+
 std::string Path(const Desk& d, const std::string& name) { return d.folder + "/" + name; }
 std::string BlockFile(const Desk& d, uint32_t block, const char* ext) {
   return Path(d, "desk-" + std::to_string(block) + ext);
@@ -234,6 +251,8 @@ void Listen(const std::string& path) {
   }).detach();
 }
 
+bool ReadOwner(const Desk& d, uint32_t block, uint32_t* pid, uint64_t* start);
+
 const Desk& D() {
   static Desk* desk = [] {
     auto* d = new Desk;
@@ -247,13 +266,14 @@ const Desk& D() {
     uint32_t start = 2 + pid % 0xFFFD;
     for (uint32_t i = 0; i < 0xFFFD; ++i) {
       uint32_t b = 2 + (start - 2 + i) % 0xFFFD;
-      std::string text;
       uint32_t owner = 0;
-      if (ReadText(BlockFile(*d, b, ".pid"), &text)) owner = static_cast<uint32_t>(std::strtoul(text.c_str(), nullptr, 10));
-      if (owner != 0 && owner != pid && Alive(owner)) continue;
+      uint64_t start = 0;
+      if (ReadOwner(*d, b, &owner, &start) && owner != pid && Alive(owner) &&
+          (start == 0 || StartTime(owner) == start))
+        continue;
       d->block = b;
       unlink(BlockFile(*d, b, ".top").c_str());
-      WriteText(BlockFile(*d, b, ".pid"), std::to_string(pid) + "\n");
+      WriteText(BlockFile(*d, b, ".pid"), std::to_string(pid) + " " + std::to_string(StartTime(pid)) + "\n");
       break;
     }
     if (d->block == 0) {
@@ -265,6 +285,48 @@ const Desk& D() {
     return d;
   }();
   return *desk;
+}
+
+bool ReadOwner(const Desk& d, uint32_t block, uint32_t* pid, uint64_t* start) {
+  std::string text;
+  if (!ReadText(BlockFile(d, block, ".pid"), &text)) return false;
+  unsigned long p = 0;
+  unsigned long long st = 0;
+  if (std::sscanf(text.c_str(), "%lu %llu", &p, &st) < 1 || p == 0 || p > 0xFFFFFFFFul) return false;
+  *pid = static_cast<uint32_t>(p);
+  *start = st;
+  return true;
+}
+
+// Whether the block still belongs to the live process that wrote an entry.
+bool OwnerAlive(uint32_t block, uint32_t pid) {
+  const Desk& d = D();
+  if (d.folder.empty()) return false;
+  uint32_t owner = 0;
+  uint64_t start = 0;
+  if (!ReadOwner(d, block, &owner, &start) || owner != pid || !Alive(pid)) return false;
+  return start == 0 || StartTime(pid) == start;
+}
+
+// Windows of simulated other processes (test API): seen like real ones from this process;
+// what is posted or sent to them is kept.
+struct Simulated {
+  std::mutex mu;
+  std::map<Window, TopEntry> windows;
+  std::map<Window, std::vector<test::ForeignMessage>> received;
+  std::map<Window, LResult> answers;
+  uint32_t nextBlock = 0xFFFE;
+};
+Simulated& Sim() {
+  static Simulated* s = new Simulated;
+  return *s;
+}
+bool SimulatedWindow(Window w, TopEntry* out) {
+  std::lock_guard<std::mutex> hold(Sim().mu);
+  auto it = Sim().windows.find(w);
+  if (it == Sim().windows.end()) return false;
+  if (out) *out = it->second;
+  return true;
 }
 
 bool ReadBlockWindows(uint32_t block, std::vector<WindowLine>* out) {
@@ -322,13 +384,15 @@ void Publish(const std::vector<TopEntry>& windows) {
   if (d.folder.empty()) return;
   std::vector<WindowLine> lines;
   for (const auto& e : windows) lines.push_back(WindowLine{e.window, e.thread, e.pid, e.visible, e.className, e.title});
-  static std::mutex order;  // later lists must not be overtaken by earlier ones
-  std::lock_guard<std::mutex> hold(order);
   WriteText(BlockFile(d, d.block, ".top"), FormatWindowLines(lines));
 }
 
 std::vector<TopEntry> ForeignWindows() {
   std::vector<TopEntry> out;
+  {
+    std::lock_guard<std::mutex> hold(Sim().mu);
+    for (const auto& [w, e] : Sim().windows) out.push_back(e);
+  }
   const Desk& d = D();
   if (d.folder.empty()) return out;
   DIR* dir = opendir(d.folder.c_str());
@@ -347,16 +411,17 @@ std::vector<TopEntry> ForeignWindows() {
     std::vector<WindowLine> lines;
     if (!ReadBlockWindows(b, &lines)) continue;
     for (const auto& l : lines)
-      if ((l.window >> 16) == b && Alive(l.pid)) out.push_back(ToEntry(l));
+      if ((l.window >> 16) == b && OwnerAlive(b, l.pid)) out.push_back(ToEntry(l));
   }
   return out;
 }
 
 bool ForeignWindow(Window w, TopEntry* out) {
+  if (SimulatedWindow(w, out)) return true;
   std::vector<WindowLine> lines;
   if (!ReadBlockWindows(w >> 16, &lines)) return false;
   for (const auto& l : lines) {
-    if (l.window == w && Alive(l.pid)) {
+    if (l.window == w && OwnerAlive(w >> 16, l.pid)) {
       *out = ToEntry(l);
       return true;
     }
@@ -367,6 +432,11 @@ bool ForeignWindow(Window w, TopEntry* out) {
 bool PostForeign(Window w, uint32_t msg, WParam wp, LParam lp) {
   TopEntry e;
   if (!ScalarMessage(msg) || !ForeignWindow(w, &e)) return false;
+  if (SimulatedWindow(w, nullptr)) {
+    std::lock_guard<std::mutex> hold(Sim().mu);
+    Sim().received[w].push_back(test::ForeignMessage{msg, wp, lp, false, 0, {}});
+    return true;
+  }
   Request r;
   r.kind = RequestKind::kPost;
   r.window = w;
@@ -398,6 +468,13 @@ bool SendForeign(Window w, uint32_t msg, WParam wp, LParam lp, LResult* result) 
   } else {
     return false;
   }
+  if (SimulatedWindow(w, nullptr)) {
+    std::lock_guard<std::mutex> hold(Sim().mu);
+    Sim().received[w].push_back(test::ForeignMessage{msg, wp, r.lParam, r.hasCopyData, r.copyValue,
+                                                     std::string(r.copyBytes.begin(), r.copyBytes.end())});
+    *result = Sim().answers[w];
+    return true;
+  }
   bool handled = false;
   int64_t res = 0;
   if (!Transact(w >> 16, r, &handled, &res) || !handled) return false;
@@ -428,7 +505,9 @@ bool ReadForeground(Window* w, uint32_t* pid) {
   }
   *w = static_cast<Window>(win);
   *pid = static_cast<uint32_t>(p);
-  if (*pid != static_cast<uint32_t>(getpid()) && !Alive(*pid)) *w = 0;
+  if (*w != 0 && *pid != static_cast<uint32_t>(getpid()) && !SimulatedWindow(*w, nullptr) &&
+      !OwnerAlive(*w >> 16, *pid))
+    *w = 0;
   return true;
 }
 
@@ -439,7 +518,7 @@ std::vector<HotKeyLine> LiveHotKeys(const Desk& d) {
   std::vector<HotKeyLine> out;
   if (!ReadText(Path(d, "desk-hotkeys"), &text)) return out;
   for (const auto& l : ParseHotKeyLines(text))
-    if (Alive(l.pid)) out.push_back(l);
+    if (l.pid == static_cast<uint32_t>(getpid()) || OwnerAlive(l.block, l.pid)) out.push_back(l);
   return out;
 }
 
@@ -528,3 +607,42 @@ bool PressHotKey(uint32_t modifiers, uint32_t vk) {
 }
 
 }  // namespace winsys::desktop
+
+namespace winsys::test {
+
+Window SimulateForeignWindow(uint32_t pid, uint32_t thread, const char* className, const char* title, bool visible) {
+  using namespace desktop;
+  uint32_t own = D().block;
+  std::lock_guard<std::mutex> hold(Sim().mu);
+  Simulated& sim = Sim();
+  // A block of its own, never this process's.
+  uint32_t block = 0;
+  for (const auto& [w, e] : sim.windows)
+    if (e.pid == pid) block = w >> 16;
+  if (block == 0) {
+    if (sim.nextBlock == own) --sim.nextBlock;
+    block = sim.nextBlock--;
+  }
+  Window w = (block << 16) | static_cast<Window>(sim.windows.size() + 1);
+  while (sim.windows.count(w)) ++w;
+  sim.windows[w] = TopEntry{w, thread, pid, visible, className ? className : "", title ? title : ""};
+  return w;
+}
+
+void EndSimulatedWindow(Window w) {
+  std::lock_guard<std::mutex> hold(desktop::Sim().mu);
+  desktop::Sim().windows.erase(w);
+}
+
+void SetSimulatedAnswer(Window w, LResult answer) {
+  std::lock_guard<std::mutex> hold(desktop::Sim().mu);
+  desktop::Sim().answers[w] = answer;
+}
+
+std::vector<ForeignMessage> SimulatedMessages(Window w) {
+  std::lock_guard<std::mutex> hold(desktop::Sim().mu);
+  auto it = desktop::Sim().received.find(w);
+  return it == desktop::Sim().received.end() ? std::vector<ForeignMessage>{} : it->second;
+}
+
+}  // namespace winsys::test

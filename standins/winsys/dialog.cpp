@@ -127,7 +127,7 @@ bool DialogEnded(Window w, intptr_t* result) {
 bool PendingWork() {
   auto q = CurrentQueue();
   Guard lk(S().mu);
-  if (!q->posted.empty() || !q->input.empty() || q->quit || !q->incoming.empty() || !q->tasks.empty()) return true;
+  if (!q->posted.empty() || !q->input.empty() || q->quit || !q->incoming.empty()) return true;
   for (auto& t : S().timers)
     if (t.thread == q->tid && t.pending) return true;
   return false;

@@ -78,9 +78,10 @@ Window Activate(Window w, bool mouse) {
     uint32_t fgPid = 0;
     lk.unlock();
     desktop::ReadForeground(&fg, &fgPid);
+    bool fgGone = fg != 0 && fgPid != S().pid && !IsWindow(fg);
     lk.lock();
     if (WindowObj* f = Find(S().foreground)) oldFgTid = f->thread;
-    takeForeground = w != 0 && (fg == 0 || fgPid == S().pid || !IsWindow(fg));
+    takeForeground = w != 0 && (fg == 0 || fgPid == S().pid || fgGone);
     if (old == w) {
       if (takeForeground && S().foreground != w) {
         SetForegroundRecord(w);
@@ -96,14 +97,17 @@ Window Activate(Window w, bool mouse) {
     Deliver(old, WM_NCACTIVATE, 0, 0);
     Deliver(old, WM_ACTIVATE, WA_INACTIVE, static_cast<LParam>(w));
   }
+  Window lostFocus = 0;
   {
     Guard lk(S().mu);
     q->active = w;
-    if (w == 0) {
-      if (q->focus) q->focus = 0;
+    if (w == 0 && q->focus) {
+      lostFocus = q->focus;
+      q->focus = 0;
     }
     if (takeForeground) SetForegroundRecord(w);
   }
+  if (lostFocus && IsWindow(lostFocus)) Deliver(lostFocus, WM_KILLFOCUS, 0, 0);
   if (takeForeground) AppActivation(oldFgTid, q->tid);
   if (w != 0) {
     SetWindowPos(w, kHwndTop, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
@@ -168,8 +172,18 @@ void OnWindowGone(Window w) {
 
 using namespace detail;
 
-Window GetActiveWindow() { return CurrentQueue()->active; }
-Window GetFocus() { return CurrentQueue()->focus; }
+namespace {
+
+Window Read(Window ThreadQueue::*field) {
+  auto q = CurrentQueue();
+  Guard lk(S().mu);
+  return (*q).*field;
+}
+
+}  // namespace
+
+Window GetActiveWindow() { return Read(&ThreadQueue::active); }
+Window GetFocus() { return Read(&ThreadQueue::focus); }
 
 Window SetActiveWindow(Window w) {
   if (w != 0) {
@@ -185,7 +199,7 @@ Window SetActiveWindow(Window w) {
 
 Window SetFocus(Window w) {
   auto q = CurrentQueue();
-  Window old = q->focus;
+  Window old = Read(&ThreadQueue::focus);
   Window root = 0;
   if (w != 0) {
     Guard lk(S().mu);
@@ -203,11 +217,11 @@ Window SetFocus(Window w) {
   }
   if (w == old) return old;
   if (CallHooks(WH_CBT, HCBT_SETFOCUS, w, static_cast<LParam>(old)) != 0) return 0;
-  if (root != 0 && q->active != root) {
+  if (root != 0 && Read(&ThreadQueue::active) != root) {
     Activate(root, false);
-    if (q->focus == w) return old;
+    if (Read(&ThreadQueue::focus) == w) return old;
   }
-  old = q->focus;
+  old = Read(&ThreadQueue::focus);
   if (old == w) return old;
   if (old != 0 && IsWindow(old)) Deliver(old, WM_KILLFOCUS, w, 0);
   {
@@ -255,7 +269,7 @@ bool SetForegroundWindow(Window w) {
   return RunOnThread(tid, [w] { Activate(w, false); });
 }
 
-Window GetCapture() { return CurrentQueue()->capture; }
+Window GetCapture() { return Read(&ThreadQueue::capture); }
 
 Window SetCapture(Window w) {
   auto q = CurrentQueue();
@@ -377,7 +391,7 @@ void KeyEvent(uint32_t vk, bool up) {
   if (alt) data |= 1u << 29;
   if (up) data |= (1u << 30) | (1u << 31);
   else if (wasDown) data |= 1u << 30;
-  PostInput(q, Msg{target, msg, vk, static_cast<LParam>(static_cast<int32_t>(data)), NowMs(), S().cursor});
+  PostInput(q, Msg{target, msg, vk, static_cast<LParam>(data), NowMs(), S().cursor});
 }
 
 }  // namespace
@@ -441,14 +455,19 @@ void Click(Window w, int button) {
     root = RootOf(w);
   }
   LResult ma = SendMessage(w, WM_MOUSEACTIVATE, root, MakeLong(HTCLIENT, down));
-  if (ma == MA_ACTIVATE || ma == MA_ACTIVATEANDEAT) ActivateOnOwnThread(root, true);
-  {
-    Guard lk(S().mu);
-    if (WindowObj* f = Find(root)) {
-      S().foreground = root;
-      desktop::WriteForeground(root, S().pid);
-      (void)f;
+  if (ma == MA_ACTIVATE || ma == MA_ACTIVATEANDEAT) {
+    // The click brings the window's application to the front, then activates the window.
+    if (GetForegroundWindow() != root) {
+      uint32_t oldTid = 0, newTid = 0;
+      {
+        Guard lk(S().mu);
+        if (WindowObj* f = Find(S().foreground)) oldTid = f->thread;
+        if (WindowObj* r = Find(root)) newTid = r->thread;
+        SetForegroundRecord(root);
+      }
+      AppActivation(oldTid, newTid);
     }
+    ActivateOnOwnThread(root, true);
   }
   if (ma == MA_ACTIVATEANDEAT || ma == MA_NOACTIVATEANDEAT) return;
   // Parents hear of the button going down.

@@ -78,6 +78,8 @@ struct SentMessage {
   bool abandoned = false;            // the sender gave up (time-out)
   std::shared_ptr<ThreadQueue> sender;
   std::function<LResult()> call;     // work run on the owner thread instead of a message
+  std::vector<uint8_t> copyBytes;    // WM_COPYDATA: the receiver's own copy of the data
+  CopyData copyData{};
 };
 
 struct QueuedMsg {
@@ -111,8 +113,7 @@ struct ThreadQueue {
   bool alive = true;
   std::deque<QueuedMsg> posted;
   std::deque<QueuedMsg> input;       // key and mouse messages
-  std::deque<std::shared_ptr<SentMessage>> incoming;
-  std::deque<std::function<void()>> tasks;   // work handed to this thread
+  std::deque<std::shared_ptr<SentMessage>> incoming;   // sends and work handed to this thread
   bool quit = false;
   int quitCode = 0;
   std::condition_variable cv;
@@ -121,6 +122,7 @@ struct ThreadQueue {
   Point msgPos;
   int inSend = 0;                    // handling a message sent from another thread
   std::array<uint8_t, 256> keys{};   // key state as of the last input message taken
+  bool registeredHotKeys = false;    // the desktop's registrations need cleaning at its end
 };
 
 struct State {
@@ -143,7 +145,7 @@ struct State {
   Point cursor;
   Window nextLocalHandle = 0;        // low 16 bits of the next window handle
   uint32_t handleBlock = 0;          // high 16 bits: this process's block on the desktop
-  std::unordered_map<std::string, uint32_t> localMessages;  // when no desktop is reachable
+  std::unordered_map<Window, bool> hotKeyWindows;  // windows that registered hot keys
 };
 
 State& S();
@@ -161,7 +163,7 @@ std::shared_ptr<ClassObj> FindClass(const std::string& name);   // under the loc
 // Messages (message.cpp).
 LResult Deliver(Window w, uint32_t msg, WParam wp, LParam lp);  // on the owner thread, no lock
 LResult SendInternal(Window w, uint32_t msg, WParam wp, LParam lp, bool* ok, int64_t timeoutMs);
-// Under the lock: handles one incoming send or task of q; answers whether it did.
+// Under the lock: handles one incoming send or piece of work of q; answers whether it did.
 bool HandleOneIncoming(Guard& lk, const std::shared_ptr<ThreadQueue>& q);
 void PostToQueue(const std::shared_ptr<ThreadQueue>& q, const Msg& m, bool input);  // under the lock
 void PostInput(const std::shared_ptr<ThreadQueue>& q, const Msg& m);  // under the lock, with the key state
@@ -194,7 +196,13 @@ void PaintMenuBar(Window w);          // under no lock, on the window's thread
 // Shell (shell.cpp).
 void DropWindowHotKeys(Window w, uint32_t tid);   // under no lock
 void DropWindowIcons(Window w);                   // under the lock
-bool DeliverHotKeyLocal(uint32_t modifiers, uint32_t vk);
+}  // namespace winsys::detail
+
+namespace winsys {
+const ResourceProvider* CurrentResourceProvider();   // the process's resource reader, or null
+}  // namespace winsys
+
+namespace winsys::detail {
 
 // Dialogs (dialog.cpp).
 void RegisterSystemClasses();         // under no lock, once

@@ -35,6 +35,8 @@ struct MenuState {
   std::vector<test::PopupMenuShown> shown;
   std::map<Window, uint32_t> redraws;
   std::map<Window, std::vector<std::string>> screen;
+  std::map<uint32_t, std::vector<Accelerator>> accels;
+  uint32_t nextAccel = 0x50000;
 };
 
 MenuState& M() {
@@ -123,8 +125,9 @@ bool Usable(const MenuItem& it) {
 
 inline WParam MakeWParam(uint32_t lo, uint32_t hi) { return static_cast<WParam>((lo & 0xFFFF) | (hi << 16)); }
 
-// Measures and draws the owner-drawn items of a menu shown for the window.
-void DrawOwnerItems(Window w, Menu m, bool bar) {
+// Measures and draws the owner-drawn items of a menu shown for the window (the item at
+// `selected` drawn as selected).
+void DrawOwnerItems(Window w, Menu m, bool bar, int selected = -1) {
   std::vector<MenuItem> items;
   {
     Guard lk(S().mu);
@@ -132,15 +135,17 @@ void DrawOwnerItems(Window w, Menu m, bool bar) {
     if (!o) return;
     items = o->items;
   }
-  for (const auto& it : items) {
+  for (size_t pos = 0; pos < items.size(); ++pos) {
+    const auto& it = items[pos];
     if (!(it.type & MFT_OWNERDRAW)) continue;
+    if (selected >= 0 && static_cast<size_t>(selected) != pos) continue;
     MeasureItem mi{ODT_MENU, 0, it.id, 0, 0, it.data};
     SendMessage(w, WM_MEASUREITEM, 0, reinterpret_cast<LParam>(&mi));
     uint32_t st = 0;
     if (it.state & MF_GRAYED) st |= ODS_GRAYED;
     if (it.state & MF_DISABLED) st |= ODS_DISABLED;
     if (it.state & MF_CHECKED) st |= ODS_CHECKED;
-    if (it.state & MF_HILITE) st |= ODS_SELECTED;
+    if ((it.state & MF_HILITE) || static_cast<size_t>(selected) == pos) st |= ODS_SELECTED;
     if (bar && GetActiveWindow() != w) st |= ODS_INACTIVE;
     DrawItem di{ODT_MENU, 0, it.id, ODA_DRAWENTIRE, st, m, 0,
                 Rect{0, 0, static_cast<int32_t>(mi.itemWidth), static_cast<int32_t>(mi.itemHeight)}, it.data};
@@ -666,6 +671,66 @@ int TrackPopupMenu(Menu m, uint32_t flags, int32_t x, int32_t y, Window owner, c
 
 bool EndMenu() { return true; }
 
+AcceleratorTable CreateAcceleratorTable(const Accelerator* entries, int count) {
+  if (entries == nullptr || count <= 0) {
+    SetError(kErrInvalidParameter);
+    return 0;
+  }
+  Guard lk(S().mu);
+  AcceleratorTable t = ++M().nextAccel;
+  M().accels[t].assign(entries, entries + count);
+  return t;
+}
+
+AcceleratorTable LoadAccelerators(Instance module, const char* name) {
+  const ResourceProvider* p = CurrentResourceProvider();
+  std::vector<uint32_t> raw;
+  if (!p || !p->loadAccelerators || name == nullptr || !p->loadAccelerators(module, name, &raw) ||
+      raw.size() < 3 || raw.size() % 3 != 0) {
+    SetError(kErrResourceNotFound);
+    return 0;
+  }
+  std::vector<Accelerator> entries;
+  for (size_t i = 0; i + 2 < raw.size(); i += 3)
+    entries.push_back(Accelerator{static_cast<uint8_t>(raw[i]), static_cast<uint16_t>(raw[i + 1]),
+                                  static_cast<uint16_t>(raw[i + 2])});
+  return CreateAcceleratorTable(entries.data(), static_cast<int>(entries.size()));
+}
+
+bool DestroyAcceleratorTable(AcceleratorTable table) {
+  Guard lk(S().mu);
+  return M().accels.erase(table) != 0;
+}
+
+bool TranslateAccelerator(Window w, AcceleratorTable table, const Msg* msg) {
+  if (msg == nullptr) return false;
+  bool keyDown = msg->message == WM_KEYDOWN || msg->message == WM_SYSKEYDOWN;
+  bool character = msg->message == WM_CHAR || msg->message == WM_SYSCHAR;
+  if (!keyDown && !character) return false;
+  uint8_t mods = 0;
+  if (GetKeyState(VK_SHIFT) < 0) mods |= FSHIFT;
+  if (GetKeyState(VK_CONTROL) < 0) mods |= FCONTROL;
+  if (GetKeyState(VK_MENU) < 0) mods |= FALT;
+  uint16_t command = 0;
+  {
+    Guard lk(S().mu);
+    auto it = M().accels.find(table);
+    if (it == M().accels.end()) return false;
+    for (const auto& a : it->second) {
+      bool virt = (a.flags & FVIRTKEY) != 0;
+      if (virt != keyDown || a.key != (msg->wParam & 0xFFFF)) continue;
+      // Virtual-key entries name their modifiers exactly; characters carry their own.
+      if (virt && (a.flags & (FSHIFT | FCONTROL | FALT)) != mods) continue;
+      if (!virt && (a.flags & FALT) != (mods & FALT)) continue;
+      command = a.command;
+      break;
+    }
+  }
+  if (command == 0 || !IsWindow(w)) return false;
+  SendMessage(w, WM_COMMAND, MakeWParam(command, 1), 0);
+  return true;
+}
+
 bool GetCursorPos(Point* out) {
   if (!out) return false;
   Guard lk(S().mu);
@@ -728,6 +793,7 @@ bool RunMenuBarLoop(Window w, int barPos, uint32_t command) {
         bar = GetMenu(w);
         Menu sub = GetSubMenu(bar, barPos);
         SendMessage(w, WM_MENUSELECT, MakeWParam(static_cast<uint32_t>(barPos), MF_POPUP | MF_HILITE | MF_MOUSESELECT), bar);
+        DrawOwnerItems(w, bar, true, barPos);  // the opened bar item is drawn selected
         uint32_t choice = 0;
         Menu holder = 0;
         if (sub) {

@@ -45,14 +45,6 @@ bool HandleOneIncoming(Guard& lk, const std::shared_ptr<ThreadQueue>& q) {
     if (sm->sender) sm->sender->cv.notify_all();
     return true;
   }
-  if (!q->tasks.empty()) {
-    auto fn = std::move(q->tasks.front());
-    q->tasks.pop_front();
-    lk.unlock();
-    fn();
-    lk.lock();
-    return true;
-  }
   return false;
 }
 
@@ -157,6 +149,14 @@ LResult SendInternal(Window w, uint32_t msg, WParam wp, LParam lp, bool* ok, int
   sm->wp = wp;
   sm->lp = lp;
   sm->sender = me;
+  if (msg == WM_COPYDATA && lp != 0) {
+    // The receiver gets a copy of the data, as it would from another process.
+    const auto* cd = reinterpret_cast<const CopyData*>(lp);
+    const auto* p = static_cast<const uint8_t*>(cd->ptr);
+    if (p) sm->copyBytes.assign(p, p + cd->size);
+    sm->copyData = CopyData{cd->data, cd->size, p ? sm->copyBytes.data() : nullptr};
+    sm->lp = reinterpret_cast<LParam>(&sm->copyData);
+  }
   target->incoming.push_back(sm);
   target->cv.notify_all();
   if (!WaitForAnswer(lk, me, sm, target, timeoutMs)) return 0;
@@ -372,7 +372,7 @@ bool WaitMessage() {
   while (HandleOneIncoming(lk, q)) {
   }
   auto ready = [&] {
-    if (!q->posted.empty() || !q->input.empty() || q->quit || !q->incoming.empty() || !q->tasks.empty())
+    if (!q->posted.empty() || !q->input.empty() || q->quit || !q->incoming.empty())
       return true;
     for (auto& t : S().timers)
       if (t.thread == q->tid && t.pending) return true;
@@ -440,8 +440,16 @@ LResult DispatchMessage(const Msg* msg) {
   return Deliver(msg->window, msg->message, msg->wParam, msg->lParam);
 }
 
-uint32_t GetMessageTime() { return CurrentQueue()->msgTime; }
-Point GetMessagePos() { return CurrentQueue()->msgPos; }
+uint32_t GetMessageTime() {
+  auto q = CurrentQueue();
+  Guard lk(S().mu);
+  return q->msgTime;
+}
+Point GetMessagePos() {
+  auto q = CurrentQueue();
+  Guard lk(S().mu);
+  return q->msgPos;
+}
 bool InSendMessage() { return CurrentQueue()->inSend > 0; }
 
 uint32_t RegisterWindowMessage(const char* name) {

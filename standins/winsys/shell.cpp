@@ -30,6 +30,8 @@ struct ShellState {
   std::map<Icon, bool> iconHandles;
   Icon nextIcon = 0x20000;
   std::map<std::pair<Instance, uint32_t>, Icon> loaded;
+  std::map<Icon, bool> shared;
+  const ResourceProvider* provider = nullptr;
 };
 
 ShellState& Sh() {
@@ -47,6 +49,10 @@ std::string Bounded(const char* p, size_t cap) {
 
 void DropWindowHotKeys(Window w, uint32_t tid) {
   (void)tid;
+  {
+    Guard lk(S().mu);
+    if (!S().hotKeyWindows.erase(w)) return;
+  }
   desktop::RemoveHotKeysOf(w, 0);
 }
 
@@ -81,6 +87,11 @@ bool RegisterHotKey(Window w, int id, uint32_t modifiers, uint32_t vk) {
   if (err) {
     SetError(err);
     return false;
+  }
+  q->registeredHotKeys = true;
+  if (w != 0) {
+    Guard lk(S().mu);
+    S().hotKeyWindows[w] = true;
   }
   return true;
 }
@@ -151,21 +162,69 @@ bool ShellNotifyIcon(uint32_t op, NotifyIconData* data) {
 }
 
 Icon LoadIcon(Instance module, uint32_t id) {
+  const ResourceProvider* provider;
+  {
+    Guard lk(S().mu);
+    ShellState& sh = Sh();
+    if (module == nullptr) {
+      if (id < IDI_APPLICATION || id > IDI_SHIELD) {
+        SetError(kErrResourceNotFound);
+        return 0;
+      }
+      sh.iconHandles[id] = true;
+      return id;  // system icons are shared and keep their ids
+    }
+    auto it = sh.loaded.find(std::make_pair(module, id));
+    if (it != sh.loaded.end()) return it->second;
+    provider = sh.provider;
+  }
+  if (!provider || !provider->hasIcon || !provider->hasIcon(module, id)) {
+    SetError(kErrResourceNotFound);
+    return 0;
+  }
   Guard lk(S().mu);
   ShellState& sh = Sh();
-  if (module == nullptr) {
-    if (id < IDI_APPLICATION || id > IDI_SHIELD) {
-      SetError(kErrResourceNotFound);
-      return 0;
-    }
-    sh.iconHandles[id] = true;
-    return id;  // system icons are shared and keep their ids
-  }
   auto key = std::make_pair(module, id);
   auto it = sh.loaded.find(key);
   if (it != sh.loaded.end()) return it->second;
-  SetError(kErrResourceNotFound);
-  return 0;
+  // A module's icon is shared: loading it again gives the same handle.
+  Icon h = ++sh.nextIcon;
+  sh.iconHandles[h] = true;
+  sh.shared[h] = true;
+  sh.loaded[key] = h;
+  return h;
+}
+
+const ResourceProvider* CurrentResourceProvider() {
+  Guard lk(S().mu);
+  return Sh().provider;
+}
+
+void SetResourceProvider(const ResourceProvider* provider) {
+  Guard lk(S().mu);
+  Sh().provider = provider;
+}
+
+int LoadString(Instance module, uint32_t id, char* buffer, int size) {
+  if (buffer == nullptr || size <= 0) {
+    SetError(kErrInvalidParameter);
+    return 0;
+  }
+  buffer[0] = '\0';
+  const ResourceProvider* provider;
+  {
+    Guard lk(S().mu);
+    provider = Sh().provider;
+  }
+  std::string text;
+  if (!provider || !provider->loadString || !provider->loadString(module, id, &text)) {
+    SetError(kErrResourceNotFound);
+    return 0;
+  }
+  size_t len = std::min(text.size(), static_cast<size_t>(size - 1));
+  std::memcpy(buffer, text.data(), len);
+  buffer[len] = '\0';
+  return static_cast<int>(len);
 }
 
 Icon CreateIcon(int32_t width, int32_t height) {
@@ -186,7 +245,8 @@ bool DestroyIcon(Icon icon) {
     SetError(kErrInvalidIconHandle);
     return false;
   }
-  if (icon > IDI_SHIELD) Sh().iconHandles.erase(it);
+  // System and module icons are shared and stay valid.
+  if (icon > IDI_SHIELD && !Sh().shared.count(icon)) Sh().iconHandles.erase(it);
   return true;
 }
 
@@ -263,21 +323,6 @@ bool PressHotKey(uint32_t modifiers, uint32_t vk) { return desktop::PressHotKey(
 
 }  // namespace test
 
-Icon AddModuleIcon(Instance module, uint32_t id) {
-  if (module == nullptr) {
-    SetError(kErrInvalidParameter);
-    return 0;
-  }
-  Guard lk(S().mu);
-  ShellState& sh = Sh();
-  auto key = std::make_pair(module, id);
-  auto it = sh.loaded.find(key);
-  if (it != sh.loaded.end()) return it->second;
-  Icon h = ++sh.nextIcon;
-  sh.iconHandles[h] = true;
-  sh.loaded[key] = h;
-  return h;
-}
 
 namespace detail {
 void ClearShellRecords() {

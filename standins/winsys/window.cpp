@@ -111,6 +111,9 @@ bool IsDescendant(Window ancestor, Window w) {
 std::vector<Window> TopLevelSnapshot() { return S().topLevel; }
 
 void PublishTopLevel() {
+  // One list at a time, so that an older list never replaces a newer one.
+  static std::mutex* order = new std::mutex;
+  std::lock_guard<std::mutex> hold(*order);
   std::vector<desktop::TopEntry> list;
   {
     Guard lk(S().mu);
@@ -620,7 +623,7 @@ Window GetParent(Window w) {
     return 0;
   }
   if (o->style & WS_CHILD) return o->parent;
-  return o->owner;
+  return (o->style & WS_POPUP) ? o->owner : 0;
 }
 
 Window SetParent(Window w, Window newParent) {
@@ -874,7 +877,7 @@ namespace {
 bool Matches(WindowObj* o, const char* className, const char* title) {
   if (!o->created || o->destroying) return false;
   if (className && !EqualNoCase(o->cls->name, className)) return false;
-  if (title && o->text != title) return false;
+  if (title && !EqualNoCase(o->text, title)) return false;
   return true;
 }
 
@@ -917,7 +920,7 @@ Window FindWindowEx(Window parent, Window childAfter, const char* className, con
       continue;
     }
     if (className && !EqualNoCase(e.className, className)) continue;
-    if (title && e.title != title) continue;
+    if (title && !EqualNoCase(e.title, title)) continue;
     return e.window;
   }
   return 0;

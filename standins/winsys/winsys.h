@@ -56,7 +56,7 @@ STANDIN_API bool MoveWindow(Window w, int32_t x, int32_t y, int32_t cx, int32_t 
 STANDIN_API bool BringWindowToTop(Window w);
 STANDIN_API bool GetWindowRect(Window w, Rect* out);
 STANDIN_API bool GetClientRect(Window w, Rect* out);
-// GetParent: the parent of a child window, the owner of a top-level one.
+// GetParent: the parent of a child window, the owner of a popup window, else 0.
 STANDIN_API Window GetParent(Window w);
 STANDIN_API Window SetParent(Window w, Window newParent);
 STANDIN_API Window GetAncestor(Window w, uint32_t flags);
@@ -73,11 +73,12 @@ STANDIN_API std::string WindowTextOf(Window w);
 // top-level windows of other processes too. 0 for no window.
 STANDIN_API uint32_t GetWindowThreadProcessId(Window w, uint32_t* pid);
 // Top-level windows, this process first in z-order, then other processes of the user.
-// A null class or title matches any.
+// Class and title compare without regard to ASCII case; a null class or title matches any.
 STANDIN_API Window FindWindow(const char* className, const char* title);
 STANDIN_API Window FindWindowEx(Window parent, Window childAfter, const char* className,
                                 const char* title);
-// Top-level windows of this process in z-order; stops when the callback answers 0.
+// Top-level windows: the foreground window when another process owns it, this process's
+// windows in z-order, then other processes' windows; stops when the callback answers 0.
 STANDIN_API bool EnumWindows(EnumWindowsProc proc, LParam data);
 STANDIN_API bool EnumChildWindows(Window parent, EnumWindowsProc proc, LParam data);
 STANDIN_API bool EnumThreadWindows(uint32_t threadId, EnumWindowsProc proc, LParam data);
@@ -161,5 +162,15 @@ STANDIN_API uint32_t SendKeyInput(const KeyInput* inputs, uint32_t count);
 // Records a beep (see the test API).
 STANDIN_API bool MessageBeep(uint32_t type);
 STANDIN_API uint32_t GetDoubleClickTime();
+
+// ---- system colours and settings (a fixed desktop scheme) ----
+inline constexpr int COLOR_MENU = 4, COLOR_WINDOW = 5, COLOR_WINDOWTEXT = 8, COLOR_HIGHLIGHT = 13,
+    COLOR_HIGHLIGHTTEXT = 14, COLOR_BTNFACE = 15, COLOR_GRAYTEXT = 17, COLOR_MENUHILIGHT = 29,
+    COLOR_MENUBAR = 30;
+// A colour as 0x00BBGGRR.
+STANDIN_API uint32_t GetSysColor(int index);
+inline constexpr uint32_t SPI_GETFLATMENU = 0x1022;
+// SPI_GETFLATMENU writes a 32-bit flag (flat menus are on); other settings are unknown.
+STANDIN_API bool SystemParametersInfo(uint32_t action, uint32_t param, void* out, uint32_t winIni);
 
 }  // namespace winsys

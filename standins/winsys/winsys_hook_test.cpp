@@ -73,6 +73,27 @@ TEST_F(HookTest, ChainsRunNewestFirstAndSurviveChangesWhileRunning) {
   EXPECT_EQ(g_log.Take(), (std::vector<std::string>{"E", "D", "A"}));
 }
 
+LResult ClosingHook(int code, WParam wp, LParam lp) {
+  if (code == HCBT_DESTROYWND) {
+    // The watched window dies: everything is closed from inside the hook, this hook too.
+    g_log.Add("closing");
+    for (auto& [k, h] : g_hooks) UnhookWindowsHookEx(h);
+    return CallNextHookEx(g_hooks['X'], code, wp, lp);
+  }
+  return CallNextHookEx(g_hooks['X'], code, wp, lp);
+}
+
+TEST_F(HookTest, AHookMayCloseTheWholeChainWhileItRuns) {
+  g_hooks['A'] = Install(HookA);
+  g_hooks['X'] = Install(ClosingHook);
+  Window w = Make();
+  g_log.Take();
+  EXPECT_TRUE(DestroyWindow(w));
+  EXPECT_EQ(g_log.Take(), std::vector<std::string>{"closing"});
+  Make();
+  EXPECT_TRUE(g_log.Take().empty());
+}
+
 TEST_F(HookTest, HooksBelongToTheirThreadUnlessGlobal) {
   g_hooks['A'] = Install(HookA);
   std::thread([] { Make(); }).join();

@@ -51,6 +51,22 @@ STANDIN_API Menu GetSystemMenu(Window w, bool revert);
 STANDIN_API int TrackPopupMenu(Menu m, uint32_t flags, int32_t x, int32_t y, Window owner,
                                const Rect* exclude);
 STANDIN_API bool EndMenu();
+
+// ---- keyboard accelerators ----
+inline constexpr uint8_t FVIRTKEY = 0x01, FSHIFT = 0x04, FCONTROL = 0x08, FALT = 0x10;
+struct Accelerator {
+  uint8_t flags = 0;   // FVIRTKEY and modifiers
+  uint16_t key = 0;    // a virtual key with FVIRTKEY, else a character
+  uint16_t command = 0;
+};
+using AcceleratorTable = uint32_t;
+STANDIN_API AcceleratorTable CreateAcceleratorTable(const Accelerator* entries, int count);
+// A table of a module's resources, by name (through the process's resource reader).
+STANDIN_API AcceleratorTable LoadAccelerators(Instance module, const char* name);
+STANDIN_API bool DestroyAcceleratorTable(AcceleratorTable table);
+// A key message matching an entry becomes WM_COMMAND (high word 1) sent to the window;
+// answers whether it did.
+STANDIN_API bool TranslateAccelerator(Window w, AcceleratorTable table, const Msg* msg);
 STANDIN_API bool GetCursorPos(Point* out);
 
 }  // namespace winsys

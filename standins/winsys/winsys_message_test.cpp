@@ -12,6 +12,7 @@ namespace {
 
 std::atomic<uint32_t> g_handledOn{0};
 Window g_peer = 0;  // a window to send back to from inside a handler
+const void* g_copySeenAt = nullptr;
 
 LResult EchoProc(Window w, uint32_t msg, WParam wp, LParam lp) {
   if (msg == WM_USER + 1) {
@@ -24,6 +25,7 @@ LResult EchoProc(Window w, uint32_t msg, WParam wp, LParam lp) {
   }
   if (msg == WM_COPYDATA) {
     auto* cd = reinterpret_cast<const CopyData*>(lp);
+    g_copySeenAt = cd->ptr;
     return static_cast<LResult>(cd->data + cd->size + static_cast<const uint8_t*>(cd->ptr)[0]);
   }
   return DefWindowProc(w, msg, wp, lp);
@@ -63,7 +65,7 @@ TEST_F(MessageTest, SendToAnotherThreadRunsThereAndWaitsForTheAnswer) {
 }
 
 TEST_F(MessageTest, ASendToAThreadThatEndsIsReleased) {
-  Window theirs = 0;
+  std::atomic<Window> theirs{0};
   std::atomic<bool> stop{false};
   std::thread t([&] {
     theirs = Make();
@@ -197,6 +199,7 @@ TEST_F(MessageTest, CopyDataReachesTheReceiver) {
   const char bytes[] = "\x05xyz";
   CopyData cd{100, 4, bytes};
   EXPECT_EQ(SendMessage(theirs, WM_COPYDATA, 0, reinterpret_cast<LParam>(&cd)), 109);
+  EXPECT_NE(g_copySeenAt, static_cast<const void*>(bytes));  // the receiver had its own copy
 }
 
 LResult CharProc(Window w, uint32_t msg, WParam wp, LParam lp);

@@ -1,1 +1,66 @@
-int main(){return 0;}
+// A second process for the window-system tests: shows a window of the class given, takes a
+// hot key and writes what reaches it to a file, until its window is closed.
+// Usage: winsys_peer <output file> <class name>
+#include <cstdio>
+#include <string>
+
+#include "winsys.h"
+#include "winsys_shell.h"
+
+using namespace winsys;
+
+namespace {
+
+FILE* g_out = nullptr;
+
+void Line(const std::string& s) {
+  std::fprintf(g_out, "%s\n", s.c_str());
+  std::fflush(g_out);
+}
+
+LResult PeerProc(Window w, uint32_t msg, WParam wp, LParam lp) {
+  switch (msg) {
+    case WM_COPYDATA: {
+      auto* cd = reinterpret_cast<const CopyData*>(lp);
+      std::string bytes(static_cast<const char*>(cd->ptr), cd->size);
+      Line("copydata " + std::to_string(cd->data) + " " + bytes + " from " + std::to_string(wp));
+      return static_cast<LResult>(0x4242 + cd->size);
+    }
+    case WM_HOTKEY:
+      Line("hotkey " + std::to_string(wp) + " " + std::to_string(lp));
+      return 0;
+    case WM_USER + 7:
+      Line("posted " + std::to_string(wp));
+      return 0;
+    case WM_DESTROY:
+      PostQuitMessage(0);
+      return 0;
+    default:
+      return DefWindowProc(w, msg, wp, lp);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) return 2;
+  g_out = std::fopen(argv[1], "w");
+  if (!g_out) return 3;
+  WndClass wc;
+  wc.proc = PeerProc;
+  wc.className = argv[2];
+  if (!RegisterClass(wc)) return 4;
+  Window w = CreateWindow(0, argv[2], "starting", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, 0, 0, nullptr, nullptr);
+  if (!w) return 5;
+  if (!RegisterHotKey(w, 5, MOD_CONTROL | MOD_ALT, VK_F12)) return 6;
+  SetWindowText(w, "ready");
+  Msg m;
+  int r;
+  while ((r = GetMessage(&m, 0, 0, 0)) > 0) {
+    TranslateMessage(&m);
+    DispatchMessage(&m);
+  }
+  Line("end");
+  std::fclose(g_out);
+  return r == 0 ? static_cast<int>(m.wParam) : 7;
+}

@@ -1,1 +1,142 @@
-#include <gtest/gtest.h>
+// Two real processes on one desktop: finding a window of another process by class, sending
+// it WM_COPYDATA, posting to it, and a hot key pressed outside the registering process.
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+
+#include "winsys_test_support.h"
+
+extern char** environ;
+
+using namespace winsys;
+using namespace winsys_testing;
+
+namespace {
+
+std::vector<std::string> ReadLines(const std::string& path) {
+  std::ifstream in(path);
+  std::vector<std::string> out;
+  std::string line;
+  while (std::getline(in, line)) out.push_back(line);
+  return out;
+}
+
+TEST(ProcessTest, WindowsAndHotKeysOfAnotherProcess) {
+  UsePrivateRuntimeFolder();
+  std::string out = std::string(getenv("XDG_RUNTIME_DIR")) + "/peer.txt";
+  const char* args[] = {WINSYS_PEER_PATH, out.c_str(), "ScribaneIntegrator32", nullptr};
+  pid_t child = 0;
+  ASSERT_EQ(posix_spawn(&child, WINSYS_PEER_PATH, nullptr, nullptr, const_cast<char**>(args), environ), 0);
+
+  // The other process publishes its window when it is ready (bounded wait for its start).
+  Window peer = 0;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (peer == 0 && std::chrono::steady_clock::now() < deadline) {
+    peer = FindWindow("scribaneintegrator32", "ready");
+    if (!peer) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_NE(peer, 0u);
+  uint32_t pid = 0;
+  EXPECT_NE(GetWindowThreadProcessId(peer, &pid), 0u);
+  EXPECT_EQ(pid, static_cast<uint32_t>(child));
+  EXPECT_TRUE(IsWindow(peer));
+  EXPECT_EQ(ClassNameOf(peer), "ScribaneIntegrator32");
+  EXPECT_EQ(WindowTextOf(peer), "ready");
+
+  // WM_COPYDATA carries a copy of the data; the answer comes back.
+  WndClass wc;
+  wc.proc = DefWindowProc;
+  wc.className = "Local";
+  RegisterClass(wc);
+  Window mine = CreateWindow(0, "Local", "", WS_POPUP, 0, 0, 0, 0, 0, 0, nullptr, nullptr);
+  CopyData cd{77, 3, "abc"};
+  EXPECT_EQ(SendMessage(peer, WM_COPYDATA, mine, reinterpret_cast<LParam>(&cd)), 0x4242 + 3);
+
+  // The combination belongs to the other process: taken for everyone else.
+  EXPECT_FALSE(RegisterHotKey(mine, 1, MOD_ALT | MOD_CONTROL, VK_F12));
+  EXPECT_EQ(GetLastError(), kErrHotKeyAlreadyRegistered);
+  EXPECT_TRUE(test::PressHotKey(MOD_CONTROL | MOD_ALT, VK_F12));
+  EXPECT_TRUE(PostMessage(peer, WM_USER + 7, 9, 0));
+  // Parameters that would be pointers of this process are not handed over.
+  EXPECT_FALSE(PostMessage(peer, WM_SETTEXT, 0, reinterpret_cast<LParam>("x")));
+
+  // The foreground can be the other process's window.
+  test::SetForeground(peer);
+  EXPECT_EQ(GetForegroundWindow(), peer);
+  GetWindowThreadProcessId(GetForegroundWindow(), &pid);
+  EXPECT_EQ(pid, static_cast<uint32_t>(child));
+
+  EXPECT_TRUE(PostMessage(peer, WM_CLOSE, 0, 0));
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  std::vector<std::string> want = {"copydata 77 abc from " + std::to_string(mine),
+                                   "hotkey 5 " + std::to_string((VK_F12 << 16) | MOD_CONTROL | MOD_ALT), "posted 9",
+                                   "end"};
+  EXPECT_EQ(ReadLines(out), want);
+  // Windows of an ended process are gone, and so are its hot keys.
+  EXPECT_EQ(FindWindow("ScribaneIntegrator32", nullptr), 0u);
+  EXPECT_FALSE(IsWindow(peer));
+  EXPECT_EQ(GetForegroundWindow(), 0u);
+  EXPECT_TRUE(RegisterHotKey(mine, 1, MOD_ALT | MOD_CONTROL, VK_F12));
+}
+
+TEST(ProcessTest, SimulatedOtherProcessInsideTheTest) {
+  UsePrivateRuntimeFolder();
+  Window other = test::SimulateForeignWindow(4242, 17, "OutlookExpressHiddenWindow", "", false);
+  ASSERT_NE(other, 0u);
+  EXPECT_EQ(FindWindow("outlookexpresshiddenwindow", nullptr), other);
+  EXPECT_TRUE(IsWindow(other));
+  EXPECT_FALSE(IsWindowVisible(other));
+  uint32_t pid = 0;
+  EXPECT_EQ(GetWindowThreadProcessId(other, &pid), 17u);
+  EXPECT_EQ(pid, 4242u);
+  test::SetForeground(other);
+  EXPECT_EQ(GetForegroundWindow(), other);
+  // Listed before this process's windows: it is in front.
+  WndClass wc;
+  wc.proc = DefWindowProc;
+  wc.className = "Mine";
+  RegisterClass(wc);
+  Window mine = CreateWindow(0, "Mine", "", WS_POPUP, 0, 0, 0, 0, 0, 0, nullptr, nullptr);
+  std::vector<Window> order;
+  EnumWindows([](Window w, LParam d) -> int {
+    reinterpret_cast<std::vector<Window>*>(d)->push_back(w);
+    return 1;
+  }, reinterpret_cast<LParam>(&order));
+  ASSERT_GE(order.size(), 2u);
+  EXPECT_EQ(order[0], other);
+  EXPECT_NE(std::find(order.begin(), order.end(), mine), order.end());
+  test::SetSimulatedAnswer(other, 5);
+  CopyData cd{1, 2, "hi"};
+  EXPECT_EQ(SendMessage(other, WM_COPYDATA, mine, reinterpret_cast<LParam>(&cd)), 5);
+  EXPECT_TRUE(PostMessage(other, 5217, 0x4000041, 12));
+  auto got = test::SimulatedMessages(other);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_TRUE(got[0].hasCopyData);
+  EXPECT_EQ(got[0].copyBytes, "hi");
+  EXPECT_EQ(got[1].message, 5217u);
+  EXPECT_EQ(got[1].lParam, 12);
+  // A click on this process's window brings it to the front.
+  ShowWindow(mine, SW_SHOWNA);
+  EXPECT_EQ(GetForegroundWindow(), other);
+  test::Click(mine, 0);
+  EXPECT_EQ(GetForegroundWindow(), mine);
+  EXPECT_EQ(GetActiveWindow(), mine);
+  test::SetForeground(other);
+  EXPECT_EQ(GetActiveWindow(), 0u);  // this process lost the activation with the foreground
+  // A window shown in the background is active in its thread but not in front.
+  Window later = CreateWindow(0, "Mine", "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 0, 0, 0, 0, nullptr, nullptr);
+  EXPECT_EQ(GetActiveWindow(), later);
+  EXPECT_EQ(GetForegroundWindow(), other);
+  test::EndSimulatedWindow(other);
+  EXPECT_FALSE(IsWindow(other));
+  EXPECT_EQ(GetForegroundWindow(), 0u);
+}
+
+}  // namespace

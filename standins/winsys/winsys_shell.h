@@ -27,9 +27,22 @@ STANDIN_API bool ShellNotifyIcon(uint32_t op, NotifyIconData* data);
 inline constexpr uint32_t IDI_APPLICATION = 32512, IDI_ERROR = 32513, IDI_QUESTION = 32514,
     IDI_WARNING = 32515, IDI_INFORMATION = 32516, IDI_WINLOGO = 32517, IDI_SHIELD = 32518;
 STANDIN_API Icon LoadIcon(Instance module, uint32_t id);
-// Makes an icon resource of a module known to LoadIcon (the module's resources are handed
-// over when it is set up); answers its handle.
-STANDIN_API Icon AddModuleIcon(Instance module, uint32_t id);
+
+// ---- string and icon resources of modules ----
+// Where the resources of a module come from: the process's resource reader registers
+// itself here (one per process; null removes it). Without one, modules have no resources.
+struct ResourceProvider {
+  // The text of string `id` of the module; false when it has none.
+  bool (*loadString)(Instance module, uint32_t id, std::string* out);
+  // Whether the module has the icon group `id`.
+  bool (*hasIcon)(Instance module, uint32_t id);
+  // The accelerator table `name` of the module: entries of flags, key, command.
+  bool (*loadAccelerators)(Instance module, const char* name, std::vector<uint32_t>* flagsKeyCommand);
+};
+STANDIN_API void SetResourceProvider(const ResourceProvider* provider);
+// Copies the string (cut to size - 1 bytes, zero-terminated); answers the bytes copied,
+// 0 when the module has no such string.
+STANDIN_API int LoadString(Instance module, uint32_t id, char* buffer, int size);
 STANDIN_API Icon CreateIcon(int32_t width, int32_t height);
 STANDIN_API bool DestroyIcon(Icon icon);
 STANDIN_API bool IsIcon(Icon icon);

@@ -33,6 +33,25 @@ STANDIN_API void SetCursorPos(int32_t x, int32_t y);
 // Makes the window the foreground window (activating it on its thread); 0 for none.
 STANDIN_API void SetForeground(Window w);
 
+// ---- other processes, simulated inside the test process ----
+// A top-level window of another process: found by FindWindow and EnumWindows, answers
+// GetWindowThreadProcessId with the pid and thread given, can be the foreground window;
+// what is posted or sent to it is kept. Real other processes work without this.
+STANDIN_API Window SimulateForeignWindow(uint32_t pid, uint32_t thread, const char* className,
+                                         const char* title, bool visible = true);
+STANDIN_API void EndSimulatedWindow(Window w);
+// The answer sends to the window get (0 unless set).
+STANDIN_API void SetSimulatedAnswer(Window w, LResult answer);
+struct ForeignMessage {
+  uint32_t message = 0;
+  WParam wParam = 0;
+  LParam lParam = 0;
+  bool hasCopyData = false;   // WM_COPYDATA: its value and bytes
+  uintptr_t copyValue = 0;
+  std::string copyBytes;
+};
+STANDIN_API std::vector<ForeignMessage> SimulatedMessages(Window w);
+
 // ---- popup menus ----
 struct PopupMenuShown {
   uint32_t menu = 0;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -19,11 +21,18 @@
 namespace winsys_testing {
 
 // Points the window system's per-user folder at a new folder of this test process.
+// The folder is removed when the process ends.
 inline void UsePrivateRuntimeFolder() {
   static bool done = [] {
-    char tmpl[] = "/tmp/winsys-test-XXXXXX";
+    static char tmpl[] = "/tmp/winsys-test-XXXXXX";
     const char* dir = mkdtemp(tmpl);
-    if (dir) setenv("XDG_RUNTIME_DIR", dir, 1);
+    if (dir) {
+      setenv("XDG_RUNTIME_DIR", dir, 1);
+      std::atexit([] {
+        std::error_code ec;
+        std::filesystem::remove_all(tmpl, ec);
+      });
+    }
     return true;
   }();
   (void)done;

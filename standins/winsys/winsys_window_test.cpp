@@ -1,5 +1,6 @@
 // Classes, windows and their notifications, the tree and z-order, window fields, procedures
 // and subclassing, properties.
+#include <atomic>
 #include <cstring>
 
 #include "atom_table.h"
@@ -199,7 +200,7 @@ TEST_F(WindowTest, TreeZOrderAndSearch) {
 
   EXPECT_EQ(FindWindow("recordingCLASS", "b"), b);
   EXPECT_EQ(FindWindow("RecordingClass", "none"), 0u);
-  EXPECT_EQ(FindWindow(nullptr, "c"), c);
+  EXPECT_EQ(FindWindow(nullptr, "C"), c);
   EXPECT_EQ(FindWindowEx(a, 0, "RecordingClass", "k1"), k1);
   EXPECT_EQ(FindWindowEx(a, k2, "RecordingClass", nullptr), k1);
   uint32_t pid = 0;
@@ -251,6 +252,35 @@ TEST_F(WindowTest, PositionRecordIsWritableAndShowingReportsTheFormerState) {
   // Close destroys.
   SendMessage(w, WM_CLOSE, 0, 0);
   EXPECT_FALSE(IsWindow(w));
+}
+
+std::atomic<uint32_t> g_posThread{0};
+LResult ThreadNotingProc(Window w, uint32_t msg, WParam wp, LParam lp) {
+  if (msg == WM_WINDOWPOSCHANGED) g_posThread = GetCurrentThreadId();
+  return DefWindowProc(w, msg, wp, lp);
+}
+
+TEST_F(WindowTest, ChangesFromAnotherThreadAreNotifiedOnTheOwnersThread) {
+  WndClass wc;
+  wc.proc = ThreadNotingProc;
+  wc.className = "ThreadNoting";
+  RegisterClass(wc);
+  Window theirs = 0;
+  UiThread ui([&] {
+    theirs = CreateWindow(0, "ThreadNoting", "t", WS_OVERLAPPEDWINDOW, 0, 0, 5, 5, 0, 0, nullptr, nullptr);
+  });
+  EXPECT_FALSE(ShowWindow(theirs, SW_SHOWNA));
+  EXPECT_TRUE(IsWindowVisible(theirs));
+  EXPECT_EQ(g_posThread.load(), ui.tid());
+  g_posThread = 0;
+  EXPECT_TRUE(MoveWindow(theirs, 1, 2, 30, 40, true));
+  EXPECT_EQ(g_posThread.load(), ui.tid());
+  Rect rc;
+  GetWindowRect(theirs, &rc);
+  EXPECT_EQ(rc.right, 31);
+  EXPECT_TRUE(SetWindowText(theirs, "renamed"));
+  EXPECT_EQ(WindowTextOf(theirs), "renamed");
+  EXPECT_EQ(FindWindow("ThreadNoting", "renamed"), theirs);
 }
 
 TEST_F(WindowTest, WindowFieldsAndTexts) {
