@@ -4,6 +4,7 @@
 
 #include "desktop.h"
 #include "internal.h"
+#include "module_resources.h"
 #include "winsys_test.h"
 
 namespace winsys {
@@ -31,7 +32,7 @@ struct ShellState {
   Icon nextIcon = 0x20000;
   std::map<std::pair<Instance, uint32_t>, Icon> loaded;
   std::map<Icon, bool> shared;
-  const ResourceProvider* provider = nullptr;
+  const ResourceProvider* provider = FileResourceProvider();
 };
 
 ShellState& Sh() {
@@ -202,7 +203,7 @@ const ResourceProvider* CurrentResourceProvider() {
 
 void SetResourceProvider(const ResourceProvider* provider) {
   Guard lk(S().mu);
-  Sh().provider = provider;
+  Sh().provider = provider != nullptr ? provider : FileResourceProvider();
 }
 
 int LoadString(Instance module, uint32_t id, char* buffer, int size) {

@@ -29,8 +29,9 @@ inline constexpr uint32_t IDI_APPLICATION = 32512, IDI_ERROR = 32513, IDI_QUESTI
 STANDIN_API Icon LoadIcon(Instance module, uint32_t id);
 
 // ---- string and icon resources of modules ----
-// Where the resources of a module come from: the process's resource reader registers
-// itself here (one per process; null removes it). Without one, modules have no resources.
+// Where the resources of a module come from. By default they are read from the module's
+// file (the handle a loader gave, an address inside the module, or null for the program);
+// a provider registered here replaces that (null restores the default).
 struct ResourceProvider {
   // The text of string `id` of the module; false when it has none.
   bool (*loadString)(Instance module, uint32_t id, std::string* out);

@@ -1,7 +1,9 @@
+#include <dlfcn.h>
 // Desktop services: hot keys, the notification-area icon, message boxes and dialogs, beeps.
 #include <algorithm>
 #include <cstring>
 
+#include "module_resources.h"
 #include "winsys_test_support.h"
 
 using namespace winsys;
@@ -275,6 +277,29 @@ TEST_F(ShellTest, BeepsAndIconsAreRecorded) {
   EXPECT_TRUE(IsIcon(made));
   EXPECT_TRUE(DestroyIcon(made));
   EXPECT_FALSE(DestroyIcon(made));
+}
+
+TEST(Resources, ReadFromTheModuleFileByDefault) {
+  void* module = dlopen(RESOURCES_SAMPLE_PATH, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(module, nullptr) << dlerror();
+  char buf[32];
+  EXPECT_EQ(LoadString(module, 52, buf, sizeof buf), 7);
+  EXPECT_STREQ(buf, "Quitter");
+  EXPECT_EQ(LoadString(module, 50, buf, 9), 8);  // cut to the buffer
+  EXPECT_STREQ(buf, "Nouveau ");
+  EXPECT_EQ(LoadString(module, 51, buf, sizeof buf), 0);
+  EXPECT_NE(LoadIcon(module, 20001), 0u);
+  EXPECT_EQ(LoadIcon(module, 20002), 0u);
+  // An address inside the module names it too.
+  void* symbol = dlsym(module, "SampleModuleAnswer");
+  ASSERT_NE(symbol, nullptr);
+  EXPECT_EQ(LoadString(symbol, 52, buf, sizeof buf), 7);
+  // The test program carries no resources; a pointer that is no module finds nothing.
+  EXPECT_EQ(LoadString(nullptr, 52, buf, sizeof buf), 0);
+  int onTheStack = 0;
+  EXPECT_EQ(ModuleFilePath(&onTheStack), "");
+  EXPECT_EQ(ModuleFilePath(nullptr), "/proc/self/exe");
+  dlclose(module);
 }
 
 }  // namespace
