@@ -11,6 +11,7 @@
 #include <cstring>
 #include <new>
 
+#include "../private_folder.h"
 #include "rpc_internal.h"
 #include "rpc_test.h"
 
@@ -82,13 +83,7 @@ uint32_t Get32(const uint8_t* p) {
          static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
-std::string Base() {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime != nullptr && runtime[0] == '/') return std::string(runtime) + "/brevoran-rpc";
-  const char* tmp = std::getenv("TMPDIR");
-  std::string base = (tmp != nullptr && tmp[0] == '/') ? tmp : "/tmp";
-  return base + "/brevoran-rpc-" + std::to_string(geteuid());
-}
+std::string Base() { return standin_folder::PrivateFolderPath("rpc"); }
 
 // FNV-1a, 64 bits: socket names stay short whatever the pipe name; the hello names the
 // pipe in full, so a collision is refused, never misrouted.
@@ -104,11 +99,8 @@ uint64_t Hash(const std::string& s) {
 Status SocketFolder(bool create, std::string* path) {
   *path = Base();
   if (create && mkdir(path->c_str(), 0700) != 0 && errno != EEXIST) return kSystemError;
-  struct stat st;
-  if (lstat(path->c_str(), &st) != 0) return errno == ENOENT ? kServerUnavailable : kSystemError;
-  if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 077) != 0)
-    return kAccessDenied;
-  return kOk;
+  if (access(path->c_str(), F_OK) != 0 && errno == ENOENT) return kServerUnavailable;
+  return standin_folder::IsPrivateFolder(*path) ? kOk : kAccessDenied;
 }
 
 std::string SocketFileName(const std::string& pipeName) {

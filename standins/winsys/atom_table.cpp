@@ -13,6 +13,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "../private_folder.h"
 #include "atom_table_store.h"
 
 namespace winsys {
@@ -298,14 +299,6 @@ unsigned GetAtomName(Atom atom, char16_t* buffer, int size) {
 
 namespace {
 
-// A folder we made or found that is a real folder, ours, and closed to others.
-bool EnsurePrivateFolder(const std::string& path) {
-  if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
-  struct stat st;
-  if (lstat(path.c_str(), &st) != 0) return false;
-  return S_ISDIR(st.st_mode) && st.st_uid == getuid() && (st.st_mode & 077) == 0;
-}
-
 class FileGuard {
  public:
   explicit FileGuard(int fd) : fd_(fd) {}
@@ -388,16 +381,8 @@ bool VisitTable(const std::string& fileName, bool write, Work work) {
 }  // namespace
 
 std::string UserStateFolder() {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  std::string folder;
-  if (runtime != nullptr && runtime[0] == '/') {
-    folder = std::string(runtime) + "/brevoran-winsys";
-  } else {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string base = (tmp != nullptr && tmp[0] == '/') ? tmp : "/tmp";
-    folder = base + "/brevoran-winsys-" + std::to_string(getuid());
-  }
-  return EnsurePrivateFolder(folder) ? folder : std::string();
+  const std::string folder = standin_folder::PrivateFolderPath("winsys");
+  return standin_folder::EnsurePrivateFolder(folder) ? folder : std::string();
 }
 
 SharedAtomTable::SharedAtomTable(std::string fileName) : fileName_(std::move(fileName)) {}
