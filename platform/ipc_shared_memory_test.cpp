@@ -107,6 +107,39 @@ TEST(IpcSharedMemory, BadNamesAndSizes) {
   IPC_RemoveSharedMemory(odd.c_str());
 }
 
+// Every name under the length limit works, also those too long for a system object name;
+// names that differ only at their end stay apart.
+TEST(IpcSharedMemory, LongNamesUpToTheLimit) {
+  const std::string base = Unique("Long");
+  for (size_t length : {size_t{240}, size_t{600}, size_t{1017}}) {
+    const std::string a = base + std::string(length - base.size() - 1, 'n') + "a";
+    const std::string b = base + std::string(length - base.size() - 1, 'n') + "b";
+    ASSERT_EQ(a.size(), length);
+    IpcSharedMemory *ha = nullptr, *hb = nullptr, *oa = nullptr;
+    ASSERT_EQ(IPC_CreateSharedMemory(&ha, a.c_str(), 4096), 0) << length;
+    ASSERT_EQ(IPC_CreateSharedMemory(&hb, b.c_str(), 4096), 0) << length;
+    auto* va = static_cast<char*>(IPC_MapSharedMemory(ha, 0, 0));
+    auto* vb = static_cast<char*>(IPC_MapSharedMemory(hb, 0, 0));
+    ASSERT_NE(va, nullptr);
+    ASSERT_NE(vb, nullptr);
+    std::strcpy(va, "first");
+    std::strcpy(vb, "second");
+    ASSERT_EQ(IPC_OpenSharedMemory(&oa, a.c_str()), 0) << length;
+    auto* view = static_cast<char*>(IPC_MapSharedMemory(oa, 0, 0));
+    ASSERT_NE(view, nullptr);
+    EXPECT_STREQ(view, "first") << length;
+    IPC_UnmapSharedMemory(view, 0);
+    IPC_UnmapSharedMemory(va, 0);
+    IPC_UnmapSharedMemory(vb, 0);
+    IPC_CloseSharedMemory(oa);
+    IPC_CloseSharedMemory(ha);
+    IPC_CloseSharedMemory(hb);
+    EXPECT_EQ(IPC_RemoveSharedMemory(a.c_str()), 0);
+    EXPECT_EQ(IPC_RemoveSharedMemory(b.c_str()), 0);
+    EXPECT_EQ(IPC_OpenSharedMemory(&oa, a.c_str()), -1) << length;
+  }
+}
+
 TEST(IpcSharedMemory, AnotherUsersObjectIsNotOpened) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to plant an object of another user";
   const std::string name = Unique("Planted");
