@@ -176,6 +176,11 @@ TEST(IpcClient, ArgumentAndVersionChecks) {
   std::memset(unterminated.name, 'x', sizeof unterminated.name);
   EXPECT_EQ(IPC_Connect(&c, &unterminated), -4);
   EXPECT_EQ(IPC_StartServer(&s, &unterminated, Handler), -4);
+  // An object UUID that is no UUID: no binding can be made.
+  IpcEndpoint badUuid = e;
+  std::strcpy(badUuid.objectUuid, "EE136EEE-6BE5-40ae-9DF0-8BD71C21AC3Z");
+  EXPECT_EQ(IPC_Connect(&c, &badUuid), -1);
+  EXPECT_EQ(IPC_StartServer(&s, &badUuid, Handler), -1);
   // Nobody serves it: 2, and no connection.
   EXPECT_EQ(IPC_Connect(&c, &e), 2);
   EXPECT_EQ(c, reinterpret_cast<IpcConnection*>(1));
