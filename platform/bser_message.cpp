@@ -315,6 +315,7 @@ int32_t MSG_Get(const IpcMessageReader* reader, const char* name, int32_t kind, 
   int32_t result = FindOfKind(reader, name, kind, &e);
   if (kind != BSER_STRING || result != kSysOk) return result;
   if (bufferSize == 0) return kSysBufferTooSmall;
+  buffer[bufferSize - 1] = 0;
   // Copy up to the terminator, never past the value or the buffer.
   const int32_t limit = e.valueLength < bufferSize ? e.valueLength : bufferSize;
   const void* zero = std::memchr(e.value, 0, limit);

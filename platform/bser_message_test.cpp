@@ -269,6 +269,11 @@ TEST(BserReader, BinaryAndStringIntoSmallBuffers) {
   EXPECT_STREQ(five, "abcd");
   EXPECT_EQ(MSG_Get(r.get(), "four", BSER_STRING, five, 5), 0);
   EXPECT_STREQ(five, "abcd");
+  // A string that fits: the buffer's last byte is cleared too, the bytes between are kept.
+  char eight[8];
+  std::memset(eight, 'z', sizeof eight);
+  EXPECT_EQ(MSG_Get(r.get(), "four", BSER_STRING, eight, 8), 0);
+  EXPECT_EQ(std::string(eight, 8), std::string("abcd\0zz\0", 8));
   char untouched = 'q';
   EXPECT_EQ(MSG_Get(r.get(), "four", BSER_STRING, &untouched, 0), -3);
   EXPECT_EQ(untouched, 'q');
