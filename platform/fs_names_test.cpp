@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -94,6 +95,19 @@ TEST_F(FsNamesTest, OpenRemoveAndTheNameLimit) {
   FILE* ok = FS_OpenStream(victim.c_str(), "r");  // 259 bytes is fine
   ASSERT_NE(nullptr, ok);
   std::fclose(ok);
+}
+
+TEST_F(FsNamesTest, BytesWithoutACharacterKeepNamesApart) {
+  // The five bytes Windows-1252 leaves undefined are still five different names.
+  const std::string a = Path("x\x81"), b = Path("x\x8D");
+  EXPECT_EQ(1, FS_CreateNewFile(a.c_str(), 0));
+  EXPECT_EQ(1, FS_CreateNewFile(b.c_str(), 0));
+  EXPECT_EQ(0, FS_Remove(b.c_str()));
+  FILE* f = FS_OpenStream(a.c_str(), "r");
+  ASSERT_NE(nullptr, f);
+  std::fclose(f);
+  // ... and a listing gives the name back as it was created.
+  EXPECT_EQ((std::vector<std::string>{"x\x81"}), List("x*", kFsFindFiles));
 }
 
 TEST_F(FsNamesTest, CreateNewFileAndRename) {
