@@ -77,8 +77,9 @@ void MapRun(const uint8_t* map, const char* src, char* dst, size_t length) {
   for (size_t i = 0; i < length; ++i) dst[i] = char(map[uint8_t(src[i])]);
 }
 
-// The name as the OS takes it (UTF-8); false when it is too long or NULL.
-bool OsName(const char* name, std::string* out) {
+// The name as the OS takes it (UTF-8); false when it is too long or NULL, or when it holds a
+// wildcard and is not a search pattern.
+bool OsName(const char* name, std::string* out, bool pattern = false) {
   if (!name) {
     errno = EINVAL;
     return false;
@@ -87,6 +88,12 @@ bool OsName(const char* name, std::string* out) {
   if (n > size_t(kFsMaxName)) {
     // A cut name could reach another file: refuse it.
     errno = ENAMETOOLONG;
+    return false;
+  }
+  if (!pattern && std::strpbrk(name, "?*")) {
+    // No file name holds a wildcard: a '?' comes from a listing that had no byte for a
+    // character, and must not reach a file that is really called so.
+    errno = EINVAL;
     return false;
   }
   // Each byte is one character. The five bytes that Windows-1252 leaves undefined stand for
@@ -293,7 +300,7 @@ int32_t FS_CopyName(const char* name, char* dst, int32_t size) {
 
 FsFind* FS_FindFirst(const char* pattern, int32_t mask, FsFindData* out) {
   std::string os;
-  if (!out || !OsName(pattern, &os)) return nullptr;
+  if (!out || !OsName(pattern, &os, true)) return nullptr;
   const size_t slash = os.rfind('/');
   std::string folder = slash == std::string::npos ? "." : os.substr(0, slash);
   if (slash == 0) folder = "/";

@@ -110,6 +110,25 @@ TEST_F(FsNamesTest, BytesWithoutACharacterKeepNamesApart) {
   EXPECT_EQ((std::vector<std::string>{"x\x81"}), List("x*", kFsFindFiles));
 }
 
+TEST_F(FsNamesTest, WildcardsNeverNameAFile) {
+  // A listing reports a character without an ANSI byte as '?': handing that name back must
+  // not reach a file that really is called "?.dll".
+  Touch("\xE4\xB8\x80.dll");
+  Touch("?.dll", "keep");
+  Touch("star*", "keep");
+  EXPECT_EQ((std::vector<std::string>{"?.dll", "?.dll"}), List("*.dll", kFsFindFiles));
+  errno = 0;
+  EXPECT_EQ(-1, FS_Remove(Path("?.dll").c_str()));
+  EXPECT_EQ(EINVAL, errno);
+  EXPECT_EQ(-1, FS_Remove(Path("star*").c_str()));
+  EXPECT_EQ(nullptr, FS_OpenStream(Path("?.dll").c_str(), "w"));
+  EXPECT_EQ(-1, FS_CreateNewFile(Path("new?").c_str(), 0));
+  EXPECT_EQ(-1, FS_Rename(Path("?.dll").c_str(), Path("moved").c_str()));
+  EXPECT_TRUE(std::filesystem::exists(dir_ + "/?.dll"));
+  EXPECT_TRUE(std::filesystem::exists(dir_ + "/star*"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/new?"));
+}
+
 TEST_F(FsNamesTest, CreateNewFileAndRename) {
   const std::string a = Path("a.txt"), b = Path("b.txt");
   EXPECT_EQ(1, FS_CreateNewFile(a.c_str(), 0));
