@@ -77,8 +77,9 @@ void MapRun(const uint8_t* map, const char* src, char* dst, size_t length) {
   for (size_t i = 0; i < length; ++i) dst[i] = char(map[uint8_t(src[i])]);
 }
 
-// The name as the OS takes it (UTF-8); false when it is too long or NULL.
-bool OsName(const char* name, std::string* out) {
+// The name as the OS takes it (UTF-8); false when it is too long or NULL, or when it holds a
+// wildcard and is not a search pattern.
+bool OsName(const char* name, std::string* out, bool pattern = false) {
   if (!name) {
     errno = EINVAL;
     return false;
@@ -89,16 +90,31 @@ bool OsName(const char* name, std::string* out) {
     errno = ENAMETOOLONG;
     return false;
   }
-  out->assign(n * 3 + 1, '\0');
-  if (n == 0) {
-    out->clear();
-    return true;
-  }
-  if (TXT_Cp1252ToUtf8(name, out->data(), int32_t(out->size())) != 0) {
+  if (!pattern && std::strpbrk(name, "?*")) {
+    // No file name holds a wildcard: a '?' comes from a listing that had no byte for a
+    // character, and must not reach a file that is really called so.
     errno = EINVAL;
     return false;
   }
-  out->resize(std::strlen(out->c_str()));
+  // Each byte is one character. The five bytes that Windows-1252 leaves undefined stand for
+  // the control characters of the same value, as in the Windows conversion: mapped to U+FFFD
+  // they would all reach one and the same file.
+  const CodePageTable* t = TXT_Cp1252Table();
+  out->clear();
+  for (size_t i = 0; i < n; ++i) {
+    const uint8_t b = uint8_t(name[i]);
+    const char16_t u = t->forward[b] == 0xFFFD ? char16_t(b) : t->forward[b];
+    if (u < 0x80) {
+      *out += char(u);
+    } else if (u < 0x800) {
+      *out += char(0xC0 | (u >> 6));
+      *out += char(0x80 | (u & 0x3F));
+    } else {
+      *out += char(0xE0 | (u >> 12));
+      *out += char(0x80 | ((u >> 6) & 0x3F));
+      *out += char(0x80 | (u & 0x3F));
+    }
+  }
   // Callers hand over Windows-model names (drive letters, backslashes): they reach the
   // disk through the same drive mapping as every other path of the system layer.
   const bool drive = out->size() >= 2 && (*out)[1] == ':';
@@ -134,6 +150,8 @@ std::string AnsiFromOs(const char* utf8) {
     int32_t at;
     if (dc == 1 && TXT_CodePageFindUnit(t, units[0], &at)) {
       out += char(t->pairs[at].byte);
+    } else if (dc == 1 && units[0] >= 0x80 && units[0] < 0xA0 && t->forward[units[0]] == 0xFFFD) {
+      out += char(units[0]);  // an undefined byte's control character (see OsName)
     } else {
       out += '?';
     }
@@ -282,7 +300,7 @@ int32_t FS_CopyName(const char* name, char* dst, int32_t size) {
 
 FsFind* FS_FindFirst(const char* pattern, int32_t mask, FsFindData* out) {
   std::string os;
-  if (!out || !OsName(pattern, &os)) return nullptr;
+  if (!out || !OsName(pattern, &os, true)) return nullptr;
   const size_t slash = os.rfind('/');
   std::string folder = slash == std::string::npos ? "." : os.substr(0, slash);
   if (slash == 0) folder = "/";

@@ -44,6 +44,8 @@ char* FS_FromFileApiN(const char* src, char* dst, int32_t length);
 // Converts at most size - 1 bytes and terminates; the number converted (0 when size is 0).
 int32_t FS_ToFileApiSized(const char* src, char* dst, int32_t size);
 
+// Names never hold the wildcards '?' and '*' (errno EINVAL), as on Windows: a listing reports
+// a character without an ANSI byte as '?'.
 // fopen of the name; NULL (errno ENAMETOOLONG) for names of 260 bytes or more.
 FILE* FS_OpenStream(const char* name, const char* mode);
 // Deletes the file: 0, or -1 with errno (ENAMETOOLONG for names of 260 bytes or more).

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -94,6 +95,38 @@ TEST_F(FsNamesTest, OpenRemoveAndTheNameLimit) {
   FILE* ok = FS_OpenStream(victim.c_str(), "r");  // 259 bytes is fine
   ASSERT_NE(nullptr, ok);
   std::fclose(ok);
+}
+
+TEST_F(FsNamesTest, BytesWithoutACharacterKeepNamesApart) {
+  // The five bytes Windows-1252 leaves undefined are still five different names.
+  const std::string a = Path("x\x81"), b = Path("x\x8D");
+  EXPECT_EQ(1, FS_CreateNewFile(a.c_str(), 0));
+  EXPECT_EQ(1, FS_CreateNewFile(b.c_str(), 0));
+  EXPECT_EQ(0, FS_Remove(b.c_str()));
+  FILE* f = FS_OpenStream(a.c_str(), "r");
+  ASSERT_NE(nullptr, f);
+  std::fclose(f);
+  // ... and a listing gives the name back as it was created.
+  EXPECT_EQ((std::vector<std::string>{"x\x81"}), List("x*", kFsFindFiles));
+}
+
+TEST_F(FsNamesTest, WildcardsNeverNameAFile) {
+  // A listing reports a character without an ANSI byte as '?': handing that name back must
+  // not reach a file that really is called "?.dll".
+  Touch("\xE4\xB8\x80.dll");
+  Touch("?.dll", "keep");
+  Touch("star*", "keep");
+  EXPECT_EQ((std::vector<std::string>{"?.dll", "?.dll"}), List("*.dll", kFsFindFiles));
+  errno = 0;
+  EXPECT_EQ(-1, FS_Remove(Path("?.dll").c_str()));
+  EXPECT_EQ(EINVAL, errno);
+  EXPECT_EQ(-1, FS_Remove(Path("star*").c_str()));
+  EXPECT_EQ(nullptr, FS_OpenStream(Path("?.dll").c_str(), "w"));
+  EXPECT_EQ(-1, FS_CreateNewFile(Path("new?").c_str(), 0));
+  EXPECT_EQ(-1, FS_Rename(Path("?.dll").c_str(), Path("moved").c_str()));
+  EXPECT_TRUE(std::filesystem::exists(dir_ + "/?.dll"));
+  EXPECT_TRUE(std::filesystem::exists(dir_ + "/star*"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/new?"));
 }
 
 TEST_F(FsNamesTest, CreateNewFileAndRename) {
