@@ -1,6 +1,7 @@
 #include "sys_library.h"
 
 #include <dlfcn.h>
+#include <link.h>
 
 #include <cstring>
 #include <new>
@@ -11,6 +12,22 @@
 namespace {
 
 bool Valid(const SysLibrary* l) { return l != nullptr && SysTagOk(l->version); }
+
+// The address of a name the library itself exports. A handle's look-up also searches the
+// libraries it depends on (the C library ...); what they define is not this library's export.
+void* OwnSymbol(void* handle, const char* name) {
+  void* address = dlsym(handle, name);
+  if (address == nullptr) return nullptr;
+  link_map* own = nullptr;
+  if (dlinfo(handle, RTLD_DI_LINKMAP, &own) != 0 || own == nullptr) return nullptr;
+  Dl_info info;
+  link_map* holder = nullptr;
+  if (dladdr1(address, &info, reinterpret_cast<void**>(&holder), RTLD_DL_LINKMAP) == 0 ||
+      holder != own) {
+    return nullptr;
+  }
+  return address;
+}
 
 bool AllDigits(const char* s, size_t n) {
   if (n == 0) return false;
@@ -69,11 +86,11 @@ void DLIB_Unload(SysLibrary* library) {
 
 void* DLIB_GetSymbol(SysLibrary* library, const char* name) {
   if (!Valid(library) || name == nullptr) return nullptr;
-  void* address = dlsym(library->handle, name);
+  void* address = OwnSymbol(library->handle, name);
   if (address != nullptr) return address;
   char plain[256];
   if (!DLIB_UndecorateName(name, plain, sizeof plain)) return nullptr;
-  return dlsym(library->handle, plain);
+  return OwnSymbol(library->handle, plain);
 }
 
 SysPath* DLIB_GetPath(const SysLibrary* library) {

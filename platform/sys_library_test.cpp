@@ -45,6 +45,19 @@ TEST(SysLibrary, LoadsAndFindsPlainAndDecoratedNames) {
   DLIB_Unload(lib);
 }
 
+TEST(SysLibrary, NamesOfTheLibrariesItDependsOnAreNotItsExports) {
+  SysLibrary* lib = DLIB_Load(TestLibrary().get());
+  ASSERT_NE(lib, nullptr);
+  ASSERT_NE(DLIB_GetSymbol(lib, "SysTestProcessId"), nullptr);
+  // The handle's own look-up reaches the C library the test library calls into ...
+  ASSERT_NE(dlsym(DLIB_GetHandle(lib), "getpid"), nullptr);
+  // ... but the library exports none of its names, plain or decorated.
+  for (const char* name : {"getpid", "_getpid@0", "malloc", "printf"}) {
+    EXPECT_EQ(DLIB_GetSymbol(lib, name), nullptr) << name;
+  }
+  DLIB_Unload(lib);
+}
+
 TEST(SysLibrary, LoadsPrivatelyOneInstancePerFile) {
   TempDir dir;
   fs::copy_file(SYS_TEST_LIBRARY, dir / "One.DLL");

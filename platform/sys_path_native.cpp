@@ -83,8 +83,10 @@ int32_t MapToNative(const std::string& root, const std::string& rest, bool relat
   } else if (root.size() >= 2 && root[1] == ':') {
     char letter = AsciiUpper(root[0]);
     if (letter == 'Z') {
-      if (root.size() == 2) {
-        absolute = false;  // Z:name is relative to the current folder, which lies on Z:
+      // Z:name is relative to the current folder, which lies on Z:; Z:/name is rooted, as
+      // the system takes a forward slash for a separator.
+      if (root.size() == 2 && (rest.empty() || rest[0] != '/')) {
+        absolute = false;
       } else {
         base = "/";
       }

@@ -40,6 +40,9 @@ TEST(SysPathNative, MapsDrivesRootsAndRelativePaths) {
       {"c:\\", "/srv/c"},
       {"C:rel\\x", "/srv/c/rel/x"},     // drive-relative: from the drive's root ...
       {"Z:rel", "rel"},                   // ... or the current folder, which lies on Z:
+      {"Z:/x/y", "/x/y"},                  // a forward slash after the drive is its root
+      {"z:/", "/"},
+      {"C:/x", "/srv/c/x"},
       {"D:\\y\\z", "/srv/d/y/z"},
       {"\\\\files\\share\\a", "/mnt/share/a"},
       {"Z:\\a\\..\\b\\.\\c", "/b/c"},

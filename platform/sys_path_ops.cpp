@@ -230,7 +230,10 @@ int32_t PATH_Move(const SysPath* source, const SysPath* destination) {
     if (e != 0) return SYS_ErrorFromSystem(e);
   }
   // Write-through: the moved data and both folder entries are on disk before returning.
-  r = SyncPath(to, folder);
+  // Only files and folders hold data of their own: opening a symbolic link would follow it
+  // (and fail when it dangles), opening a pipe would wait for a writer.
+  r = kSysOk;
+  if (folder || S_ISREG(st.st_mode)) r = SyncPath(to, folder);
   if (r == kSysOk) r = SyncPath(ParentOf(to), true);
   if (r == kSysOk) SyncPath(ParentOf(from), true);
   return r;

@@ -124,6 +124,22 @@ TEST(SysPathMove, RenamesWithoutReplacing) {
   EXPECT_EQ(PATH_Move(Path(dir.win("none")).get(), Path(dir.win("x")).get()), kSysFileNotFound);
 }
 
+TEST(SysPathMove, MovesASymbolicLinkAsALink) {
+  TempDir dir;
+  fs::create_directory(dir / "to");
+  fs::create_symlink(dir / "nowhere", dir / "dangling");
+  WriteFile(dir / "target.txt", "t");
+  fs::create_symlink(dir / "target.txt", dir / "link");
+  for (const char* name : {"dangling", "link"}) {
+    EXPECT_EQ(PATH_Move(Path(dir.win(name)).get(), Path(dir.win(std::string("to\\") + name)).get()),
+              0)
+        << name;
+    EXPECT_FALSE(fs::is_symlink(dir / name)) << name;
+    EXPECT_TRUE(fs::is_symlink(dir / (std::string("to/") + name))) << name;
+  }
+  EXPECT_EQ(ReadFile(dir / "target.txt"), "t");
+}
+
 TEST(SysPathMove, ChangesTheSpellingOfAName) {
   TempDir dir;
   WriteFile(dir / "report.txt", "r");
