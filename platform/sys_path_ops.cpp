@@ -232,8 +232,11 @@ int32_t PATH_Move(const SysPath* source, const SysPath* destination) {
   // Write-through: the moved data and both folder entries are on disk before returning.
   // Only files and folders hold data of their own: opening a symbolic link would follow it
   // (and fail when it dangles), opening a pipe would wait for a writer.
+  // A file we may not read cannot be opened to flush it; its move is already done and the
+  // folder entries below make it durable, so that is no failure.
   r = kSysOk;
   if (folder || S_ISREG(st.st_mode)) r = SyncPath(to, folder);
+  if (r == kSysAccessDenied) r = kSysOk;
   if (r == kSysOk) r = SyncPath(ParentOf(to), true);
   if (r == kSysOk) SyncPath(ParentOf(from), true);
   return r;

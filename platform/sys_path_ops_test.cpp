@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -138,6 +139,35 @@ TEST(SysPathMove, MovesASymbolicLinkAsALink) {
     EXPECT_TRUE(fs::is_symlink(dir / (std::string("to/") + name))) << name;
   }
   EXPECT_EQ(ReadFile(dir / "target.txt"), "t");
+}
+
+TEST(SysPathMove, AFileWeMayNotReadIsMovedAndReportedMoved) {
+  TempDir dir;
+  WriteFile(dir / "secret.txt", "s");
+  fs::permissions(dir / "secret.txt", fs::perms::owner_write, fs::perm_options::replace);
+  PathPtr from = Path(dir.win("secret.txt"));
+  PathPtr to = Path(dir.win("moved.txt"));
+  if (geteuid() != 0) {
+    EXPECT_EQ(PATH_Move(from.get(), to.get()), 0);
+  } else {
+    // Root reads everything: move as an ordinary user in a child process.
+    const uid_t nobody = 65534;
+    ASSERT_EQ(chown(dir.path().c_str(), nobody, nobody), 0);
+    ASSERT_EQ(chown((dir / "secret.txt").c_str(), nobody, nobody), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (setgid(nobody) != 0 || setuid(nobody) != 0) _exit(2);
+      _exit(PATH_Move(from.get(), to.get()) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_NE(WEXITSTATUS(status), 2) << "could not become an ordinary user";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
+  EXPECT_FALSE(fs::exists(dir / "secret.txt"));
+  EXPECT_TRUE(fs::exists(dir / "moved.txt"));
 }
 
 TEST(SysPathMove, ChangesTheSpellingOfAName) {
