@@ -538,8 +538,10 @@ int32_t ListEntries(Walk& w, const uint8_t* p, const uint8_t* end) {
   return kContinue;
 }
 
-bool PrunedAtTop(const WordQuery* q, int16_t depth, uint8_t c) {
-  if (depth != 0 || q->mode != 1 || q->anchor[0] || !q->patternText || !q->patternText[0]) return false;
+// Only nodes of the top level itself are pruned: the children of the last top-level sibling
+// are walked in the same call but are no first letters.
+bool PrunedAtTop(const WordQuery* q, int16_t lengthBefore, uint8_t c) {
+  if (lengthBefore != 0 || q->mode != 1 || q->anchor[0] || !q->patternText || !q->patternText[0]) return false;
   if (c == '\\') return false;  // digits: the pattern holds the digit itself
   uint8_t a = q->foldPattern ? WL_Lower(WL_Fold(c)) : WL_Lower(c);
   return a != static_cast<uint8_t>(q->patternText[0]);
@@ -576,7 +578,7 @@ int16_t Enumerate(Walk& parent, const uint8_t* start, const uint8_t* end) {
       }
     }
     if (v.hasSkip) {
-      if (q->descend && !PrunedAtTop(q, w.depth, c) && children < v.subtreeEnd) {
+      if (q->descend && !PrunedAtTop(q, before, c) && children < v.subtreeEnd) {
         int16_t r = Enumerate(w, children, v.subtreeEnd);
         if (r == kWQStopped || (r < 0 && w.depth >= -r)) {
           result = r;

@@ -442,3 +442,18 @@ TEST_F(QueryFixture, LinesLongerThanTheirBufferAreNotHandedOn) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(QueryFixture, FirstLetterPruningLeavesTheLastSiblingsWordsAlone) {
+  // x is the last top-level node: its children are walked in the same call, and b (with a
+  // sibling after it) must not be taken for a first letter.
+  Add("xb", {0x17, 0x01});
+  Add("xbc", {0x17, 0x02});
+  Add("xc", {0x17, 0x03});
+  EXPECT_EQ(All("-Bxb@"), (Lines{"xb", "xbc"}));
+  EXPECT_EQ(All("-Bxbc@"), (Lines{"xbc"}));
+  EXPECT_EQ(All("-Bwal@"), (Lines{"walk", "walker", "walks", "wall"}));
+}
+
+}  // namespace
