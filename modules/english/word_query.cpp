@@ -424,7 +424,7 @@ int32_t ListEntries(Walk& w, const uint8_t* p, const uint8_t* end) {
     int32_t status = kContinue;
     // Other-list lines: one per entry of the word in the second list.
     if (wantCodes && q->formatOtherList && entry[0] == 1 && w.second && q->hexMode != 0x20 &&
-        q->hexMode != 0x10 && !q->extraOnly) {
+        q->hexMode != 0x10) {
       char lookup[kWQMaxLine + 1];
       Text lw(lookup, kWQWordBufferSize - 1);
       WordQuery plain = *q;

@@ -456,4 +456,15 @@ TEST_F(QueryFixture, FirstLetterPruningLeavesTheLastSiblingsWordsAlone) {
   EXPECT_EQ(All("-Bwal@"), (Lines{"walk", "walker", "walks", "wall"}));
 }
 
+TEST_F(QueryFixture, OtherListCodesComeBeforeTheExtraPart) {
+  DiFr(list);
+  list = wltest::NewList(0, 2, 0, 0, 31);
+  list->ext.extraEntryLength = 1;
+  Add("ab", {0x01, 0x02, 0x41});
+  Add("ac", {0x05, 0x06, 0x42});
+  second = wltest::NewList(0, 2, 0, 0, 31);
+  Add("ab", {0x30, 0x31}, second);
+  EXPECT_EQ(All("-GE-GD-X0-Z"), (Lines{"ab\t/01 02 41 +30 31 ", "ac\t/42"}));
+}
+
 }  // namespace
