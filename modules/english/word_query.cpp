@@ -245,7 +245,8 @@ WordQuery* InWLS(const char* query, const uint8_t* terminations, const char* pre
       case 'H':
         q->hexMode = 1;
         if (i < n) {
-          const uint8_t h = Upper(s[i]);
+          // Unlike the option letters, their arguments are taken as written.
+          const uint8_t h = s[i];
           if (h == '/') q->hexMode = 0x40;
           else if (h == '0') q->hexMode = 0;
           else if (h == 'H') q->hexMode = 0x10;
@@ -258,7 +259,7 @@ WordQuery* InWLS(const char* query, const uint8_t* terminations, const char* pre
         if (i >= n) return q;
         if (s[i] != '-') {
           const uint8_t c = s[i++];
-          q->codeLevel = Upper(c) == 'X' ? 3 : static_cast<int16_t>(c - 0x2F);
+          q->codeLevel = c == 'X' ? 3 : static_cast<int16_t>(c - 0x2F);
         }
         break;
       case 'J': {
@@ -292,7 +293,7 @@ WordQuery* InWLS(const char* query, const uint8_t* terminations, const char* pre
         break;
       case 'Z':
         q->extraOnly = 1;
-        if (i < n && Upper(s[i]) == 'M') {
+        if (i < n && s[i] == 'M') {
           q->extraOnly = 2;
           ++i;
         }

@@ -136,6 +136,16 @@ TEST(WordQueryParse, EveryFormTheModuleUses) {
       {"-Q-D", 0, "", 0, 0, 0, 0, 1, 0, 2, 0, 0, 0, 0},
       {"--D", 0, "", 0, 0, 0, 0, 1, 0, 2, 0, 0, 0, 0},
       {"-G", 0, "", 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0},
+      // The arguments of -H, -X and -Z are taken as written; only option letters and the
+      // letter after -G are upper-cased.
+      {"-ge-gd", 0, "", 0, 1, 0, 1, 1, 0, 2, 0, 0, 0, 0},
+      {"-Hh", 0, "", 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0},
+      {"-hH", 0, "", 0, 0, 0, 0, 0, 0, 0x10, 0, 0, 0, 0},
+      {"-Hp", 0, "", 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0},
+      {"-Xx", 0, "", 0, 0, 0, 0, 0, 'x' - 0x2F, 2, 0, 0, 0, 0},
+      {"-xX", 0, "", 0, 0, 0, 0, 0, 3, 2, 0, 0, 0, 0},
+      {"-Zm", 0, "", 0, 0, 0, 0, 0, 0, 2, 0, 0, 1, 0},
+      {"-zM", 0, "", 0, 0, 0, 0, 0, 0, 2, 0, 0, 2, 0},
   };
   for (const Case& c : cases) {
     WordQuery* q = InWLS(c.query, terms, "prefix", nullptr, nullptr);
