@@ -333,10 +333,8 @@ int16_t WL_StepChar(uint8_t character, const uint8_t* charToCode, const uint8_t*
         uint8_t letter = static_cast<uint8_t>(character + 0x31);
         if (flags & 1) {
           int16_t r = WL_StepChar(letter, charToCode, &childPos, &childEnd, 0);
-          if (r == kWLFound) {
-            *position = pos;
-            if ((flags & 2) && v.hasSkip) *regionEnd = v.subtreeEnd;
-          }
+          *position = pos;  // found or not, the search stopped at the backslash node
+          if (r == kWLFound && (flags & 2) && v.hasSkip) *regionEnd = v.subtreeEnd;
           return r;
         }
         *position = childPos;

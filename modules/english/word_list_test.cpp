@@ -196,6 +196,26 @@ TEST_F(ListFixture, DigitsAreStoredAsBackslashAndLetter) {
   const uint8_t* end = l->data + l->dataSize;
   EXPECT_EQ(WL_StepChar('1', l->charToCode, &pos, &end, 1), 0);
   EXPECT_EQ(pos, l->data + 1);
+
+  // With flag 1 the position stays at the backslash node whether the digit is there or not;
+  // without it the search goes on in the digit level.
+  WordList* m = Make();
+  for (const char* w : {"'a", "1", "3", "a"}) ASSERT_GT(WdAd(m, w, e, nullptr, 0), 0) << w;
+  const uint8_t* slash = nullptr;
+  ASSERT_EQ(RxFd(m, "1", &slash, nullptr, nullptr, 0x100), 6);
+  struct Step {
+    uint8_t digit;
+    int16_t flags, result;
+    bool atSlash;
+  };
+  const Step steps[] = {{'1', 1, 0, true}, {'2', 1, kWLBefore, true}, {'5', 1, kWLAfter, true},
+                        {'2', 0, kWLBefore, false}, {'5', 0, kWLAfter, false}};
+  for (const Step& s : steps) {
+    const uint8_t* p = m->data;
+    const uint8_t* e2 = m->data + m->dataSize;
+    EXPECT_EQ(WL_StepChar(s.digit, m->charToCode, &p, &e2, s.flags), s.result) << s.digit << s.flags;
+    EXPECT_EQ(p == slash, s.atSlash) << s.digit << s.flags;
+  }
 }
 
 TEST_F(ListFixture, EntriesKeepTheirOrder) {

@@ -245,7 +245,8 @@ WordQuery* InWLS(const char* query, const uint8_t* terminations, const char* pre
       case 'H':
         q->hexMode = 1;
         if (i < n) {
-          const uint8_t h = Upper(s[i]);
+          // Unlike the option letters, their arguments are taken as written.
+          const uint8_t h = s[i];
           if (h == '/') q->hexMode = 0x40;
           else if (h == '0') q->hexMode = 0;
           else if (h == 'H') q->hexMode = 0x10;
@@ -258,7 +259,7 @@ WordQuery* InWLS(const char* query, const uint8_t* terminations, const char* pre
         if (i >= n) return q;
         if (s[i] != '-') {
           const uint8_t c = s[i++];
-          q->codeLevel = Upper(c) == 'X' ? 3 : static_cast<int16_t>(c - 0x2F);
+          q->codeLevel = c == 'X' ? 3 : static_cast<int16_t>(c - 0x2F);
         }
         break;
       case 'J': {
@@ -292,7 +293,7 @@ WordQuery* InWLS(const char* query, const uint8_t* terminations, const char* pre
         break;
       case 'Z':
         q->extraOnly = 1;
-        if (i < n && Upper(s[i]) == 'M') {
+        if (i < n && s[i] == 'M') {
           q->extraOnly = 2;
           ++i;
         }
@@ -424,7 +425,7 @@ int32_t ListEntries(Walk& w, const uint8_t* p, const uint8_t* end) {
     int32_t status = kContinue;
     // Other-list lines: one per entry of the word in the second list.
     if (wantCodes && q->formatOtherList && entry[0] == 1 && w.second && q->hexMode != 0x20 &&
-        q->hexMode != 0x10 && !q->extraOnly) {
+        q->hexMode != 0x10) {
       char lookup[kWQMaxLine + 1];
       Text lw(lookup, kWQWordBufferSize - 1);
       WordQuery plain = *q;
@@ -538,8 +539,10 @@ int32_t ListEntries(Walk& w, const uint8_t* p, const uint8_t* end) {
   return kContinue;
 }
 
-bool PrunedAtTop(const WordQuery* q, int16_t depth, uint8_t c) {
-  if (depth != 0 || q->mode != 1 || q->anchor[0] || !q->patternText || !q->patternText[0]) return false;
+// Only nodes of the top level itself are pruned: the children of the last top-level sibling
+// are walked in the same call but are no first letters.
+bool PrunedAtTop(const WordQuery* q, int16_t lengthBefore, uint8_t c) {
+  if (lengthBefore != 0 || q->mode != 1 || q->anchor[0] || !q->patternText || !q->patternText[0]) return false;
   if (c == '\\') return false;  // digits: the pattern holds the digit itself
   uint8_t a = q->foldPattern ? WL_Lower(WL_Fold(c)) : WL_Lower(c);
   return a != static_cast<uint8_t>(q->patternText[0]);
@@ -576,7 +579,7 @@ int16_t Enumerate(Walk& parent, const uint8_t* start, const uint8_t* end) {
       }
     }
     if (v.hasSkip) {
-      if (q->descend && !PrunedAtTop(q, w.depth, c) && children < v.subtreeEnd) {
+      if (q->descend && !PrunedAtTop(q, before, c) && children < v.subtreeEnd) {
         int16_t r = Enumerate(w, children, v.subtreeEnd);
         if (r == kWQStopped || (r < 0 && w.depth >= -r)) {
           result = r;

@@ -136,6 +136,16 @@ TEST(WordQueryParse, EveryFormTheModuleUses) {
       {"-Q-D", 0, "", 0, 0, 0, 0, 1, 0, 2, 0, 0, 0, 0},
       {"--D", 0, "", 0, 0, 0, 0, 1, 0, 2, 0, 0, 0, 0},
       {"-G", 0, "", 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0},
+      // The arguments of -H, -X and -Z are taken as written; only option letters and the
+      // letter after -G are upper-cased.
+      {"-ge-gd", 0, "", 0, 1, 0, 1, 1, 0, 2, 0, 0, 0, 0},
+      {"-Hh", 0, "", 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0},
+      {"-hH", 0, "", 0, 0, 0, 0, 0, 0, 0x10, 0, 0, 0, 0},
+      {"-Hp", 0, "", 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0},
+      {"-Xx", 0, "", 0, 0, 0, 0, 0, 'x' - 0x2F, 2, 0, 0, 0, 0},
+      {"-xX", 0, "", 0, 0, 0, 0, 0, 3, 2, 0, 0, 0, 0},
+      {"-Zm", 0, "", 0, 0, 0, 0, 0, 0, 2, 0, 0, 1, 0},
+      {"-zM", 0, "", 0, 0, 0, 0, 0, 0, 2, 0, 0, 2, 0},
   };
   for (const Case& c : cases) {
     WordQuery* q = InWLS(c.query, terms, "prefix", nullptr, nullptr);
@@ -439,6 +449,32 @@ TEST_F(QueryFixture, LinesLongerThanTheirBufferAreNotHandedOn) {
   EXPECT_EQ(lines[0].size(), 258u);
   EXPECT_EQ(lines[0].substr(0, 7), "b\t/11 1");
   EXPECT_EQ(All("-GE-X1"), (Lines{"abcdefghijklmnopqrst\t/11 ", "b\t/11 "}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(QueryFixture, FirstLetterPruningLeavesTheLastSiblingsWordsAlone) {
+  // x is the last top-level node: its children are walked in the same call, and b (with a
+  // sibling after it) must not be taken for a first letter.
+  Add("xb", {0x17, 0x01});
+  Add("xbc", {0x17, 0x02});
+  Add("xc", {0x17, 0x03});
+  EXPECT_EQ(All("-Bxb@"), (Lines{"xb", "xbc"}));
+  EXPECT_EQ(All("-Bxbc@"), (Lines{"xbc"}));
+  EXPECT_EQ(All("-Bwal@"), (Lines{"walk", "walker", "walks", "wall"}));
+}
+
+TEST_F(QueryFixture, OtherListCodesComeBeforeTheExtraPart) {
+  DiFr(list);
+  list = wltest::NewList(0, 2, 0, 0, 31);
+  list->ext.extraEntryLength = 1;
+  Add("ab", {0x01, 0x02, 0x41});
+  Add("ac", {0x05, 0x06, 0x42});
+  second = wltest::NewList(0, 2, 0, 0, 31);
+  Add("ab", {0x30, 0x31}, second);
+  EXPECT_EQ(All("-GE-GD-X0-Z"), (Lines{"ab\t/01 02 41 +30 31 ", "ac\t/42"}));
 }
 
 }  // namespace
