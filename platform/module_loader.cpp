@@ -305,7 +305,9 @@ bool InternalNameOfNative(const std::string& native, char* name, int32_t size, u
 bool IsOwnImageNative(const std::string& native) {
   int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
-  uint8_t h[20];
+  // The whole file header of our class must be there; a cut-off header is no image.
+  constexpr size_t kHeaderSize = kOwnClass == ELFCLASS64 ? sizeof(Elf64_Ehdr) : sizeof(Elf32_Ehdr);
+  uint8_t h[kHeaderSize];
   ssize_t n = ::pread(fd, h, sizeof h, 0);
   struct stat st;
   bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);

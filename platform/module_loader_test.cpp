@@ -97,6 +97,8 @@ TEST_F(Loader, RecognisesOurOwnImagesOnly) {
   variant("object.dll", 16, 1);      // a relocatable object, not a module
   WriteFile(inst_ / "x.dll", "MZ this is text\n");
   WriteFile(inst_ / "short.dll", "\x7f" "ELF");
+  // The identification and machine fields intact, the rest of the header cut off.
+  WriteFile(inst_ / "cut.dll", std::string(engine.begin(), engine.begin() + 40));
 
   struct Case {
     std::string file;
@@ -110,6 +112,7 @@ TEST_F(Loader, RecognisesOurOwnImagesOnly) {
       {Win(inst_ / "object.dll"), 0},
       {Win(inst_ / "x.dll"), 0},
       {Win(inst_ / "short.dll"), 0},
+      {Win(inst_ / "cut.dll"), 0},
       {Win(inst_ / "missing.dll"), 0},
       {Win(inst_), 0},
   };
