@@ -73,6 +73,12 @@ int32_t WinErrorFromErrno(int e) {
   }
 }
 
+// The same for a call that creates a file or folder: a missing component of its path is
+// "path not found", as the platform's create calls report it, not a missing file.
+int32_t WinErrorFromCreateErrno(int e) {
+  return e == ENOENT ? kWinPathNotFound : WinErrorFromErrno(e);
+}
+
 bool EqualFolded(const std::string& a, const char* b) {
   return resources::EqualsNoCase(a.data(), a.size(), b, std::strlen(b));
 }
@@ -185,7 +191,7 @@ bool ReadSmallFile(const std::string& native, size_t limit, std::string* out, bo
 int32_t WriteNewFile(const std::string& native, const std::string& bytes, bool replace) {
   int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (replace ? O_TRUNC : O_EXCL);
   int fd = ::open(native.c_str(), flags, 0644);
-  if (fd < 0) return WinErrorFromErrno(errno);
+  if (fd < 0) return WinErrorFromCreateErrno(errno);
   size_t done = 0;
   int32_t r = 0;
   while (done < bytes.size()) {
@@ -210,7 +216,7 @@ int32_t CopyReplacing(const std::string& sourceNative, const std::string& target
   if (out < 0) {
     int e = errno;
     ::close(in);
-    return WinErrorFromErrno(e);
+    return WinErrorFromCreateErrno(e);
   }
   int32_t r = 0;
   char buf[65536];
@@ -515,7 +521,9 @@ int32_t LDR_StageFile(const char* destFolder, const char* source, const char* fi
   if (!ToNative(staging, &stagingNative) || !ToNative(sourceText, &sourceNative)) {
     return kWinPathNotFound;
   }
-  if (::mkdir(stagingNative.c_str(), 0755) != 0 && errno != EEXIST) return WinErrorFromErrno(errno);
+  if (::mkdir(stagingNative.c_str(), 0755) != 0 && errno != EEXIST) {
+    return WinErrorFromCreateErrno(errno);
+  }
   const std::string stagedNative = stagingNative + "/" + [&] {
     std::string utf8;
     std::vector<char> buf(fileName.size() * 3 + 1);

@@ -360,6 +360,8 @@ TEST_F(Loader, StagingErrors) {
       {Win(inst_ / "rmv_dir.adm" / "sub"), Win(root_ / "src" / "a.dll"), nullptr, 161},
       {Folder(), Win(root_ / "src" / "a.dll"), "..\\evil.dll", 161},  // final name outside
       {Folder(), Win(root_ / "src" / "a.dll"), "Z:\\tmp\\evil.dll", 161},
+      // A destination that does not exist: its path is not found (the source is there).
+      {Win(root_ / "nowhere"), Win(root_ / "src" / "a.dll"), nullptr, 3},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(LDR_StageFile(c.dest.c_str(), c.source.c_str(), c.finalName, 1), c.result)
@@ -462,6 +464,12 @@ TEST_F(Loader, FailedCopyKeepsTheUpdateForTheNextStart) {
   EXPECT_EQ(LDR_ApplyStagedFile(Folder().c_str(), "a.dll", 1), 0);  // the next start
   EXPECT_EQ(ReadFile(inst_ / "b.dll"), "update");
   EXPECT_FALSE(fs::exists(staging));
+
+  // A target folder that is missing: path not found, never "nothing staged" (2).
+  fs::create_directories(staging);
+  WriteFile(staging / "c.dll", "update");
+  EXPECT_EQ(LDR_ApplyStagedFile(Folder().c_str(), Win(inst_ / "sub" / "c.dll").c_str(), 1), 3);
+  EXPECT_EQ(ReadFile(staging / "c.dll"), "update");
 }
 
 TEST_F(Loader, StagedEngineUpdateThroughTheAdministrationModule) {
