@@ -624,6 +624,15 @@ int32_t LDR_ApplyStagedFile(const char* destFolder, const char* name, int32_t fo
     companionRead = true;
   }
 
+  // A final file inside a staging folder (the destination given was one) would be the staged
+  // copy itself or another update: refused, and the update stays.
+  for (const std::string& part : Components(finalPath)) {
+    if (EqualFolded(part, kStagingFolderName)) {
+      DBG_Print("[LDR] update %s not applied: %s is inside a staging folder", name, finalPath.c_str());
+      return finish(kLdrBadPathName);
+    }
+  }
+
   std::string finalNative;
   int32_t r = ToNative(finalPath, &finalNative) ? CopyReplacing(stagedNative, finalNative)
                                                 : kWinPathNotFound;

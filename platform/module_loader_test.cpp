@@ -451,6 +451,19 @@ TEST_F(Loader, NamesFromTheAdministrationModuleStayInside) {
   EXPECT_TRUE(fs::exists(staging / "evil.dll"));
 }
 
+TEST_F(Loader, StagingFolderAsDestinationIsRefused) {
+  // The final file would be the staged copy itself: applying must not consume it.
+  const fs::path staging = inst_ / "rmv_dir.adm";
+  fs::create_directories(staging);
+  WriteFile(staging / "a.dll", "update");
+  for (int32_t force : {0, 1}) {
+    EXPECT_EQ(LDR_ApplyStagedFile(Win(staging).c_str(), "a.dll", force), 161);
+    EXPECT_EQ(ReadFile(staging / "a.dll"), "update");
+  }
+  EXPECT_EQ(LDR_ApplyStagedFile(Folder().c_str(), "a.dll", 0), 0);
+  EXPECT_EQ(ReadFile(inst_ / "a.dll"), "update");
+}
+
 TEST_F(Loader, FailedCopyKeepsTheUpdateForTheNextStart) {
   const fs::path staging = inst_ / "rmv_dir.adm";
   fs::create_directories(staging);
