@@ -164,10 +164,11 @@ bool NativeStat(const std::string& ansi, struct stat* st) {
 // Reads a whole small file; false when it cannot be read.
 bool ReadSmallFile(const std::string& native, size_t limit, std::string* out, bool* tooBig) {
   *tooBig = false;
-  int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking: a pipe in the file's place must not hold the caller; only files are read.
+  int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   struct stat st;
-  if (::fstat(fd, &st) != 0) {
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     return false;
   }
@@ -209,8 +210,13 @@ int32_t WriteNewFile(const std::string& native, const std::string& bytes, bool r
 // Copies a file over target: written beside it, then renamed, so that a library in use
 // keeps its old image and the target is never half written. 0 or a Windows code.
 int32_t CopyReplacing(const std::string& sourceNative, const std::string& targetNative) {
-  int in = ::open(sourceNative.c_str(), O_RDONLY | O_CLOEXEC);
+  int in = ::open(sourceNative.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (in < 0) return WinErrorFromErrno(errno);
+  struct stat st;
+  if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(in);
+    return kLdrFileNotFound;
+  }
   const std::string temp = targetNative + ".ldr-new";
   int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0755);
   if (out < 0) {
@@ -309,7 +315,8 @@ bool InternalNameOfNative(const std::string& native, char* name, int32_t size, u
 }
 
 bool IsOwnImageNative(const std::string& native) {
-  int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking: a pipe named like a module must not hold the scan.
+  int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   // The whole file header of our class must be there; a cut-off header is no image.
   constexpr size_t kHeaderSize = kOwnClass == ELFCLASS64 ? sizeof(Elf64_Ehdr) : sizeof(Elf32_Ehdr);
@@ -502,7 +509,11 @@ int32_t LDR_StageFile(const char* destFolder, const char* source, const char* fi
                       int32_t overwrite) {
   if (destFolder == nullptr || source == nullptr) return kLdrBadPathName;
   int32_t isFolder = 0;
-  if (!LDR_FileExists(source, &isFolder) || isFolder) return kLdrFileNotFound;
+  struct stat sourceStat;
+  if (!LDR_FileExists(source, &isFolder) || isFolder || !NativeStat(source, &sourceStat) ||
+      !S_ISREG(sourceStat.st_mode)) {
+    return kLdrFileNotFound;
+  }
   if (LDR_InStagingFolder(source, nullptr)) return kLdrBadPathName;
   char staging[1024];
   if (LDR_StagingFolderFor(destFolder, staging, sizeof staging) <= 0) return kLdrBadPathName;

@@ -99,6 +99,7 @@ TEST_F(Loader, RecognisesOurOwnImagesOnly) {
   WriteFile(inst_ / "short.dll", "\x7f" "ELF");
   // The identification and machine fields intact, the rest of the header cut off.
   WriteFile(inst_ / "cut.dll", std::string(engine.begin(), engine.begin() + 40));
+  ASSERT_EQ(mkfifo((inst_ / "fifo.dll").c_str(), 0600), 0);  // never waited on
 
   struct Case {
     std::string file;
@@ -113,6 +114,7 @@ TEST_F(Loader, RecognisesOurOwnImagesOnly) {
       {Win(inst_ / "x.dll"), 0},
       {Win(inst_ / "short.dll"), 0},
       {Win(inst_ / "cut.dll"), 0},
+      {Win(inst_ / "fifo.dll"), 0},
       {Win(inst_ / "missing.dll"), 0},
       {Win(inst_), 0},
   };
@@ -349,6 +351,7 @@ TEST_F(Loader, StagingErrors) {
   WriteFile(root_ / "src" / "a.dll", "a");
   fs::create_directories(inst_ / "rmv_dir.adm");
   WriteFile(inst_ / "rmv_dir.adm" / "s.dll", "s");
+  ASSERT_EQ(mkfifo((root_ / "src" / "pipe.dll").c_str(), 0600), 0);
   struct Case {
     std::string dest, source;
     const char* finalName;
@@ -356,6 +359,7 @@ TEST_F(Loader, StagingErrors) {
   } cases[] = {
       {Folder(), Win(root_ / "src" / "missing.dll"), nullptr, 2},
       {Folder(), Win(root_ / "src"), nullptr, 2},                       // a folder
+      {Folder(), Win(root_ / "src" / "pipe.dll"), nullptr, 2},          // not a file
       {Folder(), Win(inst_ / "rmv_dir.adm" / "s.dll"), nullptr, 161},   // already staged
       {Win(inst_ / "rmv_dir.adm" / "sub"), Win(root_ / "src" / "a.dll"), nullptr, 161},
       {Folder(), Win(root_ / "src" / "a.dll"), "..\\evil.dll", 161},  // final name outside
@@ -428,6 +432,13 @@ TEST_F(Loader, CompanionsThatCannotBeTrusted) {
     EXPECT_FALSE(fs::exists(root_ / "evil.dll"));
     EXPECT_FALSE(fs::exists(inst_ / "a.dll"));
   }
+  // A companion that is a pipe cannot be read whole; it is not waited on.
+  fs::create_directories(staging);
+  WriteFile(staging / "a.dll", "update");
+  ASSERT_EQ(mkfifo((staging / "a.dll.trg").c_str(), 0600), 0);
+  EXPECT_EQ(LDR_ApplyStagedFile(Folder().c_str(), "a.dll", 0), 1392);
+  EXPECT_TRUE(fs::exists(staging / "a.dll"));
+  fs::remove_all(staging);
   // An absolute companion name inside the destination is fine.
   fs::create_directories(staging);
   WriteFile(staging / "a.dll", "update");
