@@ -190,7 +190,8 @@ bool ReadSmallFile(const std::string& native, size_t limit, std::string* out, bo
 
 // Writes bytes into a new file (replacing one only when replace is set). 0 or a Windows code.
 int32_t WriteNewFile(const std::string& native, const std::string& bytes, bool replace) {
-  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (replace ? O_TRUNC : O_EXCL);
+  // Non-blocking: a pipe in the file's place fails at once instead of waiting for a reader.
+  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | (replace ? O_TRUNC : O_EXCL);
   int fd = ::open(native.c_str(), flags, 0644);
   if (fd < 0) return WinErrorFromCreateErrno(errno);
   size_t done = 0;

@@ -344,6 +344,13 @@ TEST_F(Loader, StagingWritesCompanionsOnlyWhenNamesDiffer) {
   EXPECT_EQ(LDR_StageFile(Folder().c_str(), src.c_str(), "\xE9t\xE9.dll", 1), 0);
   EXPECT_EQ(ReadFile(staging / "a.dll"), "newer a");
   EXPECT_EQ(ReadFile(staging / "a.dll.trg"), std::string("\x82t\x82.dll\0", 8));
+
+  // A companion that cannot be written (a pipe in its place, not waited on): the error is
+  // returned and the staged copy goes with it.
+  fs::remove(staging / "a.dll.trg");
+  ASSERT_EQ(mkfifo((staging / "a.dll.trg").c_str(), 0600), 0);
+  EXPECT_NE(LDR_StageFile(Folder().c_str(), src.c_str(), "d.dll", 1), 0);
+  EXPECT_FALSE(fs::exists(staging / "a.dll"));
 }
 
 TEST_F(Loader, StagingErrors) {
