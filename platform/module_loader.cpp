@@ -73,6 +73,12 @@ int32_t WinErrorFromErrno(int e) {
   }
 }
 
+// The same for a call that creates a file or folder: a missing component of its path is
+// "path not found", as the platform's create calls report it, not a missing file.
+int32_t WinErrorFromCreateErrno(int e) {
+  return e == ENOENT ? kWinPathNotFound : WinErrorFromErrno(e);
+}
+
 bool EqualFolded(const std::string& a, const char* b) {
   return resources::EqualsNoCase(a.data(), a.size(), b, std::strlen(b));
 }
@@ -158,10 +164,11 @@ bool NativeStat(const std::string& ansi, struct stat* st) {
 // Reads a whole small file; false when it cannot be read.
 bool ReadSmallFile(const std::string& native, size_t limit, std::string* out, bool* tooBig) {
   *tooBig = false;
-  int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking: a pipe in the file's place must not hold the caller; only files are read.
+  int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   struct stat st;
-  if (::fstat(fd, &st) != 0) {
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     return false;
   }
@@ -183,9 +190,10 @@ bool ReadSmallFile(const std::string& native, size_t limit, std::string* out, bo
 
 // Writes bytes into a new file (replacing one only when replace is set). 0 or a Windows code.
 int32_t WriteNewFile(const std::string& native, const std::string& bytes, bool replace) {
-  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (replace ? O_TRUNC : O_EXCL);
+  // Non-blocking: a pipe in the file's place fails at once instead of waiting for a reader.
+  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | (replace ? O_TRUNC : O_EXCL);
   int fd = ::open(native.c_str(), flags, 0644);
-  if (fd < 0) return WinErrorFromErrno(errno);
+  if (fd < 0) return WinErrorFromCreateErrno(errno);
   size_t done = 0;
   int32_t r = 0;
   while (done < bytes.size()) {
@@ -203,14 +211,19 @@ int32_t WriteNewFile(const std::string& native, const std::string& bytes, bool r
 // Copies a file over target: written beside it, then renamed, so that a library in use
 // keeps its old image and the target is never half written. 0 or a Windows code.
 int32_t CopyReplacing(const std::string& sourceNative, const std::string& targetNative) {
-  int in = ::open(sourceNative.c_str(), O_RDONLY | O_CLOEXEC);
+  int in = ::open(sourceNative.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (in < 0) return WinErrorFromErrno(errno);
+  struct stat st;
+  if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(in);
+    return kLdrFileNotFound;
+  }
   const std::string temp = targetNative + ".ldr-new";
   int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0755);
   if (out < 0) {
     int e = errno;
     ::close(in);
-    return WinErrorFromErrno(e);
+    return WinErrorFromCreateErrno(e);
   }
   int32_t r = 0;
   char buf[65536];
@@ -303,9 +316,12 @@ bool InternalNameOfNative(const std::string& native, char* name, int32_t size, u
 }
 
 bool IsOwnImageNative(const std::string& native) {
-  int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking: a pipe named like a module must not hold the scan.
+  int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
-  uint8_t h[20];
+  // The whole file header of our class must be there; a cut-off header is no image.
+  constexpr size_t kHeaderSize = kOwnClass == ELFCLASS64 ? sizeof(Elf64_Ehdr) : sizeof(Elf32_Ehdr);
+  uint8_t h[kHeaderSize];
   ssize_t n = ::pread(fd, h, sizeof h, 0);
   struct stat st;
   bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
@@ -494,7 +510,11 @@ int32_t LDR_StageFile(const char* destFolder, const char* source, const char* fi
                       int32_t overwrite) {
   if (destFolder == nullptr || source == nullptr) return kLdrBadPathName;
   int32_t isFolder = 0;
-  if (!LDR_FileExists(source, &isFolder) || isFolder) return kLdrFileNotFound;
+  struct stat sourceStat;
+  if (!LDR_FileExists(source, &isFolder) || isFolder || !NativeStat(source, &sourceStat) ||
+      !S_ISREG(sourceStat.st_mode)) {
+    return kLdrFileNotFound;
+  }
   if (LDR_InStagingFolder(source, nullptr)) return kLdrBadPathName;
   char staging[1024];
   if (LDR_StagingFolderFor(destFolder, staging, sizeof staging) <= 0) return kLdrBadPathName;
@@ -513,7 +533,9 @@ int32_t LDR_StageFile(const char* destFolder, const char* source, const char* fi
   if (!ToNative(staging, &stagingNative) || !ToNative(sourceText, &sourceNative)) {
     return kWinPathNotFound;
   }
-  if (::mkdir(stagingNative.c_str(), 0755) != 0 && errno != EEXIST) return WinErrorFromErrno(errno);
+  if (::mkdir(stagingNative.c_str(), 0755) != 0 && errno != EEXIST) {
+    return WinErrorFromCreateErrno(errno);
+  }
   const std::string stagedNative = stagingNative + "/" + [&] {
     std::string utf8;
     std::vector<char> buf(fileName.size() * 3 + 1);
@@ -612,6 +634,15 @@ int32_t LDR_ApplyStagedFile(const char* destFolder, const char* name, int32_t fo
       return finish(bad);
     }
     companionRead = true;
+  }
+
+  // A final file inside a staging folder (the destination given was one) would be the staged
+  // copy itself or another update: refused, and the update stays.
+  for (const std::string& part : Components(finalPath)) {
+    if (EqualFolded(part, kStagingFolderName)) {
+      DBG_Print("[LDR] update %s not applied: %s is inside a staging folder", name, finalPath.c_str());
+      return finish(kLdrBadPathName);
+    }
   }
 
   std::string finalNative;

@@ -97,6 +97,9 @@ TEST_F(Loader, RecognisesOurOwnImagesOnly) {
   variant("object.dll", 16, 1);      // a relocatable object, not a module
   WriteFile(inst_ / "x.dll", "MZ this is text\n");
   WriteFile(inst_ / "short.dll", "\x7f" "ELF");
+  // The identification and machine fields intact, the rest of the header cut off.
+  WriteFile(inst_ / "cut.dll", std::string(engine.begin(), engine.begin() + 40));
+  ASSERT_EQ(mkfifo((inst_ / "fifo.dll").c_str(), 0600), 0);  // never waited on
 
   struct Case {
     std::string file;
@@ -110,6 +113,8 @@ TEST_F(Loader, RecognisesOurOwnImagesOnly) {
       {Win(inst_ / "object.dll"), 0},
       {Win(inst_ / "x.dll"), 0},
       {Win(inst_ / "short.dll"), 0},
+      {Win(inst_ / "cut.dll"), 0},
+      {Win(inst_ / "fifo.dll"), 0},
       {Win(inst_ / "missing.dll"), 0},
       {Win(inst_), 0},
   };
@@ -339,6 +344,13 @@ TEST_F(Loader, StagingWritesCompanionsOnlyWhenNamesDiffer) {
   EXPECT_EQ(LDR_StageFile(Folder().c_str(), src.c_str(), "\xE9t\xE9.dll", 1), 0);
   EXPECT_EQ(ReadFile(staging / "a.dll"), "newer a");
   EXPECT_EQ(ReadFile(staging / "a.dll.trg"), std::string("\x82t\x82.dll\0", 8));
+
+  // A companion that cannot be written (a pipe in its place, not waited on): the error is
+  // returned and the staged copy goes with it.
+  fs::remove(staging / "a.dll.trg");
+  ASSERT_EQ(mkfifo((staging / "a.dll.trg").c_str(), 0600), 0);
+  EXPECT_NE(LDR_StageFile(Folder().c_str(), src.c_str(), "d.dll", 1), 0);
+  EXPECT_FALSE(fs::exists(staging / "a.dll"));
 }
 
 TEST_F(Loader, StagingErrors) {
@@ -346,6 +358,7 @@ TEST_F(Loader, StagingErrors) {
   WriteFile(root_ / "src" / "a.dll", "a");
   fs::create_directories(inst_ / "rmv_dir.adm");
   WriteFile(inst_ / "rmv_dir.adm" / "s.dll", "s");
+  ASSERT_EQ(mkfifo((root_ / "src" / "pipe.dll").c_str(), 0600), 0);
   struct Case {
     std::string dest, source;
     const char* finalName;
@@ -353,10 +366,13 @@ TEST_F(Loader, StagingErrors) {
   } cases[] = {
       {Folder(), Win(root_ / "src" / "missing.dll"), nullptr, 2},
       {Folder(), Win(root_ / "src"), nullptr, 2},                       // a folder
+      {Folder(), Win(root_ / "src" / "pipe.dll"), nullptr, 2},          // not a file
       {Folder(), Win(inst_ / "rmv_dir.adm" / "s.dll"), nullptr, 161},   // already staged
       {Win(inst_ / "rmv_dir.adm" / "sub"), Win(root_ / "src" / "a.dll"), nullptr, 161},
       {Folder(), Win(root_ / "src" / "a.dll"), "..\\evil.dll", 161},  // final name outside
       {Folder(), Win(root_ / "src" / "a.dll"), "Z:\\tmp\\evil.dll", 161},
+      // A destination that does not exist: its path is not found (the source is there).
+      {Win(root_ / "nowhere"), Win(root_ / "src" / "a.dll"), nullptr, 3},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(LDR_StageFile(c.dest.c_str(), c.source.c_str(), c.finalName, 1), c.result)
@@ -423,6 +439,13 @@ TEST_F(Loader, CompanionsThatCannotBeTrusted) {
     EXPECT_FALSE(fs::exists(root_ / "evil.dll"));
     EXPECT_FALSE(fs::exists(inst_ / "a.dll"));
   }
+  // A companion that is a pipe cannot be read whole; it is not waited on.
+  fs::create_directories(staging);
+  WriteFile(staging / "a.dll", "update");
+  ASSERT_EQ(mkfifo((staging / "a.dll.trg").c_str(), 0600), 0);
+  EXPECT_EQ(LDR_ApplyStagedFile(Folder().c_str(), "a.dll", 0), 1392);
+  EXPECT_TRUE(fs::exists(staging / "a.dll"));
+  fs::remove_all(staging);
   // An absolute companion name inside the destination is fine.
   fs::create_directories(staging);
   WriteFile(staging / "a.dll", "update");
@@ -446,6 +469,19 @@ TEST_F(Loader, NamesFromTheAdministrationModuleStayInside) {
   EXPECT_TRUE(fs::exists(staging / "evil.dll"));
 }
 
+TEST_F(Loader, StagingFolderAsDestinationIsRefused) {
+  // The final file would be the staged copy itself: applying must not consume it.
+  const fs::path staging = inst_ / "rmv_dir.adm";
+  fs::create_directories(staging);
+  WriteFile(staging / "a.dll", "update");
+  for (int32_t force : {0, 1}) {
+    EXPECT_EQ(LDR_ApplyStagedFile(Win(staging).c_str(), "a.dll", force), 161);
+    EXPECT_EQ(ReadFile(staging / "a.dll"), "update");
+  }
+  EXPECT_EQ(LDR_ApplyStagedFile(Folder().c_str(), "a.dll", 0), 0);
+  EXPECT_EQ(ReadFile(inst_ / "a.dll"), "update");
+}
+
 TEST_F(Loader, FailedCopyKeepsTheUpdateForTheNextStart) {
   const fs::path staging = inst_ / "rmv_dir.adm";
   fs::create_directories(staging);
@@ -459,6 +495,12 @@ TEST_F(Loader, FailedCopyKeepsTheUpdateForTheNextStart) {
   EXPECT_EQ(LDR_ApplyStagedFile(Folder().c_str(), "a.dll", 1), 0);  // the next start
   EXPECT_EQ(ReadFile(inst_ / "b.dll"), "update");
   EXPECT_FALSE(fs::exists(staging));
+
+  // A target folder that is missing: path not found, never "nothing staged" (2).
+  fs::create_directories(staging);
+  WriteFile(staging / "c.dll", "update");
+  EXPECT_EQ(LDR_ApplyStagedFile(Folder().c_str(), Win(inst_ / "sub" / "c.dll").c_str(), 1), 3);
+  EXPECT_EQ(ReadFile(staging / "c.dll"), "update");
 }
 
 TEST_F(Loader, StagedEngineUpdateThroughTheAdministrationModule) {

@@ -146,7 +146,8 @@ Status FindElfSection(std::span<const uint8_t> file, std::string_view name,
 }
 
 Status ReadElfSection(const std::string& path, std::string_view name, std::vector<uint8_t>* out) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking: a pipe in the file's place is refused below, never waited on.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return Status::kCannotOpen;
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -187,6 +188,13 @@ TEST(ResourceFileOnDisk, FilesWithoutResources) {
   EXPECT_EQ(f.Open(dir.File("empty.dll", {})), Status::kNotElf);
   EXPECT_EQ(f.Open(TestData() + "/nothing-here.dll"), Status::kCannotOpen);
   EXPECT_EQ(f.Open(TestData()), Status::kCannotOpen);  // a folder
+  // A pipe named like a library: refused at once, never waited on for a writer.
+  TempDir pipes;
+  const std::string fifo = pipes.File("fifo.dll", {});
+  std::filesystem::remove(fifo);
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(f.Open(fifo), Status::kCannotOpen);
+  EXPECT_EQ(GetFileVersionInfoSize(fifo), 0u);
 }
 
 TEST(ResourceFileOnDisk, ModuleFileOfMainProgram) {
