@@ -477,20 +477,20 @@ uintptr_t SetTimer(Window w, uintptr_t id, uint32_t elapseMs, TimerProc proc) {
   auto q = CurrentQueue();
   Guard lk(S().mu);
   State& s = S();
+  // A window's timer belongs to the window's thread, whichever thread of the process sets
+  // it; a timer without a window belongs to the caller.
+  uint32_t owner = q->tid;
   if (w != 0) {
     WindowObj* o = Find(w);
     if (!o) {
       SetError(kErrInvalidWindowHandle);
       return 0;
     }
-    if (o->thread != q->tid) {
-      SetError(kErrAccessDenied);
-      return 0;
-    }
+    owner = o->thread;
   }
   uint32_t elapse = std::max<uint32_t>(elapseMs, 10);
   for (auto& t : s.timers) {
-    if (t.window == w && t.id == id && t.thread == q->tid && (w != 0 || id != 0)) {
+    if (t.window == w && t.id == id && t.thread == owner && (w != 0 || id != 0)) {
       t.elapse = elapse;
       t.due = s.clock + elapse;
       t.proc = proc;
@@ -500,7 +500,7 @@ uintptr_t SetTimer(Window w, uintptr_t id, uint32_t elapseMs, TimerProc proc) {
   TimerObj t;
   t.window = w;
   t.id = w != 0 ? id : ++s.nextThreadTimer;
-  t.thread = q->tid;
+  t.thread = owner;
   t.elapse = elapse;
   t.due = s.clock + elapse;
   t.proc = proc;

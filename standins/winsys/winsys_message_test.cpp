@@ -181,6 +181,40 @@ TEST_F(MessageTest, ATimerWakesAnotherThreadsLoop) {
   EXPECT_EQ(ticks.load(), 1);
 }
 
+std::atomic<uint32_t> g_timerThread{0};
+std::atomic<int> g_timerTicks{0};
+LResult OneShotProc(Window w, uint32_t msg, WParam wp, LParam lp) {
+  if (msg == WM_TIMER) {
+    KillTimer(w, wp);
+    g_timerThread = GetCurrentThreadId();
+    g_timerTicks++;
+    return 0;
+  }
+  return DefWindowProc(w, msg, wp, lp);
+}
+
+// Any thread of the process may start a timer on a window (a document window's thread
+// starting one on the engine's frame); it fires on the window's own thread.
+TEST_F(MessageTest, ATimerSetFromAnotherThreadRunsOnTheWindowsThread) {
+  WndClass wc;
+  wc.proc = OneShotProc;
+  wc.className = "OneShot";
+  RegisterClass(wc);
+  Window theirs = 0;
+  UiThread ui([&] { theirs = CreateWindow(0, "OneShot", "", WS_POPUP, 0, 0, 1, 1, 0, 0, nullptr, nullptr); });
+  // Set twice with the same id: still one timer.
+  ASSERT_EQ(SetTimer(theirs, 4096, 10, nullptr), 4096u);
+  ASSERT_EQ(SetTimer(theirs, 4096, 10, nullptr), 4096u);
+  test::AdvanceClock(10);
+  for (int i = 0; i < 10000 && g_timerTicks.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(g_timerTicks.load(), 1);
+  EXPECT_EQ(g_timerThread.load(), ui.tid());
+  // The handler killed it, so nothing is left to kill; this thread's queue got nothing.
+  EXPECT_FALSE(KillTimer(theirs, 4096));
+  Msg m;
+  EXPECT_FALSE(PeekMessage(&m, 0, 0, 0, PM_REMOVE));
+}
+
 TEST_F(MessageTest, RegisteredMessagesAreOnePerNameWithoutRegardToCase) {
   uint32_t a = RegisterWindowMessage("BrevoranPrivateMess");
   uint32_t b = RegisterWindowMessage("brevoranprivatemess");
