@@ -273,4 +273,31 @@ TEST_F(MessageTest, TypedKeysReachTheFocusAndTranslateIntoCharacters) {
   EXPECT_EQ(VkKeyScan('?'), 0x1BF);
 }
 
+// Every printable character of the layout, typed with the key and shift state VkKeyScan
+// names for it, comes back as that character; so do the keypad's digits and operators.
+TEST_F(MessageTest, EveryPrintableCharacterTypesItself) {
+  WndClass wc;
+  wc.proc = CharProc;
+  wc.className = "Chars";
+  RegisterClass(wc);
+  Window w = CreateWindow(0, "Chars", "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 1, 1, 0, 0, nullptr, nullptr);
+  ASSERT_EQ(GetFocus(), w);
+  g_chars.clear();
+  std::string want;
+  for (int c = 0x20; c < 0x7F; ++c) {
+    int16_t k = VkKeyScan(static_cast<char>(c));
+    ASSERT_NE(k, -1) << c;
+    if (k & 0x100) test::KeyDown(VK_SHIFT);
+    test::TypeKey(static_cast<uint32_t>(k & 0xFF));
+    if (k & 0x100) test::KeyUp(VK_SHIFT);
+    want.push_back(static_cast<char>(c));
+  }
+  for (uint32_t vk : {VK_NUMPAD0 + 7u, VK_MULTIPLY, VK_ADD, VK_SUBTRACT, VK_DECIMAL, VK_DIVIDE}) test::TypeKey(vk);
+  want += "7*+-./";
+  // Keys that type nothing.
+  for (uint32_t vk : {VK_DELETE, VK_LEFT, VK_F1}) test::TypeKey(vk);
+  Pump();
+  EXPECT_EQ(g_chars, want);
+}
+
 }  // namespace
