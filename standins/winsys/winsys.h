@@ -113,6 +113,7 @@ STANDIN_API uint32_t RegisterWindowMessage(const char* name);
 // threadId 0 makes a global hook, which needs a module (kErrHookNeedsModule without).
 STANDIN_API Hook SetWindowsHookEx(int kind, HookProc proc, Instance module, uint32_t threadId);
 STANDIN_API bool UnhookWindowsHookEx(Hook h);
+// Inside a hook procedure the chain goes on below the hook running, whatever h is.
 STANDIN_API LResult CallNextHookEx(Hook h, int code, WParam wp, LParam lp);
 
 // ---- timers (on the window system's clock) ----

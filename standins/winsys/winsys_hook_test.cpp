@@ -73,6 +73,35 @@ TEST_F(HookTest, ChainsRunNewestFirstAndSurviveChangesWhileRunning) {
   EXPECT_EQ(g_log.Take(), (std::vector<std::string>{"E", "D", "A"}));
 }
 
+LResult HookOld(int code, WParam wp, LParam lp) {
+  if (code == HCBT_CREATEWND) g_log.Add("old");
+  return CallNextHookEx(0x7777, code, wp, lp);  // no such hook: the end of the chain anyway
+}
+LResult HookMid(int code, WParam wp, LParam lp) {
+  if (code == HCBT_CREATEWND) {
+    g_log.Add("mid");
+    UnhookWindowsHookEx(g_hooks['M']);
+    g_hooks['M'] = 0;
+  }
+  return CallNextHookEx(g_hooks['M'], code, wp, lp);  // 0 now
+}
+LResult HookNew(int code, WParam wp, LParam lp) {
+  if (code == HCBT_CREATEWND) g_log.Add("new");
+  return CallNextHookEx(g_hooks['M'], code, wp, lp);  // another hook's handle, or 0
+}
+
+// The chain goes on below the hook that calls on, whatever handle it passes: one it has
+// unhooked and cleared, another hook's, or none.
+TEST_F(HookTest, CallingOnIgnoresTheHandlePassed) {
+  g_hooks['O'] = Install(HookOld);
+  g_hooks['M'] = Install(HookMid);
+  g_hooks['N'] = Install(HookNew);
+  Make();
+  EXPECT_EQ(g_log.Take(), (std::vector<std::string>{"new", "mid", "old"}));
+  Make();
+  EXPECT_EQ(g_log.Take(), (std::vector<std::string>{"new", "old"}));
+}
+
 LResult ClosingHook(int code, WParam wp, LParam lp) {
   if (code == HCBT_DESTROYWND) {
     // The watched window dies: everything is closed from inside the hook, this hook too.
