@@ -133,11 +133,15 @@ void PublishTopLevel() {
   desktop::Publish(list);
 }
 
-void TeardownThreadWindows(uint32_t tid) {
+bool TeardownThreadWindows(uint32_t tid) {
   State& s = S();
   std::vector<Window> mine;
-  for (auto& [h, o] : s.windows)
-    if (o->thread == tid) mine.push_back(h);
+  bool topLevel = false;
+  for (auto& [h, o] : s.windows) {
+    if (o->thread != tid) continue;
+    mine.push_back(h);
+    if (o->parent == 0) topLevel = true;
+  }
   // Children first so that every record is unlinked from a live parent.
   std::sort(mine.begin(), mine.end(), [&](Window a, Window b) {
     auto depth = [&](Window w) {
@@ -154,6 +158,7 @@ void TeardownThreadWindows(uint32_t tid) {
     }
     Erase(w);
   }
+  return topLevel;
 }
 
 }  // namespace detail
