@@ -1,5 +1,6 @@
 // Hooks (chains, changes while a chain runs, global hooks) and activation, focus and
 // foreground with their notifications.
+#include <algorithm>
 #include <map>
 
 #include "winsys_test_support.h"
@@ -260,6 +261,46 @@ TEST_F(HookTest, ActivationAndFocusNotifyInOrderAndHooksMayRefuse) {
   Pump();
   EXPECT_EQ(GetActiveWindow(), a);
   UnhookWindowsHookEx(g_cbt);
+}
+
+LResult GoneProc(Window w, uint32_t msg, WParam wp, LParam lp) {
+  if (msg == WM_DESTROY) g_act.Add("DESTROY " + Hex(w));
+  return ActivationProc(w, msg, wp, lp);
+}
+
+// A window that goes while active first gives the activation away: it hears its own
+// deactivation and its focus window loses the focus before it is destroyed or hidden.
+TEST_F(HookTest, AWindowThatGoesGivesUpActivationAndFocusFirst) {
+  WndClass wc;
+  wc.proc = GoneProc;
+  wc.className = "Gone";
+  RegisterClass(wc);
+  auto make = [](uint32_t style, Window parent) {
+    return CreateWindow(0, "Gone", "", style, 0, 0, 1, 1, parent, 0, nullptr, nullptr);
+  };
+  Window a = make(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0);
+  Window b = make(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0);
+  Window edit = make(WS_CHILD | WS_VISIBLE, b);
+  ASSERT_EQ(GetActiveWindow(), b);
+  SetFocus(edit);
+  g_act.Take();
+  DestroyWindow(b);
+  std::vector<std::string> want = {"NCACTIVATE " + Hex(b) + " 0", "ACTIVATE " + Hex(b) + " 0",
+                                   "NCACTIVATE " + Hex(a) + " 1", "ACTIVATE " + Hex(a) + " 1",
+                                   "KILLFOCUS " + Hex(edit),       "SETFOCUS " + Hex(a),
+                                   "DESTROY " + Hex(b),            "DESTROY " + Hex(edit)};
+  EXPECT_EQ(g_act.Take(), want);
+  EXPECT_EQ(GetActiveWindow(), a);
+  EXPECT_EQ(GetFocus(), a);
+  // Hiding it: the same, whether another window takes over or none is left.
+  ShowWindow(a, SW_HIDE);
+  auto log = g_act.Take();
+  ASSERT_GE(log.size(), 3u);
+  EXPECT_EQ(log[0], "NCACTIVATE " + Hex(a) + " 0");
+  EXPECT_EQ(log[1], "ACTIVATE " + Hex(a) + " 0");
+  EXPECT_NE(std::find(log.begin(), log.end(), "KILLFOCUS " + Hex(a)), log.end());
+  EXPECT_NE(GetActiveWindow(), a);
+  EXPECT_NE(GetFocus(), a);
 }
 
 TEST_F(HookTest, ForegroundMovesBetweenThreadsWithAppActivation) {
