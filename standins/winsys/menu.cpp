@@ -639,12 +639,18 @@ int TrackPopupMenu(Menu m, uint32_t flags, int32_t x, int32_t y, Window owner, c
     shown.x = x;
     shown.y = y;
     shown.owner = owner;
-    for (const auto& it : o->items) shown.items.push_back(Describe(it));
   }
   bool notify = !(flags & TPM_NONOTIFY);
   if (notify) {
     SendMessage(owner, WM_ENTERMENULOOP, 1, 0);
     SendMessage(owner, WM_INITMENUPOPUP, m, 0);
+  }
+  // What is shown is the menu as the owner left it when it was told the menu opens.
+  {
+    Guard lk(S().mu);
+    MenuObj* o = FindMenu(m);
+    if (o)
+      for (const auto& it : o->items) shown.items.push_back(Describe(it));
   }
   DrawOwnerItems(owner, m, false);
   uint32_t choice = 0;

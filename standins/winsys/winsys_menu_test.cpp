@@ -215,6 +215,34 @@ TEST_F(TrackTest, CommandsWinOverSubmenuItemsOfTheSameNumber) {
   DestroyMenu(root);
 }
 
+LResult FillOnOpenProc(Window w, uint32_t msg, WParam wp, LParam lp) {
+  if (msg == WM_INITMENUPOPUP && GetMenuItemCount(static_cast<Menu>(wp)) == 0) {
+    AppendMenu(static_cast<Menu>(wp), MF_STRING, 42, "Late");
+    AppendMenu(static_cast<Menu>(wp), MF_STRING | MF_GRAYED, 43, "Grey");
+  }
+  return DefWindowProc(w, msg, wp, lp);
+}
+
+// A popup filled by its owner when it opens shows, and offers, what the owner put in it.
+TEST_F(TrackTest, APopupFilledWhenItOpensShowsItsNewItems) {
+  WndClass wc;
+  wc.proc = FillOnOpenProc;
+  wc.className = "FillOnOpen";
+  RegisterClass(wc);
+  Window w = CreateWindow(0, "FillOnOpen", "", WS_POPUP, 0, 0, 1, 1, 0, 0, nullptr, nullptr);
+  Menu m = CreatePopupMenu();
+  std::vector<std::string> seen;
+  test::SetPopupMenuAnswerer([&seen](const test::PopupMenuShown& shown) {
+    seen = shown.items;
+    return 42u;
+  });
+  EXPECT_EQ(TrackPopupMenu(m, TPM_RETURNCMD, 0, 0, w, nullptr), 42);
+  test::SetPopupMenuAnswerer(nullptr);
+  EXPECT_EQ(seen, (std::vector<std::string>{"Late", "Grey"}));
+  EXPECT_EQ(test::ShownPopupMenus().back().items, seen);
+  DestroyMenu(m);
+}
+
 TEST_F(TrackTest, OwnerDrawnItemsAreMeasuredAndDrawn) {
   Menu m = CreatePopupMenu();
   AppendMenu(m, MF_OWNERDRAW, 7, reinterpret_cast<const char*>(uintptr_t{0xA7F01D83}));
