@@ -131,7 +131,8 @@ void ActivateOnOwnThread(Window w, bool mouse) {
 
 void OnWindowGone(Window w) {
   uint32_t tid;
-  bool wasActive, wasForeground;
+  bool wasActive, wasForeground, focusInside;
+  Window parent;
   {
     Guard lk(S().mu);
     WindowObj* o = Find(w);
@@ -142,8 +143,25 @@ void OnWindowGone(Window w) {
     if (q->capture && (q->capture == w || IsDescendant(w, q->capture))) q->capture = 0;
     wasActive = q->active == w;
     wasForeground = S().foreground == w;
-    // The focus inside a window that is not the active one simply goes.
-    if (!wasActive && q->focus && (q->focus == w || IsDescendant(w, q->focus))) q->focus = 0;
+    focusInside = !wasActive && q->focus && (q->focus == w || IsDescendant(w, q->focus));
+    parent = o->parent;
+  }
+  if (focusInside) {
+    // A child window that goes with the focus in it hands the focus back to its parent
+    // (on the focus's thread); where the parent cannot take it, the focus simply goes.
+    RunOnThread(tid, [w, parent] {
+      if (parent) SetFocus(parent);
+      auto q = CurrentQueue();
+      Window lost = 0;
+      {
+        Guard lk(S().mu);
+        if (q->focus && (q->focus == w || IsDescendant(w, q->focus))) {
+          lost = q->focus;
+          q->focus = 0;
+        }
+      }
+      if (lost && IsWindow(lost)) Deliver(lost, WM_KILLFOCUS, 0, 0);
+    });
   }
   if (!wasActive && !wasForeground) return;
   // On the window's thread, while the window still exists: the activation passes to the

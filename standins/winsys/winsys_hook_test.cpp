@@ -303,6 +303,33 @@ TEST_F(HookTest, AWindowThatGoesGivesUpActivationAndFocusFirst) {
   EXPECT_NE(GetFocus(), a);
 }
 
+// A child window hidden or destroyed with the focus hands it back to its parent.
+TEST_F(HookTest, AChildThatGoesHandsTheFocusToItsParent) {
+  WndClass wc;
+  wc.proc = GoneProc;
+  wc.className = "Gone2";
+  RegisterClass(wc);
+  auto make = [](uint32_t style, Window parent) {
+    return CreateWindow(0, "Gone2", "", style, 0, 0, 1, 1, parent, 0, nullptr, nullptr);
+  };
+  Window a = make(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0);
+  Window e1 = make(WS_CHILD | WS_VISIBLE, a);
+  Window e2 = make(WS_CHILD | WS_VISIBLE, a);
+  ASSERT_EQ(GetActiveWindow(), a);
+  SetFocus(e1);
+  g_act.Take();
+  ShowWindow(e1, SW_HIDE);
+  EXPECT_EQ(g_act.Take(), (std::vector<std::string>{"KILLFOCUS " + Hex(e1), "SETFOCUS " + Hex(a)}));
+  EXPECT_EQ(GetFocus(), a);
+  SetFocus(e2);
+  g_act.Take();
+  DestroyWindow(e2);
+  EXPECT_EQ(g_act.Take(),
+            (std::vector<std::string>{"KILLFOCUS " + Hex(e2), "SETFOCUS " + Hex(a), "DESTROY " + Hex(e2)}));
+  EXPECT_EQ(GetFocus(), a);
+  EXPECT_EQ(GetActiveWindow(), a);
+}
+
 TEST_F(HookTest, ForegroundMovesBetweenThreadsWithAppActivation) {
   WndClass wc;
   wc.proc = ActivationProc;
