@@ -952,8 +952,9 @@ bool EnumWindows(EnumWindowsProc proc, LParam data) {
   }
   for (const auto& e : foreign)
     if (!(fgForeign && e.window == fg)) list.push_back(e.window);
+  // A callback that stops the walk makes the answer false, as callers check.
   for (Window w : list)
-    if (!proc(w, data)) break;
+    if (!proc(w, data)) return false;
   return true;
 }
 
@@ -980,8 +981,7 @@ bool EnumChildren(Window parent, EnumWindowsProc proc, LParam data) {
 bool EnumChildWindows(Window parent, EnumWindowsProc proc, LParam data) {
   if (!proc) return false;
   if (parent == 0) return EnumWindows(proc, data);
-  EnumChildren(parent, proc, data);
-  return true;
+  return EnumChildren(parent, proc, data);
 }
 
 bool EnumThreadWindows(uint32_t threadId, EnumWindowsProc proc, LParam data) {
@@ -995,7 +995,7 @@ bool EnumThreadWindows(uint32_t threadId, EnumWindowsProc proc, LParam data) {
     }
   }
   for (Window w : list)
-    if (!proc(w, data)) break;
+    if (!proc(w, data)) return false;
   return !list.empty();
 }
 

@@ -79,6 +79,8 @@ STANDIN_API Window FindWindowEx(Window parent, Window childAfter, const char* cl
                                 const char* title);
 // Top-level windows: the foreground window when another process owns it, this process's
 // windows in z-order, then other processes' windows; stops when the callback answers 0.
+// The enumerations answer false when a callback stopped them (EnumThreadWindows also when
+// the thread has no window).
 STANDIN_API bool EnumWindows(EnumWindowsProc proc, LParam data);
 STANDIN_API bool EnumChildWindows(Window parent, EnumWindowsProc proc, LParam data);
 STANDIN_API bool EnumThreadWindows(uint32_t threadId, EnumWindowsProc proc, LParam data);

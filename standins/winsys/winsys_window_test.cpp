@@ -197,6 +197,18 @@ TEST_F(WindowTest, TreeZOrderAndSearch) {
     return 1;
   }, reinterpret_cast<LParam>(&seen));
   EXPECT_EQ(seen, (std::vector<Window>{k2, k1, gk}));
+  // A callback that stops a walk makes it answer false.
+  auto stopAt = [](Window w, LParam d) -> int { return w != static_cast<Window>(d); };
+  auto goOn = [](Window, LParam) -> int { return 1; };
+  EXPECT_FALSE(EnumChildWindows(a, stopAt, static_cast<LParam>(k1)));
+  EXPECT_TRUE(EnumChildWindows(a, goOn, 0));
+  EXPECT_FALSE(EnumWindows(stopAt, static_cast<LParam>(b)));
+  EXPECT_TRUE(EnumWindows(goOn, 0));
+  EXPECT_FALSE(EnumThreadWindows(GetCurrentThreadId(), stopAt, static_cast<LParam>(c)));
+  EXPECT_TRUE(EnumThreadWindows(GetCurrentThreadId(), goOn, 0));
+  uint32_t none = 0;
+  std::thread([&none] { none = GetCurrentThreadId(); }).join();
+  EXPECT_FALSE(EnumThreadWindows(none, goOn, 0));
 
   EXPECT_EQ(FindWindow("recordingCLASS", "b"), b);
   EXPECT_EQ(FindWindow("RecordingClass", "none"), 0u);
