@@ -205,6 +205,8 @@ bool GetClassInfo(Instance instance, const char* className, WndClass* out) {
     return false;
   }
   *out = c->wc;
+  // The name handed back is the caller's own, which outlives an unregistration.
+  out->className = className;
   return true;
 }
 

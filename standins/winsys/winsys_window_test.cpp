@@ -87,8 +87,17 @@ TEST_F(WindowTest, ClassesAreNamedWithoutRegardToCaseAndHeldByTheirWindows) {
   EXPECT_STREQ(buf, "Recordi");
   EXPECT_FALSE(UnregisterClass("RECORDINGCLASS", nullptr));
   EXPECT_EQ(GetLastError(), kErrClassHasWindows);
+  const char* asked = "recordingCLASS";
+  WndClass info;
+  ASSERT_TRUE(GetClassInfo(nullptr, asked, &info));
+  EXPECT_EQ(info.proc, RecordingProc);
+  EXPECT_EQ(info.windowExtra, 16);
   DestroyWindow(w);
   EXPECT_TRUE(UnregisterClass("RECORDINGCLASS", nullptr));
+  // The information read before keeps a usable name after the class is gone.
+  EXPECT_EQ(info.className, asked);
+  EXPECT_FALSE(GetClassInfo(nullptr, asked, &info));
+  EXPECT_EQ(GetLastError(), kErrClassDoesNotExist);
   EXPECT_EQ(CreateWindow(0, "RecordingClass", "", 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr), 0u);
   EXPECT_EQ(GetLastError(), kErrCannotFindClass);
 }
