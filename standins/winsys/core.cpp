@@ -23,7 +23,7 @@ struct QueueHolder {
     if (q->registeredHotKeys) desktop::RemoveHotKeysOf(0, q->tid);
     State& s = S();
     Guard lk(s.mu);
-    TeardownThreadWindows(q->tid);
+    bool hadTopLevel = TeardownThreadWindows(q->tid);
     s.timers.erase(std::remove_if(s.timers.begin(), s.timers.end(),
                                   [&](const TimerObj& t) { return t.thread == q->tid; }),
                    s.timers.end());
@@ -35,6 +35,9 @@ struct QueueHolder {
     }
     q->incoming.clear();
     s.queues.erase(q->tid);
+    lk.unlock();
+    // Other processes must no longer find the thread's windows.
+    if (hadTopLevel) PublishTopLevel();
   }
 };
 thread_local QueueHolder t_queue;
@@ -202,6 +205,8 @@ bool GetClassInfo(Instance instance, const char* className, WndClass* out) {
     return false;
   }
   *out = c->wc;
+  // The name handed back is the caller's own, which outlives an unregistration.
+  out->className = className;
   return true;
 }
 

@@ -131,7 +131,8 @@ void ActivateOnOwnThread(Window w, bool mouse) {
 
 void OnWindowGone(Window w) {
   uint32_t tid;
-  bool wasActive, wasForeground;
+  bool wasActive, wasForeground, focusInside;
+  Window parent;
   {
     Guard lk(S().mu);
     WindowObj* o = Find(w);
@@ -139,15 +140,37 @@ void OnWindowGone(Window w) {
     tid = o->thread;
     auto q = QueueOf(tid);
     if (!q) return;
-    if (q->focus && (q->focus == w || IsDescendant(w, q->focus))) q->focus = 0;
     if (q->capture && (q->capture == w || IsDescendant(w, q->capture))) q->capture = 0;
     wasActive = q->active == w;
     wasForeground = S().foreground == w;
-    if (wasActive) q->active = 0;
+    focusInside = !wasActive && q->focus && (q->focus == w || IsDescendant(w, q->focus));
+    parent = o->parent;
+  }
+  if (focusInside) {
+    // A child window that goes with the focus in it hands the focus back to its parent
+    // (on the focus's thread); where the parent cannot take it, the focus simply goes.
+    RunOnThread(tid, [w, parent] {
+      if (parent) SetFocus(parent);
+      auto q = CurrentQueue();
+      Window lost = 0;
+      {
+        Guard lk(S().mu);
+        if (q->focus && (q->focus == w || IsDescendant(w, q->focus))) {
+          lost = q->focus;
+          q->focus = 0;
+        }
+      }
+      if (lost && IsWindow(lost)) Deliver(lost, WM_KILLFOCUS, 0, 0);
+    });
   }
   if (!wasActive && !wasForeground) return;
+  // On the window's thread, while the window still exists: the activation passes to the
+  // next window (the owner first), so that the window hears WM_NCACTIVATE and WM_ACTIVATE
+  // of its deactivation and its focus window WM_KILLFOCUS, as the system sends them before
+  // a window is hidden for good or destroyed.
   RunOnThread(tid, [w, wasForeground] {
     Window next = 0;
+    auto q = CurrentQueue();
     {
       Guard lk(S().mu);
       WindowObj* o = Find(w);
@@ -165,6 +188,22 @@ void OnWindowGone(Window w) {
       if (!next && wasForeground) SetForegroundRecord(0);
     }
     if (next) Activate(next, false);
+    bool stillActive;
+    {
+      Guard lk(S().mu);
+      stillActive = q->active == w;
+    }
+    if (stillActive) Activate(0, false);
+    // A focus left inside the window (the next window did not take it) goes too.
+    Window lost = 0;
+    {
+      Guard lk(S().mu);
+      if (q->focus && (q->focus == w || IsDescendant(w, q->focus))) {
+        lost = q->focus;
+        q->focus = 0;
+      }
+    }
+    if (lost && IsWindow(lost)) Deliver(lost, WM_KILLFOCUS, 0, 0);
   });
 }
 

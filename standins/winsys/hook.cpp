@@ -36,6 +36,19 @@ std::shared_ptr<HookObj> NextHook(int kind, uint32_t tid, const Position* from) 
 
 bool Supported(int kind) { return kind == WH_CBT || kind == WH_GETMESSAGE || kind == WH_KEYBOARD; }
 
+// The hooks running on this thread, innermost last: the chain goes on after the innermost
+// one, whatever handle its procedure passes on (a handle it has just unhooked and cleared,
+// or another hook's), as the system does.
+thread_local std::vector<std::shared_ptr<HookObj>> t_running;
+
+LResult RunHook(const std::shared_ptr<HookObj>& h, int code, WParam wp, LParam lp) {
+  t_running.push_back(h);
+  struct Pop {
+    ~Pop() { t_running.pop_back(); }
+  } pop;
+  return h->proc(code, wp, lp);
+}
+
 }  // namespace
 
 LResult CallHooks(int kind, int code, WParam wp, LParam lp, bool* any) {
@@ -46,7 +59,7 @@ LResult CallHooks(int kind, int code, WParam wp, LParam lp, bool* any) {
   }
   if (any) *any = first != nullptr;
   if (!first) return 0;
-  return first->proc(code, wp, lp);
+  return RunHook(first, code, wp, lp);
 }
 
 void DropThreadHooks(uint32_t tid) {
@@ -104,13 +117,20 @@ LResult CallNextHookEx(Hook handle, int code, WParam wp, LParam lp) {
   std::shared_ptr<HookObj> next;
   {
     Guard lk(S().mu);
-    auto it = S().hooks.find(handle);
-    if (it == S().hooks.end()) return 0;
-    Position from = PositionOf(*it->second);
-    next = NextHook(it->second->kind, ThisThread(), &from);
+    std::shared_ptr<HookObj> current;
+    if (!t_running.empty()) {
+      current = t_running.back();
+    } else {
+      // Outside any hook procedure only the handle tells where the chain stands.
+      auto it = S().hooks.find(handle);
+      if (it == S().hooks.end()) return 0;
+      current = it->second;
+    }
+    Position from = PositionOf(*current);
+    next = NextHook(current->kind, ThisThread(), &from);
   }
   if (!next) return 0;
-  return next->proc(code, wp, lp);
+  return RunHook(next, code, wp, lp);
 }
 
 namespace test {

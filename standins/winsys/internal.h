@@ -180,7 +180,9 @@ LResult CallHooks(int kind, int code, WParam wp, LParam lp, bool* any = nullptr)
 void DropThreadHooks(uint32_t tid);    // under the lock
 
 // Windows (window.cpp).
-void TeardownThreadWindows(uint32_t tid);   // under the lock: silent removal
+// Under the lock: silent removal; answers whether top-level windows went (the desktop's
+// list of this process must then be rewritten, without the lock).
+bool TeardownThreadWindows(uint32_t tid);
 bool IsDescendant(Window ancestor, Window w);  // under the lock
 std::vector<Window> TopLevelSnapshot();    // under the lock
 void PublishTopLevel();                     // no lock: rewrite the desktop's list

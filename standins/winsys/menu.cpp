@@ -53,7 +53,11 @@ MenuObj* FindMenu(Menu m) {
   return it == M().menus.end() ? nullptr : &it->second;
 }
 
-// Finds an item by position, or by command anywhere in the tree.
+// Finds an item by position, or by command anywhere in the tree. By command, items are
+// visited in order and a submenu is searched as soon as its item is reached; the id of a
+// submenu item itself (its menu handle, unless set otherwise) counts only when no item
+// of the whole tree carries the command, so that a command never loses to a submenu
+// handle of the same value.
 bool Locate(Menu m, uint32_t item, bool byPosition, MenuObj** owner, size_t* index, int depth = 0) {
   MenuObj* o = FindMenu(m);
   if (!o || depth > 32) return false;
@@ -63,16 +67,26 @@ bool Locate(Menu m, uint32_t item, bool byPosition, MenuObj** owner, size_t* ind
     *index = item;
     return true;
   }
+  bool fallback = false;
+  size_t fallbackIndex = 0;
   for (size_t i = 0; i < o->items.size(); ++i) {
-    if (o->items[i].id == item && !(o->items[i].type & MFT_SEPARATOR)) {
+    const MenuItem& it = o->items[i];
+    if (it.sub) {
+      if (Locate(it.sub, item, false, owner, index, depth + 1)) return true;
+      if (it.id == item && !fallback) {
+        fallback = true;
+        fallbackIndex = i;
+      }
+    } else if (it.id == item && !(it.type & MFT_SEPARATOR)) {
       *owner = o;
       *index = i;
       return true;
     }
   }
-  for (auto& it : o->items)
-    if (it.sub && Locate(it.sub, item, false, owner, index, depth + 1)) return true;
-  return false;
+  if (!fallback) return false;
+  *owner = o;
+  *index = fallbackIndex;
+  return true;
 }
 
 bool ItemFromFlags(uint32_t flags, uintptr_t idOrSub, const char* text, MenuItem* out) {
@@ -625,12 +639,18 @@ int TrackPopupMenu(Menu m, uint32_t flags, int32_t x, int32_t y, Window owner, c
     shown.x = x;
     shown.y = y;
     shown.owner = owner;
-    for (const auto& it : o->items) shown.items.push_back(Describe(it));
   }
   bool notify = !(flags & TPM_NONOTIFY);
   if (notify) {
     SendMessage(owner, WM_ENTERMENULOOP, 1, 0);
     SendMessage(owner, WM_INITMENUPOPUP, m, 0);
+  }
+  // What is shown is the menu as the owner left it when it was told the menu opens.
+  {
+    Guard lk(S().mu);
+    MenuObj* o = FindMenu(m);
+    if (o)
+      for (const auto& it : o->items) shown.items.push_back(Describe(it));
   }
   DrawOwnerItems(owner, m, false);
   uint32_t choice = 0;

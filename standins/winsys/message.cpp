@@ -268,6 +268,25 @@ bool Retrieve(Msg* out, Window filter, uint32_t min, uint32_t max, uint32_t flag
   }
 }
 
+// The character each key types on the keyboard layout (the one VkKeyScan answers for),
+// without and with Shift; -1 for none.
+struct KeyChars {
+  int plain = -1, shifted = -1;
+};
+const std::array<KeyChars, 256>& LayoutChars() {
+  static const std::array<KeyChars, 256> table = [] {
+    std::array<KeyChars, 256> t{};
+    for (int c = 0x20; c < 0x7F; ++c) {
+      int16_t k = VkKeyScan(static_cast<char>(c));
+      if (k == -1) continue;
+      KeyChars& e = t[static_cast<size_t>(k & 0xFF)];
+      ((k & 0x100) ? e.shifted : e.plain) = c;
+    }
+    return t;
+  }();
+  return table;
+}
+
 bool CheckFilter(Window filter) {
   if (filter == 0 || filter == static_cast<Window>(-1)) return true;
   Guard lk(S().mu);
@@ -392,13 +411,16 @@ bool TranslateMessage(const Msg* msg) {
   if (vk >= 'A' && vk <= 'Z') {
     ch = (shift != caps) ? static_cast<int>(vk) : static_cast<int>(vk - 'A' + 'a');
     if (ctrl) ch = static_cast<int>(vk - 'A' + 1);
-  } else if (vk >= '0' && vk <= '9') {
-    static const char shifted[] = ")!@#$%^&*(";
-    ch = shift ? shifted[vk - '0'] : static_cast<int>(vk);
-  } else if (vk == VK_SPACE || vk == VK_RETURN || vk == VK_BACK || vk == VK_TAB || vk == VK_ESCAPE) {
+  } else if (vk == VK_RETURN || vk == VK_BACK || vk == VK_TAB || vk == VK_ESCAPE) {
     ch = static_cast<int>(vk);
   } else if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD0 + 9) {
     ch = static_cast<int>('0' + vk - VK_NUMPAD0);
+  } else if (vk >= VK_MULTIPLY && vk <= VK_DIVIDE && vk != VK_MULTIPLY + 2) {
+    ch = "*+?-./"[vk - VK_MULTIPLY];  // 0x6C (the separator key) types nothing here
+  } else {
+    // Digits, the space bar and punctuation: the layout that VkKeyScan describes.
+    const KeyChars& kc = LayoutChars()[vk];
+    ch = shift ? kc.shifted : kc.plain;
   }
   if (ch < 0) return true;
   uint32_t charMsg = msg->message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR;
@@ -477,20 +499,20 @@ uintptr_t SetTimer(Window w, uintptr_t id, uint32_t elapseMs, TimerProc proc) {
   auto q = CurrentQueue();
   Guard lk(S().mu);
   State& s = S();
+  // A window's timer belongs to the window's thread, whichever thread of the process sets
+  // it; a timer without a window belongs to the caller.
+  uint32_t owner = q->tid;
   if (w != 0) {
     WindowObj* o = Find(w);
     if (!o) {
       SetError(kErrInvalidWindowHandle);
       return 0;
     }
-    if (o->thread != q->tid) {
-      SetError(kErrAccessDenied);
-      return 0;
-    }
+    owner = o->thread;
   }
   uint32_t elapse = std::max<uint32_t>(elapseMs, 10);
   for (auto& t : s.timers) {
-    if (t.window == w && t.id == id && t.thread == q->tid && (w != 0 || id != 0)) {
+    if (t.window == w && t.id == id && t.thread == owner && (w != 0 || id != 0)) {
       t.elapse = elapse;
       t.due = s.clock + elapse;
       t.proc = proc;
@@ -500,7 +522,7 @@ uintptr_t SetTimer(Window w, uintptr_t id, uint32_t elapseMs, TimerProc proc) {
   TimerObj t;
   t.window = w;
   t.id = w != 0 ? id : ++s.nextThreadTimer;
-  t.thread = q->tid;
+  t.thread = owner;
   t.elapse = elapse;
   t.due = s.clock + elapse;
   t.proc = proc;

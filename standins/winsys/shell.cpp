@@ -289,7 +289,7 @@ bool ClickNotifyIcon(Window w, uint32_t id, int button, bool twice) {
   }
   uint32_t down = button == 1 ? WM_RBUTTONDOWN : WM_LBUTTONDOWN;
   uint32_t up = button == 1 ? WM_RBUTTONUP : WM_LBUTTONUP;
-  uint32_t dbl = button == 1 ? WM_RBUTTONDOWN + 2 : WM_LBUTTONDBLCLK;
+  uint32_t dbl = button == 1 ? WM_RBUTTONDBLCLK : WM_LBUTTONDBLCLK;
   PostMessage(w, cb, id, down);
   PostMessage(w, cb, id, up);
   if (twice) {

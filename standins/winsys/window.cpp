@@ -133,11 +133,15 @@ void PublishTopLevel() {
   desktop::Publish(list);
 }
 
-void TeardownThreadWindows(uint32_t tid) {
+bool TeardownThreadWindows(uint32_t tid) {
   State& s = S();
   std::vector<Window> mine;
-  for (auto& [h, o] : s.windows)
-    if (o->thread == tid) mine.push_back(h);
+  bool topLevel = false;
+  for (auto& [h, o] : s.windows) {
+    if (o->thread != tid) continue;
+    mine.push_back(h);
+    if (o->parent == 0) topLevel = true;
+  }
   // Children first so that every record is unlinked from a live parent.
   std::sort(mine.begin(), mine.end(), [&](Window a, Window b) {
     auto depth = [&](Window w) {
@@ -154,6 +158,7 @@ void TeardownThreadWindows(uint32_t tid) {
     }
     Erase(w);
   }
+  return topLevel;
 }
 
 }  // namespace detail
@@ -947,8 +952,9 @@ bool EnumWindows(EnumWindowsProc proc, LParam data) {
   }
   for (const auto& e : foreign)
     if (!(fgForeign && e.window == fg)) list.push_back(e.window);
+  // A callback that stops the walk makes the answer false, as callers check.
   for (Window w : list)
-    if (!proc(w, data)) break;
+    if (!proc(w, data)) return false;
   return true;
 }
 
@@ -975,8 +981,7 @@ bool EnumChildren(Window parent, EnumWindowsProc proc, LParam data) {
 bool EnumChildWindows(Window parent, EnumWindowsProc proc, LParam data) {
   if (!proc) return false;
   if (parent == 0) return EnumWindows(proc, data);
-  EnumChildren(parent, proc, data);
-  return true;
+  return EnumChildren(parent, proc, data);
 }
 
 bool EnumThreadWindows(uint32_t threadId, EnumWindowsProc proc, LParam data) {
@@ -990,7 +995,7 @@ bool EnumThreadWindows(uint32_t threadId, EnumWindowsProc proc, LParam data) {
     }
   }
   for (Window w : list)
-    if (!proc(w, data)) break;
+    if (!proc(w, data)) return false;
   return !list.empty();
 }
 

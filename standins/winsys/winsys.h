@@ -79,6 +79,8 @@ STANDIN_API Window FindWindowEx(Window parent, Window childAfter, const char* cl
                                 const char* title);
 // Top-level windows: the foreground window when another process owns it, this process's
 // windows in z-order, then other processes' windows; stops when the callback answers 0.
+// The enumerations answer false when a callback stopped them (EnumThreadWindows also when
+// the thread has no window).
 STANDIN_API bool EnumWindows(EnumWindowsProc proc, LParam data);
 STANDIN_API bool EnumChildWindows(Window parent, EnumWindowsProc proc, LParam data);
 STANDIN_API bool EnumThreadWindows(uint32_t threadId, EnumWindowsProc proc, LParam data);
@@ -113,6 +115,7 @@ STANDIN_API uint32_t RegisterWindowMessage(const char* name);
 // threadId 0 makes a global hook, which needs a module (kErrHookNeedsModule without).
 STANDIN_API Hook SetWindowsHookEx(int kind, HookProc proc, Instance module, uint32_t threadId);
 STANDIN_API bool UnhookWindowsHookEx(Hook h);
+// Inside a hook procedure the chain goes on below the hook running, whatever h is.
 STANDIN_API LResult CallNextHookEx(Hook h, int code, WParam wp, LParam lp);
 
 // ---- timers (on the window system's clock) ----

@@ -1,5 +1,6 @@
 // Hooks (chains, changes while a chain runs, global hooks) and activation, focus and
 // foreground with their notifications.
+#include <algorithm>
 #include <map>
 
 #include "winsys_test_support.h"
@@ -71,6 +72,35 @@ TEST_F(HookTest, ChainsRunNewestFirstAndSurviveChangesWhileRunning) {
   EXPECT_EQ(g_log.Take(), (std::vector<std::string>{"D", "A"}));
   Make();
   EXPECT_EQ(g_log.Take(), (std::vector<std::string>{"E", "D", "A"}));
+}
+
+LResult HookOld(int code, WParam wp, LParam lp) {
+  if (code == HCBT_CREATEWND) g_log.Add("old");
+  return CallNextHookEx(0x7777, code, wp, lp);  // no such hook: the end of the chain anyway
+}
+LResult HookMid(int code, WParam wp, LParam lp) {
+  if (code == HCBT_CREATEWND) {
+    g_log.Add("mid");
+    UnhookWindowsHookEx(g_hooks['M']);
+    g_hooks['M'] = 0;
+  }
+  return CallNextHookEx(g_hooks['M'], code, wp, lp);  // 0 now
+}
+LResult HookNew(int code, WParam wp, LParam lp) {
+  if (code == HCBT_CREATEWND) g_log.Add("new");
+  return CallNextHookEx(g_hooks['M'], code, wp, lp);  // another hook's handle, or 0
+}
+
+// The chain goes on below the hook that calls on, whatever handle it passes: one it has
+// unhooked and cleared, another hook's, or none.
+TEST_F(HookTest, CallingOnIgnoresTheHandlePassed) {
+  g_hooks['O'] = Install(HookOld);
+  g_hooks['M'] = Install(HookMid);
+  g_hooks['N'] = Install(HookNew);
+  Make();
+  EXPECT_EQ(g_log.Take(), (std::vector<std::string>{"new", "mid", "old"}));
+  Make();
+  EXPECT_EQ(g_log.Take(), (std::vector<std::string>{"new", "old"}));
 }
 
 LResult ClosingHook(int code, WParam wp, LParam lp) {
@@ -231,6 +261,73 @@ TEST_F(HookTest, ActivationAndFocusNotifyInOrderAndHooksMayRefuse) {
   Pump();
   EXPECT_EQ(GetActiveWindow(), a);
   UnhookWindowsHookEx(g_cbt);
+}
+
+LResult GoneProc(Window w, uint32_t msg, WParam wp, LParam lp) {
+  if (msg == WM_DESTROY) g_act.Add("DESTROY " + Hex(w));
+  return ActivationProc(w, msg, wp, lp);
+}
+
+// A window that goes while active first gives the activation away: it hears its own
+// deactivation and its focus window loses the focus before it is destroyed or hidden.
+TEST_F(HookTest, AWindowThatGoesGivesUpActivationAndFocusFirst) {
+  WndClass wc;
+  wc.proc = GoneProc;
+  wc.className = "Gone";
+  RegisterClass(wc);
+  auto make = [](uint32_t style, Window parent) {
+    return CreateWindow(0, "Gone", "", style, 0, 0, 1, 1, parent, 0, nullptr, nullptr);
+  };
+  Window a = make(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0);
+  Window b = make(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0);
+  Window edit = make(WS_CHILD | WS_VISIBLE, b);
+  ASSERT_EQ(GetActiveWindow(), b);
+  SetFocus(edit);
+  g_act.Take();
+  DestroyWindow(b);
+  std::vector<std::string> want = {"NCACTIVATE " + Hex(b) + " 0", "ACTIVATE " + Hex(b) + " 0",
+                                   "NCACTIVATE " + Hex(a) + " 1", "ACTIVATE " + Hex(a) + " 1",
+                                   "KILLFOCUS " + Hex(edit),       "SETFOCUS " + Hex(a),
+                                   "DESTROY " + Hex(b),            "DESTROY " + Hex(edit)};
+  EXPECT_EQ(g_act.Take(), want);
+  EXPECT_EQ(GetActiveWindow(), a);
+  EXPECT_EQ(GetFocus(), a);
+  // Hiding it: the same, whether another window takes over or none is left.
+  ShowWindow(a, SW_HIDE);
+  auto log = g_act.Take();
+  ASSERT_GE(log.size(), 3u);
+  EXPECT_EQ(log[0], "NCACTIVATE " + Hex(a) + " 0");
+  EXPECT_EQ(log[1], "ACTIVATE " + Hex(a) + " 0");
+  EXPECT_NE(std::find(log.begin(), log.end(), "KILLFOCUS " + Hex(a)), log.end());
+  EXPECT_NE(GetActiveWindow(), a);
+  EXPECT_NE(GetFocus(), a);
+}
+
+// A child window hidden or destroyed with the focus hands it back to its parent.
+TEST_F(HookTest, AChildThatGoesHandsTheFocusToItsParent) {
+  WndClass wc;
+  wc.proc = GoneProc;
+  wc.className = "Gone2";
+  RegisterClass(wc);
+  auto make = [](uint32_t style, Window parent) {
+    return CreateWindow(0, "Gone2", "", style, 0, 0, 1, 1, parent, 0, nullptr, nullptr);
+  };
+  Window a = make(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0);
+  Window e1 = make(WS_CHILD | WS_VISIBLE, a);
+  Window e2 = make(WS_CHILD | WS_VISIBLE, a);
+  ASSERT_EQ(GetActiveWindow(), a);
+  SetFocus(e1);
+  g_act.Take();
+  ShowWindow(e1, SW_HIDE);
+  EXPECT_EQ(g_act.Take(), (std::vector<std::string>{"KILLFOCUS " + Hex(e1), "SETFOCUS " + Hex(a)}));
+  EXPECT_EQ(GetFocus(), a);
+  SetFocus(e2);
+  g_act.Take();
+  DestroyWindow(e2);
+  EXPECT_EQ(g_act.Take(),
+            (std::vector<std::string>{"KILLFOCUS " + Hex(e2), "SETFOCUS " + Hex(a), "DESTROY " + Hex(e2)}));
+  EXPECT_EQ(GetFocus(), a);
+  EXPECT_EQ(GetActiveWindow(), a);
 }
 
 TEST_F(HookTest, ForegroundMovesBetweenThreadsWithAppActivation) {

@@ -178,6 +178,71 @@ TEST_F(TrackTest, PopupMenusAreAnsweredByTheTest) {
   DestroyMenu(m);
 }
 
+// Commands may be any 32-bit number (a menu number in the high word, as the tray menu makes
+// them); a submenu item's own id is its menu handle, and must never hide a command.
+TEST_F(TrackTest, CommandsWinOverSubmenuItemsOfTheSameNumber) {
+  Menu root = CreatePopupMenu();
+  Menu first = CreatePopupMenu();
+  Menu second = CreatePopupMenu();
+  const uint32_t command = first;  // the same number as the first submenu's handle
+  AppendMenu(first, MF_STRING, 7, "Seven");
+  MenuItemInfo item;
+  item.mask = MIIM_ID | MIIM_STRING | MIIM_DATA;
+  item.id = command;
+  item.itemData = 0xDA7A;
+  char label[] = "Deep";
+  item.typeData = label;
+  ASSERT_TRUE(InsertMenuItem(second, 0, true, &item));
+  AppendMenu(root, MF_POPUP, first, "First");
+  AppendMenu(root, MF_POPUP, second, "Second");
+
+  MenuItemInfo get;
+  get.mask = MIIM_DATA | MIIM_SUBMENU;
+  ASSERT_TRUE(GetMenuItemInfo(root, command, false, &get));
+  EXPECT_EQ(get.itemData, 0xDA7Au);
+  EXPECT_EQ(get.subMenu, 0u);
+  EXPECT_EQ(GetMenuState(root, command, MF_BYCOMMAND), 0u);
+  test::QueuePopupMenuAnswer(command);
+  EXPECT_EQ(TrackPopupMenu(root, TPM_RETURNCMD | TPM_NONOTIFY, 0, 0, owner_, nullptr), static_cast<int>(command));
+  test::QueuePopupMenuAnswer(command);
+  EXPECT_EQ(TrackPopupMenu(root, 0, 0, 0, owner_, nullptr), 1);
+  Pump();
+  EXPECT_EQ(g_log.Take().back(), "COMMAND " + std::to_string(command));
+  // Without such a command the submenu item is still found by its handle.
+  ASSERT_TRUE(DeleteMenu(second, 0, MF_BYPOSITION));
+  ASSERT_TRUE(GetMenuItemInfo(root, command, false, &get));
+  EXPECT_EQ(get.subMenu, first);
+  DestroyMenu(root);
+}
+
+LResult FillOnOpenProc(Window w, uint32_t msg, WParam wp, LParam lp) {
+  if (msg == WM_INITMENUPOPUP && GetMenuItemCount(static_cast<Menu>(wp)) == 0) {
+    AppendMenu(static_cast<Menu>(wp), MF_STRING, 42, "Late");
+    AppendMenu(static_cast<Menu>(wp), MF_STRING | MF_GRAYED, 43, "Grey");
+  }
+  return DefWindowProc(w, msg, wp, lp);
+}
+
+// A popup filled by its owner when it opens shows, and offers, what the owner put in it.
+TEST_F(TrackTest, APopupFilledWhenItOpensShowsItsNewItems) {
+  WndClass wc;
+  wc.proc = FillOnOpenProc;
+  wc.className = "FillOnOpen";
+  RegisterClass(wc);
+  Window w = CreateWindow(0, "FillOnOpen", "", WS_POPUP, 0, 0, 1, 1, 0, 0, nullptr, nullptr);
+  Menu m = CreatePopupMenu();
+  std::vector<std::string> seen;
+  test::SetPopupMenuAnswerer([&seen](const test::PopupMenuShown& shown) {
+    seen = shown.items;
+    return 42u;
+  });
+  EXPECT_EQ(TrackPopupMenu(m, TPM_RETURNCMD, 0, 0, w, nullptr), 42);
+  test::SetPopupMenuAnswerer(nullptr);
+  EXPECT_EQ(seen, (std::vector<std::string>{"Late", "Grey"}));
+  EXPECT_EQ(test::ShownPopupMenus().back().items, seen);
+  DestroyMenu(m);
+}
+
 TEST_F(TrackTest, OwnerDrawnItemsAreMeasuredAndDrawn) {
   Menu m = CreatePopupMenu();
   AppendMenu(m, MF_OWNERDRAW, 7, reinterpret_cast<const char*>(uintptr_t{0xA7F01D83}));

@@ -2,6 +2,7 @@
 // test clock, registered messages, WM_COPYDATA, translation.
 #include <atomic>
 #include <cstring>
+#include <memory>
 
 #include "winsys_test_support.h"
 
@@ -181,6 +182,114 @@ TEST_F(MessageTest, ATimerWakesAnotherThreadsLoop) {
   EXPECT_EQ(ticks.load(), 1);
 }
 
+std::atomic<uint32_t> g_timerThread{0};
+std::atomic<int> g_timerTicks{0};
+LResult OneShotProc(Window w, uint32_t msg, WParam wp, LParam lp) {
+  if (msg == WM_TIMER) {
+    KillTimer(w, wp);
+    g_timerThread = GetCurrentThreadId();
+    g_timerTicks++;
+    return 0;
+  }
+  return DefWindowProc(w, msg, wp, lp);
+}
+
+// Any thread of the process may start a timer on a window (a document window's thread
+// starting one on the engine's frame); it fires on the window's own thread.
+TEST_F(MessageTest, ATimerSetFromAnotherThreadRunsOnTheWindowsThread) {
+  WndClass wc;
+  wc.proc = OneShotProc;
+  wc.className = "OneShot";
+  RegisterClass(wc);
+  Window theirs = 0;
+  UiThread ui([&] { theirs = CreateWindow(0, "OneShot", "", WS_POPUP, 0, 0, 1, 1, 0, 0, nullptr, nullptr); });
+  // Set twice with the same id: still one timer.
+  ASSERT_EQ(SetTimer(theirs, 4096, 10, nullptr), 4096u);
+  ASSERT_EQ(SetTimer(theirs, 4096, 10, nullptr), 4096u);
+  test::AdvanceClock(10);
+  for (int i = 0; i < 10000 && g_timerTicks.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(g_timerTicks.load(), 1);
+  EXPECT_EQ(g_timerThread.load(), ui.tid());
+  // The handler killed it, so nothing is left to kill; this thread's queue got nothing.
+  EXPECT_FALSE(KillTimer(theirs, 4096));
+  Msg m;
+  EXPECT_FALSE(PeekMessage(&m, 0, 0, 0, PM_REMOVE));
+}
+
+std::atomic<int> g_stressPosts{0};
+std::atomic<int> g_stressCbt{0};
+LResult StressProc(Window w, uint32_t msg, WParam wp, LParam lp) {
+  switch (msg) {
+    case WM_USER + 1: return static_cast<LResult>(wp + 1);
+    case WM_USER + 2: {
+      // Work on the owner thread while others change hooks, timers and properties.
+      Window child = CreateWindow(0, "Stress", "", WS_CHILD, 0, 0, 1, 1, w, 0, nullptr, nullptr);
+      SetProp(child, "k", wp);
+      LResult r = static_cast<LResult>(GetProp(child, "k"));
+      DestroyWindow(child);
+      return r;
+    }
+    case WM_USER + 3: g_stressPosts++; return 0;
+    case WM_TIMER: KillTimer(w, wp); return 0;
+    default: return DefWindowProc(w, msg, wp, lp);
+  }
+}
+LResult StressHook(int code, WParam wp, LParam lp) {
+  g_stressCbt++;
+  return CallNextHookEx(0, code, wp, lp);
+}
+
+// Many threads at once on the same windows: sends with answers, posts, work on the owner
+// threads, hooks installed for and removed from those threads while they run, timers and
+// properties set from other threads, searches, and the clock moving. Every send gets its
+// own answer and every post arrives once.
+TEST_F(MessageTest, ManyThreadsAtOnceOnTheSameWindows) {
+  WndClass wc;
+  wc.proc = StressProc;
+  wc.className = "Stress";
+  RegisterClass(wc);
+  constexpr int kUi = 3, kWorkers = 4, kRounds = 150;
+  std::vector<std::unique_ptr<UiThread>> ui;
+  std::vector<Window> windows(kUi);
+  for (int i = 0; i < kUi; ++i) {
+    ui.push_back(std::make_unique<UiThread>([&windows, i] {
+      windows[static_cast<size_t>(i)] =
+          CreateWindow(0, "Stress", "", WS_OVERLAPPEDWINDOW, 0, 0, 1, 1, 0, 0, nullptr, nullptr);
+    }));
+  }
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> workers;
+  for (int k = 0; k < kWorkers; ++k) {
+    workers.emplace_back([&, k] {
+      for (int r = 0; r < kRounds; ++r) {
+        size_t i = static_cast<size_t>((k + r) % kUi);
+        Window w = windows[i];
+        WParam v = static_cast<WParam>(k * 1000 + r);
+        Hook h = SetWindowsHookEx(WH_CBT, StressHook, nullptr, ui[i]->tid());
+        if (SendMessage(w, WM_USER + 1, v, 0) != static_cast<LResult>(v + 1)) wrong++;
+        if (SendMessage(w, WM_USER + 2, v, 0) != static_cast<LResult>(v)) wrong++;
+        if (!PostMessage(w, WM_USER + 3, 0, 0)) wrong++;
+        SetProp(w, "shared", v);
+        SetTimer(w, static_cast<uintptr_t>(k + 1), 10, nullptr);
+        if (r % 10 == 0) test::AdvanceClock(10);
+        if (FindWindow("stress", nullptr) == 0) wrong++;
+        Window own = CreateWindow(0, "Stress", "", WS_POPUP, 0, 0, 1, 1, 0, 0, nullptr, nullptr);
+        if (SendMessage(own, WM_USER + 1, 1, 0) != 2) wrong++;
+        DestroyWindow(own);
+        UnhookWindowsHookEx(h);
+        KillTimer(w, static_cast<uintptr_t>(k + 1));
+      }
+    });
+  }
+  for (auto& t : workers) t.join();
+  for (int n = 0; n < 20000 && g_stressPosts.load() != kWorkers * kRounds; ++n)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_EQ(g_stressPosts.load(), kWorkers * kRounds);
+  EXPECT_GT(g_stressCbt.load(), 0);
+  for (auto& t : ui) t->Stop();
+}
+
 TEST_F(MessageTest, RegisteredMessagesAreOnePerNameWithoutRegardToCase) {
   uint32_t a = RegisterWindowMessage("BrevoranPrivateMess");
   uint32_t b = RegisterWindowMessage("brevoranprivatemess");
@@ -237,6 +346,33 @@ TEST_F(MessageTest, TypedKeysReachTheFocusAndTranslateIntoCharacters) {
   EXPECT_EQ(VkKeyScan('A'), 0x141);
   EXPECT_EQ(VkKeyScan('a'), 0x41);
   EXPECT_EQ(VkKeyScan('?'), 0x1BF);
+}
+
+// Every printable character of the layout, typed with the key and shift state VkKeyScan
+// names for it, comes back as that character; so do the keypad's digits and operators.
+TEST_F(MessageTest, EveryPrintableCharacterTypesItself) {
+  WndClass wc;
+  wc.proc = CharProc;
+  wc.className = "Chars";
+  RegisterClass(wc);
+  Window w = CreateWindow(0, "Chars", "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 1, 1, 0, 0, nullptr, nullptr);
+  ASSERT_EQ(GetFocus(), w);
+  g_chars.clear();
+  std::string want;
+  for (int c = 0x20; c < 0x7F; ++c) {
+    int16_t k = VkKeyScan(static_cast<char>(c));
+    ASSERT_NE(k, -1) << c;
+    if (k & 0x100) test::KeyDown(VK_SHIFT);
+    test::TypeKey(static_cast<uint32_t>(k & 0xFF));
+    if (k & 0x100) test::KeyUp(VK_SHIFT);
+    want.push_back(static_cast<char>(c));
+  }
+  for (uint32_t vk : {VK_NUMPAD0 + 7u, VK_MULTIPLY, VK_ADD, VK_SUBTRACT, VK_DECIMAL, VK_DIVIDE}) test::TypeKey(vk);
+  want += "7*+-./";
+  // Keys that type nothing.
+  for (uint32_t vk : {VK_DELETE, VK_LEFT, VK_F1}) test::TypeKey(vk);
+  Pump();
+  EXPECT_EQ(g_chars, want);
 }
 
 }  // namespace

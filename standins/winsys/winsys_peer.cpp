@@ -1,8 +1,10 @@
 // A second process for the window-system tests: shows a window of the class given, takes a
-// hot key and writes what reaches it to a file, until its window is closed.
+// hot key and writes what reaches it to a file, until its window is closed; on request a
+// thread of it shows a window and ends.
 // Usage: winsys_peer <output file> <class name>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include "winsys.h"
 #include "winsys_shell.h"
@@ -32,6 +34,15 @@ LResult PeerProc(Window w, uint32_t msg, WParam wp, LParam lp) {
     case WM_USER + 7:
       Line("posted " + std::to_string(wp));
       return 0;
+    case WM_USER + 8: {
+      // A thread shows a window of its own and ends without destroying it.
+      Window shown = 0;
+      std::thread([&shown] {
+        shown = CreateWindow(0, "PeerWorker", "worker", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 10, 10, 0, 0,
+                             nullptr, nullptr);
+      }).join();
+      return static_cast<LResult>(shown);
+    }
     case WM_DESTROY:
       PostQuitMessage(0);
       return 0;
@@ -49,6 +60,8 @@ int main(int argc, char** argv) {
   WndClass wc;
   wc.proc = PeerProc;
   wc.className = argv[2];
+  if (!RegisterClass(wc)) return 4;
+  wc.className = "PeerWorker";
   if (!RegisterClass(wc)) return 4;
   Window w = CreateWindow(0, argv[2], "starting", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, 0, 0, nullptr, nullptr);
   if (!w) return 5;

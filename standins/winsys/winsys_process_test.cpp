@@ -56,6 +56,11 @@ TEST(ProcessTest, WindowsAndHotKeysOfAnotherProcess) {
   CopyData cd{77, 3, "abc"};
   EXPECT_EQ(SendMessage(peer, WM_COPYDATA, mine, reinterpret_cast<LParam>(&cd)), 0x4242 + 3);
 
+  // A window of a thread of the other process that has ended is no longer found.
+  EXPECT_NE(SendMessage(peer, WM_USER + 8, 0, 0), 0);
+  EXPECT_EQ(FindWindow("PeerWorker", nullptr), 0u);
+  EXPECT_EQ(FindWindow("ScribaneIntegrator32", nullptr), peer);
+
   // The combination belongs to the other process: taken for everyone else.
   EXPECT_FALSE(RegisterHotKey(mine, 1, MOD_ALT | MOD_CONTROL, VK_F12));
   EXPECT_EQ(GetLastError(), kErrHotKeyAlreadyRegistered);

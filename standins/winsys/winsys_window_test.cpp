@@ -87,8 +87,17 @@ TEST_F(WindowTest, ClassesAreNamedWithoutRegardToCaseAndHeldByTheirWindows) {
   EXPECT_STREQ(buf, "Recordi");
   EXPECT_FALSE(UnregisterClass("RECORDINGCLASS", nullptr));
   EXPECT_EQ(GetLastError(), kErrClassHasWindows);
+  const char* asked = "recordingCLASS";
+  WndClass info;
+  ASSERT_TRUE(GetClassInfo(nullptr, asked, &info));
+  EXPECT_EQ(info.proc, RecordingProc);
+  EXPECT_EQ(info.windowExtra, 16);
   DestroyWindow(w);
   EXPECT_TRUE(UnregisterClass("RECORDINGCLASS", nullptr));
+  // The information read before keeps a usable name after the class is gone.
+  EXPECT_EQ(info.className, asked);
+  EXPECT_FALSE(GetClassInfo(nullptr, asked, &info));
+  EXPECT_EQ(GetLastError(), kErrClassDoesNotExist);
   EXPECT_EQ(CreateWindow(0, "RecordingClass", "", 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr), 0u);
   EXPECT_EQ(GetLastError(), kErrCannotFindClass);
 }
@@ -197,6 +206,18 @@ TEST_F(WindowTest, TreeZOrderAndSearch) {
     return 1;
   }, reinterpret_cast<LParam>(&seen));
   EXPECT_EQ(seen, (std::vector<Window>{k2, k1, gk}));
+  // A callback that stops a walk makes it answer false.
+  auto stopAt = [](Window w, LParam d) -> int { return w != static_cast<Window>(d); };
+  auto goOn = [](Window, LParam) -> int { return 1; };
+  EXPECT_FALSE(EnumChildWindows(a, stopAt, static_cast<LParam>(k1)));
+  EXPECT_TRUE(EnumChildWindows(a, goOn, 0));
+  EXPECT_FALSE(EnumWindows(stopAt, static_cast<LParam>(b)));
+  EXPECT_TRUE(EnumWindows(goOn, 0));
+  EXPECT_FALSE(EnumThreadWindows(GetCurrentThreadId(), stopAt, static_cast<LParam>(c)));
+  EXPECT_TRUE(EnumThreadWindows(GetCurrentThreadId(), goOn, 0));
+  uint32_t none = 0;
+  std::thread([&none] { none = GetCurrentThreadId(); }).join();
+  EXPECT_FALSE(EnumThreadWindows(none, goOn, 0));
 
   EXPECT_EQ(FindWindow("recordingCLASS", "b"), b);
   EXPECT_EQ(FindWindow("RecordingClass", "none"), 0u);
