@@ -9,6 +9,7 @@
 #include <new>
 #include <string>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "rpc_internal.h"
@@ -58,7 +59,10 @@ struct Pending {
 
 struct Reactor {
   int epoll = -1;
-  std::mutex lock;  // guards Pending::done/status/reply against AsyncCompleteCall
+  std::mutex lock;  // guards Pending::done/status/reply and inFlight
+  // Every call started and not yet completed by its caller: the run time owns them until
+  // then (the poller only holds an opaque pointer to each).
+  std::unordered_set<Pending*> inFlight;
 };
 
 Reactor* g_reactor = nullptr;
@@ -216,12 +220,24 @@ Status AsyncStart(AsyncCall* call, Binding* binding, const InterfaceId& iface,
     delete conn;
     return kOutOfMemory;
   }
+  try {
+    std::lock_guard<std::mutex> hold(g_reactor->lock);
+    g_reactor->inFlight.insert(p);
+  } catch (const std::bad_alloc&) {
+    delete conn;
+    delete p;
+    return kOutOfMemory;
+  }
   call->runtime = p;
   epoll_event ev{};
   ev.events = EPOLLIN | EPOLLRDHUP;
   ev.data.ptr = p;
   if (epoll_ctl(g_reactor->epoll, EPOLL_CTL_ADD, conn->fd(), &ev) != 0) {
     call->runtime = nullptr;
+    {
+      std::lock_guard<std::mutex> hold(g_reactor->lock);
+      g_reactor->inFlight.erase(p);
+    }
     delete conn;
     delete p;
     return kSystemError;
@@ -235,6 +251,7 @@ Status AsyncCompleteCall(AsyncCall* call, CallReply* reply) {
   {
     std::lock_guard<std::mutex> hold(g_reactor->lock);
     if (!p->done) return kCallPending;
+    g_reactor->inFlight.erase(p);
   }
   const Status s = p->status;
   if (reply != nullptr) {
