@@ -49,3 +49,16 @@ endfunction()
 function(brev_exe_name target)
   set_target_properties(${target} PROPERTIES SUFFIX ".exe")
 endfunction()
+
+# brev_fixture_library(<target> NAME <name> SOURCE <file> FOLDER <dir> [RESOURCES <file>])
+# A library built only for tests: <dir>/<name>.dll, with an optional resource description.
+function(brev_fixture_library target)
+  cmake_parse_arguments(ARG "" "NAME;SOURCE;FOLDER;RESOURCES" "" ${ARGN})
+  add_library(${target} MODULE ${ARG_SOURCE})
+  set_target_properties(${target} PROPERTIES OUTPUT_NAME ${ARG_NAME}
+    LIBRARY_OUTPUT_DIRECTORY ${ARG_FOLDER})
+  brev_dll_name(${target})
+  if(ARG_RESOURCES)
+    brev_add_resources(${target} ${ARG_RESOURCES})
+  endif()
+endfunction()
