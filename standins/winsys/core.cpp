@@ -85,6 +85,12 @@ WindowObj* Find(Window w) {
   return it->second.get();
 }
 
+WindowObj* FindOrFail(Window w) {
+  WindowObj* o = Find(w);
+  if (o == nullptr) SetError(kErrInvalidWindowHandle);
+  return o;
+}
+
 void SetError(uint32_t code) { t_lastError = code; }
 
 std::string Lower(const std::string& s) {

@@ -242,11 +242,8 @@ Window SetFocus(Window w) {
   Window root = 0;
   if (w != 0) {
     Guard lk(S().mu);
-    WindowObj* o = Find(w);
-    if (!o) {
-      SetError(kErrInvalidWindowHandle);
-      return 0;
-    }
+    WindowObj* o = FindOrFail(w);
+    if (!o) return 0;
     if (o->thread != q->tid) {
       SetError(kErrWindowOfOtherThread);
       return 0;
@@ -290,11 +287,8 @@ bool SetForegroundWindow(Window w) {
   uint32_t tid;
   {
     Guard lk(S().mu);
-    WindowObj* o = Find(w);
-    if (!o) {
-      SetError(kErrInvalidWindowHandle);
-      return false;
-    }
+    WindowObj* o = FindOrFail(w);
+    if (!o) return false;
     w = RootOf(w);
     tid = o->thread;
   }

@@ -154,6 +154,7 @@ std::shared_ptr<ThreadQueue> CurrentQueue();
 // Under the lock: the queue of a thread, or null.
 std::shared_ptr<ThreadQueue> QueueOf(uint32_t tid);
 WindowObj* Find(Window w);             // under the lock; null when not a live window
+WindowObj* FindOrFail(Window w);       // the same, setting the invalid-handle error on null
 void SetError(uint32_t code);
 std::string Lower(const std::string& s);
 bool EqualNoCase(const std::string& a, const std::string& b);

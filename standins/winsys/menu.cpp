@@ -558,11 +558,8 @@ Menu GetMenu(Window w) {
 
 bool SetMenu(Window w, Menu m) {
   Guard lk(S().mu);
-  WindowObj* o = Find(w);
-  if (!o) {
-    SetError(kErrInvalidWindowHandle);
-    return false;
-  }
+  WindowObj* o = FindOrFail(w);
+  if (!o) return false;
   if (o->style & WS_CHILD) {
     SetError(kErrInvalidParameter);
     return false;

@@ -449,11 +449,8 @@ LResult DispatchMessage(const Msg* msg) {
   if (msg->window == 0) return 0;
   {
     Guard lk(S().mu);
-    WindowObj* o = Find(msg->window);
-    if (!o) {
-      SetError(kErrInvalidWindowHandle);
-      return 0;
-    }
+    WindowObj* o = FindOrFail(msg->window);
+    if (!o) return 0;
     if (o->thread != ThisThread()) {
       SetError(kErrWindowOfOtherThread);
       return 0;
@@ -503,11 +500,8 @@ uintptr_t SetTimer(Window w, uintptr_t id, uint32_t elapseMs, TimerProc proc) {
   // it; a timer without a window belongs to the caller.
   uint32_t owner = q->tid;
   if (w != 0) {
-    WindowObj* o = Find(w);
-    if (!o) {
-      SetError(kErrInvalidWindowHandle);
-      return 0;
-    }
+    WindowObj* o = FindOrFail(w);
+    if (!o) return 0;
     owner = o->thread;
   }
   uint32_t elapse = std::max<uint32_t>(elapseMs, 10);

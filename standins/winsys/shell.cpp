@@ -70,11 +70,8 @@ bool RegisterHotKey(Window w, int id, uint32_t modifiers, uint32_t vk) {
   auto q = CurrentQueue();
   if (w != 0) {
     Guard lk(S().mu);
-    WindowObj* o = Find(w);
-    if (!o) {
-      SetError(kErrInvalidWindowHandle);
-      return false;
-    }
+    WindowObj* o = FindOrFail(w);
+    if (!o) return false;
     if (o->thread != q->tid) {
       SetError(kErrWindowOfOtherThread);
       return false;

@@ -252,11 +252,8 @@ Window CreateWindow(uint32_t exStyle, const char* className, const char* title, 
         return 0;
       }
     } else if (parent != 0) {
-      WindowObj* p = Find(parent);
-      if (!p) {
-        SetError(kErrInvalidWindowHandle);
-        return 0;
-      }
+      WindowObj* p = FindOrFail(parent);
+      if (!p) return 0;
       // The owner of a top-level window is always top-level.
       while (p->parent != 0) p = Find(p->parent);
       owner = p->handle;
@@ -356,11 +353,8 @@ bool DestroyWindow(Window w) {
   bool topLevel;
   {
     Guard lk(s.mu);
-    WindowObj* o = Find(w);
-    if (!o) {
-      SetError(kErrInvalidWindowHandle);
-      return false;
-    }
+    WindowObj* o = FindOrFail(w);
+    if (!o) return false;
     if (o->thread != ThisThread()) {
       SetError(kErrAccessDenied);
       return false;
@@ -460,11 +454,8 @@ bool EnableWindow(Window w, bool enable) {
   bool wasDisabled;
   {
     Guard lk(S().mu);
-    WindowObj* o = Find(w);
-    if (!o) {
-      SetError(kErrInvalidWindowHandle);
-      return false;
-    }
+    WindowObj* o = FindOrFail(w);
+    if (!o) return false;
     wasDisabled = (o->style & WS_DISABLED) != 0;
     if (wasDisabled == !enable) return wasDisabled;
     if (enable) o->style &= ~WS_DISABLED;
@@ -485,11 +476,8 @@ bool SetWindowPos(Window w, Window insertAfter, int32_t x, int32_t y, int32_t cx
   bool wasVisible;
   {
     Guard lk(s.mu);
-    WindowObj* o = Find(w);
-    if (!o) {
-      SetError(kErrInvalidWindowHandle);
-      return false;
-    }
+    WindowObj* o = FindOrFail(w);
+    if (!o) return false;
     wasVisible = (o->style & WS_VISIBLE) != 0;
     if (flags & SWP_NOMOVE) { pos.x = o->x; pos.y = o->y; }
     if (flags & SWP_NOSIZE) { pos.cx = o->cx; pos.cy = o->cy; }
@@ -537,11 +525,8 @@ bool ShowWindow(Window w, int cmd) {
   bool child;
   {
     Guard lk(S().mu);
-    WindowObj* o = Find(w);
-    if (!o) {
-      SetError(kErrInvalidWindowHandle);
-      return false;
-    }
+    WindowObj* o = FindOrFail(w);
+    if (!o) return false;
     style = o->style;
     child = (o->style & WS_CHILD) != 0;
   }
@@ -594,11 +579,8 @@ bool ShowWindow(Window w, int cmd) {
 bool GetWindowRect(Window w, Rect* out) {
   if (!out) return false;
   Guard lk(S().mu);
-  WindowObj* o = Find(w);
-  if (!o) {
-    SetError(kErrInvalidWindowHandle);
-    return false;
-  }
+  WindowObj* o = FindOrFail(w);
+  if (!o) return false;
   int32_t x = o->x, y = o->y;
   for (WindowObj* p = o->parent ? Find(o->parent) : nullptr; p; p = p->parent ? Find(p->parent) : nullptr) {
     x += p->x;
@@ -611,22 +593,16 @@ bool GetWindowRect(Window w, Rect* out) {
 bool GetClientRect(Window w, Rect* out) {
   if (!out) return false;
   Guard lk(S().mu);
-  WindowObj* o = Find(w);
-  if (!o) {
-    SetError(kErrInvalidWindowHandle);
-    return false;
-  }
+  WindowObj* o = FindOrFail(w);
+  if (!o) return false;
   *out = Rect{0, 0, o->cx, o->cy};
   return true;
 }
 
 Window GetParent(Window w) {
   Guard lk(S().mu);
-  WindowObj* o = Find(w);
-  if (!o) {
-    SetError(kErrInvalidWindowHandle);
-    return 0;
-  }
+  WindowObj* o = FindOrFail(w);
+  if (!o) return 0;
   if (o->style & WS_CHILD) return o->parent;
   return (o->style & WS_POPUP) ? o->owner : 0;
 }
@@ -668,11 +644,8 @@ Window GetAncestor(Window w, uint32_t flags) {
 
 Window GetWindow(Window w, uint32_t cmd) {
   Guard lk(S().mu);
-  WindowObj* o = Find(w);
-  if (!o) {
-    SetError(kErrInvalidWindowHandle);
-    return 0;
-  }
+  WindowObj* o = FindOrFail(w);
+  if (!o) return 0;
   auto& list = Siblings(o);
   auto it = std::find(list.begin(), list.end(), w);
   switch (cmd) {
@@ -743,11 +716,8 @@ intptr_t SetWindowLongPtr(Window w, int index, intptr_t value) {
   int styleKind = 0;
   {
     Guard lk(S().mu);
-    WindowObj* o = Find(w);
-    if (!o) {
-      SetError(kErrInvalidWindowHandle);
-      return 0;
-    }
+    WindowObj* o = FindOrFail(w);
+    if (!o) return 0;
     intptr_t old = 0;
     if (o->isDialog && index >= 0 && index <= DWLP_USER) {
       if (index == DWLP_MSGRESULT) { old = o->dlgMsgResult; o->dlgMsgResult = value; return old; }
@@ -891,11 +861,8 @@ bool Matches(WindowObj* o, const char* className, const char* title) {
 Window FindWindowEx(Window parent, Window childAfter, const char* className, const char* title) {
   if (parent != 0 && parent != GetDesktopWindow()) {
     Guard lk(S().mu);
-    WindowObj* p = Find(parent);
-    if (!p) {
-      SetError(kErrInvalidWindowHandle);
-      return 0;
-    }
+    WindowObj* p = FindOrFail(parent);
+    if (!p) return 0;
     bool started = childAfter == 0;
     for (Window c : p->children) {
       if (!started) {
@@ -1160,11 +1127,8 @@ bool SetPropKey(Window w, const std::string& key, uintptr_t value) {
     return false;
   }
   Guard lk(S().mu);
-  WindowObj* o = Find(w);
-  if (!o) {
-    SetError(kErrInvalidWindowHandle);
-    return false;
-  }
+  WindowObj* o = FindOrFail(w);
+  if (!o) return false;
   o->props[key] = value;
   return true;
 }
