@@ -54,6 +54,20 @@ void AppActivation(uint32_t oldTid, uint32_t newTid) {
   tell(newTid, true, oldTid);
 }
 
+// On the calling thread: a focus on the window or inside it is dropped, and told so.
+void DropFocusInside(Window w) {
+  auto q = CurrentQueue();
+  Window lost = 0;
+  {
+    Guard lk(S().mu);
+    if (q->focus && (q->focus == w || IsDescendant(w, q->focus))) {
+      lost = q->focus;
+      q->focus = 0;
+    }
+  }
+  if (lost && IsWindow(lost)) Deliver(lost, WM_KILLFOCUS, 0, 0);
+}
+
 }  // namespace
 
 // On the window's own thread: makes the top-level window active (and foreground when this
@@ -151,16 +165,7 @@ void OnWindowGone(Window w) {
     // (on the focus's thread); where the parent cannot take it, the focus simply goes.
     RunOnThread(tid, [w, parent] {
       if (parent) SetFocus(parent);
-      auto q = CurrentQueue();
-      Window lost = 0;
-      {
-        Guard lk(S().mu);
-        if (q->focus && (q->focus == w || IsDescendant(w, q->focus))) {
-          lost = q->focus;
-          q->focus = 0;
-        }
-      }
-      if (lost && IsWindow(lost)) Deliver(lost, WM_KILLFOCUS, 0, 0);
+      DropFocusInside(w);
     });
   }
   if (!wasActive && !wasForeground) return;
@@ -195,15 +200,7 @@ void OnWindowGone(Window w) {
     }
     if (stillActive) Activate(0, false);
     // A focus left inside the window (the next window did not take it) goes too.
-    Window lost = 0;
-    {
-      Guard lk(S().mu);
-      if (q->focus && (q->focus == w || IsDescendant(w, q->focus))) {
-        lost = q->focus;
-        q->focus = 0;
-      }
-    }
-    if (lost && IsWindow(lost)) Deliver(lost, WM_KILLFOCUS, 0, 0);
+    DropFocusInside(w);
   });
 }
 
