@@ -182,22 +182,26 @@ int32_t PATH_DeleteFile(const SysPath* path) {
   return unlink(native.c_str()) == 0 ? kSysOk : SYS_ErrorFromErrno(errno);
 }
 
-int32_t PATH_CopyFile(const SysPath* source, const SysPath* destination) {
-  std::string from, to;
+// Both paths checked and mapped to the POSIX tree.
+static int32_t NativePair(const SysPath* source, const SysPath* destination, std::string* from,
+                          std::string* to) {
   int32_t r = Check(source);
   if (r == kSysOk) r = Check(destination);
-  if (r == kSysOk) r = Native(source, &from);
-  if (r == kSysOk) r = Native(destination, &to);
+  if (r == kSysOk) r = Native(source, from);
+  if (r == kSysOk) r = Native(destination, to);
+  return r;
+}
+
+int32_t PATH_CopyFile(const SysPath* source, const SysPath* destination) {
+  std::string from, to;
+  int32_t r = NativePair(source, destination, &from, &to);
   if (r != kSysOk) return r;
   return CopyNative(from, to, false);
 }
 
 int32_t PATH_Move(const SysPath* source, const SysPath* destination) {
   std::string from, to;
-  int32_t r = Check(source);
-  if (r == kSysOk) r = Check(destination);
-  if (r == kSysOk) r = Native(source, &from);
-  if (r == kSysOk) r = Native(destination, &to);
+  int32_t r = NativePair(source, destination, &from, &to);
   if (r != kSysOk) return r;
   struct stat st;
   if (lstat(from.c_str(), &st) != 0) return SYS_ErrorFromSystem(errno);
