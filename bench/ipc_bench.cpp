@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "bser_message.h"
-#include "ipc_transport.h"
+#include "platform/ipc/bser_message.h"
+#include "platform/ipc/ipc_transport.h"
 
 namespace {
 

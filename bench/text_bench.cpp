@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "text_convert.h"
+#include "platform/text/text_convert.h"
 
 namespace {
 

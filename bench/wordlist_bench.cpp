@@ -12,7 +12,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "word_list_file.h"
+#include "modules/wordlist/word_list_file.h"
 
 namespace {
 

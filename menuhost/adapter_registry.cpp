@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "adapter_registry.h"
-#include "integration_data.h"
-#include "resource_reader.h"
-#include "sys_path.h"
-#include "sys_path_native.h"
+#include "menuhost/adapter_registry.h"
+#include "menuhost/integration_data.h"
+#include "standins/resources/resource_reader.h"
+#include "platform/system/sys_path.h"
+#include "platform/system/sys_path_native.h"
 
 namespace {
 

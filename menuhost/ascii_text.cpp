@@ -1,4 +1,4 @@
-#include "ascii_text.h"
+#include "menuhost/ascii_text.h"
 
 #include <cstring>
 

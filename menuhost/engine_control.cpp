@@ -1,19 +1,19 @@
-#include "engine_control.h"
+#include "menuhost/engine_control.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
 
-#include "engine_records.h"
-#include "installations.h"
-#include "integration_data.h"
-#include "integrator.h"
-#include "module_loader.h"
-#include "program_file.h"
-#include "sys_library.h"
-#include "sys_path.h"
-#include "text_fold.h"
+#include "interfaces/engine_records.h"
+#include "menuhost/installations.h"
+#include "menuhost/integration_data.h"
+#include "menuhost/integrator.h"
+#include "platform/loader/module_loader.h"
+#include "menuhost/program_file.h"
+#include "platform/system/sys_library.h"
+#include "platform/system/sys_path.h"
+#include "platform/text/text_fold.h"
 
 namespace {
 

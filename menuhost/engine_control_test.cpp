@@ -1,4 +1,4 @@
-#include "engine_control.h"
+#include "menuhost/engine_control.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "installations.h"
-#include "integration_data.h"
-#include "integrator.h"
-#include "module_loader.h"
-#include "sample_installation.h"
-#include "sys_path.h"
-#include "sys_path_native.h"
-#include "winsys.h"
+#include "menuhost/installations.h"
+#include "menuhost/integration_data.h"
+#include "menuhost/integrator.h"
+#include "platform/loader/module_loader.h"
+#include "standins/sample/sample_installation.h"
+#include "platform/system/sys_path.h"
+#include "platform/system/sys_path_native.h"
+#include "standins/winsys/winsys.h"
 
 namespace fs = std::filesystem;
 

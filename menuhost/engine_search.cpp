@@ -2,10 +2,10 @@
 // libraries.
 #include <cstring>
 
-#include "ascii_text.h"
-#include "installations.h"
-#include "sys_path.h"
-#include "version_block.h"
+#include "menuhost/ascii_text.h"
+#include "menuhost/installations.h"
+#include "platform/system/sys_path.h"
+#include "platform/loader/version_block.h"
 
 namespace {
 

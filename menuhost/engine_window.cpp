@@ -1,6 +1,6 @@
 // The window procedure handed to the engine for its windows.
-#include "engine_control.h"
-#include "winsys.h"
+#include "menuhost/engine_control.h"
+#include "standins/winsys/winsys.h"
 
 intptr_t ENG_WindowProc(void* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
   if (ENG_IsStarting()) return 0;

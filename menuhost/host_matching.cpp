@@ -3,9 +3,9 @@
 #include <cstring>
 #include <string>
 
-#include "ascii_text.h"
-#include "integration_data.h"
-#include "text_fold.h"
+#include "menuhost/ascii_text.h"
+#include "menuhost/integration_data.h"
+#include "platform/text/text_fold.h"
 
 int32_t INTEG_MatchWildcard(const char* text, const char* pattern, bool ignoreCase) {
   if (text == nullptr || pattern == nullptr) return 1;

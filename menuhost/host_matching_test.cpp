@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string>
 
-#include "adapter_registry.h"
-#include "integration_data.h"
+#include "menuhost/adapter_registry.h"
+#include "menuhost/integration_data.h"
 
 namespace {
 

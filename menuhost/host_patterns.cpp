@@ -1,10 +1,10 @@
 #include <cstring>
 #include <string>
 
-#include "adapter_registry.h"
-#include "ascii_text.h"
-#include "integration_data.h"
-#include "number_text.h"
+#include "menuhost/adapter_registry.h"
+#include "menuhost/ascii_text.h"
+#include "menuhost/integration_data.h"
+#include "menuhost/number_text.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "ini_file.h"
+#include "menuhost/ini_file.h"
 
 #include <cstring>
 #include <new>
 #include <string>
 #include <vector>
 
-#include "ascii_text.h"
+#include "menuhost/ascii_text.h"
 
 struct IniKey {
   char name[64];

@@ -1,4 +1,4 @@
-#include "ini_file.h"
+#include "menuhost/ini_file.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "sys_path.h"
-#include "sys_path_native.h"
+#include "platform/system/sys_path.h"
+#include "platform/system/sys_path_native.h"
 
 namespace {
 

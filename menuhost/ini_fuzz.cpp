@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "ini_file.h"
+#include "menuhost/ini_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   IniFile* ini = INI_Parse(reinterpret_cast<const char*>(data), size);

@@ -1,8 +1,8 @@
 #include <new>
 #include <string>
 
-#include "ini_file.h"
-#include "sys_file.h"
+#include "menuhost/ini_file.h"
+#include "platform/system/sys_file.h"
 
 IniFile* INI_ReadFile(const SysPath* path) {
   SysFile* file = nullptr;

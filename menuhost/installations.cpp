@@ -1,13 +1,13 @@
-#include "installations.h"
+#include "menuhost/installations.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "ini_file.h"
-#include "program_file.h"
-#include "sys_path.h"
-#include "text_convert.h"
-#include "util_install_kinds.h"
+#include "menuhost/ini_file.h"
+#include "menuhost/program_file.h"
+#include "platform/system/sys_path.h"
+#include "platform/text/text_convert.h"
+#include "platform/text/util_install_kinds.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "installations.h"
+#include "menuhost/installations.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "integration_data.h"
-#include "adapter_registry.h"
-#include "sys_path.h"
-#include "sys_path_native.h"
+#include "menuhost/integration_data.h"
+#include "menuhost/adapter_registry.h"
+#include "platform/system/sys_path.h"
+#include "platform/system/sys_path_native.h"
 
 namespace fs = std::filesystem;
 

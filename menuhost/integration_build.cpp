@@ -1,7 +1,7 @@
 // Building the integration data block at start-up.
-#include "installations.h"
-#include "integration_data.h"
-#include "adapter_registry.h"
+#include "menuhost/installations.h"
+#include "menuhost/integration_data.h"
+#include "menuhost/adapter_registry.h"
 
 int32_t INTEG_BuildData(const InstallationRecord* records, int32_t count, int32_t selected,
                         IntegrationData** out) {

@@ -1,4 +1,4 @@
-#include "integration_data.h"
+#include "menuhost/integration_data.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "integration_data.h"
+#include "menuhost/integration_data.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "adapter_registry.h"
+#include "menuhost/adapter_registry.h"
 
 using namespace integ_layout;
 

@@ -1,9 +1,9 @@
 // The installation part of the integration data block, to and from installation records.
 #include <cstring>
 
-#include "installations.h"
-#include "integration_data.h"
-#include "sys_path.h"
+#include "menuhost/installations.h"
+#include "menuhost/integration_data.h"
+#include "platform/system/sys_path.h"
 
 int32_t INTEG_SetInstallations(IntegrationData** block, const InstallationRecord* records,
                                int32_t count, int32_t selected) {

@@ -2,8 +2,8 @@
 // processes. The menu host keeps one view mapped while it runs.
 #include <cstring>
 
-#include "integration_data.h"
-#include "ipc_shared_memory.h"
+#include "menuhost/integration_data.h"
+#include "platform/ipc/ipc_shared_memory.h"
 
 namespace {
 IpcSharedMemory* gHandle = nullptr;

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <vector>
 
-#include "integration_data.h"
-#include "ipc_shared_memory.h"
+#include "menuhost/integration_data.h"
+#include "platform/ipc/ipc_shared_memory.h"
 
 namespace {
 

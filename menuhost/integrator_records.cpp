@@ -3,11 +3,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "installations.h"
-#include "integrator.h"
-#include "program_file.h"
-#include "sys_path.h"
-#include "text_convert.h"
+#include "menuhost/installations.h"
+#include "menuhost/integrator.h"
+#include "menuhost/program_file.h"
+#include "platform/system/sys_path.h"
+#include "platform/text/text_convert.h"
 
 namespace {
 

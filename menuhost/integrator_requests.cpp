@@ -3,14 +3,14 @@
 #include <cstring>
 #include <mutex>
 
-#include "adapter_registry.h"
-#include "installations.h"
-#include "integration_data.h"
-#include "integrator.h"
-#include "export.h"
-#include "program_file.h"
-#include "sys_path.h"
-#include "text_convert.h"
+#include "menuhost/adapter_registry.h"
+#include "menuhost/installations.h"
+#include "menuhost/integration_data.h"
+#include "menuhost/integrator.h"
+#include "platform/system/export.h"
+#include "menuhost/program_file.h"
+#include "platform/system/sys_path.h"
+#include "platform/text/text_convert.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "integrator.h"
+#include "menuhost/integrator.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -7,11 +7,11 @@
 #include <cstring>
 #include <string>
 
-#include "adapter_registry.h"
-#include "integration_data.h"
-#include "sys_path.h"
-#include "sys_path_native.h"
-#include "text_convert.h"
+#include "menuhost/adapter_registry.h"
+#include "menuhost/integration_data.h"
+#include "platform/system/sys_path.h"
+#include "platform/system/sys_path_native.h"
+#include "platform/text/text_convert.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "number_text.h"
+#include "menuhost/number_text.h"
 
-#include "ascii_text.h"
+#include "menuhost/ascii_text.h"
 
 namespace menuhost {
 

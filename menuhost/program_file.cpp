@@ -1,4 +1,4 @@
-#include "program_file.h"
+#include "menuhost/program_file.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -7,9 +7,9 @@
 #include <cstring>
 #include <string>
 
-#include "sys_path.h"
-#include "sys_path_native.h"
-#include "text_convert.h"
+#include "platform/system/sys_path.h"
+#include "platform/system/sys_path_native.h"
+#include "platform/text/text_convert.h"
 
 namespace {
 SysPath* gProgramPath = nullptr;

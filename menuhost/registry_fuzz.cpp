@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "adapter_registry.h"
-#include "integration_data.h"
+#include "menuhost/adapter_registry.h"
+#include "menuhost/integration_data.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   IntegrationData* block = INTEG_NewData();

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "binding_test_names.h"
-#include "name_registry.h"
+#include "modsupport/binding_test_names.h"
+#include "modsupport/name_registry.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "bound_functions.h"
-#include "export.h"
-#include "external_functions.h"
+#include "platform/system/export.h"
+#include "modsupport/external_functions.h"
 
 namespace {
 NameRegistry* Registry(int which) {

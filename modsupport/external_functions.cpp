@@ -1,4 +1,4 @@
-#include "external_functions.h"
+#include "modsupport/external_functions.h"
 
 #include <cstring>
 

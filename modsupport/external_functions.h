@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "name_registry.h"
+#include "modsupport/name_registry.h"
 
 namespace external {
 

@@ -1,9 +1,9 @@
-#include "folder_atom.h"
+#include "modsupport/folder_atom.h"
 
 #include <string>
 
-#include "atom_table.h"
-#include "text_convert.h"
+#include "standins/winsys/atom_table.h"
+#include "platform/text/text_convert.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #pragma once
 #include <cstdint>
 
-#include "sys_path.h"
+#include "platform/system/sys_path.h"
 
 using FolderAtom = uint16_t;
 

@@ -1,11 +1,11 @@
-#include "folder_atom.h"
+#include "modsupport/folder_atom.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
-#include "atom_table.h"
+#include "standins/winsys/atom_table.h"
 
 namespace {
 

@@ -68,10 +68,10 @@ set(export_kabo InitAdrsKabo)
 get_filename_component(list_name "${NAMES}" NAME)
 set(banner "// Generated from ${list_name} by generate_bindings.cmake; do not edit.\n")
 
-set(h "${banner}// Slots of the engine, toolbox and window-library functions this deliverable binds by\n// name: null until the engine has resolved their registry, then what it answered.\n#pragma once\n#include \"engine_functions.h\"\n#include \"name_registry.h\"\n\nnamespace bound {\n\n")
-set(c "${banner}#include \"bound_functions.h\"\n\n#include \"export.h\"\n")
+set(h "${banner}// Slots of the engine, toolbox and window-library functions this deliverable binds by\n// name: null until the engine has resolved their registry, then what it answered.\n#pragma once\n#include \"modsupport/engine_functions.h\"\n#include \"modsupport/name_registry.h\"\n\nnamespace bound {\n\n")
+set(c "${banner}#include \"bound_functions.h\"\n\n#include \"platform/system/export.h\"\n")
 if(EXTERNAL)
-  string(APPEND c "#include \"external_functions.h\"\n")
+  string(APPEND c "#include \"modsupport/external_functions.h\"\n")
 endif()
 string(APPEND c "\nnamespace bound {\n")
 

@@ -1,4 +1,4 @@
-#include "lang_exception.h"
+#include "modsupport/lang_exception.h"
 
 #include <utility>
 

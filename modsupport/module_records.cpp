@@ -1,4 +1,4 @@
-#include "module_records.h"
+#include "modsupport/module_records.h"
 
 #include <cstring>
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "name_registry.h"
+#include "modsupport/name_registry.h"
 
 // Receives, as zero-terminated text from its first byte, the name of the first engine
 // function that a binder could not resolve; written only while its first byte is zero.

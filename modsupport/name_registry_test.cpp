@@ -1,4 +1,4 @@
-#include "name_registry.h"
+#include "modsupport/name_registry.h"
 
 #include <gtest/gtest.h>
 #include <malloc.h>

@@ -1,11 +1,11 @@
-#include "profiler.h"
+#include "modsupport/profiler.h"
 
 #include <time.h>
 
 #include <cstdlib>
 #include <cstring>
 
-#include "debug_trace.h"
+#include "platform/system/debug_trace.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "profiler.h"
+#include "modsupport/profiler.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "debugout_test.h"
-#include "lang_exception.h"
+#include "standins/debugout/debugout_test.h"
+#include "modsupport/lang_exception.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "xml_share.h"
+#include "modsupport/xml_share.h"
 
 #include <libxml/parser.h>
 #include <libxslt/extra.h>

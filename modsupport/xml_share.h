@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "export.h"
+#include "platform/system/export.h"
 
 // Sets the libraries up for the first user; counts the others.
 BREV_EXPORT void XMLSHARE_Acquire();

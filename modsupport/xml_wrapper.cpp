@@ -1,4 +1,4 @@
-#include "xml_wrapper.h"
+#include "modsupport/xml_wrapper.h"
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -9,7 +9,7 @@
 
 #include <cstring>
 
-#include "xml_share.h"
+#include "modsupport/xml_share.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <string>
 
-#include "xml_wrapper.h"
+#include "modsupport/xml_wrapper.h"
 
 namespace {
 void Walk(XmlNodeHandle node, int depth) {

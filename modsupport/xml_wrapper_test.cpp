@@ -1,4 +1,4 @@
-#include "xml_wrapper.h"
+#include "modsupport/xml_wrapper.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "xml_share.h"
+#include "modsupport/xml_share.h"
 
 namespace {
 

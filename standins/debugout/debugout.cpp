@@ -1,11 +1,11 @@
-#include "debugout.h"
+#include "standins/debugout/debugout.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 
-#include "debugout_test.h"
+#include "standins/debugout/debugout_test.h"
 
 namespace debugout {
 namespace {

@@ -3,7 +3,7 @@
 // environment variable BREVORAN_DEBUG_OUTPUT names a sink: "stderr" or a file path
 // (appended to). Tests capture lines through debugout_test.h.
 #pragma once
-#include "../standin_export.h"
+#include "standins/standin_export.h"
 
 namespace debugout {
 

@@ -2,7 +2,7 @@
 #pragma once
 #include <string>
 #include <vector>
-#include "../standin_export.h"
+#include "standins/standin_export.h"
 
 namespace debugout::test {
 

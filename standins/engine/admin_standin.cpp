@@ -4,9 +4,9 @@
 #include <cstring>
 #include <string>
 
-#include "../standin_export.h"
-#include "module_loader.h"
-#include "standin_script.h"
+#include "standins/standin_export.h"
+#include "interfaces/admin_module.h"
+#include "standins/engine/standin_script.h"
 
 extern "C" STANDIN_API int32_t nlad(LoaderRecord* record) {
   if (record == nullptr || record->size != int32_t(sizeof(LoaderRecord))) {

@@ -5,9 +5,9 @@
 #include <string>
 #include <type_traits>
 
-#include "../standin_export.h"
-#include "engine_records.h"
-#include "standin_script.h"
+#include "standins/standin_export.h"
+#include "interfaces/engine_records.h"
+#include "standins/engine/standin_script.h"
 
 namespace engine_standin {
 namespace {

@@ -7,9 +7,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "engine_records.h"
-#include "module_loader.h"
-#include "standin_script.h"
+#include "interfaces/engine_records.h"
+#include "interfaces/admin_module.h"
+#include "standins/engine/standin_script.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "standin_script.h"
+#include "standins/engine/standin_script.h"
 
 #include <fcntl.h>
 #include <unistd.h>

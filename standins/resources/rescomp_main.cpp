@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "resource_compiler.h"
+#include "standins/resources/resource_compiler.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "resource_compiler.h"
+#include "standins/resources/resource_compiler.h"
 
 #include <cstdio>
 #include <fstream>
@@ -6,7 +6,7 @@
 #include <map>
 #include <sstream>
 
-#include "resource_format.h"
+#include "standins/resources/resource_format.h"
 
 namespace resources {
 namespace {

@@ -1,4 +1,4 @@
-#include "resource_reader.h"
+#include "standins/resources/resource_reader.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>

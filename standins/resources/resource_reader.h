@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "resource_format.h"
+#include "standins/resources/resource_format.h"
 
 namespace resources {
 

@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-#include "resource_reader.h"
+#include "standins/resources/resource_reader.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "resource_compiler.h"
-#include "resource_reader.h"
+#include "standins/resources/resource_compiler.h"
+#include "standins/resources/resource_reader.h"
 
 namespace resources {
 namespace {

@@ -12,7 +12,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "rpc_internal.h"
+#include "standins/rpc/rpc_internal.h"
 
 namespace rpc {
 

@@ -11,9 +11,9 @@
 #include <cstring>
 #include <new>
 
-#include "../private_folder.h"
-#include "rpc_internal.h"
-#include "rpc_test.h"
+#include "standins/private_folder.h"
+#include "standins/rpc/rpc_internal.h"
+#include "standins/rpc/rpc_test.h"
 
 namespace rpc {
 

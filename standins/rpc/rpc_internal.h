@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "rpc_runtime.h"
+#include "standins/rpc/rpc_runtime.h"
 
 namespace rpc::detail {
 

@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "../standin_export.h"
+#include "standins/standin_export.h"
 
 namespace rpc {
 

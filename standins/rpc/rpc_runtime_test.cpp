@@ -1,4 +1,4 @@
-#include "rpc_runtime.h"
+#include "standins/rpc/rpc_runtime.h"
 
 #include <gtest/gtest.h>
 #include <grp.h>
@@ -17,8 +17,8 @@
 #include <thread>
 #include <vector>
 
-#include "rpc_test.h"
-#include "rpc_test_env.h"
+#include "standins/rpc/rpc_test.h"
+#include "standins/rpc/rpc_test_env.h"
 
 namespace {
 

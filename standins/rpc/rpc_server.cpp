@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "rpc_internal.h"
+#include "standins/rpc/rpc_internal.h"
 
 namespace rpc {
 namespace detail {

@@ -3,7 +3,7 @@
 #pragma once
 #include <string>
 
-#include "../standin_export.h"
+#include "standins/standin_export.h"
 
 namespace rpc::test {
 

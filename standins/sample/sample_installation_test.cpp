@@ -4,8 +4,8 @@
 #include <fstream>
 #include <string>
 
-#include "sample_installation.h"
-#include "version_block.h"
+#include "standins/sample/sample_installation.h"
+#include "platform/loader/version_block.h"
 
 namespace {
 

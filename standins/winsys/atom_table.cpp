@@ -1,5 +1,5 @@
 // Local and per-user atom tables.
-#include "atom_table.h"
+#include "standins/winsys/atom_table.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -13,8 +13,8 @@
 #include <cstring>
 #include <mutex>
 
-#include "../private_folder.h"
-#include "atom_table_store.h"
+#include "standins/private_folder.h"
+#include "standins/winsys/atom_table_store.h"
 
 namespace winsys {
 namespace detail {

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <string>
 
-#include "../standin_export.h"
+#include "standins/standin_export.h"
 
 namespace winsys {
 

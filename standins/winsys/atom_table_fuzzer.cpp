@@ -2,7 +2,7 @@
 // a write and a second read unchanged.
 #include <cstdlib>
 
-#include "atom_table_store.h"
+#include "standins/winsys/atom_table_store.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto store = winsys::detail::AtomStore::Parse(data, size);

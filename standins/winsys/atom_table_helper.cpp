@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "atom_table.h"
+#include "standins/winsys/atom_table.h"
 
 namespace {
 

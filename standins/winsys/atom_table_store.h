@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "atom_table.h"
+#include "standins/winsys/atom_table.h"
 
 namespace winsys::detail {
 

@@ -1,4 +1,4 @@
-#include "atom_table.h"
+#include "standins/winsys/atom_table.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

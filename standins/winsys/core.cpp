@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "desktop.h"
-#include "internal.h"
+#include "standins/winsys/desktop.h"
+#include "standins/winsys/internal.h"
 
 namespace winsys {
 namespace detail {

@@ -1,6 +1,6 @@
 // The per-user desktop registry (see desktop.h): files and sockets in the user's private
 // state folder of the window system.
-#include "desktop.h"
+#include "standins/winsys/desktop.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -19,9 +19,9 @@
 #include <mutex>
 #include <thread>
 
-#include "atom_table.h"
-#include "desktop_format.h"
-#include "internal.h"
+#include "standins/winsys/atom_table.h"
+#include "standins/winsys/desktop_format.h"
+#include "standins/winsys/internal.h"
 
 namespace winsys::desktop {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "winsys_test.h"
-#include "winsys_types.h"
+#include "standins/winsys/winsys_test.h"
+#include "standins/winsys/winsys_types.h"
 
 namespace winsys::desktop {
 

@@ -1,6 +1,6 @@
 // Serialisation of the desktop registry's records (explicit little-endian fields; text
 // fields of the lists in hexadecimal so that any byte survives).
-#include "desktop_format.h"
+#include "standins/winsys/desktop_format.h"
 
 #include <cstring>
 #include <sstream>

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "desktop_format.h"
+#include "standins/winsys/desktop_format.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace winsys::desktop;

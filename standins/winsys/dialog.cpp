@@ -5,8 +5,8 @@
 #include <cstring>
 #include <mutex>
 
-#include "internal.h"
-#include "winsys_test.h"
+#include "standins/winsys/internal.h"
+#include "standins/winsys/winsys_test.h"
 
 namespace winsys {
 namespace detail {

@@ -2,9 +2,9 @@
 // notifications and hooks; keyboard state and synthesised input.
 #include <algorithm>
 
-#include "desktop.h"
-#include "internal.h"
-#include "winsys_test.h"
+#include "standins/winsys/desktop.h"
+#include "standins/winsys/internal.h"
+#include "standins/winsys/winsys_test.h"
 
 namespace winsys {
 namespace detail {

@@ -1,8 +1,8 @@
 // Hooks: thread-local and global chains of CBT, GETMESSAGE and KEYBOARD procedures, called
 // newest first (a thread's own hooks before the global ones). A hook may unhook itself or
 // others while the chain runs: the next hook is always found from the live chain.
-#include "internal.h"
-#include "winsys_test.h"
+#include "standins/winsys/internal.h"
+#include "standins/winsys/winsys_test.h"
 
 namespace winsys {
 namespace detail {

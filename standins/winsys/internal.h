@@ -14,9 +14,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "winsys.h"
-#include "winsys_menu.h"
-#include "winsys_shell.h"
+#include "standins/winsys/winsys.h"
+#include "standins/winsys/winsys_menu.h"
+#include "standins/winsys/winsys_shell.h"
 
 namespace winsys::detail {
 

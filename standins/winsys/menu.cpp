@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "internal.h"
-#include "winsys_test.h"
+#include "standins/winsys/internal.h"
+#include "standins/winsys/winsys_test.h"
 
 namespace winsys {
 namespace detail {

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <chrono>
 
-#include "atom_table.h"
-#include "desktop.h"
-#include "internal.h"
+#include "standins/winsys/atom_table.h"
+#include "standins/winsys/desktop.h"
+#include "standins/winsys/internal.h"
 
 namespace winsys {
 namespace detail {

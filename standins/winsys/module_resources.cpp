@@ -1,4 +1,4 @@
-#include "module_resources.h"
+#include "standins/winsys/module_resources.h"
 
 #include <dlfcn.h>
 #include <link.h>
@@ -8,7 +8,7 @@
 #include <memory>
 #include <mutex>
 
-#include "resource_reader.h"
+#include "standins/resources/resource_reader.h"
 
 namespace winsys {
 namespace {

@@ -4,7 +4,7 @@
 #pragma once
 #include <string>
 
-#include "winsys_shell.h"
+#include "standins/winsys/winsys_shell.h"
 
 namespace winsys {
 

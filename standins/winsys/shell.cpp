@@ -2,10 +2,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "desktop.h"
-#include "internal.h"
-#include "module_resources.h"
-#include "winsys_test.h"
+#include "standins/winsys/desktop.h"
+#include "standins/winsys/internal.h"
+#include "standins/winsys/module_resources.h"
+#include "standins/winsys/winsys_test.h"
 
 namespace winsys {
 namespace detail {

@@ -1,7 +1,7 @@
 // Test access to the clock and the records (the rest of the test API lives beside what it
 // drives).
-#include "internal.h"
-#include "winsys_test.h"
+#include "standins/winsys/internal.h"
+#include "standins/winsys/winsys_test.h"
 
 namespace winsys {
 namespace detail {

@@ -11,8 +11,8 @@
 #pragma once
 #include <cstdint>
 #include <string>
-#include "../standin_export.h"
-#include "winsys_types.h"
+#include "standins/standin_export.h"
+#include "standins/winsys/winsys_types.h"
 
 namespace winsys {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <map>
 
-#include "winsys_test_support.h"
+#include "standins/winsys/winsys_test_support.h"
 
 using namespace winsys;
 using namespace winsys_testing;

@@ -3,8 +3,8 @@
 // popup tracking (answered through the test API, since there is no pointing user).
 #pragma once
 #include <cstdint>
-#include "../standin_export.h"
-#include "winsys_types.h"
+#include "standins/standin_export.h"
+#include "standins/winsys/winsys_types.h"
 
 namespace winsys {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <memory>
 
-#include "winsys_test_support.h"
+#include "standins/winsys/winsys_test_support.h"
 
 using namespace winsys;
 using namespace winsys_testing;

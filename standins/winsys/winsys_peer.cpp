@@ -6,8 +6,8 @@
 #include <string>
 #include <thread>
 
-#include "winsys.h"
-#include "winsys_shell.h"
+#include "standins/winsys/winsys.h"
+#include "standins/winsys/winsys_shell.h"
 
 using namespace winsys;
 

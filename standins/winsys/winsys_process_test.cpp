@@ -8,7 +8,7 @@
 #include <chrono>
 #include <fstream>
 
-#include "winsys_test_support.h"
+#include "standins/winsys/winsys_test_support.h"
 
 extern char** environ;
 

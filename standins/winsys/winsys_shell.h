@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 #include <vector>
-#include "../standin_export.h"
-#include "winsys_types.h"
+#include "standins/standin_export.h"
+#include "standins/winsys/winsys_types.h"
 
 namespace winsys {
 

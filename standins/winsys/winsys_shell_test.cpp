@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "module_resources.h"
-#include "winsys_test_support.h"
+#include "standins/winsys/module_resources.h"
+#include "standins/winsys/winsys_test_support.h"
 
 using namespace winsys;
 using namespace winsys_testing;

@@ -6,8 +6,8 @@
 #include <functional>
 #include <string>
 #include <vector>
-#include "../standin_export.h"
-#include "winsys_types.h"
+#include "standins/standin_export.h"
+#include "standins/winsys/winsys_types.h"
 
 namespace winsys::test {
 

@@ -13,10 +13,10 @@
 #include <thread>
 #include <vector>
 
-#include "winsys.h"
-#include "winsys_menu.h"
-#include "winsys_shell.h"
-#include "winsys_test.h"
+#include "standins/winsys/winsys.h"
+#include "standins/winsys/winsys_menu.h"
+#include "standins/winsys/winsys_shell.h"
+#include "standins/winsys/winsys_test.h"
 
 namespace winsys_testing {
 

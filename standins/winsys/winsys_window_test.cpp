@@ -3,8 +3,8 @@
 #include <atomic>
 #include <cstring>
 
-#include "atom_table.h"
-#include "winsys_test_support.h"
+#include "standins/winsys/atom_table.h"
+#include "standins/winsys/winsys_test_support.h"
 
 using namespace winsys;
 using namespace winsys_testing;

@@ -1,0 +1,1062 @@
+// Compressed word list: create, free, reset, node coding, search and add.
+#include "modules/wordlist/word_list.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kMaxSkip = 16777215;  // largest value of the five-byte form
+constexpr int kMaxWordChars = 100;       // words of this length or more are refused
+
+// Windows-1252 lower-case and base-letter tables, used when the module gives none.
+struct DefaultTables {
+  uint8_t lower[256];
+  uint8_t fold[256];
+  DefaultTables() {
+    for (int i = 0; i < 256; ++i) lower[i] = static_cast<uint8_t>(i);
+    for (int c = 'A'; c <= 'Z'; ++c) lower[c] = static_cast<uint8_t>(c + 32);
+    for (int c = 0xC0; c <= 0xDE; ++c)
+      if (c != 0xD7) lower[c] = static_cast<uint8_t>(c + 32);
+    lower[0x8A] = 0x9A;  // S caron
+    lower[0x8C] = 0x9C;  // OE
+    lower[0x8E] = 0x9E;  // Z caron
+    lower[0x9F] = 0xFF;  // Y diaeresis
+    for (int i = 0; i < 256; ++i) fold[i] = static_cast<uint8_t>(i);
+    auto set = [this](const char* from, char to) {
+      for (const char* p = from; *p; ++p) fold[static_cast<uint8_t>(*p)] = static_cast<uint8_t>(to);
+    };
+    set("\xC0\xC1\xC2\xC3\xC4\xC5", 'A');
+    set("\xE0\xE1\xE2\xE3\xE4\xE5", 'a');
+    set("\xC7", 'C');
+    set("\xE7", 'c');
+    set("\xC8\xC9\xCA\xCB", 'E');
+    set("\xE8\xE9\xEA\xEB", 'e');
+    set("\xCC\xCD\xCE\xCF", 'I');
+    set("\xEC\xED\xEE\xEF", 'i');
+    set("\xD1", 'N');
+    set("\xF1", 'n');
+    set("\xD2\xD3\xD4\xD5\xD6\xD8", 'O');
+    set("\xF2\xF3\xF4\xF5\xF6\xF8", 'o');
+    set("\xD9\xDA\xDB\xDC", 'U');
+    set("\xF9\xFA\xFB\xFC", 'u');
+    set("\xDD\x9F", 'Y');
+    set("\xFD\xFF", 'y');
+    set("\x8A", 'S');
+    set("\x9A", 's');
+    set("\x8E", 'Z');
+    set("\x9E", 'z');
+  }
+};
+const DefaultTables& Defaults() {
+  static const DefaultTables t;
+  return t;
+}
+
+WordListServices g_services{};
+const uint8_t kZeroTable[256] = {};
+
+bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
+constexpr uint8_t kSpace = ' ';
+constexpr uint8_t kBackslash = '\\';
+
+const uint8_t* CharTable(const WordList* list) {
+  return list->charToCode ? list->charToCode : kZeroTable;
+}
+
+int16_t EntryLen(const WordList* list, const uint8_t* entry) {
+  const uint8_t* flags = (list->flags & kWLUseCodeFlags) ? list->codeFlags : nullptr;
+  return WL_EntryLength(list, entry, list->entryLengthTable, flags);
+}
+
+// Length of the entry at p within [p, end): 0 when it does not fit.
+int32_t FittingEntryLen(const WordList* list, const uint8_t* p, const uint8_t* end) {
+  if (p >= end) return 0;
+  // A two-byte code needs its second byte to know its length.
+  if ((list->flags & kWLUseCodeFlags) && list->codeFlags && (list->codeFlags[p[0]] & kCodeTwoByte) &&
+      end - p < 2)
+    return 0;
+  int32_t len = EntryLen(list, p);
+  if (len < 1) len = 1;
+  return len <= end - p ? len : 0;
+}
+
+uint32_t ReadSkip(const uint8_t* p, int len) {
+  if (len == 1) return p[0];
+  if (len == 3) return static_cast<uint32_t>(p[1]) << 8 | p[2];
+  return static_cast<uint32_t>(p[1]) << 24 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 8 | p[4];
+}
+
+void Append(void* buffer, const char* text) {
+  if (buffer && g_services.appendText) g_services.appendText(buffer, text);
+}
+
+}  // namespace
+
+void WL_SetServices(const WordListServices* services) {
+  g_services = services ? *services : WordListServices{};
+}
+const WordListServices& WL_Services() { return g_services; }
+uint8_t WL_Lower(uint8_t c) {
+  return g_services.lowerCase ? g_services.lowerCase[c] : Defaults().lower[c];
+}
+uint8_t WL_Fold(uint8_t c) {
+  return g_services.foldBase ? g_services.foldBase[c] : Defaults().fold[c];
+}
+
+bool WL_ParseNode(const uint8_t* p, const uint8_t* end, WordListNodeView& v) {
+  if (!p || p >= end) return false;
+  v.node = p;
+  v.code = p[0] & 0x3F;
+  v.hasSkip = (p[0] & 0x40) != 0;
+  v.hasEntries = (p[0] & 0x80) != 0;
+  v.skip = 0;
+  const uint8_t* q = p + 1;
+  if (v.hasSkip) {
+    int len = 1;
+    if (q >= end) return false;
+    if (q[0] == 0) {
+      if (end - q < 2) return false;
+      len = q[1] != 0 ? 3 : 5;
+    }
+    if (end - q < len) return false;
+    v.skip = ReadSkip(q, len);
+    q += len;
+    if (v.skip > static_cast<uint32_t>(end - q)) return false;
+    v.afterSkip = q;
+    v.subtreeEnd = q + v.skip;
+  } else {
+    v.afterSkip = q;
+    v.subtreeEnd = end;
+  }
+  return true;
+}
+
+const uint8_t* WL_EntriesEnd(const WordList* list, const WordListNodeView& v) {
+  const uint8_t* p = v.afterSkip;
+  if (!v.hasEntries) return p;
+  const uint8_t* end = v.subtreeEnd;
+  for (;;) {
+    int32_t len = FittingEntryLen(list, p, end);
+    if (len == 0) return nullptr;
+    p += len;
+    if (p < end && *p == 0) {
+      ++p;
+      if (p >= end) return nullptr;
+      continue;
+    }
+    return p;
+  }
+}
+
+int WL_EncodeSkip(uint32_t v, uint8_t* out) {
+  if (v >= 1 && v <= 255) {
+    if (out) out[0] = static_cast<uint8_t>(v);
+    return 1;
+  }
+  if (v >= 256 && v <= 65535) {
+    if (out) {
+      out[0] = 0;
+      out[1] = static_cast<uint8_t>(v >> 8);
+      out[2] = static_cast<uint8_t>(v);
+    }
+    return 3;
+  }
+  if (out) {
+    out[0] = 0;
+    out[1] = static_cast<uint8_t>(v >> 24);
+    out[2] = static_cast<uint8_t>(v >> 16);
+    out[3] = static_cast<uint8_t>(v >> 8);
+    out[4] = static_cast<uint8_t>(v);
+  }
+  return 5;
+}
+
+uint8_t WL_CodeOf(const WordList* list, uint8_t c) {
+  const uint8_t* table = CharTable(list);
+  if (IsDigit(c)) c = '\\';
+  uint8_t code = table[c];
+  if (code == 0) code = table[kSpace];
+  return code & 0x3F;
+}
+
+uint8_t WL_CharOf(const WordList* list, uint8_t code) {
+  return list->codeToChar ? list->codeToChar[code & 0x3F] : 0;
+}
+
+WordList* DiCr(uint8_t* codeToChar, uint8_t* charToCode, int8_t lengthIncrement,
+               int8_t baseEntryLength, uint8_t lengthMask, uint8_t flags, int16_t version,
+               int16_t* error) {
+  if (error) *error = 0;
+  auto* list = static_cast<WordList*>(std::calloc(1, sizeof(WordList)));
+  if (!list) {
+    if (error) *error = kWLCreateNoRecord;
+    return nullptr;
+  }
+  list->version = version;
+  list->lengthIncrement = lengthIncrement;
+  list->baseEntryLength = baseEntryLength;
+  list->lengthMask = lengthMask;
+  list->flags = flags;
+  list->data = static_cast<uint8_t*>(std::calloc(1, 1));
+  if (!list->data) {
+    std::free(list);
+    if (error) *error = kWLCreateNoData;
+    return nullptr;
+  }
+  list->dataCapacity = 0;
+  list->codeToChar = codeToChar;
+  list->charToCode = charToCode;
+  WL_BuildEntryLengthTable(list);
+  if (flags & kWLTailText) {
+    list->tailText = static_cast<char*>(std::malloc(2));
+    if (!list->tailText) {
+      std::free(list->data);
+      std::free(list);
+      if (error) *error = kWLCreateNoData;
+      return nullptr;
+    }
+    std::memcpy(list->tailText, "\n", 2);
+  }
+  return list;
+}
+
+void DiFr(WordList* list) {
+  // Chained lists are freed in a loop: a file may chain many of them.
+  while (list) {
+    WordList* next = (list->flags & kWLChained) ? list->chainedList : nullptr;
+    std::free(list->data);
+    if (list->flags & kWLOwnTables) std::free(list->charToCode);
+    std::free(list->tailText);
+    WL_DropSearchIndex(list);
+    std::free(list);
+    list = next;
+  }
+}
+
+namespace {
+void ResetOne(WordList* list, int16_t options) {
+  WL_DropSearchIndex(list);
+  list->wordCount = 0;
+  list->dataSize = 0;
+  if (options & 1) {
+    if (auto* d = static_cast<uint8_t*>(std::realloc(list->data, 1))) list->data = d;
+    list->dataCapacity = 0;
+  }
+  if (list->tailText) {
+    if (options & 1) {
+      if (auto* t = static_cast<char*>(std::realloc(list->tailText, 2))) list->tailText = t;
+    }
+    std::memcpy(list->tailText, "\n", 2);
+  }
+}
+}  // namespace
+
+void WL_Reset(WordList* list, int16_t options) {
+  if (!list) return;
+  ResetOne(list, options);
+  if (list->attachedList) ResetOne(list->attachedList, options);
+  WordList* chained = (list->flags & kWLChained) ? list->chainedList : nullptr;
+  int guard = 0;
+  while (chained && chained != list && ++guard < 1000000) {
+    ResetOne(chained, options);
+    chained = (chained->flags & kWLChained) ? chained->chainedList : nullptr;
+  }
+}
+
+void WL_BuildEntryLengthTable(WordList* list) {
+  std::memset(list->entryLengthTable, static_cast<uint8_t>(list->baseEntryLength), 256);
+  for (int c = 1; c <= 128; c <<= 1) {
+    if (!(list->lengthMask & c)) continue;
+    for (int b = c; b < 2 * c; ++b)
+      list->entryLengthTable[b] = static_cast<uint8_t>(list->entryLengthTable[b] + list->lengthIncrement);
+  }
+}
+
+int16_t WL_EntryLength(const WordList* list, const uint8_t* entry, const uint8_t* entryLengthTable,
+                       const uint8_t* codeFlags) {
+  int16_t len;
+  if (codeFlags && (codeFlags[entry[0]] & kCodeTwoByte))
+    len = static_cast<int16_t>(entry[1] + 1);
+  else
+    len = entryLengthTable[entry[0]];
+  return static_cast<int16_t>(len + list->ext.extraEntryLength);
+}
+
+int16_t WL_CodeBitLength(const WordList* list, uint8_t bit) {
+  if (bit == 0) return 0;
+  int inMask = bit & list->lengthMask;
+  return inMask >= bit - inMask ? list->lengthIncrement : 0;
+}
+
+int16_t WL_CodeIsMarked(const WordList* list, uint8_t code) {
+  if (list->version < 29 || !list->codeFlags) return 0;
+  return list->codeFlags[code] & kCodeMarked;
+}
+
+int16_t WL_CompareEntries(const uint8_t* a, int16_t lengthA, const uint8_t* b, int16_t lengthB) {
+  int n = std::min(lengthA, lengthB);
+  for (int i = 0; i < n; ++i)
+    if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+  if (lengthA == lengthB) return 0;
+  return lengthA < lengthB ? -1 : 1;
+}
+
+int16_t WL_StepChar(uint8_t character, const uint8_t* charToCode, const uint8_t** position,
+                    const uint8_t** regionEnd, int16_t flags) {
+  const uint8_t* table = charToCode ? charToCode : kZeroTable;
+  const bool digit = IsDigit(character);
+  uint8_t code = table[digit ? kBackslash : character];
+  if (code == 0) code = table[kSpace];
+  code &= 0x3F;
+  uint8_t backslash = table[kBackslash] ? table[kBackslash] : table[kSpace];
+  backslash &= 0x3F;
+  const uint8_t* pos = *position;
+  const uint8_t* end = *regionEnd;
+  for (;;) {
+    WordListNodeView v;
+    if (pos >= end || !WL_ParseNode(pos, end, v)) {
+      *position = pos;  // short of the region end when the node data is damaged
+      return kWLLevelEnded;
+    }
+    if (v.code == code) {
+      if (digit && v.code == backslash) {
+        // The digit's own node is a child of the backslash node. Children start after any
+        // entries; their byte lengths are unknown here, so only a node without entries leads on.
+        if (v.hasEntries) return kWLLevelEnded;
+        const uint8_t* childPos = v.afterSkip;
+        const uint8_t* childEnd = v.subtreeEnd;
+        uint8_t letter = static_cast<uint8_t>(character + 0x31);
+        if (flags & 1) {
+          int16_t r = WL_StepChar(letter, charToCode, &childPos, &childEnd, 0);
+          *position = pos;  // found or not, the search stopped at the backslash node
+          if (r == kWLFound && (flags & 2) && v.hasSkip) *regionEnd = v.subtreeEnd;
+          return r;
+        }
+        *position = childPos;
+        *regionEnd = childEnd;
+        return WL_StepChar(letter, charToCode, position, regionEnd, flags);
+      }
+      *position = pos;
+      if ((flags & 2) && v.hasSkip) *regionEnd = v.subtreeEnd;
+      return kWLFound;
+    }
+    if (code < v.code) {
+      *position = pos;
+      return kWLBefore;
+    }
+    if (!v.hasSkip) {
+      *position = pos;
+      return kWLAfter;
+    }
+    pos = v.subtreeEnd;
+  }
+}
+
+namespace {
+
+// Offsets (plus one; 0 for none) of the top-level nodes and of their children, with their
+// subtree ends.
+constexpr int32_t kIndexMinSize = 32768;
+constexpr uint32_t kIndexAfterSearches = 64;
+
+}  // namespace
+
+struct WordListSearchIndex {
+  const uint8_t* data;
+  int32_t dataSize;
+  bool valid;
+  uint32_t searches;  // searches since the list last changed
+  uint32_t top[64];
+  uint32_t topEnd[64];
+  uint32_t topChildren[64];  // where the children start, after the entries as measured then
+  uint32_t second[64][64];
+  uint32_t secondEnd[64][64];
+};
+
+void WL_DropSearchIndex(WordList* list) {
+  if (!list) return;
+  std::free(list->searchIndex);
+  list->searchIndex = nullptr;
+}
+
+bool WL_SearchIndexReady(const WordList* list) {
+  const WordListSearchIndex* ix = list ? list->searchIndex : nullptr;
+  return ix && ix->valid && ix->data == list->data && ix->dataSize == list->dataSize;
+}
+
+namespace {
+
+void BuildIndex(WordListSearchIndex* ix, const WordList* list) {
+  std::memset(ix->top, 0, sizeof ix->top);
+  std::memset(ix->topChildren, 0, sizeof ix->topChildren);
+  std::memset(ix->second, 0, sizeof ix->second);
+  const uint8_t* base = list->data;
+  const uint8_t* end = base + list->dataSize;
+  const uint8_t* p = base;
+  while (p < end) {
+    WordListNodeView v;
+    if (!WL_ParseNode(p, end, v)) break;
+    if (!ix->top[v.code]) {
+      ix->top[v.code] = static_cast<uint32_t>(p - base) + 1;
+      ix->topEnd[v.code] = static_cast<uint32_t>(v.subtreeEnd - base);
+      const uint8_t* children = WL_EntriesEnd(list, v);
+      ix->topChildren[v.code] = children ? static_cast<uint32_t>(children - base) + 1 : 0;
+      if (children) {
+        const uint8_t* q = children;
+        while (q < v.subtreeEnd) {
+          WordListNodeView c;
+          if (!WL_ParseNode(q, v.subtreeEnd, c)) break;
+          if (!ix->second[v.code][c.code]) {
+            ix->second[v.code][c.code] = static_cast<uint32_t>(q - base) + 1;
+            ix->secondEnd[v.code][c.code] = static_cast<uint32_t>(c.subtreeEnd - base);
+          }
+          if (!c.hasSkip) break;
+          q = c.subtreeEnd;
+        }
+      }
+    }
+    if (!v.hasSkip) break;
+    p = v.subtreeEnd;
+  }
+  ix->data = list->data;
+  ix->dataSize = list->dataSize;
+  ix->valid = true;
+}
+
+// The list's index when it is worth having and up to date; builds it after a run of searches.
+const WordListSearchIndex* IndexFor(const WordList* list) {
+  if (list->dataSize < kIndexMinSize) return nullptr;
+  WordListSearchIndex* ix = list->searchIndex;
+  if (ix && ix->valid && ix->data == list->data && ix->dataSize == list->dataSize) return ix;
+  // Searches do not change a list's contents; the index is the library's own bookkeeping.
+  auto* l = const_cast<WordList*>(list);
+  if (!ix) {
+    ix = static_cast<WordListSearchIndex*>(std::calloc(1, sizeof(WordListSearchIndex)));
+    if (!ix) return nullptr;
+    l->searchIndex = ix;
+  }
+  ix->valid = false;
+  if (++ix->searches < kIndexAfterSearches) return nullptr;
+  BuildIndex(ix, list);
+  return ix;
+}
+
+// Scans one level [p, end) for a node code; the hot loop of every search. On kWLFound p is the
+// node, afterSkip where its entries or children start and subtreeEnd its subtree end. Damaged
+// data ends the level early (kWLLevelEnded with p short of end).
+inline int16_t ScanLevel(uint8_t code, const uint8_t*& p, const uint8_t* end, const uint8_t*& afterSkip,
+                         const uint8_t*& subtreeEnd) {
+  for (;;) {
+    if (p >= end) return kWLLevelEnded;
+    const uint8_t b = *p;
+    const uint8_t nodeCode = b & 0x3F;
+    const uint8_t* q = p + 1;
+    if (!(b & 0x40)) {
+      if (nodeCode == code) {
+        afterSkip = q;
+        subtreeEnd = end;
+        return kWLFound;
+      }
+      return code < nodeCode ? kWLBefore : kWLAfter;
+    }
+    if (code < nodeCode) return kWLBefore;
+    uint32_t skip;
+    if (q < end && q[0] != 0) {
+      skip = q[0];
+      q += 1;
+    } else if (end - q >= 3 && q[1] != 0) {
+      skip = static_cast<uint32_t>(q[1]) << 8 | q[2];
+      q += 3;
+    } else {
+      WordListNodeView v;
+      if (!WL_ParseNode(p, end, v)) return kWLLevelEnded;
+      skip = v.skip;
+      q = v.afterSkip;
+    }
+    if (skip > static_cast<uint32_t>(end - q)) return kWLLevelEnded;
+    if (nodeCode == code) {
+      afterSkip = q;
+      subtreeEnd = q + skip;
+      return kWLFound;
+    }
+    p = q + skip;
+  }
+}
+
+// Where the children of a node start: after its entries (when it has any). Null when the
+// entries overrun the node.
+inline const uint8_t* ChildrenStart(const WordList* list, const uint8_t* node, const uint8_t* afterSkip,
+                                    const uint8_t* subtreeEnd) {
+  if (!(*node & 0x80)) return afterSkip;
+  if (!(list->flags & kWLUseCodeFlags) || !list->codeFlags) {
+    // Lengths by first byte alone: the common case, kept tight.
+    const uint8_t* p = afterSkip;
+    const int extra = list->ext.extraEntryLength;
+    for (;;) {
+      if (p >= subtreeEnd) return nullptr;
+      int len = list->entryLengthTable[*p] + extra;
+      if (len < 1) len = 1;
+      if (len > subtreeEnd - p) return nullptr;
+      p += len;
+      if (p < subtreeEnd && *p == 0) {
+        ++p;
+        continue;
+      }
+      return p;
+    }
+  }
+  WordListNodeView v;
+  v.node = node;
+  v.hasEntries = true;
+  v.afterSkip = afterSkip;
+  v.subtreeEnd = subtreeEnd;
+  return WL_EntriesEnd(list, v);
+}
+
+}  // namespace
+
+int16_t RxFd(const WordList* list, const char* word, const uint8_t** node, const uint8_t** end,
+             void* perCharacterOut, int32_t flags) {
+  if (node) *node = nullptr;
+  if (!list || !word) return kWLLevelEnded;
+  const uint8_t* table = CharTable(list);
+  const uint8_t spaceCode = table[kSpace] & 0x3F;
+  const uint8_t slashCode = (table[kBackslash] ? table[kBackslash] : table[kSpace]) & 0x3F;
+  const uint8_t* pos = list->data;
+  const uint8_t* regionEnd = list->data + list->dataSize;
+  const int mode = flags & 0xFF;
+  auto* marks = static_cast<uint8_t*>(perCharacterOut);
+  auto* pairs = static_cast<const uint8_t**>(perCharacterOut);
+  int counted = 0;
+  int matched = 0;
+  const uint8_t* found = nullptr;       // node of the last character
+  const uint8_t* foundAfter = nullptr;  // its entries
+  const uint8_t* foundEnd = regionEnd;  // its subtree end
+  const uint8_t* slashNode = nullptr;
+  const uint8_t* slashEnd = nullptr;
+  int16_t result = kWLLevelEnded;
+  const auto* w = reinterpret_cast<const uint8_t*>(word);
+  // Nodes of the first one or two characters found through the index.
+  const uint8_t* known[2];
+  const uint8_t* knownEnd[2];
+  int knownCount = 0;
+  if (!*w) goto done;
+  if (const WordListSearchIndex* ix = IndexFor(list); ix && !IsDigit(w[0])) {
+    uint8_t c1 = table[w[0]] & 0x3F;
+    if (c1 == 0) c1 = spaceCode;
+    if (uint32_t o1 = ix->top[c1]) {
+      known[0] = list->data + o1 - 1;
+      knownEnd[0] = list->data + ix->topEnd[c1];
+      knownCount = 1;
+      // The second level is used only while the entries still end where they did: entry
+      // lengths may change with the dictionary's code flags.
+      const uint8_t* node1 = known[0];
+      const uint8_t* after1 = node1 + 1;
+      if (*node1 & 0x40) after1 += node1[1] ? 1 : (node1[2] ? 3 : 5);
+      if (w[1] && !IsDigit(w[1]) && ix->topChildren[c1] &&
+          ChildrenStart(list, node1, after1, knownEnd[0]) == list->data + ix->topChildren[c1] - 1) {
+        uint8_t c2 = table[w[1]] & 0x3F;
+        if (c2 == 0) c2 = spaceCode;
+        if (uint32_t o2 = ix->second[c1][c2]) {
+          known[1] = list->data + o2 - 1;
+          knownEnd[1] = list->data + ix->secondEnd[c1][c2];
+          knownCount = 2;
+        }
+      }
+    }
+  }
+  for (;;) {
+    uint8_t c = *w++;
+    const uint8_t* afterSkip;
+    const uint8_t* subtreeEnd;
+    slashNode = nullptr;
+    if (matched < knownCount) {
+      // The index holds only nodes whose skip fields were read whole.
+      pos = known[matched];
+      afterSkip = pos + 1;
+      if (*pos & 0x40) afterSkip += pos[1] ? 1 : (pos[2] ? 3 : 5);
+      subtreeEnd = knownEnd[matched];
+      result = kWLFound;
+    } else if (IsDigit(c)) {
+      result = ScanLevel(slashCode, pos, regionEnd, afterSkip, subtreeEnd);
+      if (result != kWLFound) break;
+      const uint8_t* children = ChildrenStart(list, pos, afterSkip, subtreeEnd);
+      if (!children) {
+        result = kWLLevelEnded;
+        break;
+      }
+      slashNode = pos;
+      slashEnd = subtreeEnd;
+      pos = children;
+      regionEnd = subtreeEnd;
+      c = static_cast<uint8_t>(c + 0x31);
+    }
+    if (matched >= knownCount) {
+      uint8_t code = table[c] & 0x3F;
+      if (code == 0) code = spaceCode;
+      result = ScanLevel(code, pos, regionEnd, afterSkip, subtreeEnd);
+      if (result != kWLFound) break;
+    }
+    const bool hasEntries = (*pos & 0x80) != 0;
+    found = pos;
+    foundAfter = afterSkip;
+    foundEnd = subtreeEnd;
+    if (mode == 1 && marks) {
+      marks[matched] = hasEntries ? 2 : 1;
+      counted += hasEntries;
+    } else if (mode == 2 && pairs) {
+      if (hasEntries) {
+        *pairs++ = afterSkip;
+        *pairs++ = subtreeEnd;
+        ++counted;
+      } else {
+        *pairs++ = nullptr;
+      }
+    }
+    ++matched;
+    if (node) *node = pos;
+    if (!*w) {
+      result = hasEntries ? kWLWordFound : kWLPathNoEntries;
+      break;
+    }
+    const uint8_t* children = ChildrenStart(list, pos, afterSkip, subtreeEnd);
+    if (!children) {
+      result = kWLLevelEnded;
+      break;
+    }
+    pos = children;
+    regionEnd = subtreeEnd;
+  }
+done:
+  if (result == kWLWordFound || result == kWLPathNoEntries) {
+    if ((flags & 0x100) && slashNode) {
+      if (node) *node = slashNode;
+      if (end) *end = slashEnd;
+    } else if (end) {
+      *end = foundEnd;
+    }
+    if (mode == 0 && perCharacterOut) *static_cast<const uint8_t**>(perCharacterOut) = foundAfter;
+  } else if (end) {
+    *end = regionEnd;
+  }
+  (void)found;
+  if (mode == 1) {
+    if (marks) marks[matched] = 0;
+    return static_cast<int16_t>(counted);
+  }
+  if (mode == 2) return static_cast<int16_t>(counted);
+  return result;
+}
+
+
+void WL_ReportAddError(void* textBuffer, const char* word, int16_t code) {
+  if (!textBuffer) return;
+  const char* format = nullptr;
+  switch (code) {
+    case -8: format = "Mot trop long : '%s'\n"; break;
+    case -7: format = "Caractere hors RSCII dans : '%s'\n"; break;
+    case -6: format = "Capitale(s) suspecte(s) '%s'\n"; break;
+    case -5: format = "Doublon grammatical '%s'\n"; break;
+    case -4: format = "Mot vide '%s' avant...\n"; break;
+    case -3: format = "Grammaire incorrecte '%s'\n"; break;
+    default: return;
+  }
+  char line[512];
+  std::snprintf(line, sizeof line, format, word ? word : "");
+  Append(textBuffer, line);
+}
+
+namespace {
+
+// Group of an entry under flag 0x40: forms (first byte 4 to 7) sort after all others.
+int FormGroup(const uint8_t* e) { return (e[0] >= 4 && e[0] <= 7) ? 1 : 0; }
+
+// Bytes of one insertion: at most a node byte and skip field, the encoded word, one entry.
+struct InsertBytes {
+  uint8_t b[8 + 2 * kMaxWordChars + 1024];
+  size_t n = 0;
+  void push_back(uint8_t v) { b[n++] = v; }
+  void append(const uint8_t* p, size_t count) {
+    std::memcpy(b + n, p, count);
+    n += count;
+  }
+  void assign(const uint8_t* p, size_t count) {
+    n = 0;
+    append(p, count);
+  }
+  size_t size() const { return n; }
+  const uint8_t* data() const { return b; }
+};
+
+struct PathNode {
+  size_t offset;    // offset of the node byte
+  int skipLen;      // 0 without a skip field
+  uint32_t skip;
+  uint32_t newSkip;
+  int newSkipLen;
+};
+
+int16_t AddEntry(WordList* list, const char* word, const uint8_t* entry, void* buffer,
+                 int32_t flags) {
+  const int report = flags & 3;
+  char text[256];
+  if (report == 1 && buffer) {
+    std::snprintf(text, sizeof text, "%-30s", word ? word : "");
+    Append(buffer, text);
+  }
+  if (!word) return -4;
+  const size_t rawLen = std::strlen(word);
+  if (rawLen >= static_cast<size_t>(kMaxWordChars)) return -8;
+  const uint8_t* table = CharTable(list);
+  if (flags & kWdAdCheckChars) {
+    for (size_t i = 0; i < rawLen; ++i)
+      if (table[static_cast<uint8_t>(word[i])] == 0) return -7;
+  }
+  // Digits become two characters: a backslash and a letter.
+  uint8_t chars[2 * kMaxWordChars];
+  size_t n = 0;
+  for (size_t i = 0; i < rawLen; ++i) {
+    uint8_t c = static_cast<uint8_t>(word[i]);
+    if (IsDigit(c)) {
+      chars[n++] = '\\';
+      chars[n++] = static_cast<uint8_t>(c + 0x31);
+    } else {
+      chars[n++] = c;
+    }
+  }
+  if (n == 0) return -4;
+  if (!entry || entry[0] == 0) return -3;
+  uint8_t codes[2 * kMaxWordChars];
+  for (size_t i = 0; i < n; ++i) {
+    codes[i] = WL_CodeOf(list, chars[i]);
+    // A node byte of 0 could not be told from an entry separator.
+    if (codes[i] == 0) return -7;
+  }
+  const int32_t entryLenSigned = EntryLen(list, entry);
+  if (entryLenSigned < 1 || entryLenSigned > 1000) return -3;
+  const uint32_t entryLen = static_cast<uint32_t>(entryLenSigned);
+
+  // Walk the word, keeping the offset of each matched node.
+  uint8_t* data = list->data;
+  const uint8_t* pos = data;
+  const uint8_t* end = data + list->dataSize;
+  std::vector<PathNode> path;
+  path.reserve(n);
+  int16_t answer = kWLPathNoEntries;
+  size_t matched = 0;
+  WordListNodeView last{};
+  for (; matched < n; ++matched) {
+    int16_t r = WL_StepChar(chars[matched], list->charToCode, &pos, &end, 2);
+    if (r != kWLFound) {
+      if (r == kWLLevelEnded && pos != end) return -2;  // damaged node data
+      answer = r;
+      break;
+    }
+    WordListNodeView v;
+    if (!WL_ParseNode(pos, end, v)) return -2;
+    path.push_back({static_cast<size_t>(pos - data), v.hasSkip ? static_cast<int>(v.afterSkip - pos - 1) : 0,
+                    v.skip, 0, 0});
+    last = v;
+    if (matched + 1 < n) {
+      const uint8_t* children = WL_EntriesEnd(list, v);
+      if (!children) return -2;  // damaged node data
+      pos = children;
+      end = v.subtreeEnd;
+    }
+  }
+  if (report == 1 && buffer) {
+    std::snprintf(text, sizeof text, "type:%d ", answer);
+    Append(buffer, text);
+  }
+
+  // The bytes to insert at `insertAt`, and the one node byte to change.
+  InsertBytes bytes;
+  size_t insertAt = 0;
+  size_t flagAt = SIZE_MAX;
+  uint8_t flagBits = 0;
+  // Case 5: the last sibling gains a skip field right after its node byte.
+  size_t siblingAt = SIZE_MAX;
+  uint8_t siblingSkip[5];
+  int siblingSkipLen = 0;
+
+  auto appendChain = [&](size_t from) {
+    for (size_t i = from; i < n; ++i) bytes.push_back(codes[i] | (i + 1 == n ? 0x80 : 0));
+    bytes.append(entry, entryLen);
+  };
+
+  if (answer == kWLPathNoEntries) {
+    if (last.hasEntries) {
+      // Among the existing entries, in order.
+      const uint8_t* p = last.afterSkip;
+      const uint8_t* limit = last.subtreeEnd;
+      const uint8_t* before = nullptr;
+      const uint8_t* lastEntryEnd = nullptr;
+      for (;;) {
+        int32_t len = FittingEntryLen(list, p, limit);
+        if (len == 0) return -2;
+        if (!(flags & kWdAdAppend) && !before) {
+          int cmp;
+          if (flags & kWdAdFormsLast) {
+            int ga = FormGroup(entry), gb = FormGroup(p);
+            cmp = ga != gb ? (ga < gb ? -1 : 1) : 0;
+          } else {
+            cmp = 0;
+          }
+          bool identical = WL_CompareEntries(entry, static_cast<int16_t>(entryLen), p, static_cast<int16_t>(len)) == 0;
+          if (cmp == 0) {
+            if (flags & kWdAdFirstByteOnly)
+              cmp = entry[0] < p[0] ? -1 : (entry[0] > p[0] ? 1 : (identical ? 0 : 1));
+            else
+              cmp = WL_CompareEntries(entry, static_cast<int16_t>(entryLen), p, static_cast<int16_t>(len));
+          }
+          if (identical && (flags & kWdAdNoDuplicates)) return -5;
+          if (cmp <= 0) before = p;
+        }
+        p += len;
+        lastEntryEnd = p;
+        if (p < limit && *p == 0) {
+          ++p;
+          if (p >= limit) return -2;
+          continue;
+        }
+        break;
+      }
+      if (before) {
+        insertAt = static_cast<size_t>(before - data);
+        bytes.assign(entry, entryLen);
+        bytes.push_back(0);
+      } else {
+        insertAt = static_cast<size_t>(lastEntryEnd - data);
+        bytes.push_back(0);
+        bytes.append(entry, entryLen);
+      }
+    } else {
+      answer = 3;
+      insertAt = static_cast<size_t>(last.afterSkip - data);
+      bytes.assign(entry, entryLen);
+      flagAt = path.back().offset;
+      flagBits = 0x80;
+    }
+  } else if (answer == kWLLevelEnded) {
+    insertAt = static_cast<size_t>(end - data);
+    appendChain(matched);
+  } else if (answer == kWLBefore) {
+    insertAt = static_cast<size_t>(pos - data);
+    const bool single = matched + 1 == n;
+    bytes.push_back(codes[matched] | 0x40 | (single ? 0x80 : 0));
+    uint32_t skipValue = static_cast<uint32_t>(n - matched - 1) + entryLen;
+    uint8_t skipBytes[5];
+    int skipLen = WL_EncodeSkip(skipValue, skipBytes);
+    bytes.append(skipBytes, static_cast<size_t>(skipLen));
+    if (single) {
+      bytes.append(entry, entryLen);
+    } else {
+      appendChain(matched + 1);
+    }
+  } else if (answer == kWLAfter) {
+    // pos is the last sibling; its subtree runs to the region end.
+    siblingAt = static_cast<size_t>(pos - data);
+    uint32_t subtree = static_cast<uint32_t>(end - pos - 1);
+    if (subtree > kMaxSkip) return (flags & kWdAdStrictLimit) ? -6 : -2;
+    siblingSkipLen = WL_EncodeSkip(subtree, siblingSkip);
+    insertAt = static_cast<size_t>(end - data);
+    appendChain(matched);
+  } else {
+    return -2;
+  }
+
+  // Grow the skip fields on the path, deepest first, before changing anything.
+  size_t grown = bytes.size();
+  int level = static_cast<int>(path.size());
+  for (auto it = path.rbegin(); it != path.rend(); ++it, --level) {
+    if (it->skipLen == 0) continue;
+    uint64_t v = static_cast<uint64_t>(it->skip) + grown + static_cast<size_t>(siblingSkipLen);
+    if (v > kMaxSkip) return (flags & kWdAdStrictLimit) ? -6 : -2;
+    it->newSkip = static_cast<uint32_t>(v);
+    it->newSkipLen = WL_EncodeSkip(it->newSkip, nullptr);
+    if (it->newSkipLen < it->skipLen) it->newSkipLen = it->skipLen;  // fields never shrink
+    int extra = it->newSkipLen - it->skipLen;
+    if (extra > 0 && report == 1 && buffer) {
+      std::snprintf(text, sizeof text, "L%d %s", level - 1, extra == 2 && it->skipLen == 1 ? "+2 " : "++2 ");
+      Append(buffer, text);
+    }
+    grown += static_cast<size_t>(extra);
+  }
+  const size_t total = bytes.size() + static_cast<size_t>(siblingSkipLen) + (grown - bytes.size());
+  const size_t oldSize = static_cast<size_t>(list->dataSize);
+  const size_t newSize = oldSize + total;
+  if (newSize > static_cast<size_t>(INT32_MAX) - 4096) return -2;
+  if (newSize >= static_cast<size_t>(list->dataCapacity)) {
+    auto* grownData = static_cast<uint8_t*>(std::realloc(list->data, newSize + 4096));
+    if (!grownData) return -2;
+    list->data = grownData;
+    list->dataCapacity = static_cast<int32_t>(newSize + 4096);
+    data = grownData;
+  }
+
+  // Apply the edits from the highest offset down so that earlier offsets stay valid.
+  size_t size = oldSize;
+  auto insert = [&](size_t at, const uint8_t* src, size_t count) {
+    std::memmove(data + at + count, data + at, size - at);
+    std::memcpy(data + at, src, count);
+    size += count;
+  };
+  insert(insertAt, bytes.data(), bytes.size());
+  if (siblingAt != SIZE_MAX) {
+    data[siblingAt] |= 0x40;
+    insert(siblingAt + 1, siblingSkip, static_cast<size_t>(siblingSkipLen));
+  }
+  if (flagAt != SIZE_MAX) data[flagAt] |= flagBits;
+  for (auto it = path.rbegin(); it != path.rend(); ++it) {
+    if (it->skipLen == 0) continue;
+    uint8_t field[5];
+    int len;
+    if (it->newSkipLen == 5 && WL_EncodeSkip(it->newSkip, nullptr) != 5) {
+      field[0] = 0;
+      field[1] = static_cast<uint8_t>(it->newSkip >> 24);
+      field[2] = static_cast<uint8_t>(it->newSkip >> 16);
+      field[3] = static_cast<uint8_t>(it->newSkip >> 8);
+      field[4] = static_cast<uint8_t>(it->newSkip);
+      len = 5;
+    } else {
+      len = WL_EncodeSkip(it->newSkip, field);
+    }
+    size_t at = it->offset + 1;
+    if (len > it->skipLen) {
+      insert(at + static_cast<size_t>(it->skipLen), field, static_cast<size_t>(len - it->skipLen));
+    }
+    std::memcpy(data + at, field, static_cast<size_t>(len));
+  }
+  list->dataSize = static_cast<int32_t>(size);
+  ++list->wordCount;
+  WL_DropSearchIndex(list);
+  return answer;
+}
+
+}  // namespace
+
+int16_t WdAd(WordList* list, const char* word, const uint8_t* entry, void* textBuffer,
+             int32_t flags) {
+  if (!list) return -2;
+  int16_t r = AddEntry(list, word, entry, textBuffer, flags);
+  const int report = flags & 3;
+  if (r < 0 && textBuffer) {
+    char text[256];
+    if (report == 1) {
+      std::snprintf(text, sizeof text, "Erreur %d", r);
+      Append(textBuffer, text);
+    } else if (report == 2) {
+      std::snprintf(text, sizeof text, "%-30s Erreur %d\n", word ? word : "", r);
+      Append(textBuffer, text);
+    }
+  }
+  if (report == 1) Append(textBuffer, "\n");
+  return r;
+}
+
+const uint8_t* WL_SkipNodeHeader(const WordList* list, const uint8_t* node, const uint8_t* end) {
+  WordListNodeView v;
+  if (!WL_ParseNode(node, end, v)) return end;
+  const uint8_t* children = WL_EntriesEnd(list, v);
+  return children ? children : v.subtreeEnd;
+}
+
+int32_t WL_NodeQuery(const WordList* list, const uint8_t* node, const uint8_t* end,
+                     int16_t selector) {
+  if (!list || !node || node >= end) return -1;
+  if (selector == 7) {
+    int32_t count = 0;
+    const uint8_t* p = node;
+    for (;;) {
+      int32_t len = FittingEntryLen(list, p, end);
+      if (len == 0) return count;
+      ++count;
+      p += len;
+      if (p < end && *p == 0 && p + 1 < end) {
+        ++p;
+        continue;
+      }
+      return count;
+    }
+  }
+  if (selector == 8) return EntryLen(list, node) + 1;
+  WordListNodeView v;
+  if (!WL_ParseNode(node, end, v)) return -1;
+  switch (selector) {
+    case 1: {
+      const uint8_t* table = CharTable(list);
+      uint8_t backslash = (table[kBackslash] ? table[kBackslash] : table[kSpace]) & 0x3F;
+      return v.code == backslash ? 2 : 1;
+    }
+    case 2: return v.hasSkip ? 1 : 0;
+    case 3: return v.hasEntries ? 1 : 0;
+    case 4: return static_cast<int32_t>(v.afterSkip - node);
+    case 5: {
+      const uint8_t* children = WL_EntriesEnd(list, v);
+      return static_cast<int32_t>((children ? children : v.subtreeEnd) - node);
+    }
+    case 6: return static_cast<int32_t>(v.subtreeEnd - node);
+    default: return -1;
+  }
+}
+
+int16_t WL_DecodeNodeRun(const uint8_t* levelStart, const uint8_t* levelEnd,
+                         const uint8_t* codeToChar, const uint8_t* /*charToCode*/, char* letters,
+                         int32_t* lengths, char* hasEntries) {
+  int16_t count = 0;
+  const uint8_t* p = levelStart;
+  while (p && p < levelEnd && count < 64) {
+    WordListNodeView v;
+    if (!WL_ParseNode(p, levelEnd, v)) break;
+    letters[count] = static_cast<char>(codeToChar ? codeToChar[v.code] : v.code);
+    hasEntries[count] = v.hasEntries ? '1' : '0';
+    lengths[count] = static_cast<int32_t>(v.subtreeEnd - p);
+    ++count;
+    if (!v.hasSkip) break;
+    p = v.subtreeEnd;
+  }
+  letters[count] = 0;
+  hasEntries[count] = 0;
+  return count;
+}
+
+void WL_ForEachEntry(const WordList* list, const uint8_t* start, const uint8_t* end,
+                     void* argument, void (*function)(int32_t, const uint8_t*, void*)) {
+  if (!list || !function || !start || start >= end) return;
+  // Pending regions (a node's later siblings) kept on a heap stack: damaged data could nest
+  // deeper than the call stack allows.
+  std::vector<std::pair<const uint8_t*, const uint8_t*>> stack;
+  stack.emplace_back(start, end);
+  while (!stack.empty()) {
+    auto [p, e] = stack.back();
+    stack.pop_back();
+    while (p < e) {
+      WordListNodeView v;
+      if (!WL_ParseNode(p, e, v)) break;
+      const uint8_t* children = WL_EntriesEnd(list, v);
+      if (!children) break;
+      if (v.hasEntries) {
+        const uint8_t* q = v.afterSkip;
+        while (q < children) {
+          int32_t len = FittingEntryLen(list, q, children);
+          if (len == 0) break;
+          function(1, q, argument);
+          q += len;
+          if (q < children && *q == 0) ++q;
+        }
+      }
+      if (v.hasSkip) {
+        if (v.subtreeEnd < e) stack.emplace_back(v.subtreeEnd, e);
+        p = children;
+        e = v.subtreeEnd;
+      } else {
+        p = children;
+      }
+    }
+  }
+}

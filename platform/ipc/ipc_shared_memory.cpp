@@ -1,0 +1,177 @@
+#include "platform/ipc/ipc_shared_memory.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <new>
+#include <string>
+
+#include "platform/system/sys_error.h"
+
+struct IpcSharedMemory {
+  int fd;
+};
+
+namespace {
+
+constexpr size_t kMaxWholeName = 1024;  // "Local\" + name stays under this
+constexpr size_t kMaxPosixName = 255;
+constexpr char kHex[] = "0123456789ABCDEF";
+
+// 128-bit FNV-1a of the whole name, in hex.
+std::string Digest(const std::string& whole) {
+  unsigned __int128 h = (static_cast<unsigned __int128>(0x6c62272e07bb0142ull) << 64) |
+                        0x62b821756295c58dull;
+  const unsigned __int128 prime = (static_cast<unsigned __int128>(1) << 88) | 0x13B;
+  for (unsigned char c : whole) {
+    h ^= c;
+    h *= prime;
+  }
+  std::string hex;
+  for (int shift = 124; shift >= 0; shift -= 4) hex += kHex[static_cast<unsigned>(h >> shift) & 15];
+  return hex;
+}
+
+// "Local\<name>" as a POSIX object name of this user: "/brevoran-<uid>-Local%5C<name>",
+// bytes other than letters, digits, '-', '_' and '.' written as %XX so that names never
+// collide and never contain '/'. A name whose escaped form is too long for the system is
+// known by a digest of the whole name instead ('#' never occurs in the escaped form).
+bool PosixName(const char* name, std::string* out) {
+  if (name == nullptr) return false;
+  const std::string whole = std::string("Local\\") + name;
+  if (whole.size() >= kMaxWholeName) return false;
+  const std::string prefix = "/brevoran-" + std::to_string(geteuid()) + "-";
+  std::string posix = prefix;
+  for (unsigned char c : whole) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+        c == '_' || c == '.') {
+      posix += static_cast<char>(c);
+    } else {
+      posix += '%';
+      posix += kHex[c >> 4];
+      posix += kHex[c & 15];
+    }
+  }
+  if (posix.size() > kMaxPosixName) posix = prefix + "#" + Digest(whole);
+  *out = std::move(posix);
+  return true;
+}
+
+// Only an object of ours that nobody else may open is taken.
+bool Ours(int fd) {
+  struct stat st;
+  return fstat(fd, &st) == 0 && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
+}
+
+// Views by address, so that unmapping needs no size and never touches foreign memory.
+struct Views {
+  std::mutex lock;
+  std::map<void*, size_t> sizes;
+};
+Views& AllViews() {
+  static Views* views = new Views;
+  return *views;
+}
+
+int32_t Fail(IpcSharedMemory** handle) {
+  *handle = nullptr;
+  return kSysUnknown;
+}
+
+}  // namespace
+
+int32_t IPC_CreateSharedMemory(IpcSharedMemory** handle, const char* name, int64_t size) {
+  if (handle == nullptr) return kSysIllegalArgument;
+  std::string posix;
+  if (size <= 0 || !PosixName(name, &posix)) return Fail(handle);
+  // Objects outlive their processes: a leftover of an earlier run is replaced.
+  shm_unlink(posix.c_str());
+  int fd = shm_open(posix.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return Fail(handle);
+  if (ftruncate(fd, static_cast<off_t>(size)) != 0) {
+    close(fd);
+    shm_unlink(posix.c_str());
+    return Fail(handle);
+  }
+  auto* h = new (std::nothrow) IpcSharedMemory{fd};
+  if (h == nullptr) {
+    close(fd);
+    shm_unlink(posix.c_str());
+    return Fail(handle);
+  }
+  *handle = h;
+  return kSysOk;
+}
+
+int32_t IPC_OpenSharedMemory(IpcSharedMemory** handle, const char* name) {
+  if (handle == nullptr) return kSysIllegalArgument;
+  std::string posix;
+  if (!PosixName(name, &posix)) return Fail(handle);
+  int fd = shm_open(posix.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0);
+  if (fd < 0) return Fail(handle);
+  if (!Ours(fd)) {
+    close(fd);
+    return Fail(handle);
+  }
+  auto* h = new (std::nothrow) IpcSharedMemory{fd};
+  if (h == nullptr) {
+    close(fd);
+    return Fail(handle);
+  }
+  *handle = h;
+  return kSysOk;
+}
+
+void* IPC_MapSharedMemory(IpcSharedMemory* handle, int64_t offset, int64_t size) {
+  if (handle == nullptr || offset < 0) return nullptr;
+  if (offset % sysconf(_SC_PAGESIZE) != 0) return nullptr;
+  size_t length = static_cast<uint32_t>(size);
+  struct stat st;
+  if (fstat(handle->fd, &st) != 0 || offset > st.st_size) return nullptr;
+  if (length == 0) length = static_cast<size_t>(st.st_size - offset);
+  // A view past the end of the object would fault on first touch.
+  if (length == 0 || static_cast<int64_t>(length) > st.st_size - offset) return nullptr;
+  void* address = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, handle->fd,
+                       static_cast<off_t>(offset));
+  if (address == MAP_FAILED) return nullptr;
+  Views& v = AllViews();
+  std::lock_guard<std::mutex> hold(v.lock);
+  try {
+    v.sizes[address] = length;
+  } catch (const std::bad_alloc&) {
+    munmap(address, length);
+    return nullptr;
+  }
+  return address;
+}
+
+int32_t IPC_UnmapSharedMemory(void* address, int64_t /*size*/) {
+  if (address == nullptr) return kSysOk;
+  Views& v = AllViews();
+  std::lock_guard<std::mutex> hold(v.lock);
+  auto it = v.sizes.find(address);
+  if (it == v.sizes.end()) return kSysOk;
+  munmap(address, it->second);
+  v.sizes.erase(it);
+  return kSysOk;
+}
+
+int32_t IPC_CloseSharedMemory(IpcSharedMemory* handle) {
+  if (handle == nullptr) return kSysOk;
+  close(handle->fd);
+  delete handle;
+  return kSysOk;
+}
+
+int32_t IPC_RemoveSharedMemory(const char* name) {
+  if (name == nullptr) return kSysIllegalArgument;
+  std::string posix;
+  if (PosixName(name, &posix)) shm_unlink(posix.c_str());
+  return kSysOk;
+}

@@ -1,0 +1,163 @@
+#include "platform/ipc/ipc_shared_memory.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+// Shared memory names are machine-wide: each test uses names of its own process.
+std::string Unique(const char* base) { return std::string(base) + "." + std::to_string(getpid()); }
+
+std::string PosixPath(const std::string& name) {
+  return "/dev/shm/brevoran-" + std::to_string(geteuid()) + "-Local%5C" + name;
+}
+
+TEST(IpcSharedMemory, CreateOpenMapAndShare) {
+  const std::string name = Unique("BrevIntegData");
+  IpcSharedMemory* created = nullptr;
+  ASSERT_EQ(IPC_CreateSharedMemory(&created, name.c_str(), 10000), 0);
+  struct stat st;
+  ASSERT_EQ(stat(PosixPath(name).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(st.st_uid, geteuid());
+  EXPECT_EQ(st.st_size, 10000);
+
+  auto* writer = static_cast<char*>(IPC_MapSharedMemory(created, 0, 10000));
+  ASSERT_NE(writer, nullptr);
+  EXPECT_EQ(writer[9999], 0);  // zero-filled
+  std::strcpy(writer + 5000, "shared");
+
+  IpcSharedMemory* opened = nullptr;
+  ASSERT_EQ(IPC_OpenSharedMemory(&opened, name.c_str()), 0);
+  // Openers do not know the size: 0 maps the whole object.
+  auto* reader = static_cast<char*>(IPC_MapSharedMemory(opened, 0, 0));
+  ASSERT_NE(reader, nullptr);
+  EXPECT_STREQ(reader + 5000, "shared");
+  const long page = sysconf(_SC_PAGESIZE);
+  auto* tail = static_cast<char*>(IPC_MapSharedMemory(opened, page, 0));
+  ASSERT_NE(tail, nullptr);
+  EXPECT_STREQ(tail + 5000 - page, "shared");
+
+  EXPECT_EQ(IPC_MapSharedMemory(opened, 1, 10), nullptr);       // not page-aligned
+  EXPECT_EQ(IPC_MapSharedMemory(opened, 0, 10001), nullptr);    // past the end
+  EXPECT_EQ(IPC_MapSharedMemory(opened, 3 * page, 0), nullptr); // offset past the end
+  EXPECT_EQ(IPC_MapSharedMemory(nullptr, 0, 10), nullptr);
+
+  EXPECT_EQ(IPC_UnmapSharedMemory(tail, 0), 0);
+  EXPECT_EQ(IPC_UnmapSharedMemory(reader, 0), 0);
+  EXPECT_EQ(IPC_UnmapSharedMemory(writer, 10000), 0);
+  EXPECT_EQ(IPC_UnmapSharedMemory(nullptr, 0), 0);
+  EXPECT_EQ(IPC_CloseSharedMemory(opened), 0);
+  EXPECT_EQ(IPC_CloseSharedMemory(created), 0);
+  EXPECT_EQ(IPC_CloseSharedMemory(nullptr), 0);
+
+  EXPECT_EQ(IPC_RemoveSharedMemory(name.c_str()), 0);
+  EXPECT_NE(access(PosixPath(name).c_str(), F_OK), 0);
+  opened = reinterpret_cast<IpcSharedMemory*>(1);
+  EXPECT_EQ(IPC_OpenSharedMemory(&opened, name.c_str()), -1);
+  EXPECT_EQ(opened, nullptr);
+}
+
+TEST(IpcSharedMemory, CreatorReplacesALeftover) {
+  const std::string name = Unique("Leftover");
+  IpcSharedMemory* first = nullptr;
+  ASSERT_EQ(IPC_CreateSharedMemory(&first, name.c_str(), 4096), 0);
+  auto* old = static_cast<char*>(IPC_MapSharedMemory(first, 0, 0));
+  std::strcpy(old, "old");
+  IpcSharedMemory* second = nullptr;
+  ASSERT_EQ(IPC_CreateSharedMemory(&second, name.c_str(), 8192), 0);
+  IpcSharedMemory* opened = nullptr;
+  ASSERT_EQ(IPC_OpenSharedMemory(&opened, name.c_str()), 0);
+  auto* fresh = static_cast<char*>(IPC_MapSharedMemory(opened, 0, 0));
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_STREQ(fresh, "");
+  IPC_UnmapSharedMemory(old, 0);
+  IPC_UnmapSharedMemory(fresh, 0);
+  IPC_CloseSharedMemory(first);
+  IPC_CloseSharedMemory(second);
+  IPC_CloseSharedMemory(opened);
+  IPC_RemoveSharedMemory(name.c_str());
+}
+
+TEST(IpcSharedMemory, BadNamesAndSizes) {
+  IpcSharedMemory* h = reinterpret_cast<IpcSharedMemory*>(1);
+  EXPECT_EQ(IPC_CreateSharedMemory(&h, nullptr, 10), -1);
+  EXPECT_EQ(h, nullptr);
+  EXPECT_EQ(IPC_CreateSharedMemory(&h, Unique("zero").c_str(), 0), -1);
+  EXPECT_EQ(IPC_CreateSharedMemory(&h, Unique("negative").c_str(), -5), -1);
+  // "Local\" and the name must stay under 1024 characters.
+  EXPECT_EQ(IPC_CreateSharedMemory(&h, std::string(1018, 'n').c_str(), 10), -1);
+  EXPECT_EQ(IPC_CreateSharedMemory(nullptr, "x", 10), -4);
+  EXPECT_EQ(IPC_OpenSharedMemory(&h, Unique("missing").c_str()), -1);
+  EXPECT_EQ(IPC_RemoveSharedMemory(nullptr), -4);
+  EXPECT_EQ(IPC_RemoveSharedMemory(Unique("missing").c_str()), 0);
+  // Any byte may be in a name, '/' included.
+  const std::string odd = Unique("a/b\\c d%");
+  ASSERT_EQ(IPC_CreateSharedMemory(&h, odd.c_str(), 100), 0);
+  IpcSharedMemory* o = nullptr;
+  EXPECT_EQ(IPC_OpenSharedMemory(&o, odd.c_str()), 0);
+  IPC_CloseSharedMemory(o);
+  IPC_CloseSharedMemory(h);
+  IPC_RemoveSharedMemory(odd.c_str());
+}
+
+// Every name under the length limit works, also those too long for a system object name;
+// names that differ only at their end stay apart.
+TEST(IpcSharedMemory, LongNamesUpToTheLimit) {
+  const std::string base = Unique("Long");
+  for (size_t length : {size_t{240}, size_t{600}, size_t{1017}}) {
+    const std::string a = base + std::string(length - base.size() - 1, 'n') + "a";
+    const std::string b = base + std::string(length - base.size() - 1, 'n') + "b";
+    ASSERT_EQ(a.size(), length);
+    IpcSharedMemory *ha = nullptr, *hb = nullptr, *oa = nullptr;
+    ASSERT_EQ(IPC_CreateSharedMemory(&ha, a.c_str(), 4096), 0) << length;
+    ASSERT_EQ(IPC_CreateSharedMemory(&hb, b.c_str(), 4096), 0) << length;
+    auto* va = static_cast<char*>(IPC_MapSharedMemory(ha, 0, 0));
+    auto* vb = static_cast<char*>(IPC_MapSharedMemory(hb, 0, 0));
+    ASSERT_NE(va, nullptr);
+    ASSERT_NE(vb, nullptr);
+    std::strcpy(va, "first");
+    std::strcpy(vb, "second");
+    ASSERT_EQ(IPC_OpenSharedMemory(&oa, a.c_str()), 0) << length;
+    auto* view = static_cast<char*>(IPC_MapSharedMemory(oa, 0, 0));
+    ASSERT_NE(view, nullptr);
+    EXPECT_STREQ(view, "first") << length;
+    IPC_UnmapSharedMemory(view, 0);
+    IPC_UnmapSharedMemory(va, 0);
+    IPC_UnmapSharedMemory(vb, 0);
+    IPC_CloseSharedMemory(oa);
+    IPC_CloseSharedMemory(ha);
+    IPC_CloseSharedMemory(hb);
+    EXPECT_EQ(IPC_RemoveSharedMemory(a.c_str()), 0);
+    EXPECT_EQ(IPC_RemoveSharedMemory(b.c_str()), 0);
+    EXPECT_EQ(IPC_OpenSharedMemory(&oa, a.c_str()), -1) << length;
+  }
+}
+
+TEST(IpcSharedMemory, AnotherUsersObjectIsNotOpened) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to plant an object of another user";
+  const std::string name = Unique("Planted");
+  const std::string posix = "/brevoran-" + std::to_string(geteuid()) + "-Local%5C" + name;
+  int fd = shm_open(posix.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ftruncate(fd, 4096), 0);
+  ASSERT_EQ(fchown(fd, 65534, 65534), 0);
+  close(fd);
+  IpcSharedMemory* h = nullptr;
+  EXPECT_EQ(IPC_OpenSharedMemory(&h, name.c_str()), -1);
+  // A world-readable object of ours is refused too.
+  fd = shm_open(posix.c_str(), O_RDWR, 0);
+  ASSERT_EQ(fchown(fd, geteuid(), getegid()), 0);
+  ASSERT_EQ(fchmod(fd, 0644), 0);
+  close(fd);
+  EXPECT_EQ(IPC_OpenSharedMemory(&h, name.c_str()), -1);
+  shm_unlink(posix.c_str());
+}
+
+}  // namespace

@@ -1,0 +1,112 @@
+// File-system paths of the system layer. A SysPath keeps the Windows path model
+// (backslashes, drive roots C:\, network roots \\server\share, rooted \dir and relative
+// paths): UTF-16 inside, UTF-8 at the interface. Only the calls that reach the OS map
+// a path onto the POSIX tree (see sys_path_native.h). Also: special folders, folder
+// creation, unique names, listings into a SysNameList, whole-tree copy and removal.
+#pragma once
+#include <cstdint>
+
+#include "platform/system/sys_error.h"
+#include "platform/system/sys_time.h"
+
+constexpr int32_t kSysPathUnits = 512;  // with the terminator: at most 511 units
+
+struct SysPath {
+  uint32_t version;               // kSysVersionTag
+  int32_t length;                 // UTF-16 units, terminator excluded
+  char16_t path[kSysPathUnits];   // zero-terminated
+  int32_t rootLength;             // leading units forming the root; -1 before normalisation
+};
+
+// A growable list of UTF-8 names, kept in the order they were added.
+struct SysNameList {
+  char* text;         // zero-terminated names back to back
+  int32_t textCapacity;
+  int32_t textUsed;
+  int32_t* offsets;   // where each name starts in text
+  int32_t count;
+  int32_t offsetCapacity;
+};
+
+enum SysFileKind : int32_t { kSysKindFile = 1, kSysKindFolder = 2 };
+
+struct SysFileInfo {
+  int32_t kind;        // SysFileKind
+  int64_t size;        // bytes (0 for a folder)
+  SysTime lastWrite;
+  SysTime creation;    // the birth time where the file system keeps one, else the last write
+};
+
+// Special folders of PATH_SpecialFolder.
+enum SysSpecialFolder : int32_t {
+  kSysFolderTemp = 1,
+  kSysFolderProgramFiles = 2,
+  kSysFolderCommonAppData = 3,
+  kSysFolderAppData = 4,
+  kSysFolderDocuments = 5,
+  kSysFolderDesktop = 6,
+};
+
+// --- construction (a new SysPath, or NULL) ---
+// From UTF-8. NULL when the text needs more than 511 units or normalisation refuses it.
+// A text starting with '/' is a POSIX path and becomes its Z:\ form.
+SysPath* PATH_FromUtf8(const char* text);
+SysPath* PATH_Clone(const SysPath* path);
+// 1 temporary, 2 program files, 3 common application data, 4 user application data,
+// 5 documents, 6 desktop; any other number gives NULL.
+SysPath* PATH_SpecialFolder(int32_t number);
+SysPath* PATH_CurrentDirectory();
+// The relative path put on the base folder: a fully qualified path (drive or network) is
+// kept as it is, one starting with a backslash goes on the base's root, any other is
+// base\relative; "." and ".." are then resolved. A NULL base is the current folder.
+SysPath* PATH_Combine(const SysPath* relative, const SysPath* base);
+void PATH_Free(SysPath* path);
+
+// --- editing (a failed edit leaves the path unchanged) ---
+// -4 NULL argument; -5 tag; 101 for a component holding a backslash or one that does not fit.
+int32_t PATH_Append(SysPath* path, const char* component);
+// 101 when the path is not longer than its root.
+int32_t PATH_RemoveLast(SysPath* path);
+// The whole path as UTF-8. -4 NULL or size <= 0; -5 tag; -1 when it does not fit.
+int32_t PATH_ToUtf8(const SysPath* path, char* buffer, int32_t size);
+// The part after the last backslash outside the root (empty for a bare root).
+int32_t PATH_GetLastComponent(const SysPath* path, char* buffer, int32_t size);
+int32_t PATH_SetCurrentDirectory(const SysPath* path);
+
+// --- queries and single operations: -4 NULL, -5 tag, else 0 or a SysError ---
+// Existence and, when info is given, kind, size and time stamps. A missing path gives 102.
+int32_t PATH_GetInfo(const SysPath* path, SysFileInfo* info);
+int32_t PATH_CreateDirectory(const SysPath* path);   // 108 when it exists
+int32_t PATH_RemoveDirectory(const SysPath* path);   // an empty folder
+int32_t PATH_DeleteFile(const SysPath* path);
+int32_t PATH_CopyFile(const SysPath* source, const SysPath* destination);  // 108 if it exists
+// Renames or moves (across file systems by copy and delete); returns once the data is on
+// disk. 108 when the destination exists.
+int32_t PATH_Move(const SysPath* source, const SysPath* destination);
+
+// --- compound operations ---
+// The folder and its missing parents. 0 when it exists as a folder; -1 when it exists and
+// is not one; 101 when no existing folder is found up to the root.
+int32_t PATH_CreateDirectories(const SysPath* path);
+// A new file (kind 1) or folder (kind 2) in the folder named by the pattern with its single
+// '*' replaced by 8 random lower-case hexadecimal digits (NULL pattern: "*"). NULL on failure.
+SysPath* PATH_CreateUnique(const SysPath* folder, const char* pattern, int32_t kind);
+
+// Keeps a name when it answers non-zero.
+typedef int16_t (*SysNameFilter)(const char* name, void* userData);
+// The names of the folder's entries, files and folders alike, without "." and "..", sorted
+// by name without regard to case. *list is NULL until success; a missing folder gives 102.
+int32_t PATH_ListDirectory(const SysPath* folder, SysNameList** list, SysNameFilter filter,
+                           void* userData);
+// Copies a file or a whole folder; 108 when the destination exists. The first failure is
+// reported; entries after it are still copied.
+int32_t PATH_CopyTree(const SysPath* source, const SysPath* destination);
+// Removes a file or a folder with everything in it; the folder's own removal is the result.
+int32_t PATH_RemoveTree(const SysPath* path);
+
+// --- name lists ---
+SysNameList* SYS_NameListNew();
+int32_t SYS_NameListCount(const SysNameList* list);                // -1 for NULL
+const char* SYS_NameListItem(const SysNameList* list, int32_t index);  // NULL outside range
+int32_t SYS_NameListAppend(SysNameList* list, const char* name);  // -4, -2 or 0
+void SYS_NameListFree(SysNameList* list);

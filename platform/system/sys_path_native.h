@@ -1,0 +1,39 @@
+// Where a Windows-model path lands in the POSIX tree. Z:\ is the root /; other drives
+// (and network roots) are mapped only through BREVORAN_DRIVES, "C=/some/dir;D=/other;
+// \\server\share=/srv/share"; an unmapped drive is "file not found" (102). A rooted path
+// (\dir) lies on the current drive, which is always Z:; a drive-relative path (C:name)
+// starts at the mapped drive's root, or at the current folder for Z:. When the exact
+// spelling is missing, the lookup retries each component without regard to case; missing
+// components keep the given spelling, so that creations do.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "platform/system/sys_path.h"
+
+// The POSIX path of a SysPath. -4 NULL; -5 tag; 102 unmapped drive or network root;
+// -1 when the text cannot be converted; 0.
+int32_t PATH_ToNative(const SysPath* path, std::string* native);
+// The same for a Windows-model path given as UTF-8 text (a text starting with '/' is taken
+// as a POSIX path already).
+int32_t PATH_NativeFromUtf8(const char* windowsPath, std::string* native);
+// The Windows-model path of a POSIX path: /home/a becomes Z:\home\a; a relative path keeps
+// its form with backslashes. NULL for NULL or a path that does not fit.
+SysPath* PATH_FromNative(const char* nativePath);
+
+// Compares two names as NTFS orders them: unit by unit after mapping to upper case, then
+// (to stay deterministic) byte by byte. Negative, 0 or positive.
+int PATH_CompareNames(const char* a, const char* b);
+// True when two names are equal without regard to case.
+bool PATH_NamesEqualFolded(const char* a, const char* b);
+
+// Parsing helpers exposed for tests and fuzzing.
+namespace sys_path_detail {
+// The folder a line of user-dirs.dirs gives for key ("XDG_DOCUMENTS_DIR"), with $HOME
+// expanded; false when the line is not about key or is malformed.
+bool ParseUserDirsLine(const std::string& line, const std::string& key, const std::string& home,
+                       std::string* folder);
+// The POSIX folder BREVORAN_DRIVES gives for a root ("C:" or "\\server\share"), compared
+// without regard to case; false when none.
+bool LookUpDriveMap(const std::string& drives, const std::string& root, std::string* folder);
+}  // namespace sys_path_detail

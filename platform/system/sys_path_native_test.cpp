@@ -1,0 +1,168 @@
+// The OS boundary of paths: drive mapping, case-insensitive lookup, POSIX paths.
+#include "platform/system/sys_path_native.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/system/sys_path_test_util.h"
+
+namespace {
+
+using sys_test::Path;
+using sys_test::PathPtr;
+using sys_test::ScopedEnv;
+using sys_test::TempDir;
+using sys_test::Text;
+
+std::string Native(const std::string& windows, int32_t* result = nullptr) {
+  std::string out;
+  int32_t r = PATH_NativeFromUtf8(windows.c_str(), &out);
+  if (result != nullptr) *result = r;
+  return r == kSysOk ? out : "<" + std::to_string(r) + ">";
+}
+
+TEST(SysPathNative, MapsDrivesRootsAndRelativePaths) {
+  ScopedEnv drives("BREVORAN_DRIVES",
+                   "C=/srv/c;d:=/srv/d/;\\\\Files\\Share=/mnt/share;bad;E=relative");
+  struct Case {
+    const char* windows;
+    const char* native;
+  };
+  const Case cases[] = {
+      {"Z:\\home\\a\\x.txt", "/home/a/x.txt"},
+      {"z:\\", "/"},
+      {"\\x\\y", "/x/y"},                  // rooted: the current drive, Z:
+      {"rel\\x", "rel/x"},
+      {"C:\\x", "/srv/c/x"},
+      {"c:\\", "/srv/c"},
+      {"C:rel\\x", "/srv/c/rel/x"},     // drive-relative: from the drive's root ...
+      {"Z:rel", "rel"},                   // ... or the current folder, which lies on Z:
+      {"Z:/x/y", "/x/y"},                  // a forward slash after the drive is its root
+      {"z:/", "/"},
+      {"C:/x", "/srv/c/x"},
+      {"D:\\y\\z", "/srv/d/y/z"},
+      {"\\\\files\\share\\a", "/mnt/share/a"},
+      {"Z:\\a\\..\\b\\.\\c", "/b/c"},
+      {"Z:\\..\\..\\x", "/x"},             // never above the root
+      {"C:\\..\\x", "/srv/c/x"},
+      {"..\\x", "../x"},                   // relative paths may climb
+      {"/already/posix", "/already/posix"},
+      {"E:\\x", "<102>"},                  // a relative mapping is ignored
+      {"F:\\x", "<102>"},
+      {"\\\\other\\share\\a", "<102>"},
+      {"\\\\files\\sharex\\a", "<102>"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Native(c.windows), c.native) << c.windows;
+}
+
+TEST(SysPathNative, UnmappedWithoutTheVariable) {
+  ScopedEnv drives("BREVORAN_DRIVES", std::nullopt);
+  EXPECT_EQ(Native("C:\\x"), "<102>");
+  EXPECT_EQ(Native("\\\\server\\share"), "<102>");
+  EXPECT_EQ(Native("Z:\\x"), "/x");
+  std::string out;
+  EXPECT_EQ(PATH_ToNative(nullptr, &out), kSysIllegalArgument);
+  PathPtr p = Path("Z:\\x");
+  EXPECT_EQ(PATH_ToNative(p.get(), nullptr), kSysIllegalArgument);
+  SysPath stale = *p;
+  stale.version = 0;
+  EXPECT_EQ(PATH_ToNative(&stale, &out), kSysIncompatibleVersion);
+}
+
+TEST(SysPathNative, LooksUpComponentsWithoutRegardToCase) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "Docs/Sub");
+  sys_test::WriteFile(dir / "Docs/Sub/Readme.TXT", "x");
+  sys_test::WriteFile(dir / "Docs/\xC3\x89t\xC3\xA9.txt", "x");  // Été.txt
+  struct Case {
+    std::string windows;
+    std::string native;
+  };
+  const Case cases[] = {
+      {dir.win("Docs\\Sub\\Readme.TXT"), dir / "Docs/Sub/Readme.TXT"},  // exact
+      {dir.win("DOCS\\sub\\readme.txt"), dir / "Docs/Sub/Readme.TXT"},
+      {dir.win("docs\\SUB"), dir / "Docs/Sub"},
+      {dir.win("docs\\\xC3\xA9T\xC3\x89.TXT"), dir / "Docs/\xC3\x89t\xC3\xA9.txt"},  // éTÉ.TXT
+      // missing components keep their spelling: creations use it
+      {dir.win("docs\\New.txt"), dir / "Docs/New.txt"},
+      {dir.win("docs\\NewDir\\Deeper"), dir / "Docs/NewDir/Deeper"},
+      {dir.win("docs\\sub\\..\\SUB\\readme.txt"), dir / "Docs/Sub/Readme.TXT"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Native(c.windows), c.native) << c.windows;
+}
+
+TEST(SysPathNative, SeveralCaseMatchesResolveToTheFirstInListingOrder) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "ab");
+  std::filesystem::create_directories(dir / "AB");
+  EXPECT_EQ(Native(dir.win("Ab")), dir / "AB");
+  EXPECT_EQ(Native(dir.win("ab")), dir / "ab");  // the exact spelling wins
+}
+
+TEST(SysPathNative, PosixPathsBecomeDriveZ) {
+  struct Case {
+    const char* native;
+    const char* windows;  // NULL: refused
+  };
+  const Case cases[] = {
+      {"/home/a", "Z:\\home\\a"},
+      {"/", "Z:\\"},
+      {"//x//y/", "Z:\\x\\y"},
+      {"a/b", "a\\b"},
+      {"", nullptr},
+  };
+  for (const auto& c : cases) {
+    PathPtr p(PATH_FromNative(c.native));
+    if (c.windows == nullptr) {
+      EXPECT_EQ(p, nullptr) << c.native;
+    } else {
+      ASSERT_NE(p, nullptr) << c.native;
+      EXPECT_EQ(Text(p.get()), c.windows);
+    }
+  }
+  EXPECT_EQ(PATH_FromNative(nullptr), nullptr);
+  EXPECT_EQ(PATH_FromNative(("/" + std::string(510, 'a')).c_str()), nullptr);
+}
+
+TEST(SysPathNames, CompareAsNtfsListsThem) {
+  EXPECT_LT(PATH_CompareNames("a", "B"), 0);
+  EXPECT_GT(PATH_CompareNames("b", "A"), 0);
+  EXPECT_LT(PATH_CompareNames("AB", "ab"), 0);  // equal without case: bytes decide
+  EXPECT_EQ(PATH_CompareNames("same", "same"), 0);
+  EXPECT_GT(PATH_CompareNames("_x", "a"), 0);    // upper-cased, '_' comes after letters
+  EXPECT_TRUE(PATH_NamesEqualFolded("\xC3\xA9t\xC3\xA9", "\xC3\x89T\xC3\x89"));
+  EXPECT_TRUE(PATH_NamesEqualFolded("\xC5\x93uvre", "\xC5\x92UVRE"));  // œuvre, ŒUVRE
+  EXPECT_FALSE(PATH_NamesEqualFolded("e", "\xC3\xA9"));
+}
+
+TEST(SysPathDriveMap, ParsesEntries) {
+  struct Case {
+    const char* drives;
+    const char* root;
+    const char* folder;  // NULL: not found
+  };
+  const Case cases[] = {
+      {"C=/a", "C:", "/a"},
+      {"c:=/a/", "C:", "/a"},
+      {"D=/d;C=/c", "c:", "/c"},
+      {"C=", "C:", nullptr},
+      {"C=rel", "C:", nullptr},
+      {";;=;C", "C:", nullptr},
+      {"\\\\S\\x\\=/srv", "\\\\s\\X", "/srv"},
+      {"CC=/x", "C:", nullptr},
+      {"C=/", "C:", "/"},
+  };
+  for (const auto& c : cases) {
+    std::string folder;
+    bool found = sys_path_detail::LookUpDriveMap(c.drives, c.root, &folder);
+    EXPECT_EQ(found, c.folder != nullptr) << c.drives;
+    if (found && c.folder != nullptr) {
+      EXPECT_EQ(folder, c.folder) << c.drives;
+    }
+  }
+}
+
+}  // namespace

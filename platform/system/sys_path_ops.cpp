@@ -1,0 +1,422 @@
+// What SysPath operations do on the file system: information, single operations, folder
+// creation, unique names, listings and whole-tree copy and removal.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/system/sys_file.h"
+#include "platform/system/sys_path.h"
+#include "platform/system/sys_path_native.h"
+#include "platform/system/sys_path_text.h"
+#include "platform/system/sys_random.h"
+
+namespace {
+
+int32_t Check(const SysPath* p) {
+  if (p == nullptr) return kSysIllegalArgument;
+  if (!SysTagOk(p->version)) return kSysIncompatibleVersion;
+  return kSysOk;
+}
+
+// Checks the object and maps it onto the POSIX tree.
+int32_t Native(const SysPath* p, std::string* out) {
+  int32_t r = Check(p);
+  if (r != kSysOk) return r;
+  return PATH_ToNative(p, out);
+}
+
+int32_t StatInfo(const std::string& native, bool follow, SysFileInfo* info, bool* isLink) {
+  struct statx sx;
+  int flags = follow ? 0 : AT_SYMLINK_NOFOLLOW;
+  if (statx(AT_FDCWD, native.c_str(), flags, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) {
+    return SYS_ErrorFromSystem(errno);
+  }
+  if (isLink != nullptr) *isLink = S_ISLNK(sx.stx_mode);
+  if (info != nullptr) {
+    bool folder = S_ISDIR(sx.stx_mode);
+    info->kind = folder ? kSysKindFolder : kSysKindFile;
+    info->size = folder ? 0 : static_cast<int64_t>(sx.stx_size);
+    info->lastWrite = SYS_TimeFromUnix(sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec);
+    info->creation = (sx.stx_mask & STATX_BTIME)
+                         ? SYS_TimeFromUnix(sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec)
+                         : info->lastWrite;
+  }
+  return kSysOk;
+}
+
+std::string ParentOf(const std::string& native) {
+  size_t slash = native.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return native.substr(0, slash);
+}
+
+int32_t SyncPath(const std::string& native, bool folder) {
+  int fd = open(native.c_str(), (folder ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_CLOEXEC);
+  if (fd < 0) return SYS_ErrorFromSystem(errno);
+  int32_t r = fsync(fd) == 0 ? kSysOk : SYS_ErrorFromSystem(errno);
+  close(fd);
+  return r;
+}
+
+// Copies one regular file's bytes, permissions and write time into a new file.
+int32_t CopyNative(const std::string& source, const std::string& destination, bool sync) {
+  int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return SYS_ErrorFromSystem(errno);
+  struct stat st;
+  if (fstat(in, &st) != 0) {
+    int e = errno;
+    close(in);
+    return SYS_ErrorFromSystem(e);
+  }
+  if (S_ISDIR(st.st_mode)) {
+    close(in);
+    return kSysAccessDenied;  // a folder is not copied as a file
+  }
+  int out = open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777);
+  if (out < 0) {
+    int e = errno;
+    close(in);
+    return SYS_ErrorFromSystem(e);
+  }
+  int32_t r = kSysOk;
+  std::vector<char> buffer(1 << 16);
+  for (;;) {
+    ssize_t got = read(in, buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      r = SYS_ErrorFromSystem(errno);
+      break;
+    }
+    if (got == 0) break;
+    const char* p = buffer.data();
+    while (got > 0) {
+      ssize_t put = write(out, p, static_cast<size_t>(got));
+      if (put < 0 && errno == EINTR) continue;
+      if (put < 0) {
+        r = SYS_ErrorFromSystem(errno);
+        break;
+      }
+      p += put;
+      got -= put;
+    }
+    if (r != kSysOk) break;
+  }
+  if (r == kSysOk) {
+    timespec times[2] = {st.st_atim, st.st_mtim};
+    futimens(out, times);
+    if (sync && fsync(out) != 0) r = SYS_ErrorFromSystem(errno);
+  }
+  if (close(out) != 0 && r == kSysOk) r = SYS_ErrorFromSystem(errno);
+  close(in);
+  if (r != kSysOk) unlink(destination.c_str());
+  return r;
+}
+
+struct ListedName {
+  std::u16string key;
+  std::string name;
+};
+
+std::u16string FoldKey(const std::string& name) {
+  std::u16string key(name.size(), 0);
+  int32_t written = 0;
+  sys_path_text::Utf8ToUnits(name.data(), name.size(), key.data(),
+                             static_cast<int32_t>(key.size()), &written);
+  key.resize(static_cast<size_t>(written));
+  for (auto& u : key) u = sys_path_text::FoldUnit(u);
+  return key;
+}
+
+SysPath* Child(const SysPath* folder, const char* name) {
+  SysPath* child = PATH_Clone(folder);
+  if (child != nullptr && PATH_Append(child, name) != kSysOk) {
+    PATH_Free(child);
+    return nullptr;
+  }
+  return child;
+}
+
+}  // namespace
+
+int32_t PATH_SetCurrentDirectory(const SysPath* path) {
+  std::string native;
+  int32_t r = Native(path, &native);
+  if (r != kSysOk) return r;
+  return chdir(native.c_str()) == 0 ? kSysOk : SYS_ErrorFromSystem(errno);
+}
+
+int32_t PATH_GetInfo(const SysPath* path, SysFileInfo* info) {
+  std::string native;
+  int32_t r = Native(path, &native);
+  if (r != kSysOk) return r;
+  return StatInfo(native, true, info, nullptr);
+}
+
+int32_t PATH_CreateDirectory(const SysPath* path) {
+  std::string native;
+  int32_t r = Native(path, &native);
+  if (r != kSysOk) return r;
+  return mkdir(native.c_str(), 0777) == 0 ? kSysOk : SYS_ErrorFromSystem(errno);
+}
+
+int32_t PATH_RemoveDirectory(const SysPath* path) {
+  std::string native;
+  int32_t r = Native(path, &native);
+  if (r != kSysOk) return r;
+  return rmdir(native.c_str()) == 0 ? kSysOk : SYS_ErrorFromErrno(errno);
+}
+
+int32_t PATH_DeleteFile(const SysPath* path) {
+  std::string native;
+  int32_t r = Native(path, &native);
+  if (r != kSysOk) return r;
+  return unlink(native.c_str()) == 0 ? kSysOk : SYS_ErrorFromErrno(errno);
+}
+
+// Both paths checked and mapped to the POSIX tree.
+static int32_t NativePair(const SysPath* source, const SysPath* destination, std::string* from,
+                          std::string* to) {
+  int32_t r = Check(source);
+  if (r == kSysOk) r = Check(destination);
+  if (r == kSysOk) r = Native(source, from);
+  if (r == kSysOk) r = Native(destination, to);
+  return r;
+}
+
+int32_t PATH_CopyFile(const SysPath* source, const SysPath* destination) {
+  std::string from, to;
+  int32_t r = NativePair(source, destination, &from, &to);
+  if (r != kSysOk) return r;
+  return CopyNative(from, to, false);
+}
+
+int32_t PATH_Move(const SysPath* source, const SysPath* destination) {
+  std::string from, to;
+  int32_t r = NativePair(source, destination, &from, &to);
+  if (r != kSysOk) return r;
+  struct stat st;
+  if (lstat(from.c_str(), &st) != 0) return SYS_ErrorFromSystem(errno);
+  bool folder = S_ISDIR(st.st_mode);
+  struct stat target;
+  if (lstat(to.c_str(), &target) == 0 && target.st_dev == st.st_dev && target.st_ino == st.st_ino) {
+    // The destination names the source itself in another case: a change of spelling, which
+    // the case-insensitive lookup would otherwise take for an existing file.
+    char last[1024];
+    r = PATH_GetLastComponent(destination, last, sizeof last);
+    if (r != kSysOk) return r;
+    std::string respelled = ParentOf(to) + "/" + last;
+    if (respelled == from) return kSysOk;
+    to = respelled;
+  }
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
+    int e = errno;
+    if (e == EINVAL || e == ENOSYS) {
+      // File systems without no-replace renames: check first, then rename.
+      struct stat existing;
+      if (lstat(to.c_str(), &existing) == 0) return kSysFileExists;
+      if (rename(from.c_str(), to.c_str()) != 0) e = errno; else e = 0;
+    }
+    if (e == EXDEV && !folder) {
+      r = CopyNative(from, to, true);
+      if (r != kSysOk) return r;
+      if (unlink(from.c_str()) != 0) return SYS_ErrorFromSystem(errno);
+      e = 0;
+    }
+    if (e != 0) return SYS_ErrorFromSystem(e);
+  }
+  // Write-through: the moved data and both folder entries are on disk before returning.
+  // Only files and folders hold data of their own: opening a symbolic link would follow it
+  // (and fail when it dangles), opening a pipe would wait for a writer.
+  // A file we may not read cannot be opened to flush it; its move is already done and the
+  // folder entries below make it durable, so that is no failure.
+  r = kSysOk;
+  if (folder || S_ISREG(st.st_mode)) r = SyncPath(to, folder);
+  if (r == kSysAccessDenied) r = kSysOk;
+  if (r == kSysOk) r = SyncPath(ParentOf(to), true);
+  if (r == kSysOk) SyncPath(ParentOf(from), true);
+  return r;
+}
+
+int32_t PATH_CreateDirectories(const SysPath* path) {
+  int32_t r = Check(path);
+  if (r != kSysOk) return r;
+  SysFileInfo info;
+  if (PATH_GetInfo(path, &info) == kSysOk) return info.kind == kSysKindFolder ? kSysOk : kSysUnknown;
+  // Walk up to the nearest existing folder, remembering the components to create.
+  SysPath* walk = PATH_Clone(path);
+  if (walk == nullptr) return kSysNoMemory;
+  std::vector<int32_t> lengths;  // lengths of the paths still to create, deepest first
+  for (;;) {
+    lengths.push_back(walk->length);
+    if (PATH_RemoveLast(walk) != kSysOk) {
+      PATH_Free(walk);
+      return kSysInvalidPath;
+    }
+    if (PATH_GetInfo(walk, nullptr) == kSysOk) break;
+  }
+  PATH_Free(walk);
+  for (auto it = lengths.rbegin(); it != lengths.rend(); ++it) {
+    SysPath* step = PATH_Clone(path);
+    if (step == nullptr) return kSysNoMemory;
+    step->length = *it;
+    step->path[*it] = 0;
+    r = PATH_CreateDirectory(step);
+    PATH_Free(step);
+    if (r == kSysFileExists) r = kSysOk;  // made meanwhile by someone else
+    if (r != kSysOk) return r;
+  }
+  return kSysOk;
+}
+
+SysPath* PATH_CreateUnique(const SysPath* folder, const char* pattern, int32_t kind) {
+  if (Check(folder) != kSysOk || (kind != kSysKindFile && kind != kSysKindFolder)) return nullptr;
+  if (pattern == nullptr) pattern = "*";
+  size_t len = std::strlen(pattern);
+  if (len >= 249) return nullptr;
+  const char* star = std::strchr(pattern, '*');
+  if (star == nullptr || std::strchr(star + 1, '*') != nullptr) return nullptr;
+  SysRandom* random = SYS_RandomOpen();
+  if (random == nullptr) return nullptr;
+  SysPath* result = nullptr;
+  // A bound on the draws keeps a file system that always claims the name from hanging us.
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    uint8_t bytes[4];
+    if (SYS_RandomFill(random, bytes, 4) != kSysOk) break;
+    uint32_t value = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+                     static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+    char digits[9];
+    std::snprintf(digits, sizeof digits, "%08x", value);
+    std::string name(pattern, static_cast<size_t>(star - pattern));
+    name += digits;
+    name += star + 1;
+    SysPath* candidate = Child(folder, name.c_str());
+    if (candidate == nullptr) break;
+    int32_t r;
+    if (kind == kSysKindFile) {
+      SysFile* file = nullptr;
+      r = FILE_Open(&file, candidate, kSysFileWrite | kSysFileCreateNew);
+      if (r == kSysOk) FILE_Close(file);
+    } else {
+      r = PATH_CreateDirectory(candidate);
+    }
+    if (r == kSysOk) {
+      result = candidate;
+      break;
+    }
+    PATH_Free(candidate);
+    if (r != kSysFileExists) break;
+  }
+  SYS_RandomClose(random);
+  return result;
+}
+
+int32_t PATH_ListDirectory(const SysPath* folder, SysNameList** list, SysNameFilter filter,
+                           void* userData) {
+  if (list != nullptr) *list = nullptr;
+  if (folder == nullptr || list == nullptr) return kSysIllegalArgument;
+  std::string native;
+  int32_t r = Native(folder, &native);
+  if (r != kSysOk) return r;
+  DIR* dir = opendir(native.c_str());
+  if (dir == nullptr) return SYS_ErrorFromSystem(errno);
+  std::vector<ListedName> names;
+  r = kSysOk;
+  for (;;) {
+    errno = 0;
+    dirent* e = readdir(dir);
+    if (e == nullptr) {
+      if (errno != 0) r = SYS_ErrorFromSystem(errno);
+      break;
+    }
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    size_t len = std::strlen(e->d_name);
+    if (len + 1 > 256) {
+      r = kSysUnknown;
+      break;
+    }
+    // A name that is not UTF-8 cannot be spelled in a SysPath; it is not listed.
+    char16_t probe[256];
+    int32_t units = 0;
+    if (!sys_path_text::Utf8ToUnits(e->d_name, len, probe, 256, &units)) continue;
+    names.push_back({FoldKey(e->d_name), e->d_name});
+  }
+  closedir(dir);
+  if (r != kSysOk) return r;
+  std::sort(names.begin(), names.end(), [](const ListedName& a, const ListedName& b) {
+    if (a.key != b.key) return a.key < b.key;
+    return a.name < b.name;
+  });
+  SysNameList* out = SYS_NameListNew();
+  if (out == nullptr) return kSysNoMemory;
+  for (const auto& n : names) {
+    if (filter != nullptr && filter(n.name.c_str(), userData) == 0) continue;
+    r = SYS_NameListAppend(out, n.name.c_str());
+    if (r != kSysOk) {
+      SYS_NameListFree(out);
+      return r;
+    }
+  }
+  *list = out;
+  return kSysOk;
+}
+
+int32_t PATH_CopyTree(const SysPath* source, const SysPath* destination) {
+  if (source == nullptr || destination == nullptr) return kSysIllegalArgument;
+  if (!SysTagOk(source->version) || !SysTagOk(destination->version)) {
+    return kSysIncompatibleVersion;
+  }
+  if (PATH_GetInfo(destination, nullptr) == kSysOk) return kSysFileExists;
+  SysFileInfo info;
+  int32_t r = PATH_GetInfo(source, &info);
+  if (r != kSysOk) return r;
+  if (info.kind != kSysKindFolder) return PATH_CopyFile(source, destination);
+  r = PATH_CreateDirectory(destination);
+  if (r != kSysOk) return r;
+  SysNameList* names = nullptr;
+  r = PATH_ListDirectory(source, &names, nullptr, nullptr);
+  if (r != kSysOk) return r;
+  // Every entry is tried; the first failure is the one reported.
+  int32_t first = kSysOk;
+  for (int32_t i = 0; i < SYS_NameListCount(names); ++i) {
+    const char* name = SYS_NameListItem(names, i);
+    SysPath* from = Child(source, name);
+    SysPath* to = Child(destination, name);
+    int32_t e = (from == nullptr || to == nullptr) ? kSysInvalidPath : PATH_CopyTree(from, to);
+    PATH_Free(from);
+    PATH_Free(to);
+    if (first == kSysOk) first = e;
+  }
+  SYS_NameListFree(names);
+  return first;
+}
+
+int32_t PATH_RemoveTree(const SysPath* path) {
+  std::string native;
+  int32_t r = Native(path, &native);
+  if (r != kSysOk) return r;
+  SysFileInfo info;
+  bool isLink = false;
+  // A symbolic link is removed as a link: never followed into what it points at.
+  r = StatInfo(native, false, &info, &isLink);
+  if (r != kSysOk) return r;
+  if (isLink || info.kind != kSysKindFolder) return PATH_DeleteFile(path);
+  SysNameList* names = nullptr;
+  if (PATH_ListDirectory(path, &names, nullptr, nullptr) == kSysOk) {
+    for (int32_t i = 0; i < SYS_NameListCount(names); ++i) {
+      SysPath* child = Child(path, SYS_NameListItem(names, i));
+      if (child != nullptr) PATH_RemoveTree(child);
+      PATH_Free(child);
+    }
+    SYS_NameListFree(names);
+  }
+  return PATH_RemoveDirectory(path);
+}

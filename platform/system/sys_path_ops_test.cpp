@@ -1,0 +1,372 @@
+// SysPath operations on a real folder tree.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "platform/system/sys_path.h"
+#include "platform/system/sys_path_native.h"
+#include "platform/system/sys_path_test_util.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using sys_test::Path;
+using sys_test::PathPtr;
+using sys_test::ReadFile;
+using sys_test::ScopedEnv;
+using sys_test::TempDir;
+using sys_test::Text;
+using sys_test::WriteFile;
+
+std::vector<std::string> Names(const SysNameList* list) {
+  std::vector<std::string> out;
+  for (int32_t i = 0; i < SYS_NameListCount(list); ++i) out.push_back(SYS_NameListItem(list, i));
+  return out;
+}
+
+std::vector<std::string> List(const std::string& windows, int32_t* result = nullptr) {
+  PathPtr p = Path(windows);
+  SysNameList* list = reinterpret_cast<SysNameList*>(1);
+  int32_t r = PATH_ListDirectory(p.get(), &list, nullptr, nullptr);
+  if (result != nullptr) *result = r;
+  if (r != kSysOk) {
+    EXPECT_EQ(list, nullptr);
+    return {};
+  }
+  std::vector<std::string> names = Names(list);
+  SYS_NameListFree(list);
+  return names;
+}
+
+TEST(SysPathInfo, KindSizeAndTimes) {
+  TempDir dir;
+  WriteFile(dir / "f.bin", std::string(1234, 'x'));
+  fs::create_directory(dir / "sub");
+  timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 123456789}};  // 2001-09-09 01:46:40 UTC
+  ASSERT_EQ(utimensat(AT_FDCWD, (dir / "f.bin").c_str(), times, 0), 0);
+
+  SysFileInfo info{};
+  ASSERT_EQ(PATH_GetInfo(Path(dir.win("f.bin")).get(), &info), 0);
+  EXPECT_EQ(info.kind, kSysKindFile);
+  EXPECT_EQ(info.size, 1234);
+  EXPECT_EQ(info.lastWrite.seconds, 1000000000 + kSysUnixEpochOffset);
+  EXPECT_EQ(info.lastWrite.nanoseconds, 123456789);
+  EXPECT_GT(info.creation.seconds, kSysUnixEpochOffset);
+
+  ASSERT_EQ(PATH_GetInfo(Path(dir.win("SUB")).get(), &info), 0);
+  EXPECT_EQ(info.kind, kSysKindFolder);
+  EXPECT_EQ(info.size, 0);
+
+  EXPECT_EQ(PATH_GetInfo(Path(dir.win("f.bin")).get(), nullptr), 0);
+  EXPECT_EQ(PATH_GetInfo(Path(dir.win("missing")).get(), &info), kSysFileNotFound);
+  EXPECT_EQ(PATH_GetInfo(Path(dir.win("f.bin\\below")).get(), &info), kSysFileNotFound);
+  EXPECT_EQ(PATH_GetInfo(Path("Q:\\x").get(), &info), kSysFileNotFound);
+  EXPECT_EQ(PATH_GetInfo(nullptr, &info), kSysIllegalArgument);
+}
+
+TEST(SysPathSingleOps, CreateRemoveDelete) {
+  TempDir dir;
+  PathPtr sub = Path(dir.win("sub"));
+  EXPECT_EQ(PATH_CreateDirectory(sub.get()), 0);
+  EXPECT_EQ(PATH_CreateDirectory(sub.get()), kSysFileExists);
+  EXPECT_EQ(PATH_CreateDirectory(Path(dir.win("no\\sub")).get()), kSysFileNotFound);
+  WriteFile(dir / "sub/f", "x");
+  EXPECT_EQ(PATH_RemoveDirectory(sub.get()), kSysUnknown);  // not empty
+  EXPECT_EQ(PATH_DeleteFile(Path(dir.win("SUB\\F")).get()), 0);
+  EXPECT_FALSE(fs::exists(dir / "sub/f"));
+  EXPECT_EQ(PATH_DeleteFile(Path(dir.win("sub\\f")).get()), kSysFileNotFound);
+  EXPECT_EQ(PATH_DeleteFile(sub.get()), kSysInvalidFileType);  // a folder
+  EXPECT_EQ(PATH_RemoveDirectory(sub.get()), 0);
+  EXPECT_EQ(PATH_RemoveDirectory(sub.get()), kSysFileNotFound);
+  EXPECT_EQ(PATH_CreateDirectory(nullptr), kSysIllegalArgument);
+}
+
+TEST(SysPathSingleOps, CopyFileNeverOverwrites) {
+  TempDir dir;
+  WriteFile(dir / "a.txt", "alpha");
+  WriteFile(dir / "b.txt", "beta");
+  chmod((dir / "a.txt").c_str(), 0640);
+  EXPECT_EQ(PATH_CopyFile(Path(dir.win("A.TXT")).get(), Path(dir.win("c.txt")).get()), 0);
+  EXPECT_EQ(ReadFile(dir / "c.txt"), "alpha");
+  EXPECT_EQ(fs::status(dir / "c.txt").permissions(), fs::status(dir / "a.txt").permissions());
+  EXPECT_EQ(fs::last_write_time(dir / "c.txt"), fs::last_write_time(dir / "a.txt"));
+  EXPECT_EQ(PATH_CopyFile(Path(dir.win("a.txt")).get(), Path(dir.win("b.txt")).get()),
+            kSysFileExists);
+  EXPECT_EQ(ReadFile(dir / "b.txt"), "beta");
+  EXPECT_EQ(PATH_CopyFile(Path(dir.win("none")).get(), Path(dir.win("d")).get()),
+            kSysFileNotFound);
+  fs::create_directory(dir / "folder");
+  EXPECT_EQ(PATH_CopyFile(Path(dir.win("folder")).get(), Path(dir.win("e")).get()),
+            kSysAccessDenied);
+  EXPECT_FALSE(fs::exists(dir / "e"));
+}
+
+TEST(SysPathMove, RenamesWithoutReplacing) {
+  TempDir dir;
+  WriteFile(dir / "a.txt", "alpha");
+  WriteFile(dir / "b.txt", "beta");
+  fs::create_directory(dir / "folder");
+  EXPECT_EQ(PATH_Move(Path(dir.win("a.txt")).get(), Path(dir.win("b.txt")).get()),
+            kSysFileExists);
+  EXPECT_EQ(ReadFile(dir / "a.txt"), "alpha");
+  EXPECT_EQ(ReadFile(dir / "b.txt"), "beta");
+  EXPECT_EQ(PATH_Move(Path(dir.win("A.txt")).get(), Path(dir.win("FOLDER\\moved.txt")).get()), 0);
+  EXPECT_FALSE(fs::exists(dir / "a.txt"));
+  EXPECT_EQ(ReadFile(dir / "folder/moved.txt"), "alpha");
+  EXPECT_EQ(PATH_Move(Path(dir.win("folder")).get(), Path(dir.win("renamed")).get()), 0);
+  EXPECT_EQ(ReadFile(dir / "renamed/moved.txt"), "alpha");
+  EXPECT_EQ(PATH_Move(Path(dir.win("none")).get(), Path(dir.win("x")).get()), kSysFileNotFound);
+}
+
+TEST(SysPathMove, MovesASymbolicLinkAsALink) {
+  TempDir dir;
+  fs::create_directory(dir / "to");
+  fs::create_symlink(dir / "nowhere", dir / "dangling");
+  WriteFile(dir / "target.txt", "t");
+  fs::create_symlink(dir / "target.txt", dir / "link");
+  for (const char* name : {"dangling", "link"}) {
+    EXPECT_EQ(PATH_Move(Path(dir.win(name)).get(), Path(dir.win(std::string("to\\") + name)).get()),
+              0)
+        << name;
+    EXPECT_FALSE(fs::is_symlink(dir / name)) << name;
+    EXPECT_TRUE(fs::is_symlink(dir / (std::string("to/") + name))) << name;
+  }
+  EXPECT_EQ(ReadFile(dir / "target.txt"), "t");
+}
+
+TEST(SysPathMove, AFileWeMayNotReadIsMovedAndReportedMoved) {
+  TempDir dir;
+  WriteFile(dir / "secret.txt", "s");
+  fs::permissions(dir / "secret.txt", fs::perms::owner_write, fs::perm_options::replace);
+  PathPtr from = Path(dir.win("secret.txt"));
+  PathPtr to = Path(dir.win("moved.txt"));
+  if (geteuid() != 0) {
+    EXPECT_EQ(PATH_Move(from.get(), to.get()), 0);
+  } else {
+    // Root reads everything: move as an ordinary user in a child process.
+    const uid_t nobody = 65534;
+    ASSERT_EQ(chown(dir.path().c_str(), nobody, nobody), 0);
+    ASSERT_EQ(chown((dir / "secret.txt").c_str(), nobody, nobody), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (setgid(nobody) != 0 || setuid(nobody) != 0) _exit(2);
+      _exit(PATH_Move(from.get(), to.get()) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_NE(WEXITSTATUS(status), 2) << "could not become an ordinary user";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
+  EXPECT_FALSE(fs::exists(dir / "secret.txt"));
+  EXPECT_TRUE(fs::exists(dir / "moved.txt"));
+}
+
+TEST(SysPathMove, ChangesTheSpellingOfAName) {
+  TempDir dir;
+  WriteFile(dir / "report.txt", "r");
+  EXPECT_EQ(PATH_Move(Path(dir.win("report.txt")).get(), Path(dir.win("Report.TXT")).get()), 0);
+  EXPECT_EQ(List(dir.win()), std::vector<std::string>{"Report.TXT"});
+  EXPECT_EQ(PATH_Move(Path(dir.win("Report.TXT")).get(), Path(dir.win("Report.TXT")).get()), 0);
+  WriteFile(dir / "other.txt", "o");
+  EXPECT_EQ(PATH_Move(Path(dir.win("other.txt")).get(), Path(dir.win("REPORT.txt")).get()),
+            kSysFileExists);
+  EXPECT_EQ(ReadFile(dir / "Report.TXT"), "r");
+}
+
+TEST(SysPathMove, CopiesAcrossFileSystems) {
+  TempDir dir;
+  // /dev/shm is a separate memory file system on most systems.
+  struct stat a, b;
+  if (stat("/dev/shm", &b) != 0 || stat(dir.path().c_str(), &a) != 0 || a.st_dev == b.st_dev ||
+      access("/dev/shm", W_OK) != 0) {
+    GTEST_SKIP() << "no second file system to move to";
+  }
+  char pattern[] = "/dev/shm/brev_sys_XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  std::string other = pattern;
+  WriteFile(dir / "big.bin", std::string(300000, 'q'));
+  int32_t r = PATH_Move(Path(dir.win("big.bin")).get(), Path(sys_test::Win(other) + "\\big.bin").get());
+  EXPECT_EQ(r, 0);
+  EXPECT_FALSE(fs::exists(dir / "big.bin"));
+  EXPECT_EQ(ReadFile(other + "/big.bin"), std::string(300000, 'q'));
+  fs::remove_all(other);
+}
+
+TEST(SysPathCreateDirectories, MakesMissingParents) {
+  TempDir dir;
+  EXPECT_EQ(PATH_CreateDirectories(Path(dir.win("a\\b\\c")).get()), 0);
+  EXPECT_TRUE(fs::is_directory(dir / "a/b/c"));
+  EXPECT_EQ(PATH_CreateDirectories(Path(dir.win("A\\B\\c")).get()), 0);  // exists
+  EXPECT_EQ(PATH_CreateDirectories(Path(dir.win("A\\b\\D\\e")).get()), 0);
+  EXPECT_TRUE(fs::is_directory(dir / "a/b/D/e"));                         // no second "A"
+  WriteFile(dir / "file", "x");
+  EXPECT_EQ(PATH_CreateDirectories(Path(dir.win("file")).get()), kSysUnknown);
+  EXPECT_NE(PATH_CreateDirectories(Path(dir.win("file\\x")).get()), 0);
+  EXPECT_EQ(PATH_CreateDirectories(Path("Q:\\x\\y").get()), kSysInvalidPath);  // no drive Q:
+  EXPECT_EQ(PATH_CreateDirectories(nullptr), kSysIllegalArgument);
+}
+
+TEST(SysPathCreateUnique, FilesAndFoldersWithRandomNames) {
+  TempDir dir;
+  PathPtr folder = Path(dir.win());
+  PathPtr file(PATH_CreateUnique(folder.get(), "tmp*.dat", kSysKindFile));
+  ASSERT_NE(file, nullptr);
+  char name[256];
+  ASSERT_EQ(PATH_GetLastComponent(file.get(), name, sizeof name), 0);
+  EXPECT_TRUE(std::regex_match(name, std::regex("tmp[0-9a-f]{8}\\.dat"))) << name;
+  EXPECT_TRUE(fs::is_regular_file(dir / name));
+  EXPECT_EQ(fs::file_size(dir / name), 0u);
+
+  PathPtr sub(PATH_CreateUnique(folder.get(), nullptr, kSysKindFolder));
+  ASSERT_NE(sub, nullptr);
+  ASSERT_EQ(PATH_GetLastComponent(sub.get(), name, sizeof name), 0);
+  EXPECT_TRUE(std::regex_match(name, std::regex("[0-9a-f]{8}"))) << name;
+  EXPECT_TRUE(fs::is_directory(dir / name));
+
+  // Two draws give two names.
+  PathPtr other(PATH_CreateUnique(folder.get(), "tmp*.dat", kSysKindFile));
+  ASSERT_NE(other, nullptr);
+  EXPECT_NE(Text(other.get()), Text(file.get()));
+
+  const std::string longest = std::string(247, 'p') + "*";  // 248 bytes
+  PathPtr big(PATH_CreateUnique(folder.get(), longest.c_str(), kSysKindFile));
+  EXPECT_NE(big, nullptr);
+
+  const std::string tooLong = std::string(248, 'p') + "*";  // 249 bytes
+  const char* refused[] = {"a**", "none", "*x*", tooLong.c_str()};
+  for (const char* pattern : refused) {
+    EXPECT_EQ(PATH_CreateUnique(folder.get(), pattern, kSysKindFile), nullptr) << pattern;
+  }
+  EXPECT_EQ(PATH_CreateUnique(folder.get(), "*", 0), nullptr);
+  EXPECT_EQ(PATH_CreateUnique(folder.get(), "*", 3), nullptr);
+  EXPECT_EQ(PATH_CreateUnique(nullptr, "*", kSysKindFile), nullptr);
+  EXPECT_EQ(PATH_CreateUnique(Path(dir.win("missing")).get(), "*", kSysKindFile), nullptr);
+}
+
+TEST(SysPathList, SortedWithoutRegardToCaseAndFiltered) {
+  TempDir dir;
+  for (const char* n : {"b.txt", "A.txt", "c", "a2", "_u", "B.TXT"}) WriteFile(dir / n, "x");
+  fs::create_directory(dir / "Folder");
+  EXPECT_EQ(List(dir.win()),
+            (std::vector<std::string>{"A.txt", "a2", "B.TXT", "b.txt", "c", "Folder", "_u"}));
+
+  struct Seen {
+    int calls = 0;
+    std::vector<std::string> order;
+  } seen;
+  auto filter = [](const char* name, void* user) -> int16_t {
+    auto* s = static_cast<Seen*>(user);
+    ++s->calls;
+    s->order.push_back(name);
+    std::string n = name;
+    return n.size() > 4 && (n.substr(n.size() - 4) == ".txt" || n.substr(n.size() - 4) == ".TXT");
+  };
+  SysNameList* list = nullptr;
+  ASSERT_EQ(PATH_ListDirectory(Path(dir.win()).get(), &list, filter, &seen), 0);
+  EXPECT_EQ(Names(list), (std::vector<std::string>{"A.txt", "B.TXT", "b.txt"}));
+  EXPECT_EQ(seen.calls, 7);
+  EXPECT_EQ(seen.order.front(), "A.txt");  // the filter sees the listing order
+  SYS_NameListFree(list);
+}
+
+TEST(SysPathList, EmptyMissingAndOddNames) {
+  TempDir dir;
+  fs::create_directory(dir / "empty");
+  int32_t r = -99;
+  EXPECT_TRUE(List(dir.win("EMPTY"), &r).empty());
+  EXPECT_EQ(r, 0);
+  List(dir.win("missing"), &r);
+  EXPECT_EQ(r, kSysFileNotFound);
+  WriteFile(dir / "file", "x");
+  List(dir.win("file"), &r);
+  EXPECT_EQ(r, kSysFileNotFound);
+  // A name that is not UTF-8 cannot be spelled as a path: it is left out.
+  WriteFile(dir / "empty/ok", "x");
+  WriteFile(dir / "empty/bad\xFF", "x");
+  EXPECT_EQ(List(dir.win("empty")), std::vector<std::string>{"ok"});
+  SysNameList* list = nullptr;
+  EXPECT_EQ(PATH_ListDirectory(nullptr, &list, nullptr, nullptr), kSysIllegalArgument);
+  EXPECT_EQ(PATH_ListDirectory(Path(dir.win()).get(), nullptr, nullptr, nullptr),
+            kSysIllegalArgument);
+}
+
+void MakeTree(const std::string& root) {
+  fs::create_directories(root + "/d1/d2");
+  fs::create_directories(root + "/empty");
+  WriteFile(root + "/top.txt", "top");
+  WriteFile(root + "/d1/one.txt", "one");
+  WriteFile(root + "/d1/d2/two.txt", "two");
+}
+
+TEST(SysPathCopyTree, CopiesEverything) {
+  TempDir dir;
+  MakeTree(dir / "src");
+  ASSERT_EQ(PATH_CopyTree(Path(dir.win("SRC")).get(), Path(dir.win("dst")).get()), 0);
+  EXPECT_EQ(ReadFile(dir / "dst/top.txt"), "top");
+  EXPECT_EQ(ReadFile(dir / "dst/d1/one.txt"), "one");
+  EXPECT_EQ(ReadFile(dir / "dst/d1/d2/two.txt"), "two");
+  EXPECT_TRUE(fs::is_directory(dir / "dst/empty"));
+  // A file alone, refusals.
+  EXPECT_EQ(PATH_CopyTree(Path(dir.win("src\\top.txt")).get(), Path(dir.win("t.txt")).get()), 0);
+  EXPECT_EQ(ReadFile(dir / "t.txt"), "top");
+  EXPECT_EQ(PATH_CopyTree(Path(dir.win("src")).get(), Path(dir.win("dst")).get()), kSysFileExists);
+  EXPECT_EQ(PATH_CopyTree(Path(dir.win("none")).get(), Path(dir.win("x")).get()), kSysFileNotFound);
+  EXPECT_FALSE(fs::exists(dir / "x"));
+  EXPECT_EQ(PATH_CopyTree(nullptr, Path(dir.win("x")).get()), kSysIllegalArgument);
+}
+
+TEST(SysPathCopyTree, ReportsTheFirstFailureNotTheLast) {
+  TempDir dir;
+  // The destination's path is long enough that the first entry's name no longer fits the
+  // 511 units of a path, while the later, shorter one does.
+  std::string deep;
+  while (sys_test::Win(dir.path() + deep).size() < 470) deep += "/" + std::string(40, 'd');
+  fs::create_directories(dir.path() + deep);
+  std::string destination = dir.path() + deep + "/t";
+  size_t room = 511 - sys_test::Win(destination).size() - 1;
+  fs::create_directories(dir / "src");
+  std::string longName = "a" + std::string(room, 'x');  // one unit too long, listed first
+  WriteFile(dir / "src/" + longName, "lost");
+  WriteFile(dir / "src/b", "kept");
+  int32_t r = PATH_CopyTree(Path(dir.win("src")).get(), Path(sys_test::Win(destination)).get());
+  EXPECT_EQ(r, kSysInvalidPath);
+  EXPECT_EQ(ReadFile(destination + "/b"), "kept");  // later entries are still copied
+}
+
+TEST(SysPathCopyTree, ReportsAnUnreadableSourceFolder) {
+  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the super-user";
+  TempDir dir;
+  MakeTree(dir / "src");
+  chmod((dir / "src/d1").c_str(), 0300);  // may be entered, not listed
+  int32_t r = PATH_CopyTree(Path(dir.win("src")).get(), Path(dir.win("dst")).get());
+  EXPECT_EQ(r, kSysAccessDenied);
+  EXPECT_EQ(ReadFile(dir / "dst/top.txt"), "top");
+  chmod((dir / "src/d1").c_str(), 0700);
+}
+
+TEST(SysPathRemoveTree, RemovesEverythingButFollowsNoLink) {
+  TempDir dir;
+  MakeTree(dir / "tree");
+  MakeTree(dir / "outside");
+  fs::create_directory_symlink(dir / "outside", dir / "tree/d1/link");
+  fs::create_symlink(dir / "outside/top.txt", dir / "tree/filelink");
+  EXPECT_EQ(PATH_RemoveTree(Path(dir.win("TREE")).get()), 0);
+  EXPECT_FALSE(fs::exists(dir / "tree"));
+  EXPECT_EQ(ReadFile(dir / "outside/d1/d2/two.txt"), "two");
+  EXPECT_EQ(ReadFile(dir / "outside/top.txt"), "top");
+  EXPECT_EQ(PATH_RemoveTree(Path(dir.win("outside\\top.txt")).get()), 0);
+  EXPECT_FALSE(fs::exists(dir / "outside/top.txt"));
+  EXPECT_EQ(PATH_RemoveTree(Path(dir.win("tree")).get()), kSysFileNotFound);
+  EXPECT_EQ(PATH_RemoveTree(nullptr), kSysIllegalArgument);
+}
+
+}  // namespace
