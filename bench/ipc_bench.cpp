@@ -134,7 +134,8 @@ void BM_IpcCallEcho(benchmark::State& state) {
   std::vector<uint8_t> request(static_cast<size_t>(state.range(0)), 0x5A);
   for (auto _ : state) {
     IpcReply* reply = nullptr;
-    if (IPC_Call(echo.connection, static_cast<int32_t>(request.size()), request.data(), &reply) != 0 ||
+    if (IPC_Call(echo.connection, static_cast<int32_t>(request.size()), request.data(), &reply) !=
+            0 ||
         IPC_ReplySize(reply) != state.range(0)) {
       state.SkipWithError("IPC_Call failed");
       break;

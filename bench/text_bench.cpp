@@ -14,7 +14,8 @@
 
 namespace {
 
-// French prose in Windows-1252.
+// French prose in Windows-1252 (kept as written: a hex escape ends before the next literal).
+// clang-format off
 const char kParagraph[] =
     "Il \xE9tait une fois, au bord d'une rivi\xE8re paisible, un petit village o\xF9 "
     "les habitants se r\xE9unissaient chaque soir pour \xE9""changer les nouvelles de la "
@@ -26,6 +27,7 @@ const char kParagraph[] =
     "Le boulanger, c\xE9l\xE8""bre pour ses cro\xFBtes dor\xE9""es et son pain de seigle, "
     "ouvrait d\xE8s l'aube ; la m\xE8re Fran\xE7oise vendait \xE0 c\xF4t\xE9 ses \x9C""ufs "
     "frais et son fromage de ch\xE8vre, \xE0 deux euros (2 \x80) la pi\xE8""ce.\n";
+// clang-format on
 
 struct Texts {
   std::string cp1252;
@@ -40,9 +42,9 @@ const Texts& Text() {
     // Built with ICU, so that neither side prepares the other's input.
     UErrorCode err = U_ZERO_ERROR;
     std::vector<UChar> wide(t.cp1252.size() + 1);
-    const int32_t n = ucnv_convert("UTF-16LE", "windows-1252", reinterpret_cast<char*>(wide.data()),
-                                   int32_t(wide.size() * 2), t.cp1252.data(),
-                                   int32_t(t.cp1252.size()), &err);
+    const int32_t n =
+        ucnv_convert("UTF-16LE", "windows-1252", reinterpret_cast<char*>(wide.data()),
+                     int32_t(wide.size() * 2), t.cp1252.data(), int32_t(t.cp1252.size()), &err);
     t.utf16.assign(reinterpret_cast<const char16_t*>(wide.data()), size_t(n / 2));
     std::vector<char> utf8(t.cp1252.size() * 3);
     int32_t len = 0;
@@ -71,7 +73,8 @@ void BM_Utf8ToUtf16_Icu(benchmark::State& state) {
   for (auto _ : state) {
     UErrorCode err = U_ZERO_ERROR;
     int32_t len = 0;
-    u_strFromUTF8(out.data(), int32_t(out.size()), &len, t.utf8.data(), int32_t(t.utf8.size()), &err);
+    u_strFromUTF8(out.data(), int32_t(out.size()), &len, t.utf8.data(), int32_t(t.utf8.size()),
+                  &err);
     if (U_FAILURE(err)) state.SkipWithError("failed");
     benchmark::DoNotOptimize(out.data());
   }
@@ -108,7 +111,8 @@ void BM_Cp1252ToUtf8_Brevoran(benchmark::State& state) {
   std::string out(t.cp1252.size() * 3, '\0');
   for (auto _ : state) {
     int32_t sc = int32_t(t.cp1252.size()), dc = int32_t(out.size());
-    if (TXT_Cp1252ToUtf8Run(t.cp1252.data(), &sc, out.data(), &dc) != 0) state.SkipWithError("failed");
+    if (TXT_Cp1252ToUtf8Run(t.cp1252.data(), &sc, out.data(), &dc) != 0)
+      state.SkipWithError("failed");
     benchmark::DoNotOptimize(out.data());
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(t.cp1252.size()));

@@ -156,8 +156,10 @@ void BM_WordList_Read(benchmark::State& state) {
   const Data& d = TheData();
   state.counters["file_bytes"] = static_cast<double>(file.size());
   state.counters["text_bytes"] = static_cast<double>(d.textBytes);
-  state.counters["bytes_per_word"] = static_cast<double>(file.size()) / static_cast<double>(d.words.size());
-  state.counters["size_vs_text"] = static_cast<double>(file.size()) / static_cast<double>(d.textBytes);
+  state.counters["bytes_per_word"] =
+      static_cast<double>(file.size()) / static_cast<double>(d.words.size());
+  state.counters["size_vs_text"] =
+      static_cast<double>(file.size()) / static_cast<double>(d.textBytes);
 }
 
 void BM_Lookup_WordList(benchmark::State& state) {
@@ -166,7 +168,8 @@ void BM_Lookup_WordList(benchmark::State& state) {
   size_t found = 0;
   for (auto _ : state) {
     found = 0;
-    for (const std::string& q : d.queries) found += RxFd(l, q.c_str(), nullptr, nullptr, nullptr, 0) == 6;
+    for (const std::string& q : d.queries)
+      found += RxFd(l, q.c_str(), nullptr, nullptr, nullptr, 0) == 6;
     benchmark::DoNotOptimize(found);
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * d.queries.size()));
@@ -196,7 +199,8 @@ void BM_Lookup_SortedVector(benchmark::State& state) {
   size_t found = 0;
   for (auto _ : state) {
     found = 0;
-    for (const std::string& q : d.queries) found += std::binary_search(sorted.begin(), sorted.end(), q);
+    for (const std::string& q : d.queries)
+      found += std::binary_search(sorted.begin(), sorted.end(), q);
     benchmark::DoNotOptimize(found);
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * d.queries.size()));
@@ -233,10 +237,12 @@ int main(int argc, char** argv) {
     auto it = reporter.times.find(name);
     return it == reporter.times.end() ? 0.0 : it->second;
   };
-  const double list = t("BM_Lookup_WordList"), set = t("BM_Lookup_UnorderedSet"), vec = t("BM_Lookup_SortedVector");
-  std::printf("\nwords %zu, misspellings %zu, text %zu bytes, list file %zu bytes (%.2f bytes/word)\n",
-              d.words.size(), d.misspellings.size(), d.textBytes, TheList().file.size(),
-              static_cast<double>(TheList().file.size()) / static_cast<double>(d.words.size()));
+  const double list = t("BM_Lookup_WordList"), set = t("BM_Lookup_UnorderedSet"),
+               vec = t("BM_Lookup_SortedVector");
+  std::printf(
+      "\nwords %zu, misspellings %zu, text %zu bytes, list file %zu bytes (%.2f bytes/word)\n",
+      d.words.size(), d.misspellings.size(), d.textBytes, TheList().file.size(),
+      static_cast<double>(TheList().file.size()) / static_cast<double>(d.words.size()));
   std::printf("size: list / plain text = %.3f (target at most 0.40)\n",
               static_cast<double>(TheList().file.size()) / static_cast<double>(d.textBytes));
   if (set > 0) std::printf("look-up: list / unordered_set = %.2f (target at most 2)\n", list / set);

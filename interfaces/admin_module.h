@@ -19,7 +19,8 @@ struct LoaderRecord {
   char stagedName[256];    // module with a staged update, written with the answer 1239
 };
 
-static_assert(offsetof(LoaderRecord, adminModule) == 16 && offsetof(LoaderRecord, engineName) == 32 &&
+static_assert(offsetof(LoaderRecord, adminModule) == 16 &&
+              offsetof(LoaderRecord, engineName) == 32 &&
               offsetof(LoaderRecord, engineVersion) == 40 &&
               offsetof(LoaderRecord, stagedName) == 44 && sizeof(LoaderRecord) == 304);
 

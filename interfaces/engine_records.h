@@ -20,7 +20,7 @@ struct EngineInitBlock {
   const char* windowClass;      // class name for the engine's windows
   EngineWindowProc windowProc;  // procedure for those windows
   intptr_t reserved1[4];
-  void* engineRecord;           // the caller's EngineRecord
+  void* engineRecord;  // the caller's EngineRecord
   void* privateWindow;
   intptr_t reserved2[5];
 };
@@ -34,7 +34,7 @@ struct EngineInitRecord {
 
 // Argument of IEPC.
 struct IepcRecord {
-  int16_t version;     // kIepcRecordVersion
+  int16_t version;  // kIepcRecordVersion
   int32_t reserved;
   void* engineModule;  // the engine library's module handle
   void* instance;      // the instance value InitTB_Adapt wrote into its block
@@ -43,8 +43,8 @@ struct IepcRecord {
 
 // Third argument of inXR.
 struct InxrRecord {
-  int32_t version;       // 1
-  int32_t flags;         // 0x300
+  int32_t version;  // 1
+  int32_t flags;    // 0x300
   void* engineRecord;
 };
 

@@ -5,9 +5,9 @@
 
 #include "menuhost/adapter_registry.h"
 #include "menuhost/integration_data.h"
-#include "standins/resources/resource_reader.h"
 #include "platform/system/sys_path.h"
 #include "platform/system/sys_path_native.h"
+#include "standins/resources/resource_reader.h"
 
 namespace {
 
@@ -43,7 +43,8 @@ int16_t HasRegistration(const char* name, void* folder) {
 int32_t ADREG_ReadAdapters(const SysPath* folder, IntegrationData** block) {
   if (folder == nullptr || block == nullptr) return -1;
   SysNameList* names = nullptr;
-  if (PATH_ListDirectory(folder, &names, &HasRegistration, const_cast<SysPath*>(folder)) != 0) return -1;
+  if (PATH_ListDirectory(folder, &names, &HasRegistration, const_cast<SysPath*>(folder)) != 0)
+    return -1;
   int32_t count = SYS_NameListCount(names);
   int32_t result = count > 0 ? 0 : 6;
   for (int32_t i = 0; i < count && result == 0; ++i) {

@@ -9,8 +9,8 @@
 #include "menuhost/installations.h"
 #include "menuhost/integration_data.h"
 #include "menuhost/integrator.h"
-#include "platform/loader/module_loader.h"
 #include "menuhost/program_file.h"
+#include "platform/loader/module_loader.h"
 #include "platform/system/sys_library.h"
 #include "platform/system/sys_path.h"
 #include "platform/text/text_fold.h"
@@ -41,7 +41,8 @@ void FreeEngineRecord() {
 bool ItemEqualsFolded(const char* item, size_t len, const char* folder) {
   if (std::strlen(folder) != len) return false;
   for (size_t i = 0; i < len; ++i) {
-    if (TXT_FoldByte(static_cast<uint8_t>(item[i])) != TXT_FoldByte(static_cast<uint8_t>(folder[i])))
+    if (TXT_FoldByte(static_cast<uint8_t>(item[i])) !=
+        TXT_FoldByte(static_cast<uint8_t>(folder[i])))
       return false;
   }
   return true;
@@ -70,7 +71,8 @@ int32_t ENG_BuildEngineRecord(const InstallationRecord* records, int32_t count, 
   *engine = EngineRecord{};
   if (count < 0 || count > 0xFFFF || (count > 0 && (selected < 0 || selected >= count))) return -4;
   if (count > 0) {
-    engine->installations = static_cast<InstallationInfo*>(std::calloc(static_cast<size_t>(count), sizeof(InstallationInfo)));
+    engine->installations = static_cast<InstallationInfo*>(
+        std::calloc(static_cast<size_t>(count), sizeof(InstallationInfo)));
     if (engine->installations == nullptr) return -2;
     engine->installCount = static_cast<uint16_t>(count);
     int32_t r = INTEG_BuildInstallationInfo(records, count, engine->installations);
@@ -155,7 +157,8 @@ int32_t MENU_StartEngine(const IntegrationData* block) {
   int32_t count = INTEG_GetInstallations(block, nullptr, nullptr);
   InstallationRecord* records = new (std::nothrow) InstallationRecord[count > 0 ? count : 1]();
   gEngine = static_cast<EngineRecord*>(std::calloc(1, sizeof(EngineRecord)));
-  IntegratorRecord* integrator = static_cast<IntegratorRecord*>(std::calloc(1, sizeof(IntegratorRecord)));
+  IntegratorRecord* integrator =
+      static_cast<IntegratorRecord*>(std::calloc(1, sizeof(IntegratorRecord)));
   if (records == nullptr || gEngine == nullptr || integrator == nullptr) {
     delete[] records;
     std::free(gEngine);
@@ -194,7 +197,8 @@ int32_t MENU_StartEngine(const IntegrationData* block) {
     loader.engineName = engineName;
     const char* folder = gEngine->installations[gEngine->selectedIndex].folder;
     gLoaderCode = LDR_ScanModules(folder, &loader, kEngineNameBufferSize);
-    if (gLoaderCode == kAdminStagedUpdate) gLoaderCode = ENG_ApplyStagedUpdate(gEngine->ownerModule, folder, &loader);
+    if (gLoaderCode == kAdminStagedUpdate)
+      gLoaderCode = ENG_ApplyStagedUpdate(gEngine->ownerModule, folder, &loader);
     if (gLoaderCode != 0) result = kEngineLoaderError;
   }
   if (result == kEngineStarted) {
@@ -276,7 +280,8 @@ bool ENG_AdminModuleLoaded() { return gAdminLoaded; }
 int32_t ENG_LoaderCode() { return gLoaderCode; }
 
 int32_t ENG_SelectedKind() {
-  if (gEngine == nullptr || gEngine->installations == nullptr || gEngine->selectedIndex >= gEngine->installCount)
+  if (gEngine == nullptr || gEngine->installations == nullptr ||
+      gEngine->selectedIndex >= gEngine->installCount)
     return -1;
   return gEngine->installations[gEngine->selectedIndex].kind;
 }

@@ -16,9 +16,9 @@
 #include "menuhost/integration_data.h"
 #include "menuhost/integrator.h"
 #include "platform/loader/module_loader.h"
-#include "standins/sample/sample_installation.h"
 #include "platform/system/sys_path.h"
 #include "platform/system/sys_path_native.h"
+#include "standins/sample/sample_installation.h"
 #include "standins/winsys/winsys.h"
 
 namespace fs = std::filesystem;
@@ -121,7 +121,8 @@ TEST_F(EngineStart, EntriesInOrderThenStopped) {
   EXPECT_EQ(ENG_GetEngineRecord(), nullptr);
   EXPECT_EQ(ENG_SelectedKind(), -1);
   std::vector<std::string> names = EntryNames();
-  EXPECT_EQ(names, (std::vector<std::string>{"InitTB_Adapt", "IEPC", "inXR", "EEPC", "FTPC", "fiXR"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"InitTB_Adapt", "IEPC", "inXR", "EEPC", "FTPC", "fiXR"}));
   EXPECT_EQ(Calls().back(), "fiXR 0");
 }
 
@@ -134,9 +135,15 @@ TEST_F(EngineStart, FailuresAndTheStopsTheyGet) {
   } cases[] = {
       {ENGINE_WITHOUT_INIT_PATH, "", kEngineEntryFailed, {}},
       {ENGINE_WITHOUT_INXR_PATH, "", kEngineNoSession, {"InitTB_Adapt", "IEPC", "EEPC", "FTPC"}},
-      {ENGINE_PATH, "inXR 5\n", kEngineEntryFailed, {"InitTB_Adapt", "IEPC", "inXR", "EEPC", "FTPC", "fiXR"}},
+      {ENGINE_PATH,
+       "inXR 5\n",
+       kEngineEntryFailed,
+       {"InitTB_Adapt", "IEPC", "inXR", "EEPC", "FTPC", "fiXR"}},
       {ENGINE_PATH, "InitTB_Adapt 0x10003\n", kEngineEntryFailed, {"InitTB_Adapt", "EEPC", "FTPC"}},
-      {ENGINE_PATH, "InitTB_Adapt 0x20000\nIEPC 9\n", kEngineStarted, {"InitTB_Adapt", "IEPC", "inXR"}},
+      {ENGINE_PATH,
+       "InitTB_Adapt 0x20000\nIEPC 9\n",
+       kEngineStarted,
+       {"InitTB_Adapt", "IEPC", "inXR"}},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -251,7 +258,8 @@ TEST(EnginePath, AppendToPath) {
       {"a; ", "C:\\Brev\\Libs\\", 0, "a;C:\\Brev\\Libs\\"},
       {"a;\t\n", "X", 0, "a;X"},
       {"a;C:\\Brev\\Libs\\Old", "C:\\Brev\\Libs", 0, "a;C:\\Brev\\Libs\\Old;C:\\Brev\\Libs"},
-      {"C:\\Brev\\Libs\\Old\\C:\\Brev\\Libs", "C:\\Brev\\Libs", 0, "C:\\Brev\\Libs\\Old\\C:\\Brev\\Libs;C:\\Brev\\Libs"},
+      {"C:\\Brev\\Libs\\Old\\C:\\Brev\\Libs", "C:\\Brev\\Libs", 0,
+       "C:\\Brev\\Libs\\Old\\C:\\Brev\\Libs;C:\\Brev\\Libs"},
       {"a", "", 87, "a"},
   };
   for (const Case& c : cases) {
@@ -324,17 +332,20 @@ TEST_F(EngineStart, SampleInstallation) {
   EXPECT_EQ(EntryNames(), (std::vector<std::string>{"InitTB_Adapt", "IEPC", "inXR"}));
   EXPECT_EQ(std::string(ENG_GetEngineRecord()->installations[0].folder), WindowsOf(sample) + "\\");
   MENU_ShutdownEngine();
-  EXPECT_EQ(EntryNames(), (std::vector<std::string>{"InitTB_Adapt", "IEPC", "inXR", "EEPC", "FTPC", "fiXR"}));
+  EXPECT_EQ(EntryNames(),
+            (std::vector<std::string>{"InitTB_Adapt", "IEPC", "inXR", "EEPC", "FTPC", "fiXR"}));
 }
 
 TEST(EngineWindow, DefaultHandlingOnceStarted) {
   winsys::WndClass wc;
   wc.proc = [](winsys::Window w, uint32_t m, winsys::WParam wp, winsys::LParam lp) {
-    return static_cast<winsys::LResult>(ENG_WindowProc(reinterpret_cast<void*>(uintptr_t(w)), m, wp, lp));
+    return static_cast<winsys::LResult>(
+        ENG_WindowProc(reinterpret_cast<void*>(uintptr_t(w)), m, wp, lp));
   };
   wc.className = "brevoranMenu_kabo_class";
   ASSERT_NE(winsys::RegisterClass(wc), 0);
-  winsys::Window w = winsys::CreateWindow(0, "brevoranMenu_kabo_class", "abcd", 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr);
+  winsys::Window w = winsys::CreateWindow(0, "brevoranMenu_kabo_class", "abcd", 0, 0, 0, 0, 0, 0, 0,
+                                          nullptr, nullptr);
   ASSERT_NE(w, 0u);
   EXPECT_FALSE(ENG_IsStarting());
   const uint32_t kGetTextLength = 0x000E;

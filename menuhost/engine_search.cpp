@@ -4,8 +4,8 @@
 
 #include "menuhost/ascii_text.h"
 #include "menuhost/installations.h"
-#include "platform/system/sys_path.h"
 #include "platform/loader/version_block.h"
+#include "platform/system/sys_path.h"
 
 namespace {
 

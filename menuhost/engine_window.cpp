@@ -4,6 +4,6 @@
 
 intptr_t ENG_WindowProc(void* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
   if (ENG_IsStarting()) return 0;
-  return winsys::DefWindowProc(static_cast<winsys::Window>(reinterpret_cast<uintptr_t>(window)), message,
-                               wParam, lParam);
+  return winsys::DefWindowProc(static_cast<winsys::Window>(reinterpret_cast<uintptr_t>(window)),
+                               message, wParam, lParam);
 }

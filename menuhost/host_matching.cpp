@@ -68,7 +68,8 @@ bool HostMatches(const HostEntry& h, const char* fileName, const HostDescription
 int32_t INTEG_FindAdapterForHost(const IntegrationData* block, const HostDescription* host,
                                  AdapterEntry* out) {
   if (block == nullptr || host == nullptr || out == nullptr) return -1;
-  if (strnlen(host->path, sizeof host->path) == 0 || strnlen(host->path, sizeof host->path) == sizeof host->path)
+  if (strnlen(host->path, sizeof host->path) == 0 ||
+      strnlen(host->path, sizeof host->path) == sizeof host->path)
     return -1;
   HostDescription h = *host;
   h.identity[sizeof h.identity - 1] = '\0';
@@ -90,7 +91,8 @@ int32_t INTEG_FindAdapterForHost(const IntegrationData* block, const HostDescrip
   return 0;
 }
 
-int32_t INTEG_FindStandardAdapter(const IntegrationData* block, const char* name, AdapterEntry* out) {
+int32_t INTEG_FindStandardAdapter(const IntegrationData* block, const char* name,
+                                  AdapterEntry* out) {
   if (block == nullptr || name == nullptr || out == nullptr) return 6;
   int32_t count = INTEG_HostCount(block);
   for (int32_t i = 0; i < count; ++i) {

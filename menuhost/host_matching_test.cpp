@@ -19,16 +19,16 @@ TEST(Wildcard, Matches) {
       {"outlook.exe", "*Outlook*.exe", false, true},  // segments never care for case
       {"MyOutlookX.exe", "*Outlook*.exe", true, true},
       {"Outlook.exe.bak", "*Outlook*.exe", true, false},
-      {"a.exe.exe", "*.exe", true, false},            // first occurrence taken, text remains
+      {"a.exe.exe", "*.exe", true, false},  // first occurrence taken, text remains
       {"a.exe", "*.exe", true, true},
       {"msimn.exe", "msimn.exe", true, true},
       {"MSIMN.EXE", "msimn.exe", true, true},
       {"MSIMN.EXE", "msimn.exe", false, false},
       {"Thunderbird", "Thunder*", false, true},
-      {"thunderbird", "Thunder*", false, false},      // the prefix keeps its case
+      {"thunderbird", "Thunder*", false, false},  // the prefix keeps its case
       {"anything", "*", true, true},
       {"", "*", true, true},
-      {"abc", "a**c", true, false},                   // an empty segment ends the list
+      {"abc", "a**c", true, false},  // an empty segment ends the list
       {"a", "a**", true, true},
       {"xy", "x*y*", true, true},
       {"prefix", "prefixes*", true, false},
@@ -42,9 +42,12 @@ TEST(Wildcard, Matches) {
 struct StockBlock {
   IntegrationData* block = INTEG_NewData();
   StockBlock() {
-    Add("MailAdapter.dll", "Internet=\"*Outlook*.exe/InternalName:Outlook\"(9-, 0x100), \"msimn.exe\"(5-, 0x101)", "0");
+    Add("MailAdapter.dll",
+        "Internet=\"*Outlook*.exe/InternalName:Outlook\"(9-, 0x100), \"msimn.exe\"(5-, 0x101)",
+        "0");
     Add("StdAdapter.dll", "Standard32=*", "0");
-    Add("NetAdapter.dll", "Thunderbird2=\"Thunderbird.exe/InternalName:Thunderbird\"(1-)", "0x00000008");
+    Add("NetAdapter.dll", "Thunderbird2=\"Thunderbird.exe/InternalName:Thunderbird\"(1-)",
+        "0x00000008");
   }
   ~StockBlock() { INTEG_FreeData(block); }
   void Add(const char* file, const std::string& text, const std::string& flags) {
@@ -69,15 +72,17 @@ TEST(HostMatching, StockAdapters) {
     const char* file;
     uint32_t hostFlags;
   } cases[] = {
-      {Host("Z:\\Program Files\\Office\\OUTLOOK.EXE", 0x0B0000, "Outlook"), 0, "MailAdapter.dll", 0x100},
+      {Host("Z:\\Program Files\\Office\\OUTLOOK.EXE", 0x0B0000, "Outlook"), 0, "MailAdapter.dll",
+       0x100},
       {Host("/opt/office/outlook.exe", 0x0B0000, ""), 0, "MailAdapter.dll", 0x100},
-      {Host("C:\\x\\outlook.exe", 0x080000, "Outlook"), -1, "", 0},           // too old
-      {Host("C:\\x\\outlook.exe", 0x0B0000, "outlook"), -1, "", 0},           // qualifier keeps case
+      {Host("C:\\x\\outlook.exe", 0x080000, "Outlook"), -1, "", 0},  // too old
+      {Host("C:\\x\\outlook.exe", 0x0B0000, "outlook"), -1, "", 0},  // qualifier keeps case
       {Host("C:\\x\\msimn.exe", 0x060000, ""), 0, "MailAdapter.dll", 0x101},
       {Host("C:\\x\\Thunderbird.exe", 0x020000, "Thunderbird"), 0, "NetAdapter.dll", 0},
       {Host("C:\\x\\notepad.exe", 0x050000, ""), -1, "", 0},
-      {Host("", 0, "Standard32"), -1, "", 0},                                  // no path
-      {Host("C:\\x\\anything.exe", 0, "Standard32"), 0, "StdAdapter.dll", 0},  // empty pattern, identity given
+      {Host("", 0, "Standard32"), -1, "", 0},  // no path
+      {Host("C:\\x\\anything.exe", 0, "Standard32"), 0, "StdAdapter.dll",
+       0},  // empty pattern, identity given
   };
   for (const Case& c : cases) {
     AdapterEntry out{};
@@ -91,12 +96,16 @@ TEST(HostMatching, StockAdapters) {
 
 TEST(HostMatching, NarrowerRangeWins) {
   IntegrationData* block = INTEG_NewData();
-  std::string data = std::string("Multi=\"app.exe\"(1-), \"app.exe\"(3-, 0x3), \"app.exe\"(3-5, 0x35), \"app.exe\"(3-5, 0x99)") + '\0' + "0" + '\0';
+  std::string data = std::string(
+                         "Multi=\"app.exe\"(1-), \"app.exe\"(3-, 0x3), \"app.exe\"(3-5, 0x35), "
+                         "\"app.exe\"(3-5, 0x99)") +
+                     '\0' + "0" + '\0';
   ASSERT_EQ(ADREG_AddRegistration(&block, "multi.dll", data.data(), data.size()), 0);
   AdapterEntry out{};
   HostDescription h = Host("C:\\app.exe", 0x40000, "");
   ASSERT_EQ(INTEG_FindAdapterForHost(block, &h, &out), 0);
-  EXPECT_EQ(out.hostFlags, 0x35u);  // higher lowest, then lower highest; equal ranges keep the first
+  EXPECT_EQ(out.hostFlags,
+            0x35u);  // higher lowest, then lower highest; equal ranges keep the first
   h.version = 0x20000;
   ASSERT_EQ(INTEG_FindAdapterForHost(block, &h, &out), 0);
   EXPECT_EQ(out.hostFlags, 0u);

@@ -87,7 +87,8 @@ int32_t ADREG_ParseHostPattern(const char** cursor, char* pattern, char* qualifi
   pattern[patternLen] = '\0';
 
   const char* paren = std::strchr(close + 1, '(');
-  if (paren != nullptr && (next == nullptr || paren < next) && std::strchr(paren + 1, ')') != nullptr) {
+  if (paren != nullptr && (next == nullptr || paren < next) &&
+      std::strchr(paren + 1, ')') != nullptr) {
     const char* end;
     bool negative = false;
     uint32_t low = ReadVersion(paren + 1, false, &end, &negative);
@@ -115,7 +116,8 @@ int32_t ADREG_AddRegistration(IntegrationData** block, const char* fileName, con
   size_t firstLen = strnlen(bytes, size);
   std::string text(bytes, firstLen);
   std::string flagsText;
-  if (firstLen < size) flagsText.assign(bytes + firstLen + 1, strnlen(bytes + firstLen + 1, size - firstLen - 1));
+  if (firstLen < size)
+    flagsText.assign(bytes + firstLen + 1, strnlen(bytes + firstLen + 1, size - firstLen - 1));
 
   size_t eq = text.find('=');
   if (eq == std::string::npos) return 1;

@@ -30,14 +30,14 @@ TEST(HostPattern, VersionsAndFlags) {
     const char* text;
     uint32_t lowest, highest, flags;
   } cases[] = {
-      {"\"a.exe\"", 0, 0, 0},                                  // no parenthesis: version 0 only
+      {"\"a.exe\"", 0, 0, 0},  // no parenthesis: version 0 only
       {"\"a.exe\"(9-, 0x100)", 0x90000, 0xFFFFFFFF, 0x100},
       {"\"a.exe\"(1-)", 0x10000, 0xFFFFFFFF, 0},
       {"\"a.exe\"(-7)", 0, 0x70000, 0},
       {"\"a.exe\"(5.2-7.1, 0x8)", 0x50002, 0x70001, 8},
-      {"\"a.exe\"(5-7,010)", 0x50000, 0x70000, 8},              // octal flags
+      {"\"a.exe\"(5-7,010)", 0x50000, 0x70000, 8},  // octal flags
       {"\"a.exe\" (5-7 , 12)", 0x50000, 0x70000, 12},
-      {"\"a.exe\"(5-7", 0, 0, 0},                               // no closing parenthesis
+      {"\"a.exe\"(5-7", 0, 0, 0},  // no closing parenthesis
       {"\"a.exe\"(0-0)", 0, 0xFFFFFFFF, 0},
   };
   for (const Case& c : cases) {
@@ -120,11 +120,15 @@ struct Registry {
 
 TEST(AdapterRegistration, TheThreeStockResources) {
   Registry r;
-  ASSERT_EQ(r.Add("MailAdapter.dll",
-                  Resource("Internet=\"*Outlook*.exe/InternalName:Outlook\"(9-, 0x100), \"msimn.exe\"(5-, 0x101)", "0")),
+  ASSERT_EQ(r.Add("MailAdapter.dll", Resource("Internet=\"*Outlook*.exe/InternalName:Outlook\"(9-, "
+                                              "0x100), \"msimn.exe\"(5-, 0x101)",
+                                              "0")),
             0);
   ASSERT_EQ(r.Add("StdAdapter.dll", Resource("Standard32=*", "0")), 0);
-  ASSERT_EQ(r.Add("NetAdapter.dll", Resource("Thunderbird2=\"Thunderbird.exe/InternalName:Thunderbird\"(1-)", "0x00000008")), 0);
+  ASSERT_EQ(r.Add("NetAdapter.dll",
+                  Resource("Thunderbird2=\"Thunderbird.exe/InternalName:Thunderbird\"(1-)",
+                           "0x00000008")),
+            0);
 
   ASSERT_EQ(INTEG_AdapterCount(r.block), 3);
   ASSERT_EQ(INTEG_HostCount(r.block), 4);

@@ -77,17 +77,18 @@ TEST(IniParse, IgnoredLines) {
   std::string longName(64, 'n');
   std::string shortName(63, 'm');
   auto ini = Parse(
-      "before=first\n"          // no section yet
+      "before=first\n"  // no section yet
       "[s]\n"
       ";comment=1\n"
-      "  ;not a comment=2\n"    // only the first column makes a comment
+      "  ;not a comment=2\n"  // only the first column makes a comment
       "no equals sign\n"
-      "[broken\n"               // no closing bracket: keys stay in [s]
+      "[broken\n"  // no closing bracket: keys stay in [s]
       "a=3\n"
-      "[" + longName + "]\n"    // name too long: keys stay in [s]
+      "[" +
+      longName +
+      "]\n"  // name too long: keys stay in [s]
       "b=4\n" +
-      longName + "=too long\n" +
-      shortName + "=fits\n");
+      longName + "=too long\n" + shortName + "=fits\n");
   ASSERT_EQ(INI_SectionCount(ini.get()), 1);
   IniSection* s = INI_SectionAt(ini.get(), 0);
   ASSERT_EQ(INI_KeyCount(s), 4);
@@ -118,7 +119,8 @@ TEST(IniParse, ManySectionsAndKeysSurviveGrowth) {
   std::string text;
   for (int i = 0; i < 40; ++i) {
     text += "[sec" + std::to_string(i) + "]\n";
-    for (int k = 0; k < 30; ++k) text += "k" + std::to_string(k) + "=" + std::to_string(i * 100 + k) + "\n";
+    for (int k = 0; k < 30; ++k)
+      text += "k" + std::to_string(k) + "=" + std::to_string(i * 100 + k) + "\n";
   }
   auto ini = Parse(text);
   ASSERT_EQ(INI_SectionCount(ini.get()), 40);

@@ -112,7 +112,8 @@ SysPath* CFG_DefaultConfigPath() {
   return p;
 }
 
-int32_t CFG_ReadInstallations(InstallationRecord* records, int32_t capacity, const SysPath* configPath) {
+int32_t CFG_ReadInstallations(InstallationRecord* records, int32_t capacity,
+                              const SysPath* configPath) {
   if (records == nullptr || capacity <= 0) return 0;
   for (int32_t i = 0; i < capacity; ++i) records[i] = InstallationRecord{};
   if (configPath == nullptr) return 0;
@@ -159,9 +160,10 @@ int32_t CFG_SelectInstallation(InstallationRecord* records, int32_t count, int32
     }
   }
   // A stable sort with a strict ranking: kinds outside the order go last, in file order.
-  std::stable_sort(records, records + count, [](const InstallationRecord& a, const InstallationRecord& b) {
-    return KindRank(a.kind) < KindRank(b.kind);
-  });
+  std::stable_sort(records, records + count,
+                   [](const InstallationRecord& a, const InstallationRecord& b) {
+                     return KindRank(a.kind) < KindRank(b.kind);
+                   });
   while (count > kMaxKeptInstallations) RemoveRecord(records, &count, count - 1);
   if (count == 0) return 0;
   int32_t pick = 0;

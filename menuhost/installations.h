@@ -15,12 +15,12 @@ inline constexpr const char kFoldersSection[] = "folders";
 inline constexpr const char kAdaptersFolderName[] = "Adaptateurs";
 
 struct InstallationRecord {
-  int32_t kind;               // "ProductId" of the engine library
-  SysPath* folder;            // owned
-  SysPath* adaptersFolder;    // owned; NULL for kind 4
-  SysPath* engineLibrary;     // owned
-  int32_t version;            // "Version" of the engine library
-  char productName[64];       // "ProductName" of the engine library (Windows-1252)
+  int32_t kind;             // "ProductId" of the engine library
+  SysPath* folder;          // owned
+  SysPath* adaptersFolder;  // owned; NULL for kind 4
+  SysPath* engineLibrary;   // owned
+  int32_t version;          // "Version" of the engine library
+  char productName[64];     // "ProductName" of the engine library (Windows-1252)
 };
 
 // The product name the menu host uses for a kind in its messages; NULL for other kinds.
@@ -35,7 +35,8 @@ SysPath* CFG_ConfigPathFromArgs(int32_t count, char** vector);
 SysPath* CFG_DefaultConfigPath();
 // Fills records[i] with the folder of entry i of the section "folders" (relative paths
 // are taken from the configuration file's folder). Returns the number of entries read.
-int32_t CFG_ReadInstallations(InstallationRecord* records, int32_t capacity, const SysPath* configPath);
+int32_t CFG_ReadInstallations(InstallationRecord* records, int32_t capacity,
+                              const SysPath* configPath);
 // Keeps the valid records, the first of each kind, sorted best first, at most four; returns
 // how many were kept and the index of the preferred one (-1 when none).
 int32_t CFG_SelectInstallation(InstallationRecord* records, int32_t count, int32_t* selected);

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "menuhost/integration_data.h"
 #include "menuhost/adapter_registry.h"
+#include "menuhost/integration_data.h"
 #include "platform/system/sys_path.h"
 #include "platform/system/sys_path_native.h"
 
@@ -54,7 +54,8 @@ class InstallFolders : public ::testing::Test {
                    const std::string& engineName = "Moteur.dll") {
     fs::path dir = root_ / folder;
     fs::create_directories(dir);
-    if (!engine.empty()) fs::copy_file(Fixture(engine), dir / engineName, fs::copy_options::overwrite_existing);
+    if (!engine.empty())
+      fs::copy_file(Fixture(engine), dir / engineName, fs::copy_options::overwrite_existing);
     if (adapters) fs::create_directories(dir / "Adaptateurs");
     return dir;
   }
@@ -82,7 +83,8 @@ class InstallFolders : public ::testing::Test {
 
 TEST_F(InstallFolders, ReadsFoldersRelativeToTheConfiguration) {
   SysPath* config = WriteConfig(
-      "; installations\r\n[FOLDERS]\r\nmain=..\r\nquoted=  \"..\\Autre Dossier\"  \r\nempty=\r\nabs=/opt/x\r\n");
+      "; installations\r\n[FOLDERS]\r\nmain=..\r\nquoted=  \"..\\Autre Dossier\"  "
+      "\r\nempty=\r\nabs=/opt/x\r\n");
   int32_t n = CFG_ReadInstallations(records_, kMaxConfiguredInstallations, config);
   PATH_Free(config);
   ASSERT_EQ(n, 4);
@@ -164,7 +166,8 @@ TEST_F(InstallFolders, InvalidFoldersAreDropped) {
   Install("good", "engine_kind1");
   int32_t selected = -1;
   auto kinds = Choose(
-      "[folders]\na=..\\missing\nb=..\\noadapters\nc=..\\zero\nd=..\\nokind\ne=..\\other\nf=..\\plain\ng=..\\good\n",
+      "[folders]\na=..\\missing\nb=..\\noadapters\nc=..\\zero\nd=..\\nokind\ne=..\\other\nf=.."
+      "\\plain\ng=..\\good\n",
       &selected);
   EXPECT_EQ(kinds, (std::vector<int32_t>{1}));
   EXPECT_EQ(Utf8(records_[0].folder), WindowsOf(root_ / "good"));
@@ -190,8 +193,9 @@ TEST_F(InstallFolders, BestFourKeptAndUnknownKindsLast) {
             (std::vector<int32_t>{1, 4, 3, 5}));  // kinds outside the order last, in file order
   EXPECT_EQ(selected, 0);
   CFG_FreeRecords(records_, kMaxConfiguredInstallations);
-  EXPECT_EQ(Choose("[folders]\na=..\\k3\nb=..\\k5\nc=..\\k4\nd=..\\k1\ne=..\\k0\nf=..\\k2\n", &selected),
-            (std::vector<int32_t>{0, 2, 1, 4}));
+  EXPECT_EQ(
+      Choose("[folders]\na=..\\k3\nb=..\\k5\nc=..\\k4\nd=..\\k1\ne=..\\k0\nf=..\\k2\n", &selected),
+      (std::vector<int32_t>{0, 2, 1, 4}));
   EXPECT_EQ(records_[4].folder, nullptr);
   CFG_FreeRecords(records_, kMaxConfiguredInstallations);
   EXPECT_EQ(Choose("[folders]\na=..\\k3\n", &selected), (std::vector<int32_t>{3}));
@@ -261,12 +265,14 @@ TEST_F(InstallFolders, BlockFromInstallationsAndAdapters) {
   ASSERT_EQ(INTEG_BuildData(records_, 2, selected, &block), 0);
 
   const uint8_t* b = INTEG_DataBytes(block);
-  auto at32 = [&](size_t o) { return b[o] | b[o + 1] << 8 | b[o + 2] << 16 | uint32_t(b[o + 3]) << 24; };
+  auto at32 = [&](size_t o) {
+    return b[o] | b[o + 1] << 8 | b[o + 2] << 16 | uint32_t(b[o + 3]) << 24;
+  };
   auto text = [&](size_t o) { return std::string(reinterpret_cast<const char*>(b + o)); };
   EXPECT_EQ(at32(0), 2u);
   EXPECT_EQ(at32(4), 0u);
-  EXPECT_EQ(at32(8), 0u);                 // kind
-  EXPECT_EQ(at32(12), 0x90001u);          // version 9.1
+  EXPECT_EQ(at32(8), 0u);         // kind
+  EXPECT_EQ(at32(12), 0x90001u);  // version 9.1
   EXPECT_EQ(text(16), WindowsOf(k0));
   EXPECT_EQ(text(8 + 520), "BrevMoteur.dll");
   EXPECT_EQ(text(8 + 584), "Adaptateurs");

@@ -1,7 +1,7 @@
 // Building the integration data block at start-up.
+#include "menuhost/adapter_registry.h"
 #include "menuhost/installations.h"
 #include "menuhost/integration_data.h"
-#include "menuhost/adapter_registry.h"
 
 int32_t INTEG_BuildData(const InstallationRecord* records, int32_t count, int32_t selected,
                         IntegrationData** out) {
@@ -11,7 +11,8 @@ int32_t INTEG_BuildData(const InstallationRecord* records, int32_t count, int32_
   if (block == nullptr) return -2;
   int32_t result = INTEG_SetInstallations(&block, records, count, selected);
   if (result == 0) {
-    const SysPath* adapters = (selected >= 0 && selected < count) ? records[selected].adaptersFolder : nullptr;
+    const SysPath* adapters =
+        (selected >= 0 && selected < count) ? records[selected].adaptersFolder : nullptr;
     result = ADREG_ReadAdapters(adapters, &block);
   }
   if (result != 0) {

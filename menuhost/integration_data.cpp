@@ -8,7 +8,9 @@ using namespace integ_layout;
 namespace {
 
 uint8_t* Bytes(IntegrationData* block) { return reinterpret_cast<uint8_t*>(block); }
-const uint8_t* Bytes(const IntegrationData* block) { return reinterpret_cast<const uint8_t*>(block); }
+const uint8_t* Bytes(const IntegrationData* block) {
+  return reinterpret_cast<const uint8_t*>(block);
+}
 
 uint32_t Load32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
@@ -179,11 +181,13 @@ int32_t INTEG_HostCount(const IntegrationData* block) {
   return block ? LoadI32(Bytes(block) + kHostCount) : 0;
 }
 
-bool INTEG_GetInstallationEntry(const IntegrationData* block, int32_t index, InstallationEntry* out) {
+bool INTEG_GetInstallationEntry(const IntegrationData* block, int32_t index,
+                                InstallationEntry* out) {
   if (block == nullptr || out == nullptr || index < 0 || index >= kMaxInstallations ||
       index >= INTEG_InstallCount(block))
     return false;
-  const uint8_t* p = Bytes(block) + kInstallations + static_cast<size_t>(index) * kInstallationEntrySize;
+  const uint8_t* p =
+      Bytes(block) + kInstallations + static_cast<size_t>(index) * kInstallationEntrySize;
   out->kind = LoadI32(p + kInstKind);
   out->version = LoadI32(p + kInstVersion);
   LoadText(out->folder, p + kInstFolder, kInstFolderSize);
@@ -194,13 +198,15 @@ bool INTEG_GetInstallationEntry(const IntegrationData* block, int32_t index, Ins
 }
 
 bool INTEG_GetAdapter(const IntegrationData* block, int32_t index, AdapterEntry* out) {
-  if (block == nullptr || out == nullptr || index < 0 || index >= INTEG_AdapterCount(block)) return false;
+  if (block == nullptr || out == nullptr || index < 0 || index >= INTEG_AdapterCount(block))
+    return false;
   ReadAdapter(Bytes(block) + kHeaderSize + static_cast<size_t>(index) * kAdapterEntrySize, out);
   return true;
 }
 
 bool INTEG_GetHost(const IntegrationData* block, int32_t index, HostEntry* out) {
-  if (block == nullptr || out == nullptr || index < 0 || index >= INTEG_HostCount(block)) return false;
+  if (block == nullptr || out == nullptr || index < 0 || index >= INTEG_HostCount(block))
+    return false;
   ReadHost(HostArray(Bytes(block)) + static_cast<size_t>(index) * kHostEntrySize, out);
   return true;
 }

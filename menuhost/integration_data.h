@@ -67,9 +67,9 @@ constexpr int32_t kHostGrowth = 20;
 struct InstallationEntry {
   int32_t kind;
   int32_t version;
-  char folder[512];          // UTF-8
-  char engineFile[64];       // last component of the engine library path
-  char adaptersFolder[64];   // "Adaptateurs", empty for kind 4
+  char folder[512];         // UTF-8
+  char engineFile[64];      // last component of the engine library path
+  char adaptersFolder[64];  // "Adaptateurs", empty for kind 4
   char productName[64];
 };
 
@@ -109,7 +109,8 @@ int32_t INTEG_InstallCount(const IntegrationData* block);
 int32_t INTEG_SelectedIndex(const IntegrationData* block);
 int32_t INTEG_AdapterCount(const IntegrationData* block);
 int32_t INTEG_HostCount(const IntegrationData* block);
-bool INTEG_GetInstallationEntry(const IntegrationData* block, int32_t index, InstallationEntry* out);
+bool INTEG_GetInstallationEntry(const IntegrationData* block, int32_t index,
+                                InstallationEntry* out);
 bool INTEG_GetAdapter(const IntegrationData* block, int32_t index, AdapterEntry* out);
 bool INTEG_GetHost(const IntegrationData* block, int32_t index, HostEntry* out);
 // True when `size` bytes hold a consistent block (sizes, counts within capacities, the
@@ -147,4 +148,5 @@ size_t INTEG_PublishedSize();
 int32_t INTEG_MatchWildcard(const char* text, const char* pattern, bool ignoreCase);
 int32_t INTEG_FindAdapterForHost(const IntegrationData* block, const HostDescription* host,
                                  AdapterEntry* out);
-int32_t INTEG_FindStandardAdapter(const IntegrationData* block, const char* name, AdapterEntry* out);
+int32_t INTEG_FindStandardAdapter(const IntegrationData* block, const char* name,
+                                  AdapterEntry* out);

@@ -131,7 +131,8 @@ TEST(IntegrationBlock, GrowFromNothing) {
 
 TEST(IntegrationBlock, CheckRefusesInconsistentBytes) {
   BlockHolder h;
-  std::vector<uint8_t> bytes(INTEG_DataBytes(h.block), INTEG_DataBytes(h.block) + INTEG_DataSize(h.block));
+  std::vector<uint8_t> bytes(INTEG_DataBytes(h.block),
+                             INTEG_DataBytes(h.block) + INTEG_DataSize(h.block));
   EXPECT_TRUE(INTEG_CheckData(bytes.data(), bytes.size()));
   EXPECT_FALSE(INTEG_CheckData(bytes.data(), bytes.size() - 1));
   EXPECT_FALSE(INTEG_CheckData(bytes.data(), 100));
@@ -140,8 +141,8 @@ TEST(IntegrationBlock, CheckRefusesInconsistentBytes) {
     std::memcpy(c.data() + offset, &v, 4);
     return INTEG_CheckData(c.data(), c.size());
   };
-  EXPECT_FALSE(patched(0, 5));            // five installations
-  EXPECT_FALSE(patched(2856, 11));        // more adapters than room
+  EXPECT_FALSE(patched(0, 5));      // five installations
+  EXPECT_FALSE(patched(2856, 11));  // more adapters than room
   EXPECT_FALSE(patched(2860, 0x7FFFFFFF));
   EXPECT_FALSE(patched(2864, 76));
   EXPECT_FALSE(patched(2868, 0xFFFFFFFF));

@@ -7,7 +7,8 @@
 
 int32_t INTEG_SetInstallations(IntegrationData** block, const InstallationRecord* records,
                                int32_t count, int32_t selected) {
-  if (block == nullptr || *block == nullptr || count < 0 || (count > 0 && records == nullptr)) return -4;
+  if (block == nullptr || *block == nullptr || count < 0 || (count > 0 && records == nullptr))
+    return -4;
   // Records arrive sorted best first: the block keeps the best four.
   if (count > integ_layout::kMaxInstallations) count = integ_layout::kMaxInstallations;
   if (count > 0 && (selected < 0 || selected >= count)) return -4;
@@ -20,7 +21,8 @@ int32_t INTEG_SetInstallations(IntegrationData** block, const InstallationRecord
     // A text that does not fit its field is left empty rather than cut; the installation
     // choice already refuses such installations.
     if (PATH_ToUtf8(r.folder, e.folder, sizeof e.folder) != 0) e.folder[0] = '\0';
-    if (PATH_GetLastComponent(r.engineLibrary, e.engineFile, sizeof e.engineFile) != 0) e.engineFile[0] = '\0';
+    if (PATH_GetLastComponent(r.engineLibrary, e.engineFile, sizeof e.engineFile) != 0)
+      e.engineFile[0] = '\0';
     if (r.adaptersFolder == nullptr ||
         PATH_GetLastComponent(r.adaptersFolder, e.adaptersFolder, sizeof e.adaptersFolder) != 0)
       e.adaptersFolder[0] = '\0';

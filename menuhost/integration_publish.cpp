@@ -17,7 +17,8 @@ int32_t INTEG_PublishData(const IntegrationData* block) {
   // A leftover object of an earlier run goes first; the new one is the user's only.
   IPC_RemoveSharedMemory(kIntegDataSharedName);
   size_t size = INTEG_DataSize(block);
-  if (IPC_CreateSharedMemory(&gHandle, kIntegDataSharedName, static_cast<int64_t>(size)) != 0) return -1;
+  if (IPC_CreateSharedMemory(&gHandle, kIntegDataSharedName, static_cast<int64_t>(size)) != 0)
+    return -1;
   gView = IPC_MapSharedMemory(gHandle, 0, static_cast<int64_t>(size));
   if (gView == nullptr) return -1;  // the object stays open until INTEG_UnpublishData
   gSize = size;

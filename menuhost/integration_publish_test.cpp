@@ -30,12 +30,14 @@ TEST(IntegrationPublish, PublishedCopyAndItsRemoval) {
     ASSERT_EQ(INTEG_AddAdapter(&block, &a), i);
   }
   ASSERT_EQ(INTEG_PublishData(block), 0);
-  std::vector<uint8_t> expected(INTEG_DataBytes(block), INTEG_DataBytes(block) + INTEG_DataSize(block));
+  std::vector<uint8_t> expected(INTEG_DataBytes(block),
+                                INTEG_DataBytes(block) + INTEG_DataSize(block));
   INTEG_FreeData(block);  // the published copy stays
 
   EXPECT_EQ(INTEG_PublishedSize(), expected.size());
   ASSERT_NE(INTEG_PublishedData(), nullptr);
-  EXPECT_EQ(std::memcmp(INTEG_DataBytes(INTEG_PublishedData()), expected.data(), expected.size()), 0);
+  EXPECT_EQ(std::memcmp(INTEG_DataBytes(INTEG_PublishedData()), expected.data(), expected.size()),
+            0);
   std::vector<uint8_t> seen = ReadPublished();
   EXPECT_EQ(seen, expected);
   EXPECT_TRUE(INTEG_CheckData(seen.data(), seen.size()));

@@ -29,18 +29,18 @@ enum IntegratorSelector : int32_t {
 
 enum IntegratorResult : int32_t {
   kIntegOk = 0,
-  kIntegNotServed = -10002,      // selector or sub-selector not recognised, or not served
+  kIntegNotServed = -10002,  // selector or sub-selector not recognised, or not served
   kIntegBadBufferSize = -10003,
   kIntegNoInstallData = -10006,
-  kIntegRecordTooOld = -10007,   // also: no standard adapter of that name
-  kIntegNoDataBlock = -10009,    // also: a text conversion failed
+  kIntegRecordTooOld = -10007,  // also: no standard adapter of that name
+  kIntegNoDataBlock = -10009,   // also: a text conversion failed
   kIntegBufferTooSmall = -10012,
   kIntegNoAdapterPath = -10013,
 };
 
 // Sub-selectors of kGetSpecialBrevFile.
 enum SpecialFileSelector : int32_t {
-  kSpecialBootErrors = 1,       // "\Res\BootErrors.ini"
+  kSpecialBootErrors = 1,  // "\Res\BootErrors.ini"
   kSpecialIntegratorFolder = 100,
   kSpecialMainFolder = 101,
   kSpecialResFolder = 102,
@@ -61,10 +61,10 @@ struct IntegratorRecord {
   uint32_t flags;               // 0x5010000
   IntegratorRequestFn request;  // the integrator request function
   int32_t reserved12;
-  int32_t reserved16;           // not copied by kGetIntegratorRecord
-  char* configPath;             // Windows-1252: program folder + "\dummy.ini"
-  char* text24;                 // NULL in the menu host
-  char* text28;                 // NULL in the menu host
+  int32_t reserved16;  // not copied by kGetIntegratorRecord
+  char* configPath;    // Windows-1252: program folder + "\dummy.ini"
+  char* text24;        // NULL in the menu host
+  char* text28;        // NULL in the menu host
 };
 
 struct InstallationInfo {
@@ -73,21 +73,21 @@ struct InstallationInfo {
   char* folder;          // Windows-1252, ending with "\"
   char* adaptersFolder;  // Windows-1252, ending with "\"; a lone "\" without one
   char* productName;
-  char* productName2;    // second copy
+  char* productName2;  // second copy
   char* reserved24;
   uint8_t reserved28[12];
 };
 
 struct EngineRecord {
-  int32_t version;               // 7
+  int32_t version;  // 7
   IntegratorRecord* integrator;
-  int32_t flags;                 // 0 in the menu host
+  int32_t flags;  // 0 in the menu host
   int32_t reserved12;
-  intptr_t instance;             // the instance value InitTB_Adapt gives back
-  void* ownerModule;             // module handle of the owner
-  uint32_t hostWindow;           // 0 in the menu host
+  intptr_t instance;    // the instance value InitTB_Adapt gives back
+  void* ownerModule;    // module handle of the owner
+  uint32_t hostWindow;  // 0 in the menu host
   int32_t reserved28;
-  char* adaptersFolder;          // 512-byte buffer: the selected installation's adapters folder
+  char* adaptersFolder;  // 512-byte buffer: the selected installation's adapters folder
   int32_t selectedKind;
   InstallationInfo* installations;
   uint16_t installCount;
@@ -102,14 +102,14 @@ struct SpecialFileRequest {
   int32_t installIndex;  // -1; 300/301 write the selected installation's kind here
   int32_t subSelector;
   char* buffer;
-  int32_t bufferSize;    // 300/301 write the size needed or used here
+  int32_t bufferSize;  // 300/301 write the size needed or used here
 };
 
 struct StandardAdapterRequest {
   int32_t reserved0;
-  const char* name;        // in: "*" (Standard32) or "**" (StandardTuvo); out: file name
-  uint32_t adapterFlags;   // out
-  void* reserved;          // out: NULL
+  const char* name;       // in: "*" (Standard32) or "**" (StandardTuvo); out: file name
+  uint32_t adapterFlags;  // out
+  void* reserved;         // out: NULL
 };
 
 // The exported request function (also reachable as _GetIntegratorData@16). Where the buffer
@@ -129,5 +129,6 @@ void INTEG_FreeInstallTable();
 
 int32_t INTEG_BuildIntegratorRecord(IntegratorRecord* record);
 void INTEG_FreeIntegratorRecord(IntegratorRecord* record);
-int32_t INTEG_BuildInstallationInfo(const InstallationRecord* records, int32_t count, InstallationInfo* table);
+int32_t INTEG_BuildInstallationInfo(const InstallationRecord* records, int32_t count,
+                                    InstallationInfo* table);
 void INTEG_FreeInstallationInfo(int32_t count, InstallationInfo* table);

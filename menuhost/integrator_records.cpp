@@ -82,7 +82,8 @@ void INTEG_FreeIntegratorRecord(IntegratorRecord* record) {
   record->configPath = record->text24 = record->text28 = nullptr;
 }
 
-int32_t INTEG_BuildInstallationInfo(const InstallationRecord* records, int32_t count, InstallationInfo* table) {
+int32_t INTEG_BuildInstallationInfo(const InstallationRecord* records, int32_t count,
+                                    InstallationInfo* table) {
   for (int32_t i = 0; i < count; ++i) {
     const InstallationRecord& r = records[i];
     InstallationInfo& e = table[i];

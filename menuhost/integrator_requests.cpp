@@ -7,8 +7,8 @@
 #include "menuhost/installations.h"
 #include "menuhost/integration_data.h"
 #include "menuhost/integrator.h"
-#include "platform/system/export.h"
 #include "menuhost/program_file.h"
+#include "platform/system/export.h"
 #include "platform/system/sys_path.h"
 #include "platform/text/text_convert.h"
 
@@ -33,7 +33,8 @@ InstallationInfo* CachedTableLocked(int32_t* count, int32_t* selected) {
     InstallationRecord records[integ_layout::kMaxInstallations] = {};
     int32_t sel = -1;
     n = INTEG_GetInstallations(block, records, &sel);
-    InstallationInfo* table = static_cast<InstallationInfo*>(std::calloc(static_cast<size_t>(n), sizeof(InstallationInfo)));
+    InstallationInfo* table = static_cast<InstallationInfo*>(
+        std::calloc(static_cast<size_t>(n), sizeof(InstallationInfo)));
     if (table != nullptr && INTEG_BuildInstallationInfo(records, n, table) != 0) {
       INTEG_FreeInstallationInfo(n, table);
       std::free(table);
@@ -51,7 +52,8 @@ InstallationInfo* CachedTableLocked(int32_t* count, int32_t* selected) {
 }
 
 int32_t CopyIntegratorRecord(void* buffer, int32_t size) {
-  if (buffer == nullptr || size < static_cast<int32_t>(sizeof(IntegratorRecord))) return kIntegBufferTooSmall;
+  if (buffer == nullptr || size < static_cast<int32_t>(sizeof(IntegratorRecord)))
+    return kIntegBufferTooSmall;
   IntegratorRecord* caller = static_cast<IntegratorRecord*>(buffer);
   if (caller->version < kIntegratorRecordVersion) return kIntegRecordTooOld;
   IntegratorRecord temp;
@@ -121,7 +123,8 @@ int32_t Reserved(void* buffer, int32_t size) {
 int32_t StandardAdapter(void* buffer, int32_t size) {
   const IntegrationData* block = INTEG_DataBlockProvider();
   if (block == nullptr) return kIntegNoDataBlock;
-  if (buffer == nullptr || size < static_cast<int32_t>(sizeof(StandardAdapterRequest))) return kIntegBufferTooSmall;
+  if (buffer == nullptr || size < static_cast<int32_t>(sizeof(StandardAdapterRequest)))
+    return kIntegBufferTooSmall;
   StandardAdapterRequest* request = static_cast<StandardAdapterRequest*>(buffer);
   if (request->name == nullptr) return kIntegRecordTooOld;
   int slot;
@@ -166,9 +169,10 @@ int32_t StandardAdapterPath(SpecialFileRequest* request) {
   if (table == nullptr) return kIntegNoInstallData;
   if (selected < 0 || selected >= count) return kIntegNoAdapterPath;
   const char* name = request->subSelector == kSpecialStandardAdapter ? kStandardAdapterName
-                                                                      : kStandardTuvoAdapterName;
+                                                                     : kStandardTuvoAdapterName;
   AdapterEntry entry;
-  if (INTEG_FindStandardAdapter(INTEG_DataBlockProvider(), name, &entry) != 0) return kIntegNoAdapterPath;
+  if (INTEG_FindStandardAdapter(INTEG_DataBlockProvider(), name, &entry) != 0)
+    return kIntegNoAdapterPath;
   char utf8[512];
   if (table[selected].adaptersFolder == nullptr ||
       TXT_Cp1252ToUtf8(table[selected].adaptersFolder, utf8, sizeof utf8) != 0)
@@ -195,7 +199,8 @@ int32_t StandardAdapterPath(SpecialFileRequest* request) {
 
 int32_t SpecialFile(SpecialFileRequest* request) {
   if (request == nullptr) return kIntegBufferTooSmall;
-  if (request->subSelector == kSpecialStandardAdapter || request->subSelector == kSpecialStandardTuvoAdapter)
+  if (request->subSelector == kSpecialStandardAdapter ||
+      request->subSelector == kSpecialStandardTuvoAdapter)
     return StandardAdapterPath(request);
   const char* suffix = SuffixOf(request->subSelector);
   if (suffix == nullptr) return -1;
@@ -240,34 +245,30 @@ void INTEG_FreeInstallTable() {
 
 int32_t INTEG_GetIntegratorDataImpl(int32_t, int32_t selector, void* buffer, int32_t size) {
   switch (selector) {
-    case kGetIntegratorRecord:
-      return CopyIntegratorRecord(buffer, size);
-    case kGetInstallCount:
-      return InstallCount(buffer, size);
-    case kGetInstallTable:
-      return InstallTable(buffer, size);
-    case kGetReserved:
-      return Reserved(buffer, size);
-    case kGetStandardAdapter:
-      return StandardAdapter(buffer, size);
+    case kGetIntegratorRecord: return CopyIntegratorRecord(buffer, size);
+    case kGetInstallCount: return InstallCount(buffer, size);
+    case kGetInstallTable: return InstallTable(buffer, size);
+    case kGetReserved: return Reserved(buffer, size);
+    case kGetStandardAdapter: return StandardAdapter(buffer, size);
     case kGetSpecialBrevFileDefault: {
       SpecialFileRequest request{1, -1, kSpecialBootErrors, static_cast<char*>(buffer), size};
       return SpecialFile(&request);
     }
     case kGetSpecialBrevFile:
-      if (buffer == nullptr || size < static_cast<int32_t>(sizeof(SpecialFileRequest))) return kIntegBufferTooSmall;
+      if (buffer == nullptr || size < static_cast<int32_t>(sizeof(SpecialFileRequest)))
+        return kIntegBufferTooSmall;
       return SpecialFile(static_cast<SpecialFileRequest*>(buffer));
     case kGetMainFolder:
     case kGetAdaptFolder:
     case kGetAdaptCustomData:
     case kRereadHostList:
     case kGetHostCount:
-    default:
-      return kIntegNotServed;
+    default: return kIntegNotServed;
   }
 }
 
-BREV_EXPORT int32_t GetIntegratorData(int32_t unused, int32_t selector, void* buffer, int32_t size) {
+BREV_EXPORT int32_t GetIntegratorData(int32_t unused, int32_t selector, void* buffer,
+                                      int32_t size) {
   int32_t r = INTEG_GetIntegratorDataImpl(unused, selector, buffer, size);
   return r == kIntegNotServed ? -1 : r;
 }

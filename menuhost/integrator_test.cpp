@@ -71,7 +71,8 @@ TEST(Integrator, UnservedAndUnknownSelectors) {
   int32_t buffer[16] = {};
   for (int32_t selector : {0xC101, 0xC102, 0xC103, 0xC104, 0xC105, 0xC108, 260, 0x4108, 0, -1}) {
     EXPECT_EQ(GetIntegratorData(0, selector, buffer, sizeof buffer), -1) << selector;
-    EXPECT_EQ(INTEG_GetIntegratorDataImpl(0, selector, buffer, sizeof buffer), kIntegNotServed) << selector;
+    EXPECT_EQ(INTEG_GetIntegratorDataImpl(0, selector, buffer, sizeof buffer), kIntegNotServed)
+        << selector;
   }
 }
 
@@ -96,7 +97,8 @@ TEST(Integrator, RecordCopy) {
   EXPECT_EQ(std::string(config), ProgramFolderAbove(1) + "\\dummy.ini");
   EXPECT_STREQ(other, "");  // emptied: the menu host has no text there
 
-  EXPECT_EQ(GetIntegratorData(0, kGetIntegratorRecord, nullptr, sizeof record), kIntegBufferTooSmall);
+  EXPECT_EQ(GetIntegratorData(0, kGetIntegratorRecord, nullptr, sizeof record),
+            kIntegBufferTooSmall);
   EXPECT_EQ(GetIntegratorData(0, kGetIntegratorRecord, &record, 8), kIntegBufferTooSmall);
 }
 
@@ -119,7 +121,8 @@ TEST(Integrator, WithoutDataBlock) {
   EXPECT_EQ(GetIntegratorData(0, kGetStandardAdapter, &request, sizeof request), kIntegNoDataBlock);
   char path[512];
   SpecialFileRequest special{1, -1, kSpecialStandardAdapter, path, sizeof path};
-  EXPECT_EQ(GetIntegratorData(0, kGetSpecialBrevFile, &special, sizeof special), kIntegNoInstallData);
+  EXPECT_EQ(GetIntegratorData(0, kGetSpecialBrevFile, &special, sizeof special),
+            kIntegNoInstallData);
   int32_t dummy;
   EXPECT_EQ(INTEG_GetInstallTable(&dummy, &dummy), nullptr);
 }
@@ -139,8 +142,13 @@ TEST(Integrator, SpecialFilesBesideTheProgram) {
   struct Case {
     int32_t sub;
     const char* suffix;
-  } cases[] = {{1, "\\Res\\BootErrors.ini"}, {100, "\\Integrateur\\"}, {101, "\\"}, {102, "\\Res\\"},
-               {103, "\\System\\"},          {104, "\\Libs\\"},        {200, "\\Libs\\BrevoranTuvoBundle.dll"}};
+  } cases[] = {{1, "\\Res\\BootErrors.ini"},
+               {100, "\\Integrateur\\"},
+               {101, "\\"},
+               {102, "\\Res\\"},
+               {103, "\\System\\"},
+               {104, "\\Libs\\"},
+               {200, "\\Libs\\BrevoranTuvoBundle.dll"}};
   for (const Case& c : cases) {
     char buffer[520] = {};
     SpecialFileRequest request{1, -1, c.sub, buffer, sizeof buffer};
@@ -164,9 +172,11 @@ TEST(Integrator, SpecialFilesBesideTheProgram) {
   EXPECT_EQ(std::string(exact.c_str()), main + "\\Libs\\");
   request.bufferSize = static_cast<int32_t>(programLen);
   EXPECT_EQ(GetIntegratorData(0, kGetSpecialBrevFile, &request, sizeof request), -1);
-  EXPECT_EQ(GetIntegratorData(0, kGetSpecialBrevFile, nullptr, sizeof request), kIntegBufferTooSmall);
+  EXPECT_EQ(GetIntegratorData(0, kGetSpecialBrevFile, nullptr, sizeof request),
+            kIntegBufferTooSmall);
   request.buffer = nullptr;
-  EXPECT_EQ(GetIntegratorData(0, kGetSpecialBrevFile, &request, sizeof request), kIntegBufferTooSmall);
+  EXPECT_EQ(GetIntegratorData(0, kGetSpecialBrevFile, &request, sizeof request),
+            kIntegBufferTooSmall);
   EXPECT_EQ(GetIntegratorData(0, kGetSpecialBrevFileDefault, nullptr, 260), kIntegBufferTooSmall);
 }
 
@@ -224,7 +234,8 @@ TEST_F(IntegratorWithData, StandardAdapter) {
   EXPECT_STREQ(request.name, "Tuvo.dll");
   EXPECT_EQ(request.adapterFlags, 0x22u);
   request.name = "***";
-  EXPECT_EQ(GetIntegratorData(0, kGetStandardAdapter, &request, sizeof request), kIntegRecordTooOld);
+  EXPECT_EQ(GetIntegratorData(0, kGetStandardAdapter, &request, sizeof request),
+            kIntegRecordTooOld);
   EXPECT_EQ(GetIntegratorData(0, kGetStandardAdapter, &request, 8), kIntegBufferTooSmall);
 }
 
@@ -251,10 +262,12 @@ TEST_F(IntegratorWithData, NoStandardAdapterInBlock) {
   std::strcpy(e.adaptersFolder, "Adaptateurs");
   INTEG_StoreInstallations(gBlock, &e, 1, 0);
   StandardAdapterRequest request{0, "*", 0, nullptr};
-  EXPECT_EQ(GetIntegratorData(0, kGetStandardAdapter, &request, sizeof request), kIntegRecordTooOld);
+  EXPECT_EQ(GetIntegratorData(0, kGetStandardAdapter, &request, sizeof request),
+            kIntegRecordTooOld);
   char buffer[512];
   SpecialFileRequest special{1, -1, kSpecialStandardAdapter, buffer, sizeof buffer};
-  EXPECT_EQ(GetIntegratorData(0, kGetSpecialBrevFile, &special, sizeof special), kIntegNoAdapterPath);
+  EXPECT_EQ(GetIntegratorData(0, kGetSpecialBrevFile, &special, sizeof special),
+            kIntegNoAdapterPath);
 }
 
 }  // namespace

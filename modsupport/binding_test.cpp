@@ -129,8 +129,8 @@ class LoadedModule {
     Snapshot s;
     std::vector<const char*> names(600);
     s.slots.resize(600);
-    s.count = Get<SnapshotFn>("BindTestSnapshot")(which, names.data(), s.slots.data(), 600,
-                                                   &s.bound);
+    s.count =
+        Get<SnapshotFn>("BindTestSnapshot")(which, names.data(), s.slots.data(), 600, &s.bound);
     s.slots.resize(std::min<uint32_t>(s.count, 600));
     for (size_t i = 0; i < s.slots.size(); ++i) s.names.push_back(names[i]);
     return s;
@@ -226,7 +226,8 @@ TEST_F(BindingTest, AMissingNameLeavesOnlyItsSlotNull) {
     Snapshot before = m.Take(r);
     EXPECT_EQ(m.Get<InitFn>(kExports[r])(7, TableResolver), 1);
     for (size_t i = 0; i < before.slots.size(); ++i) {
-      void* want = g_resolver.unknown.count(before.names[i]) ? nullptr : AddressFor(before.names[i]);
+      void* want =
+          g_resolver.unknown.count(before.names[i]) ? nullptr : AddressFor(before.names[i]);
       EXPECT_EQ(SlotValue(before.slots[i]), want) << before.names[i];
     }
   }

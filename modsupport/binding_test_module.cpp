@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "bound_functions.h"
-#include "platform/system/export.h"
 #include "modsupport/external_functions.h"
+#include "platform/system/export.h"
 
 namespace {
 NameRegistry* Registry(int which) {
@@ -19,8 +19,8 @@ NameRegistry* Registry(int which) {
 
 // Copies up to `max` entries of a registry (names and slot addresses); returns the count
 // and the bound flag.
-BREV_EXPORT uint32_t BindTestSnapshot(int which, const char** names, void** slots,
-                                      uint32_t max, uint8_t* bound) {
+BREV_EXPORT uint32_t BindTestSnapshot(int which, const char** names, void** slots, uint32_t max,
+                                      uint8_t* bound) {
   NameRegistry* r = Registry(which);
   *bound = r->bound;
   for (uint32_t i = 0; i < r->count && i < max && r->entries != nullptr; ++i) {

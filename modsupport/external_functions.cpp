@@ -8,14 +8,12 @@ BoundFunction eUpd, eIBm, eWwM, eGeT, eFiT, eChT, eCaT, eCUn, eMjM, eScB, eFrP;
 ERegFn eReg;
 BoundFunction ePal, eCEd, eCtC, eCMn;
 
-const char* const kNames[kCount] = {"eUpd", "eIBm", "eWwM", "eGeT", "eFiT", "eChT",
-                                    "eCaT", "eCUn", "eMjM", "eScB", "eFrP", "eReg",
-                                    "ePal", "eCEd", "eCtC", "eCMn"};
+const char* const kNames[kCount] = {"eUpd", "eIBm", "eWwM", "eGeT", "eFiT", "eChT", "eCaT", "eCUn",
+                                    "eMjM", "eScB", "eFrP", "eReg", "ePal", "eCEd", "eCtC", "eCMn"};
 
 void* SlotAddress(int index) {
-  static void* const slots[kCount] = {&eUpd, &eIBm, &eWwM, &eGeT, &eFiT, &eChT,
-                                      &eCaT, &eCUn, &eMjM, &eScB, &eFrP, &eReg,
-                                      &ePal, &eCEd, &eCtC, &eCMn};
+  static void* const slots[kCount] = {&eUpd, &eIBm, &eWwM, &eGeT, &eFiT, &eChT, &eCaT, &eCUn,
+                                      &eMjM, &eScB, &eFrP, &eReg, &ePal, &eCEd, &eCtC, &eCMn};
   return index >= 0 && index < kCount ? slots[index] : nullptr;
 }
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "standins/winsys/atom_table.h"
 #include "platform/text/text_convert.h"
+#include "standins/winsys/atom_table.h"
 
 namespace {
 

@@ -11,8 +11,8 @@ std::string Exception::message() const { return message_; }
 void Exception::setMessage(std::string message) { message_ = std::move(message); }
 
 namespace {
-std::string AssertionMessage(const std::string& file, int32_t line,
-                             const std::string& expression, const std::string& text) {
+std::string AssertionMessage(const std::string& file, int32_t line, const std::string& expression,
+                             const std::string& text) {
   std::string m = "Assertion failed at " + file + "#" + std::to_string(line);
   if (!text.empty()) m += ": " + text;
   return m + " (" + expression + ")";

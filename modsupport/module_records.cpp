@@ -8,8 +8,8 @@ int32_t MOD_BindThroughRecord(const ModuleInitRecord* record, BindErrorPolicy po
   kept->resolver = record->resolver;
   kept->resourceReference = record->resourceReference;
   BindErrorRecord* errors = nullptr;
-  bool hasErrorField = policy == BindErrorPolicy::kVersion2OrMore ? record->version >= 2
-                                                                  : record->version == 2;
+  bool hasErrorField =
+      policy == BindErrorPolicy::kVersion2OrMore ? record->version >= 2 : record->version == 2;
   if (hasErrorField) errors = record->bindError;
   if (binder(record->context, record->resolver, errors) == 0) return kModuleBindFailed;
   return kModuleStarted;

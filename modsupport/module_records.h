@@ -14,11 +14,11 @@ using BindErrorRecord = char;
 constexpr size_t kBindErrorRecordSize = 26;
 
 struct ModuleInitRecord {
-  uint32_t answer;          // in: the engine's value; out: the module's answer word
+  uint32_t answer;  // in: the engine's value; out: the module's answer word
   uint32_t reserved1;
-  int16_t version;          // 2 or more: bindError is present
+  int16_t version;  // 2 or more: bindError is present
   uint16_t reserved2;
-  intptr_t context;         // handed back as the resolver's first argument
+  intptr_t context;  // handed back as the resolver's first argument
   NameResolver resolver;
   intptr_t resourceReference;  // first argument of myGetIndString and alXR
   BindErrorRecord* bindError;  // may be null
@@ -26,8 +26,7 @@ struct ModuleInitRecord {
 static_assert(offsetof(ModuleInitRecord, answer) == 0);
 static_assert(offsetof(ModuleInitRecord, version) == 8);
 static_assert(offsetof(ModuleInitRecord, context) < offsetof(ModuleInitRecord, resolver));
-static_assert(offsetof(ModuleInitRecord, resolver) <
-              offsetof(ModuleInitRecord, resourceReference));
+static_assert(offsetof(ModuleInitRecord, resolver) < offsetof(ModuleInitRecord, resourceReference));
 static_assert(offsetof(ModuleInitRecord, resourceReference) <
               offsetof(ModuleInitRecord, bindError));
 
@@ -47,7 +46,7 @@ inline uint32_t ModuleModeWord(int8_t mode, uint8_t language) {
 
 // Modes of iDLL.
 constexpr int8_t kModeEngineStart = 0;
-constexpr int8_t kModeModuleStart = 1;   // a start by another module, without record
+constexpr int8_t kModeModuleStart = 1;  // a start by another module, without record
 constexpr int8_t kModeEngineStart2 = 2;
 constexpr int8_t kModeBindThroughRecord = 5;
 
@@ -75,8 +74,7 @@ struct ModuleBinding {
 };
 
 // A module's binder: (context, resolver, error record or null) -> 1 when bound, else 0.
-using ModuleBinder = int32_t (*)(intptr_t context, NameResolver resolver,
-                                 BindErrorRecord* errors);
+using ModuleBinder = int32_t (*)(intptr_t context, NameResolver resolver, BindErrorRecord* errors);
 
 // The mode-5 steps every binder module shares: a null record gives kModuleNotStarted;
 // otherwise the resolver and the resource reference are kept in `kept`, the error record

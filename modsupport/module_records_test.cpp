@@ -46,24 +46,48 @@ struct HandshakeCase {
   int16_t version;
   BindErrorPolicy policy;
   std::set<std::string> missing;
-  const char* preset;   // text already in the error record
+  const char* preset;  // text already in the error record
   int32_t result;
-  const char* recorded; // the error record's text afterwards
+  const char* recorded;  // the error record's text afterwards
 };
 
 TEST(ModuleRecords, ModeFiveHandshake) {
   const HandshakeCase cases[] = {
       {"all found", 2, BindErrorPolicy::kVersion2OrMore, {}, "", kModuleStarted, ""},
-      {"first miss recorded", 2, BindErrorPolicy::kVersion2OrMore,
-       {"AdaptStdDicoNameToDialect", "gamma"}, "", kModuleBindFailed,
+      {"first miss recorded",
+       2,
+       BindErrorPolicy::kVersion2OrMore,
+       {"AdaptStdDicoNameToDialect", "gamma"},
+       "",
+       kModuleBindFailed,
        "AdaptStdDicoNameToDialect"},
-      {"version 1: no error record", 1, BindErrorPolicy::kVersion2OrMore, {"gamma"}, "",
-       kModuleBindFailed, ""},
-      {"version 3, English rule", 3, BindErrorPolicy::kVersion2OrMore, {"gamma"}, "",
-       kModuleBindFailed, "gamma"},
-      {"version 3, games rule", 3, BindErrorPolicy::kVersionExactly2, {"gamma"}, "",
-       kModuleBindFailed, ""},
-      {"text kept", 2, BindErrorPolicy::kVersion2OrMore, {"alpha"}, "old", kModuleBindFailed,
+      {"version 1: no error record",
+       1,
+       BindErrorPolicy::kVersion2OrMore,
+       {"gamma"},
+       "",
+       kModuleBindFailed,
+       ""},
+      {"version 3, English rule",
+       3,
+       BindErrorPolicy::kVersion2OrMore,
+       {"gamma"},
+       "",
+       kModuleBindFailed,
+       "gamma"},
+      {"version 3, games rule",
+       3,
+       BindErrorPolicy::kVersionExactly2,
+       {"gamma"},
+       "",
+       kModuleBindFailed,
+       ""},
+      {"text kept",
+       2,
+       BindErrorPolicy::kVersion2OrMore,
+       {"alpha"},
+       "old",
+       kModuleBindFailed,
        "old"},
   };
   for (const HandshakeCase& c : cases) {

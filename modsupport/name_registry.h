@@ -20,9 +20,9 @@ struct NameBinding {
 };
 
 struct NameRegistry {
-  uint8_t bound;          // 1 once resolved, for the life of the process
-  uint32_t count;         // entries recorded
-  NameBinding* entries;   // heap array, null when nothing is allocated
+  uint8_t bound;         // 1 once resolved, for the life of the process
+  uint32_t count;        // entries recorded
+  NameBinding* entries;  // heap array, null when nothing is allocated
 
   // Records (slot, name); returns null, which the caller stores into the slot. An entry
   // that cannot be recorded (out of memory) is dropped and its slot stays null.

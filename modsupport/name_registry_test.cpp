@@ -11,7 +11,9 @@ namespace {
 // A registry as a deliverable has it, driven directly.
 class NameRegistryTest : public ::testing::Test {
  protected:
-  void SetUp() override { BIND_ResetRegistry(&registry_, [] {}); }
+  void SetUp() override {
+    BIND_ResetRegistry(&registry_, [] {});
+  }
   void TearDown() override { BIND_FreeRegistry(&registry_); }
 
   NameRegistry registry_{};

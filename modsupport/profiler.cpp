@@ -105,10 +105,22 @@ void PROF_DumpAll() {
 int32_t DICO_SplitLigature(int32_t code, char* second) {
   char first, other;
   switch (code & 0xFF) {
-    case 140: first = 'O'; other = 'E'; break;
-    case 156: first = 'o'; other = 'e'; break;
-    case 198: first = 'A'; other = 'E'; break;
-    case 230: first = 'a'; other = 'e'; break;
+    case 140:
+      first = 'O';
+      other = 'E';
+      break;
+    case 156:
+      first = 'o';
+      other = 'e';
+      break;
+    case 198:
+      first = 'A';
+      other = 'E';
+      break;
+    case 230:
+      first = 'a';
+      other = 'e';
+      break;
     default: return code;
   }
   if (second != nullptr) *second = other;

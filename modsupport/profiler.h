@@ -15,10 +15,10 @@ struct ProfTimer {
   int32_t flags;
   char name[32];
   int32_t running;
-  int32_t count;      // completed measurements
-  float last;         // seconds
+  int32_t count;  // completed measurements
+  float last;     // seconds
   float total;
-  float minimum;      // -1.0 until the first stop
+  float minimum;  // -1.0 until the first stop
   float maximum;
   int64_t start;      // counter value at the last start
   int64_t frequency;  // counts per second

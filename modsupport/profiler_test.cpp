@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "standins/debugout/debugout_test.h"
 #include "modsupport/lang_exception.h"
+#include "standins/debugout/debugout_test.h"
 
 namespace {
 
@@ -47,7 +47,7 @@ TEST(Profiler, MeasurementsAccumulate) {
   StartAgo(&t, 0.5);
   PROF_StartTimer(&t);  // a start while running changes nothing
   PROF_StopTimer(&t);
-  PROF_StopTimer(&t);   // nor does a second stop
+  PROF_StopTimer(&t);  // nor does a second stop
   EXPECT_EQ(PROF_GetValue(&t, kProfCount), 1.0f);
   float first = PROF_GetValue(&t, kProfLast);
   EXPECT_GE(first, 0.5f);
@@ -132,8 +132,8 @@ TEST(Ligature, Splits) {
     int32_t first;
     char second;  // 0: not written
   };
-  const Case cases[] = {{140, 'O', 'E'}, {156, 'o', 'e'}, {198, 'A', 'E'}, {230, 'a', 'e'},
-                        {0x18C, 'O', 'E'}, {'x', 'x', 0}, {0x141, 0x141, 0}, {-1, -1, 0}};
+  const Case cases[] = {{140, 'O', 'E'},   {156, 'o', 'e'}, {198, 'A', 'E'},   {230, 'a', 'e'},
+                        {0x18C, 'O', 'E'}, {'x', 'x', 0},   {0x141, 0x141, 0}, {-1, -1, 0}};
   for (const Case& c : cases) {
     char second = 0;
     EXPECT_EQ(DICO_SplitLigature(c.code, &second), c.first) << c.code;

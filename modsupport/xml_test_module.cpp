@@ -2,8 +2,8 @@
 // of it carries its own compiled-in XML layer, as the real modules do.
 #include <cstring>
 
-#include "platform/system/export.h"
 #include "modsupport/xml_wrapper.h"
+#include "platform/system/export.h"
 
 BREV_EXPORT int32_t XmlUserInit() { return XML_Init(); }
 BREV_EXPORT int32_t XmlUserCleanup() { return XML_Cleanup(); }

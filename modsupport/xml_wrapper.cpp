@@ -17,8 +17,9 @@ const xmlChar* U(const char* s) { return reinterpret_cast<const xmlChar*>(s); }
 const char* C(const xmlChar* s) { return reinterpret_cast<const char*>(s); }
 
 // DOM names of the nameless node kinds, by node type.
-const char* const kDomNames[13] = {"", "", "", "#text", "#cdata-section", "", "", "",
-                                   "#comment", "#document", "", "#document-fragment", ""};
+const char* const kDomNames[13] = {
+    "", "",         "",          "#text", "#cdata-section",     "", "",
+    "", "#comment", "#document", "",      "#document-fragment", ""};
 
 // The string convention for strings the library allocated for the call.
 char* Deliver(xmlChar* value, char* buffer, int32_t size) {
@@ -58,8 +59,8 @@ const char* XML_MapEncodingName(const char* encoding) {
 XmlTreeHandle XML_NewDocWithRoot(const char* rootName) {
   xmlDocPtr doc = xmlNewDoc(U("1.0"));
   if (doc == nullptr) return nullptr;
-  xmlNodePtr root = rootName != nullptr ? xmlNewDocNode(doc, nullptr, U(rootName), nullptr)
-                                        : nullptr;
+  xmlNodePtr root =
+      rootName != nullptr ? xmlNewDocNode(doc, nullptr, U(rootName), nullptr) : nullptr;
   if (root == nullptr) {
     xmlFreeDoc(doc);
     return nullptr;
@@ -136,11 +137,8 @@ char* XML_GetNodeValue(XmlNodeHandle node, char* buffer, int32_t size) {
     case XML_TEXT_NODE:
     case XML_CDATA_SECTION_NODE:
     case XML_PI_NODE:
-    case XML_COMMENT_NODE:
-      value = xmlNodeGetContent(node);
-      break;
-    default:
-      break;
+    case XML_COMMENT_NODE: value = xmlNodeGetContent(node); break;
+    default: break;
   }
   return Deliver(value, buffer, size);
 }

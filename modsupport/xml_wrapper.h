@@ -61,8 +61,7 @@ void XML_FreeNode(XmlNodeHandle node);
 // Returns the child given (a text child may be merged into an adjacent text node and
 // released, after which the result must not be used).
 XmlNodeHandle XML_AppendChild(XmlNodeHandle parent, XmlNodeHandle child);
-XmlNodeHandle XML_InsertBefore(XmlNodeHandle parent, XmlNodeHandle node,
-                               XmlNodeHandle reference);
+XmlNodeHandle XML_InsertBefore(XmlNodeHandle parent, XmlNodeHandle node, XmlNodeHandle reference);
 // Returns the old node, now unlinked.
 XmlNodeHandle XML_ReplaceChild(XmlNodeHandle parent, XmlNodeHandle node, XmlNodeHandle old);
 XmlNodeHandle XML_RemoveChild(XmlNodeHandle parent, XmlNodeHandle child);

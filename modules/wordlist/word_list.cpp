@@ -76,8 +76,8 @@ int16_t EntryLen(const WordList* list, const uint8_t* entry) {
 int32_t FittingEntryLen(const WordList* list, const uint8_t* p, const uint8_t* end) {
   if (p >= end) return 0;
   // A two-byte code needs its second byte to know its length.
-  if ((list->flags & kWLUseCodeFlags) && list->codeFlags && (list->codeFlags[p[0]] & kCodeTwoByte) &&
-      end - p < 2)
+  if ((list->flags & kWLUseCodeFlags) && list->codeFlags &&
+      (list->codeFlags[p[0]] & kCodeTwoByte) && end - p < 2)
     return 0;
   int32_t len = EntryLen(list, p);
   if (len < 1) len = 1;
@@ -273,7 +273,8 @@ void WL_BuildEntryLengthTable(WordList* list) {
   for (int c = 1; c <= 128; c <<= 1) {
     if (!(list->lengthMask & c)) continue;
     for (int b = c; b < 2 * c; ++b)
-      list->entryLengthTable[b] = static_cast<uint8_t>(list->entryLengthTable[b] + list->lengthIncrement);
+      list->entryLengthTable[b] =
+          static_cast<uint8_t>(list->entryLengthTable[b] + list->lengthIncrement);
   }
 }
 
@@ -449,8 +450,8 @@ const WordListSearchIndex* IndexFor(const WordList* list) {
 // Scans one level [p, end) for a node code; the hot loop of every search. On kWLFound p is the
 // node, afterSkip where its entries or children start and subtreeEnd its subtree end. Damaged
 // data ends the level early (kWLLevelEnded with p short of end).
-inline int16_t ScanLevel(uint8_t code, const uint8_t*& p, const uint8_t* end, const uint8_t*& afterSkip,
-                         const uint8_t*& subtreeEnd) {
+inline int16_t ScanLevel(uint8_t code, const uint8_t*& p, const uint8_t* end,
+                         const uint8_t*& afterSkip, const uint8_t*& subtreeEnd) {
   for (;;) {
     if (p >= end) return kWLLevelEnded;
     const uint8_t b = *p;
@@ -490,8 +491,8 @@ inline int16_t ScanLevel(uint8_t code, const uint8_t*& p, const uint8_t* end, co
 
 // Where the children of a node start: after its entries (when it has any). Null when the
 // entries overrun the node.
-inline const uint8_t* ChildrenStart(const WordList* list, const uint8_t* node, const uint8_t* afterSkip,
-                                    const uint8_t* subtreeEnd) {
+inline const uint8_t* ChildrenStart(const WordList* list, const uint8_t* node,
+                                    const uint8_t* afterSkip, const uint8_t* subtreeEnd) {
   if (!(*node & 0x80)) return afterSkip;
   if (!(list->flags & kWLUseCodeFlags) || !list->codeFlags) {
     // Lengths by first byte alone: the common case, kept tight.
@@ -653,7 +654,6 @@ done:
   return result;
 }
 
-
 void WL_ReportAddError(void* textBuffer, const char* word, int16_t code) {
   if (!textBuffer) return;
   const char* format = nullptr;
@@ -694,8 +694,8 @@ struct InsertBytes {
 };
 
 struct PathNode {
-  size_t offset;    // offset of the node byte
-  int skipLen;      // 0 without a skip field
+  size_t offset;  // offset of the node byte
+  int skipLen;    // 0 without a skip field
   uint32_t skip;
   uint32_t newSkip;
   int newSkipLen;
@@ -759,8 +759,8 @@ int16_t AddEntry(WordList* list, const char* word, const uint8_t* entry, void* b
     }
     WordListNodeView v;
     if (!WL_ParseNode(pos, end, v)) return -2;
-    path.push_back({static_cast<size_t>(pos - data), v.hasSkip ? static_cast<int>(v.afterSkip - pos - 1) : 0,
-                    v.skip, 0, 0});
+    path.push_back({static_cast<size_t>(pos - data),
+                    v.hasSkip ? static_cast<int>(v.afterSkip - pos - 1) : 0, v.skip, 0, 0});
     last = v;
     if (matched + 1 < n) {
       const uint8_t* children = WL_EntriesEnd(list, v);
@@ -807,12 +807,14 @@ int16_t AddEntry(WordList* list, const char* word, const uint8_t* entry, void* b
           } else {
             cmp = 0;
           }
-          bool identical = WL_CompareEntries(entry, static_cast<int16_t>(entryLen), p, static_cast<int16_t>(len)) == 0;
+          bool identical = WL_CompareEntries(entry, static_cast<int16_t>(entryLen), p,
+                                             static_cast<int16_t>(len)) == 0;
           if (cmp == 0) {
             if (flags & kWdAdFirstByteOnly)
               cmp = entry[0] < p[0] ? -1 : (entry[0] > p[0] ? 1 : (identical ? 0 : 1));
             else
-              cmp = WL_CompareEntries(entry, static_cast<int16_t>(entryLen), p, static_cast<int16_t>(len));
+              cmp = WL_CompareEntries(entry, static_cast<int16_t>(entryLen), p,
+                                      static_cast<int16_t>(len));
           }
           if (identical && (flags & kWdAdNoDuplicates)) return -5;
           if (cmp <= 0) before = p;
@@ -882,7 +884,8 @@ int16_t AddEntry(WordList* list, const char* word, const uint8_t* entry, void* b
     if (it->newSkipLen < it->skipLen) it->newSkipLen = it->skipLen;  // fields never shrink
     int extra = it->newSkipLen - it->skipLen;
     if (extra > 0 && report == 1 && buffer) {
-      std::snprintf(text, sizeof text, "L%d %s", level - 1, extra == 2 && it->skipLen == 1 ? "+2 " : "++2 ");
+      std::snprintf(text, sizeof text, "L%d %s", level - 1,
+                    extra == 2 && it->skipLen == 1 ? "+2 " : "++2 ");
       Append(buffer, text);
     }
     grown += static_cast<size_t>(extra);
@@ -1025,8 +1028,8 @@ int16_t WL_DecodeNodeRun(const uint8_t* levelStart, const uint8_t* levelEnd,
   return count;
 }
 
-void WL_ForEachEntry(const WordList* list, const uint8_t* start, const uint8_t* end,
-                     void* argument, void (*function)(int32_t, const uint8_t*, void*)) {
+void WL_ForEachEntry(const WordList* list, const uint8_t* start, const uint8_t* end, void* argument,
+                     void (*function)(int32_t, const uint8_t*, void*)) {
   if (!list || !function || !start || start >= end) return;
   // Pending regions (a node's later siblings) kept on a heap stack: damaged data could nest
   // deeper than the call stack allows.

@@ -104,8 +104,8 @@ struct WordListServices {
   int16_t (*recapitalize)(char* text, const char* listText, int16_t mode);
   // The morphology's special-form test (MORPH_SpecialFormTest).
   int16_t (*specialFormTest)(const uint8_t* entry, int16_t length, char* out, int16_t mode);
-  const uint8_t* lowerCase;     // 256 bytes
-  const uint8_t* foldBase;      // 256 bytes: each character's base letter
+  const uint8_t* lowerCase;  // 256 bytes
+  const uint8_t* foldBase;   // 256 bytes: each character's base letter
 };
 
 // Installs the services (copied). Null restores the defaults.
@@ -163,5 +163,5 @@ int32_t WL_NodeQuery(const WordList* list, const uint8_t* node, const uint8_t* e
 int16_t WL_DecodeNodeRun(const uint8_t* levelStart, const uint8_t* levelEnd,
                          const uint8_t* codeToChar, const uint8_t* charToCode, char* letters,
                          int32_t* lengths, char* hasEntries);
-void WL_ForEachEntry(const WordList* list, const uint8_t* start, const uint8_t* end,
-                     void* argument, void (*function)(int32_t, const uint8_t*, void*));
+void WL_ForEachEntry(const WordList* list, const uint8_t* start, const uint8_t* end, void* argument,
+                     void (*function)(int32_t, const uint8_t*, void*));

@@ -15,7 +15,8 @@
 int32_t WordListFdStream::Read(void* buffer, int32_t count) {
   int32_t done = 0;
   while (done < count) {
-    ssize_t r = ::read(fd_, static_cast<uint8_t*>(buffer) + done, static_cast<size_t>(count - done));
+    ssize_t r =
+        ::read(fd_, static_cast<uint8_t*>(buffer) + done, static_cast<size_t>(count - done));
     if (r < 0) {
       if (errno == EINTR) continue;
       return -1;
@@ -29,7 +30,8 @@ int32_t WordListFdStream::Read(void* buffer, int32_t count) {
 int32_t WordListFdStream::Write(const void* buffer, int32_t count) {
   int32_t done = 0;
   while (done < count) {
-    ssize_t r = ::write(fd_, static_cast<const uint8_t*>(buffer) + done, static_cast<size_t>(count - done));
+    ssize_t r =
+        ::write(fd_, static_cast<const uint8_t*>(buffer) + done, static_cast<size_t>(count - done));
     if (r < 0) {
       if (errno == EINTR) continue;
       return -1;
@@ -79,8 +81,9 @@ namespace {
 
 int16_t GetBE16(const uint8_t* p) { return static_cast<int16_t>(p[0] << 8 | p[1]); }
 int32_t GetBE32(const uint8_t* p) {
-  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
-                              static_cast<uint32_t>(p[2]) << 8 | p[3]);
+  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) << 24 |
+                              static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
+                              p[3]);
 }
 void PutBE16(uint8_t* p, int16_t v) {
   p[0] = static_cast<uint8_t>(static_cast<uint16_t>(v) >> 8);
@@ -235,9 +238,7 @@ WordList* ReadOne(WordListStream* f, int16_t minVersion, int32_t& consumed, int1
   return list.release();
 }
 
-bool WriteAll(WordListStream* f, const void* p, int32_t n) {
-  return n == 0 || f->Write(p, n) == n;
-}
+bool WriteAll(WordListStream* f, const void* p, int32_t n) { return n == 0 || f->Write(p, n) == n; }
 
 int16_t WriteOne(WordListStream* f, WordList* l) {
   if (l->flags & kWLChained && !l->chainedList) l->flags &= static_cast<uint8_t>(~kWLChained);

@@ -80,7 +80,7 @@ struct WordListReadArgs {
   const char* path;      // UTF-8 path, used when file is null
   int32_t offset;        // negative: the current position
   int16_t minVersion;
-  int32_t* bytesRead;    // optional
+  int32_t* bytesRead;  // optional
   int16_t* error;
 };
 

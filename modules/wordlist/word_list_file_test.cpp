@@ -63,7 +63,8 @@ TEST_F(FileFixture, PlainListIsHeaderAndNodeDataBigEndian) {
   std::vector<uint8_t> bytes = Write(l);
   ASSERT_EQ(bytes.size(), 14u + static_cast<size_t>(l->dataSize));
   EXPECT_EQ((std::vector<uint8_t>(bytes.begin(), bytes.begin() + 14)),
-            (std::vector<uint8_t>{0, 31, 1, 2, 0x80, 0, 0, 0, 0, 3, 0, 0, 0, static_cast<uint8_t>(l->dataSize)}));
+            (std::vector<uint8_t>{0, 31, 1, 2, 0x80, 0, 0, 0, 0, 3, 0, 0, 0,
+                                  static_cast<uint8_t>(l->dataSize)}));
   EXPECT_TRUE(std::equal(l->data, l->data + l->dataSize, bytes.begin() + 14));
   int16_t error = -1;
   int32_t consumed = 0;
@@ -90,7 +91,8 @@ TEST_F(FileFixture, EmptyListAndExtendedHeader) {
   std::vector<uint8_t> bytes = Write(l);
   ASSERT_EQ(bytes.size(), 30u);
   EXPECT_EQ((std::vector<uint8_t>(bytes.begin() + 14, bytes.end())),
-            (std::vector<uint8_t>{2, 0xAB, 0xFF, 0xFD, 0, 0x12, 0xD6, 0x87, 0xFF, 0xFF, 0xFF, 0xFB, 1, 2, 3, 4}));
+            (std::vector<uint8_t>{2, 0xAB, 0xFF, 0xFD, 0, 0x12, 0xD6, 0x87, 0xFF, 0xFF, 0xFF, 0xFB,
+                                  1, 2, 3, 4}));
   int16_t error = -1;
   WordList* r = Read(bytes, error);
   ASSERT_NE(r, nullptr);
@@ -148,7 +150,8 @@ TEST_F(FileFixture, TailTextIsMacRomanOnDiskAndWindowsInMemory) {
   const size_t tailAt = 14 + static_cast<size_t>(l->dataSize);
   ASSERT_EQ(bytes.size(), tailAt + 4 + 11);
   EXPECT_EQ((std::vector<uint8_t>(bytes.begin() + static_cast<long>(tailAt), bytes.end())),
-            (std::vector<uint8_t>{0, 0, 0, 11, 'C', 'a', 'f', 0x8E, '\n', 'E', 'l', 0x8F, 'v', 'e', '\n'}));
+            (std::vector<uint8_t>{0, 0, 0, 11, 'C', 'a', 'f', 0x8E, '\n', 'E', 'l', 0x8F, 'v', 'e',
+                                  '\n'}));
   EXPECT_STREQ(l->tailText, "Caf\xE9\nEl\xE8ve\n");
   int16_t error = -1;
   WordList* r = Read(bytes, error);
@@ -193,7 +196,8 @@ TEST_F(FileFixture, ChainedListsAndReadingAtTheCurrentPosition) {
   ::close(fd);
 
   // By path at an offset.
-  WordList* byPath = Keep(WL_ReadFile({nullptr, path.c_str(), static_cast<int32_t>(fileSize - 14), 28, nullptr, &error}));
+  WordList* byPath = Keep(WL_ReadFile(
+      {nullptr, path.c_str(), static_cast<int32_t>(fileSize - 14), 28, nullptr, &error}));
   ASSERT_NE(byPath, nullptr);
   EXPECT_EQ(byPath->dataSize, 0);
 }
@@ -206,8 +210,12 @@ TEST_F(FileFixture, OldFormatListsAndMinimumVersion) {
     bool old;
   };
   const Case cases[] = {
-      {28, 2, 1, 0x80, 0, true},  {30, 2, 1, 0x40, 0, true},     {31, 2, 1, 0x80, 0, false},
-      {28, 1, 1, 0x80, 0, false}, {28, 2, 1, 0x20, 0, false},    {28, 2, 0, 0x80, 0, false},
+      {28, 2, 1, 0x80, 0, true},
+      {30, 2, 1, 0x40, 0, true},
+      {31, 2, 1, 0x80, 0, false},
+      {28, 1, 1, 0x80, 0, false},
+      {28, 2, 1, 0x20, 0, false},
+      {28, 2, 0, 0x80, 0, false},
       {28, 2, 1, 0x80, kWLExtHeader, false},
   };
   for (const Case& c : cases) {
@@ -238,13 +246,20 @@ TEST_F(FileFixture, DamagedFilesGiveTheirCodes) {
   for (size_t cut = 0; cut < full.size(); ++cut) {
     std::vector<uint8_t> bytes(full.begin(), full.begin() + static_cast<long>(cut));
     int16_t expected;
-    if (cut == 0) expected = kWLReadHeaderEmpty;
-    else if (cut < 14) expected = kWLReadHeader;
-    else if (cut < data) expected = kWLReadExtHeader;
-    else if (cut < tail) expected = kWLReadData;  // the size in the header exceeds the bytes left
-    else if (cut < tail + 4) expected = kWLReadTailLength;
-    else if (cut < chain) expected = kWLReadTail;
-    else expected = kWLReadChained;
+    if (cut == 0)
+      expected = kWLReadHeaderEmpty;
+    else if (cut < 14)
+      expected = kWLReadHeader;
+    else if (cut < data)
+      expected = kWLReadExtHeader;
+    else if (cut < tail)
+      expected = kWLReadData;  // the size in the header exceeds the bytes left
+    else if (cut < tail + 4)
+      expected = kWLReadTailLength;
+    else if (cut < chain)
+      expected = kWLReadTail;
+    else
+      expected = kWLReadChained;
     int16_t error = -1;
     EXPECT_EQ(Read(bytes, error), nullptr) << cut;
     EXPECT_EQ(error, expected) << cut;
@@ -256,11 +271,11 @@ TEST_F(FileFixture, DamagedFilesGiveTheirCodes) {
     int16_t expected;
   };
   const Patch patches[] = {
-      {10, {0x7F, 0xFF, 0xFF, 0xFF}, kWLReadData},   // data size far beyond the file
-      {10, {0xFF, 0xFF, 0xFF, 0xF0}, kWLReadData},   // negative data size
-      {tail, {0x7F, 0, 0, 0}, kWLReadTail},          // tail length beyond the file
-      {tail, {0x80, 0, 0, 0}, kWLReadTail},          // negative tail length
-      {chain + 10, {0x10, 0, 0, 0}, kWLReadChained}, // chained list's data size
+      {10, {0x7F, 0xFF, 0xFF, 0xFF}, kWLReadData},    // data size far beyond the file
+      {10, {0xFF, 0xFF, 0xFF, 0xF0}, kWLReadData},    // negative data size
+      {tail, {0x7F, 0, 0, 0}, kWLReadTail},           // tail length beyond the file
+      {tail, {0x80, 0, 0, 0}, kWLReadTail},           // negative tail length
+      {chain + 10, {0x10, 0, 0, 0}, kWLReadChained},  // chained list's data size
   };
   for (const Patch& p : patches) {
     std::vector<uint8_t> bytes = full;
@@ -283,7 +298,8 @@ TEST_F(FileFixture, DamagedFilesGiveTheirCodes) {
   EXPECT_EQ(WL_ReadFile({nullptr, (dir + "/none").c_str(), 0, 28, nullptr, &error}), nullptr);
   EXPECT_EQ(error, kWLReadOpen);
   WordListMemoryStream m(full.data(), full.size());
-  EXPECT_EQ(WL_ReadFile({&m, nullptr, static_cast<int32_t>(full.size() + 1), 28, nullptr, &error}), nullptr);
+  EXPECT_EQ(WL_ReadFile({&m, nullptr, static_cast<int32_t>(full.size() + 1), 28, nullptr, &error}),
+            nullptr);
   EXPECT_EQ(error, kWLReadSeek);
   EXPECT_EQ(WL_WriteFile({nullptr, l, (dir + "/no/such/dir").c_str(), 0}), kWLWriteOpen);
 }
@@ -293,8 +309,8 @@ TEST_F(FileFixture, DamagedNodeDataFixtureIsSafeToUse) {
   const char* root = std::getenv("BREV_TESTDATA");
   ASSERT_NE(root, nullptr);
   int16_t error = -1;
-  WordList* l = Keep(WL_ReadFile({nullptr, (std::string(root) + "/damaged_skip.wl").c_str(), 0, 28,
-                                  nullptr, &error}));
+  WordList* l = Keep(WL_ReadFile(
+      {nullptr, (std::string(root) + "/damaged_skip.wl").c_str(), 0, 28, nullptr, &error}));
   ASSERT_NE(l, nullptr) << error;
   l->charToCode = wltest::TestAlphabet().charToCode;
   l->codeToChar = wltest::TestAlphabet().codeToChar;

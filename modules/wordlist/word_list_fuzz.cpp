@@ -22,9 +22,11 @@ struct Tables {
     set('\'', 2);
     set('-', 3);
     set('\\', 4);
-    for (int c = 'a'; c <= 'z'; ++c) set(static_cast<uint8_t>(c), static_cast<uint8_t>(5 + c - 'a'));
+    for (int c = 'a'; c <= 'z'; ++c)
+      set(static_cast<uint8_t>(c), static_cast<uint8_t>(5 + c - 'a'));
     for (int i = 0; i < 256; ++i) {
-      codeFlags[i] = static_cast<uint8_t>(i % 7 == 0 ? kCodeTwoByte : (i % 5 == 0 ? kCodeMarked | kCodeExtraByte : 0));
+      codeFlags[i] = static_cast<uint8_t>(
+          i % 7 == 0 ? kCodeTwoByte : (i % 5 == 0 ? kCodeMarked | kCodeExtraByte : 0));
     }
   }
 };
@@ -72,8 +74,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint8_t marks[32];
     RxFd(list, w, nullptr, nullptr, marks, 1);
   }
-  static const char* const queries[] = {"-GE-X0", "-Bwa@-GE-X0-T-H/", "-M/0a@-GE-X9-HP", "-GB-X0-D",
-                                        "-GE-X0-HH-ZM", "-Ba+b@-K-L-C-I", "-GE-X0-GD"};
+  static const char* const queries[] = {"-GE-X0",   "-Bwa@-GE-X0-T-H/", "-M/0a@-GE-X9-HP",
+                                        "-GB-X0-D", "-GE-X0-HH-ZM",     "-Ba+b@-K-L-C-I",
+                                        "-GE-X0-GD"};
   static uint8_t terms[7 * 256];
   static const char prefix[] = "/01ab//02cd/";
   for (int i = 0; i < 256; ++i) {
@@ -85,8 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     WordQuery* q = InWLS(qs, terms, prefix, nullptr, &stream);
     char word[kWQWordBufferSize] = {};
     int32_t hits = 0;
-    WL_EnumerateEntries(q, list, list->chainedList, word, list->data, list->data + list->dataSize, &hits,
-                        (options & 2) ? Accept : nullptr);
+    WL_EnumerateEntries(q, list, list->chainedList, word, list->data, list->data + list->dataSize,
+                        &hits, (options & 2) ? Accept : nullptr);
     char look[kWQWordBufferSize] = "walks";
     RdLi(q, list, nullptr, look, &hits, nullptr, static_cast<int16_t>(options >> 4));
     std::strcpy(look, "x12");

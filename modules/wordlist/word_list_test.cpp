@@ -149,7 +149,8 @@ TEST_F(ListFixture, WordSortingBeforeASiblingComesFirst) {
   EXPECT_EQ(WdAd(l, "\x61\x27x", e, nullptr, 0), 4);  // a'x: apostrophe sorts first
   EXPECT_EQ(Data(l), (std::vector<uint8_t>{0x80 | A, 9, 0x40 | 2, 2, 0x80 | X, 9, 0xC0 | A, 1, 9,
                                            0x80 | B, 9}));
-  for (const char* w : {"a", "aa", "ab", "a'x"}) EXPECT_EQ(RxFd(l, w, nullptr, nullptr, nullptr, 0), 6) << w;
+  for (const char* w : {"a", "aa", "ab", "a'x"})
+    EXPECT_EQ(RxFd(l, w, nullptr, nullptr, nullptr, 0), 6) << w;
   EXPECT_EQ(RxFd(l, "a'", nullptr, nullptr, nullptr, 0), kWLPathNoEntries);
   EXPECT_EQ(RxFd(l, "ac", nullptr, nullptr, nullptr, 0), kWLAfter);
   EXPECT_EQ(RxFd(l, "a\x27\x61", nullptr, nullptr, nullptr, 0), kWLBefore);
@@ -208,22 +209,27 @@ TEST_F(ListFixture, DigitsAreStoredAsBackslashAndLetter) {
     int16_t flags, result;
     bool atSlash;
   };
-  const Step steps[] = {{'1', 1, 0, true}, {'2', 1, kWLBefore, true}, {'5', 1, kWLAfter, true},
-                        {'2', 0, kWLBefore, false}, {'5', 0, kWLAfter, false}};
+  const Step steps[] = {{'1', 1, 0, true},
+                        {'2', 1, kWLBefore, true},
+                        {'5', 1, kWLAfter, true},
+                        {'2', 0, kWLBefore, false},
+                        {'5', 0, kWLAfter, false}};
   for (const Step& s : steps) {
     const uint8_t* p = m->data;
     const uint8_t* e2 = m->data + m->dataSize;
-    EXPECT_EQ(WL_StepChar(s.digit, m->charToCode, &p, &e2, s.flags), s.result) << s.digit << s.flags;
+    EXPECT_EQ(WL_StepChar(s.digit, m->charToCode, &p, &e2, s.flags), s.result)
+        << s.digit << s.flags;
     EXPECT_EQ(p == slash, s.atSlash) << s.digit << s.flags;
   }
 }
 
 TEST_F(ListFixture, EntriesKeepTheirOrder) {
   WordList* l = Make(0, 2);
-  const std::vector<std::vector<uint8_t>> entries = {{0x30, 2}, {0x05, 9}, {0x30, 1}, {0xFF, 0}, {0x06, 1}};
+  const std::vector<std::vector<uint8_t>> entries = {
+      {0x30, 2}, {0x05, 9}, {0x30, 1}, {0xFF, 0}, {0x06, 1}};
   for (auto& e : entries) ASSERT_GE(WdAd(l, "ab", e.data(), nullptr, 0), 1);
-  EXPECT_EQ(Data(l), (std::vector<uint8_t>{A, 0x80 | B, 0x05, 9, 0, 0x06, 1, 0, 0x30, 1, 0, 0x30, 2, 0,
-                                           0xFF, 0}));
+  EXPECT_EQ(Data(l), (std::vector<uint8_t>{A, 0x80 | B, 0x05, 9, 0, 0x06, 1, 0, 0x30, 1, 0, 0x30, 2,
+                                           0, 0xFF, 0}));
   EXPECT_EQ(WL_CompareEntries(entries[0].data(), 2, entries[2].data(), 2), 1);
   const uint8_t shortE[] = {0x30};
   EXPECT_EQ(WL_CompareEntries(shortE, 1, entries[2].data(), 2), -1);
@@ -307,7 +313,8 @@ TEST_F(ListFixture, SkipFieldGrowsFromThreeToFiveBytes) {
   const uint8_t e[] = {9};
   ASSERT_EQ(WdAd(l, "ab", e, nullptr, 0), 4);
   EXPECT_EQ(SkipAt(l, 0), 65538u);
-  EXPECT_EQ((std::vector<uint8_t>(l->data, l->data + 6)), (std::vector<uint8_t>{0x40 | A, 0, 0, 1, 0, 2}));
+  EXPECT_EQ((std::vector<uint8_t>(l->data, l->data + 6)),
+            (std::vector<uint8_t>{0x40 | A, 0, 0, 1, 0, 2}));
   EXPECT_EQ(RxFd(l, "ab", nullptr, nullptr, nullptr, 0), 6);
   EXPECT_EQ(RxFd(l, "z", nullptr, nullptr, nullptr, 0), 6);
 }
@@ -514,11 +521,8 @@ TEST_F(ListFixture, DamagedNodeDataIsNeverReadOutside) {
   WordList* l = Make();
   // Skip fields pointing past the end, entries running past it, a cut field.
   const std::vector<std::vector<uint8_t>> damaged = {
-      {0x40 | A, 200, 0x80 | B, 9},
-      {0x80 | A, 0},
-      {0x40 | A, 0, 0xFF},
-      {A, 0xC0 | B, 3, 9},
-      {0x40 | A, 0, 0, 0, 0},
+      {0x40 | A, 200, 0x80 | B, 9}, {0x80 | A, 0},          {0x40 | A, 0, 0xFF},
+      {A, 0xC0 | B, 3, 9},          {0x40 | A, 0, 0, 0, 0},
   };
   const uint8_t e[] = {9};
   for (const auto& d : damaged) {
@@ -528,9 +532,8 @@ TEST_F(ListFixture, DamagedNodeDataIsNeverReadOutside) {
       RxFd(l, w, nullptr, nullptr, nullptr, 0x100);
     }
     int count = 0;
-    WL_ForEachEntry(l, l->data, l->data + l->dataSize, &count, [](int32_t, const uint8_t*, void* a) {
-      ++*static_cast<int*>(a);
-    });
+    WL_ForEachEntry(l, l->data, l->data + l->dataSize, &count,
+                    [](int32_t, const uint8_t*, void* a) { ++*static_cast<int*>(a); });
     WdAd(l, "abc", e, nullptr, 0);
     WdAd(l, "b", e, nullptr, 0);
   }

@@ -20,7 +20,8 @@ struct Alphabet {
     Set('\'', 2);
     Set('-', 3);
     Set('\\', 4);
-    for (int c = 'a'; c <= 'z'; ++c) Set(static_cast<uint8_t>(c), static_cast<uint8_t>(5 + c - 'a'));
+    for (int c = 'a'; c <= 'z'; ++c)
+      Set(static_cast<uint8_t>(c), static_cast<uint8_t>(5 + c - 'a'));
     Set(0xE9, 31);
     Set(0xE8, 32);
     Set(0x9C, 33);  // oe ligature

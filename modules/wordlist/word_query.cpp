@@ -9,9 +9,7 @@
 namespace {
 
 bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
-bool IsHex(uint8_t c) {
-  return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+bool IsHex(uint8_t c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 int HexValue(uint8_t c) {
   if (IsDigit(c)) return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -72,7 +70,6 @@ int32_t FittingEntryLen(const WordList* list, const uint8_t* p, const uint8_t* e
   return len <= end - p ? len : 0;
 }
 
-
 // The word of the buffer as shown: digits decoded, or written backwards.
 void OutputWord(const WordQuery* q, const char* word, Text& out) {
   const int n = q->wordLength;
@@ -100,7 +97,8 @@ void AddTermination(const WordQuery* q, const uint8_t* entry, int32_t len, Text&
     std::memcpy(ending, rec, n);
   } else if (rec[1] == '_' && q->prefixText) {
     uint32_t offset = 0;
-    for (int i = 2; i < 7 && IsHex(rec[i]); ++i) offset = offset * 16 + static_cast<uint32_t>(HexValue(rec[i]));
+    for (int i = 2; i < 7 && IsHex(rec[i]); ++i)
+      offset = offset * 16 + static_cast<uint32_t>(HexValue(rec[i]));
     // The offset comes from the dictionary's file: it must stay inside the prefix text.
     if (offset > std::strlen(q->prefixText)) return;
     char key[8];
@@ -247,10 +245,14 @@ WordQuery* InWLS(const char* query, const uint8_t* terminations, const char* pre
         if (i < n) {
           // Unlike the option letters, their arguments are taken as written.
           const uint8_t h = s[i];
-          if (h == '/') q->hexMode = 0x40;
-          else if (h == '0') q->hexMode = 0;
-          else if (h == 'H') q->hexMode = 0x10;
-          else if (h == 'P') q->hexMode = 0x20;
+          if (h == '/')
+            q->hexMode = 0x40;
+          else if (h == '0')
+            q->hexMode = 0;
+          else if (h == 'H')
+            q->hexMode = 0x10;
+          else if (h == 'P')
+            q->hexMode = 0x20;
           if (h == '/' || h == '0' || h == 'H' || h == 'P') ++i;
         }
         break;
@@ -301,8 +303,7 @@ WordQuery* InWLS(const char* query, const uint8_t* terminations, const char* pre
       case 'N':
       case 'R':
       case 'U':
-      case '@':
-        break;
+      case '@': break;
       default:
         --i;  // not an option here: scanning goes on at this character
         break;
@@ -445,8 +446,8 @@ int32_t ListEntries(Walk& w, const uint8_t* p, const uint8_t* end) {
           const int32_t len2 = FittingEntryLen(w.second, e, limit);
           if (len2 == 0) break;
           char other[kWQMaxLine + 1];
-          const int16_t count2 = static_cast<int16_t>(
-              std::min<int32_t>(WL_CodeCountForLevel(static_cast<int16_t>(len2), q->codeLevel), len2));
+          const int16_t count2 = static_cast<int16_t>(std::min<int32_t>(
+              WL_CodeCountForLevel(static_cast<int16_t>(len2), q->codeLevel), len2));
           WL_FormatCodes(e, count2, w.second->codeFlags, other,
                          static_cast<int16_t>(q->hexMode | 0x1000 | 0x2000), sizeof other);
           Text l(line, kWQMaxLine);
@@ -456,8 +457,10 @@ int32_t ListEntries(Walk& w, const uint8_t* p, const uint8_t* end) {
           any = true;
           if (!l.overflow) status = Deliver(w, line, entry, len);
           e += len2;
-          if (e < limit && *e == 0) ++e;
-          else break;
+          if (e < limit && *e == 0)
+            ++e;
+          else
+            break;
         }
       }
       if (!any) {
@@ -489,8 +492,9 @@ int32_t ListEntries(Walk& w, const uint8_t* p, const uint8_t* end) {
           }
         } else {
           if (q->specialForms && WL_Services().specialFormTest) {
-            int16_t formMode = (q->specialForms & 0x100) ? 4
-                               : (codeFlags && (codeFlags[entry[0]] & kCodeExtraByte)) ? 2 : 0;
+            int16_t formMode = (q->specialForms & 0x100)                               ? 4
+                               : (codeFlags && (codeFlags[entry[0]] & kCodeExtraByte)) ? 2
+                                                                                       : 0;
             char forms[kWQMaxLine + 1] = {};
             // The test reports no forms of its own; the entry is formatted as usual.
             WL_Services().specialFormTest(entry, static_cast<int16_t>(len), forms, formMode);
@@ -520,8 +524,10 @@ int32_t ListEntries(Walk& w, const uint8_t* p, const uint8_t* end) {
             if (l2 != list->baseEntryLength) allBase = false;
             ++number;
             e += l2;
-            if (e < end && *e == 0) ++e;
-            else break;
+            if (e < end && *e == 0)
+              ++e;
+            else
+              break;
           }
           rec.entryLength = allBase ? list->baseEntryLength : -1;
           rec.entryCount = number;
@@ -533,8 +539,10 @@ int32_t ListEntries(Walk& w, const uint8_t* p, const uint8_t* end) {
     if (status != kContinue) return status;
     if (recordMode || !q->allEntries) break;
     p += len;
-    if (p < end && *p == 0) ++p;
-    else break;
+    if (p < end && *p == 0)
+      ++p;
+    else
+      break;
   }
   return kContinue;
 }
@@ -542,7 +550,8 @@ int32_t ListEntries(Walk& w, const uint8_t* p, const uint8_t* end) {
 // Only nodes of the top level itself are pruned: the children of the last top-level sibling
 // are walked in the same call but are no first letters.
 bool PrunedAtTop(const WordQuery* q, int16_t lengthBefore, uint8_t c) {
-  if (lengthBefore != 0 || q->mode != 1 || q->anchor[0] || !q->patternText || !q->patternText[0]) return false;
+  if (lengthBefore != 0 || q->mode != 1 || q->anchor[0] || !q->patternText || !q->patternText[0])
+    return false;
   if (c == '\\') return false;  // digits: the pattern holds the digit itself
   uint8_t a = q->foldPattern ? WL_Lower(WL_Fold(c)) : WL_Lower(c);
   return a != static_cast<uint8_t>(q->patternText[0]);
@@ -606,8 +615,13 @@ int16_t WL_EnumerateEntries(WordQuery* query, const WordList* list, const WordLi
   if (!query || !list || !word) return 1;
   int32_t localHits = 0;
   if (query->wordLength < 0 || query->wordLength >= kWQWordBufferSize) return 1;
-  Walk w{query, list, secondList, word, hits ? hits : &localHits,
-         callback ? callback : WL_DefaultLineFilter, 0};
+  Walk w{query,
+         list,
+         secondList,
+         word,
+         hits ? hits : &localHits,
+         callback ? callback : WL_DefaultLineFilter,
+         0};
   return Enumerate(w, start, end);
 }
 
@@ -624,7 +638,8 @@ int16_t ListFrom(WordQuery* q, const WordList* list, const WordList* second, cha
   // after its entries.
   const uint8_t* regionEnd = end;
   WordListNodeView v;
-  if (ownEntriesOnly && WL_ParseNode(node, end, v) && !v.hasSkip) regionEnd = WL_SkipNodeHeader(list, node, end);
+  if (ownEntriesOnly && WL_ParseNode(node, end, v) && !v.hasSkip)
+    regionEnd = WL_SkipNodeHeader(list, node, end);
   const int32_t savedDescend = q->descend;
   if (ownEntriesOnly) q->descend = 0;
   int16_t r = WL_EnumerateEntries(q, list, second, word, node, regionEnd, hits, callback);
@@ -640,7 +655,8 @@ void RdLi(WordQuery* query, const WordList* list, const WordList* secondList, ch
   const size_t n = strnlen(word, kWQWordBufferSize);
   // An over-long word is refused rather than overrun the buffer.
   if (n == 0 || n >= kWQWordBufferSize) return;
-  for (size_t i = 0; i < n; ++i) word[i] = static_cast<char>(WL_Lower(static_cast<uint8_t>(word[i])));
+  for (size_t i = 0; i < n; ++i)
+    word[i] = static_cast<char>(WL_Lower(static_cast<uint8_t>(word[i])));
   char full[kWQWordBufferSize];
   std::memcpy(full, word, n + 1);
   const int32_t savedAll = query->allEntries;
@@ -649,7 +665,8 @@ void RdLi(WordQuery* query, const WordList* list, const WordList* secondList, ch
   const uint8_t* node = nullptr;
   const uint8_t* end = nullptr;
   const int16_t r = RxFd(list, full, &node, &end, nullptr, lastDigit ? 0x100 : 0);
-  const bool found = (options & 1) ? r == kWLWordFound : (r == kWLWordFound || r == kWLPathNoEntries);
+  const bool found =
+      (options & 1) ? r == kWLWordFound : (r == kWLWordFound || r == kWLPathNoEntries);
   int16_t status = 1;
   if (found && !(options & 2)) {
     status = ListFrom(query, list, secondList, word, static_cast<int16_t>(n - 1), node, end,

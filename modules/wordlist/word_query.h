@@ -67,8 +67,8 @@ int16_t WL_EnumerateEntries(WordQuery* query, const WordList* list, const WordLi
                             WordQueryCallback callback);
 int32_t WL_DefaultLineFilter(char* line, int16_t flag, WordQuery* query);
 // word: the caller's 256-byte buffer, lower-cased in place.
-BREV_EXPORT void RdLi(WordQuery* query, const WordList* list, const WordList* secondList, char* word,
-                      int32_t* hits, WordQueryCallback callback, int16_t options);
+BREV_EXPORT void RdLi(WordQuery* query, const WordList* list, const WordList* secondList,
+                      char* word, int32_t* hits, WordQueryCallback callback, int16_t options);
 // Writes the code text of count bytes of the entry to out (at most outSize bytes with its 0).
 void WL_FormatCodes(const uint8_t* entry, int16_t count, const uint8_t* codeFlags, char* out,
                     int16_t mode, int32_t outSize);

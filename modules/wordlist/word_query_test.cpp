@@ -17,7 +17,7 @@ struct Collected {
   std::vector<std::string> lines;
   std::vector<int> flags;
   std::vector<WordQueryEntryRecord> records;
-  std::string stopAfter;   // answer `answer` when this line comes
+  std::string stopAfter;  // answer `answer` when this line comes
   int32_t answer = 0;
 };
 Collected* g_collected = nullptr;
@@ -59,8 +59,8 @@ struct QueryFixture : ::testing::Test {
     ASSERT_GT(WdAd(to ? to : list, word, entry.data(), nullptr, 0), 0) << word;
   }
   // Enumerates the whole list with the query; answers the lines.
-  std::vector<std::string> All(const char* query, WordQueryCallback cb = Collect, std::string* listing = nullptr,
-                               int32_t* hits = nullptr) {
+  std::vector<std::string> All(const char* query, WordQueryCallback cb = Collect,
+                               std::string* listing = nullptr, int32_t* hits = nullptr) {
     WordQuery* q = InWLS(query, terminations, prefixText, nullptr, listing);
     EXPECT_NE(q, nullptr);
     collected = Collected{};
@@ -206,7 +206,7 @@ TEST(WordQueryCodes, TextFormsAndLevels) {
   struct Level {
     int16_t length, level, count;
   };
-  const Level levels[] = {{6, 0, 6}, {6, 1, 6}, {6, 2, 1}, {6, 5, 4}, {6, 6, 6}, {6, 8, 3},
+  const Level levels[] = {{6, 0, 6}, {6, 1, 6},  {6, 2, 1},  {6, 5, 4}, {6, 6, 6}, {6, 8, 3},
                           {6, 9, 4}, {6, 10, 5}, {1, 10, 1}, {2, 8, 1}, {3, 3, 2}};
   for (const Level& l : levels)
     EXPECT_EQ(WL_CodeCountForLevel(l.length, l.level), l.count) << l.length << " " << l.level;
@@ -243,7 +243,8 @@ TEST_F(QueryFixture, LinesFollowTheQueryForm) {
       {"-GB-X0-M\twalks@", {"/11 02 \twalks"}},
       {"-GE-X0-H-Mwalks@", {"walks\t/1102:"}},
       {"-GE-X0-H0-Bx@", {"x1\t/1507", "x2\t/1608"}},
-      {"-GE-X0-I-Mklaw\t@", {"klaw\t/10 01 ", "klaw\t/90 01 ff ", "reklaw\t/13 04 ", "sklaw\t/11 02 "}},
+      {"-GE-X0-I-Mklaw\t@",
+       {"klaw\t/10 01 ", "klaw\t/90 01 ff ", "reklaw\t/13 04 ", "sklaw\t/11 02 "}},
       {"-C-Malk@", {"alk", "alk", "alker", "alks"}},
       {"-Mlk@", {"talk", "walk", "walker", "walks"}},
       {"-El@", {}},
@@ -269,12 +270,12 @@ TEST_F(QueryFixture, PunctuationAndFolding) {
 TEST_F(QueryFixture, TerminationsFromTextAndPrefixSubTable) {
   static uint8_t terms[7 * 256] = {};
   std::memcpy(terms + 7 * 0x10, "ing", 4);
-  std::memcpy(terms + 7 * 0x11, "\0_4", 4);  // sub-table at offset 4 of the prefix text
+  std::memcpy(terms + 7 * 0x11, "\0_4", 4);     // sub-table at offset 4 of the prefix text
   std::memcpy(terms + 7 * 0x12, "\0_FFFF", 7);  // offset outside the prefix text
   terminations = terms;
   prefixText = "xxx/02es//01ed/02s/";
-  EXPECT_EQ(All("-GE-X0-Bwal@-T"),
-            (Lines{"walking\t/10 01 ", "walk\t/90 01 ff ", "walker\t/13 04 ", "walkss\t/11 02 ", "wall\t/12 03 "}));
+  EXPECT_EQ(All("-GE-X0-Bwal@-T"), (Lines{"walking\t/10 01 ", "walk\t/90 01 ff ", "walker\t/13 04 ",
+                                          "walkss\t/11 02 ", "wall\t/12 03 "}));
   EXPECT_EQ(All("-Bwal@-T-P"), (Lines{"walk(ing)", "walker", "walks(s)", "wall"}));
   // Without a table -T turns terminations off.
   terminations = nullptr;
@@ -310,9 +311,10 @@ TEST_F(QueryFixture, CodeModesRawRecordExtraAndOtherList) {
   Add("walk", {0x01, 0x0A});
   Add("wall", {0x30, 0x31}, second);
   Add("wall", {0x32, 0x33}, second);
-  EXPECT_EQ(All("-GE-X0-GD-Bwal@"),
-            (Lines{"walk\t/00", "walk\t/10 01 ", "walk\t/90 01 ff ", "walker\t/13 04 ", "walks\t/11 02 ",
-                   "wall\t/01 09 +30 31 ", "wall\t/01 09 +32 33 ", "wall\t/12 03 "}));
+  EXPECT_EQ(
+      All("-GE-X0-GD-Bwal@"),
+      (Lines{"walk\t/00", "walk\t/10 01 ", "walk\t/90 01 ff ", "walker\t/13 04 ", "walks\t/11 02 ",
+             "wall\t/01 09 +30 31 ", "wall\t/01 09 +32 33 ", "wall\t/12 03 "}));
 }
 
 TEST_F(QueryFixture, MarkedCodesSpecialFormsAndSkipMarked) {
@@ -365,7 +367,8 @@ TEST_F(QueryFixture, CallbackAnswersCloseLevels) {
     collected.answer = answer;
     hits = 0;
     q->wordLength = 0;
-    return WL_EnumerateEntries(q, list, nullptr, word, list->data, list->data + list->dataSize, &hits, Collect);
+    return WL_EnumerateEntries(q, list, nullptr, word, list->data, list->data + list->dataSize,
+                               &hits, Collect);
   };
   EXPECT_EQ(run("wa\t/14 06 ", kWQStopAll), kWQStopped);
   EXPECT_EQ(collected.lines.back(), "wa\t/14 06 ");
@@ -374,8 +377,8 @@ TEST_F(QueryFixture, CallbackAnswersCloseLevels) {
   // once; the walk that started at length 1 goes on with wall.
   EXPECT_EQ(run("walker\t/13 04 ", 3 << 16), 1);
   EXPECT_EQ(collected.lines,
-            (Lines{"talk\t/10 05 ", "wa\t/14 06 ", "walk\t/10 01 ", "walk\t/90 01 ff ", "walker\t/13 04 ",
-                   "wall\t/12 03 ", "x1\t/15 07 ", "x2\t/16 08 "}));
+            (Lines{"talk\t/10 05 ", "wa\t/14 06 ", "walk\t/10 01 ", "walk\t/90 01 ff ",
+                   "walker\t/13 04 ", "wall\t/12 03 ", "x1\t/15 07 ", "x2\t/16 08 "}));
   EXPECT_EQ(hits, 7);  // the answer's low half 0 adds nothing
   // Below this call's depth: only the node's other entries are skipped.
   EXPECT_EQ(run("walk\t/10 01 ", 200 << 16), 1);
@@ -389,14 +392,16 @@ TEST_F(QueryFixture, LookUpWithRdLi) {
   EXPECT_EQ(Lookup("-GE-X0", "Walks", 0),
             (Lines{"walks\t/11 02 ", "walk\t/10 01 ", "walk\t/90 01 ff ", "wa\t/14 06 "}));
   EXPECT_EQ(Lookup("-GE-X0", "walk", 0),
-            (Lines{"walk\t/10 01 ", "walk\t/90 01 ff ", "walker\t/13 04 ", "walks\t/11 02 ", "wa\t/14 06 "}));
-  EXPECT_EQ(Lookup("-GE-X0", "walk", 1), (Lines{"walk\t/10 01 ", "walk\t/90 01 ff ", "wa\t/14 06 "}));
+            (Lines{"walk\t/10 01 ", "walk\t/90 01 ff ", "walker\t/13 04 ", "walks\t/11 02 ",
+                   "wa\t/14 06 "}));
+  EXPECT_EQ(Lookup("-GE-X0", "walk", 1),
+            (Lines{"walk\t/10 01 ", "walk\t/90 01 ff ", "wa\t/14 06 "}));
   EXPECT_EQ(Lookup("-GE-X0", "walk", 1 | 4), (Lines{"walk\t/10 01 ", "walk\t/90 01 ff "}));
   EXPECT_EQ(Lookup("-GE-X0", "walk", 2), (Lines{"wa\t/14 06 "}));
   EXPECT_EQ(Lookup("-GE-X0", "wal", 1), (Lines{"wa\t/14 06 "}));
   EXPECT_EQ(Lookup("-GE-X0", "wal", 0),
-            (Lines{"walk\t/10 01 ", "walk\t/90 01 ff ", "walker\t/13 04 ", "walks\t/11 02 ", "wall\t/12 03 ",
-                   "wa\t/14 06 "}));
+            (Lines{"walk\t/10 01 ", "walk\t/90 01 ff ", "walker\t/13 04 ", "walks\t/11 02 ",
+                   "wall\t/12 03 ", "wa\t/14 06 "}));
   EXPECT_EQ(Lookup("-GE-X0", "x1", 1), (Lines{"x1\t/15 07 ", "x2\t/16 08 "}));
   EXPECT_EQ(Lookup("-GE-X0", "zebra", 0), Lines{});
   // The query's own entry setting comes back.

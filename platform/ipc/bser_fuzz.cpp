@@ -20,8 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   // An exact-size copy, so that any read past the end is caught.
   std::vector<uint8_t> copy(data, data + size);
-  IpcMessageReader* r = MSG_OpenReader(copy.empty() ? nullptr : copy.data(),
-                                       static_cast<int32_t>(copy.size()), 0);
+  IpcMessageReader* r =
+      MSG_OpenReader(copy.empty() ? nullptr : copy.data(), static_cast<int32_t>(copy.size()), 0);
   const char* keys[] = {"a", "_msgName", "", "blk.x", "blk.deep.y", "a.", ".a", tailKey.c_str()};
   for (const char* key : keys) {
     int32_t kind = 0, valueSize = 0;

@@ -79,8 +79,7 @@ void MSG_CloseReader(IpcMessageReader* reader);
 // Kind and value length of the entry the name designates ("block.inner" looks inside a
 // BSER_BLOCK). Outputs optional, set to 0 first. Results: 0 found; 1 not a BSER message;
 // 4 no such entry; -4 reader or name NULL or a name of 255 bytes or more.
-int32_t MSG_GetInfo(const IpcMessageReader* reader, const char* name, int32_t* kind,
-                    int32_t* size);
+int32_t MSG_GetInfo(const IpcMessageReader* reader, const char* name, int32_t* kind, int32_t* size);
 
 // Reads an entry into caller storage chosen by the expected kind. Results: 0 read; -4 bad
 // arguments; 1 not a BSER message; 4 no such entry; 3 the entry has another kind; 2 the

@@ -66,8 +66,7 @@ Bytes Concat(std::initializer_list<Bytes> parts) {
 class Received {
  public:
   explicit Received(const Bytes& bytes)
-      : copy_(new uint8_t[bytes.size() ? bytes.size() : 1]),
-        reader_(nullptr) {
+      : copy_(new uint8_t[bytes.size() ? bytes.size() : 1]), reader_(nullptr) {
     if (!bytes.empty()) std::memcpy(copy_.get(), bytes.data(), bytes.size());
     reader_.reset(MSG_OpenReader(copy_.get(), static_cast<int32_t>(bytes.size()), 0));
   }
@@ -94,15 +93,14 @@ TEST(BserWriter, EntriesAreLaidOutByteForByte) {
   const uint8_t raw[] = {0xAA, 0xBB};
   ASSERT_EQ(MSG_Put(m.get(), "b", BSER_BINARY, raw, 2), 0);
   ASSERT_EQ(MSG_Put(m.get(), "", BSER_STRING, "hi"), 0);
-  const Bytes expected = {
-      'B', 'S', 'E', 'R', 8, 0, 0, 0,
-      // two-byte name, INT32: entry length 13
-      3, 13, 0, 0, 0, 2, 'i', 'd', 0, 0x04, 0x03, 0x02, 0x01,
-      // INT64: low 32-bit word first
-      4, 16, 0, 0, 0, 1, 'p', 0, 0x88, 0x77, 0x66, 0x55, 0x44, 0x33, 0x22, 0x11,
-      10, 10, 0, 0, 0, 1, 'b', 0, 0xAA, 0xBB,
-      // empty name, string with its terminator
-      11, 10, 0, 0, 0, 0, 0, 'h', 'i', 0};
+  const Bytes expected = {'B', 'S', 'E', 'R', 8, 0, 0, 0,
+                          // two-byte name, INT32: entry length 13
+                          3, 13, 0, 0, 0, 2, 'i', 'd', 0, 0x04, 0x03, 0x02, 0x01,
+                          // INT64: low 32-bit word first
+                          4, 16, 0, 0, 0, 1, 'p', 0, 0x88, 0x77, 0x66, 0x55, 0x44, 0x33, 0x22, 0x11,
+                          10, 10, 0, 0, 0, 1, 'b', 0, 0xAA, 0xBB,
+                          // empty name, string with its terminator
+                          11, 10, 0, 0, 0, 0, 0, 'h', 'i', 0};
   EXPECT_EQ(Contents(m.get()), expected);
 }
 
@@ -123,8 +121,8 @@ TEST(BserWriter, RefusedPutsLeaveTheMessageUnchanged) {
       {"dotted name", MSG_Put(m.get(), "outer.inner", BSER_INT32, 1)},
       {"negative count", MSG_Put(m.get(), "x", BSER_BINARY, raw, -1)},
       {"null bytes", MSG_Put(m.get(), "x", BSER_BINARY, nullptr, 4)},
-      {"past 2^31-1 bytes", MSG_Put(m.get(), "x", BSER_BINARY, raw,
-                                    std::numeric_limits<int32_t>::max() - 8)},
+      {"past 2^31-1 bytes",
+       MSG_Put(m.get(), "x", BSER_BINARY, raw, std::numeric_limits<int32_t>::max() - 8)},
       {"null string", MSG_Put(m.get(), "x", BSER_STRING, static_cast<const char*>(nullptr))},
       {"integer for a string kind", MSG_Put(m.get(), "x", BSER_STRING, 5)},
       {"string for an integer kind", MSG_Put(m.get(), "x", BSER_INT32, "5")},
@@ -294,10 +292,11 @@ TEST(BserReader, MissingEntriesFillEmptyOutputs) {
 }
 
 TEST(BserReader, DottedKeysLookInsideBlocks) {
-  const Bytes inner = Concat({RawEntry(BSER_INT32, "x", Int32Value(1)),
-                              RawEntry(BSER_STRING, "name", Bytes{'i', 'n', 0}),
-                              RawEntry(BSER_BLOCK, "deep", RawEntry(BSER_INT32, "y", Int32Value(3)))});
-  Received r(MessageOf({RawEntry(BSER_INT32, "top", Int32Value(0)), RawEntry(BSER_BLOCK, "blk", inner)}));
+  const Bytes inner = Concat(
+      {RawEntry(BSER_INT32, "x", Int32Value(1)), RawEntry(BSER_STRING, "name", Bytes{'i', 'n', 0}),
+       RawEntry(BSER_BLOCK, "deep", RawEntry(BSER_INT32, "y", Int32Value(3)))});
+  Received r(
+      MessageOf({RawEntry(BSER_INT32, "top", Int32Value(0)), RawEntry(BSER_BLOCK, "blk", inner)}));
   int32_t v = 0;
   EXPECT_EQ(MSG_Get(r.get(), "blk.x", BSER_INT32, &v), 0);
   EXPECT_EQ(v, 1);
@@ -310,7 +309,8 @@ TEST(BserReader, DottedKeysLookInsideBlocks) {
   EXPECT_EQ(MSG_GetInfo(r.get(), "x", nullptr, nullptr), 4);  // inner names stay inside
   // The first entry of the head's name decides: an integer there ends the search.
   EXPECT_EQ(MSG_GetInfo(r.get(), "top.x", nullptr, nullptr), 4);
-  Received shadowed(MessageOf({RawEntry(BSER_INT32, "blk", Int32Value(0)), RawEntry(BSER_BLOCK, "blk", inner)}));
+  Received shadowed(
+      MessageOf({RawEntry(BSER_INT32, "blk", Int32Value(0)), RawEntry(BSER_BLOCK, "blk", inner)}));
   EXPECT_EQ(MSG_GetInfo(shadowed.get(), "blk.x", nullptr, nullptr), 4);
 }
 

@@ -26,8 +26,8 @@ constexpr char kHex[] = "0123456789ABCDEF";
 
 // 128-bit FNV-1a of the whole name, in hex.
 std::string Digest(const std::string& whole) {
-  unsigned __int128 h = (static_cast<unsigned __int128>(0x6c62272e07bb0142ull) << 64) |
-                        0x62b821756295c58dull;
+  unsigned __int128 h =
+      (static_cast<unsigned __int128>(0x6c62272e07bb0142ull) << 64) | 0x62b821756295c58dull;
   const unsigned __int128 prime = (static_cast<unsigned __int128>(1) << 88) | 0x13B;
   for (unsigned char c : whole) {
     h ^= c;

@@ -1,7 +1,7 @@
 #include "platform/ipc/ipc_shared_memory.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,9 +44,9 @@ TEST(IpcSharedMemory, CreateOpenMapAndShare) {
   ASSERT_NE(tail, nullptr);
   EXPECT_STREQ(tail + 5000 - page, "shared");
 
-  EXPECT_EQ(IPC_MapSharedMemory(opened, 1, 10), nullptr);       // not page-aligned
-  EXPECT_EQ(IPC_MapSharedMemory(opened, 0, 10001), nullptr);    // past the end
-  EXPECT_EQ(IPC_MapSharedMemory(opened, 3 * page, 0), nullptr); // offset past the end
+  EXPECT_EQ(IPC_MapSharedMemory(opened, 1, 10), nullptr);        // not page-aligned
+  EXPECT_EQ(IPC_MapSharedMemory(opened, 0, 10001), nullptr);     // past the end
+  EXPECT_EQ(IPC_MapSharedMemory(opened, 3 * page, 0), nullptr);  // offset past the end
   EXPECT_EQ(IPC_MapSharedMemory(nullptr, 0, 10), nullptr);
 
   EXPECT_EQ(IPC_UnmapSharedMemory(tail, 0), 0);

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "platform/system/debug_trace.h"
-#include "standins/rpc/rpc_runtime.h"
 #include "platform/system/sys_error.h"
+#include "standins/rpc/rpc_runtime.h"
 
 namespace {
 
@@ -91,7 +91,7 @@ struct Library {
   std::mutex lock;
   bool inited = false;
   bool stop = false;
-  bool signalled = false;      // the auto-reset event
+  bool signalled = false;  // the auto-reset event
   std::condition_variable event;
   std::deque<PostState*> completed;
   bool threadEnded = false;
@@ -168,7 +168,7 @@ const char* EndpointName(const IpcEndpoint* e) {
 // ---- Server table ----
 
 struct ServerRecord {
-  IpcServer pub;       // first: the handed-out pointer is the record's address
+  IpcServer pub;  // first: the handed-out pointer is the record's address
   rpc::Uuid type;
   int32_t callsInProgress = 0;
   bool stopped = false;
@@ -440,8 +440,8 @@ int32_t IPC_Post(IpcConnection* connection, int32_t requestSize, const void* req
   }
   uint8_t args[12 + kMaxEndpointArg];
   const size_t argsSize = MarshalRequest(connection->endpointName, requestSize, args);
-  if (rpc::AsyncStart(&state->async, connection->binding, Interface(), kProcPost,
-                      {args, argsSize}, {request, static_cast<size_t>(requestSize)}) != rpc::kOk) {
+  if (rpc::AsyncStart(&state->async, connection->binding, Interface(), kProcPost, {args, argsSize},
+                      {request, static_cast<size_t>(requestSize)}) != rpc::kOk) {
     delete state;  // nothing of the run time's is left with a call that did not start
     return kSysUnknown;
   }

@@ -6,16 +6,16 @@
 #include <string>
 
 constexpr int32_t kIpcEndpointVersion = 0x20000;
-constexpr int32_t kIpcEndpointPerUser = 1;  // flags bit 0: the pipe lies under the user's id
+constexpr int32_t kIpcEndpointPerUser = 1;      // flags bit 0: the pipe lies under the user's id
 constexpr int32_t kIpcServerVersion = 0x10000;  // answer of the version procedure
 constexpr int32_t kIpcPositiveBase = 0x10000;   // a handler's result r > 0 arrives as base + r
 
 // Descriptor of a server, copied by value.
 struct IpcEndpoint {
-  int32_t version;     // kIpcEndpointVersion; calls refuse a third byte other than 2 (-5)
-  int32_t flags;       // kIpcEndpointPerUser, else the pipe lies under "all"
-  char name[64];       // zero-terminated, at most 63 characters
-  char objectUuid[37]; // text form
+  int32_t version;      // kIpcEndpointVersion; calls refuse a third byte other than 2 (-5)
+  int32_t flags;        // kIpcEndpointPerUser, else the pipe lies under "all"
+  char name[64];        // zero-terminated, at most 63 characters
+  char objectUuid[37];  // text form
 };
 
 struct IpcServer;

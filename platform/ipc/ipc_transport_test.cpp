@@ -139,9 +139,9 @@ TEST(IpcEndpoints, NamesForProcesses) {
     int64_t pid;
     const char* name;
   };
-  const Case cases[] = {{1234, "BrevHost.1234"}, {-1, "BrevMenuEngine"}, {-2, "BrevAppEngine"},
-                        {0, "BrevHost.0"}, {INT64_MIN, "BrevAppEngine"},
-                        {INT64_MAX, "BrevHost.9223372036854775807"}};
+  const Case cases[] = {{1234, "BrevHost.1234"},      {-1, "BrevMenuEngine"},
+                        {-2, "BrevAppEngine"},        {0, "BrevHost.0"},
+                        {INT64_MIN, "BrevAppEngine"}, {INT64_MAX, "BrevHost.9223372036854775807"}};
   for (const Case& c : cases) {
     char buffer[64];
     EXPECT_EQ(IPC_EndpointNameForProcess(c.pid, buffer), 0);
@@ -223,7 +223,7 @@ TEST(IpcCalls, ResultsAndReplies) {
     int32_t result;
   };
   const Case cases[] = {
-      {"result", 5, 0x10005},   // positive result: shifted, its reply dropped
+      {"result", 5, 0x10005},  // positive result: shifted, its reply dropped
       {"result", 1, 0x10001},
       {"result", 0x7FFFFFFF, 0x7FFFFFFF},  // no overflow into a negative result
       {"result", -3, -1},
@@ -310,7 +310,8 @@ TEST(IpcServers, StopDuringACallFreesTheRecordAfterIt) {
   });
   {
     std::unique_lock<std::mutex> hold(g_gate.lock);
-    ASSERT_TRUE(g_gate.changed.wait_for(hold, std::chrono::seconds(30), [] { return g_gate.waiting == 1; }));
+    ASSERT_TRUE(g_gate.changed.wait_for(hold, std::chrono::seconds(30),
+                                        [] { return g_gate.waiting == 1; }));
   }
   IPC_StopServer(server);  // returns while the handler still runs
   IpcConnection* after = nullptr;
@@ -339,7 +340,8 @@ TEST(IpcPosts, NeedTheLibraryAndReachTheHandler) {
   ASSERT_EQ(IPC_Init(), 0);
   debugout::test::StartCapture();
   EXPECT_EQ(IPC_Init(), -8);
-  EXPECT_EQ(debugout::test::StopCapture(), std::vector<std::string>{"[IPC] Library already inited!\n"});
+  EXPECT_EQ(debugout::test::StopCapture(),
+            std::vector<std::string>{"[IPC] Library already inited!\n"});
 
   const int before = g_gate.posts;
   for (int i = 0; i < 5; ++i)

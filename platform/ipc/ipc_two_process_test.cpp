@@ -1,6 +1,6 @@
 // Two real processes: this test as the client, ipc_peer_server as the server.
-#include <gtest/gtest.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -52,8 +52,8 @@ class PeerServer {
       close(out[0]);
       close(out[1]);
       // 77: this machine does not let us run the program as that user.
-      if (asUid != 0 && (setgroups(0, nullptr) != 0 || setgid(asUid) != 0 ||
-                         setuid(asUid) != 0 || access(argv[0], X_OK) != 0))
+      if (asUid != 0 && (setgroups(0, nullptr) != 0 || setgid(asUid) != 0 || setuid(asUid) != 0 ||
+                         access(argv[0], X_OK) != 0))
         _exit(77);
       execve(argv[0], argv.data(), envp.data());
       _exit(127);

@@ -12,12 +12,12 @@
 
 #include "platform/system/debug_trace.h"
 #include "platform/system/fs_names.h"
-#include "standins/resources/resource_format.h"
-#include "standins/resources/resource_reader.h"
 #include "platform/system/sys_library.h"
 #include "platform/system/sys_path.h"
 #include "platform/system/sys_path_native.h"
 #include "platform/text/text_convert.h"
+#include "standins/resources/resource_format.h"
+#include "standins/resources/resource_reader.h"
 #include "standins/winsys/atom_table.h"
 
 namespace {
@@ -51,8 +51,7 @@ constexpr uint16_t kOwnMachine = EM_RISCV;
 #error "unknown machine"
 #endif
 constexpr uint8_t kOwnClass = sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32;
-constexpr uint8_t kOwnData =
-    __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? ELFDATA2LSB : ELFDATA2MSB;
+constexpr uint8_t kOwnData = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? ELFDATA2LSB : ELFDATA2MSB;
 
 int32_t WinErrorFromErrno(int e) {
   switch (e) {
@@ -377,7 +376,8 @@ int32_t LDR_FindModules(const char* folder, const char* suffix, LoaderRecord* re
     if (::stat(native.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     char internal[256];
     uint32_t version = 0;
-    if (!IsOwnImageNative(native) || !InternalNameOfNative(native, internal, sizeof internal, &version)) {
+    if (!IsOwnImageNative(native) ||
+        !InternalNameOfNative(native, internal, sizeof internal, &version)) {
       continue;
     }
     if (!adminFound && std::strcmp(internal, kAdminInternalName) == 0) {
@@ -640,7 +640,8 @@ int32_t LDR_ApplyStagedFile(const char* destFolder, const char* name, int32_t fo
   // copy itself or another update: refused, and the update stays.
   for (const std::string& part : Components(finalPath)) {
     if (EqualFolded(part, kStagingFolderName)) {
-      DBG_Print("[LDR] update %s not applied: %s is inside a staging folder", name, finalPath.c_str());
+      DBG_Print("[LDR] update %s not applied: %s is inside a staging folder", name,
+                finalPath.c_str());
       return finish(kLdrBadPathName);
     }
   }

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "standins/winsys/atom_table.h"
 #include "platform/system/fs_names.h"
-#include "standins/sample/sample_installation.h"
 #include "standins/engine/standin_script.h"
+#include "standins/sample/sample_installation.h"
+#include "standins/winsys/atom_table.h"
 
 namespace {
 
@@ -96,7 +96,9 @@ TEST_F(Loader, RecognisesOurOwnImagesOnly) {
   variant("machine.dll", 18, 0x28);  // other architecture
   variant("object.dll", 16, 1);      // a relocatable object, not a module
   WriteFile(inst_ / "x.dll", "MZ this is text\n");
-  WriteFile(inst_ / "short.dll", "\x7f" "ELF");
+  WriteFile(inst_ / "short.dll",
+            "\x7f"
+            "ELF");
   // The identification and machine fields intact, the rest of the header cut off.
   WriteFile(inst_ / "cut.dll", std::string(engine.begin(), engine.begin() + 40));
   ASSERT_EQ(mkfifo((inst_ / "fifo.dll").c_str(), 0600), 0);  // never waited on
@@ -105,18 +107,12 @@ TEST_F(Loader, RecognisesOurOwnImagesOnly) {
     std::string file;
     int32_t image;
   } cases[] = {
-      {Win(ENGINE_PATH), 1},
-      {Win(Fixture("nores.dll")), 1},
-      {Win(inst_ / "class32.dll"), 0},
-      {Win(inst_ / "bigendian.dll"), 0},
-      {Win(inst_ / "machine.dll"), 0},
-      {Win(inst_ / "object.dll"), 0},
-      {Win(inst_ / "x.dll"), 0},
-      {Win(inst_ / "short.dll"), 0},
-      {Win(inst_ / "cut.dll"), 0},
-      {Win(inst_ / "fifo.dll"), 0},
-      {Win(inst_ / "missing.dll"), 0},
-      {Win(inst_), 0},
+      {Win(ENGINE_PATH), 1},           {Win(Fixture("nores.dll")), 1},
+      {Win(inst_ / "class32.dll"), 0}, {Win(inst_ / "bigendian.dll"), 0},
+      {Win(inst_ / "machine.dll"), 0}, {Win(inst_ / "object.dll"), 0},
+      {Win(inst_ / "x.dll"), 0},       {Win(inst_ / "short.dll"), 0},
+      {Win(inst_ / "cut.dll"), 0},     {Win(inst_ / "fifo.dll"), 0},
+      {Win(inst_ / "missing.dll"), 0}, {Win(inst_), 0},
   };
   for (const Case& c : cases) EXPECT_EQ(LDR_IsWin32Image(c.file.c_str()), c.image) << c.file;
   EXPECT_EQ(LDR_IsWin32Image(nullptr), 0);
@@ -129,12 +125,12 @@ TEST_F(Loader, InternalNameAndPackedVersion) {
   EXPECT_STREQ(name, "BrevMoteur");
   EXPECT_EQ(version, uint32_t((9 * 256 + 1) << 16 | 2));  // 9.1.2
   ASSERT_EQ(LDR_GetInternalName(Win(Fixture("engine_v0.dll")).c_str(), name, 5, &version), 1);
-  EXPECT_STREQ(name, "Brev");  // cut to size - 1
+  EXPECT_STREQ(name, "Brev");                 // cut to size - 1
   EXPECT_EQ(version, uint32_t(5 << 16 | 3));  // 0.5.3
   // The French block, whatever the first translation is.
-  ASSERT_EQ(LDR_GetInternalName(Win(Fixture("english_first.dll")).c_str(), name, sizeof name,
-                                nullptr),
-            1);
+  ASSERT_EQ(
+      LDR_GetInternalName(Win(Fixture("english_first.dll")).c_str(), name, sizeof name, nullptr),
+      1);
   EXPECT_STREQ(name, "BrevMoteur");
   ASSERT_EQ(LDR_GetInternalName(Win(ADMIN_PATH).c_str(), name, sizeof name, nullptr), 1);
   EXPECT_STREQ(name, "Scribane/Administrateur");
@@ -201,8 +197,13 @@ TEST_F(Loader, AdministrationModuleAnswers) {
     const char* script;
     int16_t result;
   } cases[] = {
-      {"", 0},           {"nlad 0", 0},     {"nlad 5", 0},    {"nlad 1203", -1},
-      {"nlad 1216", -1}, {"nlad 1235", -1}, {"nlad 1239 BrevMoteur.dll", 1239},
+      {"", 0},
+      {"nlad 0", 0},
+      {"nlad 5", 0},
+      {"nlad 1203", -1},
+      {"nlad 1216", -1},
+      {"nlad 1235", -1},
+      {"nlad 1239 BrevMoteur.dll", 1239},
   };
   for (const Case& c : cases) {
     Script(c.script);
@@ -270,10 +271,14 @@ TEST(LoaderPaths, StagingFolderNames) {
     const char* path;
     int32_t result, isFolder;
   } in[] = {
-      {"C:\\App\\RMV_DIR.ADM\\", 1, 1},   {"C:\\App\\rmv_dir.adm", 1, 1},
-      {"C:\\App\\rmv_dir.adm\\x.dll", 1, 0}, {"C:\\App\\rmv_dir.admx", 0, 0},
-      {"rmv_dir.adm\\x", 1, 0},            {"C:\\App\\xrmv_dir.adm\\", 0, 0},
-      {"C:\\App\\rmv_dir.adm\\\\", 1, 0},  {"", 0, 0},
+      {"C:\\App\\RMV_DIR.ADM\\", 1, 1},
+      {"C:\\App\\rmv_dir.adm", 1, 1},
+      {"C:\\App\\rmv_dir.adm\\x.dll", 1, 0},
+      {"C:\\App\\rmv_dir.admx", 0, 0},
+      {"rmv_dir.adm\\x", 1, 0},
+      {"C:\\App\\xrmv_dir.adm\\", 0, 0},
+      {"C:\\App\\rmv_dir.adm\\\\", 1, 0},
+      {"", 0, 0},
   };
   for (const InCase& c : in) {
     int32_t isFolder = 9;
@@ -305,7 +310,7 @@ TEST(LoaderPaths, StagingFolderNames) {
   struct AbsCase {
     const char* path;
     int32_t absolute;
-  } abs[] = {{"C:\\x", 1}, {"z:\\", 1}, {"C:x", 0},  {"\\\\server\\share", 1},
+  } abs[] = {{"C:\\x", 1},   {"z:\\", 1}, {"C:x", 0},   {"\\\\server\\share", 1},
              {"\\\\\\x", 0}, {"\\x", 0},  {"x.dll", 0}, {"1:\\x", 0}};
   for (const AbsCase& c : abs) EXPECT_EQ(LDR_IsAbsolutePath(c.path), c.absolute) << c.path;
 }
@@ -365,9 +370,9 @@ TEST_F(Loader, StagingErrors) {
     int32_t result;
   } cases[] = {
       {Folder(), Win(root_ / "src" / "missing.dll"), nullptr, 2},
-      {Folder(), Win(root_ / "src"), nullptr, 2},                       // a folder
-      {Folder(), Win(root_ / "src" / "pipe.dll"), nullptr, 2},          // not a file
-      {Folder(), Win(inst_ / "rmv_dir.adm" / "s.dll"), nullptr, 161},   // already staged
+      {Folder(), Win(root_ / "src"), nullptr, 2},                      // a folder
+      {Folder(), Win(root_ / "src" / "pipe.dll"), nullptr, 2},         // not a file
+      {Folder(), Win(inst_ / "rmv_dir.adm" / "s.dll"), nullptr, 161},  // already staged
       {Win(inst_ / "rmv_dir.adm" / "sub"), Win(root_ / "src" / "a.dll"), nullptr, 161},
       {Folder(), Win(root_ / "src" / "a.dll"), "..\\evil.dll", 161},  // final name outside
       {Folder(), Win(root_ / "src" / "a.dll"), "Z:\\tmp\\evil.dll", 161},
@@ -391,10 +396,11 @@ TEST_F(Loader, ApplyMovesTheStagedCopyIntoPlace) {
   EXPECT_FALSE(fs::exists(inst_ / "rmv_dir.adm"));  // emptied and removed
 
   // With a companion, the file lands under the companion's name.
-  ASSERT_EQ(LDR_StageFile(Folder().c_str(), Win(root_ / "src" / "a.dll").c_str(), "\xE9.dll", 0), 0);
+  ASSERT_EQ(LDR_StageFile(Folder().c_str(), Win(root_ / "src" / "a.dll").c_str(), "\xE9.dll", 0),
+            0);
   fs::rename(inst_ / "rmv_dir.adm" / "a.dll.trg", inst_ / "rmv_dir.adm" / "a.dll.TRG");
   EXPECT_EQ(LDR_ApplyStagedFile(Folder().c_str(), "A.DLL", 0), 0);  // any letter case
-  EXPECT_EQ(ReadFile(inst_ / "\xC3\xA9.dll"), "new a");              // UTF-8 on disk
+  EXPECT_EQ(ReadFile(inst_ / "\xC3\xA9.dll"), "new a");             // UTF-8 on disk
   EXPECT_FALSE(fs::exists(inst_ / "rmv_dir.adm"));
 
   // An absolute name inside the destination.
@@ -421,12 +427,12 @@ TEST_F(Loader, CompanionsThatCannotBeTrusted) {
     int32_t result;
   } cases[] = {
       {std::string(300, 'x'), 1392},
-      {std::string(255, 'y') + '\0', 1392},                 // 256 bytes
+      {std::string(255, 'y') + '\0', 1392},  // 256 bytes
       {std::string("..\\evil.dll\0", 12), 161},
       {std::string("sub\\evil.dll\0", 13), 161},
-      {Win(root_ / "evil.dll") + '\0', 161},               // absolute, outside
+      {Win(root_ / "evil.dll") + '\0', 161},  // absolute, outside
       {std::string("rmv_dir.adm\0", 12), 161},
-      {std::string("\0", 1), 161},                          // empty name
+      {std::string("\0", 1), 161},  // empty name
   };
   for (const Case& c : cases) {
     fs::create_directories(staging);
@@ -460,8 +466,8 @@ TEST_F(Loader, NamesFromTheAdministrationModuleStayInside) {
   WriteFile(staging / "evil.dll", "update");
   fs::create_directories(root_ / "other");
   for (const std::string& name :
-       {std::string("..\\evil.dll"), Win(root_ / "other" / "evil.dll"), std::string("a/../evil.dll"),
-        Win(inst_ / ".." / "evil.dll"), std::string("rmv_dir.adm")}) {
+       {std::string("..\\evil.dll"), Win(root_ / "other" / "evil.dll"),
+        std::string("a/../evil.dll"), Win(inst_ / ".." / "evil.dll"), std::string("rmv_dir.adm")}) {
     EXPECT_EQ(LDR_ApplyStagedFile(Folder().c_str(), name.c_str(), 1), 161) << name;
   }
   EXPECT_FALSE(fs::exists(root_ / "evil.dll"));
@@ -507,9 +513,9 @@ TEST_F(Loader, StagedEngineUpdateThroughTheAdministrationModule) {
   sample_installation::CopyTo(inst_);
   Put(ADMIN_PATH, "Admin.dll");
   // A newer engine is staged; the administration module announces it.
-  ASSERT_EQ(LDR_StageFile(Folder().c_str(), Win(Fixture("engine_v0.dll")).c_str(),
-                          "BrevMoteur.dll", 0),
-            0);
+  ASSERT_EQ(
+      LDR_StageFile(Folder().c_str(), Win(Fixture("engine_v0.dll")).c_str(), "BrevMoteur.dll", 0),
+      0);
   Script("nlad 1239 engine_v0.dll\nnlad 0\n");
   char engine[100];
   LoaderRecord rec = Record(engine);

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "standins/resources/resource_reader.h"
 #include "platform/system/sys_path.h"
 #include "platform/system/sys_path_native.h"
+#include "standins/resources/resource_reader.h"
 
 VersionInfo* VER_OpenNative(const char* nativePath) {
   if (nativePath == nullptr || *nativePath == '\0') return nullptr;
@@ -65,7 +65,8 @@ const void* VER_QueryValue(VersionInfo* info, const char* name, uint32_t* length
     char prefix[40] = "\\StringFileInfo\\040C04E4\\";
     const void* pairs;
     uint32_t pairsLen;
-    if (resources::QueryVersionValue(info->block, "\\VarFileInfo\\Translation", &pairs, &pairsLen) &&
+    if (resources::QueryVersionValue(info->block, "\\VarFileInfo\\Translation", &pairs,
+                                     &pairsLen) &&
         pairsLen >= 4) {
       const auto* p = static_cast<const uint8_t*>(pairs);
       std::snprintf(prefix, sizeof prefix, "\\StringFileInfo\\%04x%04x\\",

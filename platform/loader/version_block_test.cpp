@@ -7,8 +7,8 @@
 #include <fstream>
 #include <string>
 
-#include "standins/resources/resource_format.h"
 #include "platform/system/sys_path.h"
+#include "standins/resources/resource_format.h"
 
 namespace {
 
@@ -95,7 +95,8 @@ TEST(VersionBlock, FilesWithoutBlock) {
   EXPECT_EQ(VER_OpenNative(Fixture("missing.dll").c_str()), nullptr);
   EXPECT_EQ(VER_OpenNative(""), nullptr);
   EXPECT_EQ(VER_OpenNative(nullptr), nullptr);
-  std::string text = std::filesystem::temp_directory_path() / ("vertext" + std::to_string(getpid()) + ".dll");
+  std::string text =
+      std::filesystem::temp_directory_path() / ("vertext" + std::to_string(getpid()) + ".dll");
   std::ofstream(text) << "not a library\n";
   EXPECT_EQ(VER_OpenNative(text.c_str()), nullptr);
   std::filesystem::remove(text);
@@ -124,7 +125,7 @@ TEST(VersionBlock, EngineModuleTest) {
       {ENGINE_PATH, true, 9 << 16 | 1, 0, "Scribane"},
       {Fixture("engine_v0.dll"), true, 5 << 16 | 3, 2, "Le Dazor Scribane"},
       {ADMIN_PATH, false, -1, -1, ""},
-      {Fixture("engine_zero.dll"), false, -1, -1, "Scribane"},  // zero version
+      {Fixture("engine_zero.dll"), false, -1, -1, "Scribane"},            // zero version
       {Fixture("engine_kind7.dll"), false, 3 << 16 | 1, -1, "Scribane"},  // no kind
       {Fixture("english_first.dll"), false, -1, -1, ""},
       {Fixture("nores.dll"), false, -1, -1, ""},

@@ -60,9 +60,9 @@ int32_t FS_CreateNewFile(const char* name, uint32_t attributes);
 int32_t FS_CopyName(const char* name, char* dst, int32_t size);
 
 struct FsFindData {
-  uint32_t attributes;  // FsAttribute bits
-  uint64_t size;        // bytes (0 for folders)
-  int64_t writeTime;    // 100 ns units since 1601-01-01 UTC
+  uint32_t attributes;        // FsAttribute bits
+  uint64_t size;              // bytes (0 for folders)
+  int64_t writeTime;          // 100 ns units since 1601-01-01 UTC
   char name[kFsMaxName + 1];  // ANSI; never longer than kFsMaxName
 };
 

@@ -54,9 +54,14 @@ TEST_F(FsNamesTest, OemConversionOnlyWhenSwitchedOn) {
   // The euro sign has no OEM byte; a box-drawing byte has no ANSI one.
   EXPECT_STREQ("?", FS_ToFileApi("\x80", out));
   EXPECT_STREQ("?", FS_FromFileApi("\xB3", out));
-  char inPlace[] = "\xC9" "cole";
+  char inPlace[] =
+      "\xC9"
+      "cole";
   FS_ToFileApi(inPlace, inPlace);
-  EXPECT_STREQ("\x90" "cole", inPlace);
+  EXPECT_STREQ(
+      "\x90"
+      "cole",
+      inPlace);
   char run[4] = {'\xE0', '\xE0', '\xE0', '\xE0'};
   FS_ToFileApiN(run, run, 2);
   EXPECT_EQ('\x85', run[0]);
@@ -66,7 +71,8 @@ TEST_F(FsNamesTest, OemConversionOnlyWhenSwitchedOn) {
   EXPECT_STREQ("\x82t\x82", sized);
   EXPECT_EQ(0, FS_ToFileApiSized("abc", sized, 0));
   // Every ANSI letter shared by both pages goes there and back.
-  for (int b = 0xC0; b <= 0xFF; ++b) EXPECT_EQ(b, FS_OemToAnsiByte(FS_AnsiToOemByte(uint8_t(b)))) << b;
+  for (int b = 0xC0; b <= 0xFF; ++b)
+    EXPECT_EQ(b, FS_OemToAnsiByte(FS_AnsiToOemByte(uint8_t(b)))) << b;
 }
 
 TEST_F(FsNamesTest, OpenRemoveAndTheNameLimit) {
@@ -166,7 +172,7 @@ TEST_F(FsNamesTest, FindWithMasksInNameOrder) {
   Touch("c.txt");
   Touch(".hidden.dll");
   Touch("\xC3\xA9t\xC3\xA9.dll");  // été
-  Touch("\xE4\xB8\x80.dll");        // no ANSI byte: reported with '?'
+  Touch("\xE4\xB8\x80.dll");       // no ANSI byte: reported with '?'
   Touch("ro.dll");
   chmod((dir_ + "/ro.dll").c_str(), 0444);
   std::filesystem::create_directory(dir_ + "/sub.dll");

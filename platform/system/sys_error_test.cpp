@@ -46,12 +46,40 @@ TEST(SysErrorFromWin32, MapsTheTableAndNothingElse) {
     int32_t expected;
   };
   const Case cases[] = {
-      {0, 0},     {2, 102},  {3, 102},  {15, 102}, {4, -6},   {36, -6},   {5, 103},
-      {16, 103},  {19, 103}, {32, 103}, {33, 103}, {6, -4},   {131, -4},  {8, -2},
-      {14, -2},   {21, 107}, {23, 107}, {25, 107}, {26, 107}, {27, 107},  {29, 107},
-      {30, 107},  {31, 107}, {39, 106}, {50, -7},  {80, 108}, {183, 108},
+      {0, 0},
+      {2, 102},
+      {3, 102},
+      {15, 102},
+      {4, -6},
+      {36, -6},
+      {5, 103},
+      {16, 103},
+      {19, 103},
+      {32, 103},
+      {33, 103},
+      {6, -4},
+      {131, -4},
+      {8, -2},
+      {14, -2},
+      {21, 107},
+      {23, 107},
+      {25, 107},
+      {26, 107},
+      {27, 107},
+      {29, 107},
+      {30, 107},
+      {31, 107},
+      {39, 106},
+      {50, -7},
+      {80, 108},
+      {183, 108},
       // not in the table
-      {1, -1},    {17, -1},  {22, -1},  {87, -1},  {112, -1}, {0xFFFFFFFF, -1},
+      {1, -1},
+      {17, -1},
+      {22, -1},
+      {87, -1},
+      {112, -1},
+      {0xFFFFFFFF, -1},
   };
   for (const auto& c : cases) EXPECT_EQ(SYS_ErrorFromWin32(c.code), c.expected) << c.code;
 }
@@ -62,12 +90,27 @@ TEST(SysErrorFromErrno, MapsBySymbolicNames) {
     int32_t expected;
   };
   const Case cases[] = {
-      {0, 0},         {ENOENT, 102}, {EIO, 107},    {EBADF, -4},       {EINVAL, -4},
-      {ENOMEM, -2},   {EACCES, 103}, {EROFS, 103},  {EEXIST, 108},     {ENOTDIR, 105},
-      {EISDIR, 105},  {ENFILE, -6},  {EMFILE, -6},  {EFBIG, -6},       {ENOSPC, 106},
+      {0, 0},
+      {ENOENT, 102},
+      {EIO, 107},
+      {EBADF, -4},
+      {EINVAL, -4},
+      {ENOMEM, -2},
+      {EACCES, 103},
+      {EROFS, 103},
+      {EEXIST, 108},
+      {ENOTDIR, 105},
+      {EISDIR, 105},
+      {ENFILE, -6},
+      {EMFILE, -6},
+      {EFBIG, -6},
+      {ENOSPC, 106},
       {ENAMETOOLONG, 101},
       // not in the table
-      {EPERM, -1},    {ENOTEMPTY, -1}, {ELOOP, -1}, {EXDEV, -1},
+      {EPERM, -1},
+      {ENOTEMPTY, -1},
+      {ELOOP, -1},
+      {EXDEV, -1},
   };
   for (const auto& c : cases) EXPECT_EQ(SYS_ErrorFromErrno(c.number), c.expected) << c.number;
 }

@@ -14,8 +14,8 @@
 namespace {
 
 constexpr int64_t kMaxTransfer = 0x7FFFFFFF;
-constexpr int32_t kKnownFlags = kSysFileRead | kSysFileWrite | kSysFileCreate | kSysFileTruncate |
-                                kSysFileCreateNew;
+constexpr int32_t kKnownFlags =
+    kSysFileRead | kSysFileWrite | kSysFileCreate | kSysFileTruncate | kSysFileCreateNew;
 
 int32_t Check(const SysFile* f) {
   if (f == nullptr) return kSysIllegalArgument;

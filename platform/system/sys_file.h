@@ -28,9 +28,9 @@ int32_t FILE_Close(SysFile* file);  // NULL gives 0
 int32_t FILE_Read(SysFile* file, void* buffer, int64_t* count);
 // Writes *count bytes; *count becomes the bytes written. Above 2^31 - 1: -6.
 int32_t FILE_Write(SysFile* file, const void* buffer, int64_t* count);
-int32_t FILE_Seek(SysFile* file, int64_t offset);          // absolute; negative gives -4
-int32_t FILE_Tell(SysFile* file, int64_t* position);       // -1 in the output on failure
-int32_t FILE_GetSize(SysFile* file, int64_t* size);        // -1 (and -1 out) on failure
+int32_t FILE_Seek(SysFile* file, int64_t offset);     // absolute; negative gives -4
+int32_t FILE_Tell(SysFile* file, int64_t* position);  // -1 in the output on failure
+int32_t FILE_GetSize(SysFile* file, int64_t* size);   // -1 (and -1 out) on failure
 // Cuts or extends the file; the position is kept.
 int32_t FILE_SetSize(SysFile* file, int64_t size);
 // Exclusive lock on the whole file, waiting until it is granted. The lock belongs to this

@@ -257,9 +257,8 @@ TEST(SysFileLock, AnotherProcessWaitsForTheLock) {
   ASSERT_EQ(Open(&holder, dir.win("BM.lock"), kSysFileWrite | kSysFileCreate), 0);
   ASSERT_EQ(FILE_Lock(holder.get()), 0);
   SysProcess* process = nullptr;
-  ASSERT_EQ(PROC_Start(&process, Path(HelperProgram()).get(), nullptr,
-                       Path(dir.win("job")).get(), 0),
-            0);
+  ASSERT_EQ(
+      PROC_Start(&process, Path(HelperProgram()).get(), nullptr, Path(dir.win("job")).get(), 0), 0);
   // Once the helper asks for the lock, give it time it must spend waiting.
   for (int i = 0; i < 3000 && !fs::exists(dir / "job/waiting"); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -9,7 +9,7 @@
 struct SysLibrary {
   uint32_t version;  // kSysVersionTag
   void* handle;
-  SysPath* path;     // copy of the file it was loaded from
+  SysPath* path;  // copy of the file it was loaded from
 };
 
 // NULL for a NULL or bad path, a failed load or no memory.

@@ -106,10 +106,11 @@ TEST(SysLibrary, UndecoratesStdcallAndFastcallNames) {
     const char* plain;  // NULL: not decorated
   };
   const Case cases[] = {
-      {"_GetData@16", "GetData"}, {"FocusDoc0@8", "FocusDoc0"}, {"@Fast@8", "Fast"},
-      {"_X@0", "X"},              {"Plain", nullptr},          {"_Plain", nullptr},
-      {"_@4", nullptr},           {"Name@", nullptr},          {"Name@1a", nullptr},
-      {"a@b@12", "a@b"},
+      {"_GetData@16", "GetData"}, {"FocusDoc0@8", "FocusDoc0"},
+      {"@Fast@8", "Fast"},        {"_X@0", "X"},
+      {"Plain", nullptr},         {"_Plain", nullptr},
+      {"_@4", nullptr},           {"Name@", nullptr},
+      {"Name@1a", nullptr},       {"a@b@12", "a@b"},
   };
   for (const auto& c : cases) {
     char plain[64];

@@ -12,18 +12,18 @@
 constexpr int32_t kSysPathUnits = 512;  // with the terminator: at most 511 units
 
 struct SysPath {
-  uint32_t version;               // kSysVersionTag
-  int32_t length;                 // UTF-16 units, terminator excluded
-  char16_t path[kSysPathUnits];   // zero-terminated
-  int32_t rootLength;             // leading units forming the root; -1 before normalisation
+  uint32_t version;              // kSysVersionTag
+  int32_t length;                // UTF-16 units, terminator excluded
+  char16_t path[kSysPathUnits];  // zero-terminated
+  int32_t rootLength;            // leading units forming the root; -1 before normalisation
 };
 
 // A growable list of UTF-8 names, kept in the order they were added.
 struct SysNameList {
-  char* text;         // zero-terminated names back to back
+  char* text;  // zero-terminated names back to back
   int32_t textCapacity;
   int32_t textUsed;
-  int32_t* offsets;   // where each name starts in text
+  int32_t* offsets;  // where each name starts in text
   int32_t count;
   int32_t offsetCapacity;
 };
@@ -31,10 +31,10 @@ struct SysNameList {
 enum SysFileKind : int32_t { kSysKindFile = 1, kSysKindFolder = 2 };
 
 struct SysFileInfo {
-  int32_t kind;        // SysFileKind
-  int64_t size;        // bytes (0 for a folder)
+  int32_t kind;  // SysFileKind
+  int64_t size;  // bytes (0 for a folder)
   SysTime lastWrite;
-  SysTime creation;    // the birth time where the file system keeps one, else the last write
+  SysTime creation;  // the birth time where the file system keeps one, else the last write
 };
 
 // Special folders of PATH_SpecialFolder.
@@ -76,8 +76,8 @@ int32_t PATH_SetCurrentDirectory(const SysPath* path);
 // --- queries and single operations: -4 NULL, -5 tag, else 0 or a SysError ---
 // Existence and, when info is given, kind, size and time stamps. A missing path gives 102.
 int32_t PATH_GetInfo(const SysPath* path, SysFileInfo* info);
-int32_t PATH_CreateDirectory(const SysPath* path);   // 108 when it exists
-int32_t PATH_RemoveDirectory(const SysPath* path);   // an empty folder
+int32_t PATH_CreateDirectory(const SysPath* path);  // 108 when it exists
+int32_t PATH_RemoveDirectory(const SysPath* path);  // an empty folder
 int32_t PATH_DeleteFile(const SysPath* path);
 int32_t PATH_CopyFile(const SysPath* source, const SysPath* destination);  // 108 if it exists
 // Renames or moves (across file systems by copy and delete); returns once the data is on
@@ -106,7 +106,7 @@ int32_t PATH_RemoveTree(const SysPath* path);
 
 // --- name lists ---
 SysNameList* SYS_NameListNew();
-int32_t SYS_NameListCount(const SysNameList* list);                // -1 for NULL
+int32_t SYS_NameListCount(const SysNameList* list);                    // -1 for NULL
 const char* SYS_NameListItem(const SysNameList* list, int32_t index);  // NULL outside range
-int32_t SYS_NameListAppend(SysNameList* list, const char* name);  // -4, -2 or 0
+int32_t SYS_NameListAppend(SysNameList* list, const char* name);       // -4, -2 or 0
 void SYS_NameListFree(SysNameList* list);

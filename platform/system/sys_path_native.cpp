@@ -14,14 +14,12 @@
 
 namespace {
 
-
 // Folded UTF-16 form of a UTF-8 name; bytes that are not UTF-8 are taken one by one.
 std::u16string FoldedKey(const char* name) {
   size_t n = std::strlen(name);
   std::u16string key(n, 0);
   int32_t written = 0;
-  if (n > 0 && sys_path_text::Utf8ToUnits(name, n, key.data(), static_cast<int32_t>(n),
-                                          &written)) {
+  if (n > 0 && sys_path_text::Utf8ToUnits(name, n, key.data(), static_cast<int32_t>(n), &written)) {
     key.resize(static_cast<size_t>(written));
   } else {
     for (size_t i = 0; i < n; ++i) key[i] = static_cast<unsigned char>(name[i]);

@@ -34,23 +34,23 @@ TEST(SysPathNative, MapsDrivesRootsAndRelativePaths) {
   const Case cases[] = {
       {"Z:\\home\\a\\x.txt", "/home/a/x.txt"},
       {"z:\\", "/"},
-      {"\\x\\y", "/x/y"},                  // rooted: the current drive, Z:
+      {"\\x\\y", "/x/y"},  // rooted: the current drive, Z:
       {"rel\\x", "rel/x"},
       {"C:\\x", "/srv/c/x"},
       {"c:\\", "/srv/c"},
-      {"C:rel\\x", "/srv/c/rel/x"},     // drive-relative: from the drive's root ...
-      {"Z:rel", "rel"},                   // ... or the current folder, which lies on Z:
-      {"Z:/x/y", "/x/y"},                  // a forward slash after the drive is its root
+      {"C:rel\\x", "/srv/c/rel/x"},  // drive-relative: from the drive's root ...
+      {"Z:rel", "rel"},              // ... or the current folder, which lies on Z:
+      {"Z:/x/y", "/x/y"},            // a forward slash after the drive is its root
       {"z:/", "/"},
       {"C:/x", "/srv/c/x"},
       {"D:\\y\\z", "/srv/d/y/z"},
       {"\\\\files\\share\\a", "/mnt/share/a"},
       {"Z:\\a\\..\\b\\.\\c", "/b/c"},
-      {"Z:\\..\\..\\x", "/x"},             // never above the root
+      {"Z:\\..\\..\\x", "/x"},  // never above the root
       {"C:\\..\\x", "/srv/c/x"},
-      {"..\\x", "../x"},                   // relative paths may climb
+      {"..\\x", "../x"},  // relative paths may climb
       {"/already/posix", "/already/posix"},
-      {"E:\\x", "<102>"},                  // a relative mapping is ignored
+      {"E:\\x", "<102>"},  // a relative mapping is ignored
       {"F:\\x", "<102>"},
       {"\\\\other\\share\\a", "<102>"},
       {"\\\\files\\sharex\\a", "<102>"},
@@ -132,7 +132,7 @@ TEST(SysPathNames, CompareAsNtfsListsThem) {
   EXPECT_GT(PATH_CompareNames("b", "A"), 0);
   EXPECT_LT(PATH_CompareNames("AB", "ab"), 0);  // equal without case: bytes decide
   EXPECT_EQ(PATH_CompareNames("same", "same"), 0);
-  EXPECT_GT(PATH_CompareNames("_x", "a"), 0);    // upper-cased, '_' comes after letters
+  EXPECT_GT(PATH_CompareNames("_x", "a"), 0);  // upper-cased, '_' comes after letters
   EXPECT_TRUE(PATH_NamesEqualFolded("\xC3\xA9t\xC3\xA9", "\xC3\x89T\xC3\x89"));
   EXPECT_TRUE(PATH_NamesEqualFolded("\xC5\x93uvre", "\xC5\x92UVRE"));  // œuvre, ŒUVRE
   EXPECT_FALSE(PATH_NamesEqualFolded("e", "\xC3\xA9"));

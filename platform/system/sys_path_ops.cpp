@@ -129,8 +129,8 @@ struct ListedName {
 std::u16string FoldKey(const std::string& name) {
   std::u16string key(name.size(), 0);
   int32_t written = 0;
-  sys_path_text::Utf8ToUnits(name.data(), name.size(), key.data(),
-                             static_cast<int32_t>(key.size()), &written);
+  sys_path_text::Utf8ToUnits(name.data(), name.size(), key.data(), static_cast<int32_t>(key.size()),
+                             &written);
   key.resize(static_cast<size_t>(written));
   for (auto& u : key) u = sys_path_text::FoldUnit(u);
   return key;
@@ -223,7 +223,10 @@ int32_t PATH_Move(const SysPath* source, const SysPath* destination) {
       // File systems without no-replace renames: check first, then rename.
       struct stat existing;
       if (lstat(to.c_str(), &existing) == 0) return kSysFileExists;
-      if (rename(from.c_str(), to.c_str()) != 0) e = errno; else e = 0;
+      if (rename(from.c_str(), to.c_str()) != 0)
+        e = errno;
+      else
+        e = 0;
     }
     if (e == EXDEV && !folder) {
       r = CopyNative(from, to, true);
@@ -250,7 +253,8 @@ int32_t PATH_CreateDirectories(const SysPath* path) {
   int32_t r = Check(path);
   if (r != kSysOk) return r;
   SysFileInfo info;
-  if (PATH_GetInfo(path, &info) == kSysOk) return info.kind == kSysKindFolder ? kSysOk : kSysUnknown;
+  if (PATH_GetInfo(path, &info) == kSysOk)
+    return info.kind == kSysKindFolder ? kSysOk : kSysUnknown;
   // Walk up to the nearest existing folder, remembering the components to create.
   SysPath* walk = PATH_Clone(path);
   if (walk == nullptr) return kSysNoMemory;

@@ -100,8 +100,7 @@ TEST(SysPathSingleOps, CopyFileNeverOverwrites) {
   EXPECT_EQ(PATH_CopyFile(Path(dir.win("a.txt")).get(), Path(dir.win("b.txt")).get()),
             kSysFileExists);
   EXPECT_EQ(ReadFile(dir / "b.txt"), "beta");
-  EXPECT_EQ(PATH_CopyFile(Path(dir.win("none")).get(), Path(dir.win("d")).get()),
-            kSysFileNotFound);
+  EXPECT_EQ(PATH_CopyFile(Path(dir.win("none")).get(), Path(dir.win("d")).get()), kSysFileNotFound);
   fs::create_directory(dir / "folder");
   EXPECT_EQ(PATH_CopyFile(Path(dir.win("folder")).get(), Path(dir.win("e")).get()),
             kSysAccessDenied);
@@ -113,8 +112,7 @@ TEST(SysPathMove, RenamesWithoutReplacing) {
   WriteFile(dir / "a.txt", "alpha");
   WriteFile(dir / "b.txt", "beta");
   fs::create_directory(dir / "folder");
-  EXPECT_EQ(PATH_Move(Path(dir.win("a.txt")).get(), Path(dir.win("b.txt")).get()),
-            kSysFileExists);
+  EXPECT_EQ(PATH_Move(Path(dir.win("a.txt")).get(), Path(dir.win("b.txt")).get()), kSysFileExists);
   EXPECT_EQ(ReadFile(dir / "a.txt"), "alpha");
   EXPECT_EQ(ReadFile(dir / "b.txt"), "beta");
   EXPECT_EQ(PATH_Move(Path(dir.win("A.txt")).get(), Path(dir.win("FOLDER\\moved.txt")).get()), 0);
@@ -194,7 +192,8 @@ TEST(SysPathMove, CopiesAcrossFileSystems) {
   ASSERT_NE(mkdtemp(pattern), nullptr);
   std::string other = pattern;
   WriteFile(dir / "big.bin", std::string(300000, 'q'));
-  int32_t r = PATH_Move(Path(dir.win("big.bin")).get(), Path(sys_test::Win(other) + "\\big.bin").get());
+  int32_t r =
+      PATH_Move(Path(dir.win("big.bin")).get(), Path(sys_test::Win(other) + "\\big.bin").get());
   EXPECT_EQ(r, 0);
   EXPECT_FALSE(fs::exists(dir / "big.bin"));
   EXPECT_EQ(ReadFile(other + "/big.bin"), std::string(300000, 'q'));
@@ -207,7 +206,7 @@ TEST(SysPathCreateDirectories, MakesMissingParents) {
   EXPECT_TRUE(fs::is_directory(dir / "a/b/c"));
   EXPECT_EQ(PATH_CreateDirectories(Path(dir.win("A\\B\\c")).get()), 0);  // exists
   EXPECT_EQ(PATH_CreateDirectories(Path(dir.win("A\\b\\D\\e")).get()), 0);
-  EXPECT_TRUE(fs::is_directory(dir / "a/b/D/e"));                         // no second "A"
+  EXPECT_TRUE(fs::is_directory(dir / "a/b/D/e"));  // no second "A"
   WriteFile(dir / "file", "x");
   EXPECT_EQ(PATH_CreateDirectories(Path(dir.win("file")).get()), kSysUnknown);
   EXPECT_NE(PATH_CreateDirectories(Path(dir.win("file\\x")).get()), 0);

@@ -63,8 +63,8 @@ TEST(SysPathNormalise, RootsAndTrailingBackslashes) {
 }
 
 TEST(SysPathNormalise, AtMost511Units) {
-  EXPECT_NE(Path("C:\\" + std::string(508, 'a')), nullptr);   // 511 units
-  EXPECT_EQ(Path("C:\\" + std::string(509, 'a')), nullptr);   // 512 units
+  EXPECT_NE(Path("C:\\" + std::string(508, 'a')), nullptr);  // 511 units
+  EXPECT_EQ(Path("C:\\" + std::string(509, 'a')), nullptr);  // 512 units
   // A character beyond U+FFFF takes two units.
   const std::string emoji = "\xF0\x9F\x98\x80";
   EXPECT_NE(Path("C:\\" + std::string(506, 'a') + emoji), nullptr);
@@ -162,8 +162,13 @@ TEST(SysPathText, ToUtf8AndLastComponent) {
     const char* last;
   };
   const Case cases[] = {
-      {"C:\\", ""}, {"C:\\a", "a"}, {"\\\\server\\share", ""}, {"\\\\server\\share\\dir", "dir"},
-      {"abc", ""},  {"C:a", "a"},   {"\\", ""},
+      {"C:\\", ""},
+      {"C:\\a", "a"},
+      {"\\\\server\\share", ""},
+      {"\\\\server\\share\\dir", "dir"},
+      {"abc", ""},
+      {"C:a", "a"},
+      {"\\", ""},
   };
   for (const auto& c : cases) {
     PathPtr q = Path(c.path);
@@ -385,7 +390,8 @@ TEST(SysNameList, KeepsNamesInOrderAndGrows) {
   EXPECT_EQ(SYS_NameListAppend(nullptr, "x"), kSysIllegalArgument);
   // Past the first 1024 text bytes and the first 64 offsets; one name longer than a step.
   std::vector<std::string> names;
-  for (int i = 0; i < 150; ++i) names.push_back("name-" + std::to_string(i) + std::string(i % 40, 'z'));
+  for (int i = 0; i < 150; ++i)
+    names.push_back("name-" + std::to_string(i) + std::string(i % 40, 'z'));
   names.push_back(std::string(3000, 'L'));
   names.push_back("");
   for (const auto& n : names) ASSERT_EQ(SYS_NameListAppend(list, n.c_str()), 0);

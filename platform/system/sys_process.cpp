@@ -16,7 +16,6 @@ extern char** environ;
 
 namespace {
 
-
 int32_t ExitCodeOf(int status) {
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);

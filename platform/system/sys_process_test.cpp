@@ -107,6 +107,8 @@ TEST(SysProcessFree, TheProcessRunsOnAndIsCollectedWhenItEnds) {
   EXPECT_EQ(PROC_Wait(&stale, &code), kSysIncompatibleVersion);
 }
 
-TEST(SysProcessId, IsThisProcess) { EXPECT_EQ(PROC_GetCurrentId(), static_cast<int64_t>(getpid())); }
+TEST(SysProcessId, IsThisProcess) {
+  EXPECT_EQ(PROC_GetCurrentId(), static_cast<int64_t>(getpid()));
+}
 
 }  // namespace

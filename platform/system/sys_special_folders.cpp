@@ -122,4 +122,3 @@ SysPath* PATH_CurrentDirectory() {
   if (getcwd(buffer, sizeof buffer) == nullptr) return nullptr;
   return PATH_FromNative(buffer);
 }
-

@@ -47,14 +47,14 @@ struct DateCase {
 };
 
 const DateCase kUtcCases[] = {
-    {0, {1601, 1, 1, 0, 0, 0, 0}},                        // the epoch itself
+    {0, {1601, 1, 1, 0, 0, 0, 0}},  // the epoch itself
     {86399, {1601, 1, 1, 23, 59, 59, 0}},
     {365 * 86400LL, {1602, 1, 1, 0, 0, 0, 0}},
     {kSysUnixEpochOffset - 1, {1969, 12, 31, 23, 59, 59, 0}},
     {kSysUnixEpochOffset, {1970, 1, 1, 0, 0, 0, 0}},
     {kSysUnixEpochOffset + 951827696, {2000, 2, 29, 12, 34, 56, 0}},  // a leap day
     {kSysUnixEpochOffset + 4107542399LL, {2100, 2, 28, 23, 59, 59, 0}},
-    {922314988799LL, {30827, 12, 31, 23, 59, 59, 0}},      // the last calendar second
+    {922314988799LL, {30827, 12, 31, 23, 59, 59, 0}},  // the last calendar second
 };
 
 TEST(SysTimeToDate, UtcAcrossTheEpochs) {
@@ -64,8 +64,8 @@ TEST(SysTimeToDate, UtcAcrossTheEpochs) {
     ASSERT_EQ(SYS_TimeToDate(&t, &d, 0), 0) << c.seconds;
     SysDateTime want = c.date;
     want.nanoseconds = 123456789;
-    EXPECT_TRUE(Same(d, want)) << c.seconds << " gave " << d.year << "-" << d.month << "-"
-                               << d.day << " " << d.hour << ":" << d.minute << ":" << d.second;
+    EXPECT_TRUE(Same(d, want)) << c.seconds << " gave " << d.year << "-" << d.month << "-" << d.day
+                               << " " << d.hour << ":" << d.minute << ":" << d.second;
     SysTime back{};
     ASSERT_EQ(SYS_TimeFromDate(&back, &d, 0), 0);
     EXPECT_EQ(back.seconds, c.seconds);
@@ -98,11 +98,19 @@ TEST(SysTimeModes, OtherModesAndNullArguments) {
 
 TEST(SysTimeFromDate, RefusesFieldsOutsideTheCalendar) {
   const SysDateTime bad[] = {
-      Date(2000, 13, 1, 0, 0, 0), Date(2000, 0, 1, 0, 0, 0),  Date(2000, 2, 30, 0, 0, 0),
-      Date(1900, 2, 29, 0, 0, 0), Date(2001, 4, 31, 0, 0, 0), Date(2000, 1, 0, 0, 0, 0),
-      Date(2000, 1, 1, 24, 0, 0), Date(2000, 1, 1, 0, 60, 0), Date(2000, 1, 1, 0, 0, 60),
-      Date(2000, 1, 1, -1, 0, 0), Date(2000, 1, 1, 0, 0, 0, 1000000000),
-      Date(2000, 1, 1, 0, 0, 0, -1), Date(1600, 12, 31, 23, 59, 59),
+      Date(2000, 13, 1, 0, 0, 0),
+      Date(2000, 0, 1, 0, 0, 0),
+      Date(2000, 2, 30, 0, 0, 0),
+      Date(1900, 2, 29, 0, 0, 0),
+      Date(2001, 4, 31, 0, 0, 0),
+      Date(2000, 1, 0, 0, 0, 0),
+      Date(2000, 1, 1, 24, 0, 0),
+      Date(2000, 1, 1, 0, 60, 0),
+      Date(2000, 1, 1, 0, 0, 60),
+      Date(2000, 1, 1, -1, 0, 0),
+      Date(2000, 1, 1, 0, 0, 0, 1000000000),
+      Date(2000, 1, 1, 0, 0, 0, -1),
+      Date(1600, 12, 31, 23, 59, 59),
       Date(30828, 1, 1, 0, 0, 0),
   };
   for (const auto& d : bad) {

@@ -11,8 +11,8 @@ constexpr int32_t kWorkUnits = 1024;
 int32_t DecomposeString(const char16_t* s, char16_t* buf) {
   int32_t n = 0;
   for (; s && *s; ++s) {
-    const int32_t r = TXT_Decompose(*s, buf + n, kWorkUnits - 1 - n,
-                                    kTxtDecomposeRecursive | kTxtDecomposeExtra);
+    const int32_t r =
+        TXT_Decompose(*s, buf + n, kWorkUnits - 1 - n, kTxtDecomposeRecursive | kTxtDecomposeExtra);
     if (r < 0) break;
     n += r;
   }

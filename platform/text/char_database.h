@@ -6,9 +6,34 @@
 
 // General categories; 0 is "other" (every unit outside the database's ranges).
 enum TxtCategory : int8_t {
-  kCatOther = 0, kCatLu, kCatLl, kCatLt, kCatLm, kCatLo, kCatMn, kCatMc, kCatMe, kCatNd,
-  kCatNl, kCatNo, kCatPc, kCatPd, kCatPs, kCatPe, kCatPi, kCatPf, kCatPo, kCatSm, kCatSc,
-  kCatSk, kCatSo, kCatZs, kCatZl, kCatZp, kCatCc, kCatCf,
+  kCatOther = 0,
+  kCatLu,
+  kCatLl,
+  kCatLt,
+  kCatLm,
+  kCatLo,
+  kCatMn,
+  kCatMc,
+  kCatMe,
+  kCatNd,
+  kCatNl,
+  kCatNo,
+  kCatPc,
+  kCatPd,
+  kCatPs,
+  kCatPe,
+  kCatPi,
+  kCatPf,
+  kCatPo,
+  kCatSm,
+  kCatSc,
+  kCatSk,
+  kCatSo,
+  kCatZs,
+  kCatZl,
+  kCatZp,
+  kCatCc,
+  kCatCf,
 };
 
 int32_t TXT_CharCategory(char16_t unit);

@@ -23,7 +23,8 @@ TEST(CharCategoryTest, Unicode41Values) {
       {0x200B, kCatCf},    {0x2044, kCatSm},    {0x2063, kCatCf},    {0x2064, kCatOther},
       {0x20AC, kCatOther}, {0x0301, kCatOther}, {0x00D7, kCatSm},    {0x00A0, kCatZs},
   };
-  for (const Case& c : cases) EXPECT_EQ(c.category, TXT_CharCategory(c.unit)) << std::hex << int(c.unit);
+  for (const Case& c : cases)
+    EXPECT_EQ(c.category, TXT_CharCategory(c.unit)) << std::hex << int(c.unit);
   EXPECT_TRUE(TXT_IsLetterClass(0x00AA));
   EXPECT_TRUE(TXT_IsLetterClass(0x01BB));
   EXPECT_FALSE(TXT_IsLetterClass(u'-'));
@@ -34,14 +35,28 @@ TEST(CaseMapTest, Unicode41Values) {
   struct Case {
     char16_t unit, lower, upper;
   } cases[] = {
-      {u'a', u'a', u'A'},          {u'A', u'a', u'A'},          {0x00E9, 0x00E9, 0x00C9},
-      {0x00FF, 0x00FF, 0x0178},    {0x0178, 0x00FF, 0x0178},    {0x0130, 0x0069, 0x0130},
-      {0x0131, 0x0131, 0x0049},    {0x00DF, 0x00DF, 0x00DF},    {0x00B5, 0x00B5, 0x039C},
-      {0x01C5, 0x01C6, 0x01C4},    {0x0153, 0x0153, 0x0152},    {0x1E9B, 0x1E9B, 0x1E60},
-      {0x1EA5, 0x1EA5, 0x1EA4},    {0x1E9E, 0x1E9E, 0x1E9E},    {0x019A, 0x019A, 0x023D},
+      {u'a', u'a', u'A'},
+      {u'A', u'a', u'A'},
+      {0x00E9, 0x00E9, 0x00C9},
+      {0x00FF, 0x00FF, 0x0178},
+      {0x0178, 0x00FF, 0x0178},
+      {0x0130, 0x0069, 0x0130},
+      {0x0131, 0x0131, 0x0049},
+      {0x00DF, 0x00DF, 0x00DF},
+      {0x00B5, 0x00B5, 0x039C},
+      {0x01C5, 0x01C6, 0x01C4},
+      {0x0153, 0x0153, 0x0152},
+      {0x1E9B, 0x1E9B, 0x1E60},
+      {0x1EA5, 0x1EA5, 0x1EA4},
+      {0x1E9E, 0x1E9E, 0x1E9E},
+      {0x019A, 0x019A, 0x023D},
       // Letters whose partner came after 4.1 map to themselves.
-      {0x0180, 0x0180, 0x0180},    {0x023A, 0x023A, 0x023A},    {0x023F, 0x023F, 0x023F},
-      {0x0241, 0x0294, 0x0241},    {0x03B1, 0x03B1, 0x03B1},    {0x2C65, 0x2C65, 0x2C65},
+      {0x0180, 0x0180, 0x0180},
+      {0x023A, 0x023A, 0x023A},
+      {0x023F, 0x023F, 0x023F},
+      {0x0241, 0x0294, 0x0241},
+      {0x03B1, 0x03B1, 0x03B1},
+      {0x2C65, 0x2C65, 0x2C65},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.lower, TXT_ToLower(c.unit)) << std::hex << int(c.unit);
@@ -49,7 +64,8 @@ TEST(CaseMapTest, Unicode41Values) {
   }
 }
 
-std::u16string Decompose(char16_t unit, int32_t flags, int32_t room = 16, int32_t* result = nullptr) {
+std::u16string Decompose(char16_t unit, int32_t flags, int32_t room = 16,
+                         int32_t* result = nullptr) {
   char16_t out[16] = {};
   const int32_t r = TXT_Decompose(unit, out, room, flags);
   if (result) *result = r;
@@ -70,7 +86,8 @@ TEST(DecomposeTest, CanonicalAndExtra) {
   EXPECT_EQ(u"x", Decompose(u'x', kTxtDecomposeRecursive));
   EXPECT_EQ(u"\u1E9E", Decompose(0x1E9E, kTxtDecomposeRecursive | kTxtDecomposeExtra));
   // Every extra entry: a plain letter first.
-  for (char16_t u : {0x00C6, 0x00D0, 0x00D8, 0x0110, 0x0126, 0x0152, 0x0166, 0xFB00, 0xFB05, 0xFB06}) {
+  for (char16_t u :
+       {0x00C6, 0x00D0, 0x00D8, 0x0110, 0x0126, 0x0152, 0x0166, 0xFB00, 0xFB05, 0xFB06}) {
     const std::u16string d = Decompose(u, kTxtDecomposeExtra);
     ASSERT_EQ(2u, d.size()) << std::hex << int(u);
     EXPECT_LT(d[0], 0x80);
@@ -135,10 +152,20 @@ int Sign(int32_t v) { return (v > 0) - (v < 0); }
 TEST(CollateTest, FrenchDictionaryOrder) {
   // Each word sorts before the next one.
   const std::vector<std::u16string> ordered = {
-      u"a",         u"A",          u"\u00E0",          u"ab",
-      u"cote",      u"Cote",       u"c\u00F4te",       u"cot\u00E9",
-      u"c\u00F4t\u00E9", u"\u00E9l\u00E8ve", u"\u00E9lev\u00E9",   u"p\u00EAche",
-      u"p\u00E9ch\u00E9", u"p\u00E9cher",
+      u"a",
+      u"A",
+      u"\u00E0",
+      u"ab",
+      u"cote",
+      u"Cote",
+      u"c\u00F4te",
+      u"cot\u00E9",
+      u"c\u00F4t\u00E9",
+      u"\u00E9l\u00E8ve",
+      u"\u00E9lev\u00E9",
+      u"p\u00EAche",
+      u"p\u00E9ch\u00E9",
+      u"p\u00E9cher",
   };
   for (size_t i = 0; i < ordered.size(); ++i) {
     for (size_t j = 0; j < ordered.size(); ++j) {
@@ -157,7 +184,8 @@ TEST(CollateTest, LevelDetails) {
   EXPECT_EQ(TXT_WideCompare(u"ab", u"a-b"), TXT_CollateCompare(u"ab", u"a-b"));
   EXPECT_LT(TXT_CollateCompare(u"a-b", u"ac"), 0);
   // Ligatures compare as their letters.
-  EXPECT_EQ(TXT_WideCompare(u"\u0153uvre", u"oeuvre"), TXT_CollateCompare(u"\u0153uvre", u"oeuvre"));
+  EXPECT_EQ(TXT_WideCompare(u"\u0153uvre", u"oeuvre"),
+            TXT_CollateCompare(u"\u0153uvre", u"oeuvre"));
   EXPECT_LT(TXT_CollateCompare(u"oeuvre", u"ofuvre"), 0);
   EXPECT_EQ(0, TXT_CollateCompare(u"", u""));
   EXPECT_EQ(0, TXT_CollateCompare(u"m\u00EAme", u"m\u00EAme"));

@@ -22,7 +22,8 @@ bool Reserve(SysArray* a, int64_t needed) {
   if (needed <= a->capacity) return true;
   int64_t capacity = a->capacity > 0 ? a->capacity : kDefaultCapacity;
   while (capacity < needed) capacity *= 2;
-  if (capacity > std::numeric_limits<int32_t>::max()) capacity = std::numeric_limits<int32_t>::max();
+  if (capacity > std::numeric_limits<int32_t>::max())
+    capacity = std::numeric_limits<int32_t>::max();
   if (capacity < needed) return false;
   const size_t bytes = SizeOf(a, capacity);
   if (bytes == 0) return false;

@@ -16,7 +16,8 @@ struct Item {
 
 std::vector<int32_t> Keys(const SysArray& a) {
   std::vector<int32_t> keys;
-  for (int32_t i = 0; i < SYS_ArrayCount(&a); ++i) keys.push_back(static_cast<Item*>(SYS_ArrayItem(&a, i))->key);
+  for (int32_t i = 0; i < SYS_ArrayCount(&a); ++i)
+    keys.push_back(static_cast<Item*>(SYS_ArrayItem(&a, i))->key);
   return keys;
 }
 
@@ -87,9 +88,11 @@ TEST(SysArrayTest, RemoveRange) {
     int32_t first, end;
     std::vector<int32_t> left;
   } cases[] = {
-      {2, -1, {0, 1}},          {2, 5, {0, 1}},       {1, 3, {0, 3, 4}},  {5, 5, {0, 1, 2, 3, 4}},
-      {3, 3, {0, 1, 2, 3, 4}},  {0, 1, {1, 2, 3, 4}}, {4, 2, {0, 1, 2, 3, 4}},
-      {7, -1, {0, 1, 2, 3, 4}}, {-1, 2, {0, 1, 2, 3, 4}}, {0, 99, {}},
+      {2, -1, {0, 1}},          {2, 5, {0, 1}},
+      {1, 3, {0, 3, 4}},        {5, 5, {0, 1, 2, 3, 4}},
+      {3, 3, {0, 1, 2, 3, 4}},  {0, 1, {1, 2, 3, 4}},
+      {4, 2, {0, 1, 2, 3, 4}},  {7, -1, {0, 1, 2, 3, 4}},
+      {-1, 2, {0, 1, 2, 3, 4}}, {0, 99, {}},
   };
   for (const Case& c : cases) {
     SysArray a;
@@ -127,7 +130,9 @@ TEST(SysArrayTest, SortIsStable) {
   SYS_ArrayFree(&a);
 }
 
-void PrintItem(FILE* out, const void* item) { std::fprintf(out, "%d", static_cast<const Item*>(item)->key); }
+void PrintItem(FILE* out, const void* item) {
+  std::fprintf(out, "%d", static_cast<const Item*>(item)->key);
+}
 
 std::string Printed(const SysArray& a) {
   char* buf = nullptr;

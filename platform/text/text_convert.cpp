@@ -34,10 +34,8 @@ inline bool IsContinuation(uint8_t b) { return (b & 0xC0) == 0x80; }
 inline bool LegalSequence(const uint8_t* s, int length) {
   const uint8_t b0 = s[0];
   switch (length) {
-    case 1:
-      return b0 < 0x80;
-    case 2:
-      return b0 >= 0xC2 && b0 <= 0xDF && IsContinuation(s[1]);
+    case 1: return b0 < 0x80;
+    case 2: return b0 >= 0xC2 && b0 <= 0xDF && IsContinuation(s[1]);
     case 3: {
       if (b0 < 0xE0 || b0 > 0xEF) return false;
       const uint8_t lo = b0 == 0xE0 ? 0xA0 : 0x80;
@@ -50,20 +48,16 @@ inline bool LegalSequence(const uint8_t* s, int length) {
       const uint8_t hi = b0 == 0xF4 ? 0x8F : 0xBF;
       return s[1] >= lo && s[1] <= hi && IsContinuation(s[2]) && IsContinuation(s[3]);
     }
-    default:
-      return false;
+    default: return false;
   }
 }
 
 // Value of a legal sequence.
 inline char32_t DecodeSequence(const uint8_t* s, int length) {
   switch (length) {
-    case 1:
-      return s[0];
-    case 2:
-      return (char32_t(s[0] & 0x1F) << 6) | (s[1] & 0x3F);
-    case 3:
-      return (char32_t(s[0] & 0x0F) << 12) | (char32_t(s[1] & 0x3F) << 6) | (s[2] & 0x3F);
+    case 1: return s[0];
+    case 2: return (char32_t(s[0] & 0x1F) << 6) | (s[1] & 0x3F);
+    case 3: return (char32_t(s[0] & 0x0F) << 12) | (char32_t(s[1] & 0x3F) << 6) | (s[2] & 0x3F);
     default:
       return (char32_t(s[0] & 0x07) << 18) | (char32_t(s[1] & 0x3F) << 12) |
              (char32_t(s[2] & 0x3F) << 6) | (s[3] & 0x3F);
@@ -79,9 +73,7 @@ inline int EncodedLength(char32_t ch) {
 
 inline uint8_t* EncodeUtf8(char32_t ch, int length, uint8_t* d) {
   switch (length) {
-    case 1:
-      d[0] = uint8_t(ch);
-      break;
+    case 1: d[0] = uint8_t(ch); break;
     case 2:
       d[0] = uint8_t(0xC0 | (ch >> 6));
       d[1] = uint8_t(0x80 | (ch & 0x3F));
@@ -123,8 +115,8 @@ inline size_t AsciiPrefix8(const uint8_t* s, char16_t* d) {
 inline size_t AsciiPrefix16(const char16_t* s, uint8_t* d) {
   const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
   _mm_storel_epi64(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(v, v));
-  const __m128i ascii = _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(int16_t(0xFF80))),
-                                        _mm_setzero_si128());
+  const __m128i ascii =
+      _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(int16_t(0xFF80))), _mm_setzero_si128());
   const unsigned notAscii = ~unsigned(_mm_movemask_epi8(ascii)) & 0xFFFF;
   return notAscii == 0 ? 8 : size_t(__builtin_ctz(notAscii)) / 2;
 }
@@ -269,15 +261,11 @@ int32_t Utf16To8(const char16_t*& s, const char16_t* end, uint8_t*& d, uint8_t* 
 
 inline int32_t CountedResult(int32_t reference) {
   switch (reference) {
-    case kTxtConversionOk:
-      return kTxtDone;
-    case kTxtTargetExhausted:
-      return kTxtTargetFull;
+    case kTxtConversionOk: return kTxtDone;
+    case kTxtTargetExhausted: return kTxtTargetFull;
     case kTxtSourceExhausted:
-    case kTxtSourceIllegal:
-      return kTxtBadInput;
-    default:
-      return kTxtUnexpected;
+    case kTxtSourceIllegal: return kTxtBadInput;
+    default: return kTxtUnexpected;
   }
 }
 
@@ -291,10 +279,9 @@ inline bool CountsOk(const void* src, const int32_t* srcCount, const void* dst,
 // Code pages.
 
 const uint16_t kCp1252High[32] = {
-    0x20AC, kNoChar, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, kNoChar, 0x017D, kNoChar,
-    kNoChar, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, kNoChar, 0x017E, 0x0178,
+    0x20AC, kNoChar, 0x201A,  0x0192, 0x201E,  0x2026,  0x2020, 0x2021,  0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152,  kNoChar, 0x017D, kNoChar, kNoChar, 0x2018, 0x2019,  0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014,  0x02DC,  0x2122, 0x0161,  0x203A,  0x0153, kNoChar, 0x017E, 0x0178,
 };
 
 void LoadCp1252(CodePageTable* t) {

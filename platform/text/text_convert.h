@@ -12,10 +12,10 @@ struct CodePagePair {
 };
 
 struct CodePageTable {
-  uint16_t forward[256];     // UTF-16 unit of each byte; U+FFFD: the byte has no character
-  CodePagePair pairs[256];   // reverse list, sorted by unit
-  int32_t pairCount;         // 0: the table has not been built yet
-  int32_t unmappableByte;    // what a unit without a byte becomes
+  uint16_t forward[256];    // UTF-16 unit of each byte; U+FFFD: the byte has no character
+  CodePagePair pairs[256];  // reverse list, sorted by unit
+  int32_t pairCount;        // 0: the table has not been built yet
+  int32_t unmappableByte;   // what a unit without a byte becomes
 };
 
 // All bytes unmapped, no pairs, unmappable byte 1.
@@ -45,11 +45,11 @@ int32_t TXT_Cp1252xSetPair(uint8_t byte, char16_t unit);
 // the written count (within the count given) may be used as scratch space.
 
 enum TxtCountedResult : int32_t {
-  kTxtDone = 0,          // everything converted
-  kTxtTargetFull = 1,    // call again with the rest
-  kTxtBadInput = 2,      // illegal input, or input ending inside a sequence (UTF forms only)
-  kTxtUnexpected = -1,   // unexpected converter result
-  kTxtNullArgument = -4, // a NULL pointer where one is needed
+  kTxtDone = 0,           // everything converted
+  kTxtTargetFull = 1,     // call again with the rest
+  kTxtBadInput = 2,       // illegal input, or input ending inside a sequence (UTF forms only)
+  kTxtUnexpected = -1,    // unexpected converter result
+  kTxtNullArgument = -4,  // a NULL pointer where one is needed
 };
 
 int32_t TXT_Utf8ToUtf16(const char* src, int32_t* srcCount, char16_t* dst, int32_t* dstCount);

@@ -143,17 +143,17 @@ TEST(Utf8ToUtf16Test, TableOfInputs) {
     std::u16string out;
   } cases[] = {
       {"\xC3\xA9", 4, 0, 2, u"\u00E9"},
-      {"\xC3", 4, 2, 0, u""},                       // ends inside a sequence
+      {"\xC3", 4, 2, 0, u""},  // ends inside a sequence
       {"a\xC3", 4, 2, 1, u"a"},
-      {"\xC0\x80", 4, 2, 0, u""},                   // overlong
-      {"\xE0\x9F\xBF", 4, 2, 0, u""},               // overlong three-byte form
-      {"\xED\xA0\x80", 4, 2, 0, u""},               // encoded surrogate
-      {"\xF4\x90\x80\x80", 4, 2, 0, u""},           // above U+10FFFF
+      {"\xC0\x80", 4, 2, 0, u""},          // overlong
+      {"\xE0\x9F\xBF", 4, 2, 0, u""},      // overlong three-byte form
+      {"\xED\xA0\x80", 4, 2, 0, u""},      // encoded surrogate
+      {"\xF4\x90\x80\x80", 4, 2, 0, u""},  // above U+10FFFF
       {"\xF5\x80\x80\x80", 4, 2, 0, u""},
-      {"\x80", 4, 2, 0, u""},                       // lone continuation byte
+      {"\x80", 4, 2, 0, u""},  // lone continuation byte
       {"ab\xFF", 4, 2, 2, u"ab"},
       {"\xF0\x9F\x98\x80", 4, 0, 4, u"\U0001F600"},
-      {"\xF0\x9F\x98\x80", 1, 1, 0, u""},           // pair needs two units
+      {"\xF0\x9F\x98\x80", 1, 1, 0, u""},  // pair needs two units
       {"abcdefghijklmnopq", 17, 0, 17, u"abcdefghijklmnopq"},
       {"abcdefghijklmnopq", 9, 1, 9, u"abcdefghi"},
       {"\xEF\xBF\xBF\xF4\x8F\xBF\xBF", 4, 0, 7, u"\uFFFF\U0010FFFF"},
@@ -176,10 +176,10 @@ TEST(Utf16ToUtf8Test, TableOfInputs) {
     std::string out;
   } cases[] = {
       {u"\U0001F600", 8, 0, 2, "\xF0\x9F\x98\x80"},
-      {std::u16string(1, char16_t(0xD83D)), 8, 2, 0, ""},          // high surrogate at the end
-      {std::u16string{u'a', char16_t(0xDE00)}, 8, 2, 1, "a"},       // lone low surrogate
-      {std::u16string{char16_t(0xD83D), u'a'}, 8, 2, 0, ""},        // unpaired high
-      {u"\u00E9\u20AC", 4, 1, 1, "\xC3\xA9"},                       // euro does not fit
+      {std::u16string(1, char16_t(0xD83D)), 8, 2, 0, ""},      // high surrogate at the end
+      {std::u16string{u'a', char16_t(0xDE00)}, 8, 2, 1, "a"},  // lone low surrogate
+      {std::u16string{char16_t(0xD83D), u'a'}, 8, 2, 0, ""},   // unpaired high
+      {u"\u00E9\u20AC", 4, 1, 1, "\xC3\xA9"},                  // euro does not fit
       {u"abcdefgh\u00E9", 10, 0, 9, "abcdefgh\xC3\xA9"},
       {u"abcdefgh", 3, 1, 3, "abc"},
       {u"\U0001F600", 3, 1, 0, ""},
@@ -286,7 +286,9 @@ TEST(ReferenceTest, LenientAndStrictSurrogates) {
   s = lone;
   d = out;
   EXPECT_EQ(kTxtConversionOk, TXT_ConvertUtf16ToUtf8(&s, lone + 3, &d, out + 16, kTxtLenient));
-  EXPECT_EQ(std::string("a\xED\xB0\x80" "b"), std::string(out, size_t(d - out)));
+  EXPECT_EQ(std::string("a\xED\xB0\x80"
+                        "b"),
+            std::string(out, size_t(d - out)));
   // A high surrogate at the very end is "source exhausted" in both modes.
   const char16_t high[] = {char16_t(0xD800)};
   s = high;
@@ -310,7 +312,9 @@ TEST(ReferenceTest, LenientAndStrictSurrogates) {
   s32 = big;
   d = out;
   EXPECT_EQ(kTxtSourceIllegal, TXT_ConvertUtf32ToUtf8(&s32, big + 2, &d, out + 16, kTxtStrict));
-  EXPECT_EQ(std::string("\xEF\xBF\xBD" "B"), std::string(out, size_t(d - out)));
+  EXPECT_EQ(std::string("\xEF\xBF\xBD"
+                        "B"),
+            std::string(out, size_t(d - out)));
   const char32_t sur[] = {0xDFFF};
   s32 = sur;
   d = out;
@@ -346,8 +350,7 @@ TEST(ReferenceTest, Utf8AndUtf32) {
   const std::string cut = "\xE0\x80";
   s = cut.data();
   d = w;
-  EXPECT_EQ(kTxtSourceExhausted,
-            TXT_ConvertUtf8ToUtf32(&s, cut.data() + 2, &d, w + 4, kTxtStrict));
+  EXPECT_EQ(kTxtSourceExhausted, TXT_ConvertUtf8ToUtf32(&s, cut.data() + 2, &d, w + 4, kTxtStrict));
 }
 
 TEST(ReferenceTest, IsLegalUtf8Sequence) {
@@ -355,10 +358,18 @@ TEST(ReferenceTest, IsLegalUtf8Sequence) {
     std::string bytes;
     bool legal;
   } cases[] = {
-      {"a", true},          {"\xC2\x80", true},     {"\xC1\xBF", false},
-      {"\xE0\xA0\x80", true}, {"\xED\x9F\xBF", true}, {"\xED\xA0\x80", false},
-      {"\xF0\x90\x80\x80", true}, {"\xF4\x8F\xBF\xBF", true}, {"\xF4\x90\x80\x80", false},
-      {"\xE2\x82", false},  {"\xFE\x80\x80\x80\x80\x80", false}, {"\xC3\x28", false},
+      {"a", true},
+      {"\xC2\x80", true},
+      {"\xC1\xBF", false},
+      {"\xE0\xA0\x80", true},
+      {"\xED\x9F\xBF", true},
+      {"\xED\xA0\x80", false},
+      {"\xF0\x90\x80\x80", true},
+      {"\xF4\x8F\xBF\xBF", true},
+      {"\xF4\x90\x80\x80", false},
+      {"\xE2\x82", false},
+      {"\xFE\x80\x80\x80\x80\x80", false},
+      {"\xC3\x28", false},
   };
   for (const Case& c : cases)
     EXPECT_EQ(c.legal, TXT_IsLegalUtf8Sequence(c.bytes.data(), c.bytes.data() + c.bytes.size()))

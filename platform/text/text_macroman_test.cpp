@@ -15,7 +15,7 @@ TEST(MacRomanTest, TablesAgreeWithBothCodePages) {
   struct Case {
     uint8_t mac, win;
   } same[] = {{0x8E, 0xE9}, {0x8F, 0xE8}, {0x80, 0xC4}, {0xCE, 0x8C}, {0xCF, 0x9C},
-              {0xDB, 0x80}, {0xA5, 0x95}, {0xD2, 0x93}, {'A', 'A'}, {0x00, 0x00}};
+              {0xDB, 0x80}, {0xA5, 0x95}, {0xD2, 0x93}, {'A', 'A'},   {0x00, 0x00}};
   for (const Case& c : same) {
     EXPECT_EQ(c.win, m2w[c.mac]) << std::hex << int(c.mac);
     EXPECT_EQ(c.mac, w2m[c.win]) << std::hex << int(c.win);
@@ -23,11 +23,11 @@ TEST(MacRomanTest, TablesAgreeWithBothCodePages) {
   // The positions the files use to carry characters across.
   struct Odd {
     uint8_t from, to;
-  } macOdd[] = {{0x0F, 0x8F}, {0x10, 0x90}, {0x11, 0x81}, {0x7F, 0}, {0xDC, 0xB2}, {0xDD, 0xB3},
+  } macOdd[] = {{0x0F, 0x8F}, {0x10, 0x90}, {0x11, 0x81}, {0x7F, 0},    {0xDC, 0xB2}, {0xDD, 0xB3},
                 {0xFB, 0xB6}, {0xFC, 0x8D}, {0xFD, 0x8E}, {0xFE, 0x9D}, {0xFF, 0x9E}},
-    winOdd[] = {{0x0F, 0}, {0x10, 0}, {0x11, 0}, {0x7F, 0}, {0x81, 0x11}, {0x8D, 0xFC},
-                {0x8E, 0xFD}, {0x8F, 0x0F}, {0x90, 0x10}, {0x9D, 0xFE}, {0x9E, 0xFF},
-                {0xB2, 0xDC}, {0xB3, 0xDD}, {0xB8, 0}, {0x8B, 0xDC}, {0xB6, 0xA6}};
+    winOdd[] = {{0x0F, 0},    {0x10, 0},    {0x11, 0},    {0x7F, 0},    {0x81, 0x11}, {0x8D, 0xFC},
+                {0x8E, 0xFD}, {0x8F, 0x0F}, {0x90, 0x10}, {0x9D, 0xFE}, {0x9E, 0xFF}, {0xB2, 0xDC},
+                {0xB3, 0xDD}, {0xB8, 0},    {0x8B, 0xDC}, {0xB6, 0xA6}};
   for (const Odd& o : macOdd) EXPECT_EQ(o.to, m2w[o.from]) << std::hex << int(o.from);
   for (const Odd& o : winOdd) EXPECT_EQ(o.to, w2m[o.from]) << std::hex << int(o.from);
   // Apart from the odd positions, a non-zero entry names the same character.
@@ -44,7 +44,9 @@ TEST(MacRomanTest, TranslateBytes) {
   EXPECT_STREQ("caf\x8E", text);
   // A byte without a counterpart becomes the selector's second byte.
   char out[8] = {};
-  EXPECT_EQ(1, TXT_TranslateBytes(const_cast<char*>("a\x7F" "b"), 3, out, 17 | ('?' << 8)));
+  EXPECT_EQ(1, TXT_TranslateBytes(const_cast<char*>("a\x7F"
+                                                    "b"),
+                                  3, out, 17 | ('?' << 8)));
   EXPECT_EQ(std::string("a?b"), std::string(out, 3));
   EXPECT_EQ(1, TXT_TranslateBytes(const_cast<char*>("\xA4"), 1, out, 0 | ('#' << 8)));
   EXPECT_EQ('#', out[0]);

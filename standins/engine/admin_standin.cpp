@@ -4,19 +4,19 @@
 #include <cstring>
 #include <string>
 
-#include "standins/standin_export.h"
 #include "interfaces/admin_module.h"
 #include "standins/engine/standin_script.h"
+#include "standins/standin_export.h"
 
 extern "C" STANDIN_API int32_t nlad(LoaderRecord* record) {
   if (record == nullptr || record->size != int32_t(sizeof(LoaderRecord))) {
     engine_standin::LogCall("nlad bad-record");
     return 0;
   }
-  engine_standin::Answer a =
-      engine_standin::Call("nlad", "nlad kind=" + std::to_string(record->kind) + " engine=" +
-                                       (record->engineName ? record->engineName : "(none)") +
-                                       " host=" + (record->hostData ? "yes" : "no"));
+  engine_standin::Answer a = engine_standin::Call(
+      "nlad", "nlad kind=" + std::to_string(record->kind) +
+                  " engine=" + (record->engineName ? record->engineName : "(none)") +
+                  " host=" + (record->hostData ? "yes" : "no"));
   if (a.value == kAdminStagedUpdate) {
     const size_t n = std::min(a.name.size(), sizeof record->stagedName - 1);
     std::memcpy(record->stagedName, a.name.data(), n);

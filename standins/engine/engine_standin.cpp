@@ -5,9 +5,9 @@
 #include <string>
 #include <type_traits>
 
-#include "standins/standin_export.h"
 #include "interfaces/engine_records.h"
 #include "standins/engine/standin_script.h"
+#include "standins/standin_export.h"
 
 namespace engine_standin {
 namespace {
@@ -27,8 +27,8 @@ struct EngineInstance {
 }  // namespace engine_standin
 
 using engine_standin::Answer;
-using engine_standin::LogCall;
 using engine_standin::Call;
+using engine_standin::LogCall;
 
 #ifndef ENGINE_STANDIN_WITHOUT_INITTB
 extern "C" STANDIN_API int32_t InitTB_Adapt(EngineInitRecord* record) {
@@ -71,13 +71,9 @@ extern "C" STANDIN_API int32_t inXR(int32_t first, int32_t second, InxrRecord* r
 }
 #endif
 
-extern "C" STANDIN_API int32_t EEPC() {
-  return Call("EEPC", "EEPC").value;
-}
+extern "C" STANDIN_API int32_t EEPC() { return Call("EEPC", "EEPC").value; }
 
-extern "C" STANDIN_API int32_t FTPC() {
-  return Call("FTPC", "FTPC").value;
-}
+extern "C" STANDIN_API int32_t FTPC() { return Call("FTPC", "FTPC").value; }
 
 extern "C" STANDIN_API int32_t fiXR(int32_t mode) {
   return Call("fiXR", "fiXR " + std::to_string(mode)).value;

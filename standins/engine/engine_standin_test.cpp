@@ -7,8 +7,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "interfaces/engine_records.h"
 #include "interfaces/admin_module.h"
+#include "interfaces/engine_records.h"
 #include "standins/engine/standin_script.h"
 
 namespace {
@@ -92,11 +92,12 @@ TEST_F(EngineStandin, StartAndStopAreRecordedInOrder) {
 }
 
 TEST_F(EngineStandin, ScriptedAnswersAreTakenCallByCall) {
-  Script("# first open fails, then succeeds\n"
-         "InitTB_Adapt -3\n"
-         "InitTB_Adapt 0\n"
-         "inXR 0x10005   # a failure in the low 16 bits\n"
-         "fiXR 7\n");
+  Script(
+      "# first open fails, then succeeds\n"
+      "InitTB_Adapt -3\n"
+      "InitTB_Adapt 0\n"
+      "inXR 0x10005   # a failure in the low 16 bits\n"
+      "fiXR 7\n");
   void* h = Load(ENGINE_PATH);
   ASSERT_NE(h, nullptr);
   auto init = Entry<InitTB_AdaptEntry>(h, kEntryInitTB_Adapt);

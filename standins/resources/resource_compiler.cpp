@@ -115,8 +115,8 @@ class Compiler {
         Token t{Token::kWord, {}, line};
         while (i < text_.size()) {
           char d = text_[i];
-          if (d == ' ' || d == '\t' || d == '\r' || d == '\n' || d == '#' || d == '"' ||
-              d == '{' || d == '}') {
+          if (d == ' ' || d == '\t' || d == '\r' || d == '\n' || d == '#' || d == '"' || d == '{' ||
+              d == '}') {
             break;
           }
           t.text.push_back(d);
@@ -265,11 +265,11 @@ class Compiler {
 
   bool Add(Item item, int line) {
     for (const Item& e : items_) {
-      bool sameType = e.typeNumber != 0 ? e.typeNumber == item.typeNumber
-                                        : item.typeNumber == 0 &&
-                                              EqualsNoCase(e.typeName.data(), e.typeName.size(),
-                                                           item.typeName.data(),
-                                                           item.typeName.size());
+      bool sameType =
+          e.typeNumber != 0
+              ? e.typeNumber == item.typeNumber
+              : item.typeNumber == 0 && EqualsNoCase(e.typeName.data(), e.typeName.size(),
+                                                     item.typeName.data(), item.typeName.size());
       if (sameType && e.id == item.id) return Fail(line, "duplicate resource");
     }
     items_.push_back(std::move(item));

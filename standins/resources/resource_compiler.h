@@ -33,9 +33,9 @@ namespace resources {
 
 struct CompileResult {
   bool ok = false;
-  std::string error;                 // "file:line: message" when not ok
-  std::vector<uint8_t> image;        // the resource image
-  std::vector<std::string> inputs;   // files read besides the description
+  std::string error;                // "file:line: message" when not ok
+  std::vector<uint8_t> image;       // the resource image
+  std::vector<std::string> inputs;  // files read besides the description
 };
 
 // Compiles description text. baseDir resolves file names; name is used in messages.

@@ -115,17 +115,37 @@ inline void SetLe32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
 inline FixedFileInfo DecodeFixedInfo(const void* bytes) {
   const uint8_t* p = static_cast<const uint8_t*>(bytes);
   FixedFileInfo f;
-  uint32_t* fields[13] = {&f.signature, &f.structVersion, &f.fileVersionMS, &f.fileVersionLS,
-                          &f.productVersionMS, &f.productVersionLS, &f.flagsMask, &f.flags,
-                          &f.os, &f.fileType, &f.fileSubtype, &f.dateMS, &f.dateLS};
+  uint32_t* fields[13] = {&f.signature,
+                          &f.structVersion,
+                          &f.fileVersionMS,
+                          &f.fileVersionLS,
+                          &f.productVersionMS,
+                          &f.productVersionLS,
+                          &f.flagsMask,
+                          &f.flags,
+                          &f.os,
+                          &f.fileType,
+                          &f.fileSubtype,
+                          &f.dateMS,
+                          &f.dateLS};
   for (int i = 0; i < 13; ++i) *fields[i] = ReadLe32(p + 4 * i);
   return f;
 }
 
 inline void EncodeFixedInfo(const FixedFileInfo& f, std::vector<uint8_t>& out) {
-  const uint32_t fields[13] = {f.signature, f.structVersion, f.fileVersionMS, f.fileVersionLS,
-                               f.productVersionMS, f.productVersionLS, f.flagsMask, f.flags,
-                               f.os, f.fileType, f.fileSubtype, f.dateMS, f.dateLS};
+  const uint32_t fields[13] = {f.signature,
+                               f.structVersion,
+                               f.fileVersionMS,
+                               f.fileVersionLS,
+                               f.productVersionMS,
+                               f.productVersionLS,
+                               f.flagsMask,
+                               f.flags,
+                               f.os,
+                               f.fileType,
+                               f.fileSubtype,
+                               f.dateMS,
+                               f.dateLS};
   for (uint32_t v : fields) PutLe32(out, v);
 }
 

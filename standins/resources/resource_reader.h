@@ -15,11 +15,11 @@ namespace resources {
 
 enum class Status {
   kOk = 0,
-  kCannotOpen,    // the file does not exist or cannot be read
-  kNotElf,        // not an ELF file we can read (class, byte order)
-  kNoResources,   // an ELF file without a resource section
-  kMalformed,     // a header, table or offset points outside what the file holds
-  kNotFound,      // no resource of that type and id
+  kCannotOpen,   // the file does not exist or cannot be read
+  kNotElf,       // not an ELF file we can read (class, byte order)
+  kNoResources,  // an ELF file without a resource section
+  kMalformed,    // a header, table or offset points outside what the file holds
+  kNotFound,     // no resource of that type and id
 };
 
 // A resource type: a number, or a name when number is 0.

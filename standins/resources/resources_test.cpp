@@ -30,15 +30,14 @@ class TempDir {
   ~TempDir() { std::filesystem::remove_all(path_); }
   std::string File(const std::string& name, const std::vector<uint8_t>& bytes) const {
     std::string p = path_ + "/" + name;
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                             std::streamsize(bytes.size()));
+    std::ofstream(p, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     return p;
   }
 
  private:
   std::string path_;
 };
-
 
 TEST(ResourceCompiler, CompiledImageReadsBack) {
   const char* text =
@@ -61,7 +60,9 @@ TEST(ResourceCompiler, CompiledImageReadsBack) {
 
   std::vector<uint8_t> data;
   ASSERT_EQ(f.Read(ResType::Named("ADAPTREGINFO"), 1, &data), Status::kOk);
-  EXPECT_EQ(std::string(data.begin(), data.end()), std::string("Standard32=*\0" "0\0", 15));
+  EXPECT_EQ(std::string(data.begin(), data.end()), std::string("Standard32=*\0"
+                                                               "0\0",
+                                                               15));
   EXPECT_EQ(f.Read(ResType::Named("AdaptRegInfo"), 2, &data), Status::kNotFound);
   ASSERT_EQ(f.Read(ResType::Number(240), 2, &data), Status::kOk);
   EXPECT_EQ(data, std::vector<uint8_t>(1, 0));
@@ -115,7 +116,9 @@ TEST(ResourceFileOnDisk, ReadsTheBuiltLibrary) {
   EXPECT_EQ(f.LoadString(7, buf, sizeof buf), 0);
   std::vector<uint8_t> data;
   ASSERT_EQ(f.Read(ResType::Named("adaptreginfo"), 1, &data), Status::kOk);
-  EXPECT_EQ(std::string(data.begin(), data.end()), std::string("Standard32=*\0" "0x10\0", 18));
+  EXPECT_EQ(std::string(data.begin(), data.end()), std::string("Standard32=*\0"
+                                                               "0x10\0",
+                                                               18));
   ASSERT_EQ(f.Read(ResType::Number(kTypeIcon), 20001, &data), Status::kOk);
   EXPECT_EQ(data, ReadAll(TestData() + "/tiny.ico"));
   ASSERT_EQ(f.Read(ResType::Number(240), 3, &data), Status::kOk);
@@ -265,7 +268,8 @@ TEST(ResourceFileMalformed, DamagedImagesAndVersionBlocks) {
                              r.image.begin() + entries[0].offset + entries[0].length);
   const void* v;
   uint32_t len;
-  ASSERT_TRUE(QueryVersionValue(block.data(), "\\StringFileInfo\\040C04E4\\InternalName", &v, &len));
+  ASSERT_TRUE(
+      QueryVersionValue(block.data(), "\\StringFileInfo\\040C04E4\\InternalName", &v, &len));
   EXPECT_FALSE(QueryVersionValue(block.data(), "\\VarFileInfo\\Translation", &v, &len));
 
   // A string length that runs past the block, a missing terminator, a wrong signature.

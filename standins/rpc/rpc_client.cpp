@@ -140,8 +140,8 @@ void BindingFree(Binding* binding) {
   delete binding;
 }
 
-Status Call(Binding* binding, const InterfaceId& iface, uint32_t procedure, Blob args,
-            Blob body, CallReply* reply) {
+Status Call(Binding* binding, const InterfaceId& iface, uint32_t procedure, Blob args, Blob body,
+            CallReply* reply) {
   if (binding == nullptr || reply == nullptr) return kInvalidArgument;
   reply->argsSize = 0;
   reply->body = nullptr;
@@ -202,8 +202,8 @@ Status AsyncInitialize(AsyncCall* call, AsyncNotify notify, void* userData) {
   return kOk;
 }
 
-Status AsyncStart(AsyncCall* call, Binding* binding, const InterfaceId& iface,
-                  uint32_t procedure, Blob args, Blob body) {
+Status AsyncStart(AsyncCall* call, Binding* binding, const InterfaceId& iface, uint32_t procedure,
+                  Blob args, Blob body) {
   if (call == nullptr || call->notify == nullptr || binding == nullptr) return kInvalidArgument;
   Status s = CheckBlobs(args, body);
   if (s != kOk) return s;

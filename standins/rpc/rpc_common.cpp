@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -53,10 +53,14 @@ Status UuidFromString(const char* text, Uuid* out) {
     for (int k = 0; k < 2; ++k) {
       const char c = text[i + k];
       int d;
-      if (c >= '0' && c <= '9') d = c - '0';
-      else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-      else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-      else return kInvalidArgument;
+      if (c >= '0' && c <= '9')
+        d = c - '0';
+      else if (c >= 'a' && c <= 'f')
+        d = c - 'a' + 10;
+      else if (c >= 'A' && c <= 'F')
+        d = c - 'A' + 10;
+      else
+        return kInvalidArgument;
       value = value * 16 + d;
     }
     out->bytes[byte++] = static_cast<uint8_t>(value);
@@ -183,10 +187,9 @@ bool Conn::ReadGrowing(std::vector<uint8_t>* out, size_t n) {
   return true;
 }
 
-bool Conn::WriteAll(const void* a, size_t na, const void* b, size_t nb, const void* c,
-                    size_t nc) {
-  iovec iov[3] = {{const_cast<void*>(a), na}, {const_cast<void*>(b), nb},
-                  {const_cast<void*>(c), nc}};
+bool Conn::WriteAll(const void* a, size_t na, const void* b, size_t nb, const void* c, size_t nc) {
+  iovec iov[3] = {
+      {const_cast<void*>(a), na}, {const_cast<void*>(b), nb}, {const_cast<void*>(c), nc}};
   int first = 0;
   while (first < 3) {
     if (iov[first].iov_len == 0) {
@@ -237,8 +240,8 @@ Status Connect(const std::string& pipeName, Conn** out) {
     const int err = errno;
     delete conn;
     return (err == ENOENT || err == ECONNREFUSED) ? kServerUnavailable
-           : (err == EACCES || err == EPERM)    ? kAccessDenied
-                                                : kSystemError;
+           : (err == EACCES || err == EPERM)      ? kAccessDenied
+                                                  : kSystemError;
   }
   s = CheckPeer(fd);
   if (s != kOk) {
@@ -281,7 +284,8 @@ Status ReadReply(Conn* conn, CallReply* reply, Status* remoteStatus) {
   while (got < bodySize) {
     size_t chunk = got < kFirstChunk ? kFirstChunk : got;
     if (chunk > bodySize - got) chunk = bodySize - got;
-    auto* grown = static_cast<uint8_t*>(got == 0 ? MemAllocate(chunk) : std::realloc(body, got + chunk));
+    auto* grown =
+        static_cast<uint8_t*>(got == 0 ? MemAllocate(chunk) : std::realloc(body, got + chunk));
     if (grown == nullptr) {
       MemFree(body);
       return kOutOfMemory;

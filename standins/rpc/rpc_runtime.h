@@ -25,13 +25,13 @@ enum Status : int32_t {
   kAddressInUse = 6,       // another process serves that pipe
   kUnknownInterface = 7,   // no interface registered for the call's object and version
   kProcedureOutOfRange = 8,
-  kCallFailed = 9,         // the connection broke during the call
-  kProtocolError = 10,     // malformed bytes from the peer
-  kAlreadyRegistered = 11, // the type has another routine table for that interface
+  kCallFailed = 9,          // the connection broke during the call
+  kProtocolError = 10,      // malformed bytes from the peer
+  kAlreadyRegistered = 11,  // the type has another routine table for that interface
   kNotRegistered = 12,
-  kCallPending = 13,       // an asynchronous call has not completed yet
-  kServerFault = 14,       // the routine reported a failure
-  kSystemError = 15,       // a socket, folder or thread could not be made
+  kCallPending = 13,  // an asynchronous call has not completed yet
+  kServerFault = 14,  // the routine reported a failure
+  kSystemError = 15,  // a socket, folder or thread could not be made
 };
 
 // A short English text for a status, for traces.
@@ -116,8 +116,8 @@ struct CallReply {
 
 // A synchronous call: sends, waits for the routine's answer. Connections of a binding are
 // kept and reused; several threads may call through one binding at once.
-STANDIN_API Status Call(Binding* binding, const InterfaceId& iface, uint32_t procedure,
-                        Blob args, Blob body, CallReply* reply);
+STANDIN_API Status Call(Binding* binding, const InterfaceId& iface, uint32_t procedure, Blob args,
+                        Blob body, CallReply* reply);
 
 enum class AsyncEvent { kCallComplete };
 struct AsyncCall;

@@ -1,7 +1,7 @@
 #include "standins/rpc/rpc_runtime.h"
 
-#include <gtest/gtest.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -110,8 +110,9 @@ TEST(RpcUuid, ParsesTextForm) {
   EXPECT_EQ(rpc::UuidFromString("cc391d7e-4b67-44c4-9D14-A8C8EDCFC108", &u), rpc::kOk);
   EXPECT_EQ(u.bytes[0], 0xCC);
   EXPECT_EQ(u.bytes[15], 0x08);
-  for (const char* bad : {"", "CC391D7E4B6744c49D14A8C8EDCFC108", "CC391D7E-4B67-44c4-9D14-A8C8EDCFC10",
-                          "CC391D7E-4B67-44c4-9D14-A8C8EDCFC1088", "GC391D7E-4B67-44c4-9D14-A8C8EDCFC108"})
+  for (const char* bad :
+       {"", "CC391D7E4B6744c49D14A8C8EDCFC108", "CC391D7E-4B67-44c4-9D14-A8C8EDCFC10",
+        "CC391D7E-4B67-44c4-9D14-A8C8EDCFC1088", "GC391D7E-4B67-44c4-9D14-A8C8EDCFC108"})
     EXPECT_EQ(rpc::UuidFromString(bad, &u), rpc::kInvalidArgument) << bad;
 }
 
@@ -123,7 +124,8 @@ TEST(RpcCall, ArgsAndBodiesTravelBothWays) {
     for (size_t i = 0; i < size; ++i) body[i] = static_cast<uint8_t>(i * 7);
     const char args[] = "arguments";
     rpc::CallReply reply{};
-    ASSERT_EQ(rpc::Call(b.b, kIface, 0, {args, sizeof args}, {body.data(), size}, &reply), rpc::kOk);
+    ASSERT_EQ(rpc::Call(b.b, kIface, 0, {args, sizeof args}, {body.data(), size}, &reply),
+              rpc::kOk);
     EXPECT_EQ(reply.argsSize, sizeof args);
     EXPECT_STREQ(reinterpret_cast<char*>(reply.args), args);
     ASSERT_EQ(reply.bodySize, size);
@@ -216,7 +218,8 @@ TEST(RpcConcurrency, AtMostTenCallsRunPerPipe) {
   }
   {
     std::unique_lock<std::mutex> hold(g_gateLock);
-    ASSERT_TRUE(g_gateChanged.wait_for(hold, std::chrono::seconds(30), [] { return g_inside == 10; }));
+    ASSERT_TRUE(
+        g_gateChanged.wait_for(hold, std::chrono::seconds(30), [] { return g_inside == 10; }));
   }
   // Six calls wait for a slot; give them a chance to (wrongly) enter.
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -254,7 +257,8 @@ TEST(RpcAsync, CompletesAfterTheRoutineReturns) {
   ASSERT_EQ(rpc::AsyncStart(&call, b.b, kIface, 2, {}, {}), rpc::kOk);
   {
     std::unique_lock<std::mutex> hold(g_gateLock);
-    ASSERT_TRUE(g_gateChanged.wait_for(hold, std::chrono::seconds(30), [] { return g_inside == 1; }));
+    ASSERT_TRUE(
+        g_gateChanged.wait_for(hold, std::chrono::seconds(30), [] { return g_inside == 1; }));
   }
   EXPECT_EQ(rpc::AsyncCompleteCall(&call, nullptr), rpc::kCallPending);
   {
@@ -264,7 +268,8 @@ TEST(RpcAsync, CompletesAfterTheRoutineReturns) {
   g_gateChanged.notify_all();
   {
     std::unique_lock<std::mutex> hold(result.lock);
-    ASSERT_TRUE(result.done.wait_for(hold, std::chrono::seconds(30), [&] { return result.notified == 1; }));
+    ASSERT_TRUE(
+        result.done.wait_for(hold, std::chrono::seconds(30), [&] { return result.notified == 1; }));
   }
   EXPECT_EQ(rpc::AsyncCompleteCall(&call, nullptr), rpc::kOk);
   EXPECT_EQ(call.runtime, nullptr);
@@ -273,7 +278,8 @@ TEST(RpcAsync, CompletesAfterTheRoutineReturns) {
   ASSERT_EQ(rpc::AsyncStart(&call, b.b, kIface, 3, {}, {}), rpc::kOk);
   {
     std::unique_lock<std::mutex> hold(result.lock);
-    ASSERT_TRUE(result.done.wait_for(hold, std::chrono::seconds(30), [&] { return result.notified == 2; }));
+    ASSERT_TRUE(
+        result.done.wait_for(hold, std::chrono::seconds(30), [&] { return result.notified == 2; }));
   }
   rpc::CallReply reply{};
   EXPECT_EQ(rpc::AsyncCompleteCall(&call, &reply), rpc::kOk);
@@ -418,7 +424,8 @@ TEST(RpcSecurity, ClientRefusesAnotherUsersServer) {
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     std::strcpy(addr.sun_path, otherSocket.c_str());
-    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 4) != 0) return 2;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 4) != 0)
+      return 2;
     char c = 'r';
     if (write(ready[1], &c, 1) != 1) return 3;
     // Welcome whoever comes, as an impostor would.

@@ -141,7 +141,7 @@ void Serve(Pipe* pipe, int fd) {
           pipe->slotFree.wait(hold, [pipe] { return pipe->active < pipe->maxCalls; });
           ++pipe->active;
         }
-        CallIn in{&object, procedure, (flags & kFlagAsynchronous) != 0, args.data(), argsSize,
+        CallIn in{&object,     procedure, (flags & kFlagAsynchronous) != 0, args.data(), argsSize,
                   body.data(), bodySize};
         status = routine(in, &out);
         {

@@ -21,9 +21,9 @@ inline std::filesystem::path Folder() {
 // Copies the whole installation into destination (created when missing); answers the copy.
 inline std::filesystem::path CopyTo(const std::filesystem::path& destination) {
   std::filesystem::create_directories(destination);
-  std::filesystem::copy(Folder(), destination,
-                        std::filesystem::copy_options::recursive |
-                            std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::copy(
+      Folder(), destination,
+      std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
   return destination;
 }
 

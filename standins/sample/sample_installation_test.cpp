@@ -4,8 +4,8 @@
 #include <fstream>
 #include <string>
 
-#include "standins/sample/sample_installation.h"
 #include "platform/loader/version_block.h"
+#include "standins/sample/sample_installation.h"
 
 namespace {
 

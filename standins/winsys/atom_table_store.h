@@ -14,8 +14,8 @@ namespace winsys::detail {
 // What a name argument says once looked at.
 struct ParsedName {
   enum Kind { kInvalid, kInteger, kString } kind = kInvalid;
-  Atom integer = 0;        // kInteger
-  std::u16string text;     // kString
+  Atom integer = 0;     // kInteger
+  std::u16string text;  // kString
 };
 ParsedName ParseName(const char16_t* name);
 

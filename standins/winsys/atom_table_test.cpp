@@ -50,8 +50,7 @@ class AtomTableTest : public ::testing::Test {
     std::string out = runtime_ + "/helper-out-" + std::to_string(++helperRuns_);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     std::vector<std::string> all{ATOM_HELPER_PATH};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -171,7 +170,8 @@ TEST_F(AtomTableTest, NameArguments) {
   for (const TableCalls& t : kTables) {
     SCOPED_TRACE(t.label);
     for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(c.name.begin(), c.name.begin() + std::min<size_t>(c.name.size(), 20)));
+      SCOPED_TRACE(
+          std::string(c.name.begin(), c.name.begin() + std::min<size_t>(c.name.size(), 20)));
       Atom a = t.add(c.name.c_str());
       if (c.string) {
         EXPECT_GE(a, winsys::kFirstStringAtom);

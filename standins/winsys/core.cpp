@@ -128,9 +128,13 @@ uint32_t GetTickCount() {
 
 uint32_t GetSysColor(int index) {
   switch (index) {
-    case COLOR_MENU: case COLOR_BTNFACE: case COLOR_MENUBAR: return 0xF0F0F0;
-    case COLOR_WINDOW: case COLOR_HIGHLIGHTTEXT: return 0xFFFFFF;
-    case COLOR_HIGHLIGHT: case COLOR_MENUHILIGHT: return 0xFF9933;
+    case COLOR_MENU:
+    case COLOR_BTNFACE:
+    case COLOR_MENUBAR: return 0xF0F0F0;
+    case COLOR_WINDOW:
+    case COLOR_HIGHLIGHTTEXT: return 0xFFFFFF;
+    case COLOR_HIGHLIGHT:
+    case COLOR_MENUHILIGHT: return 0xFF9933;
     case COLOR_GRAYTEXT: return 0x6D6D6D;
     default: return 0;
   }

@@ -27,7 +27,7 @@ namespace winsys::desktop {
 namespace {
 
 struct Desk {
-  std::string folder;   // empty: no desktop reachable
+  std::string folder;  // empty: no desktop reachable
   uint32_t block = 0;
 };
 
@@ -99,7 +99,8 @@ bool ReadFull(int fd, void* data, size_t size) {
 
 // Readers never see a half-written file: a new file replaces the old one.
 bool WriteText(const std::string& path, const std::string& text) {
-  std::string temp = path + ".new" + std::to_string(getpid()) + "." + std::to_string(detail::ThisThread());
+  std::string temp =
+      path + ".new" + std::to_string(getpid()) + "." + std::to_string(detail::ThisThread());
   unlink(temp.c_str());
   {
     Fd fd(open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
@@ -136,7 +137,7 @@ class FileLock {
 };
 
 bool PeerIsUs(int fd) {
-  struct ucred cred{};
+  struct ucred cred {};
   socklen_t len = sizeof cred;
   if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) return false;
   return cred.uid == getuid();
@@ -168,15 +169,37 @@ std::string BlockFile(const Desk& d, uint32_t block, const char* ext) {
 bool ScalarMessage(uint32_t msg) {
   if (msg >= WM_USER) return true;
   switch (msg) {
-    case WM_NULL: case WM_CLOSE: case WM_QUIT: case WM_COMMAND: case WM_SYSCOMMAND: case WM_HOTKEY:
-    case WM_ACTIVATEAPP: case WM_ENABLE: case WM_SHOWWINDOW: case WM_QUERYENDSESSION: case WM_ENDSESSION:
-    case WM_CANCELMODE: case WM_KEYDOWN: case WM_KEYUP: case WM_CHAR: case WM_SYSKEYDOWN: case WM_SYSKEYUP:
-    case WM_SYSCHAR: case WM_LBUTTONDOWN: case WM_LBUTTONUP: case WM_RBUTTONDOWN: case WM_RBUTTONUP:
-    case WM_MBUTTONDOWN: case WM_MBUTTONUP: case WM_MOUSEMOVE: case WM_CUT: case WM_COPY: case WM_PASTE:
-    case WM_CLEAR: case WM_UNDO:
-      return true;
-    default:
-      return false;
+    case WM_NULL:
+    case WM_CLOSE:
+    case WM_QUIT:
+    case WM_COMMAND:
+    case WM_SYSCOMMAND:
+    case WM_HOTKEY:
+    case WM_ACTIVATEAPP:
+    case WM_ENABLE:
+    case WM_SHOWWINDOW:
+    case WM_QUERYENDSESSION:
+    case WM_ENDSESSION:
+    case WM_CANCELMODE:
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_CHAR:
+    case WM_SYSKEYDOWN:
+    case WM_SYSKEYUP:
+    case WM_SYSCHAR:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONUP:
+    case WM_MOUSEMOVE:
+    case WM_CUT:
+    case WM_COPY:
+    case WM_PASTE:
+    case WM_CLEAR:
+    case WM_UNDO: return true;
+    default: return false;
   }
 }
 
@@ -204,7 +227,8 @@ void Serve(int raw) {
         if (req->message == WM_COPYDATA && req->hasCopyData) {
           CopyData cd{req->copyValue, static_cast<uint32_t>(req->copyBytes.size()),
                       req->copyBytes.empty() ? nullptr : req->copyBytes.data()};
-          result = SendMessage(req->window, WM_COPYDATA, req->wParam, reinterpret_cast<LParam>(&cd));
+          result =
+              SendMessage(req->window, WM_COPYDATA, req->wParam, reinterpret_cast<LParam>(&cd));
           handled = true;
         } else if (ScalarMessage(req->message)) {
           result = SendMessage(req->window, req->message, req->wParam, req->lParam);
@@ -214,8 +238,8 @@ void Serve(int raw) {
       break;
     case RequestKind::kHotKey:
       if (req->window != 0) {
-        handled = IsOwnHandle(req->window) &&
-                  PostMessage(req->window, WM_HOTKEY, req->message, static_cast<LParam>(req->wParam));
+        handled = IsOwnHandle(req->window) && PostMessage(req->window, WM_HOTKEY, req->message,
+                                                          static_cast<LParam>(req->wParam));
       } else {
         handled = PostThreadMessage(static_cast<uint32_t>(req->lParam), WM_HOTKEY, req->message,
                                     static_cast<LParam>(req->wParam));
@@ -234,8 +258,8 @@ void Listen(const std::string& path) {
   addr.sun_family = AF_UNIX;
   std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
   unlink(path.c_str());
-  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || chmod(path.c_str(), 0600) != 0 ||
-      listen(fd, 32) != 0) {
+  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      chmod(path.c_str(), 0600) != 0 || listen(fd, 32) != 0) {
     close(fd);
     return;
   }
@@ -273,7 +297,8 @@ const Desk& D() {
         continue;
       d->block = b;
       unlink(BlockFile(*d, b, ".top").c_str());
-      WriteText(BlockFile(*d, b, ".pid"), std::to_string(pid) + " " + std::to_string(StartTime(pid)) + "\n");
+      WriteText(BlockFile(*d, b, ".pid"),
+                std::to_string(pid) + " " + std::to_string(StartTime(pid)) + "\n");
       break;
     }
     if (d->block == 0) {
@@ -292,7 +317,8 @@ bool ReadOwner(const Desk& d, uint32_t block, uint32_t* pid, uint64_t* start) {
   if (!ReadText(BlockFile(d, block, ".pid"), &text)) return false;
   unsigned long p = 0;
   unsigned long long st = 0;
-  if (std::sscanf(text.c_str(), "%lu %llu", &p, &st) < 1 || p == 0 || p > 0xFFFFFFFFul) return false;
+  if (std::sscanf(text.c_str(), "%lu %llu", &p, &st) < 1 || p == 0 || p > 0xFFFFFFFFul)
+    return false;
   *pid = static_cast<uint32_t>(p);
   *start = st;
   return true;
@@ -383,7 +409,8 @@ void Publish(const std::vector<TopEntry>& windows) {
   const Desk& d = D();
   if (d.folder.empty()) return;
   std::vector<WindowLine> lines;
-  for (const auto& e : windows) lines.push_back(WindowLine{e.window, e.thread, e.pid, e.visible, e.className, e.title});
+  for (const auto& e : windows)
+    lines.push_back(WindowLine{e.window, e.thread, e.pid, e.visible, e.className, e.title});
   WriteText(BlockFile(d, d.block, ".top"), FormatWindowLines(lines));
 }
 
@@ -400,9 +427,12 @@ std::vector<TopEntry> ForeignWindows() {
   std::vector<uint32_t> blocks;
   while (dirent* e = readdir(dir)) {
     std::string name = e->d_name;
-    if (name.rfind("desk-", 0) != 0 || name.size() < 10 || name.compare(name.size() - 4, 4, ".top") != 0) continue;
+    if (name.rfind("desk-", 0) != 0 || name.size() < 10 ||
+        name.compare(name.size() - 4, 4, ".top") != 0)
+      continue;
     std::string num = name.substr(5, name.size() - 9);
-    if (num.empty() || num.size() > 5 || num.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (num.empty() || num.size() > 5 || num.find_first_not_of("0123456789") != std::string::npos)
+      continue;
     blocks.push_back(static_cast<uint32_t>(std::stoul(num)));
   }
   closedir(dir);
@@ -458,7 +488,8 @@ bool SendForeign(Window w, uint32_t msg, WParam wp, LParam lp, LResult* result) 
   r.wParam = wp;
   if (msg == WM_COPYDATA) {
     const auto* cd = reinterpret_cast<const CopyData*>(lp);
-    if (cd == nullptr || cd->size > kMaxCopyData || (cd->size > 0 && cd->ptr == nullptr)) return false;
+    if (cd == nullptr || cd->size > kMaxCopyData || (cd->size > 0 && cd->ptr == nullptr))
+      return false;
     r.hasCopyData = true;
     r.copyValue = cd->data;
     const auto* p = static_cast<const uint8_t*>(cd->ptr);
@@ -470,8 +501,9 @@ bool SendForeign(Window w, uint32_t msg, WParam wp, LParam lp, LResult* result) 
   }
   if (SimulatedWindow(w, nullptr)) {
     std::lock_guard<std::mutex> hold(Sim().mu);
-    Sim().received[w].push_back(test::ForeignMessage{msg, wp, r.lParam, r.hasCopyData, r.copyValue,
-                                                     std::string(r.copyBytes.begin(), r.copyBytes.end())});
+    Sim().received[w].push_back(
+        test::ForeignMessage{msg, wp, r.lParam, r.hasCopyData, r.copyValue,
+                             std::string(r.copyBytes.begin(), r.copyBytes.end())});
     *result = Sim().answers[w];
     return true;
   }
@@ -498,7 +530,8 @@ bool ReadForeground(Window* w, uint32_t* pid) {
     return true;
   }
   unsigned long win = 0, p = 0;
-  if (std::sscanf(text.c_str(), "%lu\t%lu", &win, &p) != 2 || win > 0xFFFFFFFFul || p > 0xFFFFFFFFul) {
+  if (std::sscanf(text.c_str(), "%lu\t%lu", &win, &p) != 2 || win > 0xFFFFFFFFul ||
+      p > 0xFFFFFFFFul) {
     *w = 0;
     *pid = 0;
     return true;
@@ -522,7 +555,9 @@ std::vector<HotKeyLine> LiveHotKeys(const Desk& d) {
   return out;
 }
 
-uint32_t Combination(uint32_t modifiers) { return modifiers & (MOD_ALT | MOD_CONTROL | MOD_SHIFT | MOD_WIN); }
+uint32_t Combination(uint32_t modifiers) {
+  return modifiers & (MOD_ALT | MOD_CONTROL | MOD_SHIFT | MOD_WIN);
+}
 
 }  // namespace
 
@@ -533,7 +568,8 @@ uint32_t AddHotKey(Window w, int id, uint32_t modifiers, uint32_t vk, uint32_t t
   if (!lock.held()) return kErrAccessDenied;
   auto lines = LiveHotKeys(d);
   for (const auto& l : lines)
-    if (l.vk == vk && Combination(l.modifiers) == Combination(modifiers)) return kErrHotKeyAlreadyRegistered;
+    if (l.vk == vk && Combination(l.modifiers) == Combination(modifiers))
+      return kErrHotKeyAlreadyRegistered;
   lines.push_back(HotKeyLine{static_cast<uint32_t>(getpid()), d.block, tid, w, id, modifiers, vk});
   if (!WriteText(Path(d, "desk-hotkeys"), FormatHotKeyLines(lines))) return kErrAccessDenied;
   return 0;
@@ -574,7 +610,8 @@ std::vector<test::HotKeyInfo> HotKeys() {
   const Desk& d = D();
   if (d.folder.empty()) return out;
   FileLock lock(Path(d, "desk-hotkeys.lock"), false);
-  for (const auto& l : LiveHotKeys(d)) out.push_back(test::HotKeyInfo{l.window, l.id, l.modifiers, l.vk, l.pid});
+  for (const auto& l : LiveHotKeys(d))
+    out.push_back(test::HotKeyInfo{l.window, l.id, l.modifiers, l.vk, l.pid});
   return out;
 }
 
@@ -610,7 +647,8 @@ bool PressHotKey(uint32_t modifiers, uint32_t vk) {
 
 namespace winsys::test {
 
-Window SimulateForeignWindow(uint32_t pid, uint32_t thread, const char* className, const char* title, bool visible) {
+Window SimulateForeignWindow(uint32_t pid, uint32_t thread, const char* className,
+                             const char* title, bool visible) {
   using namespace desktop;
   uint32_t own = D().block;
   std::lock_guard<std::mutex> hold(Sim().mu);
@@ -625,7 +663,8 @@ Window SimulateForeignWindow(uint32_t pid, uint32_t thread, const char* classNam
   }
   Window w = (block << 16) | static_cast<Window>(sim.windows.size() + 1);
   while (sim.windows.count(w)) ++w;
-  sim.windows[w] = TopEntry{w, thread, pid, visible, className ? className : "", title ? title : ""};
+  sim.windows[w] =
+      TopEntry{w, thread, pid, visible, className ? className : "", title ? title : ""};
   return w;
 }
 

@@ -39,7 +39,7 @@ bool ReadForeground(Window* w, uint32_t* pid);
 // Hot keys: 0 on success, else an error number.
 uint32_t AddHotKey(Window w, int id, uint32_t modifiers, uint32_t vk, uint32_t tid);
 uint32_t RemoveHotKey(Window w, int id, uint32_t tid);
-void RemoveHotKeysOf(Window w, uint32_t tid);   // window's (w != 0) or thread's (w == 0)
+void RemoveHotKeysOf(Window w, uint32_t tid);  // window's (w != 0) or thread's (w == 0)
 std::vector<test::HotKeyInfo> HotKeys();
 // Finds the owner of a combination and delivers the press there.
 bool PressHotKey(uint32_t modifiers, uint32_t vk);

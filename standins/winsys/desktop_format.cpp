@@ -145,8 +145,9 @@ bool DecodeAnswer(const uint8_t* data, size_t size, bool* handled, int64_t* resu
 std::string FormatWindowLines(const std::vector<WindowLine>& lines) {
   std::string out;
   for (const auto& l : lines) {
-    out += std::to_string(l.window) + "\t" + std::to_string(l.thread) + "\t" + std::to_string(l.pid) + "\t" +
-           (l.visible ? "1" : "0") + "\t" + Hex(l.className) + "\t" + Hex(l.title) + "\n";
+    out += std::to_string(l.window) + "\t" + std::to_string(l.thread) + "\t" +
+           std::to_string(l.pid) + "\t" + (l.visible ? "1" : "0") + "\t" + Hex(l.className) + "\t" +
+           Hex(l.title) + "\n";
   }
   return out;
 }
@@ -170,9 +171,10 @@ std::vector<WindowLine> ParseWindowLines(const std::string& text) {
 std::string FormatHotKeyLines(const std::vector<HotKeyLine>& lines) {
   std::string out;
   for (const auto& l : lines) {
-    out += std::to_string(l.pid) + "\t" + std::to_string(l.block) + "\t" + std::to_string(l.thread) + "\t" +
-           std::to_string(l.window) + "\t" + std::to_string(static_cast<uint32_t>(l.id)) + "\t" +
-           std::to_string(l.modifiers) + "\t" + std::to_string(l.vk) + "\n";
+    out += std::to_string(l.pid) + "\t" + std::to_string(l.block) + "\t" +
+           std::to_string(l.thread) + "\t" + std::to_string(l.window) + "\t" +
+           std::to_string(static_cast<uint32_t>(l.id)) + "\t" + std::to_string(l.modifiers) + "\t" +
+           std::to_string(l.vk) + "\n";
   }
   return out;
 }

@@ -12,7 +12,9 @@ namespace winsys {
 namespace detail {
 namespace {
 
-inline WParam MakeWParam(uint32_t lo, uint32_t hi) { return static_cast<WParam>((lo & 0xFFFF) | (hi << 16)); }
+inline WParam MakeWParam(uint32_t lo, uint32_t hi) {
+  return static_cast<WParam>((lo & 0xFFFF) | (hi << 16));
+}
 
 struct DialogState {
   std::map<std::pair<Instance, uint32_t>, DialogTemplate> templates;
@@ -59,8 +61,7 @@ LResult ButtonProc(Window w, uint32_t msg, WParam wp, LParam lp) {
       if (WindowObj* o = Find(w)) o->shield = lp != 0;
       return 1;
     }
-    default:
-      return DefWindowProc(w, msg, wp, lp);
+    default: return DefWindowProc(w, msg, wp, lp);
   }
 }
 
@@ -79,12 +80,13 @@ LResult StaticProc(Window w, uint32_t msg, WParam wp, LParam lp) {
       WindowObj* o = Find(w);
       return o ? o->staticIcon : 0;
     }
-    default:
-      return DefWindowProc(w, msg, wp, lp);
+    default: return DefWindowProc(w, msg, wp, lp);
   }
 }
 
-LResult EditProc(Window w, uint32_t msg, WParam wp, LParam lp) { return DefWindowProc(w, msg, wp, lp); }
+LResult EditProc(Window w, uint32_t msg, WParam wp, LParam lp) {
+  return DefWindowProc(w, msg, wp, lp);
+}
 
 // The dialog class's procedure: the dialog procedure first, then the defaults.
 LResult DialogClassProc(Window w, uint32_t msg, WParam wp, LParam lp) {
@@ -109,10 +111,10 @@ LResult DialogClassProc(Window w, uint32_t msg, WParam wp, LParam lp) {
   switch (msg) {
     case WM_INITDIALOG: return 1;
     case WM_CLOSE:
-      PostMessage(w, WM_COMMAND, MakeWParam(IDCANCEL, BN_CLICKED), static_cast<LParam>(GetDlgItem(w, IDCANCEL)));
+      PostMessage(w, WM_COMMAND, MakeWParam(IDCANCEL, BN_CLICKED),
+                  static_cast<LParam>(GetDlgItem(w, IDCANCEL)));
       return 0;
-    default:
-      return DefWindowProc(w, msg, wp, lp);
+    default: return DefWindowProc(w, msg, wp, lp);
   }
 }
 
@@ -188,8 +190,14 @@ intptr_t MessageBoxProc(Window w, uint32_t msg, WParam wp, LParam) {
 void RegisterSystemClasses() {
   static std::once_flag once;
   std::call_once(once, [] {
-    struct Def { const char* name; WindowProc proc; };
-    const Def defs[] = {{"Button", ButtonProc}, {"Static", StaticProc}, {"Edit", EditProc}, {"#32770", DialogClassProc}};
+    struct Def {
+      const char* name;
+      WindowProc proc;
+    };
+    const Def defs[] = {{"Button", ButtonProc},
+                        {"Static", StaticProc},
+                        {"Edit", EditProc},
+                        {"#32770", DialogClassProc}};
     Guard lk(S().mu);
     for (const auto& d : defs) {
       auto c = std::make_shared<ClassObj>();
@@ -212,11 +220,11 @@ void AddDialogTemplate(Instance module, uint32_t id, const DialogTemplate& tpl) 
   Dl().templates[{module, id}] = tpl;
 }
 
-Window CreateDialogIndirectParam(Instance module, const DialogTemplate& tpl, Window owner, DialogProc proc,
-                                 LParam param) {
+Window CreateDialogIndirectParam(Instance module, const DialogTemplate& tpl, Window owner,
+                                 DialogProc proc, LParam param) {
   uint32_t style = (tpl.style | WS_POPUP) & ~(WS_VISIBLE | WS_CHILD);
-  Window d = CreateWindow(tpl.exStyle, "#32770", tpl.caption.c_str(), style, tpl.x * 2, tpl.y * 2, tpl.cx * 2,
-                          tpl.cy * 2, owner, 0, module, nullptr);
+  Window d = CreateWindow(tpl.exStyle, "#32770", tpl.caption.c_str(), style, tpl.x * 2, tpl.y * 2,
+                          tpl.cx * 2, tpl.cy * 2, owner, 0, module, nullptr);
   if (!d) return 0;
   {
     Guard lk(S().mu);
@@ -226,8 +234,9 @@ Window CreateDialogIndirectParam(Instance module, const DialogTemplate& tpl, Win
   }
   Window firstTab = 0;
   for (const auto& c : tpl.controls) {
-    Window cw = CreateWindow(c.exStyle, c.className.c_str(), c.text.c_str(), c.style | WS_CHILD | WS_VISIBLE,
-                             c.x * 2, c.y * 2, c.cx * 2, c.cy * 2, d, c.id, module, nullptr);
+    Window cw = CreateWindow(c.exStyle, c.className.c_str(), c.text.c_str(),
+                             c.style | WS_CHILD | WS_VISIBLE, c.x * 2, c.y * 2, c.cx * 2, c.cy * 2,
+                             d, c.id, module, nullptr);
     if (!cw) {
       DestroyWindow(d);
       return 0;
@@ -239,8 +248,8 @@ Window CreateDialogIndirectParam(Instance module, const DialogTemplate& tpl, Win
   return d;
 }
 
-intptr_t DialogBoxIndirectParam(Instance module, const DialogTemplate& tpl, Window owner, DialogProc proc,
-                                LParam param) {
+intptr_t DialogBoxIndirectParam(Instance module, const DialogTemplate& tpl, Window owner,
+                                DialogProc proc, LParam param) {
   Window root = owner ? GetAncestor(owner, GA_ROOT) : 0;
   Window d = CreateDialogIndirectParam(module, tpl, root, proc, param);
   if (!d) return -1;
@@ -263,8 +272,14 @@ intptr_t DialogBoxIndirectParam(Instance module, const DialogTemplate& tpl, Wind
     }
     // Nobody to answer: the user presses Enter, then Escape, then closes the window.
     switch (turns++) {
-      case 0: SendMessage(d, WM_COMMAND, MakeWParam(IDOK, BN_CLICKED), static_cast<LParam>(GetDlgItem(d, IDOK))); return true;
-      case 1: SendMessage(d, WM_COMMAND, MakeWParam(IDCANCEL, BN_CLICKED), static_cast<LParam>(GetDlgItem(d, IDCANCEL))); return true;
+      case 0:
+        SendMessage(d, WM_COMMAND, MakeWParam(IDOK, BN_CLICKED),
+                    static_cast<LParam>(GetDlgItem(d, IDOK)));
+        return true;
+      case 1:
+        SendMessage(d, WM_COMMAND, MakeWParam(IDCANCEL, BN_CLICKED),
+                    static_cast<LParam>(GetDlgItem(d, IDCANCEL)));
+        return true;
       case 2: SendMessage(d, WM_CLOSE, 0, 0); return true;
       default: return false;
     }
@@ -279,7 +294,8 @@ intptr_t DialogBoxIndirectParam(Instance module, const DialogTemplate& tpl, Wind
   return result;
 }
 
-intptr_t DialogBoxParam(Instance module, uint32_t templateId, Window owner, DialogProc proc, LParam param) {
+intptr_t DialogBoxParam(Instance module, uint32_t templateId, Window owner, DialogProc proc,
+                        LParam param) {
   DialogTemplate tpl;
   {
     Guard lk(S().mu);
@@ -359,7 +375,8 @@ int MessageBox(Window owner, const char* text, const char* caption, uint32_t typ
   tpl.caption = caption ? caption : "Error";
   tpl.cx = 200;
   tpl.cy = 80;
-  static const char* names[] = {"", "OK", "Cancel", "Abort", "Retry", "Ignore", "Yes", "No", "Close", "Help", "Try Again", "Continue"};
+  static const char* names[] = {"",    "OK", "Cancel", "Abort", "Retry",     "Ignore",
+                                "Yes", "No", "Close",  "Help",  "Try Again", "Continue"};
   DialogControl label;
   label.className = "Static";
   label.text = text ? text : "";
@@ -398,8 +415,10 @@ int MessageBox(Window owner, const char* text, const char* caption, uint32_t typ
   if (!box) return 0;
   if (type & 0xF0) {
     uint32_t kind = type & 0xF0;
-    Icon ic = LoadIcon(nullptr, kind == MB_ICONERROR ? IDI_ERROR : kind == MB_ICONQUESTION ? IDI_QUESTION
-                                : kind == MB_ICONWARNING ? IDI_WARNING : IDI_INFORMATION);
+    Icon ic = LoadIcon(nullptr, kind == MB_ICONERROR      ? IDI_ERROR
+                                : kind == MB_ICONQUESTION ? IDI_QUESTION
+                                : kind == MB_ICONWARNING  ? IDI_WARNING
+                                                          : IDI_INFORMATION);
     SendDlgItemMessage(box, 20, STM_SETICON, ic, 0);
   }
   // Task-modal boxes without an owner disable the thread's other windows.
@@ -410,11 +429,14 @@ int MessageBox(Window owner, const char* text, const char* caption, uint32_t typ
       disabled.push_back(root);
     }
   } else if (type & MB_TASKMODAL) {
-    EnumThreadWindows(ThisThread(), [](Window w, LParam data) -> int {
-      auto* list = reinterpret_cast<std::vector<Window>*>(data);
-      list->push_back(w);
-      return 1;
-    }, reinterpret_cast<LParam>(&disabled));
+    EnumThreadWindows(
+        ThisThread(),
+        [](Window w, LParam data) -> int {
+          auto* list = reinterpret_cast<std::vector<Window>*>(data);
+          list->push_back(w);
+          return 1;
+        },
+        reinterpret_cast<LParam>(&disabled));
     disabled.erase(std::remove_if(disabled.begin(), disabled.end(),
                                   [&](Window w) { return w == box || !IsWindowEnabled(w); }),
                    disabled.end());

@@ -140,7 +140,8 @@ void ActivateOnOwnThread(Window w, bool mouse) {
     tid = o->thread;
   }
   bool ok;
-  RunOnThreadSync(tid, [w, mouse]() -> LResult { return Activate(w, mouse); }, &ok);
+  RunOnThreadSync(
+      tid, [w, mouse]() -> LResult { return Activate(w, mouse); }, &ok);
 }
 
 void OnWindowGone(Window w) {
@@ -345,12 +346,17 @@ int16_t VkKeyScan(char ch) {
   if (c >= '0' && c <= '9') return static_cast<int16_t>(c);
   static const char shiftedDigits[] = ")!@#$%^&*(";
   for (int i = 0; i < 10; ++i)
-    if (c == static_cast<unsigned char>(shiftedDigits[i])) return static_cast<int16_t>(0x100 | ('0' + i));
-  struct Pair { char plain, shifted; uint32_t vk; };
-  static const Pair oem[] = {{'-', '_', VK_OEM_MINUS}, {'=', '+', VK_OEM_PLUS}, {'[', '{', VK_OEM_4},
-                             {']', '}', VK_OEM_6},     {'\\', '|', VK_OEM_5},  {';', ':', VK_OEM_1},
-                             {'\'', '"', VK_OEM_7},    {',', '<', VK_OEM_COMMA}, {'.', '>', VK_OEM_PERIOD},
-                             {'/', '?', VK_OEM_2},     {'`', '~', VK_OEM_3}};
+    if (c == static_cast<unsigned char>(shiftedDigits[i]))
+      return static_cast<int16_t>(0x100 | ('0' + i));
+  struct Pair {
+    char plain, shifted;
+    uint32_t vk;
+  };
+  static const Pair oem[] = {
+      {'-', '_', VK_OEM_MINUS}, {'=', '+', VK_OEM_PLUS},  {'[', '{', VK_OEM_4},
+      {']', '}', VK_OEM_6},     {'\\', '|', VK_OEM_5},    {';', ':', VK_OEM_1},
+      {'\'', '"', VK_OEM_7},    {',', '<', VK_OEM_COMMA}, {'.', '>', VK_OEM_PERIOD},
+      {'/', '?', VK_OEM_2},     {'`', '~', VK_OEM_3}};
   for (const auto& p : oem) {
     if (c == static_cast<unsigned char>(p.plain)) return static_cast<int16_t>(p.vk);
     if (c == static_cast<unsigned char>(p.shifted)) return static_cast<int16_t>(0x100 | p.vk);
@@ -419,8 +425,10 @@ void KeyEvent(uint32_t vk, bool up) {
   uint32_t msg = up ? (sys ? WM_SYSKEYUP : WM_KEYUP) : (sys ? WM_SYSKEYDOWN : WM_KEYDOWN);
   uint32_t data = 1u | ((vk & 0xFF) << 16);
   if (alt) data |= 1u << 29;
-  if (up) data |= (1u << 30) | (1u << 31);
-  else if (wasDown) data |= 1u << 30;
+  if (up)
+    data |= (1u << 30) | (1u << 31);
+  else if (wasDown)
+    data |= 1u << 30;
   PostInput(q, Msg{target, msg, vk, static_cast<LParam>(data), NowMs(), S().cursor});
 }
 
@@ -429,7 +437,8 @@ void KeyEvent(uint32_t vk, bool up) {
 
 uint32_t SendKeyInput(const KeyInput* inputs, uint32_t count) {
   if (!inputs) return 0;
-  for (uint32_t i = 0; i < count; ++i) KeyEvent(inputs[i].vk, (inputs[i].flags & KEYEVENTF_KEYUP) != 0);
+  for (uint32_t i = 0; i < count; ++i)
+    KeyEvent(inputs[i].vk, (inputs[i].flags & KEYEVENTF_KEYUP) != 0);
   return count;
 }
 
@@ -514,7 +523,8 @@ void Click(Window w, int button) {
       if (!o || !(o->style & WS_CHILD) || (o->exStyle & WS_EX_NOPARENTNOTIFY)) break;
       parent = o->parent;
     }
-    SendMessage(parent, WM_PARENTNOTIFY, down, MakeLong(static_cast<uint32_t>(pt.x), static_cast<uint32_t>(pt.y)));
+    SendMessage(parent, WM_PARENTNOTIFY, down,
+                MakeLong(static_cast<uint32_t>(pt.x), static_cast<uint32_t>(pt.y)));
     cur = parent;
   }
   Guard lk(S().mu);

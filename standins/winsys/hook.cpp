@@ -9,8 +9,8 @@ namespace detail {
 namespace {
 
 struct Position {
-  int group;      // 0 thread hooks, 1 global hooks
-  uint64_t seq;   // newer first within a group
+  int group;     // 0 thread hooks, 1 global hooks
+  uint64_t seq;  // newer first within a group
 };
 
 bool Before(const Position& a, const Position& b) {

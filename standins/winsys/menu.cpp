@@ -44,8 +44,8 @@ MenuState& M() {
   return *m;
 }
 
-constexpr uint32_t kTypeBits = MFT_BITMAP | MFT_MENUBARBREAK | MFT_MENUBREAK | MFT_OWNERDRAW | MFT_RADIOCHECK |
-                               MFT_SEPARATOR | MFT_RIGHTJUSTIFY;
+constexpr uint32_t kTypeBits = MFT_BITMAP | MFT_MENUBARBREAK | MFT_MENUBREAK | MFT_OWNERDRAW |
+                               MFT_RADIOCHECK | MFT_SEPARATOR | MFT_RIGHTJUSTIFY;
 constexpr uint32_t kStateBits = MF_GRAYED | MF_DISABLED | MF_CHECKED | MF_HILITE | MF_DEFAULT;
 
 MenuObj* FindMenu(Menu m) {
@@ -137,7 +137,9 @@ bool Usable(const MenuItem& it) {
   return !(it.type & MFT_SEPARATOR) && !it.sub && !(it.state & (MF_GRAYED | MF_DISABLED));
 }
 
-inline WParam MakeWParam(uint32_t lo, uint32_t hi) { return static_cast<WParam>((lo & 0xFFFF) | (hi << 16)); }
+inline WParam MakeWParam(uint32_t lo, uint32_t hi) {
+  return static_cast<WParam>((lo & 0xFFFF) | (hi << 16));
+}
 
 // Measures and draws the owner-drawn items of a menu shown for the window (the item at
 // `selected` drawn as selected).
@@ -161,8 +163,15 @@ void DrawOwnerItems(Window w, Menu m, bool bar, int selected = -1) {
     if (it.state & MF_CHECKED) st |= ODS_CHECKED;
     if ((it.state & MF_HILITE) || static_cast<size_t>(selected) == pos) st |= ODS_SELECTED;
     if (bar && GetActiveWindow() != w) st |= ODS_INACTIVE;
-    DrawItem di{ODT_MENU, 0, it.id, ODA_DRAWENTIRE, st, m, 0,
-                Rect{0, 0, static_cast<int32_t>(mi.itemWidth), static_cast<int32_t>(mi.itemHeight)}, it.data};
+    DrawItem di{ODT_MENU,
+                0,
+                it.id,
+                ODA_DRAWENTIRE,
+                st,
+                m,
+                0,
+                Rect{0, 0, static_cast<int32_t>(mi.itemWidth), static_cast<int32_t>(mi.itemHeight)},
+                it.data};
     SendMessage(w, WM_DRAWITEM, 0, reinterpret_cast<LParam>(&di));
   }
 }
@@ -243,7 +252,8 @@ bool DestroyMenu(Menu m) {
   return true;
 }
 
-bool InsertMenu(Menu m, uint32_t position, uint32_t flags, uintptr_t idOrSubmenu, const char* text) {
+bool InsertMenu(Menu m, uint32_t position, uint32_t flags, uintptr_t idOrSubmenu,
+                const char* text) {
   Guard lk(S().mu);
   MenuObj* o = FindMenu(m);
   if (!o) return BadMenu();
@@ -272,7 +282,8 @@ bool AppendMenu(Menu m, uint32_t flags, uintptr_t idOrSubmenu, const char* text)
   return InsertMenu(m, 0xFFFFFFFFu, (flags | MF_BYPOSITION), idOrSubmenu, text);
 }
 
-bool ModifyMenu(Menu m, uint32_t position, uint32_t flags, uintptr_t idOrSubmenu, const char* text) {
+bool ModifyMenu(Menu m, uint32_t position, uint32_t flags, uintptr_t idOrSubmenu,
+                const char* text) {
   Guard lk(S().mu);
   MenuObj* owner;
   size_t index;
@@ -310,8 +321,12 @@ bool RemoveItem(Menu m, uint32_t position, uint32_t flags, bool destroy) {
 
 }  // namespace
 
-bool RemoveMenu(Menu m, uint32_t position, uint32_t flags) { return RemoveItem(m, position, flags, false); }
-bool DeleteMenu(Menu m, uint32_t position, uint32_t flags) { return RemoveItem(m, position, flags, true); }
+bool RemoveMenu(Menu m, uint32_t position, uint32_t flags) {
+  return RemoveItem(m, position, flags, false);
+}
+bool DeleteMenu(Menu m, uint32_t position, uint32_t flags) {
+  return RemoveItem(m, position, flags, true);
+}
 
 int GetMenuItemCount(Menu m) {
   Guard lk(S().mu);
@@ -414,8 +429,10 @@ bool GetMenuItemInfo(Menu m, uint32_t item, bool byPosition, MenuItemInfo* info)
   };
   if (info->mask & (MIIM_FTYPE | MIIM_TYPE)) info->type = it.type;
   if (info->mask & MIIM_TYPE) {
-    if (it.type & MFT_BITMAP) info->typeData = reinterpret_cast<char*>(it.bitmap);
-    else if (!(it.type & (MFT_SEPARATOR | MFT_OWNERDRAW))) copyText();
+    if (it.type & MFT_BITMAP)
+      info->typeData = reinterpret_cast<char*>(it.bitmap);
+    else if (!(it.type & (MFT_SEPARATOR | MFT_OWNERDRAW)))
+      copyText();
   }
   if (info->mask & MIIM_STRING) copyText();
   if (info->mask & MIIM_STATE) info->state = it.state;
@@ -439,8 +456,10 @@ bool ApplyInfo(MenuItem& it, const MenuItemInfo* info) {
   }
   if (info->mask & (MIIM_FTYPE | MIIM_TYPE)) it.type = info->type & kTypeBits;
   if (info->mask & MIIM_TYPE) {
-    if (info->type & MFT_BITMAP) it.bitmap = reinterpret_cast<uintptr_t>(info->typeData);
-    else if (!(info->type & (MFT_SEPARATOR | MFT_OWNERDRAW))) it.text = info->typeData ? info->typeData : "";
+    if (info->type & MFT_BITMAP)
+      it.bitmap = reinterpret_cast<uintptr_t>(info->typeData);
+    else if (!(info->type & (MFT_SEPARATOR | MFT_OWNERDRAW)))
+      it.text = info->typeData ? info->typeData : "";
   }
   if (info->mask & MIIM_STRING) it.text = info->typeData ? info->typeData : "";
   if (info->mask & MIIM_STATE) it.state = info->state & kStateBits;
@@ -616,7 +635,8 @@ Menu GetSystemMenu(Window w, bool revert) {
   return revert ? 0 : m;
 }
 
-int TrackPopupMenu(Menu m, uint32_t flags, int32_t x, int32_t y, Window owner, const Rect* exclude) {
+int TrackPopupMenu(Menu m, uint32_t flags, int32_t x, int32_t y, Window owner,
+                   const Rect* exclude) {
   (void)exclude;
   test::PopupMenuShown shown;
   {
@@ -671,7 +691,8 @@ int TrackPopupMenu(Menu m, uint32_t flags, int32_t x, int32_t y, Window owner, c
   }
   if (choice != 0 && holder != m && notify) SendMessage(owner, WM_INITMENUPOPUP, holder, 0);
   if (notify) {
-    if (choice != 0) SendMessage(owner, WM_MENUSELECT, MakeWParam(choice, MF_HILITE | MF_MOUSESELECT), holder);
+    if (choice != 0)
+      SendMessage(owner, WM_MENUSELECT, MakeWParam(choice, MF_HILITE | MF_MOUSESELECT), holder);
     SendMessage(owner, WM_MENUSELECT, MakeWParam(0, 0xFFFF), 0);
     SendMessage(owner, WM_UNINITMENUPOPUP, m, 0);
     SendMessage(owner, WM_EXITMENULOOP, 1, 0);
@@ -809,7 +830,9 @@ bool RunMenuBarLoop(Window w, int barPos, uint32_t command) {
         SendMessage(w, WM_INITMENU, bar, 0);
         bar = GetMenu(w);
         Menu sub = GetSubMenu(bar, barPos);
-        SendMessage(w, WM_MENUSELECT, MakeWParam(static_cast<uint32_t>(barPos), MF_POPUP | MF_HILITE | MF_MOUSESELECT), bar);
+        SendMessage(
+            w, WM_MENUSELECT,
+            MakeWParam(static_cast<uint32_t>(barPos), MF_POPUP | MF_HILITE | MF_MOUSESELECT), bar);
         DrawOwnerItems(w, bar, true, barPos);  // the opened bar item is drawn selected
         uint32_t choice = 0;
         Menu holder = 0;
@@ -820,7 +843,8 @@ bool RunMenuBarLoop(Window w, int barPos, uint32_t command) {
           if (Choosable(sub, command, &holder)) choice = command;
         }
         if (choice && holder != sub) SendMessage(w, WM_INITMENUPOPUP, holder, 0);
-        if (choice) SendMessage(w, WM_MENUSELECT, MakeWParam(choice, MF_HILITE | MF_MOUSESELECT), holder);
+        if (choice)
+          SendMessage(w, WM_MENUSELECT, MakeWParam(choice, MF_HILITE | MF_MOUSESELECT), holder);
         SendMessage(w, WM_MENUSELECT, MakeWParam(0, 0xFFFF), 0);
         if (sub) SendMessage(w, WM_UNINITMENUPOPUP, sub, 0);
         SendMessage(w, WM_EXITMENULOOP, 0, 0);

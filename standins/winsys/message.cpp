@@ -83,9 +83,11 @@ bool RunOnThread(uint32_t tid, std::function<void()> fn) {
 namespace {
 
 // Waits for a sent message's answer, handling what is sent to this thread meanwhile.
-bool WaitForAnswer(Guard& lk, const std::shared_ptr<ThreadQueue>& me, const std::shared_ptr<SentMessage>& sm,
+bool WaitForAnswer(Guard& lk, const std::shared_ptr<ThreadQueue>& me,
+                   const std::shared_ptr<SentMessage>& sm,
                    const std::shared_ptr<ThreadQueue>& target, int64_t timeoutMs) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+  auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
   while (!sm->done) {
     if (HandleOneIncoming(lk, me)) continue;
     if (timeoutMs < 0) {
@@ -167,7 +169,9 @@ LResult SendInternal(Window w, uint32_t msg, WParam wp, LParam lp, bool* ok, int
 void DropWindowMessages(Window w) {
   for (auto& [tid, q] : S().queues) {
     auto drop = [&](std::deque<QueuedMsg>& d) {
-      d.erase(std::remove_if(d.begin(), d.end(), [&](const QueuedMsg& m) { return m.m.window == w; }), d.end());
+      d.erase(
+          std::remove_if(d.begin(), d.end(), [&](const QueuedMsg& m) { return m.m.window == w; }),
+          d.end());
     };
     drop(q->posted);
     drop(q->input);
@@ -176,7 +180,9 @@ void DropWindowMessages(Window w) {
 
 void DropWindowTimers(Window w) {
   auto& t = S().timers;
-  t.erase(std::remove_if(t.begin(), t.end(), [&](const TimerObj& x) { return x.window == w && w != 0; }), t.end());
+  t.erase(std::remove_if(t.begin(), t.end(),
+                         [&](const TimerObj& x) { return x.window == w && w != 0; }),
+          t.end());
 }
 
 }  // namespace detail
@@ -196,10 +202,13 @@ bool WindowMatches(Window w, Window filter) {
   return w == filter || IsDescendant(filter, w);
 }
 
-bool IsKeyMessage(uint32_t m) { return m == WM_KEYDOWN || m == WM_KEYUP || m == WM_SYSKEYDOWN || m == WM_SYSKEYUP; }
+bool IsKeyMessage(uint32_t m) {
+  return m == WM_KEYDOWN || m == WM_KEYUP || m == WM_SYSKEYDOWN || m == WM_SYSKEYUP;
+}
 
 // One retrieval: sent messages first, then posted, input, quit and timers.
-bool Retrieve(Msg* out, Window filter, uint32_t min, uint32_t max, uint32_t flags, bool wait, bool* isQuit) {
+bool Retrieve(Msg* out, Window filter, uint32_t min, uint32_t max, uint32_t flags, bool wait,
+              bool* isQuit) {
   auto q = CurrentQueue();
   State& s = S();
   bool remove = (flags & PM_REMOVE) != 0;
@@ -248,17 +257,21 @@ bool Retrieve(Msg* out, Window filter, uint32_t min, uint32_t max, uint32_t flag
       q->msgPos = m.pt;
       lk.unlock();
       if (fromInput && IsKeyMessage(m.message)) {
-        LResult eaten = CallHooks(WH_KEYBOARD, remove ? HC_ACTION : HC_NOREMOVE, m.wParam, m.lParam);
+        LResult eaten =
+            CallHooks(WH_KEYBOARD, remove ? HC_ACTION : HC_NOREMOVE, m.wParam, m.lParam);
         if (eaten != 0) {
           lk.lock();
           if (!remove) {
             auto& d = q->input;
-            d.erase(std::remove_if(d.begin(), d.end(), [&](const QueuedMsg& x) { return x.seq == seq; }), d.end());
+            d.erase(std::remove_if(d.begin(), d.end(),
+                                   [&](const QueuedMsg& x) { return x.seq == seq; }),
+                    d.end());
           }
           continue;
         }
       }
-      CallHooks(WH_GETMESSAGE, HC_ACTION, remove ? PM_REMOVE : PM_NOREMOVE, reinterpret_cast<LParam>(&m));
+      CallHooks(WH_GETMESSAGE, HC_ACTION, remove ? PM_REMOVE : PM_NOREMOVE,
+                reinterpret_cast<LParam>(&m));
       *out = m;
       *isQuit = m.message == WM_QUIT;
       return true;
@@ -314,7 +327,8 @@ LResult SendMessage(Window w, uint32_t msg, WParam wp, LParam lp) {
   return SendInternal(w, msg, wp, lp, &ok, -1);
 }
 
-bool SendMessageTimeout(Window w, uint32_t msg, WParam wp, LParam lp, uint32_t timeoutMs, LResult* result) {
+bool SendMessageTimeout(Window w, uint32_t msg, WParam wp, LParam lp, uint32_t timeoutMs,
+                        LResult* result) {
   bool ok;
   LResult r = SendInternal(w, msg, wp, lp, &ok, timeoutMs);
   if (result) *result = r;
@@ -391,8 +405,7 @@ bool WaitMessage() {
   while (HandleOneIncoming(lk, q)) {
   }
   auto ready = [&] {
-    if (!q->posted.empty() || !q->input.empty() || q->quit || !q->incoming.empty())
-      return true;
+    if (!q->posted.empty() || !q->input.empty() || q->quit || !q->incoming.empty()) return true;
     for (auto& t : S().timers)
       if (t.thread == q->tid && t.pending) return true;
     return false;
@@ -428,7 +441,9 @@ bool TranslateMessage(const Msg* msg) {
   WindowObj* o = Find(msg->window);
   auto q = o ? QueueOf(o->thread) : QueueOf(ThisThread());
   if (!q) return false;
-  PostToQueue(q, Msg{msg->window, charMsg, static_cast<WParam>(ch), msg->lParam, msg->time, msg->pt}, false);
+  PostToQueue(q,
+              Msg{msg->window, charMsg, static_cast<WParam>(ch), msg->lParam, msg->time, msg->pt},
+              false);
   return true;
 }
 
@@ -478,7 +493,8 @@ uint32_t RegisterWindowMessage(const char* name) {
   }
   static SharedAtomTable* table = new SharedAtomTable("registered-messages");
   std::u16string wide;
-  for (const char* p = name; *p; ++p) wide.push_back(static_cast<char16_t>(static_cast<unsigned char>(*p)));
+  for (const char* p = name; *p; ++p)
+    wide.push_back(static_cast<char16_t>(static_cast<unsigned char>(*p)));
   // Names that read as integer atoms ("#12") are not message names.
   if (wide[0] == u'#') {
     SetError(kErrInvalidParameter);

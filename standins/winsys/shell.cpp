@@ -59,7 +59,8 @@ void DropWindowHotKeys(Window w, uint32_t tid) {
 
 void DropWindowIcons(Window w) {
   auto& v = Sh().icons;
-  v.erase(std::remove_if(v.begin(), v.end(), [&](const IconRecord& r) { return r.window == w; }), v.end());
+  v.erase(std::remove_if(v.begin(), v.end(), [&](const IconRecord& r) { return r.window == w; }),
+          v.end());
 }
 
 }  // namespace detail
@@ -77,7 +78,8 @@ bool RegisterHotKey(Window w, int id, uint32_t modifiers, uint32_t vk) {
       return false;
     }
   }
-  if (vk == 0 || vk > 0xFF || (modifiers & ~(MOD_ALT | MOD_CONTROL | MOD_SHIFT | MOD_WIN | MOD_NOREPEAT))) {
+  if (vk == 0 || vk > 0xFF ||
+      (modifiers & ~(MOD_ALT | MOD_CONTROL | MOD_SHIFT | MOD_WIN | MOD_NOREPEAT))) {
     SetError(kErrInvalidParameter);
     return false;
   }
@@ -111,8 +113,9 @@ bool ShellNotifyIcon(uint32_t op, NotifyIconData* data) {
   Guard lk(S().mu);
   ShellState& sh = Sh();
   if (sh.refuse) return false;
-  auto it = std::find_if(sh.icons.begin(), sh.icons.end(),
-                         [&](const IconRecord& r) { return r.window == data->window && r.id == data->id; });
+  auto it = std::find_if(sh.icons.begin(), sh.icons.end(), [&](const IconRecord& r) {
+    return r.window == data->window && r.id == data->id;
+  });
   auto apply = [&](IconRecord& r) {
     if (data->flags & NIF_MESSAGE) r.callbackMessage = data->callbackMessage;
     if (data->flags & NIF_ICON) r.icon = data->icon;
@@ -124,7 +127,8 @@ bool ShellNotifyIcon(uint32_t op, NotifyIconData* data) {
       // An empty text takes the balloon down.
       if (!r.balloonText.empty()) {
         r.balloonsShown++;
-        sh.balloons.push_back(r.balloonTitle + "|" + r.balloonText + "|" + std::to_string(r.balloonFlags));
+        sh.balloons.push_back(r.balloonTitle + "|" + r.balloonText + "|" +
+                              std::to_string(r.balloonFlags));
       } else {
         r.balloonTitle.clear();
       }
@@ -148,14 +152,12 @@ bool ShellNotifyIcon(uint32_t op, NotifyIconData* data) {
       if (it == sh.icons.end()) return false;
       sh.icons.erase(it);
       return true;
-    case NIM_SETFOCUS:
-      return it != sh.icons.end();
+    case NIM_SETFOCUS: return it != sh.icons.end();
     case NIM_SETVERSION:
       if (it == sh.icons.end()) return false;
       it->version = data->timeoutOrVersion;
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -265,8 +267,8 @@ std::vector<NotifyIconShown> NotifyIcons() {
   Guard lk(S().mu);
   std::vector<NotifyIconShown> out;
   for (const auto& r : Sh().icons)
-    out.push_back(NotifyIconShown{r.window, r.id, r.callbackMessage, r.icon, r.tip, r.balloonTitle, r.balloonText,
-                                  r.balloonFlags, r.balloonsShown});
+    out.push_back(NotifyIconShown{r.window, r.id, r.callbackMessage, r.icon, r.tip, r.balloonTitle,
+                                  r.balloonText, r.balloonFlags, r.balloonsShown});
   return out;
 }
 
@@ -280,7 +282,8 @@ bool ClickNotifyIcon(Window w, uint32_t id, int button, bool twice) {
   {
     Guard lk(S().mu);
     auto& v = Sh().icons;
-    auto it = std::find_if(v.begin(), v.end(), [&](const IconRecord& r) { return r.window == w && r.id == id; });
+    auto it = std::find_if(v.begin(), v.end(),
+                           [&](const IconRecord& r) { return r.window == w && r.id == id; });
     if (it == v.end() || it->callbackMessage == 0) return false;
     cb = it->callbackMessage;
   }
@@ -320,7 +323,6 @@ std::vector<HotKeyInfo> HotKeys() { return desktop::HotKeys(); }
 bool PressHotKey(uint32_t modifiers, uint32_t vk) { return desktop::PressHotKey(modifiers, vk); }
 
 }  // namespace test
-
 
 namespace detail {
 void ClearShellRecords() {

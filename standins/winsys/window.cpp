@@ -188,7 +188,8 @@ void ParentNotify(Window child, uint32_t event) {
     {
       Guard lk(S().mu);
       WindowObj* o = Find(cur);
-      if (!o || !(o->style & WS_CHILD) || (o->exStyle & WS_EX_NOPARENTNOTIFY) || o->parent == 0) return;
+      if (!o || !(o->style & WS_CHILD) || (o->exStyle & WS_EX_NOPARENTNOTIFY) || o->parent == 0)
+        return;
       parent = o->parent;
       WindowObj* c = Find(child);
       id = c ? c->id : 0;
@@ -279,8 +280,10 @@ Window CreateWindow(uint32_t exStyle, const char* className, const char* title, 
     o->y = y == kUseDefault ? 0 : y;
     o->cx = width == kUseDefault ? 0 : width;
     o->cy = height == kUseDefault ? 0 : height;
-    if (style & WS_CHILD) o->id = menuOrId;
-    else o->menu = static_cast<Menu>(menuOrId);
+    if (style & WS_CHILD)
+      o->id = menuOrId;
+    else
+      o->menu = static_cast<Menu>(menuOrId);
     o->thread = q->tid;
     cls->windows++;
     WindowObj* raw = o.get();
@@ -334,8 +337,11 @@ Window CreateWindow(uint32_t exStyle, const char* className, const char* title, 
     if (!o) return 0;  // destroyed by its own creation messages
     o->created = true;
   }
-  uint32_t sizeKind = (style & WS_MINIMIZE) ? SIZE_MINIMIZED : (style & WS_MAXIMIZE) ? SIZE_MAXIMIZED : SIZE_RESTORED;
-  Deliver(h, WM_SIZE, sizeKind, MakeLong(static_cast<uint32_t>(cs.cx), static_cast<uint32_t>(cs.cy)));
+  uint32_t sizeKind = (style & WS_MINIMIZE)   ? SIZE_MINIMIZED
+                      : (style & WS_MAXIMIZE) ? SIZE_MAXIMIZED
+                                              : SIZE_RESTORED;
+  Deliver(h, WM_SIZE, sizeKind,
+          MakeLong(static_cast<uint32_t>(cs.cx), static_cast<uint32_t>(cs.cy)));
   Deliver(h, WM_MOVE, 0, MakeLong(static_cast<uint32_t>(cs.x), static_cast<uint32_t>(cs.y)));
   if (style & WS_CHILD) ParentNotify(h, WM_CREATE);
   if (!IsWindow(h)) return 0;
@@ -458,8 +464,10 @@ bool EnableWindow(Window w, bool enable) {
     if (!o) return false;
     wasDisabled = (o->style & WS_DISABLED) != 0;
     if (wasDisabled == !enable) return wasDisabled;
-    if (enable) o->style &= ~WS_DISABLED;
-    else o->style |= WS_DISABLED;
+    if (enable)
+      o->style &= ~WS_DISABLED;
+    else
+      o->style |= WS_DISABLED;
     if (!enable) {
       auto q = QueueOf(o->thread);
       if (q && (q->focus == w || IsDescendant(w, q->focus))) q->focus = 0;
@@ -479,10 +487,17 @@ bool SetWindowPos(Window w, Window insertAfter, int32_t x, int32_t y, int32_t cx
     WindowObj* o = FindOrFail(w);
     if (!o) return false;
     wasVisible = (o->style & WS_VISIBLE) != 0;
-    if (flags & SWP_NOMOVE) { pos.x = o->x; pos.y = o->y; }
-    if (flags & SWP_NOSIZE) { pos.cx = o->cx; pos.cy = o->cy; }
+    if (flags & SWP_NOMOVE) {
+      pos.x = o->x;
+      pos.y = o->y;
+    }
+    if (flags & SWP_NOSIZE) {
+      pos.cx = o->cx;
+      pos.cy = o->cy;
+    }
   }
-  if (!(flags & SWP_NOSENDCHANGING)) Notify(w, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LParam>(&pos));
+  if (!(flags & SWP_NOSENDCHANGING))
+    Notify(w, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LParam>(&pos));
   bool topLevel, activate = false;
   {
     Guard lk(s.mu);
@@ -491,8 +506,14 @@ bool SetWindowPos(Window w, Window insertAfter, int32_t x, int32_t y, int32_t cx
     uint32_t f = pos.flags;
     bool moved = !(f & SWP_NOMOVE) && (pos.x != o->x || pos.y != o->y);
     bool sized = !(f & SWP_NOSIZE) && (pos.cx != o->cx || pos.cy != o->cy);
-    if (!(f & SWP_NOMOVE)) { o->x = pos.x; o->y = pos.y; }
-    if (!(f & SWP_NOSIZE)) { o->cx = pos.cx; o->cy = pos.cy; }
+    if (!(f & SWP_NOMOVE)) {
+      o->x = pos.x;
+      o->y = pos.y;
+    }
+    if (!(f & SWP_NOSIZE)) {
+      o->cx = pos.cx;
+      o->cy = pos.cy;
+    }
     if (!moved) f |= SWP_NOMOVE;
     if (!sized) f |= SWP_NOSIZE;
     if (!(f & SWP_NOZORDER)) {
@@ -504,21 +525,26 @@ bool SetWindowPos(Window w, Window insertAfter, int32_t x, int32_t y, int32_t cx
     if (f & SWP_HIDEWINDOW) o->style &= ~WS_VISIBLE;
     pos.flags = f;
     topLevel = !(o->style & WS_CHILD);
-    activate = topLevel && !(f & SWP_NOACTIVATE) && !(f & SWP_HIDEWINDOW) && (o->style & WS_VISIBLE) &&
-               o->thread == ThisThread() && !(o->exStyle & WS_EX_NOACTIVATE);
+    activate = topLevel && !(f & SWP_NOACTIVATE) && !(f & SWP_HIDEWINDOW) &&
+               (o->style & WS_VISIBLE) && o->thread == ThisThread() &&
+               !(o->exStyle & WS_EX_NOACTIVATE);
   }
   Notify(w, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LParam>(&pos));
   if (activate) SetActiveWindow(w);
   if ((pos.flags & SWP_HIDEWINDOW) && wasVisible) OnWindowGone(w);
-  if (topLevel && ((pos.flags & (SWP_SHOWWINDOW | SWP_HIDEWINDOW)) || !(pos.flags & SWP_NOZORDER))) PublishTopLevel();
+  if (topLevel && ((pos.flags & (SWP_SHOWWINDOW | SWP_HIDEWINDOW)) || !(pos.flags & SWP_NOZORDER)))
+    PublishTopLevel();
   return true;
 }
 
 bool MoveWindow(Window w, int32_t x, int32_t y, int32_t cx, int32_t cy, bool repaint) {
-  return SetWindowPos(w, 0, x, y, cx, cy, SWP_NOZORDER | SWP_NOACTIVATE | (repaint ? 0 : SWP_NOREDRAW));
+  return SetWindowPos(w, 0, x, y, cx, cy,
+                      SWP_NOZORDER | SWP_NOACTIVATE | (repaint ? 0 : SWP_NOREDRAW));
 }
 
-bool BringWindowToTop(Window w) { return SetWindowPos(w, kHwndTop, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE); }
+bool BringWindowToTop(Window w) {
+  return SetWindowPos(w, kHwndTop, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+}
 
 bool ShowWindow(Window w, int cmd) {
   uint32_t style;
@@ -534,23 +560,33 @@ bool ShowWindow(Window w, int cmd) {
   if (cmd == SW_HIDE) {
     if (!wasVisible) return false;
     Notify(w, WM_SHOWWINDOW, 0, 0);
-    SetWindowPos(w, 0, 0, 0, 0, 0, SWP_HIDEWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(w, 0, 0, 0, 0, 0,
+                 SWP_HIDEWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     return true;
   }
   uint32_t newState = style & (WS_MINIMIZE | WS_MAXIMIZE);
   bool activate = !child;
   switch (cmd) {
     case SW_SHOWMINIMIZED: newState = WS_MINIMIZE; break;
-    case SW_MINIMIZE: newState = WS_MINIMIZE; activate = false; break;
-    case SW_SHOWMINNOACTIVE: newState = WS_MINIMIZE; activate = false; break;
+    case SW_MINIMIZE:
+      newState = WS_MINIMIZE;
+      activate = false;
+      break;
+    case SW_SHOWMINNOACTIVE:
+      newState = WS_MINIMIZE;
+      activate = false;
+      break;
     case SW_SHOWMAXIMIZED: newState = WS_MAXIMIZE; break;
-    case SW_SHOWNORMAL: case SW_RESTORE: case SW_SHOWDEFAULT: newState = 0; break;
-    case SW_SHOWNOACTIVATE: newState = 0; activate = false; break;
+    case SW_SHOWNORMAL:
+    case SW_RESTORE:
+    case SW_SHOWDEFAULT: newState = 0; break;
+    case SW_SHOWNOACTIVATE:
+      newState = 0;
+      activate = false;
+      break;
     case SW_SHOWNA: activate = false; break;
     case SW_SHOW: break;
-    default:
-      SetError(kErrInvalidParameter);
-      return wasVisible;
+    default: SetError(kErrInvalidParameter); return wasVisible;
   }
   bool stateChange = newState != (style & (WS_MINIMIZE | WS_MAXIMIZE));
   if (stateChange && CallHooks(WH_CBT, HCBT_MINMAX, w, cmd) != 0) return wasVisible;
@@ -559,15 +595,21 @@ bool ShowWindow(Window w, int cmd) {
     Guard lk(S().mu);
     if (WindowObj* o = Find(w)) o->style = (o->style & ~(WS_MINIMIZE | WS_MAXIMIZE)) | newState;
   }
-  SetWindowPos(w, 0, 0, 0, 0, 0,
-               SWP_SHOWWINDOW | SWP_NOMOVE | SWP_NOSIZE | (activate ? 0 : SWP_NOACTIVATE | SWP_NOZORDER));
+  SetWindowPos(
+      w, 0, 0, 0, 0, 0,
+      SWP_SHOWWINDOW | SWP_NOMOVE | SWP_NOSIZE | (activate ? 0 : SWP_NOACTIVATE | SWP_NOZORDER));
   if (stateChange) {
     int32_t cx = 0, cy = 0;
     {
       Guard lk(S().mu);
-      if (WindowObj* o = Find(w)) { cx = o->cx; cy = o->cy; }
+      if (WindowObj* o = Find(w)) {
+        cx = o->cx;
+        cy = o->cy;
+      }
     }
-    uint32_t kind = newState == WS_MINIMIZE ? SIZE_MINIMIZED : newState == WS_MAXIMIZE ? SIZE_MAXIMIZED : SIZE_RESTORED;
+    uint32_t kind = newState == WS_MINIMIZE   ? SIZE_MINIMIZED
+                    : newState == WS_MAXIMIZE ? SIZE_MAXIMIZED
+                                              : SIZE_RESTORED;
     Notify(w, WM_SIZE, kind, MakeLong(static_cast<uint32_t>(cx), static_cast<uint32_t>(cy)));
     // A minimised window gives up the activation.
     if (newState == WS_MINIMIZE && (cmd == SW_MINIMIZE)) OnWindowGone(w);
@@ -582,7 +624,8 @@ bool GetWindowRect(Window w, Rect* out) {
   WindowObj* o = FindOrFail(w);
   if (!o) return false;
   int32_t x = o->x, y = o->y;
-  for (WindowObj* p = o->parent ? Find(o->parent) : nullptr; p; p = p->parent ? Find(p->parent) : nullptr) {
+  for (WindowObj* p = o->parent ? Find(o->parent) : nullptr; p;
+       p = p->parent ? Find(p->parent) : nullptr) {
     x += p->x;
     y += p->y;
   }
@@ -612,7 +655,8 @@ Window SetParent(Window w, Window newParent) {
   {
     Guard lk(S().mu);
     WindowObj* o = Find(w);
-    if (!o || (newParent && !Find(newParent)) || newParent == w || (newParent && IsDescendant(w, newParent))) {
+    if (!o || (newParent && !Find(newParent)) || newParent == w ||
+        (newParent && IsDescendant(w, newParent))) {
       SetError(o ? kErrInvalidParameter : kErrInvalidWindowHandle);
       return 0;
     }
@@ -661,15 +705,14 @@ Window GetWindow(Window w, uint32_t cmd) {
         if (p && p->owner == w && (p->style & WS_VISIBLE) && !(p->style & WS_DISABLED)) return t;
       }
       return 0;
-    default:
-      SetError(kErrInvalidParameter);
-      return 0;
+    default: SetError(kErrInvalidParameter); return 0;
   }
 }
 
 Window GetTopWindow(Window parent) {
   Guard lk(S().mu);
-  if (parent == 0 || parent == GetDesktopWindow()) return S().topLevel.empty() ? 0 : S().topLevel.front();
+  if (parent == 0 || parent == GetDesktopWindow())
+    return S().topLevel.empty() ? 0 : S().topLevel.front();
   WindowObj* o = Find(parent);
   return (o && !o->children.empty()) ? o->children.front() : 0;
 }
@@ -695,7 +738,8 @@ intptr_t GetWindowLongPtr(Window w, int index) {
   switch (index) {
     case GWLP_WNDPROC: return reinterpret_cast<intptr_t>(o->proc);
     case GWLP_HINSTANCE: return reinterpret_cast<intptr_t>(o->instance);
-    case GWLP_HWNDPARENT: return static_cast<intptr_t>((o->style & WS_CHILD) ? o->parent : o->owner);
+    case GWLP_HWNDPARENT:
+      return static_cast<intptr_t>((o->style & WS_CHILD) ? o->parent : o->owner);
     case GWLP_ID: return static_cast<intptr_t>(o->id);
     case GWL_STYLE: return static_cast<intptr_t>(static_cast<int32_t>(o->style));
     case GWL_EXSTYLE: return static_cast<intptr_t>(o->exStyle);
@@ -712,7 +756,9 @@ intptr_t GetWindowLongPtr(Window w, int index) {
 }
 
 intptr_t SetWindowLongPtr(Window w, int index, intptr_t value) {
-  struct StyleChange { uint32_t oldStyle, newStyle; } sc{};
+  struct StyleChange {
+    uint32_t oldStyle, newStyle;
+  } sc{};
   int styleKind = 0;
   {
     Guard lk(S().mu);
@@ -720,13 +766,21 @@ intptr_t SetWindowLongPtr(Window w, int index, intptr_t value) {
     if (!o) return 0;
     intptr_t old = 0;
     if (o->isDialog && index >= 0 && index <= DWLP_USER) {
-      if (index == DWLP_MSGRESULT) { old = o->dlgMsgResult; o->dlgMsgResult = value; return old; }
+      if (index == DWLP_MSGRESULT) {
+        old = o->dlgMsgResult;
+        o->dlgMsgResult = value;
+        return old;
+      }
       if (index == DWLP_DLGPROC) {
         old = reinterpret_cast<intptr_t>(o->dlgProc);
         o->dlgProc = reinterpret_cast<DialogProc>(value);
         return old;
       }
-      if (index == DWLP_USER) { old = o->dlgUser; o->dlgUser = value; return old; }
+      if (index == DWLP_USER) {
+        old = o->dlgUser;
+        o->dlgUser = value;
+        return old;
+      }
     }
     switch (index) {
       case GWLP_WNDPROC:
@@ -746,8 +800,14 @@ intptr_t SetWindowLongPtr(Window w, int index, intptr_t value) {
         old = o->owner;
         o->owner = static_cast<Window>(value);
         return old;
-      case GWLP_ID: old = static_cast<intptr_t>(o->id); o->id = static_cast<uintptr_t>(value); return old;
-      case GWLP_USERDATA: old = o->userData; o->userData = value; return old;
+      case GWLP_ID:
+        old = static_cast<intptr_t>(o->id);
+        o->id = static_cast<uintptr_t>(value);
+        return old;
+      case GWLP_USERDATA:
+        old = o->userData;
+        o->userData = value;
+        return old;
       case GWL_STYLE:
         sc = {o->style, static_cast<uint32_t>(value)};
         styleKind = GWL_STYLE;
@@ -771,8 +831,10 @@ intptr_t SetWindowLongPtr(Window w, int index, intptr_t value) {
     Guard lk(S().mu);
     WindowObj* o = Find(w);
     if (!o) return 0;
-    if (styleKind == GWL_STYLE) o->style = sc.newStyle;
-    else o->exStyle = sc.newStyle;
+    if (styleKind == GWL_STYLE)
+      o->style = sc.newStyle;
+    else
+      o->exStyle = sc.newStyle;
   }
   Notify(w, WM_STYLECHANGED, static_cast<WParam>(styleKind), reinterpret_cast<LParam>(&sc));
   return static_cast<intptr_t>(static_cast<int32_t>(sc.oldStyle));
@@ -796,7 +858,8 @@ int GetWindowText(Window w, char* buffer, int size) {
       return 0;
     }
   }
-  return static_cast<int>(Notify(w, WM_GETTEXT, static_cast<WParam>(size), reinterpret_cast<LParam>(buffer)));
+  return static_cast<int>(
+      Notify(w, WM_GETTEXT, static_cast<WParam>(size), reinterpret_cast<LParam>(buffer)));
 }
 
 int GetWindowTextLength(Window w) {
@@ -805,7 +868,8 @@ int GetWindowTextLength(Window w) {
     if (!Find(w)) {
       lk.unlock();
       desktop::TopEntry e;
-      if (w && !desktop::IsOwnHandle(w) && desktop::ForeignWindow(w, &e)) return static_cast<int>(e.title.size());
+      if (w && !desktop::IsOwnHandle(w) && desktop::ForeignWindow(w, &e))
+        return static_cast<int>(e.title.size());
       SetError(kErrInvalidWindowHandle);
       return 0;
     }
@@ -898,7 +962,9 @@ Window FindWindowEx(Window parent, Window childAfter, const char* className, con
   return 0;
 }
 
-Window FindWindow(const char* className, const char* title) { return FindWindowEx(0, 0, className, title); }
+Window FindWindow(const char* className, const char* title) {
+  return FindWindowEx(0, 0, className, title);
+}
 
 bool EnumWindows(EnumWindowsProc proc, LParam data) {
   if (!proc) return false;
@@ -1009,9 +1075,7 @@ LResult DefWindowProc(Window w, uint32_t msg, WParam wp, LParam lp) {
       WindowObj* o = Find(w);
       return o ? static_cast<LResult>(o->text.size()) : 0;
     }
-    case WM_CLOSE:
-      DestroyWindow(w);
-      return 0;
+    case WM_CLOSE: DestroyWindow(w); return 0;
     case WM_SYSCOMMAND: {
       if (CallHooks(WH_CBT, HCBT_SYSCOMMAND, wp, lp) != 0) return 0;
       switch (wp & 0xFFF0) {
@@ -1039,19 +1103,18 @@ LResult DefWindowProc(Window w, uint32_t msg, WParam wp, LParam lp) {
     case WM_ACTIVATE:
       if ((wp & 0xFFFF) != WA_INACTIVE && !IsIconic(w)) SetFocus(w);
       return 0;
-    case WM_NCACTIVATE:
-      PaintMenuBar(w);
-      return 1;
-    case WM_NCPAINT:
-      PaintMenuBar(w);
-      return 0;
+    case WM_NCACTIVATE: PaintMenuBar(w); return 1;
+    case WM_NCPAINT: PaintMenuBar(w); return 0;
     case WM_WINDOWPOSCHANGED: {
       auto* pos = reinterpret_cast<const WindowPos*>(lp);
       if (!pos) return 0;
-      if (!(pos->flags & SWP_NOMOVE)) SendMessage(w, WM_MOVE, 0, MakeLong(static_cast<uint32_t>(pos->x), static_cast<uint32_t>(pos->y)));
+      if (!(pos->flags & SWP_NOMOVE))
+        SendMessage(w, WM_MOVE, 0,
+                    MakeLong(static_cast<uint32_t>(pos->x), static_cast<uint32_t>(pos->y)));
       if (!(pos->flags & SWP_NOSIZE)) {
         uint32_t kind = IsIconic(w) ? SIZE_MINIMIZED : IsZoomed(w) ? SIZE_MAXIMIZED : SIZE_RESTORED;
-        SendMessage(w, WM_SIZE, kind, MakeLong(static_cast<uint32_t>(pos->cx), static_cast<uint32_t>(pos->cy)));
+        SendMessage(w, WM_SIZE, kind,
+                    MakeLong(static_cast<uint32_t>(pos->cx), static_cast<uint32_t>(pos->cy)));
       }
       return 0;
     }
@@ -1082,8 +1145,7 @@ LResult DefWindowProc(Window w, uint32_t msg, WParam wp, LParam lp) {
     }
     case WM_QUERYENDSESSION: return 1;
     case WM_NCHITTEST: return HTCLIENT;
-    default:
-      return 0;
+    default: return 0;
   }
 }
 
@@ -1115,8 +1177,10 @@ std::string NameKey(const char* name) {
   for (const char* p = name; *p; ++p) {
     unsigned char c = static_cast<unsigned char>(*p);
     if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c - 'A' + 'a');
-    if (c < 0x80) key.push_back(static_cast<char>(c));
-    else key += "\\u" + std::to_string(static_cast<unsigned>(c)) + ";";
+    if (c < 0x80)
+      key.push_back(static_cast<char>(c));
+    else
+      key += "\\u" + std::to_string(static_cast<unsigned>(c)) + ";";
   }
   return key;
 }
@@ -1146,10 +1210,14 @@ uintptr_t GetPropKey(Window w, const std::string& key, bool remove) {
 
 }  // namespace
 
-bool SetProp(Window w, const char* name, uintptr_t value) { return SetPropKey(w, NameKey(name), value); }
+bool SetProp(Window w, const char* name, uintptr_t value) {
+  return SetPropKey(w, NameKey(name), value);
+}
 uintptr_t GetProp(Window w, const char* name) { return GetPropKey(w, NameKey(name), false); }
 uintptr_t RemoveProp(Window w, const char* name) { return GetPropKey(w, NameKey(name), true); }
-bool SetPropAtom(Window w, uint16_t atom, uintptr_t value) { return SetPropKey(w, AtomKey(atom), value); }
+bool SetPropAtom(Window w, uint16_t atom, uintptr_t value) {
+  return SetPropKey(w, AtomKey(atom), value);
+}
 uintptr_t GetPropAtom(Window w, uint16_t atom) { return GetPropKey(w, AtomKey(atom), false); }
 uintptr_t RemovePropAtom(Window w, uint16_t atom) { return GetPropKey(w, AtomKey(atom), true); }
 

@@ -93,14 +93,15 @@ STANDIN_API LResult DefWindowProc(Window w, uint32_t msg, WParam wp, LParam lp);
 STANDIN_API LResult SendMessage(Window w, uint32_t msg, WParam wp, LParam lp);
 // Gives up after timeoutMs on the window system's real-time wait (for a hung receiver);
 // answers false then, or for an invalid window.
-STANDIN_API bool SendMessageTimeout(Window w, uint32_t msg, WParam wp, LParam lp, uint32_t timeoutMs,
-                                    LResult* result);
+STANDIN_API bool SendMessageTimeout(Window w, uint32_t msg, WParam wp, LParam lp,
+                                    uint32_t timeoutMs, LResult* result);
 STANDIN_API bool PostMessage(Window w, uint32_t msg, WParam wp, LParam lp);
 STANDIN_API bool PostThreadMessage(uint32_t threadId, uint32_t msg, WParam wp, LParam lp);
 STANDIN_API void PostQuitMessage(int exitCode);
 // 1 for a message, 0 for WM_QUIT, -1 on error (invalid filter window).
 STANDIN_API int GetMessage(Msg* out, Window filter, uint32_t min, uint32_t max);
-STANDIN_API bool PeekMessage(Msg* out, Window filter, uint32_t min, uint32_t max, uint32_t removeFlags);
+STANDIN_API bool PeekMessage(Msg* out, Window filter, uint32_t min, uint32_t max,
+                             uint32_t removeFlags);
 STANDIN_API bool WaitMessage();
 STANDIN_API bool TranslateMessage(const Msg* msg);
 STANDIN_API LResult DispatchMessage(const Msg* msg);
@@ -168,8 +169,8 @@ STANDIN_API uint32_t GetDoubleClickTime();
 
 // ---- system colours and settings (a fixed desktop scheme) ----
 inline constexpr int COLOR_MENU = 4, COLOR_WINDOW = 5, COLOR_WINDOWTEXT = 8, COLOR_HIGHLIGHT = 13,
-    COLOR_HIGHLIGHTTEXT = 14, COLOR_BTNFACE = 15, COLOR_GRAYTEXT = 17, COLOR_MENUHILIGHT = 29,
-    COLOR_MENUBAR = 30;
+                     COLOR_HIGHLIGHTTEXT = 14, COLOR_BTNFACE = 15, COLOR_GRAYTEXT = 17,
+                     COLOR_MENUHILIGHT = 29, COLOR_MENUBAR = 30;
 // A colour as 0x00BBGGRR.
 STANDIN_API uint32_t GetSysColor(int index);
 inline constexpr uint32_t SPI_GETFLATMENU = 0x1022;

@@ -53,7 +53,9 @@ class HookTest : public WinsysTest {
   static Window Make(uint32_t style = WS_POPUP) {
     return CreateWindow(0, "Plain", "", style, 0, 0, 1, 1, 0, 0, nullptr, nullptr);
   }
-  static Hook Install(HookProc p) { return SetWindowsHookEx(WH_CBT, p, nullptr, GetCurrentThreadId()); }
+  static Hook Install(HookProc p) {
+    return SetWindowsHookEx(WH_CBT, p, nullptr, GetCurrentThreadId());
+  }
 };
 
 TEST_F(HookTest, ChainsRunNewestFirstAndSurviveChangesWhileRunning) {
@@ -174,7 +176,8 @@ TEST_F(HookTest, GetMessageHookMayRewriteTheMessage) {
 
 Hook g_kbd = 0;
 LResult KeyboardHook(int code, WParam wp, LParam lp) {
-  g_log.Add(std::to_string(code) + " " + Hex(static_cast<uint32_t>(wp)) + ((lp & 0x80000000) ? " up" : " down"));
+  g_log.Add(std::to_string(code) + " " + Hex(static_cast<uint32_t>(wp)) +
+            ((lp & 0x80000000) ? " up" : " down"));
   if (code == HC_ACTION && wp == 'Q') return 1;  // swallowed
   return CallNextHookEx(g_kbd, code, wp, lp);
 }
@@ -237,10 +240,10 @@ TEST_F(HookTest, ActivationAndFocusNotifyInOrderAndHooksMayRefuse) {
   g_cbt = SetWindowsHookEx(WH_CBT, ActivationHook, nullptr, GetCurrentThreadId());
   g_act.Take();
   EXPECT_EQ(SetActiveWindow(a), b);
-  std::vector<std::string> want = {"CBT ACTIVATE " + Hex(a), "NCACTIVATE " + Hex(b) + " 0",
+  std::vector<std::string> want = {"CBT ACTIVATE " + Hex(a),    "NCACTIVATE " + Hex(b) + " 0",
                                    "ACTIVATE " + Hex(b) + " 0", "NCACTIVATE " + Hex(a) + " 1",
                                    "ACTIVATE " + Hex(a) + " 1", "CBT SETFOCUS " + Hex(a),
-                                   "KILLFOCUS " + Hex(b), "SETFOCUS " + Hex(a)};
+                                   "KILLFOCUS " + Hex(b),       "SETFOCUS " + Hex(a)};
   EXPECT_EQ(g_act.Take(), want);
   EXPECT_EQ(GetFocus(), a);
   EXPECT_EQ(SetFocus(child), a);
@@ -287,8 +290,8 @@ TEST_F(HookTest, AWindowThatGoesGivesUpActivationAndFocusFirst) {
   DestroyWindow(b);
   std::vector<std::string> want = {"NCACTIVATE " + Hex(b) + " 0", "ACTIVATE " + Hex(b) + " 0",
                                    "NCACTIVATE " + Hex(a) + " 1", "ACTIVATE " + Hex(a) + " 1",
-                                   "KILLFOCUS " + Hex(edit),       "SETFOCUS " + Hex(a),
-                                   "DESTROY " + Hex(b),            "DESTROY " + Hex(edit)};
+                                   "KILLFOCUS " + Hex(edit),      "SETFOCUS " + Hex(a),
+                                   "DESTROY " + Hex(b),           "DESTROY " + Hex(edit)};
   EXPECT_EQ(g_act.Take(), want);
   EXPECT_EQ(GetActiveWindow(), a);
   EXPECT_EQ(GetFocus(), a);
@@ -324,8 +327,8 @@ TEST_F(HookTest, AChildThatGoesHandsTheFocusToItsParent) {
   SetFocus(e2);
   g_act.Take();
   DestroyWindow(e2);
-  EXPECT_EQ(g_act.Take(),
-            (std::vector<std::string>{"KILLFOCUS " + Hex(e2), "SETFOCUS " + Hex(a), "DESTROY " + Hex(e2)}));
+  EXPECT_EQ(g_act.Take(), (std::vector<std::string>{"KILLFOCUS " + Hex(e2), "SETFOCUS " + Hex(a),
+                                                    "DESTROY " + Hex(e2)}));
   EXPECT_EQ(GetFocus(), a);
   EXPECT_EQ(GetActiveWindow(), a);
 }
@@ -335,7 +338,8 @@ TEST_F(HookTest, ForegroundMovesBetweenThreadsWithAppActivation) {
   wc.proc = ActivationProc;
   wc.className = "Act2";
   RegisterClass(wc);
-  Window mine = CreateWindow(0, "Act2", "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 1, 1, 0, 0, nullptr, nullptr);
+  Window mine = CreateWindow(0, "Act2", "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 1, 1, 0, 0,
+                             nullptr, nullptr);
   Window theirs = 0;
   uint32_t theirThread = 0;
   {

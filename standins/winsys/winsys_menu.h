@@ -23,7 +23,7 @@ STANDIN_API bool ModifyMenu(Menu m, uint32_t position, uint32_t flags, uintptr_t
 STANDIN_API bool RemoveMenu(Menu m, uint32_t position, uint32_t flags);
 STANDIN_API bool DeleteMenu(Menu m, uint32_t position, uint32_t flags);
 STANDIN_API int GetMenuItemCount(Menu m);             // -1 for a bad menu
-STANDIN_API uint32_t GetMenuItemID(Menu m, int pos);   // 0xFFFFFFFF for a submenu or bad position
+STANDIN_API uint32_t GetMenuItemID(Menu m, int pos);  // 0xFFFFFFFF for a submenu or bad position
 STANDIN_API Menu GetSubMenu(Menu m, int pos);
 // Copies the item text and answers its length (0 when none or not found).
 STANDIN_API int GetMenuString(Menu m, uint32_t item, char* buffer, int size, uint32_t flags);
@@ -55,8 +55,8 @@ STANDIN_API bool EndMenu();
 // ---- keyboard accelerators ----
 inline constexpr uint8_t FVIRTKEY = 0x01, FSHIFT = 0x04, FCONTROL = 0x08, FALT = 0x10;
 struct Accelerator {
-  uint8_t flags = 0;   // FVIRTKEY and modifiers
-  uint16_t key = 0;    // a virtual key with FVIRTKEY, else a character
+  uint8_t flags = 0;  // FVIRTKEY and modifiers
+  uint16_t key = 0;   // a virtual key with FVIRTKEY, else a character
   uint16_t command = 0;
 };
 using AcceleratorTable = uint32_t;

@@ -119,8 +119,8 @@ LResult MenuProc(Window w, uint32_t msg, WParam wp, LParam lp) {
     }
     case WM_DRAWITEM: {
       auto* di = reinterpret_cast<DrawItem*>(lp);
-      g_log.Add("DRAWITEM " + Hex(static_cast<uint32_t>(di->itemData)) + " " + std::to_string(di->rcItem.right) +
-                " " + Hex(di->itemState));
+      g_log.Add("DRAWITEM " + Hex(static_cast<uint32_t>(di->itemData)) + " " +
+                std::to_string(di->rcItem.right) + " " + Hex(di->itemState));
       return 1;
     }
     default: break;
@@ -136,7 +136,8 @@ class TrackTest : public WinsysTest {
     wc.proc = MenuProc;
     wc.className = "MenuOwner";
     RegisterClass(wc);
-    owner_ = CreateWindow(0, "MenuOwner", "", WS_OVERLAPPEDWINDOW, 0, 0, 1, 1, 0, 0, nullptr, nullptr);
+    owner_ =
+        CreateWindow(0, "MenuOwner", "", WS_OVERLAPPEDWINDOW, 0, 0, 1, 1, 0, 0, nullptr, nullptr);
     g_log.Take();
   }
   Window owner_ = 0;
@@ -153,8 +154,9 @@ TEST_F(TrackTest, PopupMenusAreAnsweredByTheTest) {
   test::QueuePopupMenuAnswer(1);
   EXPECT_EQ(TrackPopupMenu(m, TPM_RIGHTBUTTON | TPM_BOTTOMALIGN, 5, 6, owner_, nullptr), 1);
   Pump();
-  std::vector<std::string> want = {"ENTERMENULOOP 1", "INITMENUPOPUP", "MENUSELECT 1", "MENUSELECT 0",
-                                   "UNINITMENUPOPUP", "EXITMENULOOP 1", "COMMAND 1"};
+  std::vector<std::string> want = {"ENTERMENULOOP 1", "INITMENUPOPUP",   "MENUSELECT 1",
+                                   "MENUSELECT 0",    "UNINITMENUPOPUP", "EXITMENULOOP 1",
+                                   "COMMAND 1"};
   EXPECT_EQ(g_log.Take(), want);
   // With TPM_RETURNCMD the command comes back instead of being posted; a submenu item works.
   test::QueuePopupMenuAnswer(3);
@@ -203,7 +205,8 @@ TEST_F(TrackTest, CommandsWinOverSubmenuItemsOfTheSameNumber) {
   EXPECT_EQ(get.subMenu, 0u);
   EXPECT_EQ(GetMenuState(root, command, MF_BYCOMMAND), 0u);
   test::QueuePopupMenuAnswer(command);
-  EXPECT_EQ(TrackPopupMenu(root, TPM_RETURNCMD | TPM_NONOTIFY, 0, 0, owner_, nullptr), static_cast<int>(command));
+  EXPECT_EQ(TrackPopupMenu(root, TPM_RETURNCMD | TPM_NONOTIFY, 0, 0, owner_, nullptr),
+            static_cast<int>(command));
   test::QueuePopupMenuAnswer(command);
   EXPECT_EQ(TrackPopupMenu(root, 0, 0, 0, owner_, nullptr), 1);
   Pump();
@@ -247,7 +250,8 @@ TEST_F(TrackTest, OwnerDrawnItemsAreMeasuredAndDrawn) {
   Menu m = CreatePopupMenu();
   AppendMenu(m, MF_OWNERDRAW, 7, reinterpret_cast<const char*>(uintptr_t{0xA7F01D83}));
   TrackPopupMenu(m, TPM_RETURNCMD | TPM_NONOTIFY, 0, 0, owner_, nullptr);
-  EXPECT_EQ(g_log.Take(), (std::vector<std::string>{"MEASUREITEM A7F01D83", "DRAWITEM A7F01D83 40 0"}));
+  EXPECT_EQ(g_log.Take(),
+            (std::vector<std::string>{"MEASUREITEM A7F01D83", "DRAWITEM A7F01D83 40 0"}));
   MenuItemInfo get;
   get.mask = MIIM_DATA | MIIM_FTYPE;
   ASSERT_TRUE(GetMenuItemInfo(m, 0, true, &get));
@@ -281,14 +285,15 @@ TEST_F(TrackTest, MenuBarLoopAndPainting) {
   AppendMenu(bar, MF_POPUP, edit, "Edit");
   g_inserted = CreatePopupMenu();
   AppendMenu(g_inserted, MF_STRING, 200, "Check");
-  Window w = CreateWindow(0, "BarOwner", "", WS_OVERLAPPEDWINDOW, 0, 0, 1, 1, 0, bar, nullptr, nullptr);
+  Window w =
+      CreateWindow(0, "BarOwner", "", WS_OVERLAPPEDWINDOW, 0, 0, 1, 1, 0, bar, nullptr, nullptr);
   ASSERT_EQ(GetMenu(w), bar);
   g_log.Take();
   ASSERT_TRUE(test::RunMenuBarLoop(w, 1, 200));
   Pump();
-  std::vector<std::string> want = {"ENTERMENULOOP 0", "INITMENU",         "MENUSELECT 1", "INITMENUPOPUP",
-                                   "MENUSELECT C8",   "MENUSELECT 0",     "UNINITMENUPOPUP", "EXITMENULOOP 0",
-                                   "COMMAND 200"};
+  std::vector<std::string> want = {"ENTERMENULOOP 0", "INITMENU",       "MENUSELECT 1",
+                                   "INITMENUPOPUP",   "MENUSELECT C8",  "MENUSELECT 0",
+                                   "UNINITMENUPOPUP", "EXITMENULOOP 0", "COMMAND 200"};
   EXPECT_EQ(g_log.Take(), want);
   EXPECT_EQ(GetMenuItemCount(bar), 1);
   // The bar as drawn shows the item the window puts in while it paints.
@@ -331,19 +336,23 @@ TEST_F(TrackTest, OwnerDrawnBarItemsAreDrawnWithTheirState) {
   Menu bar = CreateMenu();
   Menu product = CreatePopupMenu();
   AppendMenu(product, MF_STRING, 1, "Check");
-  InsertMenu(bar, 0, MF_BYPOSITION | MF_POPUP | MF_OWNERDRAW, product, reinterpret_cast<const char*>(uintptr_t{0xA7F01D83}));
-  Window w = CreateWindow(0, "MenuOwner", "", WS_OVERLAPPEDWINDOW, 0, 0, 1, 1, 0, bar, nullptr, nullptr);
+  InsertMenu(bar, 0, MF_BYPOSITION | MF_POPUP | MF_OWNERDRAW, product,
+             reinterpret_cast<const char*>(uintptr_t{0xA7F01D83}));
+  Window w =
+      CreateWindow(0, "MenuOwner", "", WS_OVERLAPPEDWINDOW, 0, 0, 1, 1, 0, bar, nullptr, nullptr);
   g_log.Take();
   test::PaintNonClient(w);
   auto log = g_log.Take();
   // Not the active window: drawn inactive.
-  EXPECT_NE(std::find(log.begin(), log.end(), "DRAWITEM A7F01D83 40 " + Hex(ODS_INACTIVE)), log.end());
+  EXPECT_NE(std::find(log.begin(), log.end(), "DRAWITEM A7F01D83 40 " + Hex(ODS_INACTIVE)),
+            log.end());
   EXPECT_EQ(test::MenuBarOnScreen(w), std::vector<std::string>{"#" + std::to_string(0xA7F01D83u)});
   SetActiveWindow(w);
   g_log.Take();
   test::RunMenuBarLoop(w, 0, 0);
   log = g_log.Take();
-  EXPECT_NE(std::find(log.begin(), log.end(), "DRAWITEM A7F01D83 40 " + Hex(ODS_SELECTED)), log.end());
+  EXPECT_NE(std::find(log.begin(), log.end(), "DRAWITEM A7F01D83 40 " + Hex(ODS_SELECTED)),
+            log.end());
   MenuItemInfo info;
   info.mask = MIIM_SUBMENU | MIIM_ID | MIIM_DATA;
   ASSERT_TRUE(GetMenuItemInfo(bar, 0, true, &info));
@@ -374,7 +383,8 @@ TEST_F(TrackTest, AcceleratorsTurnKeysIntoCommands) {
   }
   EXPECT_EQ(taken, std::vector<std::string>{"67"});
   auto log = g_log.Take();
-  EXPECT_NE(std::find(log.begin(), log.end(), "COMMAND " + std::to_string((1 << 16) | 11)), log.end());
+  EXPECT_NE(std::find(log.begin(), log.end(), "COMMAND " + std::to_string((1 << 16) | 11)),
+            log.end());
   EXPECT_TRUE(DestroyAcceleratorTable(t));
   EXPECT_FALSE(DestroyAcceleratorTable(t));
   EXPECT_EQ(LoadAccelerators(nullptr, "DocumentAccelerators"), 0u);

@@ -41,7 +41,9 @@ class MessageTest : public WinsysTest {
     wc.className = "Echo";
     RegisterClass(wc);
   }
-  Window Make() { return CreateWindow(0, "Echo", "", WS_POPUP, 0, 0, 1, 1, 0, 0, nullptr, nullptr); }
+  Window Make() {
+    return CreateWindow(0, "Echo", "", WS_POPUP, 0, 0, 1, 1, 0, 0, nullptr, nullptr);
+  }
 };
 
 TEST_F(MessageTest, SendToAnotherThreadRunsThereAndWaitsForTheAnswer) {
@@ -174,11 +176,11 @@ TEST_F(MessageTest, ATimerWakesAnotherThreadsLoop) {
   std::atomic<int> ticks{0};
   static std::atomic<int>* counter;
   counter = &ticks;
-  UiThread ui([&] {
-    SetTimer(0, 0, 50, [](Window, uint32_t, uintptr_t, uint32_t) { (*counter)++; });
-  });
+  UiThread ui(
+      [&] { SetTimer(0, 0, 50, [](Window, uint32_t, uintptr_t, uint32_t) { (*counter)++; }); });
   test::AdvanceClock(50);
-  for (int i = 0; i < 10000 && ticks.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (int i = 0; i < 10000 && ticks.load() == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_EQ(ticks.load(), 1);
 }
 
@@ -202,12 +204,15 @@ TEST_F(MessageTest, ATimerSetFromAnotherThreadRunsOnTheWindowsThread) {
   wc.className = "OneShot";
   RegisterClass(wc);
   Window theirs = 0;
-  UiThread ui([&] { theirs = CreateWindow(0, "OneShot", "", WS_POPUP, 0, 0, 1, 1, 0, 0, nullptr, nullptr); });
+  UiThread ui([&] {
+    theirs = CreateWindow(0, "OneShot", "", WS_POPUP, 0, 0, 1, 1, 0, 0, nullptr, nullptr);
+  });
   // Set twice with the same id: still one timer.
   ASSERT_EQ(SetTimer(theirs, 4096, 10, nullptr), 4096u);
   ASSERT_EQ(SetTimer(theirs, 4096, 10, nullptr), 4096u);
   test::AdvanceClock(10);
-  for (int i = 0; i < 10000 && g_timerTicks.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (int i = 0; i < 10000 && g_timerTicks.load() == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_EQ(g_timerTicks.load(), 1);
   EXPECT_EQ(g_timerThread.load(), ui.tid());
   // The handler killed it, so nothing is left to kill; this thread's queue got nothing.
@@ -323,7 +328,8 @@ TEST_F(MessageTest, TypedKeysReachTheFocusAndTranslateIntoCharacters) {
   wc.proc = CharProc;
   wc.className = "Chars";
   RegisterClass(wc);
-  Window w = CreateWindow(0, "Chars", "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 1, 1, 0, 0, nullptr, nullptr);
+  Window w = CreateWindow(0, "Chars", "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 1, 1, 0, 0,
+                          nullptr, nullptr);
   EXPECT_EQ(GetForegroundWindow(), w);
   EXPECT_EQ(GetFocus(), w);
   test::TypeKey('H');
@@ -355,7 +361,8 @@ TEST_F(MessageTest, EveryPrintableCharacterTypesItself) {
   wc.proc = CharProc;
   wc.className = "Chars";
   RegisterClass(wc);
-  Window w = CreateWindow(0, "Chars", "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 1, 1, 0, 0, nullptr, nullptr);
+  Window w = CreateWindow(0, "Chars", "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 1, 1, 0, 0,
+                          nullptr, nullptr);
   ASSERT_EQ(GetFocus(), w);
   g_chars.clear();
   std::string want;
@@ -367,7 +374,8 @@ TEST_F(MessageTest, EveryPrintableCharacterTypesItself) {
     if (k & 0x100) test::KeyUp(VK_SHIFT);
     want.push_back(static_cast<char>(c));
   }
-  for (uint32_t vk : {VK_NUMPAD0 + 7u, VK_MULTIPLY, VK_ADD, VK_SUBTRACT, VK_DECIMAL, VK_DIVIDE}) test::TypeKey(vk);
+  for (uint32_t vk : {VK_NUMPAD0 + 7u, VK_MULTIPLY, VK_ADD, VK_SUBTRACT, VK_DECIMAL, VK_DIVIDE})
+    test::TypeKey(vk);
   want += "7*+-./";
   // Keys that type nothing.
   for (uint32_t vk : {VK_DELETE, VK_LEFT, VK_F1}) test::TypeKey(vk);

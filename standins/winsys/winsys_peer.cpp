@@ -28,26 +28,19 @@ LResult PeerProc(Window w, uint32_t msg, WParam wp, LParam lp) {
       Line("copydata " + std::to_string(cd->data) + " " + bytes + " from " + std::to_string(wp));
       return static_cast<LResult>(0x4242 + cd->size);
     }
-    case WM_HOTKEY:
-      Line("hotkey " + std::to_string(wp) + " " + std::to_string(lp));
-      return 0;
-    case WM_USER + 7:
-      Line("posted " + std::to_string(wp));
-      return 0;
+    case WM_HOTKEY: Line("hotkey " + std::to_string(wp) + " " + std::to_string(lp)); return 0;
+    case WM_USER + 7: Line("posted " + std::to_string(wp)); return 0;
     case WM_USER + 8: {
       // A thread shows a window of its own and ends without destroying it.
       Window shown = 0;
       std::thread([&shown] {
-        shown = CreateWindow(0, "PeerWorker", "worker", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 10, 10, 0, 0,
-                             nullptr, nullptr);
+        shown = CreateWindow(0, "PeerWorker", "worker", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 10,
+                             10, 0, 0, nullptr, nullptr);
       }).join();
       return static_cast<LResult>(shown);
     }
-    case WM_DESTROY:
-      PostQuitMessage(0);
-      return 0;
-    default:
-      return DefWindowProc(w, msg, wp, lp);
+    case WM_DESTROY: PostQuitMessage(0); return 0;
+    default: return DefWindowProc(w, msg, wp, lp);
   }
 }
 
@@ -63,7 +56,8 @@ int main(int argc, char** argv) {
   if (!RegisterClass(wc)) return 4;
   wc.className = "PeerWorker";
   if (!RegisterClass(wc)) return 4;
-  Window w = CreateWindow(0, argv[2], "starting", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, 0, 0, nullptr, nullptr);
+  Window w = CreateWindow(0, argv[2], "starting", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, 0, 0,
+                          nullptr, nullptr);
   if (!w) return 5;
   if (!RegisterHotKey(w, 5, MOD_CONTROL | MOD_ALT, VK_F12)) return 6;
   SetWindowText(w, "ready");

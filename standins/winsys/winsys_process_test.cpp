@@ -30,7 +30,9 @@ TEST(ProcessTest, WindowsAndHotKeysOfAnotherProcess) {
   std::string out = std::string(getenv("XDG_RUNTIME_DIR")) + "/peer.txt";
   const char* args[] = {WINSYS_PEER_PATH, out.c_str(), "ScribaneIntegrator32", nullptr};
   pid_t child = 0;
-  ASSERT_EQ(posix_spawn(&child, WINSYS_PEER_PATH, nullptr, nullptr, const_cast<char**>(args), environ), 0);
+  ASSERT_EQ(
+      posix_spawn(&child, WINSYS_PEER_PATH, nullptr, nullptr, const_cast<char**>(args), environ),
+      0);
 
   // The other process publishes its window when it is ready (bounded wait for its start).
   Window peer = 0;
@@ -80,9 +82,9 @@ TEST(ProcessTest, WindowsAndHotKeysOfAnotherProcess) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  std::vector<std::string> want = {"copydata 77 abc from " + std::to_string(mine),
-                                   "hotkey 5 " + std::to_string((VK_F12 << 16) | MOD_CONTROL | MOD_ALT), "posted 9",
-                                   "end"};
+  std::vector<std::string> want = {
+      "copydata 77 abc from " + std::to_string(mine),
+      "hotkey 5 " + std::to_string((VK_F12 << 16) | MOD_CONTROL | MOD_ALT), "posted 9", "end"};
   EXPECT_EQ(ReadLines(out), want);
   // Windows of an ended process are gone, and so are its hot keys.
   EXPECT_EQ(FindWindow("ScribaneIntegrator32", nullptr), 0u);
@@ -110,10 +112,12 @@ TEST(ProcessTest, SimulatedOtherProcessInsideTheTest) {
   RegisterClass(wc);
   Window mine = CreateWindow(0, "Mine", "", WS_POPUP, 0, 0, 0, 0, 0, 0, nullptr, nullptr);
   std::vector<Window> order;
-  EnumWindows([](Window w, LParam d) -> int {
-    reinterpret_cast<std::vector<Window>*>(d)->push_back(w);
-    return 1;
-  }, reinterpret_cast<LParam>(&order));
+  EnumWindows(
+      [](Window w, LParam d) -> int {
+        reinterpret_cast<std::vector<Window>*>(d)->push_back(w);
+        return 1;
+      },
+      reinterpret_cast<LParam>(&order));
   ASSERT_GE(order.size(), 2u);
   EXPECT_EQ(order[0], other);
   EXPECT_NE(std::find(order.begin(), order.end(), mine), order.end());
@@ -136,7 +140,8 @@ TEST(ProcessTest, SimulatedOtherProcessInsideTheTest) {
   test::SetForeground(other);
   EXPECT_EQ(GetActiveWindow(), 0u);  // this process lost the activation with the foreground
   // A window shown in the background is active in its thread but not in front.
-  Window later = CreateWindow(0, "Mine", "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 0, 0, 0, 0, nullptr, nullptr);
+  Window later = CreateWindow(0, "Mine", "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 0, 0, 0, 0,
+                              nullptr, nullptr);
   EXPECT_EQ(GetActiveWindow(), later);
   EXPECT_EQ(GetForegroundWindow(), other);
   test::EndSimulatedWindow(other);

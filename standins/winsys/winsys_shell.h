@@ -25,7 +25,8 @@ STANDIN_API bool ShellNotifyIcon(uint32_t op, NotifyIconData* data);
 // ---- icons ----
 // System icons (ids 32512-32518) and icons of modules; icon handles are plain ids here.
 inline constexpr uint32_t IDI_APPLICATION = 32512, IDI_ERROR = 32513, IDI_QUESTION = 32514,
-    IDI_WARNING = 32515, IDI_INFORMATION = 32516, IDI_WINLOGO = 32517, IDI_SHIELD = 32518;
+                          IDI_WARNING = 32515, IDI_INFORMATION = 32516, IDI_WINLOGO = 32517,
+                          IDI_SHIELD = 32518;
 STANDIN_API Icon LoadIcon(Instance module, uint32_t id);
 
 // ---- string and icon resources of modules ----
@@ -38,7 +39,8 @@ struct ResourceProvider {
   // Whether the module has the icon group `id`.
   bool (*hasIcon)(Instance module, uint32_t id);
   // The accelerator table `name` of the module: entries of flags, key, command.
-  bool (*loadAccelerators)(Instance module, const char* name, std::vector<uint32_t>* flagsKeyCommand);
+  bool (*loadAccelerators)(Instance module, const char* name,
+                           std::vector<uint32_t>* flagsKeyCommand);
 };
 STANDIN_API void SetResourceProvider(const ResourceProvider* provider);
 // Copies the string (cut to size - 1 bytes, zero-terminated); answers the bytes copied,
@@ -55,7 +57,7 @@ STANDIN_API int MessageBox(Window owner, const char* text, const char* caption, 
 // ---- dialogs ----
 // An in-memory dialog description (what a dialog resource holds).
 struct DialogControl {
-  std::string className;   // "Button", "Static", "Edit", ...
+  std::string className;  // "Button", "Static", "Edit", ...
   std::string text;
   uint32_t id = 0;
   uint32_t style = 0;
@@ -78,10 +80,10 @@ STANDIN_API void AddDialogTemplate(Instance module, uint32_t id, const DialogTem
 // and runs a modal loop until EndDialog; answers EndDialog's result, -1 on failure.
 STANDIN_API intptr_t DialogBoxParam(Instance module, uint32_t templateId, Window owner,
                                     DialogProc proc, LParam param);
-STANDIN_API intptr_t DialogBoxIndirectParam(Instance module, const DialogTemplate& tpl, Window owner,
-                                            DialogProc proc, LParam param);
-STANDIN_API Window CreateDialogIndirectParam(Instance module, const DialogTemplate& tpl, Window owner,
-                                             DialogProc proc, LParam param);
+STANDIN_API intptr_t DialogBoxIndirectParam(Instance module, const DialogTemplate& tpl,
+                                            Window owner, DialogProc proc, LParam param);
+STANDIN_API Window CreateDialogIndirectParam(Instance module, const DialogTemplate& tpl,
+                                             Window owner, DialogProc proc, LParam param);
 STANDIN_API bool EndDialog(Window dialog, intptr_t result);
 STANDIN_API Window GetDlgItem(Window dialog, int id);
 STANDIN_API int GetDlgCtrlID(Window w);
@@ -91,7 +93,7 @@ STANDIN_API LResult SendDlgItemMessage(Window dialog, int id, uint32_t msg, WPar
 STANDIN_API bool IsDialogMessage(Window dialog, Msg* msg);
 // Button and static messages used by dialogs.
 inline constexpr uint32_t BM_GETCHECK = 0x00F0, BM_SETCHECK = 0x00F1, BM_CLICK = 0x00F5,
-    STM_SETICON = 0x0170, STM_GETICON = 0x0171, BCM_SETSHIELD = 0x160C;
+                          STM_SETICON = 0x0170, STM_GETICON = 0x0171, BCM_SETSHIELD = 0x160C;
 inline constexpr uint32_t BN_CLICKED = 0;
 
 }  // namespace winsys

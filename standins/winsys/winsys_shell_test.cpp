@@ -14,8 +14,10 @@ namespace {
 Log g_log;
 
 LResult ShellProc(Window w, uint32_t msg, WParam wp, LParam lp) {
-  if (msg == WM_HOTKEY) g_log.Add("HOTKEY " + std::to_string(wp) + " " + Hex(static_cast<uint32_t>(lp)));
-  if (msg == WM_USER + 100) g_log.Add("TRAY " + std::to_string(wp) + " " + Hex(static_cast<uint32_t>(lp)));
+  if (msg == WM_HOTKEY)
+    g_log.Add("HOTKEY " + std::to_string(wp) + " " + Hex(static_cast<uint32_t>(lp)));
+  if (msg == WM_USER + 100)
+    g_log.Add("TRAY " + std::to_string(wp) + " " + Hex(static_cast<uint32_t>(lp)));
   if (msg >= 0xC000 && msg <= 0xFFFF) g_log.Add("REGISTERED " + Hex(msg) + " " + Hex(w));
   return DefWindowProc(w, msg, wp, lp);
 }
@@ -78,7 +80,9 @@ TEST_F(ShellTest, HotKeysAreUniquePerCombination) {
 
 TEST_F(ShellTest, RegisteringForAnotherThreadsWindowIsRefused) {
   Window theirs = 0;
-  UiThread ui([&] { theirs = CreateWindow(0, "ShellOwner", "", WS_POPUP, 0, 0, 0, 0, 0, 0, nullptr, nullptr); });
+  UiThread ui([&] {
+    theirs = CreateWindow(0, "ShellOwner", "", WS_POPUP, 0, 0, 0, 0, 0, 0, nullptr, nullptr);
+  });
   EXPECT_FALSE(RegisterHotKey(theirs, 1, MOD_ALT, 'Z'));
   EXPECT_EQ(GetLastError(), kErrWindowOfOtherThread);
 }
@@ -166,10 +170,14 @@ TEST_F(ShellTest, MessageBoxesAreRecordedAndAnswered) {
 Window g_shieldOwner = 0;
 void ShieldTimer(Window w, uint32_t, uintptr_t id, uint32_t) {
   KillTimer(w, id);
-  EnumThreadWindows(GetCurrentThreadId(), [](Window box, LParam) -> int {
-    if (GetWindow(box, GW_OWNER) == g_shieldOwner) SendDlgItemMessage(box, IDOK, BCM_SETSHIELD, 0, 1);
-    return 1;
-  }, 0);
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](Window box, LParam) -> int {
+        if (GetWindow(box, GW_OWNER) == g_shieldOwner)
+          SendDlgItemMessage(box, IDOK, BCM_SETSHIELD, 0, 1);
+        return 1;
+      },
+      0);
 }
 
 TEST_F(ShellTest, TimersRunInsideAMessageBoxLoop) {
@@ -226,7 +234,9 @@ TEST_F(ShellTest, DialogsFromTemplatesAreAnsweredByTheTest) {
     SendMessage(d, WM_CLOSE, 0, 0);
     test::ClickButton(d, 1);
   });
-  EXPECT_EQ(DialogBoxParam(&module, 30000, 0, AlertProc, reinterpret_cast<LParam>("Un ancien integrateur")), IDOK);
+  EXPECT_EQ(DialogBoxParam(&module, 30000, 0, AlertProc,
+                           reinterpret_cast<LParam>("Un ancien integrateur")),
+            IDOK);
   EXPECT_EQ(seenText, "Un ancien integrateur");
   EXPECT_EQ(seenIcon, IDI_WARNING);
   auto shown = test::ShownDialogs();

@@ -46,7 +46,7 @@ struct ForeignMessage {
   uint32_t message = 0;
   WParam wParam = 0;
   LParam lParam = 0;
-  bool hasCopyData = false;   // WM_COPYDATA: its value and bytes
+  bool hasCopyData = false;  // WM_COPYDATA: its value and bytes
   uintptr_t copyValue = 0;
   std::string copyBytes;
 };
@@ -58,8 +58,8 @@ struct PopupMenuShown {
   uint32_t flags = 0;
   int32_t x = 0, y = 0;
   Window owner = 0;
-  std::vector<std::string> items;   // "-" for separators, "<text> >" for submenus
-  uint32_t chosen = 0;              // 0 when dismissed
+  std::vector<std::string> items;  // "-" for separators, "<text> >" for submenus
+  uint32_t chosen = 0;             // 0 when dismissed
 };
 // The answer: a command id of an enabled item anywhere in the menu tree, or 0 to dismiss.
 using PopupAnswerer = std::function<uint32_t(const PopupMenuShown&)>;
@@ -81,7 +81,7 @@ STANDIN_API std::vector<std::string> MenuBarOnScreen(Window w);
 // ---- message boxes and dialogs ----
 struct MessageBoxShown {
   Window owner = 0;
-  Window box = 0;     // the box window while it is shown
+  Window box = 0;  // the box window while it is shown
   std::string text;
   std::string caption;
   uint32_t type = 0;
@@ -120,7 +120,7 @@ struct NotifyIconShown {
   uint32_t callbackMessage = 0;
   Icon icon = 0;
   std::string tip;
-  std::string balloonTitle;   // the balloon shown now (empty when none)
+  std::string balloonTitle;  // the balloon shown now (empty when none)
   std::string balloonText;
   uint32_t balloonFlags = 0;
   uint32_t balloonsShown = 0;

@@ -32,7 +32,9 @@ LResult RecordingProc(Window w, uint32_t msg, WParam wp, LParam lp) {
     case WM_MOVE: g_log.Add("MOVE"); break;
     case WM_DESTROY: g_log.Add("DESTROY " + Name(w)); break;
     case WM_NCDESTROY: g_log.Add("NCDESTROY " + Name(w)); break;
-    case WM_PARENTNOTIFY: g_log.Add("PARENTNOTIFY " + std::to_string(wp & 0xFFFF) + " " + Name(w)); break;
+    case WM_PARENTNOTIFY:
+      g_log.Add("PARENTNOTIFY " + std::to_string(wp & 0xFFFF) + " " + Name(w));
+      break;
     case WM_SHOWWINDOW: g_log.Add("SHOWWINDOW " + std::to_string(wp)); break;
     default: break;
   }
@@ -65,8 +67,10 @@ class WindowTest : public WinsysTest {
     RegisterClass(wc);
     g_log.Take();
   }
-  Window Make(const char* title, uint32_t style = WS_OVERLAPPEDWINDOW, Window parent = 0, uintptr_t id = 0) {
-    Window w = CreateWindow(0, "RecordingClass", title, style, 10, 20, 100, 50, parent, id, nullptr, nullptr);
+  Window Make(const char* title, uint32_t style = WS_OVERLAPPEDWINDOW, Window parent = 0,
+              uintptr_t id = 0) {
+    Window w = CreateWindow(0, "RecordingClass", title, style, 10, 20, 100, 50, parent, id, nullptr,
+                            nullptr);
     Names()[w] = title;
     return w;
   }
@@ -108,8 +112,9 @@ TEST_F(WindowTest, CreationSendsItsNotificationsInOrder) {
   g_log.Take();
   Window child = Make("child", WS_CHILD | WS_VISIBLE, parent, 7);
   ASSERT_NE(child, 0u);
-  std::vector<std::string> want = {"CBT CREATE child", "NCCREATE", "NCCALCSIZE", "CREATE", "SIZE 0", "MOVE",
-                                   "PARENTNOTIFY 1 parent", "SHOWWINDOW 1"};
+  std::vector<std::string> want = {
+      "CBT CREATE child",      "NCCREATE",    "NCCALCSIZE", "CREATE", "SIZE 0", "MOVE",
+      "PARENTNOTIFY 1 parent", "SHOWWINDOW 1"};
   EXPECT_EQ(g_log.Take(), want);
   EXPECT_EQ(WindowTextOf(child), "child");
   EXPECT_EQ(GetWindowLongPtr(child, GWLP_ID), 7);
@@ -154,9 +159,9 @@ TEST_F(WindowTest, DestructionGoesDownThenComesBackUp) {
   g_log.Take();
   ASSERT_TRUE(DestroyWindow(p));
   std::vector<std::string> want = {
-      "CBT DESTROY p",     "CBT DESTROY owned", "DESTROY owned",  "NCDESTROY owned", "DESTROY p",
-      "CBT DESTROY c2",    "DESTROY c2",        "CBT DESTROY c1", "DESTROY c1",      "CBT DESTROY g1",
-      "DESTROY g1",        "NCDESTROY c2",      "NCDESTROY g1",   "NCDESTROY c1",    "NCDESTROY p"};
+      "CBT DESTROY p",  "CBT DESTROY owned", "DESTROY owned",  "NCDESTROY owned", "DESTROY p",
+      "CBT DESTROY c2", "DESTROY c2",        "CBT DESTROY c1", "DESTROY c1",      "CBT DESTROY g1",
+      "DESTROY g1",     "NCDESTROY c2",      "NCDESTROY g1",   "NCDESTROY c1",    "NCDESTROY p"};
   EXPECT_EQ(g_log.Take(), want);
   for (Window w : {p, c1, g1, c2, owned}) EXPECT_FALSE(IsWindow(w));
   UnhookWindowsHookEx(g_cbt);
@@ -201,10 +206,13 @@ TEST_F(WindowTest, TreeZOrderAndSearch) {
   EXPECT_FALSE(IsChild(b, gk));
   EXPECT_EQ(GetWindow(a, GW_CHILD), k2);
   std::vector<Window> seen;
-  EnumChildWindows(a, [](Window w, LParam d) -> int {
-    reinterpret_cast<std::vector<Window>*>(d)->push_back(w);
-    return 1;
-  }, reinterpret_cast<LParam>(&seen));
+  EnumChildWindows(
+      a,
+      [](Window w, LParam d) -> int {
+        reinterpret_cast<std::vector<Window>*>(d)->push_back(w);
+        return 1;
+      },
+      reinterpret_cast<LParam>(&seen));
   EXPECT_EQ(seen, (std::vector<Window>{k2, k1, gk}));
   // A callback that stops a walk makes it answer false.
   auto stopAt = [](Window w, LParam d) -> int { return w != static_cast<Window>(d); };
@@ -245,7 +253,8 @@ TEST_F(WindowTest, PositionRecordIsWritableAndShowingReportsTheFormerState) {
   wc.proc = PositionProc;
   wc.className = "PositionClass";
   RegisterClass(wc);
-  Window w = CreateWindow(0, "PositionClass", "p", WS_OVERLAPPEDWINDOW, 0, 0, 10, 10, 0, 0, nullptr, nullptr);
+  Window w = CreateWindow(0, "PositionClass", "p", WS_OVERLAPPEDWINDOW, 0, 0, 10, 10, 0, 0, nullptr,
+                          nullptr);
   g_log.Take();
   SetWindowPos(w, 0, 5, 6, 500, 40, SWP_NOZORDER | SWP_NOACTIVATE);
   Rect rc;
@@ -288,7 +297,8 @@ TEST_F(WindowTest, ChangesFromAnotherThreadAreNotifiedOnTheOwnersThread) {
   RegisterClass(wc);
   Window theirs = 0;
   UiThread ui([&] {
-    theirs = CreateWindow(0, "ThreadNoting", "t", WS_OVERLAPPEDWINDOW, 0, 0, 5, 5, 0, 0, nullptr, nullptr);
+    theirs = CreateWindow(0, "ThreadNoting", "t", WS_OVERLAPPEDWINDOW, 0, 0, 5, 5, 0, 0, nullptr,
+                          nullptr);
   });
   EXPECT_FALSE(ShowWindow(theirs, SW_SHOWNA));
   EXPECT_TRUE(IsWindowVisible(theirs));
@@ -339,9 +349,11 @@ LResult Sub2(Window w, uint32_t msg, WParam wp, LParam lp) {
 
 TEST_F(WindowTest, SubclassingReturnsThePreviousProcedure) {
   Window w = Make("s");
-  g_prev1 = reinterpret_cast<WindowProc>(SetWindowLongPtr(w, GWLP_WNDPROC, reinterpret_cast<intptr_t>(Sub1)));
+  g_prev1 = reinterpret_cast<WindowProc>(
+      SetWindowLongPtr(w, GWLP_WNDPROC, reinterpret_cast<intptr_t>(Sub1)));
   EXPECT_EQ(g_prev1, RecordingProc);
-  g_prev2 = reinterpret_cast<WindowProc>(SetWindowLongPtr(w, GWLP_WNDPROC, reinterpret_cast<intptr_t>(Sub2)));
+  g_prev2 = reinterpret_cast<WindowProc>(
+      SetWindowLongPtr(w, GWLP_WNDPROC, reinterpret_cast<intptr_t>(Sub2)));
   EXPECT_EQ(g_prev2, Sub1);
   EXPECT_EQ(SendMessage(w, WM_USER, 0, 0), 110);
   SetWindowLongPtr(w, GWLP_WNDPROC, reinterpret_cast<intptr_t>(g_prev2));
