@@ -208,4 +208,51 @@ TEST(EngineScript, Parsing) {
   EXPECT_EQ(answers[1].value, -1);
 }
 
+TEST(EngineScript, SectionsAndSelectorLines) {
+  const std::string script =
+      "inXR 5\n"
+      "ifXR.44 7\n"
+      "[menu]\n"
+      "# a comment\n"
+      "V\xE9rifier\tF7\n"
+      "\n"
+      "-\n"
+      "[strings 20003]\n"
+      "FR\n"
+      "[answers]\n"
+      "EEPC 3\n";
+  EXPECT_EQ(engine_standin::SectionOf(script, "menu"),
+            (std::vector<std::string>{"V\xE9rifier\tF7", "-"}));
+  EXPECT_EQ(engine_standin::SectionOf(script, "strings 20003"), std::vector<std::string>{"FR"});
+  EXPECT_TRUE(engine_standin::SectionOf(script, "table").empty());
+  EXPECT_EQ(engine_standin::AnswersFor(script, "inXR").size(), 1u);
+  EXPECT_EQ(engine_standin::AnswersFor(script, "EEPC").at(0).value, 3);
+  EXPECT_EQ(engine_standin::AnswersFor(script, "ifXR.44").at(0).value, 7);
+  EXPECT_TRUE(engine_standin::AnswersFor(script, "ifXR").empty());
+}
+
+using engine_standin::Answer;
+
+TEST_F(EngineStandin, CountsFollowTheLogAndTheScriptWhenTheyChange) {
+  Script("fiXR 1\nfiXR 2\nifXR.44 9\nifXR.44 10\n");
+  EXPECT_EQ(engine_standin::Call("fiXR", "fiXR 0").value, 1);
+  // Another process's call, appended to the log, counts as well.
+  std::ofstream(log_, std::ios::app) << "fiXR 0\n";
+  EXPECT_EQ(engine_standin::Call("fiXR", "fiXR 0").value, 2);
+  Answer a = engine_standin::CallSelector("ifXR", 44, "ifXR 44");
+  EXPECT_TRUE(a.scripted);
+  EXPECT_EQ(a.value, 9);
+  EXPECT_EQ(engine_standin::CallSelector("ifXR", 44, "ifXR 44").value, 10);
+  EXPECT_FALSE(engine_standin::CallSelector("ifXR", 45, "ifXR 45").scripted);
+  // A new script (written beside and renamed over) is read at the next call.
+  std::ofstream(dir_ + "/next.txt") << "fiXR 7\n";
+  std::filesystem::rename(dir_ + "/next.txt", script_);
+  EXPECT_EQ(engine_standin::Call("fiXR", "fiXR 0").value, 7);
+  // A log cut to nothing counts again from the start.
+  std::ofstream(log_, std::ios::trunc).close();
+  Script("fiXR 4\nfiXR 5\n");
+  EXPECT_EQ(engine_standin::Call("fiXR", "fiXR 0").value, 4);
+  EXPECT_EQ(Log(), std::vector<std::string>{"fiXR 0"});
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 #include "standins/engine/standin_script.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -13,12 +14,6 @@
 namespace engine_standin {
 namespace {
 
-std::mutex g_lock;
-std::map<std::string, size_t>& Calls() {
-  static std::map<std::string, size_t> calls;
-  return calls;
-}
-
 bool ParseNumber(const std::string& text, int32_t* out) {
   if (text.empty()) return false;
   char* end = nullptr;
@@ -28,27 +23,109 @@ bool ParseNumber(const std::string& text, int32_t* out) {
   return true;
 }
 
+// "[name]" gives name; anything else is not a header.
+bool IsHeader(const std::string& line, std::string* name) {
+  size_t b = line.find_first_not_of(" \t");
+  size_t e = line.find_last_not_of(" \t\r");
+  if (b == std::string::npos || line[b] != '[' || line[e] != ']') return false;
+  *name = line.substr(b + 1, e - b - 1);
+  return true;
+}
+
+// Calls lines fn(section, line) for every line of the script; answers are in section "answers".
+template <typename Fn>
+void ForEachLine(const std::string& script, Fn fn) {
+  std::istringstream in(script);
+  std::string section = "answers";
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::string header;
+    if (IsHeader(line, &header)) {
+      section = header;
+      continue;
+    }
+    fn(section, line);
+  }
+}
+
 }  // namespace
 
 std::vector<Answer> AnswersFor(const std::string& script, const char* entry) {
   std::vector<Answer> answers;
-  std::istringstream in(script);
-  std::string line;
-  while (std::getline(in, line)) {
+  ForEachLine(script, [&](const std::string& section, std::string line) {
+    if (section != "answers") return;
     if (size_t hash = line.find('#'); hash != std::string::npos) line.resize(hash);
     std::istringstream words(line);
     std::string name, value, staged;
-    if (!(words >> name >> value) || name != entry) continue;
+    if (!(words >> name >> value) || name != entry) return;
     words >> staged;
     Answer a;
-    if (!ParseNumber(value, &a.value)) continue;
+    if (!ParseNumber(value, &a.value)) return;
     a.name = staged;
+    a.scripted = true;
     answers.push_back(a);
-  }
+  });
   return answers;
 }
 
+std::vector<std::string> SectionOf(const std::string& script, const std::string& name) {
+  std::vector<std::string> lines;
+  ForEachLine(script, [&](const std::string& section, const std::string& line) {
+    if (section != name || line.empty() || line[0] == '#') return;
+    lines.push_back(line);
+  });
+  return lines;
+}
+
 namespace {
+
+std::mutex g_lock;
+
+// The script as last read, kept while the file stays the same.
+struct ScriptCache {
+  std::string path;
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = -1;
+  timespec modified{};
+  std::string text;
+};
+ScriptCache g_script;
+
+// The current script's text; empty without one. Under g_lock.
+const std::string& ScriptText() {
+  static const std::string kNone;
+  const char* path = std::getenv(kScriptVariable);
+  if (path == nullptr || *path == '\0') return kNone;
+  struct stat st {};
+  if (::stat(path, &st) != 0) return kNone;
+  ScriptCache& c = g_script;
+  if (c.path != path || c.device != st.st_dev || c.inode != st.st_ino || c.size != st.st_size ||
+      c.modified.tv_sec != st.st_mtim.tv_sec || c.modified.tv_nsec != st.st_mtim.tv_nsec) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    c.path = path;
+    c.device = st.st_dev;
+    c.inode = st.st_ino;
+    c.size = st.st_size;
+    c.modified = st.st_mtim;
+    c.text = text.str();
+  }
+  return c.text;
+}
+
+// Calls counted from the log: how far it was read, and the entries' counts up to there.
+struct LogCounts {
+  std::string path;
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t read = 0;
+  std::string partial;  // a last line not yet ended
+  std::map<std::string, size_t> calls;
+};
+LogCounts g_log;
+std::map<std::string, size_t> g_localCalls;
 
 // Appends a line to the log; false when there is no log.
 bool AppendLine(const std::string& line) {
@@ -63,17 +140,48 @@ bool AppendLine(const std::string& line) {
   return true;
 }
 
-// Calls of entry already in the log, or -1 without a log.
+void CountLine(const std::string& line) { g_log.calls[line.substr(0, line.find(' '))]++; }
+
+// Calls of entry already in the log, or -1 without a log. Reads only what is new.
 long LoggedCalls(const char* entry) {
   const char* path = std::getenv(kLogVariable);
   if (path == nullptr || *path == '\0') return -1;
-  std::ifstream in(path);
-  long count = 0;
-  const size_t n = std::strlen(entry);
-  for (std::string line; std::getline(in, line);) {
-    if (line.compare(0, n, entry) == 0 && (line.size() == n || line[n] == ' ')) ++count;
+  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    ::close(fd);
+    return 0;
   }
-  return count;
+  LogCounts& c = g_log;
+  if (c.path != path || c.device != st.st_dev || c.inode != st.st_ino || st.st_size < c.read) {
+    c = LogCounts{};  // another log, or this one was cut: count again from the start
+    c.path = path;
+    c.device = st.st_dev;
+    c.inode = st.st_ino;
+  }
+  char buffer[8192];
+  for (;;) {
+    ssize_t n = ::pread(fd, buffer, sizeof buffer, c.read);
+    if (n <= 0) break;
+    c.read += n;
+    for (ssize_t i = 0; i < n; ++i) {
+      if (buffer[i] == '\n') {
+        CountLine(c.partial);
+        c.partial.clear();
+      } else {
+        c.partial.push_back(buffer[i]);
+      }
+    }
+  }
+  ::close(fd);
+  auto it = c.calls.find(entry);
+  return it == c.calls.end() ? 0 : long(it->second);
+}
+
+Answer Pick(const std::vector<Answer>& answers, size_t call) {
+  if (answers.empty()) return {};
+  return call < answers.size() ? answers[call] : answers.back();
 }
 
 }  // namespace
@@ -81,22 +189,28 @@ long LoggedCalls(const char* entry) {
 Answer Call(const char* entry, const std::string& line) {
   std::lock_guard<std::mutex> hold(g_lock);
   long logged = LoggedCalls(entry);
-  const size_t call = logged >= 0 ? size_t(logged) : Calls()[entry];
-  Calls()[entry]++;
+  const size_t call = logged >= 0 ? size_t(logged) : g_localCalls[entry];
+  g_localCalls[entry]++;
   AppendLine(line);
-  const char* path = std::getenv(kScriptVariable);
-  if (path == nullptr || *path == '\0') return {};
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  std::vector<Answer> answers = AnswersFor(text.str(), entry);
-  if (answers.empty()) return {};
-  return call < answers.size() ? answers[call] : answers.back();
+  return Pick(AnswersFor(ScriptText(), entry), call);
+}
+
+Answer CallSelector(const char* entry, int32_t selector, const std::string& line) {
+  std::lock_guard<std::mutex> hold(g_lock);
+  const std::string key = std::string(entry) + "." + std::to_string(selector);
+  const size_t call = g_localCalls[key]++;
+  AppendLine(line);
+  return Pick(AnswersFor(ScriptText(), key.c_str()), call);
 }
 
 void LogCall(const std::string& line) {
   std::lock_guard<std::mutex> hold(g_lock);
   AppendLine(line);
+}
+
+std::vector<std::string> Section(const std::string& name) {
+  std::lock_guard<std::mutex> hold(g_lock);
+  return SectionOf(ScriptText(), name);
 }
 
 }  // namespace engine_standin

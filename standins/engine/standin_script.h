@@ -1,14 +1,24 @@
 // How tests drive the engine and administration stand-ins (their test API). Two environment
-// variables, read at every call:
-//   BREVORAN_ENGINE_SCRIPT  a text file of answers, one line each: "<entry> <answer> [<name>]",
-//                           '#' starts a comment. The n-th call of an entry takes the n-th line
-//                           written for it, later calls the last one; an entry without a
+// variables:
+//   BREVORAN_ENGINE_SCRIPT  a text file. Lines before any section header, or under "[answers]",
+//                           are answers, one a line: "<entry>[.<selector>] <answer> [<name>]";
+//                           '#' starts a comment there. The n-th call of an entry takes the n-th
+//                           line written for it, later calls the last one; an entry without a
 //                           line answers 0. Answers are decimal, -decimal or 0x hexadecimal.
-//                           <name> is the staged module that "nlad" writes with 1239.
+//                           <name> is the staged module that "nlad" writes with 1239. An entry
+//                           that takes a selector ("ifXR.44") is answered by the lines of that
+//                           entry and selector.
+//                           "[<name>]" starts a section of free lines that one feature of the
+//                           stand-in reads ("[menu]", "[strings 20003]", "[table]" ...); a
+//                           section runs to the next header, lines starting with '#' and empty
+//                           lines left out. Later issues add sections, never variables.
 //   BREVORAN_ENGINE_LOG     a file to which every call appends one line: the entry's name,
 //                           then what it was given ("InitTB_Adapt flags=8 class=..."), so
 //                           that a test sees the calls in order, from any process.
-// The system's code never sees these; it calls the entries as it would call the engine.
+// The script is read again only when the file changes (its inode, size or time: a test that
+// rewrites it at once with the same size should write a new file and rename it over); the log
+// is read only past what this process has already counted. The system's code never sees these; it
+// calls the entries as it would call the engine.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -22,15 +32,23 @@ inline constexpr char kLogVariable[] = "BREVORAN_ENGINE_LOG";
 struct Answer {
   int32_t value = 0;
   std::string name;
+  bool scripted = false;  // a line of the script gave it
 };
 
 // Records one call of entry (line: the entry's name and what it was given) and answers the
-// scripted answer for it.
+// scripted answer for it. Calls are counted from the log when there is one (so the count
+// holds across processes and reloads), else in this process.
 Answer Call(const char* entry, const std::string& line);
+// The same for an entry called with a selector: answered by "<entry>.<selector>" lines,
+// counted in this process.
+Answer CallSelector(const char* entry, int32_t selector, const std::string& line);
 // Appends one line to the call log.
 void LogCall(const std::string& line);
+// The lines of a section of the current script (empty without a script or section).
+std::vector<std::string> Section(const std::string& name);
 
 // Parses script text; for tests and the stand-ins alike. Lines for other entries are skipped.
 std::vector<Answer> AnswersFor(const std::string& script, const char* entry);
+std::vector<std::string> SectionOf(const std::string& script, const std::string& name);
 
 }  // namespace engine_standin
