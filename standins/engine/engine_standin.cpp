@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "interfaces/engine_records.h"
+#include "standins/engine/offered_names.h"
 #include "standins/engine/standin_script.h"
 #include "standins/standin_export.h"
 
@@ -79,31 +80,20 @@ extern "C" STANDIN_API int32_t fiXR(int32_t mode) {
   return Call("fiXR", "fiXR " + std::to_string(mode)).value;
 }
 
-namespace engine_standin {
 namespace {
 
-struct Offered {
-  const char* name;
-  void* function;
-};
-
-// The functions the engine offers by name; later work adds to it as callers need them.
-const Offered kOffered[] = {
+// The start and stop entries the engine also offers by name.
+const engine_standin::OfferNames kStartNames{
 #ifndef ENGINE_STANDIN_WITHOUT_INXR
-    {"inXR", reinterpret_cast<void*>(&inXR)},
+    {"inXR", &inXR},
 #endif
-    {"fiXR", reinterpret_cast<void*>(&fiXR)},
+    {"fiXR", &fiXR},
 };
 
 }  // namespace
-}  // namespace engine_standin
 
 // The engine's name resolver: the address of a function it offers, null for any other name.
 extern "C" STANDIN_API void* EngineResolveName(intptr_t /*context*/, const char* name) {
-  if (name == nullptr) return nullptr;
-  for (const auto& f : engine_standin::kOffered) {
-    if (std::strcmp(f.name, name) == 0) return f.function;
-  }
-  return nullptr;
+  return engine_standin::FindOffered(name);
 }
 static_assert(std::is_same_v<decltype(&EngineResolveName), EngineNameResolver>);
