@@ -213,3 +213,13 @@ namespace winsys::detail {
 void RegisterSystemClasses();  // under no lock, once
 
 }  // namespace winsys::detail
+
+namespace winsys::detail {
+
+// The clock (clock.cpp), all under the lock: it follows the monotonic clock until a test
+// takes it over (then only the test moves it).
+void FollowRealClock();     // brings S().clock up to date and marks the timers due
+void TakeOverClock();       // from now on only AdvanceClock moves the clock
+void WaitForMessageOrTimer(Guard& lk, const std::shared_ptr<ThreadQueue>& q);
+
+}  // namespace winsys::detail
