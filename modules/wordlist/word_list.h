@@ -54,7 +54,7 @@ enum WordListCreateError : int16_t {
   kWLCreateNoData = 7,    // the data block (or the tail text) cannot; the record is freed
 };
 
-// Results of WL_StepChar (0, 1, 4, 5) and RxFd (all).
+// Results of WL_StepChar (0, 1, 4, 5) and RxFd (all; a count in modes kRxFdMarks, kRxFdPairs).
 enum WordSearchResult : int16_t {
   kWLFound = 0,          // the character's node is found
   kWLLevelEnded = 1,     // the level is empty or ended (or its node data is damaged)

@@ -98,12 +98,13 @@ BREV_EXPORT WordQuery* InWLS(const char* query, const uint8_t* terminations, con
 BREV_EXPORT void EnWLS(WordQuery* query);
 BREV_EXPORT void fcPr(WordQuery* query);
 void WL_SetDescend(WordQuery* query, int32_t value);
-// word is the caller's 256-byte buffer holding the first query->wordLength characters.
+// word is the caller's kWQWordBufferSize-byte buffer holding the first query->wordLength
+// characters.
 int16_t WL_EnumerateEntries(WordQuery* query, const WordList* list, const WordList* secondList,
                             char* word, const uint8_t* start, const uint8_t* end, int32_t* hits,
                             WordQueryCallback callback);
 int32_t WL_DefaultLineFilter(char* line, int16_t flag, WordQuery* query);
-// word: the caller's 256-byte buffer, lower-cased in place.
+// word: the caller's kWQWordBufferSize-byte buffer, lower-cased in place.
 BREV_EXPORT void RdLi(WordQuery* query, const WordList* list, const WordList* secondList,
                       char* word, int32_t* hits, WordQueryCallback callback, int16_t options);
 // Writes the code text of count bytes of the entry to out (at most outSize bytes with its 0).
