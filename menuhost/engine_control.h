@@ -9,7 +9,8 @@
 // engine and the other openers of the engine expect.
 //
 // Start, stop and the accessors run on the main thread, which also runs the engine's window
-// procedure; call MENU_StartEngine with the engine stopped (the start-up calls it once).
+// procedure. The start-up starts the engine once; a start over a started engine stops that
+// one first.
 #pragma once
 #include <cstdint>
 
