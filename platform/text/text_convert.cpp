@@ -305,14 +305,27 @@ int32_t BytesToUtf16(const CodePageTable* t, const char* src, int32_t* srcCount,
   return result;
 }
 
+// One byte per unit, so a character above U+FFFF (a surrogate pair) becomes two unmappable
+// bytes; the pair is written whole or not at all. A lone surrogate is one unit, one byte.
 int32_t Utf16ToBytes(const CodePageTable* t, const char16_t* src, int32_t* srcCount, char* dst,
                      int32_t* dstCount) {
   if (!CountsOk(src, srcCount, dst, dstCount)) return kTxtNullArgument;
-  const int32_t n = *srcCount < *dstCount ? *srcCount : *dstCount;
-  for (int32_t i = 0; i < n; ++i) dst[i] = char(TXT_CodePageByteOf(t, src[i]));
-  const int32_t result = *srcCount > n ? kTxtTargetFull : kTxtDone;
-  *srcCount = n;
-  *dstCount = n;
+  const int32_t srcEnd = *srcCount;
+  const int32_t dstEnd = *dstCount;
+  int32_t i = 0;
+  int32_t result = kTxtDone;
+  while (i < srcEnd) {
+    const bool pair = IsHighSurrogate(src[i]) && srcEnd - i >= 2 && IsLowSurrogate(src[i + 1]);
+    const int32_t units = pair ? 2 : 1;
+    if (dstEnd - i < units) {
+      result = kTxtTargetFull;
+      break;
+    }
+    for (int32_t k = 0; k < units; ++k) dst[i + k] = char(TXT_CodePageByteOf(t, src[i + k]));
+    i += units;
+  }
+  *srcCount = i;
+  *dstCount = i;
   return result;
 }
 
