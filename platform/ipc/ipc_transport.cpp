@@ -366,7 +366,7 @@ int32_t IPC_Connect(IpcConnection** out, const IpcEndpoint* endpoint) {
   if (s != rpc::kOk) {
     rpc::BindingFree(c->binding);
     delete c;
-    return 2;
+    return kIpcNoServer;
   }
   c->serverVersion = reply.argsSize >= 4 ? static_cast<int32_t>(Get32(reply.args)) : 0;
   std::memcpy(c->endpointName, name, std::strlen(name) + 1);
@@ -468,7 +468,7 @@ int32_t IPC_StartServer(IpcServer** out, const IpcEndpoint* endpoint, IpcHandler
   ServerTable& t = Table();
   std::lock_guard<std::mutex> hold(t.lock);
   for (ServerRecord* r : t.servers)
-    if (std::strcmp(r->pub.endpoint.name, name) == 0) return 1;
+    if (std::strcmp(r->pub.endpoint.name, name) == 0) return kIpcServerRunning;
   try {
     t.servers.reserve(t.servers.size() + 1);
   } catch (const std::bad_alloc&) {
