@@ -318,7 +318,7 @@ bool EndDialog(Window dialog, intptr_t result) {
   }
   o->dlgEnded = true;
   o->dlgResult = result;
-  if (auto q = QueueOf(o->thread)) q->cv.notify_all();
+  if (auto q = QueueOf(o->thread)) q->cv.NotifyAll();
   return true;
 }
 
