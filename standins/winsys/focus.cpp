@@ -367,7 +367,7 @@ int16_t VkKeyScan(char ch) {
     case '\r': return VK_RETURN;
     case '\b': return VK_BACK;
     case 0x1B: return VK_ESCAPE;
-    default: return -1;
+    default: return kNoKeyTypesIt;
   }
 }
 

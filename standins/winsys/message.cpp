@@ -384,9 +384,9 @@ void PostQuitMessage(int exitCode) {
 int GetMessage(Msg* out, Window filter, uint32_t min, uint32_t max) {
   if (out == nullptr) {
     SetError(kErrInvalidParameter);
-    return -1;
+    return kGetMessageFailed;
   }
-  if (!CheckFilter(filter)) return -1;
+  if (!CheckFilter(filter)) return kGetMessageFailed;
   bool quit = false;
   Retrieve(out, filter, min, max, PM_REMOVE, true, &quit);
   return quit ? 0 : 1;
