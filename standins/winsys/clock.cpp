@@ -10,17 +10,17 @@ namespace {
 
 using Steady = std::chrono::steady_clock;
 // Guarded by S().mu.
-bool gTakenOver = false;
+bool gTakenOver GUARDED_BY(S().mu) = false;
 const Steady::time_point gStart = Steady::now();
 const uint64_t gStartTicks = 1000;
 
 // The timers that fall due at the clock's value are marked and their threads woken.
-void MarkDueTimers(State& s) {
+void MarkDueTimers(State& s) REQUIRES(S().mu) {
   for (auto& t : s.timers) {
     if (t.due > s.clock) continue;
     while (t.due <= s.clock) t.due += t.elapse;
     t.pending = true;
-    if (auto q = QueueOf(t.thread)) q->cv.notify_all();
+    if (auto q = QueueOf(t.thread)) q->cv.NotifyAll();
   }
 }
 
@@ -38,7 +38,7 @@ void FollowRealClock() {
 
 void TakeOverClock() { gTakenOver = true; }
 
-void WaitForMessageOrTimer(Guard& lk, const std::shared_ptr<ThreadQueue>& q) {
+void WaitForMessageOrTimer(const std::shared_ptr<ThreadQueue>& q) {
   State& s = S();
   uint64_t next = 0;
   if (!gTakenOver) {
@@ -48,11 +48,11 @@ void WaitForMessageOrTimer(Guard& lk, const std::shared_ptr<ThreadQueue>& q) {
     }
   }
   if (next == 0) {
-    q->cv.wait(lk);
+    q->cv.Wait(S().mu);
     return;
   }
   auto wait = std::chrono::milliseconds(next > s.clock ? next - s.clock : 0);
-  q->cv.wait_for(lk, wait);
+  q->cv.WaitUntil(S().mu, Steady::now() + wait);
   FollowRealClock();
 }
 
