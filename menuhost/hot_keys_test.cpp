@@ -60,7 +60,9 @@ TEST(HotKeyWords, ToVirtualKeyAndModifiers) {
 
 TEST_F(HotKeysTest, AddChangeRemoveCodes) {
   EXPECT_EQ(HK_Add(kCtrlShift | 'V', 100), kHkOk);
+  const int32_t first = HK_IdAt(0);
   EXPECT_EQ(HK_Add(kCtrlShift | 'W', 200), kHkOk);
+  EXPECT_EQ(HK_IdAt(1), first + 1);
   EXPECT_EQ(HK_Add(kCtrlShift | 'V', 300), kHkInUse);  // key word taken
   EXPECT_EQ(HK_Add(kCtrlShift | 'X', 100), kHkInUse);  // owner taken
   EXPECT_EQ(HK_Add(0, 400), kHkNoId);
@@ -72,7 +74,7 @@ TEST_F(HotKeysTest, AddChangeRemoveCodes) {
   EXPECT_EQ(HK_Change(kCtrlShift | 'W', 600), kHkOk);  // the key passes to a new owner
   uint32_t key = 0;
   int32_t owner = 0;
-  ASSERT_TRUE(HK_GetEntry(2, &key, &owner));
+  ASSERT_TRUE(HK_GetEntry(first + 1, &key, &owner));
   EXPECT_EQ(owner, 600);
   ASSERT_EQ(Mine().size(), 2u);
   EXPECT_EQ(Mine()[0].vk + Mine()[1].vk, uint32_t('Q') + uint32_t('W'));
@@ -82,7 +84,7 @@ TEST_F(HotKeysTest, AddChangeRemoveCodes) {
   EXPECT_TRUE(Mine().empty());
   // Ids are never given again.
   EXPECT_EQ(HK_Add(kCtrlShift | 'V', 100), kHkOk);
-  EXPECT_EQ(HK_IdAt(0), 3);
+  EXPECT_EQ(HK_IdAt(0), first + 2);
   EXPECT_EQ(HK_IdAt(1), 0);
 }
 

@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "menuhost/editor_control.h"
 #include "menuhost/host_registry.h"
+#include "menuhost/hot_keys.h"
 #include "platform/ipc/ipc_transport.h"
 #include "standins/ipcpeer/ipc_peer.h"
 #include "standins/winsys/winsys.h"
@@ -134,6 +139,69 @@ TEST_F(MenuServerTest, ReducedModeServesVersionAndExitOnly) {
   winsys::Msg m;
   EXPECT_TRUE(winsys::PeekMessage(&m, 0, 0, 0, 1));
   EXPECT_EQ(m.message, winsys::WM_QUIT);
+}
+
+// Many clients at once over the real transport: registrations, listings and hot-key changes
+// (handed to the window's thread, which keeps handling them), then a stop while requests
+// are still arriving.
+TEST_F(MenuServerTest, ManyClientsThenAStopWithRequestsInFlight) {
+  IPC_Init();
+  ASSERT_EQ(HK_CreateWindow(), 0);
+  ASSERT_EQ(MENU_StartServer(kServerFull), 0);
+  std::atomic<int> finished{0};
+  std::atomic<int> failures{0};
+  std::vector<std::thread> clients;
+  constexpr int kClients = 8;
+  for (int c = 0; c < kClients; ++c) {
+    clients.emplace_back([&, c] {
+      for (int i = 0; i < 20; ++i) {
+        ipc_peer::Record reply;
+        if (ipc_peer::Call("_BrevMenuServer_", Named("registerHost").Int64("fromProcess", getpid()),
+                           nullptr) != 0 ||
+            ipc_peer::Call("_BrevMenuServer_", Named("getRegisteredHosts"), &reply) != 0 ||
+            reply.Find("size") == nullptr ||
+            reply.Find("hostList")->bytes.size() != size_t(reply.Find("size")->number) * 8) {
+          ++failures;
+        }
+        std::string pair(8, '\0');
+        uint32_t key = kKeyControl | kKeyShift | uint32_t('A' + c);
+        for (int b = 0; b < 4; ++b) pair[b] = char(key >> (8 * b));
+        pair[4] = char(c + 1);
+        ipc_peer::Call("_BrevMenuServer_", Named("hotKeyChange").Bytes("parameter", pair), &reply);
+        if (reply.Find("hotKeyChanged") == nullptr) ++failures;
+      }
+      ++finished;
+    });
+  }
+  while (finished < kClients) {
+    winsys::Msg m;
+    while (winsys::PeekMessage(&m, 0, 0, 0, 1)) winsys::DispatchMessage(&m);
+    std::this_thread::yield();
+  }
+  for (auto& t : clients) t.join();
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_EQ(HK_Count(), kClients);
+
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> late;
+  for (int c = 0; c < 4; ++c) {
+    late.emplace_back([&] {
+      while (!stop) {
+        ipc_peer::Record reply;
+        ipc_peer::Call("_BrevMenuServer_", Named("getRegisteredHosts"), &reply);
+        ipc_peer::Call("_BrevMenuServer_", Named("registerHost").Int64("fromProcess", getpid()),
+                       nullptr);
+      }
+    });
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  MENU_StopServer();
+  HOST_FreeAll();  // what the shutdown frees next
+  EXPECT_FALSE(MENU_ServerRunning());
+  stop = true;
+  for (auto& t : late) t.join();
+  HK_DestroyWindow();
+  IPC_Term();
 }
 
 }  // namespace

@@ -30,7 +30,6 @@ using ipc_peer::Record;
 
 [[maybe_unused]] auto* const gRuntime = rpc::test::InstallPrivateRuntime();
 
-constexpr int64_t kEditorId = static_cast<int64_t>(0xFFFFFFFFFFFFFFFEull);
 
 bool WaitFor(const std::function<bool()>& done, int seconds = 20) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
