@@ -20,6 +20,7 @@
 #include "standins/ipcpeer/ipc_peer.h"
 #include "standins/rpc/rpc_test_env.h"
 #include "standins/sample/sample_installation.h"
+#include "standins/winsys/winsys.h"
 
 extern char** environ;
 
@@ -29,7 +30,6 @@ namespace fs = std::filesystem;
 using ipc_peer::Record;
 
 [[maybe_unused]] auto* const gRuntime = rpc::test::InstallPrivateRuntime();
-
 
 bool WaitFor(const std::function<bool()>& done, int seconds = 20) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
@@ -210,6 +210,41 @@ TEST_F(ProgramRun, StartAfterAKilledInstance) {
   ASSERT_TRUE(WaitFor([&] { return ServerAnswers(); }));
   EXPECT_EQ(Ask("_BrevMenuServer_", Named("exit").Int32("options", 1)), 0);
   EXPECT_EQ(WaitExit(again), 0);
+}
+
+TEST_F(ProgramRun, TwoStartsAtOnceLeaveOne) {
+  pid_t a = Start();
+  pid_t b = Start();
+  ASSERT_TRUE(WaitFor([&] { return ServerAnswers(); }));
+  // One waited on "BM.lock", found the other's server and ended with code 5.
+  int status = 0;
+  pid_t quiet = 0;
+  ASSERT_TRUE(WaitFor([&] {
+    for (pid_t p : {a, b}) {
+      if (waitpid(p, &status, WNOHANG) == p) quiet = p;
+    }
+    return quiet != 0;
+  }));
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 255);
+  pid_t running = quiet == a ? b : a;
+  EXPECT_EQ(Ask("_BrevMenuServer_", Named("exit").Int32("options", 1)), 0);
+  EXPECT_EQ(WaitExit(running), 0);
+}
+
+TEST_F(ProgramRun, OlderIntegratorStopsTheStart) {
+  winsys::WndClass wc{};
+  wc.proc = winsys::DefWindowProc;
+  wc.className = "ScribaneIntegrator32";
+  winsys::RegisterClass(wc);
+  winsys::Window older =
+      winsys::CreateWindow(0, "ScribaneIntegrator32", "", 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr);
+  ASSERT_NE(older, 0u);
+  pid_t menu = Start();
+  EXPECT_EQ(WaitExit(menu), 255);  // code 17 is quiet
+  EXPECT_FALSE(ServerAnswers());
+  EXPECT_EQ(EditorLog(), "");
+  winsys::DestroyWindow(older);
 }
 
 TEST_F(ProgramRun, ArgumentWithoutAWindowsFormStopsAtOnce) {
