@@ -6,6 +6,7 @@
 #include "adapters/framework/boot_errors.h"
 #include "adapters/framework/framework_state.h"
 #include "standins/winsys/winsys.h"
+#include "standins/winsys/winsys_gdi.h"
 
 using namespace winsys;
 
@@ -71,4 +72,12 @@ int32_t ADAPT_IsInsideFrame(Window window) {
     if (w == frame) return 1;
   }
   return 0;
+}
+
+void ADAPT_FlushPaint() {
+  Msg m;
+  while (PeekMessage(&m, 0, WM_PAINT, WM_PAINT, PM_NOREMOVE)) {
+    UpdateWindow(m.window);
+    ValidateRect(m.window, nullptr);
+  }
 }

@@ -23,5 +23,8 @@ void ADAPT_ShowError(int32_t first, int32_t second);
 int32_t ADAPT_NotifyClick(const winsys::Msg* msg);
 int32_t ADAPT_NotifyClickParts(winsys::Window window, uint32_t message, winsys::WParam wParam,
                                winsys::LParam lParam);
+// While a WM_PAINT waits for the calling thread (peeked, not removed), paints its window at
+// once and validates it whole (the body of the export eUpd).
+void ADAPT_FlushPaint();
 // 1 when the window or one of its ancestors is the current document's engine frame.
 int32_t ADAPT_IsInsideFrame(winsys::Window window);
