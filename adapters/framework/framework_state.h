@@ -37,6 +37,12 @@ enum FrameworkOption : uint32_t {
 };
 
 // Engine window flag bits (GetBrevWndFlags).
+// Session option bits the framework itself tests.
+enum SessionOption : uint32_t {
+  kSessionFocusChild = 0x80000,
+  kSessionDocumentMapper = 0x4000000,
+};
+
 enum EngineWindowFlag : uint32_t {
   kEngineWindowKeepsAdapter = 0x1,
   kEngineWindowModal = 0x40,
@@ -51,6 +57,7 @@ using GetBrevWndFlagsFn = uint32_t (*)(winsys::Window window);
 struct FrameworkState {
   AdapterState state = kStateClosed;
   uint32_t options = 0;
+  uint32_t sessionOptions = 0;  // the AdapterOpenRecord's, as handed to the engine
   int32_t installKind = 0;
   void* adapterModule = nullptr;  // the adapter's own module handle
   winsys::Window mainWindow = 0;  // the host main window
