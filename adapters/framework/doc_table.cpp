@@ -112,16 +112,8 @@ LResult Forward(Window w, uint32_t msg, WParam wp, LParam lp, bool focusChild) {
   return result;
 }
 
-}  // namespace
-
-DocWindowEntry* ADAPT_FindDocWindow(Window window, int32_t kind) {
-  std::lock_guard lk(T().mu);
-  return FindLocked(window, kind);
-}
-
-DocWindowEntry* ADAPT_ReserveDocEntry(Window window) {
+DocWindowEntry* ReserveLocked(Window window) {
   DocTable& t = T();
-  std::lock_guard lk(t.mu);
   for (auto& e : t.entries) {
     if (e->window == 0 && e->busy == 0) {
       *e = DocWindowEntry{};
@@ -136,6 +128,18 @@ DocWindowEntry* ADAPT_ReserveDocEntry(Window window) {
   return t.entries.back().get();
 }
 
+}  // namespace
+
+DocWindowEntry* ADAPT_FindDocWindow(Window window, int32_t kind) {
+  std::lock_guard lk(T().mu);
+  return FindLocked(window, kind);
+}
+
+DocWindowEntry* ADAPT_ReserveDocEntry(Window window) {
+  std::lock_guard lk(T().mu);
+  return ReserveLocked(window);
+}
+
 int32_t ADAPT_TrackDocWindow(DocWindowEntry* entry, Window window) {
   if (entry == nullptr || !IsWindow(window)) return 0;
   Window focus = 0;
@@ -145,8 +149,11 @@ int32_t ADAPT_TrackDocWindow(DocWindowEntry* entry, Window window) {
   }
   DocTable& t = T();
   std::lock_guard lk(t.mu);
+  // A registration in progress keeps its mark (releases meanwhile fail).
+  const int32_t busy = entry->busy;
   *entry = DocWindowEntry{};
   entry->window = window;
+  entry->busy = busy;
   auto* block = new (std::nothrow) DocWindowBlock{0, 0};
   if (block == nullptr) return 0;
   if (Threaded()) {
@@ -181,9 +188,21 @@ int32_t ADAPT_TrackDocWindow(DocWindowEntry* entry, Window window) {
 }
 
 int32_t ADAPT_RegisterDocWindow(Window window) {
-  DocWindowEntry* entry = ADAPT_ReserveDocEntry(window);
-  if (entry == nullptr) return 0;
-  if (ADAPT_TrackDocWindow(entry, window) != 0) return 1;
+  DocWindowEntry* entry = nullptr;
+  {
+    // Marked busy from the start, so that a release on another thread leaves it alone (and
+    // the table stays) until the registration is done.
+    std::lock_guard lk(T().mu);
+    entry = ReserveLocked(window);
+    if (entry == nullptr) return 0;
+    ++entry->busy;
+  }
+  const int32_t tracked = ADAPT_TrackDocWindow(entry, window);
+  {
+    std::lock_guard lk(T().mu);
+    --entry->busy;
+  }
+  if (tracked != 0) return 1;
   ADAPT_ReleaseDocWindow(entry);
   return 0;
 }
@@ -233,11 +252,14 @@ int32_t ADAPT_ReleaseAllDocWindows() {
   }
   bool all = true;
   for (DocWindowEntry* e : live) all = ADAPT_ReleaseDocWindow(e) != 0 && all;
-  if (all) {
-    std::lock_guard lk(T().mu);
-    T().entries.clear();
+  if (!all) return 0;
+  std::lock_guard lk(T().mu);
+  // Freed only when nothing is in use any more: entries registered meanwhile stay.
+  for (auto& e : T().entries) {
+    if (e->window != 0 || e->busy != 0) return 1;
   }
-  return all ? 1 : 0;
+  T().entries.clear();
+  return 1;
 }
 
 int32_t ADAPT_DocWindowCount() {
