@@ -80,7 +80,7 @@ uint32_t CopyList(const std::vector<std::string_view>& names, char* buffer, uint
   for (std::string_view name : names) {
     // Each name needs its zero, and the list its closing zero.
     if (at + name.size() + 2 > size) {
-      const size_t room = size - 2 - at;
+      const size_t room = at < size - 2 ? size - 2 - at : 0;
       std::memcpy(buffer + at, name.data(), room);
       buffer[size - 2] = 0;
       buffer[size - 1] = 0;

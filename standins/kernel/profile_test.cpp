@@ -54,6 +54,7 @@ TEST(ProfileTest, ReadsAsTheProfileFunctionsDo) {
       {"cut to size - 1", "FR", "title", "", 7, "Erreur", 6},
       {"section names", nullptr, nullptr, "", 64, std::string("FR\0UK\0fr\0\0", 10), 9},
       {"section names cut", nullptr, nullptr, "", 6, std::string("FR\0U\0\0", 6), 4},
+      {"cut right after a whole name", nullptr, nullptr, "", 4, std::string("FR\0\0", 4), 2},
       {"key names", "UK", nullptr, "", 64, std::string("title\0\0", 7), 6},
       {"key names of a missing section", "DE", nullptr, "", 64, std::string("\0\0", 2), 0},
   };
