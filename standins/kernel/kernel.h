@@ -110,3 +110,6 @@ STANDIN_API uint32_t GetPrivateProfileString(const char* section, const char* ke
                                              const char* fileName);
 
 }  // namespace kernel
+
+// Entries looked up by name in "KERNEL32" (a module handle found by its file name).
+extern "C" STANDIN_API uint16_t GetUserDefaultUILanguage();

@@ -68,3 +68,5 @@ uint16_t GetUserDefaultUILanguage() { return LanguageFromLocale(LocaleText()); }
 uint16_t GetUserDefaultLangID() { return LanguageFromLocale(LocaleText()); }
 
 }  // namespace kernel
+
+extern "C" uint16_t GetUserDefaultUILanguage() { return kernel::GetUserDefaultUILanguage(); }

@@ -1,3 +1,5 @@
+#include <dlfcn.h>
+
 #include <cstdlib>
 
 #include "standins/kernel/kernel.h"
@@ -46,6 +48,20 @@ TEST(LanguageTest, FromTheLocaleVariables) {
     EXPECT_EQ(kernel::GetUserDefaultUILanguage(), c.expected);
     EXPECT_EQ(kernel::GetUserDefaultLangID(), c.expected);
   }
+}
+
+TEST(LanguageTest, FoundByNameInTheLoadedKernelModule) {
+  // The library is already loaded (the test links it): found by its file name, without a
+  // second load, and its entry found by its plain name.
+  void* module = dlopen("kernel32.dll", RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(module, nullptr);
+  using LanguageFn = uint16_t (*)();
+  auto entry = reinterpret_cast<LanguageFn>(dlsym(module, "GetUserDefaultUILanguage"));
+  ASSERT_NE(entry, nullptr);
+  setenv("LC_ALL", "fr_BE.UTF-8", 1);
+  EXPECT_EQ(entry(), 0x080C);
+  unsetenv("LC_ALL");
+  dlclose(module);
 }
 
 }  // namespace
