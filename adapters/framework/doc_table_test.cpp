@@ -131,10 +131,9 @@ TEST_F(DocTableTest, ThreadsTypeWhileTheInterfaceThreadReleases) {
   constexpr int kThreads = 3;
   std::atomic<bool> stop{false};
   std::atomic<int> registered{0};
-  std::vector<Window> windows(kThreads);
   std::vector<std::thread> threads;
   for (int i = 0; i < kThreads; ++i) {
-    threads.emplace_back([&, i] {
+    threads.emplace_back([&] {
       for (int round = 0; round < 20 && !stop; ++round) {
         Window w = Document();
         if (ADAPT_RegisterDocWindow(w) == 1) ++registered;

@@ -13,8 +13,8 @@
 #include "standins/resources/resource_format.h"
 #include "standins/resources/resource_reader.h"
 #include "standins/winsys/module_resources.h"
+#include "standins/winsys/paint_internal.h"
 #include "standins/winsys/winsys.h"
-#include "standins/winsys/winsys_gdi.h"
 
 namespace winsys {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "standins/winsys/internal.h"
-#include "standins/winsys/winsys_gdi.h"
+#include "standins/winsys/paint_internal.h"
 #include "standins/winsys/winsys_test.h"
 
 namespace winsys {
@@ -340,7 +340,7 @@ int GetMenuItemCount(Menu m) {
   MenuObj* o = FindMenu(m);
   if (!o) {
     SetError(kErrInvalidMenuHandle);
-    return -1;
+    return kMenuItemCountFailed;
   }
   return static_cast<int>(o->items.size());
 }

@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <unordered_map>
 
-#include "standins/winsys/internal.h"
-#include "standins/winsys/winsys_gdi.h"
+#include "standins/winsys/paint_internal.h"
 
 namespace winsys {
 namespace detail {
@@ -15,6 +14,7 @@ struct InvalidArea {
   bool erase = false;
 };
 
+// Guarded by S().mu like every table of the window system.
 std::unordered_map<Window, InvalidArea>& Areas() {
   static auto* areas = new std::unordered_map<Window, InvalidArea>;
   return *areas;
@@ -35,7 +35,7 @@ bool Covers(const Rect& outer, const Rect& inner) {
 }
 
 // Under the lock: visible with every ancestor.
-bool ShownUnderLock(Window w) {
+bool ShownUnderLock(Window w) REQUIRES(S().mu) {
   for (WindowObj* o = Find(w); o != nullptr; o = o->parent != 0 ? Find(o->parent) : nullptr) {
     if ((o->style & WS_VISIBLE) == 0) return false;
     if (o->parent == 0) return true;
@@ -69,7 +69,6 @@ bool TakePaint(uint32_t thread, Window filter, uint32_t min, uint32_t max, Msg* 
 using namespace detail;
 
 bool InvalidateRect(Window w, const Rect* rect, bool erase) {
-  uint32_t thread = 0;
   {
     Guard lk(S().mu);
     WindowObj* o = FindOrFail(w);
@@ -82,10 +81,9 @@ bool InvalidateRect(Window w, const Rect* rect, bool erase) {
     InvalidArea& a = Areas()[w];
     a.rect = Union(a.rect, r);
     a.erase = a.erase || erase;
-    thread = o->thread;
+    // The owner's message wait may now have a paint to make.
+    if (auto q = QueueOf(o->thread)) q->cv.NotifyAll();
   }
-  // The owner's message wait may now have a paint to make.
-  if (auto q = QueueOf(thread)) q->cv.notify_all();
   return true;
 }
 

@@ -99,11 +99,4 @@ STANDIN_API uint32_t MenuBarPixel(Window w, int32_t x, int32_t y);
 STANDIN_API uint32_t BitmapPixel(GdiObject bitmap, int32_t x, int32_t y);
 }  // namespace test
 
-namespace detail {
-// A DC on the window's menu-bar surface (the window's width, 20 pixels high).
-Dc MenuBarDc(Window w);
-// Under the window system's lock: WM_PAINT for a window of the thread matching the filter.
-bool TakePaint(uint32_t thread, Window filter, uint32_t min, uint32_t max, Msg* out);
-}  // namespace detail
-
 }  // namespace winsys
