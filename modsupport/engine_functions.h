@@ -13,6 +13,8 @@ struct TextBuffer {
   int32_t engineWord;
 };
 
+struct SysPath;
+
 namespace bound_sig {
 // Engine globals by index: a pointer or a value, as each caller reads it.
 using glXR = intptr_t(int32_t index);
@@ -33,6 +35,11 @@ using n2BP = int32_t(TextBuffer* buffer, const void* bytes, int32_t count);
 // Toolbox: texts of a string list, exports of a module.
 using myGetIndString = int32_t(intptr_t reference, char* buffer, int32_t list, int32_t item);
 using myGetProcAddress = void*(intptr_t module, const char* name);
+// Engine file headers: HdRd answers where a file's data starts (negative on failure); HdWr
+// writes a new file's header with `recordCount` 20-byte records and answers its size.
+using HdRd = int32_t(const SysPath* path);
+using HdWr = int32_t(const SysPath* path, int32_t version, int32_t reserved, int32_t recordCount,
+                     const void* records);
 // Engine windows.
 using FenetreActivee = int32_t(uint32_t window);
 using GetBrevWndFlags = int32_t(uint32_t window);

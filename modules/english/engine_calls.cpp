@@ -3,16 +3,6 @@
 #include <cstdarg>
 #include <cstdio>
 
-namespace bound {
-bound_sig::A2BP* A2BP = nullptr;
-bound_sig::NwBP* NwBP = nullptr;
-bound_sig::ClBP* ClBP = nullptr;
-bound_sig::FrBP* FrBP = nullptr;
-bound_sig::n2BP* n2BP = nullptr;
-bound_sig::HdRd* HdRd = nullptr;
-bound_sig::HdWr* HdWr = nullptr;
-}  // namespace bound
-
 void ENG_Report(TextBuffer* buffer, const char* format, ...) {
   if (buffer == nullptr || bound::A2BP == nullptr) return;
   char text[1024];

@@ -7,27 +7,7 @@
 #include "modsupport/engine_functions.h"
 #include "modules/wordlist/word_list.h"
 
-struct SysPath;
-
-namespace bound_sig {
-// Data offset of a file's engine header (where the module's data starts); negative on
-// failure.
-using HdRd = int32_t(const SysPath* path);
-// Writes a new file's engine header with `recordCount` records (HdMYRecord) and answers its
-// size, negative on failure.
-using HdWr = int32_t(const SysPath* path, int32_t version, int32_t reserved, int32_t recordCount,
-                     const void* records);
-}  // namespace bound_sig
-
-namespace bound {
-extern bound_sig::A2BP* A2BP;
-extern bound_sig::NwBP* NwBP;
-extern bound_sig::ClBP* ClBP;
-extern bound_sig::FrBP* FrBP;
-extern bound_sig::n2BP* n2BP;
-extern bound_sig::HdRd* HdRd;
-extern bound_sig::HdWr* HdWr;
-}  // namespace bound
+#include "bound_functions.h"  // the slots: bound::<name>, generated from english.names
 
 // Appends a formatted report line to an engine text buffer (formatted here, handed to the
 // engine as one text). Nothing without a buffer or without A2BP.
