@@ -15,6 +15,11 @@ struct TextBuffer {
 
 struct SysPath;
 
+// Converts a stored preference record in place: flags bit 0x1 native to stored, else stored
+// to native. The key is four characters, first character in the high byte.
+using PrefByteOrderCallback = void (*)(uint32_t key, int16_t index, void* record, int32_t length,
+                                       int32_t flags);
+
 namespace bound_sig {
 // Engine globals by index: a pointer or a value, as each caller reads it.
 using glXR = intptr_t(int32_t index);
@@ -40,6 +45,13 @@ using myGetProcAddress = void*(intptr_t module, const char* name);
 using HdRd = int32_t(const SysPath* path);
 using HdWr = int32_t(const SysPath* path, int32_t version, int32_t reserved, int32_t recordCount,
                      const void* records);
+// Preference records by key and index: RdPs answers 1 found, 2 found in an older form,
+// 0 not found, and hands a copy to release with FrPf; WrPs answers 1 when stored.
+using RdPs = int32_t(uint32_t key, int32_t index, void** data, int32_t* length, int32_t mode,
+                     PrefByteOrderCallback callback, int32_t reserved);
+using WrPs = int32_t(uint32_t key, int32_t index, const void* data, int32_t length, int32_t mode,
+                     PrefByteOrderCallback callback, int32_t reserved);
+using FrPf = int32_t(void* data);
 // Engine windows.
 using FenetreActivee = int32_t(uint32_t window);
 using GetBrevWndFlags = int32_t(uint32_t window);
