@@ -169,7 +169,7 @@ void BM_Lookup_WordList(benchmark::State& state) {
   for (auto _ : state) {
     found = 0;
     for (const std::string& q : d.queries)
-      found += RxFd(l, q.c_str(), nullptr, nullptr, nullptr, 0) == 6;
+      found += RxFd(l, q.c_str(), nullptr, nullptr, nullptr, kRxFdEntriesStart) == kWLWordFound;
     benchmark::DoNotOptimize(found);
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * d.queries.size()));

@@ -41,17 +41,18 @@ int16_t HasRegistration(const char* name, void* folder) {
 }  // namespace
 
 int32_t ADREG_ReadAdapters(const SysPath* folder, IntegrationData** block) {
-  if (folder == nullptr || block == nullptr) return -1;
+  if (folder == nullptr || block == nullptr) return kIntegDataFailed;
   SysNameList* names = nullptr;
   if (PATH_ListDirectory(folder, &names, &HasRegistration, const_cast<SysPath*>(folder)) != 0)
-    return -1;
+    return kIntegDataFailed;
   int32_t count = SYS_NameListCount(names);
-  int32_t result = count > 0 ? 0 : 6;
-  for (int32_t i = 0; i < count && result == 0; ++i) {
+  int32_t result = count > 0 ? kIntegDataOk : kIntegDataNoAdapter;
+  for (int32_t i = 0; i < count && result == kIntegDataOk; ++i) {
     const char* name = SYS_NameListItem(names, i);
     std::vector<uint8_t> data;
     if (!ReadRegistration(folder, name, &data)) continue;
-    if (ADREG_AddRegistration(block, name, data.data(), data.size()) == -2) result = -2;
+    if (ADREG_AddRegistration(block, name, data.data(), data.size()) == kRegistrationNoMemory)
+      result = kIntegDataNoMemory;
   }
   SYS_NameListFree(names);
   return result;

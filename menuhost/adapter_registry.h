@@ -17,20 +17,31 @@ struct SysPath;
 inline constexpr const char kStandardAdapterName[] = "Standard32";
 inline constexpr const char kStandardTuvoAdapterName[] = "StandardTuvo";
 
-// Reads every adapter of the folder into the block. 0; 6 when no file carries the resource;
-// -1 when the folder cannot be listed (also for a NULL folder); -2 when an entry cannot be
-// added.
+// Reads every adapter of the folder into the block: an IntegDataResult (integration_data.h).
+// kIntegDataOk; kIntegDataNoAdapter when no file carries the resource; kIntegDataFailed when
+// the folder cannot be listed (also for a NULL folder); kIntegDataNoMemory when an entry
+// cannot be added.
 int32_t ADREG_ReadAdapters(const SysPath* folder, IntegrationData** block);
 
-// Adds the adapter of one library (its file name and its resource data) with its hosts.
-// 0 when added; 1 when skipped (no '=', a name or file name too long for its field, or no
-// host pattern that could be read); -2 when an entry cannot be added.
+// Results of ADREG_AddRegistration.
+enum RegistrationResult : int32_t {
+  kRegistrationAdded = 0,
+  kRegistrationSkipped = 1,  // no '=', a name or file name too long, no readable host pattern
+  kRegistrationNoMemory = -2,
+};
+
+// Adds the adapter of one library (its file name and its resource data) with its hosts: a
+// RegistrationResult.
 int32_t ADREG_AddRegistration(IntegrationData** block, const char* fileName, const void* data,
                               size_t size);
 
+// Results of ADREG_ParseHostPattern.
+enum HostPatternResult : int32_t {
+  kHostPatternSkipped = 0,  // none at the cursor, an empty program pattern, or a field too long
+  kHostPatternRead = 1,
+};
+
 // Parses one host pattern at *cursor into the outputs (pattern and qualifier fields of 32
-// bytes). 1 when a pattern with a non-empty program pattern was read, else 0 (also for a
-// pattern or qualifier too long for its field). The cursor always moves on, to the next
-// pattern or to NULL.
+// bytes): a HostPatternResult. The cursor always moves on, to the next pattern or to NULL.
 int32_t ADREG_ParseHostPattern(const char** cursor, char* pattern, char* qualifier,
                                uint32_t* lowest, uint32_t* highest, uint32_t* flags);

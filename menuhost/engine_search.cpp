@@ -5,6 +5,7 @@
 #include "menuhost/ascii_text.h"
 #include "menuhost/installations.h"
 #include "platform/loader/version_block.h"
+#include "platform/system/sys_error.h"
 #include "platform/system/sys_path.h"
 
 namespace {
@@ -38,13 +39,14 @@ int16_t KeepEngine(const char* name, void* user) {
 
 int32_t CFG_FindEngineFile(const SysPath* folder, char* fileName, InstallationRecord* record) {
   if (fileName != nullptr) fileName[0] = '\0';
-  if (folder == nullptr || fileName == nullptr || record == nullptr) return 102;
+  if (folder == nullptr || fileName == nullptr || record == nullptr) return kSysFileNotFound;
   SearchState state{folder, record, false};
   SysNameList* names = nullptr;
-  if (PATH_ListDirectory(folder, &names, &KeepEngine, &state) != 0) return 102;
-  int32_t result = 102;
+  if (PATH_ListDirectory(folder, &names, &KeepEngine, &state) != 0) return kSysFileNotFound;
+  int32_t result = kSysFileNotFound;
   const char* first = SYS_NameListItem(names, 0);
-  if (first != nullptr && menuhost::CopyField(fileName, 256, first)) result = 0;
+  if (first != nullptr && menuhost::CopyField(fileName, kEngineFileNameSize, first))
+    result = kSysOk;
   SYS_NameListFree(names);
   return result;
 }

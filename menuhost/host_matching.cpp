@@ -8,17 +8,17 @@
 #include "platform/text/text_fold.h"
 
 int32_t INTEG_MatchWildcard(const char* text, const char* pattern, bool ignoreCase) {
-  if (text == nullptr || pattern == nullptr) return 1;
+  if (text == nullptr || pattern == nullptr) return kWildcardDiffers;
   const char* star = std::strchr(pattern, '*');
   if (star == nullptr) {
     int d = ignoreCase ? menuhost::AsciiCompareNoCase(text, pattern) : std::strcmp(text, pattern);
-    return d == 0 ? 0 : 1;
+    return d == 0 ? kWildcardMatches : kWildcardDiffers;
   }
   size_t prefixLen = static_cast<size_t>(star - pattern);
   if (prefixLen > 0) {
     int d = ignoreCase ? menuhost::AsciiCompareNoCaseN(text, pattern, prefixLen)
                        : std::strncmp(text, pattern, prefixLen);
-    if (d != 0) return 1;
+    if (d != 0) return kWildcardDiffers;
     text += prefixLen;
   }
   // Segments between further stars are found anywhere in what remains, at their first
@@ -30,14 +30,14 @@ int32_t INTEG_MatchWildcard(const char* text, const char* pattern, bool ignoreCa
     if (len == 0) break;  // two stars in a row end the list
     std::string piece(segment, len);
     const char* found = TXT_FindFolded(text, piece.c_str());
-    if (found == nullptr) return 1;
+    if (found == nullptr) return kWildcardDiffers;
     text = found + len;
     if (nextStar == nullptr) break;
     segment = nextStar + 1;
   }
   size_t patternLen = std::strlen(pattern);
-  if (pattern[patternLen - 1] == '*') return 0;
-  return *text == '\0' ? 0 : 1;
+  if (pattern[patternLen - 1] == '*') return kWildcardMatches;
+  return *text == '\0' ? kWildcardMatches : kWildcardDiffers;
 }
 
 namespace {
@@ -53,12 +53,12 @@ bool FileNameOf(const char* path, char* out, size_t size) {
 
 bool HostMatches(const HostEntry& h, const char* fileName, const HostDescription& host) {
   if (h.pattern[0] != '\0') {
-    if (INTEG_MatchWildcard(fileName, h.pattern, true) != 0) return false;
+    if (INTEG_MatchWildcard(fileName, h.pattern, true) != kWildcardMatches) return false;
   } else if (host.identity[0] == '\0') {
     return false;
   }
   if (host.identity[0] != '\0' && h.qualifier[0] != '\0' &&
-      INTEG_MatchWildcard(host.identity, h.qualifier, false) != 0)
+      INTEG_MatchWildcard(host.identity, h.qualifier, false) != kWildcardMatches)
     return false;
   return h.lowest <= host.version && host.version <= h.highest;
 }
@@ -67,14 +67,14 @@ bool HostMatches(const HostEntry& h, const char* fileName, const HostDescription
 
 int32_t INTEG_FindAdapterForHost(const IntegrationData* block, const HostDescription* host,
                                  AdapterEntry* out) {
-  if (block == nullptr || host == nullptr || out == nullptr) return -1;
+  if (block == nullptr || host == nullptr || out == nullptr) return kIntegDataFailed;
   if (strnlen(host->path, sizeof host->path) == 0 ||
       strnlen(host->path, sizeof host->path) == sizeof host->path)
-    return -1;
+    return kIntegDataFailed;
   HostDescription h = *host;
   h.identity[sizeof h.identity - 1] = '\0';
   char fileName[256];
-  if (!FileNameOf(h.path, fileName, sizeof fileName)) return -1;
+  if (!FileNameOf(h.path, fileName, sizeof fileName)) return kIntegDataFailed;
   bool found = false;
   HostEntry chosen{};
   int32_t count = INTEG_HostCount(block);
@@ -86,21 +86,21 @@ int32_t INTEG_FindAdapterForHost(const IntegrationData* block, const HostDescrip
       found = true;
     }
   }
-  if (!found || !INTEG_GetAdapter(block, chosen.adapterIndex, out)) return -1;
+  if (!found || !INTEG_GetAdapter(block, chosen.adapterIndex, out)) return kIntegDataFailed;
   out->hostFlags = chosen.hostFlags;
-  return 0;
+  return kIntegDataOk;
 }
 
 int32_t INTEG_FindStandardAdapter(const IntegrationData* block, const char* name,
                                   AdapterEntry* out) {
-  if (block == nullptr || name == nullptr || out == nullptr) return 6;
+  if (block == nullptr || name == nullptr || out == nullptr) return kIntegDataNoAdapter;
   int32_t count = INTEG_HostCount(block);
   for (int32_t i = 0; i < count; ++i) {
     HostEntry e;
     if (!INTEG_GetHost(block, i, &e) || std::strcmp(e.qualifier, name) != 0) continue;
-    if (!INTEG_GetAdapter(block, e.adapterIndex, out)) return 6;
+    if (!INTEG_GetAdapter(block, e.adapterIndex, out)) return kIntegDataNoAdapter;
     out->hostFlags = e.hostFlags;
-    return 0;
+    return kIntegDataOk;
   }
-  return 6;
+  return kIntegDataNoAdapter;
 }

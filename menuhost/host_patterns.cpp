@@ -58,14 +58,14 @@ int32_t ADREG_ParseHostPattern(const char** cursor, char* pattern, char* qualifi
   *lowest = 0;
   *highest = 0;
   *flags = 0;
-  if (cursor == nullptr || *cursor == nullptr) return 0;
+  if (cursor == nullptr || *cursor == nullptr) return kHostPatternSkipped;
   const char* at = *cursor;
   const char* next = FindNextPattern(at);
   *cursor = next;
-  if (*at != '"') return 0;
+  if (*at != '"') return kHostPatternSkipped;
   const char* open = at + 1;
   const char* close = std::strchr(open, '"');
-  if (close == nullptr) return 0;
+  if (close == nullptr) return kHostPatternSkipped;
 
   const char* tag = FindWithin(open, close, kInternalNameTag);
   size_t tagLen = sizeof(kInternalNameTag) - 1;
@@ -75,11 +75,11 @@ int32_t ADREG_ParseHostPattern(const char** cursor, char* pattern, char* qualifi
   }
   const char* patternEnd = tag ? tag : close;
   size_t patternLen = static_cast<size_t>(patternEnd - open);
-  if (patternLen == 0 || patternLen >= integ_layout::kHostPatternSize) return 0;
+  if (patternLen == 0 || patternLen >= integ_layout::kHostPatternSize) return kHostPatternSkipped;
   if (tag != nullptr) {
     const char* q = tag + tagLen;
     size_t qualifierLen = static_cast<size_t>(close - q);
-    if (qualifierLen >= integ_layout::kHostQualifierSize) return 0;
+    if (qualifierLen >= integ_layout::kHostQualifierSize) return kHostPatternSkipped;
     std::memcpy(qualifier, q, qualifierLen);
     qualifier[qualifierLen] = '\0';
   }
@@ -105,12 +105,13 @@ int32_t ADREG_ParseHostPattern(const char** cursor, char* pattern, char* qualifi
     *lowest = low;
     *highest = high;
   }
-  return 1;
+  return kHostPatternRead;
 }
 
 int32_t ADREG_AddRegistration(IntegrationData** block, const char* fileName, const void* data,
                               size_t size) {
-  if (block == nullptr || fileName == nullptr || (data == nullptr && size != 0)) return 1;
+  if (block == nullptr || fileName == nullptr || (data == nullptr && size != 0))
+    return kRegistrationSkipped;
   // The resource comes from a file: never read past its bytes, whatever it holds.
   const char* bytes = static_cast<const char*>(data);
   size_t firstLen = strnlen(bytes, size);
@@ -120,21 +121,22 @@ int32_t ADREG_AddRegistration(IntegrationData** block, const char* fileName, con
     flagsText.assign(bytes + firstLen + 1, strnlen(bytes + firstLen + 1, size - firstLen - 1));
 
   size_t eq = text.find('=');
-  if (eq == std::string::npos) return 1;
+  if (eq == std::string::npos) return kRegistrationSkipped;
   std::string name = text.substr(0, eq);
-  if (name.size() >= integ_layout::kAdapterEntrySize) return 1;
+  if (name.size() >= integ_layout::kAdapterEntrySize) return kRegistrationSkipped;
 
   AdapterEntry adapter{};
-  if (!menuhost::CopyField(adapter.fileName, sizeof adapter.fileName, fileName)) return 1;
+  if (!menuhost::CopyField(adapter.fileName, sizeof adapter.fileName, fileName))
+    return kRegistrationSkipped;
   adapter.adapterFlags = menuhost::ParseUnsignedAnyBase(flagsText.c_str(), nullptr);
 
   if (name == kStandardAdapterName || name == kStandardTuvoAdapterName) {
     int32_t index = INTEG_AddAdapter(block, &adapter);
-    if (index < 0) return -2;
+    if (index < 0) return kRegistrationNoMemory;
     HostEntry host{};
     host.adapterIndex = index;
     menuhost::CopyField(host.qualifier, sizeof host.qualifier, name.c_str());
-    return INTEG_AddHost(block, &host) < 0 ? -2 : 0;
+    return INTEG_AddHost(block, &host) < 0 ? kRegistrationNoMemory : kRegistrationAdded;
   }
 
   int32_t index = -1;
@@ -142,14 +144,14 @@ int32_t ADREG_AddRegistration(IntegrationData** block, const char* fileName, con
   while (cursor != nullptr) {
     HostEntry host{};
     if (ADREG_ParseHostPattern(&cursor, host.pattern, host.qualifier, &host.lowest, &host.highest,
-                               &host.hostFlags) == 0)
+                               &host.hostFlags) != kHostPatternRead)
       continue;
     if (index < 0) {
       index = INTEG_AddAdapter(block, &adapter);
-      if (index < 0) return -2;
+      if (index < 0) return kRegistrationNoMemory;
     }
     host.adapterIndex = index;
-    if (INTEG_AddHost(block, &host) < 0) return -2;
+    if (INTEG_AddHost(block, &host) < 0) return kRegistrationNoMemory;
   }
-  return index < 0 ? 1 : 0;
+  return index < 0 ? kRegistrationSkipped : kRegistrationAdded;
 }

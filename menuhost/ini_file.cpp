@@ -108,11 +108,11 @@ IniKey* INI_FindKey(IniSection* section, const char* name) {
 }
 
 int INI_SectionCount(const IniFile* ini) {
-  return ini ? static_cast<int>(ini->sections.size()) : -1;
+  return ini ? static_cast<int>(ini->sections.size()) : kIniNoContainer;
 }
 
 int INI_KeyCount(const IniSection* section) {
-  return section ? static_cast<int>(section->keys.size()) : -1;
+  return section ? static_cast<int>(section->keys.size()) : kIniNoContainer;
 }
 
 IniSection* INI_SectionAt(IniFile* ini, int index) {

@@ -17,8 +17,11 @@ void INI_Free(IniFile* ini);
 IniSection* INI_FindSection(IniFile* ini, const char* name);
 IniKey* INI_FindKey(IniSection* section, const char* name);
 
+// The number of sections or keys; kIniNoContainer for NULL.
+inline constexpr int kIniNoContainer = -1;
 int INI_SectionCount(const IniFile* ini);
 int INI_KeyCount(const IniSection* section);
+// Item i (not checked against the count); NULL for a NULL container.
 IniSection* INI_SectionAt(IniFile* ini, int index);
 IniKey* INI_KeyAt(IniSection* section, int index);
 const char* INI_SectionName(const IniSection* section);

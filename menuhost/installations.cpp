@@ -51,8 +51,8 @@ bool ValidateRecord(InstallationRecord* r) {
   // rather than cut.
   char folderText[512];
   if (PATH_ToUtf8(r->folder, folderText, sizeof folderText) != 0) return false;
-  char fileName[256];
-  if (CFG_FindEngineFile(r->folder, fileName, r) != 0) return false;
+  char fileName[kEngineFileNameSize];
+  if (CFG_FindEngineFile(r->folder, fileName, r) != kSysOk) return false;
   if (std::strlen(fileName) >= 64) return false;
   r->engineLibrary = ChildPath(r->folder, fileName);
   if (r->engineLibrary == nullptr) return false;

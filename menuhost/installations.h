@@ -40,6 +40,9 @@ int32_t CFG_ReadInstallations(InstallationRecord* records, int32_t capacity,
 // Keeps the valid records, the first of each kind, sorted best first, at most four; returns
 // how many were kept and the index of the preferred one (-1 when none).
 int32_t CFG_SelectInstallation(InstallationRecord* records, int32_t count, int32_t* selected);
-// 0 and the engine library's file name (256 bytes) when the folder holds one; 102 otherwise.
-// The record's version, kind and product name receive the engine's values.
+// The size of the file-name buffer CFG_FindEngineFile fills.
+constexpr int32_t kEngineFileNameSize = 256;
+// kSysOk and the engine library's file name when the folder holds one; kSysFileNotFound
+// otherwise (sys_error.h). The record's version, kind and product name receive the engine's
+// values.
 int32_t CFG_FindEngineFile(const SysPath* folder, char* fileName, InstallationRecord* record);

@@ -5,20 +5,20 @@
 
 int32_t INTEG_BuildData(const InstallationRecord* records, int32_t count, int32_t selected,
                         IntegrationData** out) {
-  if (out == nullptr) return -4;
+  if (out == nullptr) return kIntegDataBadArgument;
   *out = nullptr;
   IntegrationData* block = INTEG_NewData();
-  if (block == nullptr) return -2;
+  if (block == nullptr) return kIntegDataNoMemory;
   int32_t result = INTEG_SetInstallations(&block, records, count, selected);
-  if (result == 0) {
+  if (result == kIntegDataOk) {
     const SysPath* adapters =
         (selected >= 0 && selected < count) ? records[selected].adaptersFolder : nullptr;
     result = ADREG_ReadAdapters(adapters, &block);
   }
-  if (result != 0) {
+  if (result != kIntegDataOk) {
     INTEG_FreeData(block);
     return result;
   }
   *out = block;
-  return 0;
+  return kIntegDataOk;
 }

@@ -135,12 +135,12 @@ IntegrationData* INTEG_GrowHosts(IntegrationData* block) {
 }
 
 int32_t INTEG_AddAdapter(IntegrationData** block, const AdapterEntry* entry) {
-  if (block == nullptr || *block == nullptr || entry == nullptr) return -1;
+  if (block == nullptr || *block == nullptr || entry == nullptr) return kIntegDataFailed;
   uint8_t* b = Bytes(*block);
   int32_t count = LoadI32(b + kAdapterCount);
   if (count >= LoadI32(b + kAdapterCapacity)) {
     IntegrationData* grown = INTEG_GrowAdapters(*block);
-    if (grown == nullptr) return -1;
+    if (grown == nullptr) return kIntegDataFailed;
     *block = grown;
     b = Bytes(grown);
   }
@@ -152,12 +152,12 @@ int32_t INTEG_AddAdapter(IntegrationData** block, const AdapterEntry* entry) {
 }
 
 int32_t INTEG_AddHost(IntegrationData** block, const HostEntry* entry) {
-  if (block == nullptr || *block == nullptr || entry == nullptr) return -1;
+  if (block == nullptr || *block == nullptr || entry == nullptr) return kIntegDataFailed;
   uint8_t* b = Bytes(*block);
   int32_t count = LoadI32(b + kHostCount);
   if (count >= LoadI32(b + kHostCapacity)) {
     IntegrationData* grown = INTEG_GrowHosts(*block);
-    if (grown == nullptr) return -1;
+    if (grown == nullptr) return kIntegDataFailed;
     *block = grown;
     b = Bytes(grown);
   }

@@ -95,11 +95,29 @@ struct HostDescription {
   char identity[256];  // internal or product name; empty when the host has none
 };
 
+// Results of the functions that build, search and publish the block (and of
+// ADREG_ReadAdapters). The start-up passes them on as its start code, hence their values.
+enum IntegDataResult : int32_t {
+  kIntegDataOk = 0,
+  kIntegDataNoAdapter = 6,  // no adapter in the folder; no standard adapter of that name
+  kIntegDataFailed = -1,    // cannot list, grow, publish; no adapter for the host
+  kIntegDataNoMemory = -2,
+  kIntegDataBadArgument = -4,  // a missing output, or a count or selected index out of range
+};
+
+// Results of INTEG_MatchWildcard.
+enum WildcardMatch : int32_t {
+  kWildcardMatches = 0,
+  kWildcardDiffers = 1,  // also for a NULL text or pattern
+};
+
 size_t INTEG_DataSize(const IntegrationData* block);
 IntegrationData* INTEG_NewData();
 void INTEG_FreeData(IntegrationData* block);
 IntegrationData* INTEG_GrowAdapters(IntegrationData* block);
 IntegrationData* INTEG_GrowHosts(IntegrationData* block);
+// Append an entry, growing the block first when it is full (the block may move): the new
+// entry's index, or kIntegDataFailed (also for NULL arguments).
 int32_t INTEG_AddAdapter(IntegrationData** block, const AdapterEntry* entry);
 int32_t INTEG_AddHost(IntegrationData** block, const HostEntry* entry);
 
@@ -122,21 +140,23 @@ void INTEG_StoreInstallations(IntegrationData* block, const InstallationEntry* e
                               int32_t count, int32_t selected);
 
 // Writes the installation entries. At most four are kept (the records come sorted, best
-// first); a selected index outside them is refused with -4. 0 on success.
+// first); a selected index outside them is refused with kIntegDataBadArgument.
+// kIntegDataOk on success.
 int32_t INTEG_SetInstallations(IntegrationData** block, const InstallationRecord* records,
                                int32_t count, int32_t selected);
 // Rebuilds installation records from the block. Returns the installation count.
 int32_t INTEG_GetInstallations(const IntegrationData* block, InstallationRecord* records,
                                int32_t* selected);
 
-// Builds the block from the chosen installations and the selected one's adapters: 0 and the
-// block, or -2 without memory, or the codes of ADREG_ReadAdapters (6, -1, -2); on failure
-// *out is NULL.
+// Builds the block from the chosen installations and the selected one's adapters:
+// kIntegDataOk and the block, or kIntegDataNoMemory, or the result of ADREG_ReadAdapters
+// (kIntegDataNoAdapter, kIntegDataFailed, kIntegDataNoMemory); kIntegDataBadArgument for a
+// NULL out. On failure *out is NULL.
 int32_t INTEG_BuildData(const InstallationRecord* records, int32_t count, int32_t selected,
                         IntegrationData** out);
 
 // Publishes a copy of the block in the shared memory "BrevIntegData" and keeps it mapped:
-// 0 or -1. INTEG_UnpublishData removes it again; always safe to call.
+// kIntegDataOk or kIntegDataFailed. INTEG_UnpublishData removes it again; always safe to call.
 inline constexpr const char kIntegDataSharedName[] = "BrevIntegData";
 int32_t INTEG_PublishData(const IntegrationData* block);
 void INTEG_UnpublishData();
@@ -145,8 +165,12 @@ const IntegrationData* INTEG_PublishedData();
 size_t INTEG_PublishedSize();
 
 // Host matching.
+// A WildcardMatch: the text against a pattern with '*' wildcards.
 int32_t INTEG_MatchWildcard(const char* text, const char* pattern, bool ignoreCase);
+// kIntegDataOk and the adapter of the best host entry for the host (with that entry's host
+// flags), or kIntegDataFailed.
 int32_t INTEG_FindAdapterForHost(const IntegrationData* block, const HostDescription* host,
                                  AdapterEntry* out);
+// kIntegDataOk and the standard adapter of that name, or kIntegDataNoAdapter.
 int32_t INTEG_FindStandardAdapter(const IntegrationData* block, const char* name,
                                   AdapterEntry* out);

@@ -8,10 +8,10 @@
 int32_t INTEG_SetInstallations(IntegrationData** block, const InstallationRecord* records,
                                int32_t count, int32_t selected) {
   if (block == nullptr || *block == nullptr || count < 0 || (count > 0 && records == nullptr))
-    return -4;
+    return kIntegDataBadArgument;
   // Records arrive sorted best first: the block keeps the best four.
   if (count > integ_layout::kMaxInstallations) count = integ_layout::kMaxInstallations;
-  if (count > 0 && (selected < 0 || selected >= count)) return -4;
+  if (count > 0 && (selected < 0 || selected >= count)) return kIntegDataBadArgument;
   InstallationEntry entries[integ_layout::kMaxInstallations] = {};
   for (int32_t i = 0; i < count; ++i) {
     const InstallationRecord& r = records[i];
@@ -30,7 +30,7 @@ int32_t INTEG_SetInstallations(IntegrationData** block, const InstallationRecord
       std::memcpy(e.productName, r.productName, strnlen(r.productName, sizeof r.productName));
   }
   INTEG_StoreInstallations(*block, entries, count, selected);
-  return 0;
+  return kIntegDataOk;
 }
 
 namespace {

@@ -12,18 +12,18 @@ size_t gSize = 0;  // the mapped size, kept here rather than read back from shar
 }  // namespace
 
 int32_t INTEG_PublishData(const IntegrationData* block) {
-  if (block == nullptr) return -1;
+  if (block == nullptr) return kIntegDataFailed;
   INTEG_UnpublishData();
   // A leftover object of an earlier run goes first; the new one is the user's only.
   IPC_RemoveSharedMemory(kIntegDataSharedName);
   size_t size = INTEG_DataSize(block);
   if (IPC_CreateSharedMemory(&gHandle, kIntegDataSharedName, static_cast<int64_t>(size)) != 0)
-    return -1;
+    return kIntegDataFailed;
   gView = IPC_MapSharedMemory(gHandle, 0, static_cast<int64_t>(size));
-  if (gView == nullptr) return -1;  // the object stays open until INTEG_UnpublishData
+  if (gView == nullptr) return kIntegDataFailed;  // the object stays open until unpublished
   gSize = size;
   std::memcpy(gView, INTEG_DataBytes(block), size);
-  return 0;
+  return kIntegDataOk;
 }
 
 void INTEG_UnpublishData() {

@@ -29,6 +29,7 @@ enum IntegratorSelector : int32_t {
 
 enum IntegratorResult : int32_t {
   kIntegOk = 0,
+  kIntegFailed = -1,         // the export's answer for kIntegNotServed; a special file not made
   kIntegNotServed = -10002,  // selector or sub-selector not recognised, or not served
   kIntegBadBufferSize = -10003,
   kIntegNoInstallData = -10006,
@@ -97,6 +98,10 @@ struct EngineRecord {
 constexpr int32_t kEngineRecordVersion = 7;
 constexpr int32_t kEngineFolderBufferSize = 512;
 
+inline constexpr int32_t kSpecialFileRequestVersion = 1;
+// The installation index of a request for the current installation.
+inline constexpr int32_t kCurrentInstallation = -1;
+
 struct SpecialFileRequest {
   int32_t version;       // 1; not read
   int32_t installIndex;  // -1; 300/301 write the selected installation's kind here
@@ -127,8 +132,20 @@ void INTEG_SetDataBlockProvider(IntegDataProviderFn provider);
 InstallationInfo* INTEG_GetInstallTable(int32_t* count, int32_t* selected);
 void INTEG_FreeInstallTable();
 
+// Results of INTEG_BuildIntegratorRecord and INTEG_BuildInstallationInfo.
+enum IntegRecordResult : int32_t {
+  kIntegRecordBuilt = 0,
+  kIntegRecordNoMemory = -2,  // a string cannot be allocated; the entries filled so far stay
+};
+
+// Fills the record: version, flags, the request function and the configuration path (an
+// empty string when memory is short). Always kIntegRecordBuilt.
 int32_t INTEG_BuildIntegratorRecord(IntegratorRecord* record);
+// Frees the record's three strings (C heap) and clears them; not the record.
 void INTEG_FreeIntegratorRecord(IntegratorRecord* record);
+// Fills count entries of the table from the records: an IntegRecordResult. The strings are
+// C-heap blocks; INTEG_FreeInstallationInfo frees them (after a failure too).
 int32_t INTEG_BuildInstallationInfo(const InstallationRecord* records, int32_t count,
                                     InstallationInfo* table);
+// Frees the strings of count entries and clears the entries; not the table.
 void INTEG_FreeInstallationInfo(int32_t count, InstallationInfo* table);

@@ -71,7 +71,7 @@ int32_t INTEG_BuildIntegratorRecord(IntegratorRecord* record) {
     }
   }
   if (record->configPath == nullptr) record->configPath = static_cast<char*>(std::calloc(1, 1));
-  return 0;
+  return kIntegRecordBuilt;
 }
 
 void INTEG_FreeIntegratorRecord(IntegratorRecord* record) {
@@ -97,9 +97,9 @@ int32_t INTEG_BuildInstallationInfo(const InstallationRecord* records, int32_t c
     e.productName2 = Duplicate(name);
     if (e.folder == nullptr || e.adaptersFolder == nullptr || e.productName == nullptr ||
         e.productName2 == nullptr)
-      return -2;
+      return kIntegRecordNoMemory;
   }
-  return 0;
+  return kIntegRecordBuilt;
 }
 
 void INTEG_FreeInstallationInfo(int32_t count, InstallationInfo* table) {

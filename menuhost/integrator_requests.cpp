@@ -9,6 +9,7 @@
 #include "menuhost/integrator.h"
 #include "menuhost/program_file.h"
 #include "platform/system/export.h"
+#include "platform/system/sys_error.h"
 #include "platform/system/sys_path.h"
 #include "platform/text/text_convert.h"
 
@@ -35,7 +36,7 @@ InstallationInfo* CachedTableLocked(int32_t* count, int32_t* selected) {
     n = INTEG_GetInstallations(block, records, &sel);
     InstallationInfo* table = static_cast<InstallationInfo*>(
         std::calloc(static_cast<size_t>(n), sizeof(InstallationInfo)));
-    if (table != nullptr && INTEG_BuildInstallationInfo(records, n, table) != 0) {
+    if (table != nullptr && INTEG_BuildInstallationInfo(records, n, table) != kIntegRecordBuilt) {
       INTEG_FreeInstallationInfo(n, table);
       std::free(table);
       table = nullptr;
@@ -139,7 +140,7 @@ int32_t StandardAdapter(void* buffer, int32_t size) {
     return kIntegRecordTooOld;
   }
   AdapterEntry entry;
-  if (INTEG_FindStandardAdapter(block, name, &entry) != 0) return kIntegRecordTooOld;
+  if (INTEG_FindStandardAdapter(block, name, &entry) != kIntegDataOk) return kIntegRecordTooOld;
   std::lock_guard<std::mutex> lock(gLock);
   // The file name field is 64 bytes: it always fits the 256-byte slot.
   if (TXT_Utf8ToCp1252(entry.fileName, gStandardSlots[slot]) != 0) return kIntegNoDataBlock;
@@ -171,7 +172,7 @@ int32_t StandardAdapterPath(SpecialFileRequest* request) {
   const char* name = request->subSelector == kSpecialStandardAdapter ? kStandardAdapterName
                                                                      : kStandardTuvoAdapterName;
   AdapterEntry entry;
-  if (INTEG_FindStandardAdapter(INTEG_DataBlockProvider(), name, &entry) != 0)
+  if (INTEG_FindStandardAdapter(INTEG_DataBlockProvider(), name, &entry) != kIntegDataOk)
     return kIntegNoAdapterPath;
   char utf8[512];
   if (table[selected].adaptersFolder == nullptr ||
@@ -183,11 +184,10 @@ int32_t StandardAdapterPath(SpecialFileRequest* request) {
     PATH_Free(path);
     return kIntegNoAdapterPath;
   }
-  int32_t r = (request->buffer == nullptr || request->bufferSize <= 0)
-                  ? -1
-                  : PATH_ToUtf8(path, request->buffer, request->bufferSize);
+  bool written = request->buffer != nullptr && request->bufferSize > 0 &&
+                 PATH_ToUtf8(path, request->buffer, request->bufferSize) == kSysOk;
   PATH_Free(path);
-  if (r != 0) {
+  if (!written) {
     request->bufferSize = 1024;
     return kIntegBufferTooSmall;
   }
@@ -203,19 +203,19 @@ int32_t SpecialFile(SpecialFileRequest* request) {
       request->subSelector == kSpecialStandardTuvoAdapter)
     return StandardAdapterPath(request);
   const char* suffix = SuffixOf(request->subSelector);
-  if (suffix == nullptr) return -1;
+  if (suffix == nullptr) return kIntegFailed;
   if (request->buffer == nullptr || request->bufferSize <= 0) return kIntegBufferTooSmall;
   char* buffer = request->buffer;
-  if (MENU_GetModuleFileName(buffer, request->bufferSize) == 0) return -1;
+  if (MENU_GetModuleFileName(buffer, request->bufferSize) == 0) return kIntegFailed;
   char* last = std::strrchr(buffer, '\\');
-  if (last == nullptr) return -1;
+  if (last == nullptr) return kIntegFailed;
   *last = '\0';
   char* parent = std::strrchr(buffer, '\\');
-  if (parent == nullptr) return -1;
+  if (parent == nullptr) return kIntegFailed;
   *parent = '\0';
   size_t len = std::strlen(buffer);
   size_t suffixLen = std::strlen(suffix);
-  if (len + suffixLen + 1 > static_cast<size_t>(request->bufferSize)) return -1;
+  if (len + suffixLen + 1 > static_cast<size_t>(request->bufferSize)) return kIntegFailed;
   std::memcpy(buffer + len, suffix, suffixLen + 1);
   return kIntegOk;
 }
@@ -251,7 +251,8 @@ int32_t INTEG_GetIntegratorDataImpl(int32_t, int32_t selector, void* buffer, int
     case kGetReserved: return Reserved(buffer, size);
     case kGetStandardAdapter: return StandardAdapter(buffer, size);
     case kGetSpecialBrevFileDefault: {
-      SpecialFileRequest request{1, -1, kSpecialBootErrors, static_cast<char*>(buffer), size};
+      SpecialFileRequest request{kSpecialFileRequestVersion, kCurrentInstallation,
+                                 kSpecialBootErrors, static_cast<char*>(buffer), size};
       return SpecialFile(&request);
     }
     case kGetSpecialBrevFile:
@@ -270,5 +271,5 @@ int32_t INTEG_GetIntegratorDataImpl(int32_t, int32_t selector, void* buffer, int
 BREV_EXPORT int32_t GetIntegratorData(int32_t unused, int32_t selector, void* buffer,
                                       int32_t size) {
   int32_t r = INTEG_GetIntegratorDataImpl(unused, selector, buffer, size);
-  return r == kIntegNotServed ? -1 : r;
+  return r == kIntegNotServed ? kIntegFailed : r;
 }

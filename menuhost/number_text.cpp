@@ -6,11 +6,14 @@ namespace menuhost {
 
 namespace {
 
+// Above every base, so that any character that is no digit ends a number.
+constexpr int kNotADigit = 99;
+
 int DigitValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'z') return c - 'a' + 10;
   if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
-  return 99;
+  return kNotADigit;
 }
 
 // Reads digits of `base` from p; saturates at `limit`. Returns the end of the digits.

@@ -1,6 +1,8 @@
 // Compressed word list: create, free, reset, node coding, search and add.
 #include "modules/wordlist/word_list.h"
 
+#include "modules/wordlist/word_list_nodes.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -9,15 +11,12 @@
 
 namespace {
 
-constexpr uint32_t kMaxSkip = 16777215;  // largest value of the five-byte form
-constexpr int kMaxWordChars = 100;       // words of this length or more are refused
-
 // Windows-1252 lower-case and base-letter tables, used when the module gives none.
 struct DefaultTables {
-  uint8_t lower[256];
-  uint8_t fold[256];
+  uint8_t lower[kCharToCodeSize];
+  uint8_t fold[kCharToCodeSize];
   DefaultTables() {
-    for (int i = 0; i < 256; ++i) lower[i] = static_cast<uint8_t>(i);
+    for (int i = 0; i < kCharToCodeSize; ++i) lower[i] = static_cast<uint8_t>(i);
     for (int c = 'A'; c <= 'Z'; ++c) lower[c] = static_cast<uint8_t>(c + 32);
     for (int c = 0xC0; c <= 0xDE; ++c)
       if (c != 0xD7) lower[c] = static_cast<uint8_t>(c + 32);
@@ -25,7 +24,7 @@ struct DefaultTables {
     lower[0x8C] = 0x9C;  // OE
     lower[0x8E] = 0x9E;  // Z caron
     lower[0x9F] = 0xFF;  // Y diaeresis
-    for (int i = 0; i < 256; ++i) fold[i] = static_cast<uint8_t>(i);
+    for (int i = 0; i < kCharToCodeSize; ++i) fold[i] = static_cast<uint8_t>(i);
     auto set = [this](const char* from, char to) {
       for (const char* p = from; *p; ++p) fold[static_cast<uint8_t>(*p)] = static_cast<uint8_t>(to);
     };
@@ -57,11 +56,7 @@ const DefaultTables& Defaults() {
 }
 
 WordListServices g_services{};
-const uint8_t kZeroTable[256] = {};
-
-bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
-constexpr uint8_t kSpace = ' ';
-constexpr uint8_t kBackslash = '\\';
+const uint8_t kZeroTable[kCharToCodeSize] = {};
 
 const uint8_t* CharTable(const WordList* list) {
   return list->charToCode ? list->charToCode : kZeroTable;
@@ -72,8 +67,43 @@ int16_t EntryLen(const WordList* list, const uint8_t* entry) {
   return WL_EntryLength(list, entry, list->entryLengthTable, flags);
 }
 
-// Length of the entry at p within [p, end): 0 when it does not fit.
-int32_t FittingEntryLen(const WordList* list, const uint8_t* p, const uint8_t* end) {
+// Value of a skip field of the given form.
+uint32_t ReadSkip(const uint8_t* p, int len) {
+  if (len == kSkipShortSize) return p[0];
+  if (len == kSkipMediumSize) return static_cast<uint32_t>(p[1]) << 8 | p[2];
+  return static_cast<uint32_t>(p[1]) << 24 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 8 | p[4];
+}
+
+// Length of the skip field at p, the node byte read (data trusted: the index's own nodes).
+int SkipFieldSize(const uint8_t* p) {
+  if (p[0] != kSkipWideMark) return kSkipShortSize;
+  return p[1] != kSkipWideMark ? kSkipMediumSize : kSkipLongSize;
+}
+
+// The code a search looks for: the character's, or the space's for a character without one.
+uint8_t SearchCode(const uint8_t* table, uint8_t c) {
+  uint8_t code = table[c];
+  if (code == 0) code = table[kUncodedCharStandIn];
+  return code & kNodeCodeMask;
+}
+
+// The form RxFd looks codes up in: a code whose low bits are 0 stands for the space's.
+uint8_t MaskedCode(const uint8_t* table, uint8_t c, uint8_t spaceCode) {
+  const uint8_t code = table[c] & kNodeCodeMask;
+  return code ? code : spaceCode;
+}
+
+uint8_t BackslashCode(const uint8_t* table) {
+  uint8_t code = table[kDigitEscape] ? table[kDigitEscape] : table[kUncodedCharStandIn];
+  return code & kNodeCodeMask;
+}
+
+}  // namespace
+
+bool WL_IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
+
+int32_t WL_FittingEntryLength(const WordList* list, const uint8_t* p, const uint8_t* end) {
   if (p >= end) return 0;
   // A two-byte code needs its second byte to know its length.
   if ((list->flags & kWLUseCodeFlags) && list->codeFlags &&
@@ -84,18 +114,9 @@ int32_t FittingEntryLen(const WordList* list, const uint8_t* p, const uint8_t* e
   return len <= end - p ? len : 0;
 }
 
-uint32_t ReadSkip(const uint8_t* p, int len) {
-  if (len == 1) return p[0];
-  if (len == 3) return static_cast<uint32_t>(p[1]) << 8 | p[2];
-  return static_cast<uint32_t>(p[1]) << 24 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 8 | p[4];
-}
-
-void Append(void* buffer, const char* text) {
+void WL_AppendText(void* buffer, const char* text) {
   if (buffer && g_services.appendText) g_services.appendText(buffer, text);
 }
-
-}  // namespace
 
 void WL_SetServices(const WordListServices* services) {
   g_services = services ? *services : WordListServices{};
@@ -111,17 +132,17 @@ uint8_t WL_Fold(uint8_t c) {
 bool WL_ParseNode(const uint8_t* p, const uint8_t* end, WordListNodeView& v) {
   if (!p || p >= end) return false;
   v.node = p;
-  v.code = p[0] & 0x3F;
-  v.hasSkip = (p[0] & 0x40) != 0;
-  v.hasEntries = (p[0] & 0x80) != 0;
+  v.code = p[0] & kNodeCodeMask;
+  v.hasSkip = (p[0] & kNodeHasSkip) != 0;
+  v.hasEntries = (p[0] & kNodeHasEntries) != 0;
   v.skip = 0;
   const uint8_t* q = p + 1;
   if (v.hasSkip) {
-    int len = 1;
+    int len = kSkipShortSize;
     if (q >= end) return false;
-    if (q[0] == 0) {
+    if (q[0] == kSkipWideMark) {
       if (end - q < 2) return false;
-      len = q[1] != 0 ? 3 : 5;
+      len = q[1] != kSkipWideMark ? kSkipMediumSize : kSkipLongSize;
     }
     if (end - q < len) return false;
     v.skip = ReadSkip(q, len);
@@ -141,10 +162,10 @@ const uint8_t* WL_EntriesEnd(const WordList* list, const WordListNodeView& v) {
   if (!v.hasEntries) return p;
   const uint8_t* end = v.subtreeEnd;
   for (;;) {
-    int32_t len = FittingEntryLen(list, p, end);
+    int32_t len = WL_FittingEntryLength(list, p, end);
     if (len == 0) return nullptr;
     p += len;
-    if (p < end && *p == 0) {
+    if (p < end && *p == kEntrySeparator) {
       ++p;
       if (p >= end) return nullptr;
       continue;
@@ -154,44 +175,41 @@ const uint8_t* WL_EntriesEnd(const WordList* list, const WordListNodeView& v) {
 }
 
 int WL_EncodeSkip(uint32_t v, uint8_t* out) {
-  if (v >= 1 && v <= 255) {
+  if (v >= 1 && v <= kSkipShortMax) {
     if (out) out[0] = static_cast<uint8_t>(v);
-    return 1;
+    return kSkipShortSize;
   }
-  if (v >= 256 && v <= 65535) {
+  if (v > kSkipShortMax && v <= kSkipMediumMax) {
     if (out) {
-      out[0] = 0;
+      out[0] = kSkipWideMark;
       out[1] = static_cast<uint8_t>(v >> 8);
       out[2] = static_cast<uint8_t>(v);
     }
-    return 3;
+    return kSkipMediumSize;
   }
   if (out) {
-    out[0] = 0;
+    out[0] = kSkipWideMark;
     out[1] = static_cast<uint8_t>(v >> 24);
     out[2] = static_cast<uint8_t>(v >> 16);
     out[3] = static_cast<uint8_t>(v >> 8);
     out[4] = static_cast<uint8_t>(v);
   }
-  return 5;
+  return kSkipLongSize;
 }
 
 uint8_t WL_CodeOf(const WordList* list, uint8_t c) {
-  const uint8_t* table = CharTable(list);
-  if (IsDigit(c)) c = '\\';
-  uint8_t code = table[c];
-  if (code == 0) code = table[kSpace];
-  return code & 0x3F;
+  if (WL_IsDigit(c)) c = kDigitEscape;
+  return SearchCode(CharTable(list), c);
 }
 
 uint8_t WL_CharOf(const WordList* list, uint8_t code) {
-  return list->codeToChar ? list->codeToChar[code & 0x3F] : 0;
+  return list->codeToChar ? list->codeToChar[code & kNodeCodeMask] : 0;
 }
 
 WordList* DiCr(uint8_t* codeToChar, uint8_t* charToCode, int8_t lengthIncrement,
                int8_t baseEntryLength, uint8_t lengthMask, uint8_t flags, int16_t version,
                int16_t* error) {
-  if (error) *error = 0;
+  if (error) *error = kWLCreateOk;
   auto* list = static_cast<WordList*>(std::calloc(1, sizeof(WordList)));
   if (!list) {
     if (error) *error = kWLCreateNoRecord;
@@ -243,12 +261,12 @@ void ResetOne(WordList* list, int16_t options) {
   WL_DropSearchIndex(list);
   list->wordCount = 0;
   list->dataSize = 0;
-  if (options & 1) {
+  if (options & kWLResetShrink) {
     if (auto* d = static_cast<uint8_t*>(std::realloc(list->data, 1))) list->data = d;
     list->dataCapacity = 0;
   }
   if (list->tailText) {
-    if (options & 1) {
+    if (options & kWLResetShrink) {
       if (auto* t = static_cast<char*>(std::realloc(list->tailText, 2))) list->tailText = t;
     }
     std::memcpy(list->tailText, "\n", 2);
@@ -269,7 +287,8 @@ void WL_Reset(WordList* list, int16_t options) {
 }
 
 void WL_BuildEntryLengthTable(WordList* list) {
-  std::memset(list->entryLengthTable, static_cast<uint8_t>(list->baseEntryLength), 256);
+  std::memset(list->entryLengthTable, static_cast<uint8_t>(list->baseEntryLength),
+              kEntryLengthTableSize);
   for (int c = 1; c <= 128; c <<= 1) {
     if (!(list->lengthMask & c)) continue;
     for (int b = c; b < 2 * c; ++b)
@@ -295,7 +314,7 @@ int16_t WL_CodeBitLength(const WordList* list, uint8_t bit) {
 }
 
 int16_t WL_CodeIsMarked(const WordList* list, uint8_t code) {
-  if (list->version < 29 || !list->codeFlags) return 0;
+  if (list->version < kWLVersionCodeMarks || !list->codeFlags) return 0;
   return list->codeFlags[code] & kCodeMarked;
 }
 
@@ -310,12 +329,9 @@ int16_t WL_CompareEntries(const uint8_t* a, int16_t lengthA, const uint8_t* b, i
 int16_t WL_StepChar(uint8_t character, const uint8_t* charToCode, const uint8_t** position,
                     const uint8_t** regionEnd, int16_t flags) {
   const uint8_t* table = charToCode ? charToCode : kZeroTable;
-  const bool digit = IsDigit(character);
-  uint8_t code = table[digit ? kBackslash : character];
-  if (code == 0) code = table[kSpace];
-  code &= 0x3F;
-  uint8_t backslash = table[kBackslash] ? table[kBackslash] : table[kSpace];
-  backslash &= 0x3F;
+  const bool digit = WL_IsDigit(character);
+  const uint8_t code = SearchCode(table, digit ? kDigitEscape : character);
+  const uint8_t backslash = BackslashCode(table);
   const uint8_t* pos = *position;
   const uint8_t* end = *regionEnd;
   for (;;) {
@@ -331,11 +347,12 @@ int16_t WL_StepChar(uint8_t character, const uint8_t* charToCode, const uint8_t*
         if (v.hasEntries) return kWLLevelEnded;
         const uint8_t* childPos = v.afterSkip;
         const uint8_t* childEnd = v.subtreeEnd;
-        uint8_t letter = static_cast<uint8_t>(character + 0x31);
-        if (flags & 1) {
+        uint8_t letter = static_cast<uint8_t>(character + kDigitLetterOffset);
+        if (flags & kWLStepDigitOnCopies) {
           int16_t r = WL_StepChar(letter, charToCode, &childPos, &childEnd, 0);
           *position = pos;  // found or not, the search stopped at the backslash node
-          if (r == kWLFound && (flags & 2) && v.hasSkip) *regionEnd = v.subtreeEnd;
+          if (r == kWLFound && (flags & kWLStepNarrowRegion) && v.hasSkip)
+            *regionEnd = v.subtreeEnd;
           return r;
         }
         *position = childPos;
@@ -343,7 +360,7 @@ int16_t WL_StepChar(uint8_t character, const uint8_t* charToCode, const uint8_t*
         return WL_StepChar(letter, charToCode, position, regionEnd, flags);
       }
       *position = pos;
-      if ((flags & 2) && v.hasSkip) *regionEnd = v.subtreeEnd;
+      if ((flags & kWLStepNarrowRegion) && v.hasSkip) *regionEnd = v.subtreeEnd;
       return kWLFound;
     }
     if (code < v.code) {
@@ -372,11 +389,11 @@ struct WordListSearchIndex {
   int32_t dataSize;
   bool valid;
   uint32_t searches;  // searches since the list last changed
-  uint32_t top[64];
-  uint32_t topEnd[64];
-  uint32_t topChildren[64];  // where the children start, after the entries as measured then
-  uint32_t second[64][64];
-  uint32_t secondEnd[64][64];
+  uint32_t top[kNodeCodeCount];
+  uint32_t topEnd[kNodeCodeCount];
+  uint32_t topChildren[kNodeCodeCount];  // where the children start, after the entries then
+  uint32_t second[kNodeCodeCount][kNodeCodeCount];
+  uint32_t secondEnd[kNodeCodeCount][kNodeCodeCount];
 };
 
 void WL_DropSearchIndex(WordList* list) {
@@ -455,9 +472,9 @@ inline int16_t ScanLevel(uint8_t code, const uint8_t*& p, const uint8_t* end,
   for (;;) {
     if (p >= end) return kWLLevelEnded;
     const uint8_t b = *p;
-    const uint8_t nodeCode = b & 0x3F;
+    const uint8_t nodeCode = b & kNodeCodeMask;
     const uint8_t* q = p + 1;
-    if (!(b & 0x40)) {
+    if (!(b & kNodeHasSkip)) {
       if (nodeCode == code) {
         afterSkip = q;
         subtreeEnd = end;
@@ -467,12 +484,12 @@ inline int16_t ScanLevel(uint8_t code, const uint8_t*& p, const uint8_t* end,
     }
     if (code < nodeCode) return kWLBefore;
     uint32_t skip;
-    if (q < end && q[0] != 0) {
-      skip = q[0];
-      q += 1;
-    } else if (end - q >= 3 && q[1] != 0) {
-      skip = static_cast<uint32_t>(q[1]) << 8 | q[2];
-      q += 3;
+    if (q < end && q[0] != kSkipWideMark) {
+      skip = ReadSkip(q, kSkipShortSize);
+      q += kSkipShortSize;
+    } else if (end - q >= kSkipMediumSize && q[1] != kSkipWideMark) {
+      skip = ReadSkip(q, kSkipMediumSize);
+      q += kSkipMediumSize;
     } else {
       WordListNodeView v;
       if (!WL_ParseNode(p, end, v)) return kWLLevelEnded;
@@ -493,7 +510,7 @@ inline int16_t ScanLevel(uint8_t code, const uint8_t*& p, const uint8_t* end,
 // entries overrun the node.
 inline const uint8_t* ChildrenStart(const WordList* list, const uint8_t* node,
                                     const uint8_t* afterSkip, const uint8_t* subtreeEnd) {
-  if (!(*node & 0x80)) return afterSkip;
+  if (!(*node & kNodeHasEntries)) return afterSkip;
   if (!(list->flags & kWLUseCodeFlags) || !list->codeFlags) {
     // Lengths by first byte alone: the common case, kept tight.
     const uint8_t* p = afterSkip;
@@ -504,7 +521,7 @@ inline const uint8_t* ChildrenStart(const WordList* list, const uint8_t* node,
       if (len < 1) len = 1;
       if (len > subtreeEnd - p) return nullptr;
       p += len;
-      if (p < subtreeEnd && *p == 0) {
+      if (p < subtreeEnd && *p == kEntrySeparator) {
         ++p;
         continue;
       }
@@ -526,11 +543,11 @@ int16_t RxFd(const WordList* list, const char* word, const uint8_t** node, const
   if (node) *node = nullptr;
   if (!list || !word) return kWLLevelEnded;
   const uint8_t* table = CharTable(list);
-  const uint8_t spaceCode = table[kSpace] & 0x3F;
-  const uint8_t slashCode = (table[kBackslash] ? table[kBackslash] : table[kSpace]) & 0x3F;
+  const uint8_t spaceCode = table[kUncodedCharStandIn] & kNodeCodeMask;
+  const uint8_t slashCode = BackslashCode(table);
   const uint8_t* pos = list->data;
   const uint8_t* regionEnd = list->data + list->dataSize;
-  const int mode = flags & 0xFF;
+  const int mode = flags & kRxFdModeMask;
   auto* marks = static_cast<uint8_t*>(perCharacterOut);
   auto* pairs = static_cast<const uint8_t**>(perCharacterOut);
   int counted = 0;
@@ -547,9 +564,8 @@ int16_t RxFd(const WordList* list, const char* word, const uint8_t** node, const
   const uint8_t* knownEnd[2];
   int knownCount = 0;
   if (!*w) goto done;
-  if (const WordListSearchIndex* ix = IndexFor(list); ix && !IsDigit(w[0])) {
-    uint8_t c1 = table[w[0]] & 0x3F;
-    if (c1 == 0) c1 = spaceCode;
+  if (const WordListSearchIndex* ix = IndexFor(list); ix && !WL_IsDigit(w[0])) {
+    const uint8_t c1 = MaskedCode(table, w[0], spaceCode);
     if (uint32_t o1 = ix->top[c1]) {
       known[0] = list->data + o1 - 1;
       knownEnd[0] = list->data + ix->topEnd[c1];
@@ -558,11 +574,10 @@ int16_t RxFd(const WordList* list, const char* word, const uint8_t** node, const
       // lengths may change with the dictionary's code flags.
       const uint8_t* node1 = known[0];
       const uint8_t* after1 = node1 + 1;
-      if (*node1 & 0x40) after1 += node1[1] ? 1 : (node1[2] ? 3 : 5);
-      if (w[1] && !IsDigit(w[1]) && ix->topChildren[c1] &&
+      if (*node1 & kNodeHasSkip) after1 += SkipFieldSize(node1 + 1);
+      if (w[1] && !WL_IsDigit(w[1]) && ix->topChildren[c1] &&
           ChildrenStart(list, node1, after1, knownEnd[0]) == list->data + ix->topChildren[c1] - 1) {
-        uint8_t c2 = table[w[1]] & 0x3F;
-        if (c2 == 0) c2 = spaceCode;
+        const uint8_t c2 = MaskedCode(table, w[1], spaceCode);
         if (uint32_t o2 = ix->second[c1][c2]) {
           known[1] = list->data + o2 - 1;
           knownEnd[1] = list->data + ix->secondEnd[c1][c2];
@@ -580,10 +595,10 @@ int16_t RxFd(const WordList* list, const char* word, const uint8_t** node, const
       // The index holds only nodes whose skip fields were read whole.
       pos = known[matched];
       afterSkip = pos + 1;
-      if (*pos & 0x40) afterSkip += pos[1] ? 1 : (pos[2] ? 3 : 5);
+      if (*pos & kNodeHasSkip) afterSkip += SkipFieldSize(pos + 1);
       subtreeEnd = knownEnd[matched];
       result = kWLFound;
-    } else if (IsDigit(c)) {
+    } else if (WL_IsDigit(c)) {
       result = ScanLevel(slashCode, pos, regionEnd, afterSkip, subtreeEnd);
       if (result != kWLFound) break;
       const uint8_t* children = ChildrenStart(list, pos, afterSkip, subtreeEnd);
@@ -595,22 +610,20 @@ int16_t RxFd(const WordList* list, const char* word, const uint8_t** node, const
       slashEnd = subtreeEnd;
       pos = children;
       regionEnd = subtreeEnd;
-      c = static_cast<uint8_t>(c + 0x31);
+      c = static_cast<uint8_t>(c + kDigitLetterOffset);
     }
     if (matched >= knownCount) {
-      uint8_t code = table[c] & 0x3F;
-      if (code == 0) code = spaceCode;
-      result = ScanLevel(code, pos, regionEnd, afterSkip, subtreeEnd);
+      result = ScanLevel(MaskedCode(table, c, spaceCode), pos, regionEnd, afterSkip, subtreeEnd);
       if (result != kWLFound) break;
     }
-    const bool hasEntries = (*pos & 0x80) != 0;
+    const bool hasEntries = (*pos & kNodeHasEntries) != 0;
     found = pos;
     foundAfter = afterSkip;
     foundEnd = subtreeEnd;
-    if (mode == 1 && marks) {
-      marks[matched] = hasEntries ? 2 : 1;
+    if (mode == kRxFdMarks && marks) {
+      marks[matched] = hasEntries ? kRxFdMarkEntries : kRxFdMarkPath;
       counted += hasEntries;
-    } else if (mode == 2 && pairs) {
+    } else if (mode == kRxFdPairs && pairs) {
       if (hasEntries) {
         *pairs++ = afterSkip;
         *pairs++ = subtreeEnd;
@@ -635,50 +648,65 @@ int16_t RxFd(const WordList* list, const char* word, const uint8_t** node, const
   }
 done:
   if (result == kWLWordFound || result == kWLPathNoEntries) {
-    if ((flags & 0x100) && slashNode) {
+    if ((flags & kRxFdDigitBackslash) && slashNode) {
       if (node) *node = slashNode;
       if (end) *end = slashEnd;
     } else if (end) {
       *end = foundEnd;
     }
-    if (mode == 0 && perCharacterOut) *static_cast<const uint8_t**>(perCharacterOut) = foundAfter;
+    if (mode == kRxFdEntriesStart && perCharacterOut)
+      *static_cast<const uint8_t**>(perCharacterOut) = foundAfter;
   } else if (end) {
     *end = regionEnd;
   }
   (void)found;
-  if (mode == 1) {
+  if (mode == kRxFdMarks) {
     if (marks) marks[matched] = 0;
     return static_cast<int16_t>(counted);
   }
-  if (mode == 2) return static_cast<int16_t>(counted);
+  if (mode == kRxFdPairs) return static_cast<int16_t>(counted);
   return result;
-}
-
-void WL_ReportAddError(void* textBuffer, const char* word, int16_t code) {
-  if (!textBuffer) return;
-  const char* format = nullptr;
-  switch (code) {
-    case -8: format = "Mot trop long : '%s'\n"; break;
-    case -7: format = "Caractere hors RSCII dans : '%s'\n"; break;
-    case -6: format = "Capitale(s) suspecte(s) '%s'\n"; break;
-    case -5: format = "Doublon grammatical '%s'\n"; break;
-    case -4: format = "Mot vide '%s' avant...\n"; break;
-    case -3: format = "Grammaire incorrecte '%s'\n"; break;
-    default: return;
-  }
-  char line[512];
-  std::snprintf(line, sizeof line, format, word ? word : "");
-  Append(textBuffer, line);
 }
 
 namespace {
 
-// Group of an entry under flag 0x40: forms (first byte 4 to 7) sort after all others.
-int FormGroup(const uint8_t* e) { return (e[0] >= 4 && e[0] <= 7) ? 1 : 0; }
+// The message of each refusal WL_ReportAddError writes.
+struct AddErrorText {
+  WordAddResult code;
+  const char* format;
+};
+constexpr AddErrorText kAddErrorTexts[] = {
+    {kWordAddTooLong, "Mot trop long : '%s'\n"},
+    {kWordAddBadCharacter, "Caractere hors RSCII dans : '%s'\n"},
+    {kWordAddSuspectCapitals, "Capitale(s) suspecte(s) '%s'\n"},
+    {kWordAddDuplicate, "Doublon grammatical '%s'\n"},
+    {kWordAddEmptyWord, "Mot vide '%s' avant...\n"},
+    {kWordAddBadEntry, "Grammaire incorrecte '%s'\n"},
+};
+
+}  // namespace
+
+void WL_ReportAddError(void* textBuffer, const char* word, int16_t code) {
+  if (!textBuffer) return;
+  const char* format = nullptr;
+  for (const AddErrorText& t : kAddErrorTexts)
+    if (t.code == code) format = t.format;
+  if (!format) return;
+  char line[512];
+  std::snprintf(line, sizeof line, format, word ? word : "");
+  WL_AppendText(textBuffer, line);
+}
+
+namespace {
+
+// Group of an entry under kWdAdFormsLast: forms sort after all others.
+int FormGroup(const uint8_t* e) {
+  return (e[0] >= kFormCodeFirst && e[0] <= kFormCodeLast) ? 1 : 0;
+}
 
 // Bytes of one insertion: at most a node byte and skip field, the encoded word, one entry.
 struct InsertBytes {
-  uint8_t b[8 + 2 * kMaxWordChars + 1024];
+  uint8_t b[1 + kSkipMaxSize + 2 * kWordMaxChars + kEntryMaxLength + 32];
   size_t n = 0;
   void push_back(uint8_t v) { b[n++] = v; }
   void append(const uint8_t* p, size_t count) {
@@ -693,6 +721,14 @@ struct InsertBytes {
   const uint8_t* data() const { return b; }
 };
 
+// A skip value past its limit: a refusal of its own under kWdAdStrictLimit.
+WordAddResult SkipLimitResult(int32_t flags) {
+  return (flags & kWdAdStrictLimit) ? kWordAddSuspectCapitals : kWordAddFailed;
+}
+
+// The node data grows by this much more than needed when it is reallocated.
+constexpr size_t kDataGrowth = 4096;
+
 struct PathNode {
   size_t offset;  // offset of the node byte
   int skipLen;    // 0 without a skip field
@@ -703,42 +739,42 @@ struct PathNode {
 
 int16_t AddEntry(WordList* list, const char* word, const uint8_t* entry, void* buffer,
                  int32_t flags) {
-  const int report = flags & 3;
+  const int report = flags & kWdAdReportMask;
   char text[256];
-  if (report == 1 && buffer) {
+  if (report == kWdAdReportTrace && buffer) {
     std::snprintf(text, sizeof text, "%-30s", word ? word : "");
-    Append(buffer, text);
+    WL_AppendText(buffer, text);
   }
-  if (!word) return -4;
+  if (!word) return kWordAddEmptyWord;
   const size_t rawLen = std::strlen(word);
-  if (rawLen >= static_cast<size_t>(kMaxWordChars)) return -8;
+  if (rawLen >= static_cast<size_t>(kWordMaxChars)) return kWordAddTooLong;
   const uint8_t* table = CharTable(list);
   if (flags & kWdAdCheckChars) {
     for (size_t i = 0; i < rawLen; ++i)
-      if (table[static_cast<uint8_t>(word[i])] == 0) return -7;
+      if (table[static_cast<uint8_t>(word[i])] == 0) return kWordAddBadCharacter;
   }
   // Digits become two characters: a backslash and a letter.
-  uint8_t chars[2 * kMaxWordChars];
+  uint8_t chars[2 * kWordMaxChars];
   size_t n = 0;
   for (size_t i = 0; i < rawLen; ++i) {
     uint8_t c = static_cast<uint8_t>(word[i]);
-    if (IsDigit(c)) {
-      chars[n++] = '\\';
-      chars[n++] = static_cast<uint8_t>(c + 0x31);
+    if (WL_IsDigit(c)) {
+      chars[n++] = kDigitEscape;
+      chars[n++] = static_cast<uint8_t>(c + kDigitLetterOffset);
     } else {
       chars[n++] = c;
     }
   }
-  if (n == 0) return -4;
-  if (!entry || entry[0] == 0) return -3;
-  uint8_t codes[2 * kMaxWordChars];
+  if (n == 0) return kWordAddEmptyWord;
+  if (!entry || entry[0] == 0) return kWordAddBadEntry;
+  uint8_t codes[2 * kWordMaxChars];
   for (size_t i = 0; i < n; ++i) {
     codes[i] = WL_CodeOf(list, chars[i]);
     // A node byte of 0 could not be told from an entry separator.
-    if (codes[i] == 0) return -7;
+    if (codes[i] == 0) return kWordAddBadCharacter;
   }
   const int32_t entryLenSigned = EntryLen(list, entry);
-  if (entryLenSigned < 1 || entryLenSigned > 1000) return -3;
+  if (entryLenSigned < 1 || entryLenSigned > kEntryMaxLength) return kWordAddBadEntry;
   const uint32_t entryLen = static_cast<uint32_t>(entryLenSigned);
 
   // Walk the word, keeping the offset of each matched node.
@@ -747,31 +783,31 @@ int16_t AddEntry(WordList* list, const char* word, const uint8_t* entry, void* b
   const uint8_t* end = data + list->dataSize;
   std::vector<PathNode> path;
   path.reserve(n);
-  int16_t answer = kWLPathNoEntries;
+  int16_t answer = kWLPathNoEntries;  // the walk's: where the rest of the word goes
   size_t matched = 0;
   WordListNodeView last{};
   for (; matched < n; ++matched) {
-    int16_t r = WL_StepChar(chars[matched], list->charToCode, &pos, &end, 2);
+    int16_t r = WL_StepChar(chars[matched], list->charToCode, &pos, &end, kWLStepNarrowRegion);
     if (r != kWLFound) {
-      if (r == kWLLevelEnded && pos != end) return -2;  // damaged node data
+      if (r == kWLLevelEnded && pos != end) return kWordAddFailed;  // damaged node data
       answer = r;
       break;
     }
     WordListNodeView v;
-    if (!WL_ParseNode(pos, end, v)) return -2;
+    if (!WL_ParseNode(pos, end, v)) return kWordAddFailed;
     path.push_back({static_cast<size_t>(pos - data),
                     v.hasSkip ? static_cast<int>(v.afterSkip - pos - 1) : 0, v.skip, 0, 0});
     last = v;
     if (matched + 1 < n) {
       const uint8_t* children = WL_EntriesEnd(list, v);
-      if (!children) return -2;  // damaged node data
+      if (!children) return kWordAddFailed;  // damaged node data
       pos = children;
       end = v.subtreeEnd;
     }
   }
-  if (report == 1 && buffer) {
+  if (report == kWdAdReportTrace && buffer) {
     std::snprintf(text, sizeof text, "type:%d ", answer);
-    Append(buffer, text);
+    WL_AppendText(buffer, text);
   }
 
   // The bytes to insert at `insertAt`, and the one node byte to change.
@@ -781,24 +817,27 @@ int16_t AddEntry(WordList* list, const char* word, const uint8_t* entry, void* b
   uint8_t flagBits = 0;
   // Case 5: the last sibling gains a skip field right after its node byte.
   size_t siblingAt = SIZE_MAX;
-  uint8_t siblingSkip[5];
+  uint8_t siblingSkip[kSkipMaxSize];
   int siblingSkipLen = 0;
 
   auto appendChain = [&](size_t from) {
-    for (size_t i = from; i < n; ++i) bytes.push_back(codes[i] | (i + 1 == n ? 0x80 : 0));
+    for (size_t i = from; i < n; ++i)
+      bytes.push_back(codes[i] | (i + 1 == n ? kNodeHasEntries : 0));
     bytes.append(entry, entryLen);
   };
 
+  WordAddResult placed;
   if (answer == kWLPathNoEntries) {
     if (last.hasEntries) {
+      placed = kWordAddedEntry;
       // Among the existing entries, in order.
       const uint8_t* p = last.afterSkip;
       const uint8_t* limit = last.subtreeEnd;
       const uint8_t* before = nullptr;
       const uint8_t* lastEntryEnd = nullptr;
       for (;;) {
-        int32_t len = FittingEntryLen(list, p, limit);
-        if (len == 0) return -2;
+        int32_t len = WL_FittingEntryLength(list, p, limit);
+        if (len == 0) return kWordAddFailed;
         if (!(flags & kWdAdAppend) && !before) {
           int cmp;
           if (flags & kWdAdFormsLast) {
@@ -816,14 +855,14 @@ int16_t AddEntry(WordList* list, const char* word, const uint8_t* entry, void* b
               cmp = WL_CompareEntries(entry, static_cast<int16_t>(entryLen), p,
                                       static_cast<int16_t>(len));
           }
-          if (identical && (flags & kWdAdNoDuplicates)) return -5;
+          if (identical && (flags & kWdAdNoDuplicates)) return kWordAddDuplicate;
           if (cmp <= 0) before = p;
         }
         p += len;
         lastEntryEnd = p;
-        if (p < limit && *p == 0) {
+        if (p < limit && *p == kEntrySeparator) {
           ++p;
-          if (p >= limit) return -2;
+          if (p >= limit) return kWordAddFailed;
           continue;
         }
         break;
@@ -831,28 +870,30 @@ int16_t AddEntry(WordList* list, const char* word, const uint8_t* entry, void* b
       if (before) {
         insertAt = static_cast<size_t>(before - data);
         bytes.assign(entry, entryLen);
-        bytes.push_back(0);
+        bytes.push_back(kEntrySeparator);
       } else {
         insertAt = static_cast<size_t>(lastEntryEnd - data);
-        bytes.push_back(0);
+        bytes.push_back(kEntrySeparator);
         bytes.append(entry, entryLen);
       }
     } else {
-      answer = 3;
+      placed = kWordAddedWordEnd;
       insertAt = static_cast<size_t>(last.afterSkip - data);
       bytes.assign(entry, entryLen);
       flagAt = path.back().offset;
-      flagBits = 0x80;
+      flagBits = kNodeHasEntries;
     }
   } else if (answer == kWLLevelEnded) {
+    placed = kWordAddedChainAtEnd;
     insertAt = static_cast<size_t>(end - data);
     appendChain(matched);
   } else if (answer == kWLBefore) {
+    placed = kWordAddedBefore;
     insertAt = static_cast<size_t>(pos - data);
     const bool single = matched + 1 == n;
-    bytes.push_back(codes[matched] | 0x40 | (single ? 0x80 : 0));
+    bytes.push_back(codes[matched] | kNodeHasSkip | (single ? kNodeHasEntries : 0));
     uint32_t skipValue = static_cast<uint32_t>(n - matched - 1) + entryLen;
-    uint8_t skipBytes[5];
+    uint8_t skipBytes[kSkipMaxSize];
     int skipLen = WL_EncodeSkip(skipValue, skipBytes);
     bytes.append(skipBytes, static_cast<size_t>(skipLen));
     if (single) {
@@ -861,15 +902,16 @@ int16_t AddEntry(WordList* list, const char* word, const uint8_t* entry, void* b
       appendChain(matched + 1);
     }
   } else if (answer == kWLAfter) {
+    placed = kWordAddedAfter;
     // pos is the last sibling; its subtree runs to the region end.
     siblingAt = static_cast<size_t>(pos - data);
     uint32_t subtree = static_cast<uint32_t>(end - pos - 1);
-    if (subtree > kMaxSkip) return (flags & kWdAdStrictLimit) ? -6 : -2;
+    if (subtree > kSkipLongMax) return SkipLimitResult(flags);
     siblingSkipLen = WL_EncodeSkip(subtree, siblingSkip);
     insertAt = static_cast<size_t>(end - data);
     appendChain(matched);
   } else {
-    return -2;
+    return kWordAddFailed;
   }
 
   // Grow the skip fields on the path, deepest first, before changing anything.
@@ -878,27 +920,27 @@ int16_t AddEntry(WordList* list, const char* word, const uint8_t* entry, void* b
   for (auto it = path.rbegin(); it != path.rend(); ++it, --level) {
     if (it->skipLen == 0) continue;
     uint64_t v = static_cast<uint64_t>(it->skip) + grown + static_cast<size_t>(siblingSkipLen);
-    if (v > kMaxSkip) return (flags & kWdAdStrictLimit) ? -6 : -2;
+    if (v > kSkipLongMax) return SkipLimitResult(flags);
     it->newSkip = static_cast<uint32_t>(v);
     it->newSkipLen = WL_EncodeSkip(it->newSkip, nullptr);
     if (it->newSkipLen < it->skipLen) it->newSkipLen = it->skipLen;  // fields never shrink
     int extra = it->newSkipLen - it->skipLen;
-    if (extra > 0 && report == 1 && buffer) {
+    if (extra > 0 && report == kWdAdReportTrace && buffer) {
       std::snprintf(text, sizeof text, "L%d %s", level - 1,
-                    extra == 2 && it->skipLen == 1 ? "+2 " : "++2 ");
-      Append(buffer, text);
+                    extra == 2 && it->skipLen == kSkipShortSize ? "+2 " : "++2 ");
+      WL_AppendText(buffer, text);
     }
     grown += static_cast<size_t>(extra);
   }
   const size_t total = bytes.size() + static_cast<size_t>(siblingSkipLen) + (grown - bytes.size());
   const size_t oldSize = static_cast<size_t>(list->dataSize);
   const size_t newSize = oldSize + total;
-  if (newSize > static_cast<size_t>(INT32_MAX) - 4096) return -2;
+  if (newSize > static_cast<size_t>(INT32_MAX) - kDataGrowth) return kWordAddFailed;
   if (newSize >= static_cast<size_t>(list->dataCapacity)) {
-    auto* grownData = static_cast<uint8_t*>(std::realloc(list->data, newSize + 4096));
-    if (!grownData) return -2;
+    auto* grownData = static_cast<uint8_t*>(std::realloc(list->data, newSize + kDataGrowth));
+    if (!grownData) return kWordAddFailed;
     list->data = grownData;
-    list->dataCapacity = static_cast<int32_t>(newSize + 4096);
+    list->dataCapacity = static_cast<int32_t>(newSize + kDataGrowth);
     data = grownData;
   }
 
@@ -911,21 +953,22 @@ int16_t AddEntry(WordList* list, const char* word, const uint8_t* entry, void* b
   };
   insert(insertAt, bytes.data(), bytes.size());
   if (siblingAt != SIZE_MAX) {
-    data[siblingAt] |= 0x40;
+    data[siblingAt] |= kNodeHasSkip;
     insert(siblingAt + 1, siblingSkip, static_cast<size_t>(siblingSkipLen));
   }
   if (flagAt != SIZE_MAX) data[flagAt] |= flagBits;
   for (auto it = path.rbegin(); it != path.rend(); ++it) {
     if (it->skipLen == 0) continue;
-    uint8_t field[5];
+    uint8_t field[kSkipMaxSize];
     int len;
-    if (it->newSkipLen == 5 && WL_EncodeSkip(it->newSkip, nullptr) != 5) {
-      field[0] = 0;
+    // A field kept at the long form although its value would fit a shorter one.
+    if (it->newSkipLen == kSkipLongSize && WL_EncodeSkip(it->newSkip, nullptr) != kSkipLongSize) {
+      field[0] = kSkipWideMark;
       field[1] = static_cast<uint8_t>(it->newSkip >> 24);
       field[2] = static_cast<uint8_t>(it->newSkip >> 16);
       field[3] = static_cast<uint8_t>(it->newSkip >> 8);
       field[4] = static_cast<uint8_t>(it->newSkip);
-      len = 5;
+      len = kSkipLongSize;
     } else {
       len = WL_EncodeSkip(it->newSkip, field);
     }
@@ -938,27 +981,27 @@ int16_t AddEntry(WordList* list, const char* word, const uint8_t* entry, void* b
   list->dataSize = static_cast<int32_t>(size);
   ++list->wordCount;
   WL_DropSearchIndex(list);
-  return answer;
+  return placed;
 }
 
 }  // namespace
 
 int16_t WdAd(WordList* list, const char* word, const uint8_t* entry, void* textBuffer,
              int32_t flags) {
-  if (!list) return -2;
+  if (!list) return kWordAddFailed;
   int16_t r = AddEntry(list, word, entry, textBuffer, flags);
-  const int report = flags & 3;
+  const int report = flags & kWdAdReportMask;
   if (r < 0 && textBuffer) {
     char text[256];
-    if (report == 1) {
+    if (report == kWdAdReportTrace) {
       std::snprintf(text, sizeof text, "Erreur %d", r);
-      Append(textBuffer, text);
-    } else if (report == 2) {
+      WL_AppendText(textBuffer, text);
+    } else if (report == kWdAdReportErrors) {
       std::snprintf(text, sizeof text, "%-30s Erreur %d\n", word ? word : "", r);
-      Append(textBuffer, text);
+      WL_AppendText(textBuffer, text);
     }
   }
-  if (report == 1) Append(textBuffer, "\n");
+  if (report == kWdAdReportTrace) WL_AppendText(textBuffer, "\n");
   return r;
 }
 
@@ -971,40 +1014,37 @@ const uint8_t* WL_SkipNodeHeader(const WordList* list, const uint8_t* node, cons
 
 int32_t WL_NodeQuery(const WordList* list, const uint8_t* node, const uint8_t* end,
                      int16_t selector) {
-  if (!list || !node || node >= end) return -1;
-  if (selector == 7) {
+  if (!list || !node || node >= end) return kNodeQueryInvalid;
+  if (selector == kNodeQueryEntryCount) {
     int32_t count = 0;
     const uint8_t* p = node;
     for (;;) {
-      int32_t len = FittingEntryLen(list, p, end);
+      int32_t len = WL_FittingEntryLength(list, p, end);
       if (len == 0) return count;
       ++count;
       p += len;
-      if (p < end && *p == 0 && p + 1 < end) {
+      if (p < end && *p == kEntrySeparator && p + 1 < end) {
         ++p;
         continue;
       }
       return count;
     }
   }
-  if (selector == 8) return EntryLen(list, node) + 1;
+  if (selector == kNodeQueryEntryLength) return EntryLen(list, node) + 1;
   WordListNodeView v;
-  if (!WL_ParseNode(node, end, v)) return -1;
+  if (!WL_ParseNode(node, end, v)) return kNodeQueryInvalid;
   switch (selector) {
-    case 1: {
-      const uint8_t* table = CharTable(list);
-      uint8_t backslash = (table[kBackslash] ? table[kBackslash] : table[kSpace]) & 0x3F;
-      return v.code == backslash ? 2 : 1;
-    }
-    case 2: return v.hasSkip ? 1 : 0;
-    case 3: return v.hasEntries ? 1 : 0;
-    case 4: return static_cast<int32_t>(v.afterSkip - node);
-    case 5: {
+    case kNodeQueryIsBackslash:
+      return v.code == BackslashCode(CharTable(list)) ? kNodeQueryBackslash : kNodeQueryLetter;
+    case kNodeQueryHasSkip: return v.hasSkip ? 1 : 0;
+    case kNodeQueryHasEntries: return v.hasEntries ? 1 : 0;
+    case kNodeQueryHeaderLength: return static_cast<int32_t>(v.afterSkip - node);
+    case kNodeQueryEntriesEnd: {
       const uint8_t* children = WL_EntriesEnd(list, v);
       return static_cast<int32_t>((children ? children : v.subtreeEnd) - node);
     }
-    case 6: return static_cast<int32_t>(v.subtreeEnd - node);
-    default: return -1;
+    case kNodeQuerySubtreeLength: return static_cast<int32_t>(v.subtreeEnd - node);
+    default: return kNodeQueryInvalid;
   }
 }
 
@@ -1013,7 +1053,7 @@ int16_t WL_DecodeNodeRun(const uint8_t* levelStart, const uint8_t* levelEnd,
                          int32_t* lengths, char* hasEntries) {
   int16_t count = 0;
   const uint8_t* p = levelStart;
-  while (p && p < levelEnd && count < 64) {
+  while (p && p < levelEnd && count < kNodeCodeCount) {
     WordListNodeView v;
     if (!WL_ParseNode(p, levelEnd, v)) break;
     letters[count] = static_cast<char>(codeToChar ? codeToChar[v.code] : v.code);
@@ -1046,11 +1086,11 @@ void WL_ForEachEntry(const WordList* list, const uint8_t* start, const uint8_t* 
       if (v.hasEntries) {
         const uint8_t* q = v.afterSkip;
         while (q < children) {
-          int32_t len = FittingEntryLen(list, q, children);
+          int32_t len = WL_FittingEntryLength(list, q, children);
           if (len == 0) break;
           function(1, q, argument);
           q += len;
-          if (q < children && *q == 0) ++q;
+          if (q < children && *q == kEntrySeparator) ++q;
         }
       }
       if (v.hasSkip) {

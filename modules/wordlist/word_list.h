@@ -1,38 +1,16 @@
-// Compressed word list: a letter tree packed into one byte block, one byte per node, with the
-// grammatical code entries of each word stored right behind the node of its last letter.
-// The English module, the word-games module and the proper-name module each compile this
-// library in and exchange WordList pointers.
-//
-// Node coding of `data`: a level is a run of sibling nodes in increasing code order. A node is
-// its node byte (low six bits: character code; 0x40: a skip field follows, a next sibling
-// exists; 0x80: code entries follow), the skip field, the entries (separated by one 0 byte),
-// then its children. Skip fields count the bytes from their own end to the next sibling and
-// come in three big-endian forms: 1..255 in one byte; 0 then 16 bits (first byte not 0);
-// 0 then 32 bits (first byte 0). A digit d is stored as a backslash node with a child for the
-// letter d + 0x31.
+// Compressed word list, the API the modules call: a letter tree packed into one byte block,
+// one byte per node, with the grammatical code entries of each word stored right behind the
+// node of its last letter (coding in word_list_format.h). The English module, the word-games
+// module and the proper-name module each compile this library in and exchange WordList
+// pointers. Not thread-safe: a list is used by one thread at a time, and searches may build
+// the list's search index. The node helpers the library itself walks with are in
+// word_list_nodes.h.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
+#include "modules/wordlist/word_list_format.h"
 #include "platform/system/export.h"
-
-// Flag bits of WordList::flags.
-enum : uint8_t {
-  kWLOwnTables = 0x02,     // the two character tables belong to the list (read from its file)
-  kWLUseCodeFlags = 0x04,  // entry lengths consult codeFlags
-  kWLTailText = 0x08,      // the list carries tailText
-  kWLChained = 0x10,       // the list carries chainedList
-  kWLExtHeader = 0x20,     // the extended header is present
-  kWLTablesRead = 0x40,    // the tables were read from a file
-  kWLOldFormat = 0x80,     // old-format list
-};
-
-// Per-code flag bits (codeFlags, indexed by an entry's first byte).
-enum : uint8_t {
-  kCodeExtraByte = 0x02,  // the entry carries one extra byte
-  kCodeTwoByte = 0x04,    // the entry's length is its second byte plus one
-  kCodeMarked = 0x08,     // the second byte is a capitalisation mode
-};
 
 // The extended header (kWLExtHeader): kept and written back unchanged.
 struct WordListExtHeader {
@@ -57,10 +35,10 @@ struct WordList {
   WordListExtHeader ext;
   uint8_t* data;
   int32_t dataCapacity;
-  uint8_t* charToCode;  // 256 bytes
-  uint8_t* codeToChar;  // 64 bytes
-  uint8_t entryLengthTable[256];
-  const uint8_t* codeFlags;  // 256 bytes owned by the dictionary, or null
+  uint8_t* charToCode;  // kCharToCodeSize bytes
+  uint8_t* codeToChar;  // kCodeToCharSize bytes
+  uint8_t entryLengthTable[kEntryLengthTableSize];
+  const uint8_t* codeFlags;  // kCodeFlagsSize bytes owned by the dictionary, or null
   char* tailText;
   WordList* attachedList;
   WordList* chainedList;
@@ -70,20 +48,42 @@ struct WordList {
 };
 
 // Error codes of DiCr.
-enum : int16_t { kWLCreateNoRecord = 1, kWLCreateNoData = 7 };
-
-// Results of WL_StepChar and RxFd.
-enum : int16_t {
-  kWLFound = 0,
-  kWLLevelEnded = 1,
-  kWLPathNoEntries = 2,
-  kWLBefore = 4,
-  kWLAfter = 5,
-  kWLWordFound = 6,
+enum WordListCreateError : int16_t {
+  kWLCreateOk = 0,
+  kWLCreateNoRecord = 1,  // the record cannot be allocated
+  kWLCreateNoData = 7,    // the data block (or the tail text) cannot; the record is freed
 };
+
+// Results of WL_StepChar (0, 1, 4, 5) and RxFd (all; a count in modes kRxFdMarks, kRxFdPairs).
+enum WordSearchResult : int16_t {
+  kWLFound = 0,          // the character's node is found
+  kWLLevelEnded = 1,     // the level is empty or ended (or its node data is damaged)
+  kWLPathNoEntries = 2,  // the word's path exists without entries
+  kWLBefore = 4,         // absent, smaller than the node where the search stopped
+  kWLAfter = 5,          // absent, greater than the last sibling
+  kWLWordFound = 6,      // the word exists and has entries
+};
+
+// Flags of WL_StepChar.
+enum : int16_t {
+  kWLStepDigitOnCopies = 1,  // a digit's path is followed on copies: position stays at '\'
+  kWLStepNarrowRegion = 2,   // when found, regionEnd becomes the node's subtree end
+};
+
+// Flags of RxFd: a mode in the low byte, saying what perCharacterOut receives.
+enum : int32_t {
+  kRxFdModeMask = 0xFF,
+  kRxFdEntriesStart = 0,  // where the last node's entries start
+  kRxFdMarks = 1,         // one mark per matched character; answers the prefixes with entries
+  kRxFdPairs = 2,         // (entries, subtree end) or one null per character; answers the pairs
+  kRxFdDigitBackslash = 0x100,  // a final digit answers its backslash node
+};
+// Marks of kRxFdMarks, ended by a 0 byte.
+enum : uint8_t { kRxFdMarkPath = 1, kRxFdMarkEntries = 2 };
 
 // Flags of WdAd.
 enum : int32_t {
+  kWdAdReportMask = 3,    // the report mode
   kWdAdReportTrace = 1,   // report mode 1 (flags AND 3)
   kWdAdReportErrors = 2,  // report mode 2
   kWdAdNoDuplicates = 4,
@@ -92,6 +92,44 @@ enum : int32_t {
   kWdAdFirstByteOnly = 0x20,
   kWdAdFormsLast = 0x40,
   kWdAdAppend = 0x80,
+};
+
+// Results of WdAd: the placement on success, a refusal below 0. WL_ReportAddError writes the
+// message of each refusal from -3 down.
+enum WordAddResult : int16_t {
+  kWordAddedChainAtEnd = 1,  // the rest of the word appended at the end of a level
+  kWordAddedEntry = 2,       // the entry joined the word's existing entries
+  kWordAddedWordEnd = 3,     // the word's path existed: its last node gained the entry
+  kWordAddedBefore = 4,      // the rest of the word inserted before a sibling
+  kWordAddedAfter = 5,       // the rest of the word appended after the last sibling
+  kWordAddFailed = -2,       // the data cannot grow, a skip value passes its limit, damaged data
+  kWordAddBadEntry = -3,     // "Grammaire incorrecte": no entry, or one of a wrong length
+  kWordAddEmptyWord = -4,    // "Mot vide"
+  kWordAddDuplicate = -5,    // "Doublon grammatical" (kWdAdNoDuplicates)
+  kWordAddSuspectCapitals = -6,  // also a skip value past its limit under kWdAdStrictLimit
+  kWordAddBadCharacter = -7,     // a character outside the list's set
+  kWordAddTooLong = -8,          // kWordMaxChars characters or more
+};
+
+// Options of WL_Reset.
+enum : int16_t { kWLResetShrink = 1 };  // shrink the data block and the tail text too
+
+// Selectors of WL_NodeQuery (an answer of -1 for any other).
+enum WordNodeQuery : int16_t {
+  kNodeQueryIsBackslash = 1,    // 2 for the backslash's code, else 1
+  kNodeQueryHasSkip = 2,        // 1 or 0
+  kNodeQueryHasEntries = 3,     // 1 or 0
+  kNodeQueryHeaderLength = 4,   // node byte and skip field
+  kNodeQueryEntriesEnd = 5,     // the same plus the entries
+  kNodeQuerySubtreeLength = 6,  // up to the next sibling (or the region end)
+  kNodeQueryEntryCount = 7,     // entries starting at node (an entry pointer here)
+  kNodeQueryEntryLength = 8,    // the length of the entry at node, plus one
+};
+// Answers of WL_NodeQuery besides counts and lengths.
+enum : int32_t {
+  kNodeQueryInvalid = -1,   // an unknown selector, or no node there
+  kNodeQueryLetter = 1,     // kNodeQueryIsBackslash: another code
+  kNodeQueryBackslash = 2,  // kNodeQueryIsBackslash: the backslash's code
 };
 
 // What the library needs from the module that compiles it in. Every member may be null:
@@ -104,35 +142,12 @@ struct WordListServices {
   int16_t (*recapitalize)(char* text, const char* listText, int16_t mode);
   // The morphology's special-form test (MORPH_SpecialFormTest).
   int16_t (*specialFormTest)(const uint8_t* entry, int16_t length, char* out, int16_t mode);
-  const uint8_t* lowerCase;  // 256 bytes
-  const uint8_t* foldBase;   // 256 bytes: each character's base letter
+  const uint8_t* lowerCase;  // kCharToCodeSize bytes
+  const uint8_t* foldBase;   // kCharToCodeSize bytes: each character's base letter
 };
 
 // Installs the services (copied). Null restores the defaults.
 void WL_SetServices(const WordListServices* services);
-const WordListServices& WL_Services();
-uint8_t WL_Lower(uint8_t c);
-uint8_t WL_Fold(uint8_t c);
-
-// One node parsed within a region; the walkers never step outside the region they were given.
-struct WordListNodeView {
-  const uint8_t* node;
-  uint8_t code;
-  bool hasSkip;
-  bool hasEntries;
-  const uint8_t* afterSkip;   // where the entries (or the children) start
-  uint32_t skip;              // skip value (0 without a skip field)
-  const uint8_t* subtreeEnd;  // next sibling, or the region end for the last sibling
-};
-// False when the node or its skip field does not fit the region.
-bool WL_ParseNode(const uint8_t* p, const uint8_t* end, WordListNodeView& v);
-// Where a node's children start, after its entries; null when its entries overrun the node.
-const uint8_t* WL_EntriesEnd(const WordList* list, const WordListNodeView& v);
-// Skip field of value v: writes 1, 3 or 5 bytes to out (when not null), answers the length.
-int WL_EncodeSkip(uint32_t v, uint8_t* out);
-// Code of a character in the list (digits give the backslash's code).
-uint8_t WL_CodeOf(const WordList* list, uint8_t c);
-uint8_t WL_CharOf(const WordList* list, uint8_t code);
 
 BREV_EXPORT WordList* DiCr(uint8_t* codeToChar, uint8_t* charToCode, int8_t lengthIncrement,
                            int8_t baseEntryLength, uint8_t lengthMask, uint8_t flags,
@@ -140,7 +155,6 @@ BREV_EXPORT WordList* DiCr(uint8_t* codeToChar, uint8_t* charToCode, int8_t leng
 BREV_EXPORT void DiFr(WordList* list);
 // Drops the search index of a list whose node data was changed from outside the library.
 void WL_DropSearchIndex(WordList* list);
-bool WL_SearchIndexReady(const WordList* list);
 void WL_Reset(WordList* list, int16_t options);
 void WL_BuildEntryLengthTable(WordList* list);
 int16_t WL_EntryLength(const WordList* list, const uint8_t* entry, const uint8_t* entryLengthTable,
@@ -155,11 +169,14 @@ BREV_EXPORT int16_t RxFd(const WordList* list, const char* word, const uint8_t**
                          const uint8_t** end, void* perCharacterOut, int32_t flags);
 BREV_EXPORT int16_t WdAd(WordList* list, const char* word, const uint8_t* entry, void* textBuffer,
                          int32_t flags);
+// Appends the message of a WordAddResult refusal (-3 to -8); nothing for other codes.
 void WL_ReportAddError(void* textBuffer, const char* word, int16_t code);
 const uint8_t* WL_SkipNodeHeader(const WordList* list, const uint8_t* node, const uint8_t* end);
+// selector: a WordNodeQuery.
 int32_t WL_NodeQuery(const WordList* list, const uint8_t* node, const uint8_t* end,
                      int16_t selector);
-// letters and hasEntries need room for 65 bytes, lengths for 64 values.
+// letters and hasEntries need room for kNodeCodeCount + 1 bytes, lengths for kNodeCodeCount
+// values.
 int16_t WL_DecodeNodeRun(const uint8_t* levelStart, const uint8_t* levelEnd,
                          const uint8_t* codeToChar, const uint8_t* charToCode, char* letters,
                          int32_t* lengths, char* hasEntries);

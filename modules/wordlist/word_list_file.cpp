@@ -19,7 +19,7 @@ int32_t WordListFdStream::Read(void* buffer, int32_t count) {
         ::read(fd_, static_cast<uint8_t*>(buffer) + done, static_cast<size_t>(count - done));
     if (r < 0) {
       if (errno == EINTR) continue;
-      return -1;
+      return kWLStreamFailed;
     }
     if (r == 0) break;
     done += static_cast<int32_t>(r);
@@ -34,7 +34,7 @@ int32_t WordListFdStream::Write(const void* buffer, int32_t count) {
         ::write(fd_, static_cast<const uint8_t*>(buffer) + done, static_cast<size_t>(count - done));
     if (r < 0) {
       if (errno == EINTR) continue;
-      return -1;
+      return kWLStreamFailed;
     }
     done += static_cast<int32_t>(r);
   }
@@ -50,12 +50,12 @@ int64_t WordListFdStream::Position() { return ::lseek(fd_, 0, SEEK_CUR); }
 
 int64_t WordListFdStream::Size() {
   struct stat st;
-  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return kWLStreamSizeUnknown;
   return st.st_size;
 }
 
 int32_t WordListMemoryStream::Read(void* buffer, int32_t count) {
-  if (count < 0) return -1;
+  if (count < 0) return kWLStreamFailed;
   size_t n = std::min(static_cast<size_t>(count), bytes_.size() - pos_);
   if (n) std::memcpy(buffer, bytes_.data() + pos_, n);
   pos_ += n;
@@ -63,7 +63,7 @@ int32_t WordListMemoryStream::Read(void* buffer, int32_t count) {
 }
 
 int32_t WordListMemoryStream::Write(const void* buffer, int32_t count) {
-  if (count < 0) return -1;
+  if (count < 0) return kWLStreamFailed;
   size_t n = static_cast<size_t>(count);
   if (pos_ + n > bytes_.size()) bytes_.resize(pos_ + n);
   if (n) std::memcpy(bytes_.data() + pos_, buffer, n);
@@ -97,22 +97,25 @@ void PutBE32(uint8_t* p, int32_t v) {
   p[3] = static_cast<uint8_t>(u);
 }
 
-// Bytes left from the current position, or -1 when the stream cannot tell.
+// Bytes left from the current position, or kWLStreamSizeUnknown when the stream cannot tell.
 int64_t Remaining(WordListStream* f) {
   int64_t size = f->Size();
   int64_t pos = f->Position();
-  if (size < 0 || pos < 0) return -1;
+  if (size < 0 || pos < 0) return kWLStreamSizeUnknown;
   return size > pos ? size - pos : 0;
 }
 
-// Reads exactly count bytes: 0 done, 1 failed or short, 2 nothing there.
-int ReadExact(WordListStream* f, void* buffer, int32_t count, int32_t& consumed) {
-  if (count == 0) return 0;
+enum class ReadOutcome { kDone, kShort, kNothing };
+
+// Reads exactly count bytes: kShort when the read failed or stopped short, kNothing when
+// there was nothing to read.
+ReadOutcome ReadExact(WordListStream* f, void* buffer, int32_t count, int32_t& consumed) {
+  if (count == 0) return ReadOutcome::kDone;
   int32_t r = f->Read(buffer, count);
   if (r > 0) consumed += r;
-  if (r == 0) return 2;
-  if (r != count) return 1;
-  return 0;
+  if (r == 0) return ReadOutcome::kNothing;
+  if (r != count) return ReadOutcome::kShort;
+  return ReadOutcome::kDone;
 }
 
 // Bytes without a counterpart in the other character set become '?'.
@@ -138,8 +141,9 @@ WordList* ReadOne(WordListStream* f, int16_t minVersion, int32_t& consumed, int1
   }
   uint8_t header[kWLFileHeaderSize];
   switch (ReadExact(f, header, kWLFileHeaderSize, consumed)) {
-    case 1: error = kWLReadHeader; return nullptr;
-    case 2: error = kWLReadHeaderEmpty; return nullptr;
+    case ReadOutcome::kDone: break;
+    case ReadOutcome::kShort: error = kWLReadHeader; return nullptr;
+    case ReadOutcome::kNothing: error = kWLReadHeaderEmpty; return nullptr;
   }
   WordList* l = list.get();
   l->version = GetBE16(header + kWLFileVersion);
@@ -158,7 +162,7 @@ WordList* ReadOne(WordListStream* f, int16_t minVersion, int32_t& consumed, int1
   }
   if (fileFlags & kWLExtHeader) {
     uint8_t ext[kWLFileExtHeaderSize];
-    if (ReadExact(f, ext, kWLFileExtHeaderSize, consumed) != 0) {
+    if (ReadExact(f, ext, kWLFileExtHeaderSize, consumed) != ReadOutcome::kDone) {
       error = kWLReadExtHeader;
       return nullptr;
     }
@@ -185,8 +189,9 @@ WordList* ReadOne(WordListStream* f, int16_t minVersion, int32_t& consumed, int1
   }
   if (n == 0) l->data[0] = 0;
   switch (ReadExact(f, l->data, n, consumed)) {
-    case 1: error = kWLReadData; return nullptr;
-    case 2: error = kWLReadDataEmpty; return nullptr;
+    case ReadOutcome::kDone: break;
+    case ReadOutcome::kShort: error = kWLReadData; return nullptr;
+    case ReadOutcome::kNothing: error = kWLReadDataEmpty; return nullptr;
   }
   if (fileFlags & kWLOwnTables) {
     auto* block = static_cast<uint8_t*>(std::malloc(kWLTableBlockSize));
@@ -195,21 +200,22 @@ WordList* ReadOne(WordListStream* f, int16_t minVersion, int32_t& consumed, int1
       return nullptr;
     }
     l->charToCode = block;
-    l->codeToChar = block + 256;
+    l->codeToChar = block + kCharToCodeSize;
     l->flags |= kWLOwnTables;
     switch (ReadExact(f, block, kWLFileTablesSize, consumed)) {
-      case 1: error = kWLReadTables; return nullptr;
-      case 2: error = kWLReadTablesEmpty; return nullptr;
+      case ReadOutcome::kDone: break;
+      case ReadOutcome::kShort: error = kWLReadTables; return nullptr;
+      case ReadOutcome::kNothing: error = kWLReadTablesEmpty; return nullptr;
     }
     std::memcpy(block + kWLFileTablesSize, block, kWLFileTablesSize);
     // The working tables in Windows-1252: characters translated, the map re-indexed.
-    TXT_ConvertMacTables(l->codeToChar, 64, l->charToCode);
+    TXT_ConvertMacTables(l->codeToChar, kCodeToCharSize, l->charToCode);
     l->flags |= kWLTablesRead;
   }
   WL_BuildEntryLengthTable(l);
   if (fileFlags & kWLTailText) {
-    uint8_t lenBytes[4];
-    if (ReadExact(f, lenBytes, 4, consumed) != 0) {
+    uint8_t lenBytes[kWLFileTailLengthSize];
+    if (ReadExact(f, lenBytes, kWLFileTailLengthSize, consumed) != ReadOutcome::kDone) {
       error = kWLReadTailLength;
       return nullptr;
     }
@@ -225,7 +231,7 @@ WordList* ReadOne(WordListStream* f, int16_t minVersion, int32_t& consumed, int1
       return nullptr;
     }
     l->flags |= kWLTailText;
-    if (ReadExact(f, l->tailText, tailLen, consumed) != 0) {
+    if (ReadExact(f, l->tailText, tailLen, consumed) != ReadOutcome::kDone) {
       error = kWLReadTail;
       return nullptr;
     }
@@ -234,7 +240,7 @@ WordList* ReadOne(WordListStream* f, int16_t minVersion, int32_t& consumed, int1
   }
   // The chained flag is restored by the caller once the chained list is read.
   l->flags |= fileFlags & kWLChained;
-  error = 0;
+  error = kWLReadOk;
   return list.release();
 }
 
@@ -268,16 +274,16 @@ int16_t WriteOne(WordListStream* f, WordList* l) {
   if (l->flags & kWLTailText) {
     const char* text = l->tailText ? l->tailText : "";
     const size_t len = std::strlen(text);
-    uint8_t lenBytes[4];
+    uint8_t lenBytes[kWLFileTailLengthSize];
     PutBE32(lenBytes, static_cast<int32_t>(len));
-    if (!WriteAll(f, lenBytes, 4)) return kWLWriteTailLength;
+    if (!WriteAll(f, lenBytes, kWLFileTailLengthSize)) return kWLWriteTailLength;
     std::unique_ptr<char[]> mac(new (std::nothrow) char[len + 1]);
     if (!mac) return kWLWriteTail;
     std::memcpy(mac.get(), text, len);
     TXT_TranslateBytes(mac.get(), static_cast<int32_t>(len), nullptr, kWinToMac);
     if (!WriteAll(f, mac.get(), static_cast<int32_t>(len))) return kWLWriteTail;
   }
-  return 0;
+  return kWLWriteOk;
 }
 
 // A file opened here, closed when done.
@@ -293,7 +299,7 @@ struct OwnedFd {
 WordList* WL_ReadFile(WordListReadArgs args) {
   int16_t dummy;
   int16_t& error = args.error ? *args.error : dummy;
-  error = 0;
+  error = kWLReadOk;
   if (args.bytesRead) *args.bytesRead = 0;
   OwnedFd owned;
   WordListFdStream fdStream(-1);
@@ -323,7 +329,7 @@ WordList* WL_ReadFile(WordListReadArgs args) {
   WordList* first = nullptr;
   WordList* tail = nullptr;
   for (;;) {
-    int16_t code = 0;
+    int16_t code = kWLReadOk;
     WordList* list = ReadOne(f, args.minVersion, consumed, code);
     if (!list) {
       DiFr(first);
@@ -339,8 +345,9 @@ WordList* WL_ReadFile(WordListReadArgs args) {
     if (!(list->flags & kWLChained)) break;
   }
   for (WordList* l = first; l; l = l->chainedList) {
-    if (!(l->flags & kWLOldFormat) && l->version < 31 && l->baseEntryLength == 2 &&
-        l->lengthIncrement == 1 && (l->lengthMask & 0xC0) && l->ext.extraEntryLength == 0)
+    if (!(l->flags & kWLOldFormat) && l->version < kWLVersionOldFormatBelow &&
+        l->baseEntryLength == kOldFormatBaseLength && l->lengthIncrement == kOldFormatIncrement &&
+        (l->lengthMask & kOldFormatMaskBits) && l->ext.extraEntryLength == 0)
       l->flags |= kWLOldFormat;
   }
   if (args.bytesRead) *args.bytesRead = consumed;
@@ -369,8 +376,8 @@ int16_t WL_WriteFile(WordListWriteArgs args) {
   if (args.offset >= 0 && !f->Seek(args.offset)) return kWLWriteSeek;
   for (WordList* l = list; l;) {
     int16_t r = WriteOne(f, l);
-    if (r != 0) return r;
+    if (r != kWLWriteOk) return r;
     l = (l->flags & kWLChained) ? l->chainedList : nullptr;
   }
-  return 0;
+  return kWLWriteOk;
 }

@@ -1,40 +1,18 @@
-// Word-list file image: a big-endian header, the node data as held in memory, optionally the
-// list's own character tables (Mac OS Roman on disk), its tail text and a chained list.
-// Read and written at a given offset or at the current position, so that callers can chain
-// lists and other sections in one file.
+// Word-list files, the API the modules call: a list's file image (layout in
+// word_list_format.h) read and written at a given offset or at the current position, so that
+// callers can chain lists and other sections in one file.
 #pragma once
 #include <cstdint>
 #include <vector>
 
 #include "modules/wordlist/word_list.h"
 
-// File layout constants.
-constexpr int kWLFileHeaderSize = 14;
-constexpr int kWLFileExtHeaderSize = 16;
-constexpr int kWLFileTablesSize = 320;
-constexpr int kWLTableBlockSize = 640;  // working tables, then the 320 bytes as read
-// Offsets in the header.
-constexpr int kWLFileVersion = 0;
-constexpr int kWLFileLengthIncrement = 2;
-constexpr int kWLFileBaseEntryLength = 3;
-constexpr int kWLFileLengthMask = 4;
-constexpr int kWLFileFlags = 5;
-constexpr int kWLFileWordCount = 6;
-constexpr int kWLFileDataSize = 10;
-static_assert(kWLFileDataSize + 4 == kWLFileHeaderSize);
-// Offsets in the extended header.
-constexpr int kWLFileExtraEntryLength = 0;
-constexpr int kWLFileExtByte = 1;
-constexpr int kWLFileExtWord = 2;
-constexpr int kWLFileBuildNumber = 4;
-constexpr int kWLFileExtLong1 = 8;
-constexpr int kWLFileExtLong2 = 12;
-static_assert(kWLFileExtLong2 + 4 == kWLFileExtHeaderSize);
-static_assert(kWLFileTablesSize == 256 + 64);
 static_assert(sizeof(WordListExtHeader) == kWLFileExtHeaderSize);
 
 // An open file the reader and writer work on: a file descriptor, or bytes in memory.
-// Reads and writes answer the bytes moved, -1 on failure.
+// Reads and writes answer the bytes moved, kWLStreamFailed on failure.
+constexpr int32_t kWLStreamFailed = -1;
+constexpr int64_t kWLStreamSizeUnknown = -1;  // Size() of a stream that cannot tell
 class WordListStream {
  public:
   virtual ~WordListStream() = default;
@@ -42,7 +20,7 @@ class WordListStream {
   virtual int32_t Write(const void* buffer, int32_t count) = 0;
   virtual bool Seek(int64_t offset) = 0;  // absolute; false beyond the end or on failure
   virtual int64_t Position() = 0;
-  virtual int64_t Size() = 0;  // -1 when unknown
+  virtual int64_t Size() = 0;  // kWLStreamSizeUnknown when unknown
 };
 
 class WordListFdStream : public WordListStream {
@@ -91,8 +69,9 @@ struct WordListWriteArgs {
   int32_t offset;  // negative: the current position, or the end of a file opened by path
 };
 
-// Reader codes.
-enum : int16_t {
+// Error codes of WL_ReadFile.
+enum WordListReadError : int16_t {
+  kWLReadOk = 0,
   kWLReadNoRecord = 1,
   kWLReadOpen = 2,
   kWLReadSeek = 3,
@@ -112,8 +91,9 @@ enum : int16_t {
   kWLReadChained = 17,
 };
 
-// Writer codes.
-enum : int16_t {
+// Error codes of WL_WriteFile.
+enum WordListWriteError : int16_t {
+  kWLWriteOk = 0,
   kWLWriteOpen = 1,
   kWLWriteSeek = 2,
   kWLWriteHeader = 3,
@@ -125,5 +105,7 @@ enum : int16_t {
   kWLWriteTablesNotRead = 9,
 };
 
+// The list (and its chained lists), or null with *args.error a WordListReadError.
 WordList* WL_ReadFile(WordListReadArgs args);
+// A WordListWriteError: kWLWriteOk when every list of the chain is written.
 int16_t WL_WriteFile(WordListWriteArgs args);

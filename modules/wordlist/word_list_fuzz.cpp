@@ -10,9 +10,9 @@
 namespace {
 
 struct Tables {
-  uint8_t charToCode[256] = {};
-  uint8_t codeToChar[64] = {};
-  uint8_t codeFlags[256] = {};
+  uint8_t charToCode[kCharToCodeSize] = {};
+  uint8_t codeToChar[kCodeToCharSize] = {};
+  uint8_t codeFlags[kCodeFlagsSize] = {};
   Tables() {
     auto set = [this](uint8_t c, uint8_t code) {
       charToCode[c] = code;
@@ -24,7 +24,7 @@ struct Tables {
     set('\\', 4);
     for (int c = 'a'; c <= 'z'; ++c)
       set(static_cast<uint8_t>(c), static_cast<uint8_t>(5 + c - 'a'));
-    for (int i = 0; i < 256; ++i) {
+    for (int i = 0; i < kCodeFlagsSize; ++i) {
       codeFlags[i] = static_cast<uint8_t>(
           i % 7 == 0 ? kCodeTwoByte : (i % 5 == 0 ? kCodeMarked | kCodeExtraByte : 0));
     }
@@ -69,20 +69,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t* node = nullptr;
     const uint8_t* end = nullptr;
     const uint8_t* entries = nullptr;
-    RxFd(list, w, &node, &end, &entries, 0);
-    RxFd(list, w, &node, &end, nullptr, 0x100);
+    RxFd(list, w, &node, &end, &entries, kRxFdEntriesStart);
+    RxFd(list, w, &node, &end, nullptr, kRxFdDigitBackslash);
     uint8_t marks[32];
-    RxFd(list, w, nullptr, nullptr, marks, 1);
+    RxFd(list, w, nullptr, nullptr, marks, kRxFdMarks);
   }
   static const char* const queries[] = {"-GE-X0",   "-Bwa@-GE-X0-T-H/", "-M/0a@-GE-X9-HP",
                                         "-GB-X0-D", "-GE-X0-HH-ZM",     "-Ba+b@-K-L-C-I",
                                         "-GE-X0-GD"};
-  static uint8_t terms[7 * 256];
+  constexpr int kRecord = kWQTerminationRecordSize;
+  static uint8_t terms[kRecord * kCharToCodeSize];
   static const char prefix[] = "/01ab//02cd/";
-  for (int i = 0; i < 256; ++i) {
-    terms[7 * i] = static_cast<uint8_t>(i % 3 == 0 ? 0 : 'e');
-    terms[7 * i + 1] = static_cast<uint8_t>(i % 3 == 0 ? '_' : 0);
-    terms[7 * i + 2] = static_cast<uint8_t>(i % 2 ? '1' : 'F');
+  for (int i = 0; i < kCharToCodeSize; ++i) {
+    terms[kRecord * i] = static_cast<uint8_t>(i % 3 == 0 ? 0 : 'e');
+    terms[kRecord * i + 1] = static_cast<uint8_t>(i % 3 == 0 ? '_' : 0);
+    terms[kRecord * i + 2] = static_cast<uint8_t>(i % 2 ? '1' : 'F');
   }
   for (const char* qs : queries) {
     WordQuery* q = InWLS(qs, terms, prefix, nullptr, &stream);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "modules/wordlist/word_list_nodes.h"
 #include "modules/wordlist/word_list_test_support.h"
 
 using wltest::Data;

@@ -1,6 +1,8 @@
 // Word-list queries: parsing, enumeration, default line filter and word look-up.
 #include "modules/wordlist/word_query.h"
 
+#include "modules/wordlist/word_list_nodes.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -8,10 +10,9 @@
 
 namespace {
 
-bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
-bool IsHex(uint8_t c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool IsHex(uint8_t c) { return WL_IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 int HexValue(uint8_t c) {
-  if (IsDigit(c)) return c - '0';
+  if (WL_IsDigit(c)) return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   return c - 'A' + 10;
 }
@@ -57,19 +58,6 @@ void FoldInto(const char* src, Text& out) {
   }
 }
 
-void Append(void* buffer, const char* text) {
-  if (buffer && WL_Services().appendText) WL_Services().appendText(buffer, text);
-}
-
-int32_t FittingEntryLen(const WordList* list, const uint8_t* p, const uint8_t* end) {
-  if (p >= end) return 0;
-  const uint8_t* flags = (list->flags & kWLUseCodeFlags) ? list->codeFlags : nullptr;
-  if (flags && (flags[p[0]] & kCodeTwoByte) && end - p < 2) return 0;
-  int32_t len = WL_EntryLength(list, p, list->entryLengthTable, flags);
-  if (len < 1) len = 1;
-  return len <= end - p ? len : 0;
-}
-
 // The word of the buffer as shown: digits decoded, or written backwards.
 void OutputWord(const WordQuery* q, const char* word, Text& out) {
   const int n = q->wordLength;
@@ -79,8 +67,9 @@ void OutputWord(const WordQuery* q, const char* word, Text& out) {
   }
   for (int i = q->skipLeading; i < n; ++i) {
     uint8_t c = static_cast<uint8_t>(word[i]);
-    if (c == '\\' && i + 1 < n && word[i + 1] >= 'a' && word[i + 1] <= 'j') {
-      out.Add(static_cast<char>(word[i + 1] - 0x31));
+    if (c == kDigitEscape && i + 1 < n && word[i + 1] >= '0' + kDigitLetterOffset &&
+        word[i + 1] <= '9' + kDigitLetterOffset) {
+      out.Add(static_cast<char>(word[i + 1] - kDigitLetterOffset));
       ++i;
     } else {
       out.Add(static_cast<char>(c));
@@ -89,15 +78,15 @@ void OutputWord(const WordQuery* q, const char* word, Text& out) {
 }
 
 void AddTermination(const WordQuery* q, const uint8_t* entry, int32_t len, Text& out) {
-  const uint8_t* rec = q->terminations + 7 * entry[0];
-  char ending[8] = {};
+  const uint8_t* rec = q->terminations + kWQTerminationRecordSize * entry[0];
+  char ending[kWQTerminationEndingMax + 2] = {};
   if (rec[0] != 0) {
     size_t n = 0;
-    while (n < 6 && rec[n]) ++n;
+    while (n < kWQTerminationEndingMax && rec[n]) ++n;
     std::memcpy(ending, rec, n);
   } else if (rec[1] == '_' && q->prefixText) {
     uint32_t offset = 0;
-    for (int i = 2; i < 7 && IsHex(rec[i]); ++i)
+    for (int i = 2; i < kWQTerminationRecordSize && IsHex(rec[i]); ++i)
       offset = offset * 16 + static_cast<uint32_t>(HexValue(rec[i]));
     // The offset comes from the dictionary's file: it must stay inside the prefix text.
     if (offset > std::strlen(q->prefixText)) return;
@@ -107,8 +96,8 @@ void AddTermination(const WordQuery* q, const uint8_t* entry, int32_t len, Text&
     if (!found) return;
     const char* after = found + 3;
     int k = 0;
-    while (k < 7 && after[k] && after[k] != '/') ++k;
-    if (k >= 7 || after[k] != '/' || k > 6) return;
+    while (k <= kWQTerminationEndingMax && after[k] && after[k] != '/') ++k;
+    if (k > kWQTerminationEndingMax || after[k] != '/') return;
     std::memcpy(ending, after, static_cast<size_t>(k));
   } else {
     return;
@@ -125,16 +114,16 @@ void WL_FormatCodes(const uint8_t* entry, int16_t count, const uint8_t* codeFlag
                     int16_t mode, int32_t outSize) {
   if (!out || outSize < 1) return;
   Text t(out, outSize - 1);
-  if (!(mode & 0x1000)) t.Add("\t/");
-  if (mode & 0x2000) t.Add('+');
+  if (!(mode & kWQCodesNoPrefix)) t.Add("\t/");
+  if (mode & kWQCodesPlus) t.Add('+');
   if (!entry || count <= 0) return;
-  if (mode & 0x10) {
+  if (mode & kWQCodesRaw) {
     t.Add(reinterpret_cast<const char*>(entry), static_cast<size_t>(count));
     return;
   }
   bool reordered = false;
-  if (mode & 0x40) {
-    mode = 2;
+  if (mode & kWQCodesReordered) {
+    mode = kWQCodesSpaced;
     reordered = codeFlags && (codeFlags[entry[0]] & kCodeExtraByte) && count > 2;
   }
   for (int i = 0; i < count; ++i) {
@@ -143,9 +132,9 @@ void WL_FormatCodes(const uint8_t* entry, int16_t count, const uint8_t* codeFlag
     t.Hex(entry[index]);
     if (reordered && i == count - 2)
       t.Add('_');
-    else if ((mode & 1) && i == 1)
+    else if ((mode & kWQCodesColon) && i == 1)
       t.Add(':');
-    else if (mode & 2)
+    else if (mode & kWQCodesSpaced)
       t.Add(' ');
   }
 }
@@ -169,7 +158,7 @@ WordQuery* InWLS(const char* query, const uint8_t* terminations, const char* pre
                  const uint8_t* formTable, void* listing) {
   auto* q = static_cast<WordQuery*>(std::calloc(1, sizeof(WordQuery)));
   if (!q) return nullptr;
-  q->hexMode = 2;
+  q->hexMode = kWQCodesSpaced;
   q->descend = 1;
   q->patternText = q->emptyText;
   q->formTable = formTable;
@@ -190,7 +179,7 @@ WordQuery* InWLS(const char* query, const uint8_t* terminations, const char* pre
       case 'B':
       case 'M':
       case 'E': {
-        q->mode = opt == 'B' ? 1 : (opt == 'M' ? 2 : 3);
+        q->mode = opt == 'B' ? kWQModeStartsWith : (opt == 'M' ? kWQModeContains : kWQModeEndsWith);
         if (opt != 'E' && i + 1 < n && s[i + 1] == (opt == 'B' ? '+' : '*')) {
           q->anchor[0] = static_cast<char>(s[i]);
           i += 2;
@@ -214,7 +203,7 @@ WordQuery* InWLS(const char* query, const uint8_t* terminations, const char* pre
         if (q->pattern[0]) {
           q->patternText = q->pattern;
         } else {
-          q->mode = 0;
+          q->mode = kWQModeNone;
           q->patternText = q->emptyText;
         }
         i = static_cast<size_t>(stop - query);
@@ -241,18 +230,18 @@ WordQuery* InWLS(const char* query, const uint8_t* terminations, const char* pre
         break;
       }
       case 'H':
-        q->hexMode = 1;
+        q->hexMode = kWQCodesColon;
         if (i < n) {
           // Unlike the option letters, their arguments are taken as written.
           const uint8_t h = s[i];
           if (h == '/')
-            q->hexMode = 0x40;
+            q->hexMode = kWQCodesReordered;
           else if (h == '0')
-            q->hexMode = 0;
+            q->hexMode = kWQCodesHexJoined;
           else if (h == 'H')
-            q->hexMode = 0x10;
+            q->hexMode = kWQCodesRaw;
           else if (h == 'P')
-            q->hexMode = 0x20;
+            q->hexMode = kWQCodesRecord;
           if (h == '/' || h == '0' || h == 'H' || h == 'P') ++i;
         }
         break;
@@ -319,8 +308,8 @@ void WL_SetDescend(WordQuery* query, int32_t value) {
 }
 
 int32_t WL_DefaultLineFilter(char* line, int16_t flag, WordQuery* q) {
-  if (!q || !line) return 0;
-  if (q->skipMarked && flag == 1) return 0;
+  if (!q || !line) return kWQLineRejected;
+  if (q->skipMarked && flag == 1) return kWQLineRejected;
   const char* pattern = q->patternText ? q->patternText : "";
   bool accept = false;
   if (!pattern[0]) {
@@ -329,7 +318,7 @@ int32_t WL_DefaultLineFilter(char* line, int16_t flag, WordQuery* q) {
     const char* text = line;
     if (q->anchor[0]) {
       text = std::strchr(line, q->anchor[0]);
-      if (!text) return 0;
+      if (!text) return kWQLineRejected;
       ++text;
     }
     char copy[kWQMaxFiltered + 1];
@@ -350,17 +339,17 @@ int32_t WL_DefaultLineFilter(char* line, int16_t flag, WordQuery* q) {
     for (; examined[k] && k < kWQMaxFiltered; ++k)
       lowered[k] = static_cast<char>(WL_Lower(static_cast<uint8_t>(examined[k])));
     lowered[k] = 0;
-    if (q->mode == 1)
+    if (q->mode == kWQModeStartsWith)
       accept = std::strncmp(lowered, pattern, std::strlen(pattern)) == 0;
-    else if (q->mode == 2)
+    else if (q->mode == kWQModeContains)
       accept = std::strstr(lowered, pattern) != nullptr;
   }
   if (accept && q->listing) {
     char out[kWQMaxLine + 2];
     std::snprintf(out, sizeof out, "%s\n", line);
-    Append(q->listing, out);
+    WL_AppendText(q->listing, out);
   }
-  return accept ? 1 : 0;
+  return accept ? kWQLineAccepted : kWQLineRejected;
 }
 
 namespace {
@@ -390,11 +379,12 @@ int32_t Deliver(Walk& w, char* line, const uint8_t* entry, int32_t len) {
     WL_Services().recapitalize(wordPart, w.list->tailText ? w.list->tailText : "",
                                static_cast<int16_t>(entry[1]));
   }
-  const int16_t flag = (entry[0] >= 0xFD && len >= 2 && entry[1] != 0) ? 1 : 0;
+  const int16_t flag = (entry[0] >= kEntryFlaggedFirst && len >= 2 && entry[1] != 0) ? 1 : 0;
   const int32_t answer = w.callback(line, flag, q);
-  *w.hits += static_cast<int16_t>(answer & 0xFFFF);
+  *w.hits += static_cast<int16_t>(answer & kWQHitsMask);
   if (answer == kWQStopAll) return kWQStopped;
-  const int32_t h = static_cast<int32_t>((static_cast<uint32_t>(answer) >> 16) & 0xFFFF);
+  const int32_t h =
+      static_cast<int32_t>((static_cast<uint32_t>(answer) >> kWQLevelShift) & kWQHitsMask);
   if (h != 0) {
     if (w.depth >= h) return -h;
     return kSkipRest;
@@ -414,7 +404,7 @@ int32_t ListEntries(Walk& w, const uint8_t* p, const uint8_t* end) {
   // Room for the line, its 0 and the record of code-text mode 0x20.
   alignas(8) char line[kWQMaxLine + 1 + sizeof(WordQueryEntryRecord) + 8];
   while (p < end) {
-    const int32_t len = FittingEntryLen(list, p, end);
+    const int32_t len = WL_FittingEntryLength(list, p, end);
     if (len == 0) break;
     const uint8_t* entry = p;
     Text word(wordText, kWQMaxLine, base.len);
@@ -425,8 +415,8 @@ int32_t ListEntries(Walk& w, const uint8_t* p, const uint8_t* end) {
     bool recordMode = false;
     int32_t status = kContinue;
     // Other-list lines: one per entry of the word in the second list.
-    if (wantCodes && q->formatOtherList && entry[0] == 1 && w.second && q->hexMode != 0x20 &&
-        q->hexMode != 0x10) {
+    if (wantCodes && q->formatOtherList && entry[0] == 1 && w.second &&
+        q->hexMode != kWQCodesRecord && q->hexMode != kWQCodesRaw) {
       char lookup[kWQMaxLine + 1];
       Text lw(lookup, kWQWordBufferSize - 1);
       WordQuery plain = *q;
@@ -439,17 +429,19 @@ int32_t ListEntries(Walk& w, const uint8_t* p, const uint8_t* end) {
       char own[kWQMaxLine + 1];
       WL_FormatCodes(entry, count, codeFlags, own, q->hexMode, sizeof own);
       bool any = false;
-      if (!lw.overflow && RxFd(w.second, lookup, &node, &nodeEnd, &entries, 0) == kWLWordFound) {
+      if (!lw.overflow &&
+          RxFd(w.second, lookup, &node, &nodeEnd, &entries, kRxFdEntriesStart) == kWLWordFound) {
         const uint8_t* e = entries;
         const uint8_t* limit = WL_SkipNodeHeader(w.second, node, nodeEnd);
         while (e < limit && status == kContinue) {
-          const int32_t len2 = FittingEntryLen(w.second, e, limit);
+          const int32_t len2 = WL_FittingEntryLength(w.second, e, limit);
           if (len2 == 0) break;
           char other[kWQMaxLine + 1];
           const int16_t count2 = static_cast<int16_t>(std::min<int32_t>(
               WL_CodeCountForLevel(static_cast<int16_t>(len2), q->codeLevel), len2));
           WL_FormatCodes(e, count2, w.second->codeFlags, other,
-                         static_cast<int16_t>(q->hexMode | 0x1000 | 0x2000), sizeof other);
+                         static_cast<int16_t>(q->hexMode | kWQCodesNoPrefix | kWQCodesPlus),
+                         sizeof other);
           Text l(line, kWQMaxLine);
           l.Add(wordText);
           l.Add(own);
@@ -457,7 +449,7 @@ int32_t ListEntries(Walk& w, const uint8_t* p, const uint8_t* end) {
           any = true;
           if (!l.overflow) status = Deliver(w, line, entry, len);
           e += len2;
-          if (e < limit && *e == 0)
+          if (e < limit && *e == kEntrySeparator)
             ++e;
           else
             break;
@@ -473,11 +465,11 @@ int32_t ListEntries(Walk& w, const uint8_t* p, const uint8_t* end) {
       char codes[kWQMaxLine + 1];
       codes[0] = 0;
       if (wantCodes) {
-        if (q->hexMode == 0x10) {
+        if (q->hexMode == kWQCodesRaw) {
           Text c(codes, kWQMaxLine);
           c.Add("\t/");
           c.Add(reinterpret_cast<const char*>(entry), static_cast<size_t>(count));
-        } else if (q->hexMode == 0x20) {
+        } else if (q->hexMode == kWQCodesRecord) {
           recordMode = true;
         } else if (q->extraOnly) {
           Text c(codes, kWQMaxLine);
@@ -519,12 +511,12 @@ int32_t ListEntries(Walk& w, const uint8_t* p, const uint8_t* end) {
           bool allBase = true;
           int16_t number = 0;
           for (const uint8_t* e = entry; e < end;) {
-            const int32_t l2 = FittingEntryLen(list, e, end);
+            const int32_t l2 = WL_FittingEntryLength(list, e, end);
             if (l2 == 0) break;
             if (l2 != list->baseEntryLength) allBase = false;
             ++number;
             e += l2;
-            if (e < end && *e == 0)
+            if (e < end && *e == kEntrySeparator)
               ++e;
             else
               break;
@@ -539,7 +531,7 @@ int32_t ListEntries(Walk& w, const uint8_t* p, const uint8_t* end) {
     if (status != kContinue) return status;
     if (recordMode || !q->allEntries) break;
     p += len;
-    if (p < end && *p == 0)
+    if (p < end && *p == kEntrySeparator)
       ++p;
     else
       break;
@@ -550,9 +542,10 @@ int32_t ListEntries(Walk& w, const uint8_t* p, const uint8_t* end) {
 // Only nodes of the top level itself are pruned: the children of the last top-level sibling
 // are walked in the same call but are no first letters.
 bool PrunedAtTop(const WordQuery* q, int16_t lengthBefore, uint8_t c) {
-  if (lengthBefore != 0 || q->mode != 1 || q->anchor[0] || !q->patternText || !q->patternText[0])
+  if (lengthBefore != 0 || q->mode != kWQModeStartsWith || q->anchor[0] || !q->patternText ||
+      !q->patternText[0])
     return false;
-  if (c == '\\') return false;  // digits: the pattern holds the digit itself
+  if (c == kDigitEscape) return false;  // digits: the pattern holds the digit itself
   uint8_t a = q->foldPattern ? WL_Lower(WL_Fold(c)) : WL_Lower(c);
   return a != static_cast<uint8_t>(q->patternText[0]);
 }
@@ -564,7 +557,7 @@ int16_t Enumerate(Walk& parent, const uint8_t* start, const uint8_t* end) {
   ++q->callCount;
   const int16_t startLength = q->wordLength;
   const uint8_t* p = start;
-  int16_t result = 1;
+  int16_t result = kWQDone;
   while (p && p < end) {
     WordListNodeView v;
     if (!WL_ParseNode(p, end, v)) break;
@@ -612,9 +605,9 @@ int16_t Enumerate(Walk& parent, const uint8_t* start, const uint8_t* end) {
 int16_t WL_EnumerateEntries(WordQuery* query, const WordList* list, const WordList* secondList,
                             char* word, const uint8_t* start, const uint8_t* end, int32_t* hits,
                             WordQueryCallback callback) {
-  if (!query || !list || !word) return 1;
+  if (!query || !list || !word) return kWQDone;
   int32_t localHits = 0;
-  if (query->wordLength < 0 || query->wordLength >= kWQWordBufferSize) return 1;
+  if (query->wordLength < 0 || query->wordLength >= kWQWordBufferSize) return kWQDone;
   Walk w{query,
          list,
          secondList,
@@ -661,27 +654,28 @@ void RdLi(WordQuery* query, const WordList* list, const WordList* secondList, ch
   std::memcpy(full, word, n + 1);
   const int32_t savedAll = query->allEntries;
   query->allEntries = 1;
-  const bool lastDigit = IsDigit(static_cast<uint8_t>(full[n - 1]));
+  const bool lastDigit = WL_IsDigit(static_cast<uint8_t>(full[n - 1]));
   const uint8_t* node = nullptr;
   const uint8_t* end = nullptr;
-  const int16_t r = RxFd(list, full, &node, &end, nullptr, lastDigit ? 0x100 : 0);
+  const int16_t r =
+      RxFd(list, full, &node, &end, nullptr, lastDigit ? kRxFdDigitBackslash : kRxFdEntriesStart);
   const bool found =
-      (options & 1) ? r == kWLWordFound : (r == kWLWordFound || r == kWLPathNoEntries);
-  int16_t status = 1;
-  if (found && !(options & 2)) {
+      (options & kRdLiExactWord) ? r == kWLWordFound : (r == kWLWordFound || r == kWLPathNoEntries);
+  int16_t status = kWQDone;
+  if (found && !(options & kRdLiNotTheWord)) {
     status = ListFrom(query, list, secondList, word, static_cast<int16_t>(n - 1), node, end,
-                      (options & 1) && !lastDigit, hits, callback);
+                      (options & kRdLiExactWord) && !lastDigit, hits, callback);
   }
-  if (!(options & 4) && status != kWQStopped) {
+  if (!(options & kRdLiNoPrefixes) && status != kWQStopped) {
     char prefix[kWQWordBufferSize];
     for (size_t k = n - 1; k >= 1 && status != kWQStopped; --k) {
       std::memcpy(prefix, full, k);
       prefix[k] = 0;
-      if (RxFd(list, prefix, &node, &end, nullptr, 0) != kWLWordFound) continue;
+      if (RxFd(list, prefix, &node, &end, nullptr, kRxFdEntriesStart) != kWLWordFound) continue;
       // The node found is the prefix's last letter; a final digit's letter sits below a backslash.
       std::memcpy(word, full, k - 1);
       int16_t length = static_cast<int16_t>(k - 1);
-      if (IsDigit(static_cast<uint8_t>(full[k - 1]))) word[length++] = '\\';
+      if (WL_IsDigit(static_cast<uint8_t>(full[k - 1]))) word[length++] = kDigitEscape;
       status = ListFrom(query, list, secondList, word, length, node, end, true, hits, callback);
     }
   }

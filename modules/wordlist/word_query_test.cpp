@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "modules/wordlist/word_list_nodes.h"
 #include "modules/wordlist/word_list_test_support.h"
 
 namespace {
