@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
 
 #include "modules/english/english_test_support.h"
@@ -112,6 +116,24 @@ TEST_F(TermReadFileTest, TwoByteCodesShareSubTablesInThePrefixText) {
             std::string("\0_0014\0", 7));
   EXPECT_EQ(flags_[0x7F], kTermFlagPlain | kTermFlagTwoByte);
   EXPECT_EQ(report_.Text(), "");
+}
+
+TEST_F(TermReadFileTest, ASubTableBeyondWhatFourDigitsNameIsReportedNotStored) {
+  WordList* list = entest::NewList(2, 1, 0xC0);
+  DiFr(list_);
+  list_ = list;
+  std::string text;
+  for (int k = 0; k < 330; ++k) text += std::string(200, 'a') + "$ /n100\n";
+  text += "ful$ /v020\n";
+  std::string path = "/tmp/brev_term_big_" + std::to_string(getpid());
+  std::ofstream(path, std::ios::binary) << text;
+  SysPath* p = PATH_FromUtf8(path.c_str());
+  ASSERT_EQ(TERM_ReadFile(MORPH_CodeSourceLine, p, list_, table_, &prefix_, flags_, &report_, 0),
+            kTermDone);
+  PATH_Free(p);
+  std::remove(path.c_str());
+  EXPECT_EQ(report_.Text(), "Texte des prefixes trop long : ful$ /v020\n");
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(table_) + 0xF8 * 7, 7), std::string(7, '\0'));
 }
 
 TEST_F(TermReadFileTest, AMissingFileIsReportedAndAnswered) {
