@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string options = "-M" + all.substr(0, zero == std::string::npos ? 0 : zero);
   std::string text = zero == std::string::npos ? all : all.substr(zero + 1);
   text.resize(std::strlen(text.c_str()));
-  for (int32_t mode : {0, kCompileMainLexicon}) {
+  for (int32_t mode : {int32_t{0}, int32_t{kCompileMainLexicon}}) {
     for (uint8_t flags : {uint8_t{0}, uint8_t{kWLUseCodeFlags}}) {
       WordList* list = entest::NewList(2, 1, 0x80, flags);
       entest::Buffer b1, b2, b3, b4, b5;
