@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/system/debug_trace.h"
+
 namespace {
 
 void SetRange(int8_t* t, int first, int last, int8_t value) {
@@ -80,4 +82,22 @@ CharTableSet& ENG_CharTables() {
     return t;
   }();
   return tables;
+}
+
+void ENG_ApplyPseudoCharacters(CharTableSet* tables, const uint8_t* pairs, uint8_t* charToCode,
+                               bool engineHosted) {
+  if (pairs == nullptr) {
+    if (engineHosted) DBG_Print("*** Chaine des pseudoCars vide ! Est-ce bien normal...");
+    return;
+  }
+  // A zero class byte ends the string too: the pair is never read past its zero.
+  for (const uint8_t* p = pairs; p[0] != 0 && p[1] != 0; p += 2) {
+    const uint8_t code = p[0];
+    int cls = p[1];
+    if (cls < kClassPseudoFirst)
+      DBG_Print("Anomalie PseudoCars : Code %d < CAR_Pseudo_Limit", code);
+    if (cls == kPseudoTabClass) cls = kClassTab;
+    tables->classes[code] = static_cast<int8_t>(cls);
+    if (cls < kClassPseudoFirst && charToCode != nullptr) charToCode[code] = charToCode['-'];
+  }
 }

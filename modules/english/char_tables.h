@@ -37,3 +37,12 @@ void ENG_BuildCharTables(CharTableSet* tables);
 // The module's tables; built on first use.
 CharTableSet& ENG_CharTables();
 inline int8_t ENG_Class(uint8_t c) { return ENG_CharTables().classes[c]; }
+
+// The class a pseudo-character pair of class 64 (TAB) is stored with.
+constexpr int8_t kPseudoTabClass = 64;
+// Applies the host's pseudo-character pairs (code, class), read up to a zero code or class
+// byte: each code gets its class in the class table; a code given a class below 60 (or 64,
+// stored as the TAB class) takes the hyphen's code in charToCode (descriptor 0's, or null).
+// Without pairs, the engine-hosted flavour traces that the string is empty.
+void ENG_ApplyPseudoCharacters(CharTableSet* tables, const uint8_t* pairs, uint8_t* charToCode,
+                               bool engineHosted);

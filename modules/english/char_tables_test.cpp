@@ -48,4 +48,28 @@ TEST(CharTablesTest, CaseAndFoldingTables) {
   EXPECT_EQ(t.folding['B'], 'b');
 }
 
+TEST(CharTablesTest, PseudoCharacterPairsStopAtEitherZero) {
+  CharTableSet t;
+  ENG_BuildCharTables(&t);
+  uint8_t charToCode[256] = {};
+  charToCode['-'] = 3;
+  // 0x1D "fi", 0x1E TAB (class 64), 0x1F a plain class; then a zero class byte: the byte after
+  // it is not a pair.
+  const uint8_t pairs[] = {0x1D, 61, 0x1E, 64, 0x1F, 4, 0x1C, 0, 0x1B, 62};
+  ENG_ApplyPseudoCharacters(&t, pairs, charToCode, true);
+  EXPECT_EQ(t.classes[0x1D], 61);
+  EXPECT_EQ(t.classes[0x1E], kClassTab);
+  EXPECT_EQ(t.classes[0x1F], kClassHyphen);
+  EXPECT_EQ(t.classes[0x1B], kClassOther);
+  EXPECT_EQ(charToCode[0x1D], 0);
+  EXPECT_EQ(charToCode[0x1E], 3);
+  EXPECT_EQ(charToCode[0x1F], 3);
+  // A string that ends right after a code byte is not read further.
+  const uint8_t* exact = new uint8_t[3]{0x1A, 60, 0};
+  ENG_ApplyPseudoCharacters(&t, exact, charToCode, true);
+  EXPECT_EQ(t.classes[0x1A], 60);
+  delete[] exact;
+  ENG_ApplyPseudoCharacters(&t, nullptr, charToCode, true);
+}
+
 }  // namespace
