@@ -29,5 +29,8 @@ using NladEntry = int32_t (*)(LoaderRecord* record);
 
 inline constexpr char kAdminInternalName[] = "Scribane/Administrateur";
 inline constexpr char kEngineInternalName[] = "BrevMoteur";
-// Answers of the administration module that the scan reports.
+// Answers of the administration module that the scan reports (Windows error numbers).
+inline constexpr int32_t kAdminNoNetworkPath = 1203;        // the scan fails
+inline constexpr int32_t kAdminInvalidPasswordName = 1216;  // the scan fails
+inline constexpr int32_t kAdminRequestAborted = 1235;       // the scan fails
 inline constexpr int32_t kAdminStagedUpdate = 1239;

@@ -34,21 +34,21 @@ char* Deliver(xmlChar* value, char* buffer, int32_t size) {
 
 int32_t XML_Init() {
   XMLSHARE_Acquire();
-  return 0;
+  return kXmlOk;
 }
 
 int32_t XML_Cleanup() {
   XMLSHARE_Release();
-  return 0;
+  return kXmlOk;
 }
 
 int32_t XML_ReadMemory(XmlTreeHandle* document, const char* bytes, int32_t size,
                        const char* encoding, const char* baseUrl) {
-  if (document == nullptr) return -1;
+  if (document == nullptr) return kXmlFailed;
   *document = nullptr;
-  if (bytes == nullptr || size < 0) return -1;
+  if (bytes == nullptr || size < 0) return kXmlFailed;
   *document = xmlReadMemory(bytes, size, baseUrl, XML_MapEncodingName(encoding), 0);
-  return *document != nullptr ? 0 : -1;
+  return *document != nullptr ? kXmlOk : kXmlFailed;
 }
 
 const char* XML_MapEncodingName(const char* encoding) {
@@ -183,11 +183,11 @@ XmlNodeHandle XML_SetAttribute(XmlNodeHandle element, const char* name, const ch
 }
 
 int32_t XML_RemoveAttribute(XmlNodeHandle element, const char* name) {
-  if (name == nullptr || element->type != XML_ELEMENT_NODE) return -1;
+  if (name == nullptr || element->type != XML_ELEMENT_NODE) return kXmlFailed;
   for (xmlAttrPtr a = element->properties; a != nullptr; a = a->next) {
-    if (xmlStrEqual(a->name, U(name))) return xmlRemoveProp(a) == 0 ? 0 : -1;
+    if (xmlStrEqual(a->name, U(name))) return xmlRemoveProp(a) == 0 ? kXmlOk : kXmlFailed;
   }
-  return -1;
+  return kXmlFailed;
 }
 
 XPathResultHandle XML_EvalXPath(XmlNodeHandle node, const char* expression) {
@@ -205,7 +205,7 @@ void XML_FreeXPathResult(XPathResultHandle result) {
 }
 
 int32_t XML_NodeSetCount(XPathResultHandle result) {
-  if (result == nullptr) return -1;
+  if (result == nullptr) return kXmlFailed;
   if (result->nodesetval == nullptr) return 0;
   return result->nodesetval->nodeNr;
 }
@@ -216,16 +216,16 @@ XmlNodeHandle XML_NodeSetItem(XPathResultHandle result, int32_t index) {
 }
 
 int32_t XML_DumpNode(XmlNodeHandle node, XmlBufferHandle* buffer) {
-  if (node == nullptr || buffer == nullptr) return -1;
+  if (node == nullptr || buffer == nullptr) return kXmlFailed;
   *buffer = nullptr;
   xmlBufferPtr out = xmlBufferCreate();
-  if (out == nullptr) return -1;
+  if (out == nullptr) return kXmlFailed;
   if (xmlNodeDump(out, node->doc, node, 0, 0) < 0) {
     xmlBufferFree(out);
-    return -1;
+    return kXmlFailed;
   }
   *buffer = out;
-  return 0;
+  return kXmlOk;
 }
 
 const char* XML_GetBufferContent(XmlBufferHandle buffer) { return C(xmlBufferContent(buffer)); }
@@ -261,11 +261,11 @@ void XML_FreeStylesheet(XslStylesheetHandle stylesheet) {
 int32_t XML_ApplyStylesheet(XslStylesheetHandle stylesheet, XmlTreeHandle document,
                             XmlTreeHandle* result, const char** params) {
   if (result != nullptr) *result = nullptr;
-  if (stylesheet == nullptr || document == nullptr || result == nullptr) return -1;
+  if (stylesheet == nullptr || document == nullptr || result == nullptr) return kXmlFailed;
   xmlDocPtr out = xsltApplyStylesheet(stylesheet, document, params);
-  if (out == nullptr) return -1;
+  if (out == nullptr) return kXmlFailed;
   *result = out;
-  return 0;
+  return kXmlOk;
 }
 
 const char* XML_CopyBounded(char* buffer, const char* string, int32_t size) {

@@ -38,6 +38,12 @@ enum XmlNodeType : int32_t {
   kXmlNotation = 12,
 };
 
+// Results of the status functions.
+enum XmlStatus : int32_t {
+  kXmlOk = 0,
+  kXmlFailed = -1,
+};
+
 // Start and end of a user of the layer. Several modules of one process may each call
 // them: the libraries are set up by the first XML_Init and released by the last cleanup.
 int32_t XML_Init();
@@ -94,7 +100,7 @@ int32_t XML_RemoveAttribute(XmlNodeHandle element, const char* name);
 // XPath: evaluated with the node as context node, no namespaces or variables.
 XPathResultHandle XML_EvalXPath(XmlNodeHandle node, const char* expression);
 void XML_FreeXPathResult(XPathResultHandle result);
-// -1 for null; 0 without a node set (numbers, strings, booleans).
+// kXmlFailed (-1) for null; 0 without a node set (numbers, strings, booleans).
 int32_t XML_NodeSetCount(XPathResultHandle result);
 XmlNodeHandle XML_NodeSetItem(XPathResultHandle result, int32_t index);
 

@@ -2,13 +2,18 @@
 # Sets up the machine, then builds and runs every test twice (a plain build, then one with
 # AddressSanitizer and UndefinedBehaviorSanitizer), then runs each fuzz target for a
 # bounded time. Exits non-zero on any failure.
-#   BREV_FUZZ_SECONDS  seconds per fuzz target (default 20; 0 skips fuzzing)
+#   BREV_FUZZ_SECONDS  seconds per fuzz target (0 skips fuzzing). The default scales with the
+#                      cores: 20 with 8 or more, proportionally fewer below, never under 5, so a
+#                      small machine stays within its CI time.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 jobs=$(nproc)
-fuzz_seconds=${BREV_FUZZ_SECONDS:-20}
+default_fuzz_seconds=$((20 * jobs / 8))
+if [ "$default_fuzz_seconds" -gt 20 ]; then default_fuzz_seconds=20; fi
+if [ "$default_fuzz_seconds" -lt 5 ]; then default_fuzz_seconds=5; fi
+fuzz_seconds=${BREV_FUZZ_SECONDS:-$default_fuzz_seconds}
 
 bash scripts/setup.sh
 

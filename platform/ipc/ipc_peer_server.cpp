@@ -12,14 +12,13 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "interfaces/checked_mutex.h"
 #include "platform/ipc/bser_message.h"
 #include "platform/ipc/ipc_allocator.h"
 #include "platform/ipc/ipc_transport.h"
@@ -27,10 +26,10 @@
 namespace {
 
 std::atomic<int32_t> g_lastNote{0};
-std::mutex g_lock;
-std::condition_variable g_quit;
-bool g_quitting = false;
-std::vector<IpcServer*> g_servers;
+brev::CheckedMutex g_lock;
+brev::CheckedCondVar g_quit;  // waited on with g_lock
+bool g_quitting GUARDED_BY(g_lock) = false;
+std::vector<IpcServer*> g_servers GUARDED_BY(g_lock);
 
 void Answer(IpcMessage* m, int32_t* replySize, void** replyBytes) {
   MSG_SetBufferOwned(m, 0);
@@ -75,7 +74,7 @@ int32_t Handle(IpcServer*, int32_t size, const void* request, int32_t* replySize
   } else if (std::strcmp(name, "stop") == 0) {
     char endpoint[64];
     MSG_Get(r, "endpoint", BSER_STRING, endpoint, sizeof endpoint);
-    std::lock_guard<std::mutex> hold(g_lock);
+    brev::CheckedLock hold(g_lock);
     for (auto it = g_servers.begin(); it != g_servers.end(); ++it) {
       if (std::strcmp((*it)->endpoint.name, endpoint) == 0) {
         IPC_StopServer(*it);
@@ -84,9 +83,9 @@ int32_t Handle(IpcServer*, int32_t size, const void* request, int32_t* replySize
       }
     }
   } else if (std::strcmp(name, "quit") == 0) {
-    std::lock_guard<std::mutex> hold(g_lock);
+    brev::CheckedLock hold(g_lock);
     g_quitting = true;
-    g_quit.notify_all();
+    g_quit.NotifyAll();
   } else {
     result = -2;
   }
@@ -110,14 +109,14 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "cannot serve %s\n", argv[i]);
       return 3;
     }
-    std::lock_guard<std::mutex> hold(g_lock);
+    brev::CheckedLock hold(g_lock);
     g_servers.push_back(s);
   }
   std::printf("ready\n");
   std::fflush(stdout);
   {
-    std::unique_lock<std::mutex> hold(g_lock);
-    g_quit.wait(hold, [] { return g_quitting; });
+    brev::CheckedLock hold(g_lock);
+    while (!g_quitting) g_quit.Wait(g_lock);
     for (IpcServer* s : g_servers) IPC_StopServer(s);
     g_servers.clear();
   }

@@ -8,10 +8,10 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
-#include <mutex>
 #include <new>
 #include <string>
 
+#include "interfaces/checked_mutex.h"
 #include "platform/system/sys_error.h"
 
 struct IpcSharedMemory {
@@ -71,8 +71,8 @@ bool Ours(int fd) {
 
 // Views by address, so that unmapping needs no size and never touches foreign memory.
 struct Views {
-  std::mutex lock;
-  std::map<void*, size_t> sizes;
+  brev::CheckedMutex lock;
+  std::map<void*, size_t> sizes GUARDED_BY(lock);
 };
 Views& AllViews() {
   static Views* views = new Views;
@@ -141,7 +141,7 @@ void* IPC_MapSharedMemory(IpcSharedMemory* handle, int64_t offset, int64_t size)
                        static_cast<off_t>(offset));
   if (address == MAP_FAILED) return nullptr;
   Views& v = AllViews();
-  std::lock_guard<std::mutex> hold(v.lock);
+  brev::CheckedLock hold(v.lock);
   try {
     v.sizes[address] = length;
   } catch (const std::bad_alloc&) {
@@ -154,7 +154,7 @@ void* IPC_MapSharedMemory(IpcSharedMemory* handle, int64_t offset, int64_t size)
 int32_t IPC_UnmapSharedMemory(void* address, int64_t /*size*/) {
   if (address == nullptr) return kSysOk;
   Views& v = AllViews();
-  std::lock_guard<std::mutex> hold(v.lock);
+  brev::CheckedLock hold(v.lock);
   auto it = v.sizes.find(address);
   if (it == v.sizes.end()) return kSysOk;
   munmap(address, it->second);

@@ -3,17 +3,16 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <limits>
-#include <mutex>
 #include <new>
 #include <thread>
 #include <vector>
 
+#include "interfaces/checked_mutex.h"
 #include "platform/system/debug_trace.h"
 #include "platform/system/sys_error.h"
 #include "standins/rpc/rpc_runtime.h"
@@ -88,14 +87,15 @@ struct PostState {
 };
 
 struct Library {
-  std::mutex lock;
-  bool inited = false;
-  bool stop = false;
-  bool signalled = false;  // the auto-reset event
-  std::condition_variable event;
-  std::deque<PostState*> completed;
-  bool threadEnded = false;
-  std::condition_variable ended;
+  brev::CheckedMutex lock;
+  bool inited GUARDED_BY(lock) = false;
+  bool stop GUARDED_BY(lock) = false;
+  bool signalled GUARDED_BY(lock) = false;  // the auto-reset event
+  brev::CheckedCondVar event;               // waited on with lock
+  std::deque<PostState*> completed GUARDED_BY(lock);
+  bool threadEnded GUARDED_BY(lock) = false;
+  brev::CheckedCondVar ended;  // waited on with lock
+  // Started by IPC_Init and joined by IPC_Term, which `inited` keeps apart.
   std::thread thread;
 };
 
@@ -112,20 +112,20 @@ void CompletePost(PostState* state) {
 
 void CleanupThread() {
   Library& lib = Lib();
-  std::unique_lock<std::mutex> hold(lib.lock);
+  brev::CheckedLock hold(lib.lock);
   for (;;) {
-    lib.event.wait(hold, [&] { return lib.signalled; });
+    while (!lib.signalled) lib.event.Wait(lib.lock);
     lib.signalled = false;
     std::deque<PostState*> done;
     done.swap(lib.completed);
     const bool stop = lib.stop;
-    hold.unlock();
+    hold.Unlock();
     for (PostState* s : done) CompletePost(s);
-    hold.lock();
+    hold.Lock();
     if (stop && lib.completed.empty()) break;
   }
   lib.threadEnded = true;
-  lib.ended.notify_all();
+  lib.ended.NotifyAll();
 }
 
 // Runs on an RPC run-time thread when a posted call has completed; hands the call to the
@@ -135,11 +135,11 @@ void PostNotify(rpc::AsyncCall* call, rpc::AsyncEvent event) {
   auto* state = static_cast<PostState*>(call->userData);
   Library& lib = Lib();
   {
-    std::lock_guard<std::mutex> hold(lib.lock);
+    brev::CheckedLock hold(lib.lock);
     if (lib.inited && !lib.stop) {
       lib.completed.push_back(state);
       lib.signalled = true;
-      lib.event.notify_one();
+      lib.event.NotifyOne();
       return;
     }
   }
@@ -167,16 +167,21 @@ const char* EndpointName(const IpcEndpoint* e) {
 
 // ---- Server table ----
 
+struct ServerRecord;
+struct ServerTable;
+ServerTable& Table();
+
+struct ServerTable {
+  brev::CheckedMutex lock;  // annotations name it Table().lock, however the table is reached
+  // Records never move; only the pointers do.
+  std::vector<ServerRecord*> servers GUARDED_BY(Table().lock);
+};
+
 struct ServerRecord {
   IpcServer pub;  // first: the handed-out pointer is the record's address
   rpc::Uuid type;
-  int32_t callsInProgress = 0;
-  bool stopped = false;
-};
-
-struct ServerTable {
-  std::mutex lock;
-  std::vector<ServerRecord*> servers;  // records never move; only the pointers do
+  int32_t callsInProgress GUARDED_BY(Table().lock) = 0;
+  bool stopped GUARDED_BY(Table().lock) = false;
 };
 
 ServerTable& Table() {
@@ -189,7 +194,7 @@ ServerRecord* Record(IpcServer* server) { return reinterpret_cast<ServerRecord*>
 // Finds a running server by endpoint name and counts a call in progress on it.
 ServerRecord* Acquire(const char* name) {
   ServerTable& t = Table();
-  std::lock_guard<std::mutex> hold(t.lock);
+  brev::CheckedLock hold(Table().lock);
   for (ServerRecord* r : t.servers) {
     if (std::strcmp(r->pub.endpoint.name, name) == 0) {
       ++r->callsInProgress;
@@ -202,7 +207,7 @@ ServerRecord* Acquire(const char* name) {
 void Release(ServerRecord* r) {
   bool free = false;
   {
-    std::lock_guard<std::mutex> hold(Table().lock);
+    brev::CheckedLock hold(Table().lock);
     free = --r->callsInProgress == 0 && r->stopped;
   }
   if (free) delete r;
@@ -268,7 +273,7 @@ struct IpcConnection {
 
 int32_t IPC_Init() {
   Library& lib = Lib();
-  std::lock_guard<std::mutex> hold(lib.lock);
+  brev::CheckedLock hold(lib.lock);
   if (lib.inited) {
     DBG_Print("[IPC] Library already inited!");
     return kSysIpcState;
@@ -287,20 +292,22 @@ int32_t IPC_Init() {
 
 void IPC_Term() {
   Library& lib = Lib();
-  std::unique_lock<std::mutex> hold(lib.lock);
+  brev::CheckedLock hold(lib.lock);
   if (!lib.inited) return;
   lib.stop = true;
   lib.signalled = true;
-  lib.event.notify_one();
+  lib.event.NotifyOne();
   bool first = true;
   while (!lib.threadEnded) {
     if (!first) DBG_Print("[IPC] Still waiting for cleanup thread to terminate");
     first = false;
-    lib.ended.wait_for(hold, std::chrono::milliseconds(3000), [&] { return lib.threadEnded; });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(3000);
+    while (!lib.threadEnded && lib.ended.WaitUntil(lib.lock, deadline) != std::cv_status::timeout) {
+    }
   }
-  hold.unlock();
+  hold.Unlock();
   lib.thread.join();
-  hold.lock();
+  hold.Lock();
   lib.inited = false;
 }
 
@@ -366,7 +373,7 @@ int32_t IPC_Connect(IpcConnection** out, const IpcEndpoint* endpoint) {
   if (s != rpc::kOk) {
     rpc::BindingFree(c->binding);
     delete c;
-    return 2;
+    return kIpcNoServer;
   }
   c->serverVersion = reply.argsSize >= 4 ? static_cast<int32_t>(Get32(reply.args)) : 0;
   std::memcpy(c->endpointName, name, std::strlen(name) + 1);
@@ -429,7 +436,7 @@ int32_t IPC_Post(IpcConnection* connection, int32_t requestSize, const void* req
   if (connection == nullptr || request == nullptr || requestSize < 0) return kSysIllegalArgument;
   {
     Library& lib = Lib();
-    std::lock_guard<std::mutex> hold(lib.lock);
+    brev::CheckedLock hold(lib.lock);
     if (!lib.inited) return kSysIpcState;
   }
   auto* state = new (std::nothrow) PostState{};
@@ -466,9 +473,9 @@ int32_t IPC_StartServer(IpcServer** out, const IpcEndpoint* endpoint, IpcHandler
   const char* name = EndpointName(endpoint);
   if (name == nullptr) return kSysIllegalArgument;
   ServerTable& t = Table();
-  std::lock_guard<std::mutex> hold(t.lock);
+  brev::CheckedLock hold(Table().lock);
   for (ServerRecord* r : t.servers)
-    if (std::strcmp(r->pub.endpoint.name, name) == 0) return 1;
+    if (std::strcmp(r->pub.endpoint.name, name) == 0) return kIpcServerRunning;
   try {
     t.servers.reserve(t.servers.size() + 1);
   } catch (const std::bad_alloc&) {
@@ -499,7 +506,7 @@ void IPC_StopServer(IpcServer* server) {
   ServerTable& t = Table();
   bool free = false;
   {
-    std::lock_guard<std::mutex> hold(t.lock);
+    brev::CheckedLock hold(Table().lock);
     auto it = t.servers.begin();
     while (it != t.servers.end() && *it != r) ++it;
     if (it == t.servers.end()) return;

@@ -58,6 +58,12 @@ int32_t IPC_EndpointNameForProcess(int64_t processId, char* buffer);
 // 0, or -1 when the whole would be 256 characters or more.
 int32_t IpcBuildPipeName(int32_t flags, const char* endpointName, std::string* out);
 
+// Results of IPC_Connect and IPC_StartServer besides the SysError codes.
+enum IpcTransportResult : int32_t {
+  kIpcServerRunning = 1,  // IPC_StartServer: a server of that endpoint name runs already here
+  kIpcNoServer = 2,       // IPC_Connect: nobody serves that endpoint (or it refused)
+};
+
 // ---- Client ----
 // Results: 0; -4 NULL argument; -5 descriptor version; -2 out of memory; -1 the pipe name or
 // binding cannot be made; 2 nobody serves that endpoint (or the server is refused).

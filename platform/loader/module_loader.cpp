@@ -27,15 +27,6 @@ SysLibrary* g_adminLibrary = nullptr;
 int32_t g_adminResult = 0;
 
 constexpr int32_t kMaxLoaderPath = 259;
-// Windows error codes for failed system calls.
-constexpr int32_t kWinPathNotFound = 3;
-constexpr int32_t kWinAccessDenied = 5;
-constexpr int32_t kWinNotEnoughMemory = 8;
-constexpr int32_t kWinSharingViolation = 32;
-constexpr int32_t kWinFileExists = 80;
-constexpr int32_t kWinDiskFull = 112;
-constexpr int32_t kWinFilenameExcedRange = 206;
-constexpr int32_t kWinGenFailure = 31;
 
 #if defined(__x86_64__)
 constexpr uint16_t kOwnMachine = EM_X86_64;
@@ -358,12 +349,12 @@ int32_t LDR_FindModules(const char* folder, const char* suffix, LoaderRecord* re
   bool engineFound = record->engineName == nullptr;
   if (!engineFound && engineNameSize > 0) record->engineName[0] = '\0';
   bool adminFound = false;
-  int32_t result = 0;
+  int32_t result = kLdrFindOk;
 
   ListFilter filter{suffix[0] == '.' ? std::string(suffix) : std::string(".") + suffix};
   const std::string folderAnsi = WithBackslash(folder);
   std::string folderNative;
-  if (!ToNative(folderAnsi, &folderNative)) return 0;
+  if (!ToNative(folderAnsi, &folderNative)) return kLdrFindOk;
   SysPath* folderPath = PATH_FromNative(folderNative.c_str());
   SysNameList* names = nullptr;
   PATH_ListDirectory(folderPath, &names, KeepModuleName, &filter);
@@ -387,7 +378,7 @@ int32_t LDR_FindModules(const char* folder, const char* suffix, LoaderRecord* re
       PATH_Free(path);
       if (library == nullptr) {
         DBG_Print("[LDR] administration module %s cannot be loaded", utf8Name);
-        result = -1;
+        result = kLdrAdminNotLoaded;
       } else {
         LDR_FreeScannedModule();
         g_adminLibrary = library;
@@ -412,18 +403,20 @@ int32_t LDR_FindModules(const char* folder, const char* suffix, LoaderRecord* re
 }
 
 int16_t LDR_ScanModules(const char* folder, LoaderRecord* record, int32_t engineNameSize) {
-  if (LDR_FindModules(folder, ".dll", record, engineNameSize) != 0) return -1;
-  if (record->adminModule == nullptr || g_adminLibrary == nullptr) return 0;
+  if (LDR_FindModules(folder, ".dll", record, engineNameSize) != kLdrFindOk) {
+    return kLdrScanFailed;
+  }
+  if (record->adminModule == nullptr || g_adminLibrary == nullptr) return kLdrScanOk;
   auto nlad = reinterpret_cast<NladEntry>(DLIB_GetSymbol(g_adminLibrary, "nlad"));
-  if (nlad == nullptr) return 0;
+  if (nlad == nullptr) return kLdrScanOk;
   const int16_t answer = int16_t(nlad(record));
   g_adminResult = answer;
   switch (answer) {
-    case 1203:
-    case 1216:
-    case 1235: return -1;
-    case kAdminStagedUpdate: return kAdminStagedUpdate;
-    default: return 0;
+    case kAdminNoNetworkPath:
+    case kAdminInvalidPasswordName:
+    case kAdminRequestAborted: return kLdrScanFailed;
+    case kAdminStagedUpdate: return kLdrScanStagedUpdate;
+    default: return kLdrScanOk;
   }
 }
 
@@ -439,7 +432,7 @@ void LDR_FreeScannedModule() {
 void* LDR_FindAdminModule(const char* folder) {
   LoaderRecord record{};
   record.size = sizeof record;
-  if (LDR_FindModules(folder, ".dll", &record, 0) != 0) return nullptr;
+  if (LDR_FindModules(folder, ".dll", &record, 0) != kLdrFindOk) return nullptr;
   return record.adminModule;
 }
 
@@ -448,7 +441,7 @@ void* LDR_FindAdminModuleByAtom(uint16_t atom) {
   char16_t name[512];
   if (winsys::GlobalGetAtomName(atom, name, int(std::size(name))) == 0) return nullptr;
   char folder[1024];
-  if (TXT_Utf16ToCp1252Z(name, folder, int32_t(sizeof folder)) != 0) return nullptr;
+  if (TXT_Utf16ToCp1252Z(name, folder, int32_t(sizeof folder)) != kTxtDone) return nullptr;
   return LDR_FindAdminModule(folder);
 }
 
@@ -474,7 +467,7 @@ int32_t LDR_InStagingFolder(const char* path, int32_t* isFolder) {
 }
 
 int32_t LDR_StagingFolderFor(const char* folder, char* output, int32_t size) {
-  if (output == nullptr || size <= 0) return -1;
+  if (output == nullptr || size <= 0) return kLdrNoRoom;
   output[0] = '\0';
   if (folder == nullptr || folder[0] == '\0') return 0;
   int32_t isFolder = 0;
@@ -485,7 +478,7 @@ int32_t LDR_StagingFolderFor(const char* folder, char* output, int32_t size) {
   } else {
     result = WithBackslash(folder) + kStagingFolderName;
   }
-  if (result.size() + 1 > size_t(size)) return -1;
+  if (result.size() + 1 > size_t(size)) return kLdrNoRoom;
   std::memcpy(output, result.c_str(), result.size() + 1);
   return int32_t(result.size());
 }

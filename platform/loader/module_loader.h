@@ -14,15 +14,33 @@
 #include <cstdint>
 
 #include "interfaces/admin_module.h"
+#include "platform/system/sys_error.h"
 
 inline constexpr char kStagingFolderName[] = "rmv_dir.adm";
 inline constexpr char kCompanionSuffix[] = ".trg";
 
-// Windows result codes of the staging functions.
-inline constexpr int32_t kLdrOk = 0;
-inline constexpr int32_t kLdrFileNotFound = 2;
-inline constexpr int32_t kLdrBadPathName = 161;
-inline constexpr int32_t kLdrInvalidCompanion = 1392;
+// The staging functions answer Windows error codes (SysWinError); these are the ones they give
+// besides those of failed system calls.
+inline constexpr int32_t kLdrOk = kWinSuccess;
+inline constexpr int32_t kLdrFileNotFound = kWinFileNotFound;
+inline constexpr int32_t kLdrBadPathName = kWinBadPathName;
+inline constexpr int32_t kLdrInvalidCompanion = kWinFileCorrupt;
+
+// Results of LDR_FindModules (besides -4 for a NULL argument).
+enum LdrFindResult : int32_t {
+  kLdrFindOk = 0,
+  kLdrAdminNotLoaded = -1,  // the administration module was found but could not be loaded
+};
+
+// Results of LDR_ScanModules (16-bit).
+enum LdrScanResult : int16_t {
+  kLdrScanOk = 0,
+  kLdrScanFailed = -1,
+  kLdrScanStagedUpdate = kAdminStagedUpdate,  // apply the staged module, then scan again
+};
+
+// LDR_StagingFolderFor's answer when the folder does not fit (else the length written).
+inline constexpr int32_t kLdrNoRoom = -1;
 
 // 1 when the file is an ELF shared object or program of this machine's class and
 // architecture (the loadable modules of this system), else 0.

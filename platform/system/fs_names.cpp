@@ -255,32 +255,32 @@ FILE* FS_OpenStream(const char* name, const char* mode) {
 
 int32_t FS_Remove(const char* name) {
   std::string os;
-  if (!OsName(name, &os)) return -1;
-  return std::remove(os.c_str());
+  if (!OsName(name, &os)) return kFsFailed;
+  return std::remove(os.c_str()) == 0 ? kFsOk : kFsFailed;
 }
 
 int32_t FS_Rename(const char* oldName, const char* newName) {
   std::string from, to;
-  if (!OsName(oldName, &from) || !OsName(newName, &to)) return -1;
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS) return -1;
+  if (!OsName(oldName, &from) || !OsName(newName, &to)) return kFsFailed;
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return kFsOk;
+  if (errno != EINVAL && errno != ENOSYS) return kFsFailed;
   // File systems without the no-replace flag: a hard link refuses an existing target too.
-  if (link(from.c_str(), to.c_str()) != 0) return -1;
+  if (link(from.c_str(), to.c_str()) != 0) return kFsFailed;
   if (unlink(from.c_str()) != 0) {
     unlink(to.c_str());
-    return -1;
+    return kFsFailed;
   }
-  return 0;
+  return kFsOk;
 }
 
 int32_t FS_CreateNewFile(const char* name, uint32_t attributes) {
   std::string os;
-  if (!OsName(name, &os)) return -1;
+  if (!OsName(name, &os)) return kFsCreateFailed;
   const mode_t mode = (attributes & kFsAttrReadOnly) ? 0444 : 0666;
   const int fd = open(os.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-  if (fd < 0) return errno == EEXIST ? 0 : -1;
+  if (fd < 0) return errno == EEXIST ? kFsAlreadyExists : kFsCreateFailed;
   close(fd);
-  return 1;
+  return kFsCreated;
 }
 
 int32_t FS_CopyName(const char* name, char* dst, int32_t size) {

@@ -48,12 +48,22 @@ int32_t FS_ToFileApiSized(const char* src, char* dst, int32_t size);
 // a character without an ANSI byte as '?'.
 // fopen of the name; NULL (errno ENAMETOOLONG) for names of 260 bytes or more.
 FILE* FS_OpenStream(const char* name, const char* mode);
-// Deletes the file: 0, or -1 with errno (ENAMETOOLONG for names of 260 bytes or more).
+// Results of FS_Remove and FS_Rename (the run-time library's numbers; errno tells why).
+enum FsResult : int32_t {
+  kFsOk = 0,
+  kFsFailed = -1,
+};
+// Deletes the file: kFsOk, or kFsFailed with errno (ENAMETOOLONG for names of 260 bytes or
+// more).
 int32_t FS_Remove(const char* name);
-// Moves the file without replacing an existing target: 0, or -1.
+// Moves the file without replacing an existing target: kFsOk, or kFsFailed.
 int32_t FS_Rename(const char* oldName, const char* newName);
-// Creates the file exclusively and closes it: 1 created, 0 it already exists, -1 otherwise.
-// kFsAttrReadOnly makes it read-only.
+enum FsCreateResult : int32_t {
+  kFsCreated = 1,
+  kFsAlreadyExists = 0,
+  kFsCreateFailed = -1,
+};
+// Creates the file exclusively and closes it. kFsAttrReadOnly makes it read-only.
 int32_t FS_CreateNewFile(const char* name, uint32_t attributes);
 // Copies the name into dst (at most size bytes, always terminated when size > 0; nothing is
 // copied when dst is the name itself) and returns the name's length.

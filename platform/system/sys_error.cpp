@@ -27,33 +27,33 @@ const char* SYS_ErrorText(int32_t code) {
 
 int32_t SYS_ErrorFromWin32(uint32_t code) {
   switch (code) {
-    case 0: return kSysOk;
-    case 2:
-    case 3:
-    case 15: return kSysFileNotFound;
-    case 4:
-    case 36: return kSysLimitReached;
-    case 5:
-    case 16:
-    case 19:
-    case 32:
-    case 33: return kSysAccessDenied;
-    case 6:
-    case 131: return kSysIllegalArgument;
-    case 8:
-    case 14: return kSysNoMemory;
-    case 21:
-    case 23:
-    case 25:
-    case 26:
-    case 27:
-    case 29:
-    case 30:
-    case 31: return kSysIoError;
-    case 39: return kSysNoSpace;
-    case 50: return kSysUnsupported;
-    case 80:
-    case 183: return kSysFileExists;
+    case kWinSuccess: return kSysOk;
+    case kWinFileNotFound:
+    case kWinPathNotFound:
+    case kWinInvalidDrive: return kSysFileNotFound;
+    case kWinTooManyOpenFiles:
+    case kWinSharingBufferExceeded: return kSysLimitReached;
+    case kWinAccessDenied:
+    case kWinCurrentDirectory:
+    case kWinWriteProtect:
+    case kWinSharingViolation:
+    case kWinLockViolation: return kSysAccessDenied;
+    case kWinInvalidHandle:
+    case kWinNegativeSeek: return kSysIllegalArgument;
+    case kWinNotEnoughMemory:
+    case kWinOutOfMemory: return kSysNoMemory;
+    case kWinNotReady:
+    case kWinCrc:
+    case kWinSeek:
+    case kWinNotDosDisk:
+    case kWinSectorNotFound:
+    case kWinWriteFault:
+    case kWinReadFault:
+    case kWinGenFailure: return kSysIoError;
+    case kWinHandleDiskFull: return kSysNoSpace;
+    case kWinNotSupported: return kSysUnsupported;
+    case kWinFileExists:
+    case kWinAlreadyExists: return kSysFileExists;
     default: return kSysUnknown;
   }
 }
@@ -83,28 +83,28 @@ int32_t SYS_ErrorFromErrno(int number) {
 int32_t SYS_ErrorFromSystem(int number) {
   // Each errno is matched with the Windows error the same failure gives there.
   switch (number) {
-    case 0: return SYS_ErrorFromWin32(0);
-    case ENOENT: return SYS_ErrorFromWin32(2);
+    case 0: return SYS_ErrorFromWin32(kWinSuccess);
+    case ENOENT: return SYS_ErrorFromWin32(kWinFileNotFound);
     case ENOTDIR:
     case ENXIO:
-    case ENODEV: return SYS_ErrorFromWin32(3);
+    case ENODEV: return SYS_ErrorFromWin32(kWinPathNotFound);
     case EMFILE:
-    case ENFILE: return SYS_ErrorFromWin32(4);
+    case ENFILE: return SYS_ErrorFromWin32(kWinTooManyOpenFiles);
     case EACCES:
     case EPERM:
     case EISDIR:
     case ETXTBSY:
-    case EBUSY: return SYS_ErrorFromWin32(5);
-    case EROFS: return SYS_ErrorFromWin32(19);
-    case EWOULDBLOCK: return SYS_ErrorFromWin32(33);
+    case EBUSY: return SYS_ErrorFromWin32(kWinAccessDenied);
+    case EROFS: return SYS_ErrorFromWin32(kWinWriteProtect);
+    case EWOULDBLOCK: return SYS_ErrorFromWin32(kWinLockViolation);
     case EBADF:
-    case EINVAL: return SYS_ErrorFromWin32(6);
-    case ENOMEM: return SYS_ErrorFromWin32(8);
-    case EIO: return SYS_ErrorFromWin32(31);
+    case EINVAL: return SYS_ErrorFromWin32(kWinInvalidHandle);
+    case ENOMEM: return SYS_ErrorFromWin32(kWinNotEnoughMemory);
+    case EIO: return SYS_ErrorFromWin32(kWinGenFailure);
     case ENOSPC:
-    case EDQUOT: return SYS_ErrorFromWin32(39);
-    case ENOTSUP: return SYS_ErrorFromWin32(50);
-    case EEXIST: return SYS_ErrorFromWin32(183);
+    case EDQUOT: return SYS_ErrorFromWin32(kWinHandleDiskFull);
+    case ENOTSUP: return SYS_ErrorFromWin32(kWinNotSupported);
+    case EEXIST: return SYS_ErrorFromWin32(kWinAlreadyExists);
     default: return SYS_ErrorFromWin32(0xFFFFFFFF);
   }
 }

@@ -147,7 +147,11 @@ SysPath* PATH_Combine(const SysPath* relative, const SysPath* base) {
   std::u16string joined;
   bool qualified = (rel.size() >= 2 && rel[1] == u':') ||
                    (rel.size() >= 2 && rel[0] == kBackslash && rel[1] == kBackslash);
-  if (qualified) {
+  // A relative base has no root to lend: a path starting with a backslash is kept as it is,
+  // never put behind the base's first component (Normalise's root of a relative path).
+  const bool baseHasRoot = !baseText.empty() && (baseText[0] == kBackslash ||
+                                                 (baseText.size() >= 2 && baseText[1] == u':'));
+  if (qualified || (!rel.empty() && rel[0] == kBackslash && !baseHasRoot)) {
     joined = rel;
   } else if (!rel.empty() && rel[0] == kBackslash) {
     joined = baseText.substr(0, static_cast<size_t>(base->rootLength));

@@ -57,8 +57,9 @@ SysPath* PATH_Clone(const SysPath* path);
 SysPath* PATH_SpecialFolder(int32_t number);
 SysPath* PATH_CurrentDirectory();
 // The relative path put on the base folder: a fully qualified path (drive or network) is
-// kept as it is, one starting with a backslash goes on the base's root, any other is
-// base\relative; "." and ".." are then resolved. A NULL base is the current folder.
+// kept as it is, one starting with a backslash goes on the base's root (and is kept as it is
+// when the base is relative), any other is base\relative; "." and ".." are then resolved. A
+// NULL base is the current folder.
 SysPath* PATH_Combine(const SysPath* relative, const SysPath* base);
 void PATH_Free(SysPath* path);
 

@@ -105,7 +105,7 @@ char16_t TXT_BaseLetter(char16_t u) {
 }
 
 int32_t TXT_Decompose(char16_t unit, char16_t* out, int32_t room, int32_t flags) {
-  if (!out || room < 1) return -1;
+  if (!out || room < 1) return kTxtDecomposeNoRoom;
   char16_t first = 0, second = 0;
   if (!Canonical(unit, &first, &second)) {
     const Extra* e = (flags & kTxtDecomposeExtra) ? FindExtra(unit) : nullptr;
@@ -121,7 +121,7 @@ int32_t TXT_Decompose(char16_t unit, char16_t* out, int32_t room, int32_t flags)
       out[0] = first;
       return 1;
     }
-    if (room < 2) return -2;
+    if (room < 2) return kTxtDecomposePairNoRoom;
     out[0] = first;
     out[1] = second;
     return 2;
@@ -137,7 +137,7 @@ bool TXT_IsFrenchRepertoire(char16_t u) {
 }
 
 int32_t TXT_FilterToRepertoire(const char16_t* src, int32_t count, char16_t* dst, int32_t* room) {
-  if (!src || !dst || !room) return -4;
+  if (!src || !dst || !room) return kSysIllegalArgument;
   int32_t written = 0;
   for (int32_t i = 0; i < count && written < *room; ++i) {
     char16_t u = src[i];
@@ -152,7 +152,7 @@ int32_t TXT_FilterToRepertoire(const char16_t* src, int32_t count, char16_t* dst
     dst[written++] = u;
   }
   *room = written;
-  return 0;
+  return kSysOk;
 }
 
 bool TXT_IsCombiningMark(char16_t u) { return u >= 0x0300 && u <= 0x036F; }

@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/text/sys_result.h"
+
 // General categories; 0 is "other" (every unit outside the database's ranges).
 enum TxtCategory : int8_t {
   kCatOther = 0,
@@ -48,9 +50,14 @@ enum TxtDecomposeFlags : int32_t {
   kTxtDecomposeRecursive = 1,  // decompose both halves again, in order
   kTxtDecomposeExtra = 2,      // also the ligatures and stroked letters (æ, œ, ﬁ, ł ...)
 };
+// TXT_Decompose's failures (any other result is the number of units written).
+enum TxtDecomposeFailure : int32_t {
+  kTxtDecomposeNoRoom = -1,      // not even one unit fits
+  kTxtDecomposePairNoRoom = -2,  // a pair does not fit (non-recursive)
+};
 // Writes the unit's decomposition (the unit itself when it has none) into out, which has room
-// for `room` units. The number of units written, -1 when not even one unit fits, -2 when a
-// pair does not fit (non-recursive); a negative result in recursive mode.
+// for `room` units. The number of units written, or a TxtDecomposeFailure (in recursive mode,
+// that of the part that did not fit).
 int32_t TXT_Decompose(char16_t unit, char16_t* out, int32_t room, int32_t flags);
 
 // Units below 128 and the 52 accented letters and ligatures of French.
@@ -58,7 +65,7 @@ bool TXT_IsFrenchRepertoire(char16_t unit);
 // Copies count units into dst (room in/out: the room, then the number written), replacing
 // each unit outside the repertoire by its base letter when that is inside, else by a plain
 // letter for stroked ones (ø -> o, ł -> l ...), else keeping it. Stops when dst is full.
-// 0, or -4 for NULL arguments.
+// kSysOk, or kSysIllegalArgument for NULL arguments.
 int32_t TXT_FilterToRepertoire(const char16_t* src, int32_t count, char16_t* dst, int32_t* room);
 
 // U+0300 to U+036F.

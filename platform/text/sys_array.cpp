@@ -110,14 +110,15 @@ void* SYS_ArrayAppend(SysArray* array) {
 }
 
 int32_t SYS_ArrayAppendAll(SysArray* array, const SysArray* other) {
-  if (!array || !other || array->itemSize <= 0 || other->itemSize != array->itemSize) return -4;
+  if (!array || !other || array->itemSize <= 0 || other->itemSize != array->itemSize)
+    return kSysIllegalArgument;
   const int32_t n = other->count;
-  if (n == 0) return 0;
-  if (!Reserve(array, int64_t(array->count) + n)) return -2;
+  if (n == 0) return kSysOk;
+  if (!Reserve(array, int64_t(array->count) + n)) return kSysNoMemory;
   // other may be array itself: its items are read after the storage moved.
   std::memmove(Bytes(array) + SizeOf(array, array->count), Bytes(other), SizeOf(array, n));
   array->count += n;
-  return 0;
+  return kSysOk;
 }
 
 void SYS_ArrayRemoveRange(SysArray* array, int32_t first, int32_t end) {

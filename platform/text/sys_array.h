@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "platform/text/sys_result.h"
+
 struct SysArray {
   int32_t itemSize;
   int32_t count;
@@ -23,8 +25,8 @@ void* SYS_ArrayItem(const SysArray* array, int32_t index);
 // Adds one uninitialised item at the end and returns its address. Returns NULL, leaving the
 // array as it was, when the storage cannot grow: callers must check.
 void* SYS_ArrayAppend(SysArray* array);
-// Appends copies of all items of other (which may be array itself). 0; -4 when the item sizes
-// differ or an argument is NULL; -2 without memory (nothing appended).
+// Appends copies of all items of other (which may be array itself). kSysOk; kSysIllegalArgument
+// when the item sizes differ or an argument is NULL; kSysNoMemory (nothing appended).
 int32_t SYS_ArrayAppendAll(SysArray* array, const SysArray* other);
 // Removes items first to end - 1; end -1 (or the count, or more) cuts the array to first
 // items. Ranges outside the array change nothing.

@@ -305,14 +305,27 @@ int32_t BytesToUtf16(const CodePageTable* t, const char* src, int32_t* srcCount,
   return result;
 }
 
+// One byte per unit, so a character above U+FFFF (a surrogate pair) becomes two unmappable
+// bytes; the pair is written whole or not at all. A lone surrogate is one unit, one byte.
 int32_t Utf16ToBytes(const CodePageTable* t, const char16_t* src, int32_t* srcCount, char* dst,
                      int32_t* dstCount) {
   if (!CountsOk(src, srcCount, dst, dstCount)) return kTxtNullArgument;
-  const int32_t n = *srcCount < *dstCount ? *srcCount : *dstCount;
-  for (int32_t i = 0; i < n; ++i) dst[i] = char(TXT_CodePageByteOf(t, src[i]));
-  const int32_t result = *srcCount > n ? kTxtTargetFull : kTxtDone;
-  *srcCount = n;
-  *dstCount = n;
+  const int32_t srcEnd = *srcCount;
+  const int32_t dstEnd = *dstCount;
+  int32_t i = 0;
+  int32_t result = kTxtDone;
+  while (i < srcEnd) {
+    const bool pair = IsHighSurrogate(src[i]) && srcEnd - i >= 2 && IsLowSurrogate(src[i + 1]);
+    const int32_t units = pair ? 2 : 1;
+    if (dstEnd - i < units) {
+      result = kTxtTargetFull;
+      break;
+    }
+    for (int32_t k = 0; k < units; ++k) dst[i + k] = char(TXT_CodePageByteOf(t, src[i + k]));
+    i += units;
+  }
+  *srcCount = i;
+  *dstCount = i;
   return result;
 }
 
@@ -463,20 +476,20 @@ void TXT_CodePageRemoveByte(CodePageTable* table, uint8_t byte) {
 }
 
 int32_t TXT_CodePageSetPair(CodePageTable* table, uint8_t byte, char16_t unit) {
-  if (!table || IsSurrogate(unit)) return -4;
+  if (!table || IsSurrogate(unit)) return kSysIllegalArgument;
   TXT_CodePageRemoveByte(table, byte);
-  if (unit == kNoChar) return 0;
+  if (unit == kNoChar) return kSysOk;
   table->forward[byte] = unit;
   int32_t i;
   if (TXT_CodePageFindUnit(table, unit, &i)) {
     table->pairs[i].byte = byte;
-    return 0;
+    return kSysOk;
   }
   std::memmove(&table->pairs[i + 1], &table->pairs[i],
                sizeof(CodePagePair) * size_t(table->pairCount - i));
   table->pairs[i] = CodePagePair{unit, byte};
   ++table->pairCount;
-  return 0;
+  return kSysOk;
 }
 
 void TXT_CodePageSetUnmappable(CodePageTable* table, int32_t byte) {
@@ -600,30 +613,30 @@ int32_t TXT_Utf8ToCp1252Z(const char* src, char* dst, int32_t dstSize) {
 }
 
 int32_t TXT_Cp1252ToUtf8(const char* src, char* dst, int32_t dstSize) {
-  if (dstSize <= 0) return -3;
-  if (!dst) return -4;
+  if (dstSize <= 0) return kSysBufferTooSmall;
+  if (!dst) return kSysIllegalArgument;
   if (!src || !*src) {
     dst[0] = 0;
-    return 0;
+    return kSysOk;
   }
   int32_t srcCount = LengthOf(src);
   int32_t dstCount = dstSize - 1;
-  if (TXT_Cp1252ToUtf8Run(src, &srcCount, dst, &dstCount) != kTxtDone) return -1;
+  if (TXT_Cp1252ToUtf8Run(src, &srcCount, dst, &dstCount) != kTxtDone) return kSysUnknown;
   dst[dstCount] = 0;
-  return 0;
+  return kSysOk;
 }
 
 int32_t TXT_Utf8ToCp1252(const char* src, char* dst) {
-  if (!dst) return -4;
+  if (!dst) return kSysIllegalArgument;
   if (!src || !*src) {
     dst[0] = 0;
-    return 0;
+    return kSysOk;
   }
   int32_t srcCount = LengthOf(src);
   int32_t dstCount = srcCount;
-  if (TXT_Utf8ToCp1252Run(src, &srcCount, dst, &dstCount) != kTxtDone) return -1;
+  if (TXT_Utf8ToCp1252Run(src, &srcCount, dst, &dstCount) != kTxtDone) return kSysUnknown;
   dst[dstCount] = 0;
-  return 0;
+  return kSysOk;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/text/sys_result.h"
+
 // ---------------------------------------------------------------------------------------------
 // Single-byte code-page tables.
 
@@ -21,8 +23,8 @@ struct CodePageTable {
 // All bytes unmapped, no pairs, unmappable byte 1.
 void TXT_CodePageInit(CodePageTable* table);
 // Sets a pair: the byte's old pair goes first; U+FFFD leaves the byte unmapped; when the unit
-// already has a byte, that pair takes the new byte. Returns 0, or -4 for a NULL table or a
-// surrogate unit (a lone surrogate is no character).
+// already has a byte, that pair takes the new byte. Returns kSysOk, or kSysIllegalArgument for
+// a NULL table or a surrogate unit (a lone surrogate is no character).
 int32_t TXT_CodePageSetPair(CodePageTable* table, uint8_t byte, char16_t unit);
 void TXT_CodePageRemoveByte(CodePageTable* table, uint8_t byte);
 // Binary search of the reverse list: true and the pair's index, or false and the place where
@@ -36,7 +38,8 @@ uint8_t TXT_CodePageByteOf(const CodePageTable* table, char16_t unit);
 // The process-wide tables, built on first use.
 CodePageTable* TXT_Cp1252Table();
 CodePageTable* TXT_Cp1252xTable();
-// Changes one pair of the extended table for the rest of the process (0 or -4).
+// Changes one pair of the extended table for the rest of the process (kSysOk or
+// kSysIllegalArgument).
 int32_t TXT_Cp1252xSetPair(uint8_t byte, char16_t unit);
 
 // ---------------------------------------------------------------------------------------------
@@ -75,11 +78,13 @@ int32_t TXT_Utf8ToCp1252xZ(const char* src, char* dst, int32_t dstSize);
 int32_t TXT_Cp1252ToUtf8Z(const char* src, char* dst, int32_t dstSize);
 int32_t TXT_Utf8ToCp1252Z(const char* src, char* dst, int32_t dstSize);
 
-// Windows-1252 string to UTF-8: 0 (terminated), -3 for a size of 0 or less, -1 when the
-// conversion does not complete (the target is then not terminated).
+// String forms answer SysError codes. Windows-1252 string to UTF-8: kSysOk (terminated),
+// kSysBufferTooSmall (-3) for a size of 0 or less, kSysIllegalArgument for a NULL target,
+// kSysUnknown (-1) when the conversion does not complete (the target is then not terminated).
 int32_t TXT_Cp1252ToUtf8(const char* src, char* dst, int32_t dstSize);
 // UTF-8 string to Windows-1252; dst may be src (the result is never longer than the source,
-// so dst needs the source's length plus one). 0, or -1 on illegal UTF-8 (not terminated).
+// so dst needs the source's length plus one). kSysOk, kSysIllegalArgument for a NULL target,
+// or kSysUnknown (-1) on illegal UTF-8 (not terminated).
 int32_t TXT_Utf8ToCp1252(const char* src, char* dst);
 
 // ---------------------------------------------------------------------------------------------

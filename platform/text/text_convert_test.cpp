@@ -134,6 +134,67 @@ TEST(CodePageTest, Cp1252xSetPairChangesTheSharedTable) {
 
 // --- counted and zero-terminated converters -----------------------------------------------
 
+// A character above U+FFFF becomes two unmappable bytes in every code-page direction, written
+// whole or not at all: a target with room for one of them stops before the pair.
+TEST(CodePageTest, SurrogatePairIsWrittenWholeOrNotAtAll) {
+  using Wide = int32_t (*)(const char16_t*, int32_t*, char*, int32_t*);
+  using Narrow = int32_t (*)(const char*, int32_t*, char*, int32_t*);
+  const std::u16string pairText = u"a\U0001F600b";  // a, D83D DE00, b
+  const std::string pairUtf8 =
+      "a\xF0\x9F\x98\x80"
+      "b";
+  struct Case {
+    const char* label;
+    int32_t room;
+    int32_t result;
+    int32_t consumed;  // units (UTF-16) or bytes (UTF-8)
+    int32_t consumedUtf8;
+    const char* bytes;
+  };
+  const Case cases[] = {
+      {"room after one unit of the pair", 2, 1, 1, 1, "a"},
+      {"room for the pair only", 3, 1, 3, 5, "a\x01\x01"},
+      {"room for all", 4, 0, 4, 6,
+       "a\x01\x01"
+       "b"},
+  };
+  const struct {
+    const char* name;
+    Wide wide;
+    Narrow narrow;
+  } directions[] = {
+      {"Cp1252", TXT_Utf16ToCp1252, TXT_Utf8ToCp1252Run},
+      {"Cp1252x", TXT_Utf16ToCp1252x, TXT_Utf8ToCp1252x},
+  };
+  for (const auto& dir : directions) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(dir.name) + ": " + c.label);
+      std::string out(8, '\x7F');
+      int32_t sc = int32_t(pairText.size()), dc = c.room;
+      EXPECT_EQ(c.result, dir.wide(pairText.data(), &sc, out.data(), &dc));
+      EXPECT_EQ(c.consumed, sc);
+      EXPECT_EQ(std::string(c.bytes), out.substr(0, size_t(dc)));
+      EXPECT_EQ('\x7F', out[size_t(c.room)]);  // nothing past the room
+      sc = int32_t(pairUtf8.size());
+      dc = c.room;
+      EXPECT_EQ(c.result, dir.narrow(pairUtf8.data(), &sc, out.data(), &dc));
+      EXPECT_EQ(c.consumedUtf8, sc);
+      EXPECT_EQ(std::string(c.bytes), out.substr(0, size_t(dc)));
+    }
+  }
+  // The zero-terminated form ends before a pair that does not fit.
+  char z[3] = {9, 9, 9};
+  EXPECT_EQ(1, TXT_Utf16ToCp1252Z(u"a\U0001F600", z, 3));
+  EXPECT_STREQ("a", z);
+  // A lone surrogate is no pair: one unit, one unmappable byte.
+  const char16_t lone[] = {0xD83D};
+  int32_t sc = 1, dc = 1;
+  char one = 0;
+  EXPECT_EQ(0, TXT_Utf16ToCp1252(lone, &sc, &one, &dc));
+  EXPECT_EQ(1, dc);
+  EXPECT_EQ('\x01', one);
+}
+
 TEST(Utf8ToUtf16Test, TableOfInputs) {
   struct Case {
     std::string in;

@@ -85,23 +85,23 @@ const uint8_t* TXT_MacToWinTable() { return kMacToWin; }
 const uint8_t* TXT_WinToMacTable() { return kWinToMac; }
 
 int32_t TXT_TranslateBytes(char* src, int32_t count, char* dst, int32_t selector) {
-  if (!src || count < -1) return -4;
+  if (!src || count < -1) return kSysIllegalArgument;
   const size_t n = count == -1 ? std::strlen(src) + 1 : size_t(count);
   if (!dst) dst = src;
   const int32_t kind = selector & 0xFF;
   if (kind == kTxtCopy || kind == kTxtCopyToo) {
     if (dst != src) std::memmove(dst, src, n);
-    return 0;
+    return kTxtTranslated;
   }
   const uint8_t* table = kind == kTxtMacToWin ? kMacToWin : kWinToMac;
   const char missing = char((selector >> 8) & 0xFF);
-  int32_t result = 0;
+  int32_t result = kTxtTranslated;
   for (size_t i = 0; i < n; ++i) {
     const uint8_t b = uint8_t(src[i]);
     const uint8_t t = table[b];
     if (t == 0 && b != 0) {
       dst[i] = missing;
-      result = 1;
+      result = kTxtTranslatedWithMissing;
     } else {
       dst[i] = char(t);
     }

@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/text/sys_result.h"
+
 // 256-byte tables; 0 marks a byte without a counterpart.
 const uint8_t* TXT_MacToWinTable();
 const uint8_t* TXT_WinToMacTable();
@@ -13,9 +15,15 @@ enum TxtTranslateSelector : int32_t {
   kTxtWinToMac = 20,
 };
 
+enum TxtTranslateResult : int32_t {
+  kTxtTranslated = 0,
+  kTxtTranslatedWithMissing = 1,  // some byte had no counterpart
+};
+
 // Translates count bytes (-1: the string with its terminator) from src into dst (NULL: in
 // place). A non-zero byte without a counterpart becomes the selector's second byte, and the
-// result is then 1; otherwise 0. -4 for a NULL source or a count below -1.
+// result is then kTxtTranslatedWithMissing; otherwise kTxtTranslated. kSysIllegalArgument (-4)
+// for a NULL source or a count below -1.
 int32_t TXT_TranslateBytes(char* src, int32_t count, char* dst, int32_t selector);
 
 // Translates buffer[1 .. length-1] from Mac OS Roman to Windows-1252 in place, then rebuilds

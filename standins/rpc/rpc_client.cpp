@@ -12,6 +12,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "interfaces/checked_mutex.h"
 #include "standins/rpc/rpc_internal.h"
 
 namespace rpc {
@@ -19,8 +20,8 @@ namespace rpc {
 struct Binding {
   std::string pipeName;
   Uuid object;
-  std::mutex lock;
-  std::vector<detail::Conn*> idle;
+  brev::CheckedMutex lock;
+  std::vector<detail::Conn*> idle GUARDED_BY(lock);  // connections kept for the next call
 };
 
 namespace detail {
@@ -49,23 +50,25 @@ Status CheckBlobs(Blob args, Blob body) {
 
 // ---- Asynchronous calls ----
 
-struct Pending {
-  AsyncCall* call;
-  Conn* conn;
-  bool done = false;
-  Status status = kCallPending;
-  CallReply reply{};
-};
+struct Pending;
 
 struct Reactor {
   int epoll = -1;
-  std::mutex lock;  // guards Pending::done/status/reply and inFlight
+  brev::CheckedMutex lock;
   // Every call started and not yet completed by its caller: the run time owns them until
   // then (the poller only holds an opaque pointer to each).
-  std::unordered_set<Pending*> inFlight;
+  std::unordered_set<Pending*> inFlight GUARDED_BY(lock);
 };
 
 Reactor* g_reactor = nullptr;
+
+struct Pending {
+  AsyncCall* call;
+  Conn* conn;
+  bool done GUARDED_BY(g_reactor->lock) = false;
+  Status status GUARDED_BY(g_reactor->lock) = kCallPending;
+  CallReply reply GUARDED_BY(g_reactor->lock){};
+};
 std::once_flag g_reactorOnce;
 
 void Finish(Pending* p) {
@@ -80,7 +83,7 @@ void Finish(Pending* p) {
   AsyncCall* call = p->call;
   const AsyncNotify notify = call->notify;
   {
-    std::lock_guard<std::mutex> hold(g_reactor->lock);
+    brev::CheckedLock hold(g_reactor->lock);
     p->reply = reply;
     p->status = s;
     p->done = true;
@@ -136,7 +139,11 @@ Status BindingCreate(const char* pipeName, const Uuid& object, Binding** out) {
 
 void BindingFree(Binding* binding) {
   if (binding == nullptr) return;
-  for (Conn* c : binding->idle) delete c;
+  {
+    // No other user is left; the lock only keeps the rule on idle plain.
+    brev::CheckedLock hold(binding->lock);
+    for (Conn* c : binding->idle) delete c;
+  }
   delete binding;
 }
 
@@ -150,7 +157,7 @@ Status Call(Binding* binding, const InterfaceId& iface, uint32_t procedure, Blob
   if (s != kOk) return s;
   Conn* conn = nullptr;
   {
-    std::lock_guard<std::mutex> hold(binding->lock);
+    brev::CheckedLock hold(binding->lock);
     if (!binding->idle.empty()) {
       conn = binding->idle.back();
       binding->idle.pop_back();
@@ -177,7 +184,7 @@ Status Call(Binding* binding, const InterfaceId& iface, uint32_t procedure, Blob
     return s;
   }
   {
-    std::lock_guard<std::mutex> hold(binding->lock);
+    brev::CheckedLock hold(binding->lock);
     try {
       binding->idle.push_back(conn);
       conn = nullptr;
@@ -221,7 +228,7 @@ Status AsyncStart(AsyncCall* call, Binding* binding, const InterfaceId& iface, u
     return kOutOfMemory;
   }
   try {
-    std::lock_guard<std::mutex> hold(g_reactor->lock);
+    brev::CheckedLock hold(g_reactor->lock);
     g_reactor->inFlight.insert(p);
   } catch (const std::bad_alloc&) {
     delete conn;
@@ -235,7 +242,7 @@ Status AsyncStart(AsyncCall* call, Binding* binding, const InterfaceId& iface, u
   if (epoll_ctl(g_reactor->epoll, EPOLL_CTL_ADD, conn->fd(), &ev) != 0) {
     call->runtime = nullptr;
     {
-      std::lock_guard<std::mutex> hold(g_reactor->lock);
+      brev::CheckedLock hold(g_reactor->lock);
       g_reactor->inFlight.erase(p);
     }
     delete conn;
@@ -248,16 +255,19 @@ Status AsyncStart(AsyncCall* call, Binding* binding, const InterfaceId& iface, u
 Status AsyncCompleteCall(AsyncCall* call, CallReply* reply) {
   if (call == nullptr || call->runtime == nullptr) return kInvalidArgument;
   auto* p = static_cast<Pending*>(call->runtime);
+  Status s;
+  CallReply done;
   {
-    std::lock_guard<std::mutex> hold(g_reactor->lock);
+    brev::CheckedLock hold(g_reactor->lock);
     if (!p->done) return kCallPending;
     g_reactor->inFlight.erase(p);
+    s = p->status;
+    done = p->reply;
   }
-  const Status s = p->status;
   if (reply != nullptr) {
-    *reply = p->reply;
+    *reply = done;
   } else {
-    MemFree(p->reply.body);
+    MemFree(done.body);
   }
   call->runtime = nullptr;
   delete p;

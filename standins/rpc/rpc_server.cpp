@@ -6,15 +6,14 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <condition_variable>
 #include <cstring>
 #include <map>
-#include <mutex>
 #include <new>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "interfaces/checked_mutex.h"
 #include "standins/rpc/rpc_internal.h"
 
 namespace rpc {
@@ -25,9 +24,9 @@ struct Pipe {
   std::string name;
   int listenFd = -1;
   unsigned maxCalls = 1;
-  std::mutex slotLock;
-  std::condition_variable slotFree;
-  unsigned active = 0;
+  brev::CheckedMutex slotLock;
+  brev::CheckedCondVar slotFree;             // waited on with slotLock
+  unsigned active GUARDED_BY(slotLock) = 0;  // calls running
 };
 
 struct Registration {
@@ -47,10 +46,10 @@ struct UuidLess {
 
 // Process-wide; never destroyed, since connection threads may still run at exit.
 struct Registry {
-  std::mutex lock;
-  std::map<std::string, Pipe*> pipes;
-  std::map<Uuid, Uuid, UuidLess> objectTypes;
-  std::vector<Registration> interfaces;
+  brev::CheckedMutex lock;
+  std::map<std::string, Pipe*> pipes GUARDED_BY(lock);
+  std::map<Uuid, Uuid, UuidLess> objectTypes GUARDED_BY(lock);
+  std::vector<Registration> interfaces GUARDED_BY(lock);
 };
 
 Registry& Reg() {
@@ -61,7 +60,7 @@ Registry& Reg() {
 // The routine for a call, or why there is none.
 Status Lookup(const Uuid& object, const InterfaceId& iface, uint32_t procedure, Routine* out) {
   Registry& reg = Reg();
-  std::lock_guard<std::mutex> hold(reg.lock);
+  brev::CheckedLock hold(reg.lock);
   auto type = reg.objectTypes.find(object);
   if (type == reg.objectTypes.end()) return kUnknownInterface;
   for (const Registration& r : reg.interfaces) {
@@ -137,18 +136,18 @@ void Serve(Pipe* pipe, int fd) {
       Status status = Lookup(object, iface, procedure, &routine);
       if (status == kOk) {
         {
-          std::unique_lock<std::mutex> hold(pipe->slotLock);
-          pipe->slotFree.wait(hold, [pipe] { return pipe->active < pipe->maxCalls; });
+          brev::CheckedLock hold(pipe->slotLock);
+          while (pipe->active >= pipe->maxCalls) pipe->slotFree.Wait(pipe->slotLock);
           ++pipe->active;
         }
         CallIn in{&object,     procedure, (flags & kFlagAsynchronous) != 0, args.data(), argsSize,
                   body.data(), bodySize};
         status = routine(in, &out);
         {
-          std::lock_guard<std::mutex> hold(pipe->slotLock);
+          brev::CheckedLock hold(pipe->slotLock);
           --pipe->active;
         }
-        pipe->slotFree.notify_one();
+        pipe->slotFree.NotifyOne();
         if (out.argsSize > kMaxOutArgs) status = kServerFault;
       }
       SendReply(conn, status, out);
@@ -197,7 +196,7 @@ using namespace detail;
 Status RegisterPipe(const char* pipeName, unsigned maxConcurrentCalls) {
   if (pipeName == nullptr || maxConcurrentCalls == 0) return kInvalidArgument;
   Registry& reg = Reg();
-  std::lock_guard<std::mutex> hold(reg.lock);
+  brev::CheckedLock hold(reg.lock);
   if (reg.pipes.count(pipeName) != 0) return kOk;
   std::string path;
   Status s = SocketPath(pipeName, true, &path);
@@ -244,7 +243,7 @@ Status RegisterPipe(const char* pipeName, unsigned maxConcurrentCalls) {
 
 Status SetObjectType(const Uuid& object, const Uuid& type) {
   Registry& reg = Reg();
-  std::lock_guard<std::mutex> hold(reg.lock);
+  brev::CheckedLock hold(reg.lock);
   reg.objectTypes[object] = type;
   return kOk;
 }
@@ -254,7 +253,7 @@ Status RegisterInterface(const InterfaceId& iface, const Uuid& type, const Routi
   if (routines == nullptr || routineCount == 0) return kInvalidArgument;
   std::vector<Routine> table(routines, routines + routineCount);
   Registry& reg = Reg();
-  std::lock_guard<std::mutex> hold(reg.lock);
+  brev::CheckedLock hold(reg.lock);
   for (Registration& r : reg.interfaces) {
     if (!SameUuid(r.type, type) || !SameUuid(r.iface.uuid, iface.uuid)) continue;
     if (r.routines != table || r.iface.major != iface.major || r.iface.minor != iface.minor)
@@ -268,7 +267,7 @@ Status RegisterInterface(const InterfaceId& iface, const Uuid& type, const Routi
 
 Status UnregisterInterface(const InterfaceId& iface, const Uuid& type) {
   Registry& reg = Reg();
-  std::lock_guard<std::mutex> hold(reg.lock);
+  brev::CheckedLock hold(reg.lock);
   for (auto it = reg.interfaces.begin(); it != reg.interfaces.end(); ++it) {
     if (!SameUuid(it->type, type) || !SameUuid(it->iface.uuid, iface.uuid)) continue;
     if (--it->count == 0) reg.interfaces.erase(it);

@@ -22,7 +22,7 @@ struct QueueHolder {
     if (!q) return;
     if (q->registeredHotKeys) desktop::RemoveHotKeysOf(0, q->tid);
     State& s = S();
-    Guard lk(s.mu);
+    Guard lk(S().mu);
     bool hadTopLevel = TeardownThreadWindows(q->tid);
     s.timers.erase(std::remove_if(s.timers.begin(), s.timers.end(),
                                   [&](const TimerObj& t) { return t.thread == q->tid; }),
@@ -31,11 +31,11 @@ struct QueueHolder {
     q->alive = false;
     for (auto& sm : q->incoming) {
       sm->done = true;
-      if (sm->sender) sm->sender->cv.notify_all();
+      if (sm->sender) sm->sender->cv.NotifyAll();
     }
     q->incoming.clear();
     s.queues.erase(q->tid);
-    lk.unlock();
+    lk.Unlock();
     // Other processes must no longer find the thread's windows.
     if (hadTopLevel) PublishTopLevel();
   }
@@ -65,7 +65,7 @@ std::shared_ptr<ThreadQueue> CurrentQueue() {
   q->tid = ThisThread();
   State& s = S();
   {
-    Guard lk(s.mu);
+    Guard lk(S().mu);
     s.queues[q->tid] = q;
   }
   t_queue.q = q;
@@ -160,7 +160,7 @@ uint16_t RegisterClass(const WndClass& wc) {
     return 0;
   }
   State& s = S();
-  Guard lk(s.mu);
+  Guard lk(S().mu);
   if (FindClass(wc.className)) {
     SetError(kErrClassAlreadyExists);
     return 0;
@@ -187,7 +187,7 @@ bool UnregisterClass(const char* className, Instance instance) {
     return false;
   }
   State& s = S();
-  Guard lk(s.mu);
+  Guard lk(S().mu);
   for (auto it = s.classes.begin(); it != s.classes.end(); ++it) {
     if (!EqualNoCase((*it)->name, className)) continue;
     if ((*it)->windows > 0) {
@@ -224,7 +224,7 @@ std::string ClassNameOf(Window w) {
   Guard lk(S().mu);
   WindowObj* o = Find(w);
   if (o) return o->cls->name;
-  lk.unlock();
+  lk.Unlock();
   desktop::TopEntry e;
   if (!desktop::IsOwnHandle(w) && desktop::ForeignWindow(w, &e)) return e.className;
   return {};

@@ -391,7 +391,7 @@ bool Transact(uint32_t block, const Request& req, bool* handled, int64_t* result
     if (r > 0) break;
     if (r < 0 && errno != EINTR) return false;
     detail::Guard lk(detail::S().mu);
-    while (detail::HandleOneIncoming(lk, me)) {
+    while (detail::HandleOneIncoming(me)) {
     }
   }
   uint8_t answer[kAnswerSize];

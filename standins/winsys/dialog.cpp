@@ -252,7 +252,7 @@ intptr_t DialogBoxIndirectParam(Instance module, const DialogTemplate& tpl, Wind
                                 DialogProc proc, LParam param) {
   Window root = owner ? GetAncestor(owner, GA_ROOT) : 0;
   Window d = CreateDialogIndirectParam(module, tpl, root, proc, param);
-  if (!d) return -1;
+  if (!d) return kDialogFailed;
   bool ownerWasEnabled = root && IsWindowEnabled(root);
   if (ownerWasEnabled) EnableWindow(root, false);
   if (IsWindow(d) && !DialogEnded(d, nullptr)) ShowWindow(d, SW_SHOW);
@@ -302,7 +302,7 @@ intptr_t DialogBoxParam(Instance module, uint32_t templateId, Window owner, Dial
     auto it = Dl().templates.find({module, templateId});
     if (it == Dl().templates.end()) {
       SetError(kErrResourceNotFound);
-      return -1;
+      return kDialogFailed;
     }
     tpl = it->second;
   }
@@ -318,7 +318,7 @@ bool EndDialog(Window dialog, intptr_t result) {
   }
   o->dlgEnded = true;
   o->dlgResult = result;
-  if (auto q = QueueOf(o->thread)) q->cv.notify_all();
+  if (auto q = QueueOf(o->thread)) q->cv.NotifyAll();
   return true;
 }
 

@@ -14,14 +14,14 @@ inline LParam MakeLong(uint32_t lo, uint32_t hi) {
   return static_cast<LParam>(static_cast<uint32_t>((lo & 0xFFFF) | (hi << 16)));
 }
 
-Window RootOf(Window w) {
+Window RootOf(Window w) REQUIRES(S().mu) {
   WindowObj* o = Find(w);
   while (o && o->parent) o = Find(o->parent);
   return o ? o->handle : 0;
 }
 
 // Top-level windows of a thread, in z-order.
-std::vector<Window> ThreadTopLevel(uint32_t tid) {
+std::vector<Window> ThreadTopLevel(uint32_t tid) REQUIRES(S().mu) {
   std::vector<Window> out;
   for (Window t : S().topLevel) {
     WindowObj* o = Find(t);
@@ -30,7 +30,7 @@ std::vector<Window> ThreadTopLevel(uint32_t tid) {
   return out;
 }
 
-void SetForegroundRecord(Window w) {
+void SetForegroundRecord(Window w) REQUIRES(S().mu) {
   uint32_t pid = S().pid;
   S().foreground = w;
   desktop::WriteForeground(w, w ? pid : 0);
@@ -90,16 +90,16 @@ Window Activate(Window w, bool mouse) {
     old = q->active;
     Window fg = 0;
     uint32_t fgPid = 0;
-    lk.unlock();
+    lk.Unlock();
     desktop::ReadForeground(&fg, &fgPid);
     bool fgGone = fg != 0 && fgPid != S().pid && !IsWindow(fg);
-    lk.lock();
+    lk.Lock();
     if (WindowObj* f = Find(S().foreground)) oldFgTid = f->thread;
     takeForeground = w != 0 && (fg == 0 || fgPid == S().pid || fgGone);
     if (old == w) {
       if (takeForeground && S().foreground != w) {
         SetForegroundRecord(w);
-        lk.unlock();
+        lk.Unlock();
         AppActivation(oldFgTid, q->tid);
       }
       return old;
@@ -181,7 +181,7 @@ void OnWindowGone(Window w) {
       Guard lk(S().mu);
       WindowObj* o = Find(w);
       Window owner = o ? o->owner : 0;
-      auto usable = [&](Window c) {
+      auto usable = [&](Window c) REQUIRES(S().mu) {
         WindowObj* x = Find(c);
         return x && c != w && x->created && !x->destroying && (x->style & WS_VISIBLE) &&
                !(x->style & WS_DISABLED) && !(x->style & WS_MINIMIZE) && x->thread == ThisThread();
@@ -367,7 +367,7 @@ int16_t VkKeyScan(char ch) {
     case '\r': return VK_RETURN;
     case '\b': return VK_BACK;
     case 0x1B: return VK_ESCAPE;
-    default: return -1;
+    default: return kNoKeyTypesIt;
   }
 }
 
@@ -381,7 +381,7 @@ bool IsModifierKey(uint32_t vk) {
          (vk >= VK_LSHIFT && vk <= VK_RMENU);
 }
 
-void SetKey(uint32_t vk, bool down) {
+void SetKey(uint32_t vk, bool down) REQUIRES(S().mu) {
   uint8_t& k = S().keys[vk & 0xFF];
   if (down) {
     if (!(k & 0x80)) k ^= 1;

@@ -20,9 +20,9 @@ bool Before(const Position& a, const Position& b) {
 
 Position PositionOf(const HookObj& h) { return Position{h.thread == 0 ? 1 : 0, h.seq}; }
 
-// Under the lock: the first live hook of the chain of (kind, thread) placed after `from`
+// The first live hook of the chain of (kind, thread) placed after `from`
 // (or the first of the chain without `from`).
-std::shared_ptr<HookObj> NextHook(int kind, uint32_t tid, const Position* from) {
+std::shared_ptr<HookObj> NextHook(int kind, uint32_t tid, const Position* from) REQUIRES(S().mu) {
   std::shared_ptr<HookObj> best;
   for (auto& [handle, h] : S().hooks) {
     if (!h->alive || h->kind != kind) continue;

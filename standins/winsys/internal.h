@@ -1,26 +1,26 @@
-// Internal state of the window system shared by its source files. One process-wide lock
-// guards every table; window procedures, hooks and callbacks are always called with the
+// Internal state of the window system shared by its source files. One process-wide lock,
+// S().mu, guards every table and every thread queue (the compiler checks it: GUARDED_BY,
+// REQUIRES, EXCLUDES); window procedures, hooks and callbacks are always called with the
 // lock released.
 #pragma once
 #include <array>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "interfaces/checked_mutex.h"
 #include "standins/winsys/winsys.h"
 #include "standins/winsys/winsys_menu.h"
 #include "standins/winsys/winsys_shell.h"
 
 namespace winsys::detail {
 
-using Guard = std::unique_lock<std::mutex>;
+using Guard = brev::CheckedLock;
 
 struct ThreadQueue;
 
@@ -108,99 +108,114 @@ struct HookObj {
   bool alive = true;
 };
 
-struct ThreadQueue {
-  uint32_t tid = 0;
-  bool alive = true;
-  std::deque<QueuedMsg> posted;
-  std::deque<QueuedMsg> input;                        // key and mouse messages
-  std::deque<std::shared_ptr<SentMessage>> incoming;  // sends and work handed to this thread
-  bool quit = false;
-  int quitCode = 0;
-  std::condition_variable cv;
-  Window active = 0, focus = 0, capture = 0;
-  uint32_t msgTime = 0;
-  Point msgPos;
-  int inSend = 0;                   // handling a message sent from another thread
-  std::array<uint8_t, 256> keys{};  // key state as of the last input message taken
-  bool registeredHotKeys = false;   // the desktop's registrations need cleaning at its end
-};
-
-struct State {
-  std::mutex mu;
-  uint32_t pid = 0;
-  std::unordered_map<Window, std::unique_ptr<WindowObj>> windows;
-  std::vector<Window> topLevel;  // z-order, top first
-  std::vector<std::shared_ptr<ClassObj>> classes;
-  uint16_t nextClassId = 0xC000;
-  std::unordered_map<uint32_t, std::shared_ptr<ThreadQueue>> queues;
-  std::vector<TimerObj> timers;
-  uintptr_t nextThreadTimer = 0x7FFF0000;  // ids of timers without a window
-  std::map<Hook, std::shared_ptr<HookObj>> hooks;
-  Hook nextHook = 0x1000;
-  uint64_t hookSeq = 0;
-  uint64_t clock = 1000;
-  uint64_t msgSeq = 0;
-  Window foreground = 0;  // this process's record of the foreground
-  uint8_t keys[256] = {};
-  Point cursor;
-  Window nextLocalHandle = 0;  // low 16 bits of the next window handle
-  uint32_t handleBlock = 0;    // high 16 bits: this process's block on the desktop
-  std::unordered_map<Window, bool> hotKeyWindows;  // windows that registered hot keys
-};
-
+struct State;
+// The process's one window-system state; its lock also guards each thread queue's contents.
 State& S();
-// The calling thread's queue, made on first use. Call without the lock held.
-std::shared_ptr<ThreadQueue> CurrentQueue();
-// Under the lock: the queue of a thread, or null.
-std::shared_ptr<ThreadQueue> QueueOf(uint32_t tid);
-WindowObj* Find(Window w);        // under the lock; null when not a live window
-WindowObj* FindOrFail(Window w);  // the same, setting the invalid-handle error on null
+
+// Every table of the process, each under S().mu (whichever way the state is reached).
+struct State {
+  brev::CheckedMutex mu;  // the one lock; annotations name it S().mu
+  uint32_t pid = 0;       // set once, before the state is shared
+  std::unordered_map<Window, std::unique_ptr<WindowObj>> windows GUARDED_BY(S().mu);
+  std::vector<Window> topLevel GUARDED_BY(S().mu);  // z-order, top first
+  std::vector<std::shared_ptr<ClassObj>> classes GUARDED_BY(S().mu);
+  uint16_t nextClassId GUARDED_BY(S().mu) = 0xC000;
+  std::unordered_map<uint32_t, std::shared_ptr<ThreadQueue>> queues GUARDED_BY(S().mu);
+  std::vector<TimerObj> timers GUARDED_BY(S().mu);
+  uintptr_t nextThreadTimer GUARDED_BY(S().mu) = 0x7FFF0000;  // ids of timers without a window
+  std::map<Hook, std::shared_ptr<HookObj>> hooks GUARDED_BY(S().mu);
+  Hook nextHook GUARDED_BY(S().mu) = 0x1000;
+  uint64_t hookSeq GUARDED_BY(S().mu) = 0;
+  uint64_t clock GUARDED_BY(S().mu) = 1000;
+  uint64_t msgSeq GUARDED_BY(S().mu) = 0;
+  Window foreground GUARDED_BY(S().mu) = 0;  // this process's record of the foreground
+  uint8_t keys[256] GUARDED_BY(S().mu) = {};
+  Point cursor GUARDED_BY(S().mu);
+  Window nextLocalHandle GUARDED_BY(S().mu) = 0;  // low 16 bits of the next window handle
+  uint32_t handleBlock GUARDED_BY(S().mu) = 0;  // high 16 bits: this process's block on the desktop
+  std::unordered_map<Window, bool> hotKeyWindows GUARDED_BY(S().mu);  // windows with hot keys
+};
+
+// A thread's queues and input state. Owned jointly by the thread and the state's queue table.
+struct ThreadQueue {
+  uint32_t tid = 0;  // set once, before the queue is shared
+  bool alive GUARDED_BY(S().mu) = true;
+  std::deque<QueuedMsg> posted GUARDED_BY(S().mu);
+  std::deque<QueuedMsg> input GUARDED_BY(S().mu);  // key and mouse messages
+  // Sends and work handed to this thread.
+  std::deque<std::shared_ptr<SentMessage>> incoming GUARDED_BY(S().mu);
+  bool quit GUARDED_BY(S().mu) = false;
+  int quitCode GUARDED_BY(S().mu) = 0;
+  brev::CheckedCondVar cv;  // waited on with S().mu
+  Window active GUARDED_BY(S().mu) = 0;
+  Window focus GUARDED_BY(S().mu) = 0;
+  Window capture GUARDED_BY(S().mu) = 0;
+  uint32_t msgTime GUARDED_BY(S().mu) = 0;
+  Point msgPos GUARDED_BY(S().mu);
+  // Touched only by the queue's own thread, lock or not.
+  int inSend = 0;  // handling a message sent from another thread
+  // Key state as of the last input message taken.
+  std::array<uint8_t, 256> keys GUARDED_BY(S().mu){};
+  // The desktop's registrations need cleaning at the thread's end. The own thread's only.
+  bool registeredHotKeys = false;
+};
+
+// The calling thread's queue, made on first use.
+std::shared_ptr<ThreadQueue> CurrentQueue() EXCLUDES(S().mu);
+// The queue of a thread, or null.
+std::shared_ptr<ThreadQueue> QueueOf(uint32_t tid) REQUIRES(S().mu);
+WindowObj* Find(Window w) REQUIRES(S().mu);  // null when not a live window
+// The same, setting the invalid-handle error on null.
+WindowObj* FindOrFail(Window w) REQUIRES(S().mu);
 void SetError(uint32_t code);
 std::string Lower(const std::string& s);
 bool EqualNoCase(const std::string& a, const std::string& b);
 uint32_t ThisThread();
-std::shared_ptr<ClassObj> FindClass(const std::string& name);  // under the lock
+std::shared_ptr<ClassObj> FindClass(const std::string& name) REQUIRES(S().mu);
 
 // Messages (message.cpp).
-LResult Deliver(Window w, uint32_t msg, WParam wp, LParam lp);  // on the owner thread, no lock
-LResult SendInternal(Window w, uint32_t msg, WParam wp, LParam lp, bool* ok, int64_t timeoutMs);
-// Under the lock: handles one incoming send or piece of work of q; answers whether it did.
-bool HandleOneIncoming(Guard& lk, const std::shared_ptr<ThreadQueue>& q);
-void PostToQueue(const std::shared_ptr<ThreadQueue>& q, const Msg& m,
-                 bool input);  // under the lock
-void PostInput(const std::shared_ptr<ThreadQueue>& q,
-               const Msg& m);  // under the lock, with the key state
-// Runs fn on the thread tid: at once when it is the caller, else queued as a task. Under no lock.
-bool RunOnThread(uint32_t tid, std::function<void()> fn);
+// On the owner thread.
+LResult Deliver(Window w, uint32_t msg, WParam wp, LParam lp) EXCLUDES(S().mu);
+LResult SendInternal(Window w, uint32_t msg, WParam wp, LParam lp, bool* ok, int64_t timeoutMs)
+    EXCLUDES(S().mu);
+// Handles one incoming send or piece of work of q, releasing the lock while it runs; answers
+// whether it did.
+bool HandleOneIncoming(const std::shared_ptr<ThreadQueue>& q) REQUIRES(S().mu);
+void PostToQueue(const std::shared_ptr<ThreadQueue>& q, const Msg& m, bool input) REQUIRES(S().mu);
+// With the key state.
+void PostInput(const std::shared_ptr<ThreadQueue>& q, const Msg& m) REQUIRES(S().mu);
+// Runs fn on the thread tid: at once when it is the caller, else queued as a task.
+bool RunOnThread(uint32_t tid, std::function<void()> fn) EXCLUDES(S().mu);
 // Runs fn on the thread tid and waits for its answer (handling incoming sends meanwhile).
-LResult RunOnThreadSync(uint32_t tid, std::function<LResult()> fn, bool* ok);
-void DropWindowMessages(Window w);  // under the lock
-void DropWindowTimers(Window w);    // under the lock
-uint32_t NowMs();                   // under the lock or not (atomic enough for tests)
+LResult RunOnThreadSync(uint32_t tid, std::function<LResult()> fn, bool* ok) EXCLUDES(S().mu);
+void DropWindowMessages(Window w) REQUIRES(S().mu);
+void DropWindowTimers(Window w) REQUIRES(S().mu);
+uint32_t NowMs() REQUIRES(S().mu);
 
-// Hooks (hook.cpp). Under no lock. Answers the chain's result (0 without hooks).
-LResult CallHooks(int kind, int code, WParam wp, LParam lp, bool* any = nullptr);
-void DropThreadHooks(uint32_t tid);  // under the lock
+// Hooks (hook.cpp). Answers the chain's result (0 without hooks).
+LResult CallHooks(int kind, int code, WParam wp, LParam lp, bool* any = nullptr) EXCLUDES(S().mu);
+void DropThreadHooks(uint32_t tid) REQUIRES(S().mu);
 
 // Windows (window.cpp).
-// Under the lock: silent removal; answers whether top-level windows went (the desktop's
-// list of this process must then be rewritten, without the lock).
-bool TeardownThreadWindows(uint32_t tid);
-bool IsDescendant(Window ancestor, Window w);  // under the lock
-std::vector<Window> TopLevelSnapshot();        // under the lock
-void PublishTopLevel();                        // no lock: rewrite the desktop's list
+// Silent removal; answers whether top-level windows went (the desktop's list of this process
+// must then be rewritten, without the lock).
+bool TeardownThreadWindows(uint32_t tid) REQUIRES(S().mu);
+bool IsDescendant(Window ancestor, Window w) REQUIRES(S().mu);
+std::vector<Window> TopLevelSnapshot() REQUIRES(S().mu);
+void PublishTopLevel() EXCLUDES(S().mu);  // rewrites the desktop's list
 
 // Focus (focus.cpp).
-void OnWindowGone(Window w);  // under no lock, window about to vanish: move activation
-void ActivateOnOwnThread(Window w, bool mouse);
+// The window is about to vanish: moves activation.
+void OnWindowGone(Window w) EXCLUDES(S().mu);
+void ActivateOnOwnThread(Window w, bool mouse) EXCLUDES(S().mu);
 
 // Menus (menu.cpp).
-void DestroyWindowMenus(Window w, Menu bar, Menu sys);  // under no lock
-void PaintMenuBar(Window w);                            // under no lock, on the window's thread
+void DestroyWindowMenus(Window w, Menu bar, Menu sys) EXCLUDES(S().mu);
+void PaintMenuBar(Window w) EXCLUDES(S().mu);  // on the window's thread
 
 // Shell (shell.cpp).
-void DropWindowHotKeys(Window w, uint32_t tid);  // under no lock
-void DropWindowIcons(Window w);                  // under the lock
+void DropWindowHotKeys(Window w, uint32_t tid) EXCLUDES(S().mu);
+void DropWindowIcons(Window w) REQUIRES(S().mu);
 }  // namespace winsys::detail
 
 namespace winsys {
@@ -210,6 +225,6 @@ const ResourceProvider* CurrentResourceProvider();  // the process's resource re
 namespace winsys::detail {
 
 // Dialogs (dialog.cpp).
-void RegisterSystemClasses();  // under no lock, once
+void RegisterSystemClasses() EXCLUDES(S().mu);  // once
 
 }  // namespace winsys::detail

@@ -333,7 +333,7 @@ int GetMenuItemCount(Menu m) {
   MenuObj* o = FindMenu(m);
   if (!o) {
     SetError(kErrInvalidMenuHandle);
-    return -1;
+    return kMenuItemCountFailed;
   }
   return static_cast<int>(o->items.size());
 }

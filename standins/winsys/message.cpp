@@ -22,7 +22,7 @@ LResult Deliver(Window w, uint32_t msg, WParam wp, LParam lp) {
   return proc(w, msg, wp, lp);
 }
 
-bool HandleOneIncoming(Guard& lk, const std::shared_ptr<ThreadQueue>& q) {
+bool HandleOneIncoming(const std::shared_ptr<ThreadQueue>& q) {
   if (!q->incoming.empty()) {
     auto sm = q->incoming.front();
     q->incoming.pop_front();
@@ -32,17 +32,17 @@ bool HandleOneIncoming(Guard& lk, const std::shared_ptr<ThreadQueue>& q) {
       WindowObj* o = Find(sm->window);
       valid = o && o->thread == q->tid;
     }
-    lk.unlock();
+    S().mu.Unlock();
     LResult r = 0;
     if (run && valid) {
       q->inSend++;
       r = sm->call ? sm->call() : Deliver(sm->window, sm->msg, sm->wp, sm->lp);
       q->inSend--;
     }
-    lk.lock();
+    S().mu.Lock();
     sm->result = r;
     sm->done = true;
-    if (sm->sender) sm->sender->cv.notify_all();
+    if (sm->sender) sm->sender->cv.NotifyAll();
     return true;
   }
   return false;
@@ -51,14 +51,14 @@ bool HandleOneIncoming(Guard& lk, const std::shared_ptr<ThreadQueue>& q) {
 void PostToQueue(const std::shared_ptr<ThreadQueue>& q, const Msg& m, bool input) {
   QueuedMsg qm{m, ++S().msgSeq, nullptr};
   (input ? q->input : q->posted).push_back(qm);
-  q->cv.notify_all();
+  q->cv.NotifyAll();
 }
 
 void PostInput(const std::shared_ptr<ThreadQueue>& q, const Msg& m) {
   QueuedMsg qm{m, ++S().msgSeq, std::make_shared<std::array<uint8_t, 256>>()};
   std::copy(std::begin(S().keys), std::end(S().keys), qm.keys->begin());
   q->input.push_back(qm);
-  q->cv.notify_all();
+  q->cv.NotifyAll();
 }
 
 bool RunOnThread(uint32_t tid, std::function<void()> fn) {
@@ -76,23 +76,22 @@ bool RunOnThread(uint32_t tid, std::function<void()> fn) {
     return 0;
   };
   q->incoming.push_back(sm);
-  q->cv.notify_all();
+  q->cv.NotifyAll();
   return true;
 }
 
 namespace {
 
 // Waits for a sent message's answer, handling what is sent to this thread meanwhile.
-bool WaitForAnswer(Guard& lk, const std::shared_ptr<ThreadQueue>& me,
-                   const std::shared_ptr<SentMessage>& sm,
-                   const std::shared_ptr<ThreadQueue>& target, int64_t timeoutMs) {
+bool WaitForAnswer(const std::shared_ptr<ThreadQueue>& me, const std::shared_ptr<SentMessage>& sm,
+                   const std::shared_ptr<ThreadQueue>& target, int64_t timeoutMs) REQUIRES(S().mu) {
   auto deadline =
       std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
   while (!sm->done) {
-    if (HandleOneIncoming(lk, me)) continue;
+    if (HandleOneIncoming(me)) continue;
     if (timeoutMs < 0) {
-      me->cv.wait(lk);
-    } else if (me->cv.wait_until(lk, deadline) == std::cv_status::timeout && !sm->done) {
+      me->cv.Wait(S().mu);
+    } else if (me->cv.WaitUntil(S().mu, deadline) == std::cv_status::timeout && !sm->done) {
       sm->abandoned = true;
       auto& in = target->incoming;
       in.erase(std::remove(in.begin(), in.end(), sm), in.end());
@@ -118,8 +117,8 @@ LResult RunOnThreadSync(uint32_t tid, std::function<LResult()> fn, bool* ok) {
   sm->sender = me;
   sm->call = std::move(fn);
   target->incoming.push_back(sm);
-  target->cv.notify_all();
-  WaitForAnswer(lk, me, sm, target, -1);
+  target->cv.NotifyAll();
+  WaitForAnswer(me, sm, target, -1);
   return sm->result;
 }
 
@@ -129,7 +128,7 @@ LResult SendInternal(Window w, uint32_t msg, WParam wp, LParam lp, bool* ok, int
   Guard lk(S().mu);
   WindowObj* o = Find(w);
   if (!o) {
-    lk.unlock();
+    lk.Unlock();
     if (w != 0 && !desktop::IsOwnHandle(w)) {
       LResult r = 0;
       *ok = desktop::SendForeign(w, msg, wp, lp, &r);
@@ -139,7 +138,7 @@ LResult SendInternal(Window w, uint32_t msg, WParam wp, LParam lp, bool* ok, int
     return 0;
   }
   if (o->thread == me->tid) {
-    lk.unlock();
+    lk.Unlock();
     *ok = true;
     return Deliver(w, msg, wp, lp);
   }
@@ -160,8 +159,8 @@ LResult SendInternal(Window w, uint32_t msg, WParam wp, LParam lp, bool* ok, int
     sm->lp = reinterpret_cast<LParam>(&sm->copyData);
   }
   target->incoming.push_back(sm);
-  target->cv.notify_all();
-  if (!WaitForAnswer(lk, me, sm, target, timeoutMs)) return 0;
+  target->cv.NotifyAll();
+  if (!WaitForAnswer(me, sm, target, timeoutMs)) return 0;
   *ok = true;
   return sm->result;
 }
@@ -196,7 +195,7 @@ bool InRange(uint32_t msg, uint32_t min, uint32_t max) {
   return msg >= min && msg <= max;
 }
 
-bool WindowMatches(Window w, Window filter) {
+bool WindowMatches(Window w, Window filter) REQUIRES(S().mu) {
   if (filter == 0) return true;
   if (filter == static_cast<Window>(-1)) return w == 0;
   return w == filter || IsDescendant(filter, w);
@@ -212,9 +211,9 @@ bool Retrieve(Msg* out, Window filter, uint32_t min, uint32_t max, uint32_t flag
   auto q = CurrentQueue();
   State& s = S();
   bool remove = (flags & PM_REMOVE) != 0;
-  Guard lk(s.mu);
+  Guard lk(S().mu);
   for (;;) {
-    while (HandleOneIncoming(lk, q)) {
+    while (HandleOneIncoming(q)) {
     }
     Msg m{};
     bool found = false;
@@ -255,12 +254,12 @@ bool Retrieve(Msg* out, Window filter, uint32_t min, uint32_t max, uint32_t flag
       if (remove && keys) q->keys = *keys;
       q->msgTime = m.time;
       q->msgPos = m.pt;
-      lk.unlock();
+      lk.Unlock();
       if (fromInput && IsKeyMessage(m.message)) {
         LResult eaten =
             CallHooks(WH_KEYBOARD, remove ? HC_ACTION : HC_NOREMOVE, m.wParam, m.lParam);
         if (eaten != 0) {
-          lk.lock();
+          lk.Lock();
           if (!remove) {
             auto& d = q->input;
             d.erase(std::remove_if(d.begin(), d.end(),
@@ -277,7 +276,7 @@ bool Retrieve(Msg* out, Window filter, uint32_t min, uint32_t max, uint32_t flag
       return true;
     }
     if (!wait) return false;
-    q->cv.wait(lk);
+    q->cv.Wait(S().mu);
   }
 }
 
@@ -379,15 +378,15 @@ void PostQuitMessage(int exitCode) {
   Guard lk(S().mu);
   q->quit = true;
   q->quitCode = exitCode;
-  q->cv.notify_all();
+  q->cv.NotifyAll();
 }
 
 int GetMessage(Msg* out, Window filter, uint32_t min, uint32_t max) {
   if (out == nullptr) {
     SetError(kErrInvalidParameter);
-    return -1;
+    return kGetMessageFailed;
   }
-  if (!CheckFilter(filter)) return -1;
+  if (!CheckFilter(filter)) return kGetMessageFailed;
   bool quit = false;
   Retrieve(out, filter, min, max, PM_REMOVE, true, &quit);
   return quit ? 0 : 1;
@@ -402,15 +401,15 @@ bool PeekMessage(Msg* out, Window filter, uint32_t min, uint32_t max, uint32_t r
 bool WaitMessage() {
   auto q = CurrentQueue();
   Guard lk(S().mu);
-  while (HandleOneIncoming(lk, q)) {
+  while (HandleOneIncoming(q)) {
   }
-  auto ready = [&] {
+  auto ready = [&]() REQUIRES(S().mu) {
     if (!q->posted.empty() || !q->input.empty() || q->quit || !q->incoming.empty()) return true;
     for (auto& t : S().timers)
       if (t.thread == q->tid && t.pending) return true;
     return false;
   };
-  while (!ready()) q->cv.wait(lk);
+  while (!ready()) q->cv.Wait(S().mu);
   return true;
 }
 

@@ -27,7 +27,7 @@ void AdvanceClock(uint32_t ms) {
     // A timer that fell due several times still has a single WM_TIMER waiting.
     while (t.due <= s.clock) t.due += t.elapse;
     t.pending = true;
-    if (auto q = QueueOf(t.thread)) q->cv.notify_all();
+    if (auto q = QueueOf(t.thread)) q->cv.NotifyAll();
   }
 }
 

@@ -16,37 +16,37 @@ inline LParam MakeLong(uint32_t lo, uint32_t hi) {
   return static_cast<LParam>(static_cast<uint32_t>((lo & 0xFFFF) | (hi << 16)));
 }
 
-std::vector<Window>& Siblings(WindowObj* o) {
+std::vector<Window>& Siblings(WindowObj* o) REQUIRES(S().mu) {
   if (o->parent != 0) {
     if (WindowObj* p = Find(o->parent)) return p->children;
   }
   return S().topLevel;
 }
 
-void Unlink(WindowObj* o) {
+void Unlink(WindowObj* o) REQUIRES(S().mu) {
   auto& list = Siblings(o);
   list.erase(std::remove(list.begin(), list.end(), o->handle), list.end());
 }
 
-bool IsTopmost(Window w) {
+bool IsTopmost(Window w) REQUIRES(S().mu) {
   WindowObj* o = Find(w);
   return o && (o->exStyle & WS_EX_TOPMOST) != 0;
 }
 
 // Places o in its sibling list: after `after`, or at the top/bottom of its band (top-level
 // windows keep topmost ones above the others).
-void Place(WindowObj* o, Window after) {
+void Place(WindowObj* o, Window after) REQUIRES(S().mu) {
   auto& list = Siblings(o);
   list.erase(std::remove(list.begin(), list.end(), o->handle), list.end());
   bool topLevel = o->parent == 0;
   bool topmost = topLevel && (o->exStyle & WS_EX_TOPMOST);
-  auto bandStart = [&]() -> size_t {
+  auto bandStart = [&]() REQUIRES(S().mu) -> size_t {
     if (!topLevel || topmost) return 0;
     size_t i = 0;
     while (i < list.size() && IsTopmost(list[i])) ++i;
     return i;
   };
-  auto bandEnd = [&]() -> size_t {
+  auto bandEnd = [&]() REQUIRES(S().mu) -> size_t {
     if (!topLevel || !topmost) return list.size();
     size_t i = 0;
     while (i < list.size() && IsTopmost(list[i])) ++i;
@@ -65,15 +65,15 @@ void Place(WindowObj* o, Window after) {
   list.insert(list.begin() + static_cast<long>(pos), o->handle);
 }
 
-void CollectSubtree(Window w, std::vector<Window>& preorder) {
+void CollectSubtree(Window w, std::vector<Window>& preorder) REQUIRES(S().mu) {
   WindowObj* o = Find(w);
   if (!o) return;
   preorder.push_back(w);
   for (Window c : std::vector<Window>(o->children)) CollectSubtree(c, preorder);
 }
 
-// Removes a window record (its subtree must be gone already). Under the lock.
-void Erase(Window w) {
+// Removes a window record (its subtree must be gone already).
+void Erase(Window w) REQUIRES(S().mu) {
   State& s = S();
   auto it = s.windows.find(w);
   if (it == s.windows.end()) return;
@@ -143,8 +143,8 @@ bool TeardownThreadWindows(uint32_t tid) {
     if (o->parent == 0) topLevel = true;
   }
   // Children first so that every record is unlinked from a live parent.
-  std::sort(mine.begin(), mine.end(), [&](Window a, Window b) {
-    auto depth = [&](Window w) {
+  std::sort(mine.begin(), mine.end(), [&](Window a, Window b) REQUIRES(S().mu) {
+    auto depth = [&](Window w) REQUIRES(S().mu) {
       int d = 0;
       for (WindowObj* o = Find(w); o && o->parent; o = Find(o->parent)) ++d;
       return d;
@@ -167,7 +167,7 @@ using namespace detail;
 
 namespace {
 
-Window NewHandle() {
+Window NewHandle() REQUIRES(S().mu) {
   State& s = S();
   if (s.handleBlock == 0) s.handleBlock = desktop::HandleBlock();
   for (int tries = 0; tries < 0x10000; ++tries) {
@@ -240,7 +240,7 @@ Window CreateWindow(uint32_t exStyle, const char* className, const char* title, 
   bool wantVisible = (style & WS_VISIBLE) != 0;
   CreateStruct cs{};
   {
-    Guard lk(s.mu);
+    Guard lk(S().mu);
     auto cls = FindClass(className);
     if (!cls) {
       SetError(kErrCannotFindClass);
@@ -305,14 +305,14 @@ Window CreateWindow(uint32_t exStyle, const char* className, const char* title, 
   // The creation hook sees the window before it is complete and may refuse it.
   CbtCreateWnd cbt{&cs, kHwndTop};
   if (CallHooks(WH_CBT, HCBT_CREATEWND, h, reinterpret_cast<LParam>(&cbt)) != 0) {
-    Guard lk(s.mu);
+    Guard lk(S().mu);
     if (WindowObj* o = Find(h)) o->ncDestroyed = true;
     Erase(h);
     SetError(kErrInvalidWindowHandle);
     return 0;
   }
   {
-    Guard lk(s.mu);
+    Guard lk(S().mu);
     WindowObj* o = Find(h);
     if (!o) return 0;
     o->x = cs.x;
@@ -332,7 +332,7 @@ Window CreateWindow(uint32_t exStyle, const char* className, const char* title, 
     return 0;
   }
   {
-    Guard lk(s.mu);
+    Guard lk(S().mu);
     WindowObj* o = Find(h);
     if (!o) return 0;  // destroyed by its own creation messages
     o->created = true;
@@ -358,7 +358,7 @@ bool DestroyWindow(Window w) {
   State& s = S();
   bool topLevel;
   {
-    Guard lk(s.mu);
+    Guard lk(S().mu);
     WindowObj* o = FindOrFail(w);
     if (!o) return false;
     if (o->thread != ThisThread()) {
@@ -372,7 +372,7 @@ bool DestroyWindow(Window w) {
   // Owned windows go first.
   std::vector<Window> owned;
   {
-    Guard lk(s.mu);
+    Guard lk(S().mu);
     for (Window t : s.topLevel) {
       WindowObj* o = Find(t);
       if (o && o->owner == w && !o->destroying && o->thread == ThisThread()) owned.push_back(t);
@@ -386,7 +386,7 @@ bool DestroyWindow(Window w) {
   if (!topLevel) ParentNotify(w, WM_DESTROY);
   std::vector<Window> subtree;
   {
-    Guard lk(s.mu);
+    Guard lk(S().mu);
     if (!Find(w)) return true;
     CollectSubtree(w, subtree);
     for (Window c : subtree)
@@ -479,11 +479,10 @@ bool EnableWindow(Window w, bool enable) {
 
 bool SetWindowPos(Window w, Window insertAfter, int32_t x, int32_t y, int32_t cx, int32_t cy,
                   uint32_t flags) {
-  State& s = S();
   WindowPos pos{w, insertAfter, x, y, cx, cy, flags};
   bool wasVisible;
   {
-    Guard lk(s.mu);
+    Guard lk(S().mu);
     WindowObj* o = FindOrFail(w);
     if (!o) return false;
     wasVisible = (o->style & WS_VISIBLE) != 0;
@@ -500,7 +499,7 @@ bool SetWindowPos(Window w, Window insertAfter, int32_t x, int32_t y, int32_t cx
     Notify(w, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LParam>(&pos));
   bool topLevel, activate = false;
   {
-    Guard lk(s.mu);
+    Guard lk(S().mu);
     WindowObj* o = Find(w);
     if (!o) return false;
     uint32_t f = pos.flags;
@@ -723,7 +722,7 @@ intptr_t GetWindowLongPtr(Window w, int index) {
   Guard lk(S().mu);
   WindowObj* o = Find(w);
   if (!o) {
-    lk.unlock();
+    lk.Unlock();
     desktop::TopEntry e;
     if (w && !desktop::IsOwnHandle(w) && desktop::ForeignWindow(w, &e) && index == GWL_STYLE)
       return static_cast<intptr_t>(e.visible ? WS_VISIBLE : 0);
@@ -846,7 +845,7 @@ int GetWindowText(Window w, char* buffer, int size) {
   {
     Guard lk(S().mu);
     if (!Find(w)) {
-      lk.unlock();
+      lk.Unlock();
       desktop::TopEntry e;
       if (w && !desktop::IsOwnHandle(w) && desktop::ForeignWindow(w, &e)) {
         size_t len = std::min(e.title.size(), static_cast<size_t>(size - 1));
@@ -866,7 +865,7 @@ int GetWindowTextLength(Window w) {
   {
     Guard lk(S().mu);
     if (!Find(w)) {
-      lk.unlock();
+      lk.Unlock();
       desktop::TopEntry e;
       if (w && !desktop::IsOwnHandle(w) && desktop::ForeignWindow(w, &e))
         return static_cast<int>(e.title.size());

@@ -98,7 +98,8 @@ STANDIN_API bool SendMessageTimeout(Window w, uint32_t msg, WParam wp, LParam lp
 STANDIN_API bool PostMessage(Window w, uint32_t msg, WParam wp, LParam lp);
 STANDIN_API bool PostThreadMessage(uint32_t threadId, uint32_t msg, WParam wp, LParam lp);
 STANDIN_API void PostQuitMessage(int exitCode);
-// 1 for a message, 0 for WM_QUIT, -1 on error (invalid filter window).
+// 1 for a message, 0 for WM_QUIT, kGetMessageFailed on error (invalid filter window).
+inline constexpr int kGetMessageFailed = -1;
 STANDIN_API int GetMessage(Msg* out, Window filter, uint32_t min, uint32_t max);
 STANDIN_API bool PeekMessage(Msg* out, Window filter, uint32_t min, uint32_t max,
                              uint32_t removeFlags);
@@ -151,7 +152,8 @@ STANDIN_API int16_t GetAsyncKeyState(uint32_t vk);
 // The thread's 256-byte state table (0x80 down, 0x01 toggled).
 STANDIN_API bool GetKeyboardState(uint8_t* table256);
 // Key for a character on the layout of this window system (a US layout): low byte the
-// virtual key, high byte bit 0 Shift, bit 1 Ctrl, bit 2 Alt; -1 when no key types it.
+// virtual key, high byte bit 0 Shift, bit 1 Ctrl, bit 2 Alt; kNoKeyTypesIt when no key types it.
+inline constexpr int16_t kNoKeyTypesIt = -1;
 STANDIN_API int16_t VkKeyScan(char ch);
 // Synthesised key events, delivered like typed keys: a registered hot key combination
 // becomes WM_HOTKEY for its owner; other keys go to the focus window (else the active

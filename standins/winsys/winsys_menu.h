@@ -22,7 +22,8 @@ STANDIN_API bool ModifyMenu(Menu m, uint32_t position, uint32_t flags, uintptr_t
 // RemoveMenu keeps a removed submenu alive; DeleteMenu destroys it.
 STANDIN_API bool RemoveMenu(Menu m, uint32_t position, uint32_t flags);
 STANDIN_API bool DeleteMenu(Menu m, uint32_t position, uint32_t flags);
-STANDIN_API int GetMenuItemCount(Menu m);             // -1 for a bad menu
+inline constexpr int kMenuItemCountFailed = -1;
+STANDIN_API int GetMenuItemCount(Menu m);             // kMenuItemCountFailed for a bad menu
 STANDIN_API uint32_t GetMenuItemID(Menu m, int pos);  // 0xFFFFFFFF for a submenu or bad position
 STANDIN_API Menu GetSubMenu(Menu m, int pos);
 // Copies the item text and answers its length (0 when none or not found).

@@ -77,7 +77,8 @@ struct DialogTemplate {
 // hand theirs over at start; tests register their own).
 STANDIN_API void AddDialogTemplate(Instance module, uint32_t id, const DialogTemplate& tpl);
 // Modal dialog: creates the dialog window and its controls, sends WM_INITDIALOG with param
-// and runs a modal loop until EndDialog; answers EndDialog's result, -1 on failure.
+// and runs a modal loop until EndDialog; answers EndDialog's result, kDialogFailed on failure.
+inline constexpr intptr_t kDialogFailed = -1;
 STANDIN_API intptr_t DialogBoxParam(Instance module, uint32_t templateId, Window owner,
                                     DialogProc proc, LParam param);
 STANDIN_API intptr_t DialogBoxIndirectParam(Instance module, const DialogTemplate& tpl,
