@@ -30,10 +30,10 @@ void ENG_BuildCharTables(CharTableSet* t) {
   k[0x5E] = k[0x60] = k[0x7E] = k[0xA8] = kClassAccent;
   SetRange(k, '0', '9', kClassDigit);
   k[0x20] = k[0xA0] = k[0x81] = k[0x8F] = k[0x90] = kClassSpace;
-  k['\t'] = kClassTab;
+  k[0x09] = kClassTab;
   k[0x2E] = k[0xB7] = kClassFullStop;
-  k['!'] = k['?'] = k[0x85] = kClassSentenceEnd;
-  k['\r'] = k['\n'] = kClassLineEnd;
+  k[0x21] = k[0x3F] = k[0x85] = kClassSentenceEnd;
+  k[0x0D] = k[0x0A] = kClassLineEnd;
 
   for (int c = 0; c < 256; ++c) t->lowerCase[c] = t->upperCase[c] = static_cast<uint8_t>(c);
   auto pair = [t](int upper, int lower) {
@@ -98,6 +98,6 @@ void ENG_ApplyPseudoCharacters(CharTableSet* tables, const uint8_t* pairs, uint8
       DBG_Print("Anomalie PseudoCars : Code %d < CAR_Pseudo_Limit", code);
     if (cls == kPseudoTabClass) cls = kClassTab;
     tables->classes[code] = static_cast<int8_t>(cls);
-    if (cls < kClassPseudoFirst && charToCode != nullptr) charToCode[code] = charToCode['-'];
+    if (cls < kClassPseudoFirst && charToCode != nullptr) charToCode[code] = charToCode[0x2D];
   }
 }

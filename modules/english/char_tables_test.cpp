@@ -30,7 +30,7 @@ TEST(CharTablesTest, ClassesOfTheBuiltInTable) {
 TEST(CharTablesTest, CaseAndFoldingTables) {
   CharTableSet t;
   ENG_BuildCharTables(&t);
-  EXPECT_EQ(t.lowerCase['Q'], 'q');
+  EXPECT_EQ(t.lowerCase[0x51], 'q');
   EXPECT_EQ(t.lowerCase[0xC9], 0xE9);
   EXPECT_EQ(t.lowerCase[0xD7], 0xD7);
   EXPECT_EQ(t.lowerCase[0x9F], 0xFF);
@@ -45,14 +45,14 @@ TEST(CharTablesTest, CaseAndFoldingTables) {
   EXPECT_EQ(t.folding[0xC6], 0xE6);
   EXPECT_EQ(t.folding[0xDE], 0xFE);
   EXPECT_EQ(t.folding[0xDF], 0xDF);
-  EXPECT_EQ(t.folding['B'], 'b');
+  EXPECT_EQ(t.folding[0x42], 'b');
 }
 
 TEST(CharTablesTest, PseudoCharacterPairsStopAtEitherZero) {
   CharTableSet t;
   ENG_BuildCharTables(&t);
   uint8_t charToCode[256] = {};
-  charToCode['-'] = 3;
+  charToCode[0x2D] = 3;
   // 0x1D "fi", 0x1E TAB (class 64), 0x1F a plain class; then a zero class byte: the byte after
   // it is not a pair.
   const uint8_t pairs[] = {0x1D, 61, 0x1E, 64, 0x1F, 4, 0x1C, 0, 0x1B, 62};
