@@ -82,3 +82,71 @@ inline constexpr char kEntryfiXR[] = "fiXR";
 // How the engine answers a name: the function's address, or null for a name it does not
 // know. context is the value the engine passed beside the resolver.
 using EngineNameResolver = void* (*)(intptr_t context, const char* name);
+
+// The integrator request function and the records that name the installations (built by
+// the menu host's integrator, read by the engine and the adapters).
+// int32 ignored, selector, buffer, buffer size in bytes.
+typedef int32_t (*IntegratorRequestFn)(int32_t, int32_t, void*, int32_t);
+
+enum IntegratorSelector : int32_t {
+  kGetIntegratorRecord = 0xC100,
+  kGetMainFolder = 0xC101,
+  kGetAdaptFolder = 0xC102,
+  kGetAdaptCustomData = 0xC105,
+  kGetInstallCount = 0xC106,
+  kGetInstallTable = 0xC107,
+  kGetReserved = 0xC109,
+  kGetStandardAdapter = 0xC10A,
+  kGetSpecialBrevFileDefault = 0xC10B,
+  kGetSpecialBrevFile = 0xC10C,
+  kRereadHostList = 260,
+  kGetHostCount = 0x4108,
+};
+
+
+constexpr uint32_t kIntegratorRecordVersion = 3;
+constexpr uint32_t kIntegratorFlags = 0x5010000;
+// The size of each string buffer a caller of kGetIntegratorRecord hands in.
+constexpr int32_t kIntegratorStringSize = 260;
+
+struct IntegratorRecord {
+  uint32_t version;             // 3; a caller of kGetIntegratorRecord puts its own here
+  uint32_t flags;               // 0x5010000
+  IntegratorRequestFn request;  // the integrator request function
+  int32_t reserved12;
+  int32_t reserved16;  // not copied by kGetIntegratorRecord
+  char* configPath;    // Windows-1252: program folder + "\dummy.ini"
+  char* text24;        // NULL in the menu host
+  char* text28;        // NULL in the menu host
+};
+
+struct InstallationInfo {
+  int32_t kind;
+  int32_t reserved4;
+  char* folder;          // Windows-1252, ending with "\"
+  char* adaptersFolder;  // Windows-1252, ending with "\"; a lone "\" without one
+  char* productName;
+  char* productName2;  // second copy
+  char* reserved24;
+  uint8_t reserved28[12];
+};
+
+struct EngineRecord {
+  int32_t version;  // 7
+  IntegratorRecord* integrator;
+  int32_t flags;  // 0 in the menu host
+  int32_t reserved12;
+  intptr_t instance;    // the instance value InitTB_Adapt gives back
+  void* ownerModule;    // module handle of the owner
+  uint32_t hostWindow;  // 0 in the menu host
+  int32_t reserved28;
+  char* adaptersFolder;  // 512-byte buffer: the selected installation's adapters folder
+  int32_t selectedKind;
+  InstallationInfo* installations;
+  uint16_t installCount;
+  uint16_t selectedIndex;
+  uint8_t reserved48[16];
+};
+constexpr int32_t kEngineRecordVersion = 7;
+constexpr int32_t kEngineFolderBufferSize = 512;
+

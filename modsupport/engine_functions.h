@@ -13,6 +13,19 @@ struct TextBuffer {
   int32_t engineWord;
 };
 
+struct SysPath;
+
+// Converts a stored preference record in place: flags bit 0x1 native to stored, else stored
+// to native. The key is four characters, first character in the high byte.
+using PrefByteOrderCallback = void (*)(uint32_t key, int16_t index, void* record, int32_t length,
+                                       int32_t flags);
+
+// An engine block file (opaque) and the callback that converts its blocks: flags bit 0x1
+// native to stored (before a save), clear stored to native (after a load).
+struct BlocFile;
+using BlocCallback = void (*)(uint32_t type, int32_t number, int32_t length, void* data,
+                              int32_t flags);
+
 namespace bound_sig {
 // Engine globals by index: a pointer or a value, as each caller reads it.
 using glXR = intptr_t(int32_t index);
@@ -33,6 +46,32 @@ using n2BP = int32_t(TextBuffer* buffer, const void* bytes, int32_t count);
 // Toolbox: texts of a string list, exports of a module.
 using myGetIndString = int32_t(intptr_t reference, char* buffer, int32_t list, int32_t item);
 using myGetProcAddress = void*(intptr_t module, const char* name);
+// Engine file headers: HdRd answers where a file's data starts (negative on failure); HdWr
+// writes a new file's header with `recordCount` 20-byte records and answers its size.
+using HdRd = int32_t(const SysPath* path);
+using HdWr = int32_t(const SysPath* path, int32_t version, int32_t reserved, int32_t recordCount,
+                     const void* records);
+// Preference records by key and index: RdPs answers 1 found, 2 found in an older form,
+// 0 not found, and hands a copy to release with FrPf; WrPs answers 1 when stored.
+using RdPs = int32_t(uint32_t key, int32_t index, void** data, int32_t* length, int32_t mode,
+                     PrefByteOrderCallback callback, int32_t reserved);
+using WrPs = int32_t(uint32_t key, int32_t index, const void* data, int32_t length, int32_t mode,
+                     PrefByteOrderCallback callback, int32_t reserved);
+using FrPf = int32_t(void* data);
+// Block files: BF_LockBlocFile answers non-zero with the file in *file (lock modes 0, 1
+// write, 256 read); a block's address and size by type and number, or null.
+using BF_LockBlocFile = int32_t(const SysPath* path, BlocCallback callback, int32_t reserved,
+                                int32_t lockMode, BlocFile** file, int32_t* second);
+using BF_FreeBlocFile = int32_t(BlocFile* file);
+using BF_UnlockBlocFile = int32_t(BlocFile* file);
+using BF_WriteFile = int32_t(BlocFile* file);
+using BF_GetBlocAddress = void*(BlocFile* file, uint32_t type, int32_t number, int32_t* size);
+using BF_AddBloc = void*(BlocFile* file, uint32_t type, int32_t number, int32_t size);
+// File names: the preference folder, the engine's file names by code, and a lexicon name
+// adapted to a dialect; each answers non-zero when it wrote a name.
+using RDPp = int32_t(char* buffer, int32_t mode);
+using gLFl = int32_t(int32_t code, char* buffer);
+using AdaptStdDicoNameToDialect = int32_t(char* name, int32_t dialect);
 // Engine windows.
 using FenetreActivee = int32_t(uint32_t window);
 using GetBrevWndFlags = int32_t(uint32_t window);

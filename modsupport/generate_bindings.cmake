@@ -99,6 +99,23 @@ if(EXTERNAL)
   string(APPEND c "BREV_EXPORT int32_t InitAdrsExternal(intptr_t context, NameResolver resolver) {\n  return BIND_ResolveExternal(context, resolver);\n}\n")
 endif()
 
+# ORDERED: no registries nor exports; the slots are plain globals and one table lists them in
+# the list's order, for a binder that resolves them itself (the English module's).
+if(ORDERED)
+  set(c "${banner}#include \"bound_functions.h\"\n\nnamespace bound {\n\n")
+  set(table "")
+  set(count 0)
+  foreach(s IN LISTS sections)
+    foreach(name IN LISTS names_${s})
+      string(APPEND c "decltype(${name}) ${name} = nullptr;\n")
+      string(APPEND table "    {\"${name}\", reinterpret_cast<void**>(&${name})},\n")
+      math(EXPR count "${count} + 1")
+    endforeach()
+  endforeach()
+  string(APPEND c "\nconst OrderedSlot kOrderedSlots[kOrderedSlotCount] = {\n${table}};\n\n}  // namespace bound\n")
+  string(REPLACE "namespace bound {\n\n" "namespace bound {\n\n// One slot of the ordered table: its name and where its address goes.\nstruct OrderedSlot {\n  const char* name;\n  void** slot;\n};\nconstexpr int kOrderedSlotCount = ${count};\nextern const OrderedSlot kOrderedSlots[kOrderedSlotCount];\n\n" h "${h}")
+endif()
+
 # Rewrite only what changed, so that an unchanged list rebuilds nothing.
 file(MAKE_DIRECTORY "${OUT_DIR}")
 foreach(pair "h;bound_functions.h" "c;bound_functions.cpp")

@@ -31,12 +31,15 @@ using engine_standin::Answer;
 using engine_standin::Call;
 using engine_standin::LogCall;
 
+// What an entry answers for a record it cannot read (its low 16 bits are not success).
+constexpr int32_t kBadRecord = -1;
+
 #ifndef ENGINE_STANDIN_WITHOUT_INITTB
 extern "C" STANDIN_API int32_t InitTB_Adapt(EngineInitRecord* record) {
   if (record == nullptr || record->version != kEngineInitRecordVersion ||
       record->block == nullptr || record->block->version != kEngineInitBlockVersion) {
     LogCall("InitTB_Adapt bad-record");
-    return -1;
+    return kBadRecord;
   }
   EngineInitBlock* b = record->block;
   Answer a = Call("InitTB_Adapt", "InitTB_Adapt flags=" + std::to_string(b->flags) +
@@ -51,7 +54,7 @@ extern "C" STANDIN_API int32_t InitTB_Adapt(EngineInitRecord* record) {
 extern "C" STANDIN_API int32_t IEPC(IepcRecord* record) {
   if (record == nullptr || record->version != kIepcRecordVersion) {
     LogCall("IEPC bad-record");
-    return -1;
+    return kBadRecord;
   }
   return Call("IEPC", std::string("IEPC module=") + (record->engineModule ? "yes" : "no") +
                           " instance=" +

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "standins/winsys/internal.h"
+#include "standins/winsys/paint_internal.h"
 #include "standins/winsys/winsys_test.h"
 
 namespace winsys {
@@ -151,6 +152,9 @@ void DrawOwnerItems(Window w, Menu m, bool bar, int selected = -1) {
     if (!o) return;
     items = o->items;
   }
+  // Menu-bar items draw side by side on the bar's surface.
+  const Dc dc = bar ? MenuBarDc(w) : 0;
+  int32_t left = 0;
   for (size_t pos = 0; pos < items.size(); ++pos) {
     const auto& it = items[pos];
     if (!(it.type & MFT_OWNERDRAW)) continue;
@@ -169,11 +173,14 @@ void DrawOwnerItems(Window w, Menu m, bool bar, int selected = -1) {
                 ODA_DRAWENTIRE,
                 st,
                 m,
-                0,
-                Rect{0, 0, static_cast<int32_t>(mi.itemWidth), static_cast<int32_t>(mi.itemHeight)},
+                dc,
+                Rect{left, 0, left + static_cast<int32_t>(mi.itemWidth),
+                     static_cast<int32_t>(mi.itemHeight)},
                 it.data};
+    if (bar) left += static_cast<int32_t>(mi.itemWidth);
     SendMessage(w, WM_DRAWITEM, 0, reinterpret_cast<LParam>(&di));
   }
+  if (dc != 0) ReleaseDC(w, dc);
 }
 
 // The command's item in the tree, when it may be chosen.

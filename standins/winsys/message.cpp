@@ -7,6 +7,7 @@
 #include "standins/winsys/atom_table.h"
 #include "standins/winsys/desktop.h"
 #include "standins/winsys/internal.h"
+#include "standins/winsys/paint_internal.h"
 
 namespace winsys {
 namespace detail {
@@ -240,6 +241,8 @@ bool Retrieve(Msg* out, Window filter, uint32_t min, uint32_t max, uint32_t flag
       if (remove) q->quit = false;
       found = true;
     }
+    // A paint waits until nothing else does, and stays until its window is validated.
+    if (!found) found = TakePaint(q->tid, filter, min, max, &m);
     if (!found) {
       for (auto& t : s.timers) {
         if (t.thread != q->tid || !t.pending) continue;

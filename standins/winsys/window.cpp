@@ -7,6 +7,7 @@
 #include "standins/winsys/atom_table.h"
 #include "standins/winsys/desktop.h"
 #include "standins/winsys/internal.h"
+#include "standins/winsys/winsys_gdi.h"
 
 namespace winsys {
 namespace detail {
@@ -1038,6 +1039,13 @@ LResult CallWindowProc(WindowProc proc, Window w, uint32_t msg, WParam wp, LPara
 
 LResult DefWindowProc(Window w, uint32_t msg, WParam wp, LParam lp) {
   switch (msg) {
+    case WM_PAINT: {
+      // Validating is what ends the paint; a window that draws nothing still does it.
+      PaintStruct ps;
+      BeginPaint(w, &ps);
+      EndPaint(w, &ps);
+      return 0;
+    }
     case WM_NCCREATE: {
       auto* cs = reinterpret_cast<const CreateStruct*>(lp);
       if (cs && cs->name) {

@@ -103,7 +103,7 @@ struct DrawItem {
   uint32_t itemAction;
   uint32_t itemState;
   uintptr_t item;  // the menu for menu items, else the control window
-  uintptr_t dc;    // no drawing surface in this window system: 0
+  uintptr_t dc;    // menu-bar items: a DC on the bar's surface; otherwise 0
   Rect rcItem;
   uintptr_t itemData;
 };

@@ -1,0 +1,74 @@
+// The adapter framework's process-global state: one adapter per process. Read and written on
+// the host's user-interface thread (the thread that opened the adapter); other threads only
+// read the plain values named as such by their users.
+#pragma once
+#include <cstdint>
+
+#include "standins/winsys/winsys_types.h"
+
+struct SysLibrary;
+
+// How far the open went.
+enum AdapterState : int16_t {
+  kStateClosed = 0,
+  kStateWindowsReady = 1,
+  kStateLocatingEngine = 2,
+  kStateEngineStarted = 3,
+  kStateEngineCalledBack = 4,
+  kStateHooks = 5,
+  kStateContainerSubclassed = 6,
+  kStateDocumentsRegistered = 7,
+  kStateOpen = 8,
+};
+
+// Framework option bits (the second argument of the open).
+enum FrameworkOption : uint32_t {
+  kOptKeepDocumentAboveEngine = 0x1,
+  kOptNoKeyboardHook = 0x2,
+  kOptNoContainerSubclass = 0x4,
+  kOptCallerProductMenu = 0x8,
+  kOptClearBlockFlags = 0x10,
+  kOptWatchedWindowOnly = 0x20,
+  kOptPrivateWindow = 0x80,
+  kOptMenuModeMask = 0xF00,
+  kOptGetMessageHook = 0x1000,
+  kOptThreadedDocuments = 0x4000,
+  kOptSilent = 0x10000000,
+};
+
+// Engine window flag bits (GetBrevWndFlags).
+// Session option bits the framework itself tests.
+enum SessionOption : uint32_t {
+  kSessionFocusChild = 0x80000,
+  kSessionDocumentMapper = 0x4000000,
+};
+
+enum EngineWindowFlag : uint32_t {
+  kEngineWindowKeepsAdapter = 0x1,
+  kEngineWindowModal = 0x40,
+  kEngineWindow = 0x8000,
+};
+
+using EngineAlertFn = int32_t (*)(void* module, int32_t list, int32_t first, int32_t second,
+                                  int32_t flags);
+using EngineQueryFn = int32_t (*)(int32_t selector, intptr_t first, intptr_t second);
+using GetBrevWndFlagsFn = uint32_t (*)(winsys::Window window);
+
+struct FrameworkState {
+  AdapterState state = kStateClosed;
+  uint32_t options = 0;
+  uint32_t sessionOptions = 0;  // the AdapterOpenRecord's, as handed to the engine
+  int32_t installKind = 0;
+  void* adapterModule = nullptr;  // the adapter's own module handle
+  winsys::Window mainWindow = 0;  // the host main window
+  winsys::Window privateWindow = 0;
+  winsys::Window currentFrame = 0;  // the current document's engine frame window
+  SysLibrary* engine = nullptr;     // the loaded engine DLL
+  GetBrevWndFlagsFn getBrevWndFlags = nullptr;
+  EngineAlertFn alXR = nullptr;  // bound by the engine's start
+  EngineQueryFn ifXR = nullptr;
+  uint32_t privateMessage = 0;  // "BrevoranPrivateMess"
+};
+
+// The one state of the process.
+FrameworkState& FW();

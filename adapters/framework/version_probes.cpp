@@ -1,0 +1,86 @@
+#include "adapters/framework/version_probes.h"
+
+#include <cstring>
+#include <string>
+
+#include "adapters/framework/engine_gate.h"
+#include "platform/system/sys_library.h"
+#include "platform/system/sys_path.h"
+#include "platform/text/text_convert.h"
+#include "standins/kernel/kernel.h"
+
+namespace {
+
+// The record of DllGetVersion (20 bytes).
+struct DllVersionInfo {
+  uint32_t size;
+  uint32_t major;
+  uint32_t minor;
+  uint32_t build;
+  uint32_t platform;
+};
+static_assert(sizeof(DllVersionInfo) == 20);
+using DllGetVersionFn = int32_t (*)(DllVersionInfo*);
+
+uint32_t g_ieVersion = 0;
+
+// Reads "a.b.c" (digits only); false for anything else.
+bool ParseThree(const char* text, uint32_t parts[3]) {
+  const char* p = text;
+  for (int i = 0; i < 3; ++i) {
+    if (*p < '0' || *p > '9') return false;
+    uint64_t v = 0;
+    while (*p >= '0' && *p <= '9') {
+      v = v * 10 + static_cast<uint64_t>(*p - '0');
+      if (v > 0xFFFFFFFFu) return false;
+      ++p;
+    }
+    parts[i] = static_cast<uint32_t>(v);
+    if (i < 2 && *p++ != '.') return false;
+  }
+  return *p == 0 || *p == '.';
+}
+
+}  // namespace
+
+void ADAPT_ResetVersionProbes() { g_ieVersion = 0; }
+
+uint16_t ADAPT_GetDllVersion(const char* fileName) {
+  if (fileName == nullptr) return 0;
+  char utf8[1024];
+  if (TXT_Cp1252ToUtf8(fileName, utf8, sizeof utf8) != 0) return 0;
+  SysPath* path = PATH_FromUtf8(utf8);
+  SysLibrary* library = DLIB_Load(path);
+  PATH_Free(path);
+  if (library == nullptr) return 0;
+  uint16_t answer = 0;
+  auto get = reinterpret_cast<DllGetVersionFn>(DLIB_GetSymbol(library, "DllGetVersion"));
+  DllVersionInfo info{};
+  info.size = sizeof info;
+  if (get != nullptr && get(&info) == 0) {
+    answer = static_cast<uint16_t>(info.major * 256 + info.minor);
+  } else {
+    answer = static_cast<uint16_t>(ADAPT_GetFileVersion(fileName) >> 16);
+  }
+  DLIB_Unload(library);
+  return answer;
+}
+
+uint32_t ADAPT_GetIEVersion() {
+  if (g_ieVersion != 0) return g_ieVersion;
+  kernel::RegKey key = 0;
+  if (kernel::RegOpenKeyEx(kernel::kHKeyLocalMachine, "Software\\Microsoft\\Internet Explorer", 0,
+                           0, &key) != kernel::kErrSuccess) {
+    return 0;
+  }
+  char text[64] = {};
+  uint32_t size = sizeof text - 1;
+  uint32_t type = 0;
+  const int32_t r = kernel::RegQueryValueEx(key, "Version", nullptr, &type,
+                                            reinterpret_cast<uint8_t*>(text), &size);
+  kernel::RegCloseKey(key);
+  uint32_t parts[3];
+  if (r != kernel::kErrSuccess || type != kernel::kRegSz || !ParseThree(text, parts)) return 0;
+  g_ieVersion = (parts[0] & 0xFF) << 24 | (parts[1] & 0xFF) << 16 | (parts[2] & 0xFFFF);
+  return g_ieVersion;
+}

@@ -1,0 +1,14 @@
+// Version probes of the adapter's start-up: a DLL's version and Internet Explorer's, from
+// the registry. The found values are cached per process without locking (they are the same
+// for every caller).
+#pragma once
+#include <cstdint>
+
+// major * 256 + minor: from the DLL's DllGetVersion when it exports one that succeeds, else
+// from its file version; 0 when it cannot be loaded. The DLL is unloaded again.
+uint16_t ADAPT_GetDllVersion(const char* fileName);
+// "Version" of HKEY_LOCAL_MACHINE\Software\Microsoft\Internet Explorer read as a.b.c into
+// a << 24 | b << 16 | c; 0 when missing or not of that form.
+uint32_t ADAPT_GetIEVersion();
+// Forgets the cached answers (tests).
+void ADAPT_ResetVersionProbes();

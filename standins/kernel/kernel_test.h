@@ -1,0 +1,17 @@
+// Test-only access to the kernel stand-in: registry values as an installer would have left
+// them. The system's own code never calls these.
+#pragma once
+#include <string>
+
+#include "standins/kernel/kernel.h"
+#include "standins/standin_export.h"
+
+namespace kernel::test {
+
+// Sets a string value (creating its key); false when the user's store cannot be written.
+STANDIN_API bool SetRegistryString(RegKey root, const std::string& subKey,
+                                   const std::string& valueName, const std::string& value);
+// Removes every value of the key and of its subkeys.
+STANDIN_API bool DeleteRegistryKey(RegKey root, const std::string& subKey);
+
+}  // namespace kernel::test
