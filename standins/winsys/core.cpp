@@ -110,7 +110,10 @@ std::shared_ptr<ClassObj> FindClass(const std::string& name) {
   return nullptr;
 }
 
-uint32_t NowMs() { return static_cast<uint32_t>(S().clock); }
+uint32_t NowMs() {
+  FollowRealClock();
+  return static_cast<uint32_t>(S().clock);
+}
 
 }  // namespace detail
 

@@ -228,3 +228,14 @@ namespace winsys::detail {
 void RegisterSystemClasses() EXCLUDES(S().mu);  // once
 
 }  // namespace winsys::detail
+
+namespace winsys::detail {
+
+// The clock (clock.cpp), all under the lock: it follows the monotonic clock until a test
+// takes it over (then only the test moves it).
+void FollowRealClock() REQUIRES(S().mu);  // brings S().clock up to date, marks timers due
+void TakeOverClock() REQUIRES(S().mu);    // from now on only AdvanceClock moves the clock
+// Waits on the queue until woken, or until the thread's next timer falls due.
+void WaitForMessageOrTimer(const std::shared_ptr<ThreadQueue>& q) REQUIRES(S().mu);
+
+}  // namespace winsys::detail

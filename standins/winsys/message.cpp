@@ -216,6 +216,7 @@ bool Retrieve(Msg* out, Window filter, uint32_t min, uint32_t max, uint32_t flag
   for (;;) {
     while (HandleOneIncoming(q)) {
     }
+    FollowRealClock();
     Msg m{};
     bool found = false;
     uint64_t seq = 0;
@@ -279,7 +280,7 @@ bool Retrieve(Msg* out, Window filter, uint32_t min, uint32_t max, uint32_t flag
       return true;
     }
     if (!wait) return false;
-    q->cv.Wait(S().mu);
+    WaitForMessageOrTimer(q);
   }
 }
 
@@ -412,7 +413,8 @@ bool WaitMessage() {
       if (t.thread == q->tid && t.pending) return true;
     return false;
   };
-  while (!ready()) q->cv.Wait(S().mu);
+  FollowRealClock();
+  while (!ready()) WaitForMessageOrTimer(q);
   return true;
 }
 
@@ -523,6 +525,7 @@ uintptr_t SetTimer(Window w, uintptr_t id, uint32_t elapseMs, TimerProc proc) {
     owner = o->thread;
   }
   uint32_t elapse = std::max<uint32_t>(elapseMs, 10);
+  FollowRealClock();
   for (auto& t : s.timers) {
     if (t.window == w && t.id == id && t.thread == owner && (w != 0 || id != 0)) {
       t.elapse = elapse;

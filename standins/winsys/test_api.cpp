@@ -20,6 +20,7 @@ uint32_t Now() {
 
 void AdvanceClock(uint32_t ms) {
   Guard lk(S().mu);
+  detail::TakeOverClock();
   State& s = S();
   s.clock += ms;
   for (auto& t : s.timers) {

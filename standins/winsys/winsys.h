@@ -21,8 +21,8 @@ STANDIN_API uint32_t GetLastError();
 STANDIN_API void SetLastError(uint32_t code);
 STANDIN_API uint32_t GetCurrentThreadId();
 STANDIN_API uint32_t GetCurrentProcessId();
-// Milliseconds on the window system's clock (the clock timers and message times use; tests
-// drive it).
+// Milliseconds on the window system's clock (the clock timers and message times use; it
+// follows the monotonic clock unless a test takes it over).
 STANDIN_API uint32_t GetTickCount();
 
 // ---- classes ----

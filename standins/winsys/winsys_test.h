@@ -15,6 +15,9 @@ namespace winsys::test {
 STANDIN_API uint32_t Now();
 // Moves the clock forward; timers that fall due are marked and their threads woken.
 STANDIN_API void AdvanceClock(uint32_t ms);
+// Stops the clock following real time: from now on only AdvanceClock moves it (AdvanceClock
+// takes it over too). Until then the clock follows the monotonic clock.
+STANDIN_API void TakeOverClock();
 
 // ---- keyboard and mouse ----
 // A key going down or up, as typed (hot keys first, then the foreground thread's focus).

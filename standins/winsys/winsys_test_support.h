@@ -109,7 +109,10 @@ inline std::string Hex(uint32_t v) {
 
 class WinsysTest : public ::testing::Test {
  protected:
-  void SetUp() override { UsePrivateRuntimeFolder(); }
+  void SetUp() override {
+    UsePrivateRuntimeFolder();
+    winsys::test::TakeOverClock();
+  }
 };
 
 }  // namespace winsys_testing

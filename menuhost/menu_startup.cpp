@@ -1,0 +1,300 @@
+#include "menuhost/menu_startup.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "menuhost/editor_control.h"
+#include "menuhost/engine_control.h"
+#include "menuhost/host_registry.h"
+#include "menuhost/hot_keys.h"
+#include "menuhost/installations.h"
+#include "menuhost/integration_data.h"
+#include "menuhost/menu_server.h"
+#include "menuhost/program_file.h"
+#include "platform/ipc/bser_message.h"
+#include "platform/ipc/ipc_allocator.h"
+#include "platform/ipc/ipc_transport.h"
+#include "platform/system/debug_trace.h"
+#include "platform/system/sys_command_line.h"
+#include "platform/system/sys_file.h"
+#include "platform/system/sys_path.h"
+#include "platform/text/text_convert.h"
+#include "standins/winsys/winsys.h"
+#include "standins/winsys/winsys_shell.h"
+
+namespace {
+
+constexpr int32_t kOpenWriteCreate = 6;
+constexpr int32_t kStringBufferSize = 256;
+
+int32_t gStartCode = kStartNoMemory;
+SysPath* gAppDataFolder = nullptr;
+
+const IpcAllocator kProcessHeap = {kIpcAllocatorVersion, std::malloc, std::realloc, std::free};
+
+// Alerts of the start-up (the older integrator): a box with the program's alert title.
+void ShowAlert(uint32_t textId) {
+  char title[kStringBufferSize] = "";
+  char text[1024] = "";
+  MENU_LoadString(kStrAlertTitle, sizeof title, title);
+  MENU_LoadString(textId, sizeof text, text);
+  winsys::MessageBox(0, text, title, 0x10 /* error icon */);
+}
+
+bool FolderReady() {
+  if (gAppDataFolder != nullptr) return true;
+  SysPath* folder = PATH_SpecialFolder(4);
+  if (folder == nullptr) return false;
+  if (PATH_Append(folder, kAppDataFolderName) != 0 || PATH_CreateDirectories(folder) != 0) {
+    PATH_Free(folder);
+    return false;
+  }
+  gAppDataFolder = folder;
+  return true;
+}
+
+void QuitCheckTimer(winsys::Window, uint32_t, uintptr_t, uint32_t) { MENU_CheckPendingQuit(); }
+
+int32_t RunMessageLoop() {
+  uintptr_t timer = winsys::SetTimer(0, 0, kQuitCheckMs, QuitCheckTimer);
+  int32_t exitValue = -1;
+  for (;;) {
+    winsys::Msg m;
+    int r = winsys::GetMessage(&m, 0, 0, 0);
+    if (r > 0) {
+      winsys::TranslateMessage(&m);
+      winsys::DispatchMessage(&m);
+      continue;
+    }
+    if (r == 0) {
+      exitValue = static_cast<int32_t>(m.wParam);
+    } else {
+      DBG_Print("[BM] Error caught in event loop: %d", static_cast<int>(winsys::GetLastError()));
+    }
+    break;
+  }
+  if (timer != 0) winsys::KillTimer(0, timer);
+  return exitValue;
+}
+
+}  // namespace
+
+char** MENU_SplitCommandLine(char* text, int32_t* count) {
+  return SYS_SplitCommandLine(text, count);
+}
+
+bool MENU_IsQuietCode(int32_t code) {
+  return code < 0 || code == kStartOtherInstance || code == kStartOlderIntegrator;
+}
+
+int32_t MENU_StartCode() { return gStartCode; }
+
+int32_t MENU_LoadString(uint32_t id, int32_t size, char* buffer) {
+  if (buffer == nullptr || size <= 0) return 0;
+  return winsys::LoadString(nullptr, id, buffer, size);
+}
+
+SysPath* MENU_GetAppDataFolder() {
+  if (!FolderReady()) return nullptr;
+  return PATH_Clone(gAppDataFolder);
+}
+
+int32_t MENU_LockStartup(SysFile** file) {
+  *file = nullptr;
+  SysPath* path = MENU_GetAppDataFolder();
+  if (path == nullptr) return kStartNoAppData;
+  if (PATH_Append(path, kStartupLockName) != 0) {
+    PATH_Free(path);
+    return kStartNoAppData;
+  }
+  SysFile* f = nullptr;
+  int32_t r = FILE_Open(&f, path, kOpenWriteCreate);
+  PATH_Free(path);
+  if (r != 0) return kStartLockOpen;
+  if (FILE_Lock(f) != 0) {
+    FILE_Close(f);
+    return kStartLockTake;
+  }
+  *file = f;
+  return kStartCodeOk;
+}
+
+void MENU_UnlockStartup(SysFile* file) {
+  if (file == nullptr) return;
+  FILE_Unlock(file);
+  FILE_Close(file);
+}
+
+int32_t MENU_ProbeRunningInstance() {
+  IpcEndpoint endpoint;
+  if (IPC_MakeEndpoint(kMenuServerName, &endpoint) != 0) return 0;
+  IpcConnection* c = nullptr;
+  if (IPC_Connect(&c, &endpoint) != 0) return 0;
+  IpcMessage* m = MSG_Create(0);
+  if (m != nullptr && MSG_Put(m, "_msgName", BSER_STRING, "getVersion") == 0) {
+    IpcReply* reply = nullptr;
+    IPC_Call(c, MSG_Size(m), MSG_Data(m), &reply);
+    IPC_FreeReply(reply);  // the version is not used
+  }
+  MSG_Free(m);
+  IPC_Disconnect(c);
+  return kStartOtherInstance;
+}
+
+bool MENU_FindOlderIntegrator() { return winsys::FindWindow(kOlderIntegratorClass, nullptr) != 0; }
+
+uint32_t MENU_CreateInvisibleWindow(void* instance) {
+  winsys::WndClass wc{};
+  wc.proc = winsys::DefWindowProc;
+  wc.instance = instance;
+  wc.className = kInvisibleWindowClass;
+  winsys::RegisterClass(wc);
+  winsys::Window w = winsys::CreateWindow(0, kInvisibleWindowClass, "", winsys::WS_POPUP, 0, 0, 0,
+                                          0, 0, 0, instance, nullptr);
+  if (w == 0) winsys::UnregisterClass(kInvisibleWindowClass, instance);
+  return w;
+}
+
+int32_t MENU_InitSequence(int32_t count, char** vector) {
+  SysFile* lock = nullptr;
+  int32_t code = MENU_LockStartup(&lock);
+  IPC_Init();
+  IPC_SetAllocator(&kProcessHeap);
+  if (code == kStartCodeOk) code = MENU_ProbeRunningInstance();
+  if (code == kStartCodeOk && MENU_FindOlderIntegrator()) {
+    code = kStartOlderIntegrator;
+    ShowAlert(kStrOlderIntegrator);
+  }
+  InstallationRecord records[kMaxConfiguredInstallations] = {};
+  int32_t recordCount = 0;
+  IntegrationData* block = nullptr;
+  if (code == kStartCodeOk) {
+    SysPath* config = count > 1 ? CFG_ConfigPathFromArgs(count, vector) : nullptr;
+    if (config == nullptr) config = CFG_DefaultConfigPath();
+    if (config != nullptr) {
+      recordCount = CFG_ReadInstallations(records, kMaxConfiguredInstallations, config);
+    }
+    PATH_Free(config);
+    int32_t selected = -1;
+    recordCount = CFG_SelectInstallation(records, recordCount, &selected);
+    if (recordCount <= 0 || selected < 0) {
+      code = kStartNoInstallation;
+    } else {
+      code = INTEG_BuildData(records, recordCount, selected, &block);
+    }
+  }
+  CFG_FreeRecords(records, kMaxConfiguredInstallations);
+  if (code == kStartCodeOk) code = MENU_StartEngine(block);
+  if (code == kStartCodeOk && MENU_StartServer(kServerFull) != 0) code = kStartServerFailed;
+  HK_CreateWindow();
+  if (code == kStartCodeOk && INTEG_PublishData(block) != 0) code = kStartFailed;
+  INTEG_FreeData(block);
+  if (code == kStartCodeOk) {
+    int32_t r = APP_Start(false);
+    if (r == kAppStarted) {
+      if (HOST_Register(kEditorHostId) != kHostOk) code = kStartNoMemory;
+    } else {
+      code = r == kAppNoPath ? kStartNoMemory : kStartEditorFailed;
+    }
+  }
+  if (code != kStartCodeOk) {
+    // A start that failed before or at the probe must not tell an editor to exit: it may be
+    // another instance's.
+    bool askEditor = code != kStartOtherInstance && code != kStartNoAppData &&
+                     code != kStartLockOpen && code != kStartLockTake;
+    MENU_Cleanup(askEditor);
+    if (!MENU_IsQuietCode(code)) MENU_StartServer(kServerReduced);
+  }
+  MENU_UnlockStartup(lock);
+  return code;
+}
+
+int32_t MENU_Start(int32_t count, char** vector) {
+  gStartCode = MENU_InitSequence(count, vector);
+  return gStartCode;
+}
+
+bool MENU_StartErrorText(int32_t code, std::string* title, std::string* text) {
+  if (code == kStartCodeOk) return false;
+  char t[kStringBufferSize] = "";
+  char format[kStringBufferSize] = "";
+  char out[kStringBufferSize] = "";
+  MENU_LoadString(kStrStartErrorTitle, sizeof t, t);
+  if (code == kStartLoaderError) {
+    int32_t loader = ENG_LoaderCode();
+    if (loader == -1) {
+      MENU_LoadString(kStrNotInGroup, sizeof out, out);
+    } else {
+      MENU_LoadString(kStrAdminError, sizeof format, format);
+      std::snprintf(out, sizeof out, format, static_cast<int>(loader));
+    }
+  } else {
+    MENU_LoadString(kStrStartError, sizeof format, format);
+    std::snprintf(out, sizeof out, format, static_cast<int>(code));
+  }
+  *title = t;
+  *text = out;
+  return true;
+}
+
+void MENU_ShowStartError(int32_t code) {
+  std::string title, text;
+  if (!MENU_StartErrorText(code, &title, &text)) return;
+  // The balloon needs the notification-area icon, which comes with the tray; until then the
+  // text goes to the debug trace.
+  DBG_Print("[BM] %s: %s", title.c_str(), text.c_str());
+}
+
+void MENU_Cleanup(bool askEditorToExit) {
+  HK_DestroyWindow();
+  if (askEditorToExit) APP_PostExit(1, 0);
+  PATH_Free(gAppDataFolder);
+  gAppDataFolder = nullptr;
+  MENU_StopServer();
+  HOST_FreeAll();
+  MENU_ShutdownEngine();
+  INTEG_UnpublishData();
+  IPC_Term();
+}
+
+int32_t MENU_WinMain(void* instance, const char* commandLine) {
+  gStartCode = kStartNoMemory;
+  int32_t exitValue = -1;
+  MENU_SetMainThread(winsys::GetCurrentThreadId());
+  char* text = commandLine != nullptr ? strdup(commandLine) : nullptr;
+  int32_t count = 0;
+  char** split = text != nullptr ? MENU_SplitCommandLine(text, &count) : nullptr;
+  char** vector = nullptr;
+  char* entry0 = nullptr;
+  if (split != nullptr) {
+    vector = static_cast<char**>(std::realloc(split, (count + 2) * sizeof(char*)));
+    if (vector == nullptr) {
+      std::free(split);
+    } else {
+      std::memmove(vector + 1, vector, (count + 1) * sizeof(char*));
+      entry0 = static_cast<char*>(std::malloc(kModuleNameBufferSize));
+      vector[0] = entry0;
+      if (entry0 != nullptr && MENU_GetModuleFileName(entry0, kModuleNameBufferSize) != 0 &&
+          MENU_ProgramPath() != nullptr) {
+        MENU_Start(count + 1, vector);
+      }
+    }
+  }
+  DBG_Print("[BM] Start code %d", static_cast<int>(gStartCode));
+  uint32_t invisible = MENU_CreateInvisibleWindow(instance);
+  if (invisible == 0) DBG_Print("[BM] Cannot create invisible window");
+  if (!MENU_IsQuietCode(gStartCode)) {
+    if (gStartCode != kStartCodeOk) MENU_ShowStartError(gStartCode);
+    exitValue = RunMessageLoop();
+  }
+  MENU_Cleanup(gStartCode != kStartOtherInstance);
+  if (invisible != 0) winsys::DestroyWindow(invisible);
+  winsys::UnregisterClass(kInvisibleWindowClass, instance);
+  if (MENU_TakeRestartRequest() && !MENU_IsQuietCode(gStartCode)) MENU_StartReloader();
+  MENU_FreeProgramPath();
+  std::free(entry0);
+  std::free(vector);
+  std::free(text);
+  return exitValue;
+}

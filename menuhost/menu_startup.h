@@ -1,0 +1,60 @@
+// The menu host program's life: the entry (command line, program path), the start-up
+// sequence that brings every service up in order under the start-up lock, the message loop
+// of the main thread and the shutdown sequence. Everything here runs on the main thread.
+#pragma once
+#include <cstdint>
+#include <string>
+
+struct SysFile;
+struct SysPath;
+
+// Start codes.
+enum MenuStartCode : int32_t {
+  kStartCodeOk = 0,
+  kStartNoAppData = 1,
+  kStartLockOpen = 2,
+  kStartLockTake = 3,
+  kStartNoInstallation = 4,
+  kStartOtherInstance = 5,
+  kStartNoAdapter = 6,
+  kStartServerFailed = 11,
+  kStartEditorFailed = 15,
+  kStartOlderIntegrator = 17,
+  kStartLoaderError = 25,
+  kStartFailed = -1,
+  kStartNoMemory = -2,
+};
+
+inline constexpr const char kAppDataFolderName[] = "Brevoran";
+inline constexpr const char kStartupLockName[] = "BM.lock";
+inline constexpr const char kOlderIntegratorClass[] = "ScribaneIntegrator32";
+inline constexpr const char kInvisibleWindowClass[] = "_BrevMenuInvisibleWindowClass_";
+inline constexpr int32_t kModuleNameBufferSize = 512;
+
+// Strings of the program's string table.
+enum MenuString : uint32_t {
+  kStrAlertTitle = 1,
+  kStrStartErrorTitle = 3,
+  kStrOlderIntegrator = 10,
+  kStrStartError = 11,
+  kStrNotInGroup = 12,
+  kStrAdminError = 13,
+};
+
+int32_t MENU_WinMain(void* instance, const char* commandLine);
+char** MENU_SplitCommandLine(char* text, int32_t* count);
+int32_t MENU_Start(int32_t count, char** vector);
+int32_t MENU_InitSequence(int32_t count, char** vector);
+bool MENU_IsQuietCode(int32_t code);
+int32_t MENU_StartCode();
+// The balloon's title and text for a start code; false for code 0 (no balloon).
+bool MENU_StartErrorText(int32_t code, std::string* title, std::string* text);
+void MENU_ShowStartError(int32_t code);
+void MENU_Cleanup(bool askEditorToExit);
+int32_t MENU_LoadString(uint32_t id, int32_t size, char* buffer);
+SysPath* MENU_GetAppDataFolder();
+int32_t MENU_LockStartup(SysFile** file);
+void MENU_UnlockStartup(SysFile* file);
+int32_t MENU_ProbeRunningInstance();
+bool MENU_FindOlderIntegrator();
+uint32_t MENU_CreateInvisibleWindow(void* instance);

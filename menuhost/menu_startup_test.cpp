@@ -1,0 +1,117 @@
+#include "menuhost/menu_startup.h"
+
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "menuhost/menu_server.h"
+#include "platform/ipc/ipc_transport.h"
+#include "platform/system/sys_file.h"
+#include "platform/system/sys_path.h"
+#include "standins/ipcpeer/ipc_peer.h"
+#include "standins/winsys/winsys.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class MenuStartupTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* tmp = std::getenv("TMPDIR");
+    data_ = fs::path(tmp != nullptr ? tmp : "/tmp") / "data";
+    fs::create_directories(data_);
+    setenv("XDG_DATA_HOME", data_.c_str(), 1);
+  }
+  fs::path data_;
+};
+
+TEST(MenuStartupCodes, QuietOnes) {
+  const std::pair<int32_t, bool> cases[] = {{0, false}, {1, false},  {4, false}, {5, true},
+                                            {6, false}, {11, false}, {17, true}, {25, false},
+                                            {-1, true}, {-2, true}};
+  for (auto [code, quiet] : cases) EXPECT_EQ(MENU_IsQuietCode(code), quiet) << code;
+}
+
+TEST(MenuStartupStrings, StartErrorTexts) {
+  std::string title, text;
+  EXPECT_FALSE(MENU_StartErrorText(0, &title, &text));
+  ASSERT_TRUE(MENU_StartErrorText(4, &title, &text));
+  EXPECT_EQ(title, "Erreur au lancement");
+  EXPECT_EQ(text, "Brevoran Menu a rencontr\xE9 une erreur pendant son lancement (4).");
+  char buffer[512];
+  ASSERT_GT(MENU_LoadString(kStrOlderIntegrator, sizeof buffer, buffer), 0);
+  EXPECT_EQ(std::string(buffer),
+            "\nUn ancien int\xE9grateur \xAB Brevoran \xBB est actuellement en cours "
+            "d'utilisation.\n\nBrevoran Menu ne peut pas s'ex\xE9"
+            "cuter lorsqu'un ancien "
+            "int\xE9grateur est actif.\nVeuillez le d\xE9sactiver avant de relancer \xAB Brevoran "
+            "Menu \xBB.");
+  EXPECT_EQ(MENU_LoadString(999, sizeof buffer, buffer), 0);
+  EXPECT_EQ(MENU_LoadString(kStrAlertTitle, 0, buffer), 0);
+}
+
+TEST_F(MenuStartupTest, StartupLockIsAWholeFileLock) {
+  SysFile* lock = nullptr;
+  ASSERT_EQ(MENU_LockStartup(&lock), kStartCodeOk);
+  fs::path file = data_ / "Brevoran" / "BM.lock";
+  ASSERT_TRUE(fs::exists(file));
+  int fd = open(file.c_str(), O_RDONLY);
+  EXPECT_NE(flock(fd, LOCK_EX | LOCK_NB), 0);  // held
+  MENU_UnlockStartup(lock);
+  EXPECT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+  close(fd);
+  MENU_UnlockStartup(nullptr);
+  SysPath* folder = MENU_GetAppDataFolder();
+  ASSERT_NE(folder, nullptr);
+  PATH_Free(folder);
+}
+
+TEST_F(MenuStartupTest, NoAppDataFolderIsCode1) {
+  fs::path blocked = data_ / "blocked";
+  fs::create_directories(blocked);
+  {
+    std::FILE* f = std::fopen((blocked / "Brevoran").c_str(), "w");  // a file in the way
+    std::fclose(f);
+  }
+  setenv("XDG_DATA_HOME", blocked.c_str(), 1);
+  MENU_Cleanup(false);  // forgets the cached folder
+  SysFile* lock = nullptr;
+  EXPECT_EQ(MENU_LockStartup(&lock), kStartNoAppData);
+  EXPECT_EQ(lock, nullptr);
+  setenv("XDG_DATA_HOME", data_.c_str(), 1);
+}
+
+TEST_F(MenuStartupTest, ProbeFindsARunningServer) {
+  IPC_Init();
+  EXPECT_EQ(MENU_ProbeRunningInstance(), 0);
+  ASSERT_EQ(MENU_StartServer(kServerReduced), 0);
+  EXPECT_EQ(MENU_ProbeRunningInstance(), kStartOtherInstance);
+  MENU_StopServer();
+  EXPECT_EQ(MENU_ProbeRunningInstance(), 0);
+  IPC_Term();
+}
+
+TEST_F(MenuStartupTest, OlderIntegratorAndInvisibleWindow) {
+  EXPECT_FALSE(MENU_FindOlderIntegrator());
+  winsys::WndClass wc{};
+  wc.proc = winsys::DefWindowProc;
+  wc.className = "ScribaneIntegrator32";
+  winsys::RegisterClass(wc);
+  winsys::Window older =
+      winsys::CreateWindow(0, "ScribaneIntegrator32", "x", 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr);
+  EXPECT_TRUE(MENU_FindOlderIntegrator());
+  winsys::DestroyWindow(older);
+  uint32_t w = MENU_CreateInvisibleWindow(nullptr);
+  ASSERT_NE(w, 0u);
+  EXPECT_EQ(winsys::ClassNameOf(w), kInvisibleWindowClass);
+  EXPECT_FALSE(winsys::IsWindowVisible(w));
+  winsys::DestroyWindow(w);
+  EXPECT_TRUE(winsys::UnregisterClass(kInvisibleWindowClass, nullptr));
+}
+
+}  // namespace

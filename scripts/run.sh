@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# Runs the menu host BrevoranMenu on a private copy of the sample installation, with its own
+# runtime, data and temporary folders, and shows it answering: its server, the engine's
+# entries, the editor it started. Then it quits the menu host and checks that it and the
+# editor ended. Usage:
+#   bash scripts/run.sh [--no-setup] [--build DIR]
+# Without --no-setup it installs the packages (scripts/setup.sh) and builds first.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="$root/build"
+setup=1
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --no-setup) setup=0 ;;
+    --build) build="$2"; shift ;;
+    *) echo "usage: $0 [--no-setup] [--build DIR]" >&2; exit 2 ;;
+  esac
+  shift
+done
+
+if [ "$setup" = 1 ]; then
+  bash "$root/scripts/setup.sh"
+  cmake -S "$root" -B "$build" -G Ninja
+  cmake --build "$build" -j4
+fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/brevoran-run-XXXXXX")
+menu_pid=""
+cleanup() {
+  # Every process started from the private copy ends with the script.
+  for p in /proc/[0-9]*; do
+    exe=$(readlink "$p/exe" 2>/dev/null || true)
+    case "$exe" in "$work"/*) kill -9 "${p#/proc/}" 2>/dev/null || true ;; esac
+  done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+mkdir -p "$work/run" "$work/data" "$work/tmp"
+chmod 700 "$work/run"
+cp -r "$build/sample" "$work/sample"
+export XDG_RUNTIME_DIR="$work/run" XDG_DATA_HOME="$work/data" TMPDIR="$work/tmp"
+export BREVORAN_ENGINE_LOG="$work/engine.log" BREVORAN_EDITOR_LOG="$work/editor.log"
+export BREVORAN_RELOADER_LOG="$work/reloader.log"
+client="$build/standins/menuclient/brevmenu-client"
+
+"$work/sample/Integrateur/BrevoranMenu.exe" &
+menu_pid=$!
+for _ in $(seq 1 200); do
+  "$client" version > /dev/null 2>&1 && break
+  sleep 0.05
+done
+
+echo "== the menu server answers"
+"$client" version
+"$client" bm-path
+"$client" hosts
+echo "== the engine's entries"
+cat "$work/engine.log"
+echo "== the editor"
+for _ in $(seq 1 100); do grep -q started "$work/editor.log" 2>/dev/null && break; sleep 0.05; done
+cat "$work/editor.log"
+
+echo "== quit"
+"$client" exit 0
+status=0
+wait "$menu_pid" || status=$?
+echo "BrevoranMenu ended with status $status"
+for _ in $(seq 1 100); do grep -q ended "$work/editor.log" && break; sleep 0.05; done
+grep -q ended "$work/editor.log" && echo "the editor ended"
+if "$client" version > /dev/null 2>&1; then
+  echo "the menu server still answers" >&2
+  exit 1
+fi
+exit "$status"
