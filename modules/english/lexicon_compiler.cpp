@@ -15,6 +15,7 @@
 #include "modules/english/engine_calls.h"
 #include "modules/english/lexicon_format.h"
 #include "modules/english/lexicon_io.h"
+#include "modules/english/lexicon_sound_index.h"
 #include "modules/english/source_coder.h"
 #include "platform/system/sys_path.h"
 
@@ -209,7 +210,9 @@ class Compiler {
   int16_t CompileLine(char* line, int32_t offset);
   // Steps 5 to 8 (and 10) for one line; false when the compile must stop (no memory).
   bool Encode(char* line, int depth, bool elisionMark, const std::string& userThird, bool separated,
-              const uint8_t* extra, int userClass);
+              const uint8_t* extra, int userClass, const SoundLineExtras* sound = nullptr);
+  // -G: the sound-key entry of the word, and the prefix entry of a prefix count.
+  bool AddSound(const char* word, const uint8_t* entry, const SoundLineExtras& sound);
   bool StripTermination(char* word, const uint8_t* record);
   bool Add(const char* word, const uint8_t* entry);
   bool ElisionMarked(const char* word) const;
@@ -323,7 +326,8 @@ bool Compiler::Add(const char* word, const uint8_t* entry) {
 }
 
 bool Compiler::Encode(char* line, int depth, bool elisionMark, const std::string& userThird,
-                      bool separated, const uint8_t* extra, int userClass) {
+                      bool separated, const uint8_t* extra, int userClass,
+                      const SoundLineExtras* sound) {
   int32_t rule = o_.ruleValue | ((mode_ & kCompileMainLexicon) ? 0x8000 : 0);
   // The callback may write a record one byte past the line's code text: work on a padded
   // copy.
@@ -362,9 +366,19 @@ bool Compiler::Encode(char* line, int depth, bool elisionMark, const std::string
               o_.copyZero && source == record && record[0] == 0
                   ? std::min<int>(kZeroRecordCopy, length)
                   : length);
-  int extraLength = list_->ext.extraEntryLength;
+  int extraLength = o_.soundKey ? 0 : list_->ext.extraEntryLength;
   int codeLength = length - extraLength;
-  if (elisionMark && codeLength > 0) entry[codeLength - 1] |= 0x80;
+  if (o_.soundKey) {
+    static const SoundLineExtras kNoExtras;
+    if (!LEXS_BuildEntry(g_callback, list_, w, source, sound != nullptr ? *sound : kNoExtras, rule,
+                         elisionMark, entry))
+      return true;
+    length = kSoundEntrySize;
+    extraLength = 0;
+    codeLength = kSoundEntrySize;
+  } else if (elisionMark && codeLength > 0) {
+    entry[codeLength - 1] |= 0x80;
+  }
   if ((mode_ & kCompileMainLexicon) && extra != nullptr && extraLength > 0)
     std::memcpy(entry + codeLength, extra, static_cast<size_t>(extraLength));
   if (o_.userCode != 0) {
@@ -404,7 +418,12 @@ bool Compiler::Encode(char* line, int depth, bool elisionMark, const std::string
     ENG_Report(reports_.errors, "Mot suivant : %s\n", w);
     reportNext_ = false;
   }
-  if (!Add(w, entry)) return false;
+  if (o_.soundKey) {
+    static const SoundLineExtras kNoExtras;
+    if (!AddSound(w, entry, sound != nullptr ? *sound : kNoExtras)) return false;
+  } else if (!Add(w, entry)) {
+    return false;
+  }
   if (!derived.empty()) {
     if (static_cast<uint8_t>(derived[0]) == 1) {
       ENG_Report(reports_.derivedKind1, "%s\n", original.c_str());
@@ -417,6 +436,26 @@ bool Compiler::Encode(char* line, int depth, bool elisionMark, const std::string
       next.push_back(0);
       return Encode(next.data(), depth + 1, false, std::string(), false, nullptr, userClass);
     }
+  }
+  return true;
+}
+
+bool Compiler::AddSound(const char* word, const uint8_t* entry, const SoundLineExtras& sound) {
+  int prefixCount = sound.prefixCount;
+  std::string stored;
+  if (LEXS_StoredWord(word, &prefixCount, &stored) && !Add(stored.c_str(), entry)) return false;
+  if (prefixCount == 0) return true;
+  std::string prefixWord;
+  switch (LEXS_PrefixWord(word, prefixCount, &prefixWord)) {
+    case kPrefixAdded: {
+      uint8_t prefixEntry[kMaxEntry] = {};
+      std::memcpy(prefixEntry, entry, kSoundEntrySize);
+      prefixEntry[kSoundEntrySize - 1] = static_cast<uint8_t>(prefixCount);
+      return Add(prefixWord.c_str(), prefixEntry);
+    }
+    case kPrefixBadEnding: ENG_Report(reports_.errors, "Erreur fin prefixe : %s\n", word); break;
+    case kPrefixBadCount: ENG_Report(reports_.errors, "suffixe inconnu : %s\n", word); break;
+    default: break;
   }
   return true;
 }
@@ -506,8 +545,10 @@ int16_t Compiler::CompileLine(char* line, int32_t offset) {
   }
   std::vector<char> buffer(work.begin(), work.end());
   buffer.push_back(0);
+  SoundLineExtras sound;
+  if (o_.soundKey && (mode_ & kCompileMainLexicon)) LEXS_TakeLineExtras(buffer.data(), &sound);
   if (!Encode(buffer.data(), 0, elisionMark, third, separated,
-              (mode_ & kCompileMainLexicon) ? extra : nullptr, userClass))
+              (mode_ & kCompileMainLexicon) ? extra : nullptr, userClass, &sound))
     return kCompileNoMemory;
   return kCompileDone;
 }

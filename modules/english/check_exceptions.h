@@ -1,0 +1,27 @@
+// The text check's built-in exception test: a web or mail address met inside a token is left
+// alone. `sDLL` installs CHK_DefaultExceptionTest in place of the 'MRLG' module's `ExIN` when
+// that module gives none, so it keeps `ExIN`'s call form. Engine thread; reads the character
+// tables only.
+#pragma once
+#include <cstdint>
+
+// Kinds of CHK_UrlCharKind.
+enum UrlCharKind : int16_t {
+  kUrlSpecial = -1,  // one of ":@-<>?!=&"
+  kUrlOther = 0,
+  kUrlLetter = 1,
+  kUrlDigit = 2,
+  kUrlFullStop = 3,
+  kUrlExtra = 4,  // a member of the extra set
+};
+
+// The part after an address's last full stop has at most this many characters.
+constexpr int kUrlMaxLastPart = 3;
+
+// extra: a zero-terminated set of further characters (null or empty for none).
+int16_t CHK_UrlCharKind(uint8_t character, const char* extra);
+
+// position: the '.', ':' or '@' of the token that made the check suspect an address;
+// tokenStart: the token's first character. The text must be zero-terminated. Answers the end
+// of the address (its first character after), or null when it is none.
+const char* CHK_DefaultExceptionTest(const char* position, const char* tokenStart);
