@@ -47,7 +47,7 @@ int32_t ReadPref(uint32_t key, int32_t index, void** data, int32_t* length, int3
   auto it = g_engine.stored.find(key);
   if (index != 0 || it == g_engine.stored.end()) return kPrefNotFound;
   void* copy = std::malloc(it->second.size() + 1);
-  std::memcpy(copy, it->second.data(), it->second.size());
+  if (!it->second.empty()) std::memcpy(copy, it->second.data(), it->second.size());
   callback(key, static_cast<int16_t>(index), copy, static_cast<int32_t>(it->second.size()), 0);
   *data = copy;
   *length = static_cast<int32_t>(it->second.size());
