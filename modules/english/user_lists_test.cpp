@@ -143,7 +143,15 @@ std::string Utf8(const SysPath* p) {
     if (c == '\\') c = '/';
   return s.rfind("Z:", 0) == 0 ? s.substr(2) : s;
 }
+// Opening a file of this name damages descriptor 0's user list, so that the next entry cannot
+// be added (the compiler's answer 1).
+constexpr char kDamaging[] = "/prefs/v1/Damaging";
 int32_t Lock(const SysPath* path, BlocCallback, int32_t, int32_t, BlocFile** file, int32_t*) {
+  if (Utf8(path) == kDamaging) {
+    WordList* u = DICT_Get(0)->userList1;
+    u->data[0] = 0x40 | 5;  // a sibling mark without its skip field
+    u->dataSize = 1;
+  }
   auto it = g_engine.files.find(Utf8(path));
   if (it == g_engine.files.end()) return 0;
   ++g_engine.blocsOpen;
@@ -413,6 +421,30 @@ TEST_F(UserListsTest, FailureBlocksRebuildsAndListsThatCannotBeMadeSetIt) {
   EXPECT_EQ(d0_->userList1, nullptr);
   EXPECT_EQ(g_engine.alerts, (std::vector<std::string>{"77 1 300/2 -"}));
   EXPECT_EQ(Blob(), "Mine\t\x85\n");
+}
+
+TEST_F(UserListsTest, AListThatCannotTakeAnEntryFailsTheRebuild) {
+  g_engine.files["/prefs/v0/UK User 1"] = "yard\tx\tn\n";
+  PlantPersonal("Mine", "rome\tx\tn\n");
+  PlantPersonal("Damaging", "paris\tx\tn\n");
+  PlantPersonal("Later", "dog\tx\tn\n");
+  PlantBlob("Mine\t\x85\nDamaging\t\x86\nLater\t\x87\n");
+  UD_LoadUserDictBlob();
+  UD_RefreshUserLists(0);
+  UserListState& s = UD_State();
+  EXPECT_TRUE(s.failed);
+  EXPECT_EQ(g_engine.alerts, (std::vector<std::string>{"77 1 300/4 -", "77 1 300/2 -"}));
+  EXPECT_EQ(Blob(), "<none>");
+  // Prepared once more: empty.
+  ASSERT_NE(d0_->userList1, nullptr);
+  EXPECT_EQ(d0_->userList1->dataSize, 0);
+  EXPECT_STREQ(d0_->userText, "\n");
+  // Blocked until a dictionary open clears the flag.
+  UD_RefreshUserLists(kUDSkipPersonal);
+  EXPECT_EQ(d0_->userList1->dataSize, 0);
+  s.failed = false;
+  UD_RefreshUserLists(kUDSkipPersonal);
+  EXPECT_EQ(entest::ListEntries(d0_->userList1), "yard\t/4b 00 3f \n");
 }
 
 TEST_F(UserListsTest, ARebuildStartedDuringARebuildDoesNothing) {
