@@ -26,6 +26,14 @@ struct BlocFile;
 using BlocCallback = void (*)(uint32_t type, int32_t number, int32_t length, void* data,
                               int32_t flags);
 
+// An engine list (opaque): lines of text, each of columns separated by TABs. Lines and
+// columns count from 1.
+struct EngineList;
+enum : int32_t {
+  kEngineListLineCount = 1019,  // kGLOb: number of lines
+  kEngineListTextSize = 1020,   // kGLOb: size of the list's text, without a terminating zero
+};
+
 namespace bound_sig {
 // Engine globals by index: a pointer or a value, as each caller reads it.
 using glXR = intptr_t(int32_t index);
@@ -43,6 +51,20 @@ using ClBP = int32_t(TextBuffer* buffer);
 using FrBP = int32_t(TextBuffer* buffer);
 using A2BP = int32_t(TextBuffer* buffer, const char* format, intptr_t argument);
 using n2BP = int32_t(TextBuffer* buffer, const void* bytes, int32_t count);
+// Engine lists: kNL makes an empty one (null on failure), kFL frees it; kPDiL replaces its
+// lines with those of a text (LF or CR separated) and kADiL appends one line, both answering
+// 0 when done; kGLOb answers a count by selector; kGCfL copies one column of a line into a
+// buffer (zero-terminated, cut to its size) and answers the column's full length, or -1
+// without such a line; kDLfL deletes a line; kGLDP answers the list's text (kGLOb 1020
+// bytes, each line ended by a line feed), valid until the list changes.
+using kNL = EngineList*();
+using kFL = int32_t(EngineList* list);
+using kPDiL = int32_t(EngineList* list, const char* text, int32_t length);
+using kADiL = int32_t(EngineList* list, const char* line);
+using kGLOb = int32_t(EngineList* list, int32_t selector);
+using kGCfL = int32_t(EngineList* list, int32_t line, int32_t column, char* buffer, int32_t size);
+using kDLfL = int32_t(EngineList* list, int32_t line);
+using kGLDP = const char*(EngineList* list);
 // Toolbox: texts of a string list, exports of a module.
 using myGetIndString = int32_t(intptr_t reference, char* buffer, int32_t list, int32_t item);
 using myGetProcAddress = void*(intptr_t module, const char* name);
