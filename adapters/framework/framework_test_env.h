@@ -9,35 +9,13 @@
 #include <fstream>
 #include <string>
 
+#include "standins/testenv/private_folders.h"
+
 namespace framework_testing {
 
-class PrivateFolders : public ::testing::Environment {
- public:
-  void SetUp() override {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && base[0] == '/' ? base : "/tmp") + "/brevfw-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    root_ = pattern;
-    for (const char* sub : {"/run", "/data", "/tmp"}) mkdir((root_ + sub).c_str(), 0700);
-    setenv("XDG_RUNTIME_DIR", (root_ + "/run").c_str(), 1);
-    setenv("XDG_DATA_HOME", (root_ + "/data").c_str(), 1);
-    setenv("TMPDIR", (root_ + "/tmp").c_str(), 1);
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
-  }
-  const std::string& root() const { return root_; }
+using PrivateFolders = brev_testing::PrivateFolders;
 
- private:
-  std::string root_;
-};
-
-inline PrivateFolders* Folders() {
-  static PrivateFolders* env =
-      static_cast<PrivateFolders*>(::testing::AddGlobalTestEnvironment(new PrivateFolders));
-  return env;
-}
+inline PrivateFolders* Folders() { return brev_testing::InstallPrivateFolders(); }
 
 // The Windows-model spelling of a POSIX path: /tmp/x is Z:\tmp\x.
 inline std::string Win(const std::string& posix) {
