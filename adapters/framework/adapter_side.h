@@ -16,12 +16,14 @@ enum AdapterRequestCode : int32_t {
   kReqHotKeys = 7,            // NULL: entry count; buffer: entries filled
   kReqFocusChild = 9,         // document window: its focus child
   kReqOpenObjects = 10,       // {EngineRecord*, AdapterOpenRecord*}: 0 to go on
+  kReqWindowCreated = 11,     // {window, CbtCreateWnd*}
   kReqWindowDestroyed = 12,   // window
   kReqKeyDown = 13,           // KeyEventRecord*
   kReqKeyUp = 14,             // KeyEventRecord*
   kReqKeyReleased = 15,       // posted private code 13
   kReqDocumentSelector = 16,  // posted private code 12
   kReqButtonDown = 17,        // MSG*
+  kReqFocusChanging = 18,     // {window gaining the focus, window that has it}
   kReqActivateApp = 19,       // wParam of WM_ACTIVATEAPP
   kReqModuleDetach = 22,      // module: 0 to go on
   kReqModuleAttach = 23,      // module: 0 to go on

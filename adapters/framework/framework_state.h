@@ -53,6 +53,9 @@ using EngineAlertFn = int32_t (*)(void* module, int32_t list, int32_t first, int
                                   int32_t flags);
 using EngineQueryFn = int32_t (*)(int32_t selector, intptr_t first, intptr_t second);
 using GetBrevWndFlagsFn = uint32_t (*)(winsys::Window window);
+// The engine's modifier state (ModifierState bits) and its key code of a key message.
+using ModifierDownFn = uint16_t (*)();
+using EventKeyExFn = uint32_t (*)(const winsys::Msg* msg);
 
 struct FrameworkState {
   AdapterState state = kStateClosed;
@@ -67,6 +70,8 @@ struct FrameworkState {
   GetBrevWndFlagsFn getBrevWndFlags = nullptr;
   EngineAlertFn alXR = nullptr;  // bound by the engine's start
   EngineQueryFn ifXR = nullptr;
+  ModifierDownFn modifierDown = nullptr;  // bound with the engine's toolbox
+  EventKeyExFn eventKeyEx = nullptr;
   uint32_t privateMessage = 0;  // "BrevoranPrivateMess"
 };
 
