@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <new>
@@ -38,15 +39,26 @@ std::string Digest(const std::string& whole) {
   return hex;
 }
 
-// "Local\<name>" as a POSIX object name of this user: "/brevoran-<uid>-Local%5C<name>",
-// bytes other than letters, digits, '-', '_' and '.' written as %XX so that names never
-// collide and never contain '/'. A name whose escaped form is too long for the system is
-// known by a digest of the whole name instead ('#' never occurs in the escaped form).
+// The runtime folder the RPC endpoints of this session live in: processes meet through
+// shared memory exactly where they meet through RPC.
+std::string RuntimeKey() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime != nullptr && runtime[0] == '/') return runtime;
+  const char* tmp = std::getenv("TMPDIR");
+  return std::string("tmp:") + (tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp");
+}
+
+// "Local\<name>" as a POSIX object name of this user and runtime folder:
+// "/brevoran-<uid>-<runtime digest>-Local%5C<name>", bytes other than letters, digits, '-',
+// '_' and '.' written as %XX so that names never collide and never contain '/'. A name whose
+// escaped form is too long for the system is known by a digest of the whole name instead
+// ('#' never occurs in the escaped form).
 bool PosixName(const char* name, std::string* out) {
   if (name == nullptr) return false;
   const std::string whole = std::string("Local\\") + name;
   if (whole.size() >= kMaxWholeName) return false;
-  const std::string prefix = "/brevoran-" + std::to_string(geteuid()) + "-";
+  const std::string prefix =
+      "/brevoran-" + std::to_string(geteuid()) + "-" + Digest(RuntimeKey()).substr(0, 16) + "-";
   std::string posix = prefix;
   for (unsigned char c : whole) {
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
@@ -174,4 +186,13 @@ int32_t IPC_RemoveSharedMemory(const char* name) {
   std::string posix;
   if (PosixName(name, &posix)) shm_unlink(posix.c_str());
   return kSysOk;
+}
+
+int32_t IPC_SharedMemoryObjectName(const char* name, char* buffer, int32_t size) {
+  std::string posix;
+  if (buffer == nullptr || size <= 0) return kSysIllegalArgument;
+  if (!PosixName(name, &posix)) return -1;
+  if (posix.size() >= static_cast<size_t>(size)) return -1;
+  std::memcpy(buffer, posix.c_str(), posix.size() + 1);
+  return 0;
 }

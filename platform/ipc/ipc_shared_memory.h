@@ -1,5 +1,7 @@
 // Named shared memory in the user's local namespace: the name "Local\<name>" becomes a POSIX
-// shared memory object private to the user (mode 0600). A creator replaces a leftover object
+// shared memory object private to the user (mode 0600) and to the runtime folder
+// (XDG_RUNTIME_DIR) whose RPC endpoints the process uses, so that separate sessions, and tests
+// with runtime folders of their own, never meet. A creator replaces a leftover object
 // of the same name; IPC_RemoveSharedMemory removes the name.
 #pragma once
 #include <cstdint>
@@ -18,3 +20,6 @@ int32_t IPC_UnmapSharedMemory(void* address, int64_t size);
 int32_t IPC_CloseSharedMemory(IpcSharedMemory* handle);
 // Removes the name; existing handles and views stay usable. 0 (-4 for NULL).
 int32_t IPC_RemoveSharedMemory(const char* name);
+// The POSIX object name that name stands for, into buffer. 0; -1 when the name is refused or
+// does not fit; -4 for a NULL buffer or a size of 0 or less.
+int32_t IPC_SharedMemoryObjectName(const char* name, char* buffer, int32_t size);

@@ -14,9 +14,13 @@ namespace {
 // Shared memory names are machine-wide: each test uses names of its own process.
 std::string Unique(const char* base) { return std::string(base) + "." + std::to_string(getpid()); }
 
-std::string PosixPath(const std::string& name) {
-  return "/dev/shm/brevoran-" + std::to_string(geteuid()) + "-Local%5C" + name;
+std::string ObjectName(const std::string& name) {
+  char buffer[512];
+  EXPECT_EQ(IPC_SharedMemoryObjectName(name.c_str(), buffer, sizeof buffer), 0);
+  return buffer;
 }
+
+std::string PosixPath(const std::string& name) { return "/dev/shm" + ObjectName(name); }
 
 TEST(IpcSharedMemory, CreateOpenMapAndShare) {
   const std::string name = Unique("BrevIntegData");
@@ -143,7 +147,7 @@ TEST(IpcSharedMemory, LongNamesUpToTheLimit) {
 TEST(IpcSharedMemory, AnotherUsersObjectIsNotOpened) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to plant an object of another user";
   const std::string name = Unique("Planted");
-  const std::string posix = "/brevoran-" + std::to_string(geteuid()) + "-Local%5C" + name;
+  const std::string posix = ObjectName(name);
   int fd = shm_open(posix.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(ftruncate(fd, 4096), 0);
@@ -158,6 +162,33 @@ TEST(IpcSharedMemory, AnotherUsersObjectIsNotOpened) {
   close(fd);
   EXPECT_EQ(IPC_OpenSharedMemory(&h, name.c_str()), -1);
   shm_unlink(posix.c_str());
+}
+
+// A runtime folder of its own (another session, another test) sees none of this one's objects.
+TEST(IpcSharedMemory, EachRuntimeFolderHasItsOwnNames) {
+  const char* old = std::getenv("XDG_RUNTIME_DIR");
+  const std::string saved = old != nullptr ? old : "";
+  const std::string name = Unique("PerRuntime");
+  setenv("XDG_RUNTIME_DIR", "/run/brevoran-test-a", 1);
+  IpcSharedMemory *a = nullptr, *o = nullptr;
+  ASSERT_EQ(IPC_CreateSharedMemory(&a, name.c_str(), 4096), 0);
+  const std::string nameA = ObjectName(name);
+  setenv("XDG_RUNTIME_DIR", "/run/brevoran-test-b", 1);
+  EXPECT_NE(ObjectName(name), nameA);
+  EXPECT_EQ(IPC_OpenSharedMemory(&o, name.c_str()), -1);
+  setenv("XDG_RUNTIME_DIR", "/run/brevoran-test-a", 1);
+  EXPECT_EQ(IPC_OpenSharedMemory(&o, name.c_str()), 0);
+  IPC_CloseSharedMemory(o);
+  IPC_CloseSharedMemory(a);
+  EXPECT_EQ(IPC_RemoveSharedMemory(name.c_str()), 0);
+  char small[8];
+  EXPECT_EQ(IPC_SharedMemoryObjectName(name.c_str(), small, sizeof small), -1);
+  EXPECT_EQ(IPC_SharedMemoryObjectName(name.c_str(), nullptr, 10), -4);
+  if (saved.empty()) {
+    unsetenv("XDG_RUNTIME_DIR");
+  } else {
+    setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+  }
 }
 
 }  // namespace
