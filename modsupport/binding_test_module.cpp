@@ -2,7 +2,7 @@
 // binding exports, plus a few exports through which the test looks inside.
 #include <cstring>
 
-#include "bound_functions.h"
+#include BOUND_FUNCTIONS_HEADER  // this list's slots, generated in the build folder
 #include "modsupport/external_functions.h"
 #include "platform/system/export.h"
 

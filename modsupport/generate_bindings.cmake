@@ -1,5 +1,6 @@
 # Turns a list of bound names into the slot declarations of one deliverable.
 #   cmake -DNAMES=<list> -DSIGNATURES=<engine_functions.h> -DOUT_DIR=<dir>
+#         -DHEADER=<the header's path from the build folder, as the sources include it>
 #         -DEXTERNAL=ON|OFF -P generate_bindings.cmake
 # Writes <dir>/bound_functions.h (the slots, for the deliverable's code) and
 # <dir>/bound_functions.cpp (the three registries, their resets and declarations in
@@ -7,7 +8,7 @@
 # declarations in the one source file, so it runs first.
 cmake_minimum_required(VERSION 3.25)
 
-foreach(var NAMES SIGNATURES OUT_DIR)
+foreach(var NAMES SIGNATURES OUT_DIR HEADER)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "generate_bindings: ${var} is not set")
   endif()
@@ -69,7 +70,7 @@ get_filename_component(list_name "${NAMES}" NAME)
 set(banner "// Generated from ${list_name} by generate_bindings.cmake; do not edit.\n")
 
 set(h "${banner}// Slots of the engine, toolbox and window-library functions this deliverable binds by\n// name: null until the engine has resolved their registry, then what it answered.\n#pragma once\n#include \"modsupport/engine_functions.h\"\n#include \"modsupport/name_registry.h\"\n\nnamespace bound {\n\n")
-set(c "${banner}#include \"bound_functions.h\"\n\n#include \"platform/system/export.h\"\n")
+set(c "${banner}#include \"${HEADER}\"\n\n#include \"platform/system/export.h\"\n")
 if(EXTERNAL)
   string(APPEND c "#include \"modsupport/external_functions.h\"\n")
 endif()
@@ -102,7 +103,7 @@ endif()
 # ORDERED: no registries nor exports; the slots are plain globals and one table lists them in
 # the list's order, for a binder that resolves them itself (the English module's).
 if(ORDERED)
-  set(c "${banner}#include \"bound_functions.h\"\n\nnamespace bound {\n\n")
+  set(c "${banner}#include \"${HEADER}\"\n\nnamespace bound {\n\n")
   set(table "")
   set(count 0)
   foreach(s IN LISTS sections)

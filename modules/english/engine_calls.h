@@ -7,7 +7,8 @@
 #include "modsupport/engine_functions.h"
 #include "modules/wordlist/word_list.h"
 
-#include "bound_functions.h"  // the slots: bound::<name>, generated from english.names
+// The slots bound::<name>, generated from english.names.
+#include "modules/english/brev_english_bindings/bound_functions.h"
 
 // Appends a formatted report line to an engine text buffer (formatted here, handed to the
 // engine as one text). Nothing without a buffer or without A2BP.

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "bound_functions.h"
+#include "modules/english/brev_english_bindings/bound_functions.h"
 
 namespace {
 intptr_t g_context = 0;

@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-#include "bound_functions.h"
+#include "modules/english/brev_english_bindings/bound_functions.h"
 
 namespace {
 

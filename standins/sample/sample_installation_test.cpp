@@ -3,8 +3,10 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
-#include "platform/loader/version_block.h"
+#include "standins/resources/resource_format.h"
+#include "standins/resources/resource_reader.h"
 #include "standins/sample/sample_installation.h"
 
 namespace {
@@ -21,13 +23,28 @@ TEST(SampleInstallation, HasTheExpectedLayout) {
   EXPECT_NE(text.find("[folders]"), std::string::npos);
 }
 
+// A string of the French table of a file's version block, empty when absent.
+std::string VersionString(const std::vector<uint8_t>& block, const char* name) {
+  const void* value = nullptr;
+  uint32_t length = 0;
+  const std::string query = std::string("\\StringFileInfo\\040C04E4\\") + name;
+  if (!resources::QueryVersionValue(block.data(), query.c_str(), &value, &length)) return {};
+  return static_cast<const char*>(value);
+}
+
 TEST(SampleInstallation, MainFolderHoldsTheEngine) {
-  const fs::path engine = sample_installation::Folder() / "BrevMoteur.dll";
-  int32_t version = 0, kind = -1;
-  char product[64] = "";
-  EXPECT_TRUE(VER_IsEngineModuleNative(engine.c_str(), &version, &kind, product, sizeof product));
-  EXPECT_EQ(kind, 0);
-  EXPECT_STREQ(product, "Scribane");
+  const std::string engine = sample_installation::Folder() / "BrevMoteur.dll";
+  const uint32_t size = resources::GetFileVersionInfoSize(engine);
+  ASSERT_GT(size, 0u);
+  std::vector<uint8_t> block(size);
+  ASSERT_TRUE(resources::GetFileVersionInfo(engine, size, block.data()));
+  EXPECT_EQ(VersionString(block, "InternalName"), "BrevMoteur");
+  EXPECT_EQ(VersionString(block, "ProductName"), "Scribane");
+  // Product kind 0: the product version's last number is kind + 1.
+  const void* fixed = nullptr;
+  uint32_t length = 0;
+  ASSERT_TRUE(resources::QueryVersionValue(block.data(), "\\", &fixed, &length));
+  EXPECT_EQ(resources::DecodeFixedInfo(fixed).productVersionLS & 0xFF, 1u);
   // The administration module is not part of an ordinary installation.
   EXPECT_FALSE(fs::exists(sample_installation::Folder() / "BrevAdmin.dll"));
 }
