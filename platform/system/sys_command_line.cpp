@@ -11,6 +11,7 @@
 #include "platform/system/sys_path.h"
 #include "platform/system/sys_path_native.h"
 #include "platform/system/sys_process.h"
+#include "platform/system/sys_spawn.h"
 #include "platform/text/text_convert.h"
 
 extern char** environ;
@@ -188,28 +189,7 @@ int32_t PROC_StartCommandLine(const char* commandLine, SysProcess** process) {
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
 
-  auto* p = new (std::nothrow) SysProcess;
-  if (p == nullptr) return kSysStartNoMemory;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
   // Nothing is inherited: every descriptor past the standard three is closed in the child.
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  pid_t pid = 0;
-  int e = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (e != 0) {
-    delete p;
-    return StartErrorFromErrno(e);
-  }
-  p->version = kSysVersionTag;
-  p->processId = pid;
-  p->threadId = pid;
-  p->waited = 0;
-  p->exitCode = 0;
-  if (process != nullptr) {
-    *process = p;
-  } else {
-    PROC_Free(p);
-  }
-  return kSysStartOk;
+  int e = sys_spawn::Spawn(program, argv.data(), std::string(), true, process);
+  return e == 0 ? kSysStartOk : StartErrorFromErrno(e);
 }

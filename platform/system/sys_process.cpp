@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/system/sys_path_native.h"
+#include "platform/system/sys_spawn.h"
 
 extern char** environ;
 
@@ -42,29 +43,43 @@ int32_t PROC_Start(SysProcess** process, const SysPath* program, const char* arg
   }
   // A bare name would otherwise be searched for nowhere; name it from the current folder.
   if (native.find('/') == std::string::npos) native = "./" + native;
-  auto* p = new (std::nothrow) SysProcess;
-  if (p == nullptr) return kSysNoMemory;
+  // The program's own path is its only argument, as a start without a command line gives.
+  char* argv[] = {const_cast<char*>(native.c_str()), nullptr};
+  int e = sys_spawn::Spawn(native, argv, folder, false, process);
+  return e == 0 ? kSysOk : e == ENOMEM ? kSysNoMemory : SYS_ErrorFromSystem(e);
+}
 
+namespace sys_spawn {
+
+int Spawn(const std::string& program, char* const argv[], const std::string& folder,
+          bool closeInherited, SysProcess** process) {
+  auto* p = new (std::nothrow) SysProcess;
+  if (p == nullptr) return ENOMEM;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-  // The program's own path is its only argument, as a start without a command line gives.
-  char* argv[] = {const_cast<char*>(native.c_str()), nullptr};
+  if (closeInherited) posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   pid_t pid = 0;
-  int e = posix_spawn(&pid, native.c_str(), &actions, nullptr, argv, environ);
+  int e = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
   if (e != 0) {
     delete p;
-    return SYS_ErrorFromSystem(e);
+    return e;
   }
   p->version = kSysVersionTag;
   p->processId = pid;
   p->threadId = pid;
   p->waited = 0;
   p->exitCode = 0;
-  *process = p;
-  return kSysOk;
+  if (process != nullptr) {
+    *process = p;
+  } else {
+    PROC_Free(p);
+  }
+  return 0;
 }
+
+}  // namespace sys_spawn
 
 int32_t PROC_Wait(SysProcess* process, int32_t* exitCode) {
   if (process == nullptr || exitCode == nullptr) return kSysIllegalArgument;
