@@ -276,9 +276,10 @@ void ADAPT_CloseProductMenu(int32_t closeFlags) {
     } else if (mode >= kMenuModeInBar && (closeFlags & kCloseKeepProductMenu) == 0) {
       ADAPT_SetProductMenuShown(0, -1, 1);
     }
-    if (!pm.callerMenu && pm.product != 0 && (closeFlags & kCloseKeepProductMenu) == 0) {
-      DestroyMenu(pm.product);
-    }
+    // A menu left in the host's bar stays alive: the bar still points at it.
+    const bool leftInBar =
+        mode >= kMenuModeInBar && mode < kMenuModeCopy && (closeFlags & kCloseKeepProductMenu) != 0;
+    if (!pm.callerMenu && pm.product != 0 && !leftInBar) DestroyMenu(pm.product);
   }
   pm.product = 0;
   pm.copy = 0;

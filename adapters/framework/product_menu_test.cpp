@@ -29,6 +29,7 @@ TEST_F(ProductMenuTest, EachModePlacesTheMenuAndTheCloseUndoesIt) {
       {"stays in the bar", 0x500, 0, with, host, false},
       {"left in the bar by the close", 0x500, kCloseKeepProductMenu, with, with, false},
       {"copy", 0x600, 0, host, host, true},
+      {"copy, keep flag: nothing left in the bar", 0x600, kCloseKeepProductMenu, host, host, true},
       {"mode 0 is the copy", 0x000, 0, host, host, true},
   };
   for (const auto& c : cases) {
@@ -46,7 +47,7 @@ TEST_F(ProductMenuTest, EachModePlacesTheMenuAndTheCloseUndoesIt) {
     EXPECT_EQ(PM().base, 0xFFFFu);
     ADAPT_CloseProductMenu(c.closeFlags);
     EXPECT_EQ(BarTexts(), c.closed);
-    EXPECT_EQ(IsMenu(product), (c.closeFlags & kCloseKeepProductMenu) != 0);
+    EXPECT_EQ(IsMenu(product), c.closed == with);  // kept only while the bar points at it
     if (c.copy) {
       EXPECT_FALSE(IsMenu(copy));
     }
