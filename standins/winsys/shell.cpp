@@ -148,7 +148,7 @@ bool ShellNotifyIcon(uint32_t op, NotifyIconData* data) {
   };
   const size_t balloonsBefore = sh.balloons.size();
   std::string screenTip;
-  const bool done = [&] {
+  const bool done = [&]() REQUIRES(S().mu) {
     switch (op) {
       case NIM_ADD: {
         if (it != sh.icons.end() || !Find(data->window)) return false;
