@@ -57,9 +57,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   setenv("TMPDIR", folder, 1);
   setenv("XDG_DATA_HOME", folder, 1);
   // "copyWithElevation" must never touch a file: every consent box and prompt is declined.
-  winsys::test::SetMessageBoxAnswerer([](const winsys::test::MessageBoxShown&) {
-    return winsys::IDCANCEL;
-  });
+  winsys::test::SetMessageBoxAnswerer(
+      [](const winsys::test::MessageBoxShown&) { return winsys::IDCANCEL; });
   shellops::test::SetPromptAnswer(shellops::test::PromptAnswer::kCancel);
   std::atexit([] {
     std::error_code ignored;
