@@ -22,6 +22,7 @@
 #include "standins/rpc/rpc_test_env.h"
 #include "standins/sample/sample_installation.h"
 #include "standins/winsys/winsys.h"
+#include "standins/winsys/winsys_desk.h"
 
 extern char** environ;
 
@@ -270,7 +271,7 @@ class ProgramElevation : public ProgramRun {
   }
 };
 
-TEST_F(ProgramElevation, BothModesRefusedNamesAndAnOlderSystem) {
+TEST_F(ProgramElevation, BothModesDeclinedRefusedNamesAndAnOlderSystem) {
   fs::create_directories(root_ / "from/Pack");
   fs::create_directories(root_ / "to");
   std::ofstream(root_ / "from/Std.dll") << "module";
@@ -302,8 +303,14 @@ TEST_F(ProgramElevation, BothModesRefusedNamesAndAnOlderSystem) {
                      .Int32("size", 1)),
             20);
   EXPECT_TRUE(fs::exists(root_ / "victim.txt"));
-  ASSERT_TRUE(kernel::test::SetOsVersion(5, 1, 2600));
+  // The user at the desktop declines the consent box.
   fs::remove(root_ / "to/Std.dll");
+  ASSERT_TRUE(winsys::desk::QueueAnswer(static_cast<uint32_t>(menu), winsys::desk::AnswerKind::kBox,
+                                        std::to_string(winsys::IDCANCEL)));
+  EXPECT_EQ(Copy(Record().Text("dstPath", to).Text("srcPath", from + "/Std.dll")), 19);
+  EXPECT_FALSE(fs::exists(root_ / "to/Std.dll"));
+  EXPECT_TRUE(winsys::desk::PendingAnswers().empty());
+  ASSERT_TRUE(kernel::test::SetOsVersion(5, 1, 2600));
   EXPECT_EQ(Copy(Record().Text("dstPath", to).Text("srcPath", from + "/Std.dll")), 18);
   EXPECT_FALSE(fs::exists(root_ / "to/Std.dll"));
   kernel::test::ResetOsVersion();
