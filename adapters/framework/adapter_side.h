@@ -14,6 +14,7 @@ enum AdapterRequestCode : int32_t {
   kReqUnfocusDocument = 4,    // window
   kReqCurrentDocument = 5,    // 0 or 1: the current document window
   kReqHotKeys = 7,            // NULL: entry count; buffer: entries filled
+  kReqDocumentList = 8,       // ExistingDocRequest*: non-zero with a window, or the end
   kReqFocusChild = 9,         // document window: its focus child
   kReqOpenObjects = 10,       // {EngineRecord*, AdapterOpenRecord*}: 0 to go on
   kReqWindowCreated = 11,     // {window, CbtCreateWnd*}
@@ -25,6 +26,8 @@ enum AdapterRequestCode : int32_t {
   kReqButtonDown = 17,        // MSG*
   kReqFocusChanging = 18,     // {window gaining the focus, window that has it}
   kReqActivateApp = 19,       // wParam of WM_ACTIVATEAPP
+  kReqTrackNewWindow = 20,    // {window, CbtCreateWnd*}: the document window to track, or 0
+  kReqIsDocument = 21,        // window: non-zero when it is a document
   kReqModuleDetach = 22,      // module: 0 to go on
   kReqModuleAttach = 23,      // module: 0 to go on
 };
