@@ -31,7 +31,7 @@ intptr_t g_enabledAnswer = 0;
 int32_t g_infosAnswer = 0;
 int32_t g_idxrAnswer = 1;
 int32_t g_clwndAnswer = 0;
-uint32_t g_brevFlags = 0;  // every window of class "EngineTest" answers these
+uint32_t g_brevFlags = 0;  // every window of class "RelaysEngine" answers these
 uint32_t g_uiThread = 0;
 bool g_noteActivateApp = false;  // windows made visible activate the application
 
@@ -102,7 +102,7 @@ int32_t ClWnd(Window w, int32_t, int32_t) {
   Note("ClWnd " + N(w));
   return g_clwndAnswer;
 }
-uint32_t BrevFlags(Window w) { return ClassNameOf(w) == "EngineTest" ? g_brevFlags : 0; }
+uint32_t BrevFlags(Window w) { return ClassNameOf(w) == "RelaysEngine" ? g_brevFlags : 0; }
 int32_t RunCommand(int32_t command, int32_t modifiers) {
   Note("command " + N(command) + " " + N(modifiers));
   return 1;
@@ -128,9 +128,9 @@ class RelaysTest : public ::testing::Test {
     g_noteActivateApp = false;
     g_brevFlags = kEngineWindow;
     g_uiThread = GetCurrentThreadId();
-    for (const char* name : {"HostTest", "EngineTest"}) {
+    for (const char* name : {"RelaysHost", "RelaysEngine"}) {
       WndClass wc;
-      wc.proc = std::string(name) == "EngineTest" ? ADAPT_EngineWndProc : HostProc;
+      wc.proc = std::string(name) == "RelaysEngine" ? ADAPT_EngineWndProc : HostProc;
       wc.className = name;
       RegisterClass(wc);
     }
@@ -262,8 +262,8 @@ TEST_F(RelaysTest, PrivateCodesOfTheUserInterfaceThread) {
 
   // Code 2: high word 1 completes a reserved entry, an engine window's entry is released;
   // high word 0 releases.
-  const Window doc = Make("HostTest");
-  const Window engine = Make("EngineTest");
+  const Window doc = Make("RelaysHost");
+  const Window engine = Make("RelaysEngine");
   ASSERT_NE(ADAPT_ReserveDocEntry(doc), nullptr);
   ASSERT_NE(ADAPT_ReserveDocEntry(engine), nullptr);
   PostMessage(priv, message, 0x10000 | kPrivDocumentEntry, doc);
@@ -279,7 +279,7 @@ TEST_F(RelaysTest, PrivateCodesOfTheUserInterfaceThread) {
 }
 
 TEST_F(RelaysTest, DeathOfTheMainOrPrivateWindowClosesTheAdapter) {
-  const Window main = Make("HostTest");
+  const Window main = Make("RelaysHost");
   FW().mainWindow = main;
   ASSERT_EQ(ADAPT_SubclassMainWindow(main), 1);
   DestroyWindow(main);
@@ -304,7 +304,7 @@ TEST_F(RelaysTest, ACloseDeferredOutOfAnEngineCallRunsAtTheNextMessage) {
 }
 
 TEST_F(RelaysTest, TheEngineSeesTheMainWindowsMessagesFromTheEngineStart) {
-  const Window main = Make("HostTest");
+  const Window main = Make("RelaysHost");
   FW().mainWindow = main;
   ASSERT_EQ(ADAPT_SubclassMainWindow(main), 1);
   EXPECT_EQ(SendMessage(main, WM_USER + 5, 0, 0), 0x100);
@@ -318,7 +318,7 @@ TEST_F(RelaysTest, TheEngineSeesTheMainWindowsMessagesFromTheEngineStart) {
 }
 
 TEST_F(RelaysTest, FloatingWindowShowsAndHides) {
-  const Window floating = Make("HostTest");
+  const Window floating = Make("RelaysHost");
   EXPECT_EQ(eXRp(kFloatRemember, floating, 0), 0);
   EXPECT_EQ(eXRp(kFloatShown, 0, 0), 0);
   EXPECT_EQ(eXRp(kFloatHide, 0, 0), 0);
@@ -355,8 +355,8 @@ TEST_F(RelaysTest, FocusNoticesAreQuietWhileTheFrameworkAnnounces) {
 }
 
 TEST_F(RelaysTest, TheEngineRegistersItsFrameForTheAnnouncedDocument) {
-  const Window doc = Make("HostTest");
-  const Window frame = Make("EngineTest");
+  const Window doc = Make("RelaysHost");
+  const Window frame = Make("RelaysEngine");
   int32_t document = static_cast<int32_t>(doc);
   // Without a current document, a switch only remembers the id.
   EXPECT_EQ(ifDL(kInfoDocumentSwitch, reinterpret_cast<intptr_t>(&document), 0), 0);
@@ -367,7 +367,7 @@ TEST_F(RelaysTest, TheEngineRegistersItsFrameForTheAnnouncedDocument) {
   EXPECT_EQ(FW().currentFrame, frame);
   EXPECT_NE(ADAPT_FindDocWindow(doc, kFindDocument), nullptr);  // registered
   // A switch keeps the frame for the new document.
-  const Window other = Make("HostTest");
+  const Window other = Make("RelaysHost");
   int32_t next = static_cast<int32_t>(other);
   ifDL(kInfoDocumentSwitch, reinterpret_cast<intptr_t>(&next), 0);
   EXPECT_EQ(FW().currentDocWindow, other);
@@ -386,7 +386,7 @@ TEST_F(RelaysTest, TheEngineRegistersItsFrameForTheAnnouncedDocument) {
 TEST_F(RelaysTest, ModuleInformationEntry) {
   // Selector 34 falls back on adapter request 2 without a main window.
   EXPECT_EQ(ifDL(kInfoModuleData, 55, 0), 77);
-  FW().mainWindow = Make("HostTest");
+  FW().mainWindow = Make("RelaysHost");
   EXPECT_EQ(ifDL(kInfoModuleData, 55, 0), 0);
   EXPECT_EQ(g_calls, (std::vector<std::string>{"infos 34", "req2 55", "infos 34"}));
   // Selector 65: 1 with a menu or from menu mode 0x500, else the odd answer or 3.
@@ -408,7 +408,7 @@ TEST_F(RelaysTest, ModuleInformationEntry) {
 }
 
 TEST_F(RelaysTest, DocumentSelectorIsPostedToTheFocusChildOrTheWindow) {
-  const Window doc = Make("HostTest");
+  const Window doc = Make("RelaysHost");
   ASSERT_EQ(ADAPT_RegisterDocWindow(doc), 1);
   EXPECT_EQ(ifDL(kInfoDocumentSelector, static_cast<intptr_t>(doc), 0), 1);
   Msg m;
@@ -424,7 +424,7 @@ TEST_F(RelaysTest, DocumentSelectorIsPostedToTheFocusChildOrTheWindow) {
 }
 
 TEST_F(RelaysTest, EnabledStateIsRelayedOnceEachWay) {
-  const Window main = Make("HostTest");
+  const Window main = Make("RelaysHost");
   FW().mainWindow = main;
   ADAPT_RelayEnabled(main, 1);  // unchanged: ignored
   EXPECT_TRUE(g_calls.empty());
@@ -433,7 +433,7 @@ TEST_F(RelaysTest, EnabledStateIsRelayedOnceEachWay) {
   EXPECT_EQ(g_calls, (std::vector<std::string>{"myEnableWindow 0 32769 0", "HideTBToolbars 0"}));
   // Another window asks the adapter side first.
   g_calls.clear();
-  const Window other = Make("HostTest");
+  const Window other = Make("RelaysHost");
   g_enabledAnswer = 0;
   ADAPT_RelayEnabled(other, 1);
   EXPECT_EQ(g_calls, (std::vector<std::string>{"req0 " + N(other) + " 10 1",
@@ -467,7 +467,7 @@ TEST_F(RelaysTest, ToolbarsNestAndTheActivationRelayDisarmsForGood) {
   std::atomic<bool> shown{false}, done{false};
   std::thread other([&] {
     const Window w =
-        CreateWindow(0, "HostTest", "", WS_POPUP | WS_VISIBLE, 0, 0, 5, 5, 0, 0, nullptr, nullptr);
+        CreateWindow(0, "RelaysHost", "", WS_POPUP | WS_VISIBLE, 0, 0, 5, 5, 0, 0, nullptr, nullptr);
     shown = true;
     while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     DestroyWindow(w);
@@ -485,10 +485,10 @@ TEST_F(RelaysTest, ToolbarsNestAndTheActivationRelayDisarmsForGood) {
 
 TEST_F(RelaysTest, AnotherProcessInFrontHidesTheToolbars) {
   test::TakeOverClock();
-  const Window mine = Make("HostTest");
+  const Window mine = Make("RelaysHost");
   SetWindowPos(mine, kHwndTop, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
   // Engine windows and topmost windows do not decide.
-  const Window engine = Make("EngineTest");
+  const Window engine = Make("RelaysEngine");
   SetWindowPos(engine, kHwndTop, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
   g_calls.clear();
   ADAPT_CheckFrontBack();
@@ -515,8 +515,8 @@ TEST_F(RelaysTest, AnotherProcessInFrontHidesTheToolbars) {
 
 TEST_F(RelaysTest, ActivatingADisabledWindowActivatesTheEnginesModalWindow) {
   g_brevFlags = kEngineWindow | kEngineWindowModal;
-  const Window host = Make("HostTest");
-  const Window modal = Make("EngineTest", WS_POPUP | WS_VISIBLE);
+  const Window host = Make("RelaysHost");
+  const Window modal = Make("RelaysEngine", WS_POPUP | WS_VISIBLE);
   EnableWindow(host, false);
   SetWindowPos(host, kHwndTop, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
   ADAPT_ModalRelay(host);
@@ -531,7 +531,7 @@ TEST_F(RelaysTest, ActivatingADisabledWindowActivatesTheEnginesModalWindow) {
 }
 
 TEST_F(RelaysTest, EngineWindowsCloseAndActivateAsTheEngineWants) {
-  const Window engine = Make("EngineTest");
+  const Window engine = Make("RelaysEngine");
   EXPECT_EQ(SendMessage(engine, WM_MOUSEACTIVATE, engine, 0), MA_NOACTIVATE);
   g_clwndAnswer = 1;
   EXPECT_EQ(SendMessage(engine, WM_CLOSE, 0, 0), 0);
@@ -540,7 +540,7 @@ TEST_F(RelaysTest, EngineWindowsCloseAndActivateAsTheEngineWants) {
   SendMessage(engine, WM_CLOSE, 0, 0);
   EXPECT_FALSE(IsWindow(engine));
   // A message the engine takes answers the lParam the engine left.
-  const Window other = Make("EngineTest");
+  const Window other = Make("RelaysEngine");
   g_idxrAnswer = 0;
   EXPECT_EQ(SendMessage(other, WM_USER + 1, 0, 0), 4242);
   // Closed: the default procedure only.
@@ -551,8 +551,8 @@ TEST_F(RelaysTest, EngineWindowsCloseAndActivateAsTheEngineWants) {
 }
 
 TEST_F(RelaysTest, MinimisingTheFrameOfTheCurrentDocument) {
-  const Window doc = Make("HostTest");
-  const Window frame = Make("EngineTest");
+  const Window doc = Make("RelaysHost");
+  const Window frame = Make("RelaysEngine");
   FW().currentDocument = static_cast<int32_t>(doc);
   FW().currentDocWindow = doc;
   FW().currentFrame = frame;
