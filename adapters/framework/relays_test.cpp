@@ -1,6 +1,9 @@
 #include "adapters/framework/relays.h"
 
 #include <dlfcn.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -466,8 +469,8 @@ TEST_F(RelaysTest, ToolbarsNestAndTheActivationRelayDisarmsForGood) {
   // A visible window of another thread of the process: the relay stops for good.
   std::atomic<bool> shown{false}, done{false};
   std::thread other([&] {
-    const Window w =
-        CreateWindow(0, "RelaysHost", "", WS_POPUP | WS_VISIBLE, 0, 0, 5, 5, 0, 0, nullptr, nullptr);
+    const Window w = CreateWindow(0, "RelaysHost", "", WS_POPUP | WS_VISIBLE, 0, 0, 5, 5, 0, 0,
+                                  nullptr, nullptr);
     shown = true;
     while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     DestroyWindow(w);
@@ -596,6 +599,37 @@ TEST_F(RelaysTest, TheFrameTimerTellsTheFrameOnce) {
   test::AdvanceClock(kFrameTimerMs * 5);
   Pump();
   EXPECT_EQ(s_user, 1);
+}
+
+TEST_F(RelaysTest, AnotherProcessPostingMadeUpRecordsIsIgnored) {
+  // One record of ours waits meanwhile; the other process's values must not run or free it.
+  std::thread([] { ADAPT_CallEngineOnUiThread(22, 0, 1); }).join();
+  Msg kept;
+  ASSERT_TRUE(PeekMessage(&kept, FW().privateWindow, 0, 0, PM_REMOVE));
+  constexpr LParam kLast = 0x5EED;
+  const std::string count = "400";
+  const char* args[] = {FRAMEWORK_PRIVATE_POSTER, count.c_str(), "20261214", "24301", nullptr};
+  pid_t child = 0;
+  ASSERT_EQ(posix_spawn(&child, FRAMEWORK_PRIVATE_POSTER, nullptr, nullptr,
+                        const_cast<char**>(args), environ),
+            0);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  const std::string done = "FenetreActivee " + N(kLast);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::find(g_calls.begin(), g_calls.end(), done) == g_calls.end() &&
+         std::chrono::steady_clock::now() < deadline) {
+    Pump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_EQ(g_calls, (std::vector<std::string>{done}));
+  EXPECT_EQ(ADAPT_PostedRecordCount(), 1);
+  // Ours still runs when its own message comes.
+  g_calls.clear();
+  DispatchMessage(&kept);
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"ifXR 22 0 1 ui"}));
 }
 
 TEST(RelayExportsTest, AnAdapterModuleExportsTheEnginesEntries) {
