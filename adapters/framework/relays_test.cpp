@@ -632,6 +632,31 @@ TEST_F(RelaysTest, AnotherProcessPostingMadeUpRecordsIsIgnored) {
   EXPECT_EQ(g_calls, (std::vector<std::string>{"ifXR 22 0 1 ui"}));
 }
 
+TEST_F(RelaysTest, MinimisingTheEnginesFrameAsksTheAdapterToMinimiseTheDocument) {
+  void* module = dlopen(FRAMEWORK_EXPORTS_MODULE, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(module, nullptr) << dlerror();
+  const auto last = reinterpret_cast<int32_t (*)()>(dlsym(module, "LastWwP"));
+  ASSERT_NE(last, nullptr);
+  FW().adapterModule = module;
+  const Window doc = Make("RelaysHost");
+  const Window frame = Make("RelaysEngine");
+  FW().currentDocument = 7;
+  FW().currentDocWindow = doc;
+  FW().currentFrame = frame;
+  FW().fiWL = [](Window) -> void* { return reinterpret_cast<void*>(1); };
+  FW().gObj = [](void*, int32_t, int32_t, int32_t) -> int32_t { return kRecordFrame; };
+  SendMessage(frame, WM_SIZE, SIZE_MINIMIZED, 0);
+  EXPECT_EQ(last(), 5007);
+  SendMessage(frame, WM_SIZE, SIZE_MAXIMIZED, 0);
+  EXPECT_EQ(last(), 3007);
+  // The framework's own minimising is not asked back.
+  SendMessage(frame, WM_SIZE, SIZE_RESTORED, 0);
+  ADAPT_RelayFrameIconic(1);
+  EXPECT_EQ(last(), 3007);
+  FW().adapterModule = nullptr;
+  dlclose(module);
+}
+
 TEST(RelayExportsTest, AnAdapterModuleExportsTheEnginesEntries) {
   void* module = dlopen(FRAMEWORK_EXPORTS_MODULE, RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(module, nullptr) << dlerror();
