@@ -60,6 +60,13 @@ intptr_t Requests(int32_t code, intptr_t argument) {
       }
       return g_listAnswerEnd;
     }
+    case kReqTrackNewWindow: {
+      // The container's child on the chain is the document.
+      const Window w = static_cast<Window>(reinterpret_cast<const intptr_t*>(argument)[0]);
+      const Window parent = GetParent(w);
+      return static_cast<intptr_t>(parent != 0 && ClassNameOf(parent) == "ProcsHostDoc" ? parent
+                                                                                        : w);
+    }
     case kReqIsDocument:
       return std::count(g_documentsByAsk.begin(), g_documentsByAsk.end(),
                         static_cast<Window>(argument));
@@ -285,6 +292,34 @@ TEST_F(DocWindowProcsTest, DeathsThatCloseTheAdapter) {
   }
 }
 
+TEST_F(DocWindowProcsTest, WithoutContainerSubclassingTheHookFindsNewDocuments) {
+  FW().options = kOptNoContainerSubclass;
+  const Window container = Make("ProcsContainer");
+  ASSERT_EQ(ADAPT_SubclassContainer(container), 1);
+  EXPECT_EQ(GetWindowLongPtr(container, GWLP_WNDPROC), reinterpret_cast<intptr_t>(ContainerProc));
+  ASSERT_EQ(ADAPT_InstallHooks(1), 1);
+  // A document and a child of it: the entry is reserved by the hook, completed by code 2.
+  const Window doc = Make("ProcsHostDoc", WS_CHILD | WS_VISIBLE, container);
+  Make("ProcsHostDoc", WS_CHILD | WS_VISIBLE, doc);
+  DocWindowEntry* entry = ADAPT_FindDocWindow(doc, kFindDocument);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->prevWindowProc, nullptr);
+  EXPECT_EQ(ADAPT_DocWindowCount(), 1);
+  Pump();
+  EXPECT_NE(entry->prevWindowProc, nullptr);
+  // An engine window in the container is no document.
+  const Window engine = Make("BrevoranToolboxClass", WS_CHILD | WS_VISIBLE, container);
+  Pump();
+  EXPECT_EQ(ADAPT_FindDocWindow(engine, kFindDocument), nullptr);
+  // A reserved entry whose window dies before completion goes with it.
+  const Window brief = Make("ProcsHostDoc", WS_CHILD | WS_VISIBLE, container);
+  EXPECT_NE(ADAPT_FindDocWindow(brief, kFindDocument), nullptr);
+  DestroyWindow(brief);
+  EXPECT_EQ(ADAPT_FindDocWindow(brief, kFindDocument), nullptr);
+  Pump();
+  EXPECT_EQ(ADAPT_DocWindowCount(), 1);
+}
+
 TEST_F(DocWindowProcsTest, EngineWindowsTheEngineKeepsInactiveAreNotActivated) {
   ASSERT_EQ(ADAPT_InstallHooks(1), 1);
   const Window host = Make("ProcsHostDoc");
@@ -369,8 +404,8 @@ TEST_F(DocWindowProcsTest, ThreadsMakeTypeAndDestroyWhileEntriesAreReleased) {
   for (int t = 0; t < 3; ++t) {
     threads.emplace_back([&running] {
       for (int i = 0; i < 40; ++i) {
-        const Window doc = CreateWindow(0, "ProcsHostDoc", "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 5,
-                                        5, 0, 0, nullptr, nullptr);
+        const Window doc = CreateWindow(0, "ProcsHostDoc", "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0,
+                                        0, 5, 5, 0, 0, nullptr, nullptr);
         ADAPT_RegisterDocWindow(doc);
         for (int k = 0; k < 5; ++k) {
           SendMessage(doc, WM_KEYDOWN, 'A' + k, 1);
