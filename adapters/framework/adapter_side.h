@@ -7,7 +7,7 @@
 
 // Codes of the adapter request function (the argument and answer of each are the caller's).
 enum AdapterRequestCode : int32_t {
-  kReqWindowEnabled = 0,      // {window, int32 10, enable flag}: 0 when the relay may go on
+  kReqWindowEnabled = 0,      // {window, int32 10, enable flag}: non-zero while disabled
   kReqDocumentContainer = 1,  // host main window: the document container, 0 when none
   kReqModuleInfo = 2,         // ifDL's data (selector 34 without a main window)
   kReqFocusDocument = 3,      // window

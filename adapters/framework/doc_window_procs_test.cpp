@@ -52,6 +52,10 @@ std::string N(intptr_t v) { return std::to_string(v); }
 intptr_t Requests(int32_t code, intptr_t argument) {
   switch (code) {
     case kReqKeyDown: ++g_keyRequests; return 0;
+    case kReqWindowEnabled:  // non-zero while the host counts as disabled
+      return IsWindowEnabled(static_cast<Window>(reinterpret_cast<const intptr_t*>(argument)[0]))
+                 ? 0
+                 : 1;
     case kReqDocumentList: {
       auto* r = reinterpret_cast<ExistingDocRequest*>(argument);
       if (r->index < static_cast<int32_t>(g_listed.size())) {
@@ -85,6 +89,10 @@ int32_t IfXR(int32_t selector, intptr_t first, intptr_t second) {
 int32_t IdXR(Msg* msg) {
   if (msg->message == WM_CHAR) Note("idXR char");
   return g_idxrAnswer;
+}
+int32_t MyEnableWindow(int32_t, int32_t, int32_t enabled) {
+  Note("myEnableWindow " + N(enabled));
+  return 0;
 }
 uint32_t EventKeyEx(const Msg* msg) { return static_cast<uint32_t>(msg->wParam); }
 uint32_t BrevFlags(Window w) {
@@ -318,6 +326,23 @@ TEST_F(DocWindowProcsTest, WithoutContainerSubclassingTheHookFindsNewDocuments) 
   EXPECT_EQ(ADAPT_FindDocWindow(brief, kFindDocument), nullptr);
   Pump();
   EXPECT_EQ(ADAPT_DocWindowCount(), 1);
+}
+
+TEST_F(DocWindowProcsTest, AWindowThatDisablesItsOwnerDisablesTheEngineToo) {
+  FW().myEnableWindow = MyEnableWindow;
+  ASSERT_EQ(ADAPT_InstallHooks(1), 1);
+  const Window owner = Make("ProcsHostDoc");
+  EnableWindow(owner, false);
+  const Window dialog = Make("ProcsHostDoc", WS_POPUP | WS_VISIBLE, owner);
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"myEnableWindow 0"}));
+  EnableWindow(owner, true);
+  DestroyWindow(dialog);
+  Pump();
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"myEnableWindow 0", "myEnableWindow 1"}));
+  // An engine window's own dialogs are the engine's business.
+  EnableWindow(owner, false);
+  Make("BrevoranToolboxClass", WS_POPUP | WS_VISIBLE, owner);
+  EXPECT_EQ(Calls().size(), 2u);
 }
 
 TEST_F(DocWindowProcsTest, EngineWindowsTheEngineKeepsInactiveAreNotActivated) {
