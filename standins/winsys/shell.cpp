@@ -148,7 +148,7 @@ bool ShellNotifyIcon(uint32_t op, NotifyIconData* data) {
   };
   const size_t balloonsBefore = sh.balloons.size();
   std::string screenTip;
-  // Runs under the lock taken above (the analysis does not follow it into the lambda).
+  // Runs at once, under the lock taken above (the analysis does not follow it into lambdas).
   const bool done = [&]() NO_THREAD_SAFETY_ANALYSIS {
     switch (op) {
       case NIM_ADD: {
