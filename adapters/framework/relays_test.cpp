@@ -498,18 +498,15 @@ TEST_F(RelaysTest, AnotherProcessInFrontHidesTheToolbars) {
   EXPECT_TRUE(g_calls.empty());
   EXPECT_TRUE(ADAPT_ProcessInFront());
   const Window foreign = test::SimulateForeignWindow(4242, 4243, "ForeignTest", "other");
-  SetWindowPos(foreign, kHwndTop, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-  bool seen = false;
-  for (Window w = GetTopWindow(0); w != 0; w = GetWindow(w, GW_HWNDNEXT)) seen |= w == foreign;
-  if (!seen) {
-    test::EndSimulatedWindow(foreign);
-    GTEST_SKIP() << "the window system's top-level walk does not show other processes yet";
-  }
-  // The 200 ms timer of the private window runs the relay.
+  // Another process's window is in front once it has the foreground; the 200 ms timer of the
+  // private window runs the relay.
   g_calls.clear();
+  test::SetForeground(foreign);
+  ASSERT_EQ(GetTopWindow(0), foreign);
   test::AdvanceClock(kFrontBackTimerMs);
   Pump();
-  EXPECT_EQ(g_calls, (std::vector<std::string>{"HideTBToolbars 0"}));
+  // (The activation change brings the engine's own calls too.)
+  EXPECT_EQ(std::count(g_calls.begin(), g_calls.end(), "HideTBToolbars 0"), 1);
   EXPECT_FALSE(ADAPT_ProcessInFront());
   test::EndSimulatedWindow(foreign);
   ADAPT_CheckFrontBack();
