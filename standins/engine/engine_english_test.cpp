@@ -453,6 +453,83 @@ TEST_F(EngineEnglish, FileHeadersGiveWhereTheDataStarts) {
   EXPECT_EQ(hdrd(&path), -2);
 }
 
+TEST_F(EngineEnglish, PathRecordsMapToTheFileSystemOrAreRefused) {
+  auto hdwr = Fn<int32_t(const SysPath*, int32_t, int32_t, int32_t, const void*)>("HdWr");
+  auto hdrd = Fn<int32_t(const SysPath*)>("HdRd");
+  ASSERT_EQ(hdwr(nullptr, 3, 0, 0, nullptr), -1);
+  setenv("BREVORAN_DRIVES", ("C=" + dir_ + ";d=" + dir_ + "/sub").c_str(), 1);
+  std::filesystem::create_directory(dir_ + "/sub");
+  auto record = [](const std::u16string& text) {
+    SysPath p{};
+    p.version = 0x10000;
+    for (size_t i = 0; i < text.size(); ++i) p.path[i] = text[i];
+    p.length = int32_t(text.size());
+    return p;
+  };
+  struct Case {
+    const char* label;
+    SysPath path;
+    int32_t written;
+    const char* file;  // where it lands, relative to the test's folder
+  } cases[] = {
+      {"mapped drive", record(u"C:\\head"), 12, "head"},
+      {"lower-case drive letter", record(u"D:\\in\\..x"), 12, "sub/in/..x"},
+      {"unmapped drive", record(u"Q:\\head"), -1, nullptr},
+      {"parent folder", record(u"C:\\sub\\..\\head"), -1, nullptr},
+      {"no root", record(u"head"), -1, nullptr},
+      {"unpaired surrogate", record(u"C:\\h\xD800" u"ad"), -1, nullptr},
+  };
+  std::filesystem::create_directory(dir_ + "/sub/in");
+  for (Case& c : cases) {
+    EXPECT_EQ(hdwr(&c.path, 3, 0, 0, nullptr), c.written) << c.label;
+    if (c.file != nullptr) {
+      EXPECT_TRUE(std::filesystem::exists(dir_ + "/" + c.file)) << c.label;
+      EXPECT_EQ(hdrd(&c.path), 12) << c.label;
+    }
+  }
+  // A record whose length disagrees with its terminator is not read.
+  SysPath bad = record(u"C:\\head");
+  bad.length = 3;
+  EXPECT_EQ(hdrd(&bad), -1);
+  bad.length = kSysPathUnits;
+  EXPECT_EQ(hdrd(&bad), -1);
+  unsetenv("BREVORAN_DRIVES");
+}
+
+TEST_F(EngineEnglish, ADamagedPreferenceStoreReadsAsEmptyAndIsRewritten) {
+  auto rd =
+      Fn<int32_t(uint32_t, int32_t, void**, int32_t*, int32_t, PrefByteOrderCallback, int32_t)>(
+          "RdPs");
+  auto wr =
+      Fn<int32_t(uint32_t, int32_t, const void*, int32_t, int32_t, PrefByteOrderCallback, int32_t)>(
+          "WrPs");
+  auto frpf = Fn<int32_t(void*)>("FrPf");
+  const std::string store =
+      std::string(std::getenv("XDG_DATA_HOME")) + "/BrevMoteur/Preferences.bin";
+  const uint32_t one = 1;
+  ASSERT_EQ(wr(0x41424344, 1, &one, 4, 0, nullptr, 0), 1);
+  // A count past the records, then a length past the end: the records before stay readable.
+  std::string bytes;
+  {
+    std::ifstream in(store, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  bytes[7] = char(bytes[7] + 1);
+  bytes += std::string("ABCD\0\0\0\2\0\0\0\0\x7F\xFF\xFF\xFFxx", 18);
+  { std::ofstream(store, std::ios::binary | std::ios::trunc) << bytes; }
+  void* data = nullptr;
+  int32_t length = 0;
+  ASSERT_EQ(rd(0x41424344, 1, &data, &length, 0, nullptr, 0), 1);
+  EXPECT_EQ(length, 4);
+  frpf(data);
+  EXPECT_EQ(rd(0x41424344, 2, &data, &length, 0, nullptr, 0), 0);
+  { std::ofstream(store, std::ios::binary | std::ios::trunc) << "garbage"; }
+  EXPECT_EQ(rd(0x41424344, 1, &data, &length, 0, nullptr, 0), 0);
+  ASSERT_EQ(wr(0x41424344, 3, &one, 4, 0, nullptr, 0), 1);
+  ASSERT_EQ(rd(0x41424344, 3, &data, &length, 0, nullptr, 0), 1);
+  frpf(data);
+}
+
 // The test's block conversion: stored bytes are the native ones with 0x80 flipped.
 std::vector<std::string> g_blocCalls;
 void FlipBlock(uint32_t type, int32_t number, int32_t length, void* data, int32_t flags) {
