@@ -20,6 +20,7 @@
 #include "interfaces/engine_services.h"
 #include "interfaces/english_module.h"
 #include "interfaces/sys_path_record.h"
+#include "standins/engine/module_start.h"
 #include "standins/engine/standin_script.h"
 #include "standins/testenv/private_folders.h"
 
@@ -477,7 +478,10 @@ TEST_F(EngineEnglish, PathRecordsMapToTheFileSystemOrAreRefused) {
       {"unmapped drive", record(u"Q:\\head"), -1, nullptr},
       {"parent folder", record(u"C:\\sub\\..\\head"), -1, nullptr},
       {"no root", record(u"head"), -1, nullptr},
-      {"unpaired surrogate", record(u"C:\\h\xD800" u"ad"), -1, nullptr},
+      {"unpaired surrogate",
+       record(u"C:\\h\xD800"
+              u"ad"),
+       -1, nullptr},
   };
   std::filesystem::create_directory(dir_ + "/sub/in");
   for (Case& c : cases) {
@@ -779,15 +783,8 @@ TEST_F(EngineEnglish, ProperNameModuleKeepsCopiesOfWhatItIsAnnounced) {
   dlclose(xprs);
 }
 
-struct ModuleStartReport {
-  int16_t bindAnswer;
-  int16_t startAnswer;
-  uint32_t answerWord;
-  char bindError[32];
-  int32_t siblings;
-};
-using StartFn = intptr_t(const char*, int32_t, ModuleStartReport*);
-using StopFn = int32_t(intptr_t);
+using StartFn = std::remove_pointer_t<EngineTestStartModule>;
+using StopFn = std::remove_pointer_t<EngineTestStopModule>;
 
 std::string Report(void* module) {
   auto report = reinterpret_cast<const char* (*)()>(dlsym(module, "ProbeTest_Report"));
