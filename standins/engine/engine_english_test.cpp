@@ -382,6 +382,7 @@ TEST_F(EngineEnglish, FolderAndFileNames) {
   EXPECT_EQ(std::string(buffer).rfind(data + "/", 0), 0u) << buffer;
   EXPECT_EQ(buffer[std::strlen(buffer) - 1], '/');
   EXPECT_TRUE(std::filesystem::is_directory(buffer));
+  EXPECT_TRUE(std::filesystem::is_directory(std::string(buffer) + "Dictionnaires personnels"));
   std::string plain = buffer;
   ASSERT_EQ(rdpp(buffer, 0x20000), 1);
   EXPECT_NE(plain, buffer);
