@@ -226,6 +226,17 @@ TEST_F(MenuTray, EditorItemsAndTheDefaultMenu) {
   EXPECT_NE(HK_FindId(0x6000056, 0x10000), 0);
 }
 
+TEST_F(MenuTray, AdministrationModeLeavesQuitOut) {
+  fs::copy_file(ADMIN_PATH, root_ / "Brevoran" / "Admin.dll");
+  Start();
+  ASSERT_TRUE(ENG_AdminModuleLoaded());
+  MENU_BuildTray(kStartCodeOk);
+  ASSERT_NE(MENU_Tray(), nullptr);
+  std::vector<std::string> items = Items(TrayMenu());
+  ASSERT_FALSE(items.empty());
+  EXPECT_EQ(items.back(), "Ouvrir un document...");
+}
+
 TEST_F(MenuTray, QuitItemEndsTheLoopWhenNoEditorRuns) {
   Start();
   MENU_BuildTray(kStartCodeOk);
@@ -266,6 +277,20 @@ TEST_F(MenuTray, FailedStartShowsOnlyQuitAndTheErrorBalloon) {
   while (winsys::PeekMessage(&m, 0, 0, 0, 1)) winsys::DispatchMessage(&m);
   EXPECT_EQ(winsys::test::BalloonHistory().size(), before + 1);
   EXPECT_EQ(Log().find("meXR"), std::string::npos);
+}
+
+TEST_F(MenuTray, ShutdownRemovesTheIconAndFreesTheMenu) {
+  Start();
+  MENU_BuildTray(kStartCodeOk);
+  ASSERT_NE(MENU_Tray(), nullptr);
+  uint32_t menu = TrayMenu();
+  MENU_Cleanup(false);
+  EXPECT_EQ(MENU_Tray(), nullptr);
+  EXPECT_TRUE(winsys::test::NotifyIcons().empty());
+  EXPECT_FALSE(winsys::IsMenu(menu));
+  EXPECT_EQ(ENG_GetLibrary(), nullptr);
+  MENU_Cleanup(false);  // a second run finds nothing left
+  IPC_Init();
 }
 
 TEST_F(MenuTray, IconByTheSelectedInstallationsKind) {

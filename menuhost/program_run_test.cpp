@@ -4,10 +4,10 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -278,8 +278,9 @@ bool SharedObjectExists(const char* name) {
 TEST_F(ProgramRun, HookCopyAnswersTheIntegratorAndShutdownLeavesNothing) {
   pid_t menu = Start();
   ASSERT_TRUE(WaitFor([&] { return ServerAnswers(); }));
+  // The server answers from before the hook is installed (then with result 1).
   Record reply;
-  ASSERT_EQ(Ask("_BrevMenuServer_", Named("getHookPath"), &reply), 0);
+  ASSERT_TRUE(WaitFor([&] { return Ask("_BrevMenuServer_", Named("getHookPath"), &reply) == 0; }));
   ASSERT_NE(reply.Find("path"), nullptr);
   EXPECT_EQ(reply.Find("getHookPath")->bytes, reply.Find("path")->bytes);
   fs::path copy = NativeOf(reply.Find("path")->bytes);

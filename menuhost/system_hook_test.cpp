@@ -113,6 +113,30 @@ TEST_F(SystemHook, InstallsACopyTheHookAndTheSharedObject) {
   MENU_UninstallHook();  // nothing left: nothing happens
 }
 
+int gOlderHookCalls = 0;
+winsys::LResult OlderHook(int code, winsys::WParam wp, winsys::LParam lp) {
+  if (code == winsys::HCBT_CREATEWND) ++gOlderHookCalls;
+  return winsys::CallNextHookEx(0, code, wp, lp);
+}
+
+TEST_F(SystemHook, HookProcedurePassesEveryEventOn) {
+  // A hook set before runs after the newer one, and only when that one passes the event on.
+  winsys::Hook older =
+      winsys::SetWindowsHookEx(winsys::WH_CBT, OlderHook, dlopen(nullptr, RTLD_LAZY), 0);
+  ASSERT_NE(older, 0u);
+  ASSERT_EQ(MENU_InstallHookFrom(source_), kHookInstalled);
+  winsys::WndClass wc{};
+  wc.proc = winsys::DefWindowProc;
+  wc.className = "HookTestWindow";
+  winsys::RegisterClass(wc);
+  winsys::Window w =
+      winsys::CreateWindow(0, "HookTestWindow", "", 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr);
+  EXPECT_NE(w, 0u);
+  EXPECT_EQ(gOlderHookCalls, 1);
+  winsys::DestroyWindow(w);
+  winsys::UnhookWindowsHookEx(older);
+}
+
 TEST_F(SystemHook, EachRunUsesANewNameAndLeavesNoCopy) {
   std::vector<std::string> names;
   for (int run = 0; run < 2; ++run) {
