@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "menuhost/editor_control.h"
@@ -17,6 +21,7 @@
 #include "platform/ipc/ipc_transport.h"
 #include "platform/system/sys_path.h"
 #include "platform/system/sys_path_native.h"
+#include "standins/ipcpeer/ipc_peer.h"
 #include "standins/rpc/rpc_test_env.h"
 #include "standins/winsys/winsys.h"
 #include "standins/winsys/winsys_menu.h"
@@ -255,6 +260,35 @@ TEST_F(MenuTray, EngineCommandsSplitIntoHighAndLowHalves) {
   TrayItemData command{static_cast<int32_t>(147u << 16), 0};
   MENU_TrayCommand(&command);
   EXPECT_NE(Log().find("meXR 0 147 0"), std::string::npos);
+}
+
+TEST_F(MenuTray, EditorItemsArePostedToTheRunningEditor) {
+  std::mutex lock;
+  std::vector<std::string> received;
+  ASSERT_TRUE(ipc_peer::Serve("_BrevAppServer_", [&](const ipc_peer::Record& r, ipc_peer::Record*) {
+    std::string line = r.Name();
+    for (const auto& [name, value] : r.entries)
+      if (name != "_msgName") line += " " + name + "=" + std::to_string(value.number);
+    std::lock_guard<std::mutex> hold(lock);
+    received.push_back(line);
+    return 0;
+  }));
+  TrayItemData items[] = {{kTrayNewDocument, 1}, {kTrayOpenDocument, 1}, {0x30001, 1}};
+  for (TrayItemData& d : items) MENU_TrayCommand(&d);
+  // Posts travel on connections of their own: their order is not kept.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      if (received.size() >= 3 || std::chrono::steady_clock::now() > deadline) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ipc_peer::StopServing("_BrevAppServer_");
+  std::lock_guard<std::mutex> hold(lock);
+  std::sort(received.begin(), received.end());
+  EXPECT_EQ(received, (std::vector<std::string>{"clipboard parameter=1 command=196609",
+                                                "newDocument options=0", "newDocument options=1"}));
 }
 
 TEST_F(MenuTray, FailedStartShowsOnlyQuitAndTheErrorBalloon) {
