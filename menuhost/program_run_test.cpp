@@ -26,6 +26,7 @@
 #include "standins/rpc/rpc_test_env.h"
 #include "standins/sample/sample_installation.h"
 #include "standins/winsys/winsys.h"
+#include "standins/winsys/winsys_desk.h"
 
 extern char** environ;
 
@@ -311,6 +312,34 @@ TEST_F(ProgramRun, HookCopyAnswersTheIntegratorAndShutdownLeavesNothing) {
   EXPECT_TRUE(copies.empty());
   EXPECT_FALSE(SharedObjectExists("BM_HHookSharedObject"));
   EXPECT_FALSE(SharedObjectExists("BrevIntegData"));
+}
+
+TEST_F(ProgramRun, TrayIconOpensADocumentAndQuits) {
+  pid_t menu = Start();
+  ASSERT_TRUE(WaitFor([&] { return ServerAnswers(); }));
+  ASSERT_TRUE(WaitFor([&] { return EditorLog().find("started") != std::string::npos; }));
+  auto iconOf = [](pid_t pid, winsys::desk::DesktopIcon* out) {
+    for (const auto& i : winsys::desk::Icons()) {
+      if (i.processId != static_cast<uint32_t>(pid)) continue;
+      *out = i;
+      return true;
+    }
+    return false;
+  };
+  winsys::desk::DesktopIcon icon;
+  ASSERT_TRUE(WaitFor([&] { return iconOf(menu, &icon); }));
+  EXPECT_EQ(icon.id, 20011u);
+  EXPECT_EQ(icon.tip, "Brevoran Menu");
+  using winsys::desk::AnswerKind;
+  ASSERT_TRUE(winsys::desk::QueueAnswer(menu, AnswerKind::kPopup, "Nouveau document"));
+  ASSERT_TRUE(winsys::desk::ClickIcon(icon, 1));
+  EXPECT_TRUE(
+      WaitFor([&] { return EditorLog().find("newDocument options=0") != std::string::npos; }));
+  ASSERT_TRUE(winsys::desk::QueueAnswer(menu, AnswerKind::kPopup, "Quitter"));
+  ASSERT_TRUE(winsys::desk::ClickIcon(icon, 1));
+  EXPECT_EQ(WaitExit(menu), 0);
+  EXPECT_NE(EditorLog().find("exit options=0"), std::string::npos);
+  EXPECT_FALSE(iconOf(menu, &icon));
 }
 
 }  // namespace
