@@ -148,10 +148,12 @@ bool ShellNotifyIcon(uint32_t op, NotifyIconData* data) {
   };
   const size_t balloonsBefore = sh.balloons.size();
   std::string screenTip;
+  // Looked up here, where the analysis sees the lock held (it does not follow it into lambdas).
+  const bool windowExists = Find(data->window) != nullptr;
   const bool done = [&] {
     switch (op) {
       case NIM_ADD: {
-        if (it != sh.icons.end() || !Find(data->window)) return false;
+        if (it != sh.icons.end() || !windowExists) return false;
         IconRecord r;
         r.window = data->window;
         r.id = data->id;
