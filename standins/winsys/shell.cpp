@@ -148,12 +148,11 @@ bool ShellNotifyIcon(uint32_t op, NotifyIconData* data) {
   };
   const size_t balloonsBefore = sh.balloons.size();
   std::string screenTip;
-  // Looked up here, where the analysis sees the lock held (it does not follow it into lambdas).
-  const bool windowExists = Find(data->window) != nullptr;
-  const bool done = [&] {
+  // Runs at once, under the lock taken above (the analysis does not follow it into lambdas).
+  const bool done = [&]() NO_THREAD_SAFETY_ANALYSIS {
     switch (op) {
       case NIM_ADD: {
-        if (it != sh.icons.end() || !windowExists) return false;
+        if (it != sh.icons.end() || !Find(data->window)) return false;
         IconRecord r;
         r.window = data->window;
         r.id = data->id;
