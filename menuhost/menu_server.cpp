@@ -13,9 +13,12 @@
 #include "menuhost/host_registry.h"
 #include "menuhost/hot_keys.h"
 #include "menuhost/program_file.h"
+#include "menuhost/system_hook.h"
 #include "platform/ipc/bser_message.h"
 #include "platform/ipc/ipc_transport.h"
 #include "platform/loader/version_block.h"
+#include "platform/system/sys_path.h"
+#include "platform/text/text_convert.h"
 #include "standins/winsys/winsys.h"
 
 namespace {
@@ -54,6 +57,21 @@ int32_t GetBMPath(IpcMessage* reply) {
   char path[kPathBufferSize];
   if (MENU_GetModuleFileName(path, sizeof path) == 0) return kServerFailed;
   return MSG_Put(reply, "path", BSER_STRING, path) == 0 ? kServerOk : kServerFailed;
+}
+
+// The loaded hook library copy's path, under both keys; 1 without a loaded copy.
+int32_t GetHookPath(IpcMessage* reply) {
+  SysPath* copy = HOOK_LoadedCopyPath();
+  if (copy == nullptr) return kServerFailed;
+  char path[kPathBufferSize * 2];
+  bool ok = PATH_ToUtf8(copy, path, sizeof path) == 0 && TXT_Utf8ToCp1252(path, path) == 0 &&
+            std::strlen(path) < kPathBufferSize;
+  PATH_Free(copy);
+  if (!ok) return kServerFailed;
+  return MSG_Put(reply, "path", BSER_STRING, path) == 0 &&
+                 MSG_Put(reply, "getHookPath", BSER_STRING, path) == 0
+             ? kServerOk
+             : kServerFailed;
 }
 
 int32_t GetVersion(IpcMessage* reply) {
@@ -186,6 +204,7 @@ int32_t HotKeyRemove(const IpcMessageReader* reader) {
 int32_t Handle(int32_t code, const IpcMessageReader* reader, IpcMessage* reply) {
   switch (code) {
     case kMsgGetBMPath: return GetBMPath(reply);
+    case kMsgGetHookPath: return GetHookPath(reply);
     case kMsgGetVersion: return GetVersion(reply);
     case kMsgLoadBA: return LoadBA(reader);
     case kMsgRegisterHost: return RegisterHost(reader);
@@ -195,9 +214,7 @@ int32_t Handle(int32_t code, const IpcMessageReader* reader, IpcMessage* reply) 
     case kMsgHotKeyChange: return HotKeyChange(reader, reply);
     case kMsgHotKeyRemove: return HotKeyRemove(reader);
     case kMsgCopyWithElevation: return MENU_HandleCopyWithElevation(reader, reply);
-    default:
-      // "getHookPath" without a loaded hook library answers 1 too.
-      return kServerFailed;
+    default: return kServerFailed;
   }
 }
 

@@ -12,7 +12,10 @@
 #include "menuhost/installations.h"
 #include "menuhost/integration_data.h"
 #include "menuhost/menu_server.h"
+#include "menuhost/menu_tray.h"
 #include "menuhost/program_file.h"
+#include "menuhost/system_hook.h"
+#include "menuhost/tray_icon.h"
 #include "platform/ipc/bser_message.h"
 #include "platform/ipc/ipc_allocator.h"
 #include "platform/ipc/ipc_transport.h"
@@ -185,6 +188,7 @@ int32_t MENU_InitSequence(int32_t count, char** vector) {
   HK_CreateWindow();
   if (code == kStartCodeOk && INTEG_PublishData(block) != 0) code = kStartFailed;
   INTEG_FreeData(block);
+  if (code == kStartCodeOk) code = MENU_InstallHook();
   if (code == kStartCodeOk) {
     int32_t r = APP_Start(false);
     if (r == kAppStarted) {
@@ -207,6 +211,7 @@ int32_t MENU_InitSequence(int32_t count, char** vector) {
 
 int32_t MENU_Start(int32_t count, char** vector) {
   gStartCode = MENU_InitSequence(count, vector);
+  if (!MENU_IsQuietCode(gStartCode)) MENU_BuildTray(gStartCode);
   return gStartCode;
 }
 
@@ -236,9 +241,7 @@ bool MENU_StartErrorText(int32_t code, std::string* title, std::string* text) {
 void MENU_ShowStartError(int32_t code) {
   std::string title, text;
   if (!MENU_StartErrorText(code, &title, &text)) return;
-  // The balloon needs the notification-area icon, which comes with the tray; until then the
-  // text goes to the debug trace.
-  DBG_Print("[BM] %s: %s", title.c_str(), text.c_str());
+  TRAY_ShowBalloon(MENU_Tray(), kBalloonError, title.c_str(), text.c_str());
 }
 
 void MENU_Cleanup(bool askEditorToExit) {
@@ -246,9 +249,11 @@ void MENU_Cleanup(bool askEditorToExit) {
   if (askEditorToExit) APP_PostExit(1, 0);
   PATH_Free(gAppDataFolder);
   gAppDataFolder = nullptr;
+  MENU_UninstallHook();
   MENU_StopServer();
   HOST_FreeAll();
   MENU_ShutdownEngine();
+  MENU_RemoveTray();
   INTEG_UnpublishData();
   IPC_Term();
 }

@@ -2,9 +2,12 @@
 // own runtime, data and temporary folders (set before the first call of a stand-in), and
 // ends every process it caused.
 #include <dirent.h>
+#include <dlfcn.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "menuhost/integrator.h"
+#include "platform/ipc/ipc_shared_memory.h"
 #include "standins/ipcpeer/ipc_peer.h"
 #include "standins/kernel/os_version.h"
 #include "standins/rpc/rpc_test_env.h"
@@ -253,6 +258,89 @@ TEST_F(ProgramRun, ArgumentWithoutAWindowsFormStopsAtOnce) {
   pid_t menu = Start({"-if", "\xE2\x82\xAC\xF0\x9F\x98\x80.ini"});  // an emoji has none
   EXPECT_EQ(WaitExit(menu), 255);
   EXPECT_FALSE(ServerAnswers());
+}
+
+// The POSIX form of a path the menu host gives in its Windows form ("Z:\\a\\b").
+std::string NativeOf(const std::string& windows) {
+  std::string out = windows.substr(2);
+  for (char& c : out)
+    if (c == '\\') c = '/';
+  return out;
+}
+
+bool SharedObjectExists(const char* name) {
+  char object[256];
+  if (IPC_SharedMemoryObjectName(name, object, sizeof object) != 0) return false;
+  int fd = shm_open(object, O_RDONLY, 0);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+}
+
+TEST_F(ProgramRun, HookCopyAnswersTheIntegratorAndShutdownLeavesNothing) {
+  pid_t menu = Start();
+  ASSERT_TRUE(WaitFor([&] { return ServerAnswers(); }));
+  // The server answers from before the hook is installed (then with result 1).
+  Record reply;
+  ASSERT_TRUE(WaitFor([&] { return Ask("_BrevMenuServer_", Named("getHookPath"), &reply) == 0; }));
+  ASSERT_NE(reply.Find("path"), nullptr);
+  EXPECT_EQ(reply.Find("getHookPath")->bytes, reply.Find("path")->bytes);
+  fs::path copy = NativeOf(reply.Find("path")->bytes);
+  fs::path folder = fs::path(std::getenv("TMPDIR")) / "[Brevoran_Hook_Tmp]";
+  EXPECT_EQ(copy.parent_path(), folder);
+  EXPECT_EQ(copy.filename().string().rfind("_BM_Hook_", 0), 0u);
+  EXPECT_TRUE(SharedObjectExists("BM_HHookSharedObject"));
+  EXPECT_TRUE(SharedObjectExists("BrevIntegData"));
+
+  // What an adapter does with it: the copy's integrator entry names the standard adapter
+  // from the published data.
+  void* library = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(library, nullptr) << dlerror();
+  auto request = reinterpret_cast<IntegratorRequestFn>(dlsym(library, "GetIntegratorData"));
+  ASSERT_NE(request, nullptr);
+  StandardAdapterRequest standard{0, "*", 0, nullptr};
+  EXPECT_EQ(request(0, kGetStandardAdapter, &standard, sizeof standard), 0);
+  EXPECT_STREQ(standard.name, "StdAdapter.dll");
+  StandardAdapterRequest unknown{0, "Autre", 0, nullptr};
+  EXPECT_EQ(request(0, kGetStandardAdapter, &unknown, sizeof unknown), -10007);
+  dlclose(library);
+
+  EXPECT_EQ(Ask("_BrevMenuServer_", Named("exit").Int32("options", 1)), 0);
+  EXPECT_EQ(WaitExit(menu), 0);
+  std::vector<std::string> copies;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(folder, ec)) copies.push_back(e.path().filename());
+  EXPECT_TRUE(copies.empty());
+  EXPECT_FALSE(SharedObjectExists("BM_HHookSharedObject"));
+  EXPECT_FALSE(SharedObjectExists("BrevIntegData"));
+}
+
+TEST_F(ProgramRun, TrayIconOpensADocumentAndQuits) {
+  pid_t menu = Start();
+  ASSERT_TRUE(WaitFor([&] { return ServerAnswers(); }));
+  ASSERT_TRUE(WaitFor([&] { return EditorLog().find("started") != std::string::npos; }));
+  auto iconOf = [](pid_t pid, winsys::desk::DesktopIcon* out) {
+    for (const auto& i : winsys::desk::Icons()) {
+      if (i.processId != static_cast<uint32_t>(pid)) continue;
+      *out = i;
+      return true;
+    }
+    return false;
+  };
+  winsys::desk::DesktopIcon icon;
+  ASSERT_TRUE(WaitFor([&] { return iconOf(menu, &icon); }));
+  EXPECT_EQ(icon.id, 20011u);
+  EXPECT_EQ(icon.tip, "Brevoran Menu");
+  using winsys::desk::AnswerKind;
+  ASSERT_TRUE(winsys::desk::QueueAnswer(menu, AnswerKind::kPopup, "Nouveau document"));
+  ASSERT_TRUE(winsys::desk::ClickIcon(icon, 1));
+  EXPECT_TRUE(
+      WaitFor([&] { return EditorLog().find("newDocument options=0") != std::string::npos; }));
+  ASSERT_TRUE(winsys::desk::QueueAnswer(menu, AnswerKind::kPopup, "Quitter"));
+  ASSERT_TRUE(winsys::desk::ClickIcon(icon, 1));
+  EXPECT_EQ(WaitExit(menu), 0);
+  EXPECT_NE(EditorLog().find("exit options=0"), std::string::npos);
+  EXPECT_FALSE(iconOf(menu, &icon));
 }
 
 }  // namespace

@@ -56,6 +56,7 @@ echo "== the menu server answers"
 "$client" version
 "$client" bm-path
 "$client" hosts
+"$client" hook-path
 echo "== the engine's entries"
 cat "$work/engine.log"
 echo "== the editor"
@@ -69,6 +70,11 @@ wait "$menu_pid" || status=$?
 echo "BrevoranMenu ended with status $status"
 for _ in $(seq 1 100); do grep -q ended "$work/editor.log" && break; sleep 0.05; done
 grep -q ended "$work/editor.log" && echo "the editor ended"
+if ls "$work/tmp/[Brevoran_Hook_Tmp]"/_BM_Hook_* > /dev/null 2>&1; then
+  echo "a hook library copy is left" >&2
+  exit 1
+fi
+echo "no hook library copy left"
 if "$client" version > /dev/null 2>&1; then
   echo "the menu server still answers" >&2
   exit 1

@@ -7,6 +7,7 @@
 
 #include "interfaces/engine_records.h"
 #include "standins/engine/engine_english.h"
+#include "standins/engine/engine_menu.h"
 #include "standins/engine/offered_names.h"
 #include "standins/engine/standin_script.h"
 #include "standins/standin_export.h"
@@ -72,7 +73,9 @@ extern "C" STANDIN_API int32_t inXR(int32_t first, int32_t second, InxrRecord* r
             engine_standin::Hex(uint32_t(record->flags)) +
             (record->engineRecord ? " record" : " no-record");
   }
-  return Call("inXR", line).value;
+  int32_t answer = Call("inXR", line).value;
+  if ((answer & 0xFFFF) == 0) engine_standin::MenuSessionOpened();
+  return answer;
 }
 #endif
 
@@ -81,6 +84,7 @@ extern "C" STANDIN_API int32_t EEPC() { return Call("EEPC", "EEPC").value; }
 extern "C" STANDIN_API int32_t FTPC() { return Call("FTPC", "FTPC").value; }
 
 extern "C" STANDIN_API int32_t fiXR(int32_t mode) {
+  engine_standin::MenuSessionClosed();
   return Call("fiXR", "fiXR " + std::to_string(mode)).value;
 }
 

@@ -56,9 +56,18 @@ std::vector<uint8_t> RequestArgs(const std::string& endpoint, size_t bodySize) {
 }
 
 std::mutex gLock;
+// Made on first use and kept while an endpoint is served; released when the last one stops,
+// so that a library serving endpoints can be unloaded without leaving it behind.
+std::map<std::string, Handler>* gHandlers = nullptr;
 std::map<std::string, Handler>& Handlers() {
-  static auto* h = new std::map<std::string, Handler>;
-  return *h;
+  if (gHandlers == nullptr) gHandlers = new std::map<std::string, Handler>;
+  return *gHandlers;
+}
+void ReleaseHandlersWhenEmpty() {
+  if (gHandlers != nullptr && gHandlers->empty()) {
+    delete gHandlers;
+    gHandlers = nullptr;
+  }
 }
 
 // The endpoint named in a request's arguments, when well formed.
@@ -224,6 +233,7 @@ bool Serve(const std::string& endpoint, Handler handler) {
       rpc::RegisterInterface(Interface(), object, kRoutines, 3) != rpc::kOk) {
     std::lock_guard<std::mutex> hold(gLock);
     Handlers().erase(endpoint);
+    ReleaseHandlersWhenEmpty();
     return false;
   }
   return true;
@@ -232,6 +242,7 @@ bool Serve(const std::string& endpoint, Handler handler) {
 void StopServing(const std::string& endpoint) {
   std::lock_guard<std::mutex> hold(gLock);
   if (Handlers().erase(endpoint) > 0) rpc::UnregisterInterface(Interface(), ObjectOf(endpoint));
+  ReleaseHandlersWhenEmpty();
 }
 
 namespace {
