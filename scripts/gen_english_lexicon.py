@@ -21,6 +21,7 @@ The code assignment is described in modules/english/lexicon/README.md.
 """
 import argparse
 import os
+import re
 import sys
 from collections import Counter
 
@@ -29,7 +30,6 @@ BUILD_NUMBER = 0x0001
 # Node codes: space, apostrophe, hyphen, backslash (digit escape), full stop, a-z, A-Z, and
 # the six accented letters the word lists use most. Words with other characters are left out.
 ALPHABET = " '-\\." + 'abcdefghijklmnopqrstuvwxyz' + 'ABCDEFGHIJKLMNOPQRSTUVWXYZ' + 'éèöüáó'
-LETTERS = set(ALPHABET[5:]) | {"'", '-'}
 
 # Form numbers (the flag nibble of termination-list entries, written as /Fx with the code
 # list "+FA+FB..." so that form n gives flag byte n * 16).
@@ -76,28 +76,16 @@ def parse_aff(path):
     return rules
 
 
+_CONDITIONS = {}
+
+
 def condition_matches(word, cond):
-    """Hunspell conditions: a run of letters and [..] / [^..] groups matched at the end."""
-    items = []
-    i = 0
-    while i < len(cond):
-        if cond[i] == '[':
-            j = cond.index(']', i)
-            group = cond[i + 1:j]
-            items.append((group[1:], True) if group.startswith('^') else (group, False))
-            i = j + 1
-        else:
-            items.append((None, False) if cond[i] == '.' else (cond[i], False))
-            i += 1
-    if len(items) > len(word):
-        return False
-    tail = word[len(word) - len(items):]
-    for ch, (group, negated) in zip(tail, items):
-        if group is None:
-            continue
-        if (ch in group) == negated:
-            return False
-    return True
+    """Hunspell conditions (letters, '.', [..] and [^..] groups) matched at the word's end:
+    the same syntax as a regular expression."""
+    pattern = _CONDITIONS.get(cond)
+    if pattern is None:
+        pattern = _CONDITIONS[cond] = re.compile('(?:%s)$' % cond)
+    return pattern.search(word) is not None
 
 
 def apply_flag(rules, word, flag):
@@ -152,13 +140,23 @@ def counterparts(word):
     return out
 
 
+_USABLE = re.compile("[%s][%s]*$" % (re.escape(ALPHABET[5:]), re.escape(ALPHABET[5:] + "'-")))
+
+
 def usable(word):
-    return word != '' and all(ch in LETTERS for ch in word) and word[0] not in "'-"
+    return _USABLE.match(word) is not None
+
+
+_FORMS = {}
 
 
 def forms_of(rules, word, flags, table):
     """The inflections a stem's flags give: [(form, strip, add)]."""
-    out = []
+    key = (word, flags, id(table))
+    cached = _FORMS.get(key)
+    if cached is not None:
+        return cached
+    out = _FORMS[key] = []
     for flag, form in table:
         if flag in flags:
             rule = apply_flag(rules, word, flag)
