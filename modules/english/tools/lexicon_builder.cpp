@@ -1,5 +1,6 @@
 #include "modules/english/tools/lexicon_builder.h"
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -19,22 +20,29 @@
 
 namespace {
 
-// ---- Engine text buffers: a heap text with its terminating zero counted in `used`.
+// ---- Engine text buffers: a heap text with its terminating zero counted in `used`. The
+// engine's word holds the capacity, grown geometrically: listings append line by line.
 int32_t NewBuffer(TextBuffer* b) {
   b->data = static_cast<char*>(std::calloc(1, 1));
   b->used = 1;
-  b->engineWord = 0;
+  b->engineWord = 1;
   return b->data != nullptr ? 0 : -2;
 }
 int32_t AppendBytes(TextBuffer* b, const void* bytes, int32_t count) {
   if (b->data == nullptr && NewBuffer(b) != 0) return -2;
-  if (count < 0) return -4;
-  char* d = static_cast<char*>(std::realloc(b->data, static_cast<size_t>(b->used) + count));
-  if (d == nullptr) return -2;
-  std::memcpy(d + b->used - 1, bytes, static_cast<size_t>(count));
-  d[b->used - 1 + count] = 0;
-  b->data = d;
+  if (count < 0 || count > INT32_MAX / 2 - b->used) return -4;
+  int32_t capacity = b->engineWord > b->used ? b->engineWord : b->used;
+  if (b->used + count > capacity) {
+    int32_t grown = capacity * 2 > b->used + count ? capacity * 2 : b->used + count;
+    char* d = static_cast<char*>(std::realloc(b->data, static_cast<size_t>(grown)));
+    if (d == nullptr) return -2;
+    b->data = d;
+    capacity = grown;
+  }
+  std::memcpy(b->data + b->used - 1, bytes, static_cast<size_t>(count));
+  b->data[b->used - 1 + count] = 0;
   b->used += count;
+  b->engineWord = capacity;
   return 0;
 }
 // The module formats its reports itself and hands "%s" with one text.
