@@ -9,6 +9,7 @@ packages=(
   libxml2-dev libxslt1-dev libicu-dev
   clang libclang-rt-14-dev
   wamerican unicode-data
+  python3 libhunspell-dev hunspell-en-us wordnet-base wbritish
 )
 
 missing=()

@@ -1,0 +1,121 @@
+// English lexicon store: opening the built "US Lexique" with LEX_ReadFile against Hunspell
+// loading en_US (the same words' source), in the same run; compiling the US sources with the
+// module's own builder. Prints the ratio, the sizes and the memory each holds after opening.
+#include <benchmark/benchmark.h>
+#include <hunspell.h>
+#include <malloc.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "modules/english/dict_descriptor.h"
+#include "modules/english/lexicon_file.h"
+#include "modules/english/tools/lexicon_builder.h"
+#include "platform/system/sys_path.h"
+
+namespace {
+
+const std::string kLexicon = std::string(BREV_SAMPLE_LEXICON_DIR) + "/US Lexique";
+const std::string kSources = std::string(BREV_LEXICON_SOURCES) + "/us";
+const char* kAff = "/usr/share/hunspell/en_US.aff";
+const char* kDic = "/usr/share/hunspell/en_US.dic";
+
+size_t HeapInUse() { return mallinfo2().uordblks; }
+
+void BM_LexReadFile(benchmark::State& state) {
+  LEXB_InstallEngineCalls();
+  SysPath* path = PATH_FromUtf8(kLexicon.c_str());
+  for (auto _ : state) {
+    DictDescriptor* d = DICT_New();
+    if (LEX_ReadFile(d, path, nullptr) != 0) state.SkipWithError("the lexicon cannot be read");
+    benchmark::DoNotOptimize(d->mainList);
+    DICT_Free(d);
+  }
+  PATH_Free(path);
+}
+
+void BM_HunspellLoad(benchmark::State& state) {
+  for (auto _ : state) {
+    Hunhandle* h = Hunspell_create(kAff, kDic);
+    benchmark::DoNotOptimize(h);
+    Hunspell_destroy(h);
+  }
+}
+
+void BM_CompileUsLexicon(benchmark::State& state) {
+  LEXB_InstallEngineCalls();
+  const std::string out =
+      (std::filesystem::temp_directory_path() / "english_store_bench.lex").string();
+  long lines = 0;
+  std::ifstream main(kSources + "/main.lex");
+  for (std::string l; std::getline(main, l);) ++lines;
+  for (auto _ : state) {
+    LexiconBuildStats stats;
+    if (LEXB_Build(kSources, out, &stats) != kLexBuildDone) {
+      std::fprintf(stderr, "%s: %s", kSources.c_str(), stats.report.c_str());
+      state.SkipWithError("build failed");
+      break;
+    }
+  }
+  std::filesystem::remove(out);
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * lines);
+}
+
+BENCHMARK(BM_LexReadFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HunspellLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompileUsLexicon)->Unit(benchmark::kMillisecond);
+
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs) times[r.benchmark_name()] = r.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> times;
+};
+
+// Heap bytes held after one open, the opened store kept.
+void ReportMemory() {
+  LEXB_InstallEngineCalls();
+  size_t before = HeapInUse();
+  DictDescriptor* d = DICT_New();
+  SysPath* path = PATH_FromUtf8(kLexicon.c_str());
+  int16_t r = LEX_ReadFile(d, path, nullptr);
+  PATH_Free(path);
+  size_t lexicon = HeapInUse() - before;
+  DICT_Free(d);
+  before = HeapInUse();
+  Hunhandle* h = Hunspell_create(kAff, kDic);
+  size_t hunspell = HeapInUse() - before;
+  Hunspell_destroy(h);
+  std::error_code ec;
+  std::printf("US Lexique: %ju bytes (read answered %d); en_US.dic %ju + .aff %ju bytes\n",
+              static_cast<uintmax_t>(std::filesystem::file_size(kLexicon, ec)), r,
+              static_cast<uintmax_t>(std::filesystem::file_size(kDic, ec)),
+              static_cast<uintmax_t>(std::filesystem::file_size(kAff, ec)));
+  std::printf("heap after open: lexicon %zu bytes, Hunspell %zu bytes (%.3f)\n", lexicon, hunspell,
+              hunspell > 0 ? static_cast<double>(lexicon) / static_cast<double>(hunspell) : 0.0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  auto t = [&](const char* name) {
+    auto it = reporter.times.find(name);
+    return it == reporter.times.end() ? 0.0 : it->second;
+  };
+  std::printf("\n");
+  ReportMemory();
+  const double lex = t("BM_LexReadFile"), hun = t("BM_HunspellLoad");
+  if (lex > 0 && hun > 0)
+    std::printf("open: LEX_ReadFile / Hunspell load = %.3f (target at most 0.1)\n", lex / hun);
+  return 0;
+}

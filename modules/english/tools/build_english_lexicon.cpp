@@ -1,0 +1,36 @@
+// build_english_lexicon: compiles one dialect's lexicon sources (written by
+// scripts/gen_english_lexicon.py) into a lexicon file.
+//   build_english_lexicon <source folder> <lexicon file>
+// Prints the word counts and the compile rate; the compiler's reports go to standard error.
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "modules/english/tools/lexicon_builder.h"
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: %s <source folder> <lexicon file>\n", argv[0]);
+    return 2;
+  }
+  LEXB_InstallEngineCalls();
+  LexiconBuildStats stats;
+  auto start = std::chrono::steady_clock::now();
+  int32_t r = LEXB_Build(argv[1], argv[2], &stats);
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (!stats.report.empty()) std::fputs(stats.report.c_str(), stderr);
+  if (r != kLexBuildDone) {
+    std::fprintf(stderr, "%s: build failed (%d)\n", argv[2], static_cast<int>(r));
+    return 1;
+  }
+  std::ifstream main(std::string(argv[1]) + "/main.lex");
+  long lines = 0;
+  for (std::string l; std::getline(main, l);) ++lines;
+  std::printf(
+      "%s: %d main, %d variant, %d termination, %d reference, %d ending words; "
+      "%ld main lines in %.2f s (%.0f lines/s)\n",
+      argv[2], stats.words[0], stats.words[1], stats.words[2], stats.words[3], stats.words[4],
+      lines, seconds, seconds > 0 ? lines / seconds : 0.0);
+  return 0;
+}

@@ -1,0 +1,129 @@
+#!/usr/bin/env python3
+"""Tests of scripts/gen_english_lexicon.py on small hand-made inputs in the layout of the
+Debian packages (testdata/generator: en.aff/en.dic, wordnet/, american, british).
+
+    gen_english_lexicon_test.py <generator> <testdata/generator>
+
+The expected output lives in testdata/generator/expected (it is also the lexicon builder's
+fixture); to refresh it after a deliberate change, run the generator with
+--out testdata/generator/expected and review the difference.
+"""
+import filecmp
+import importlib.util
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+GENERATOR = DATA = None
+
+
+def load_generator():
+    spec = importlib.util.spec_from_file_location('gen_english_lexicon', GENERATOR)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+class GeneratorTest(unittest.TestCase):
+    def setUp(self):
+        self.out = tempfile.mkdtemp(prefix='lexgen-')
+
+    def tearDown(self):
+        shutil.rmtree(self.out)
+
+    def run_generator(self, out):
+        args = [sys.executable, GENERATOR, '--out', out,
+                '--aff', os.path.join(DATA, 'en.aff'), '--dic', os.path.join(DATA, 'en.dic'),
+                '--wordnet', os.path.join(DATA, 'wordnet'),
+                '--american', os.path.join(DATA, 'american'),
+                '--british', os.path.join(DATA, 'british')]
+        subprocess.run(args, check=True, stdout=subprocess.DEVNULL)
+
+    def lines(self, dialect, name):
+        with open(os.path.join(self.out, dialect, name), encoding='cp1252') as f:
+            return f.read().splitlines()
+
+    def test_output_is_the_expected_one_and_the_same_every_run(self):
+        self.run_generator(self.out)
+        again = os.path.join(self.out, 'again')
+        self.run_generator(again)
+        expected = os.path.join(DATA, 'expected')
+        for dialect in ('uk', 'us'):
+            names = sorted(os.listdir(os.path.join(expected, dialect)))
+            _, mismatch, errors = filecmp.cmpfiles(os.path.join(expected, dialect),
+                                                   os.path.join(self.out, dialect), names,
+                                                   shallow=False)
+            self.assertEqual((mismatch, errors), ([], []), dialect)
+            _, mismatch, errors = filecmp.cmpfiles(os.path.join(again, dialect),
+                                                   os.path.join(self.out, dialect), names,
+                                                   shallow=False)
+            self.assertEqual((mismatch, errors), ([], []), dialect)
+
+    def test_lemmas_are_coded_by_their_affix_classes(self):
+        self.run_generator(self.out)
+        main = self.lines('us', 'main.lex')
+        self.assertEqual(main[0], 'BUILD:1')
+        cases = [
+            'walk /v002',         # -s -ed -ing: the most frequent verb pattern
+            'make /r01\t/v003',   # make-s, mak-ing: stored without its "e"
+            'carry /r02\t/v004',  # carr-ies, carr-ied, carr-ying
+            'city /r02\t/n004',   # cit-ies
+            'fox /n003',          # fox-es
+            'happy /r02\t/a01',   # happ-ier, happ-iest
+            'quick /a00 /r01',    # quick-er, quick-est, and the adverb quickly derived
+            'went /r16\t/v',      # irregular forms from the exception files, whole
+            'mice /r17\t/n',
+            'Paris /np',          # capitalised: a proper name
+            'caf\xe9 /n002',      # Windows-1252
+        ]
+        for line in cases:
+            self.assertIn(line, main)
+        # quickly comes from quick's derivation, not a second adverb line; words with
+        # characters outside the alphabet (digits) are left out.
+        self.assertNotIn('quickly /b', main)
+        self.assertFalse([l for l in main if l.startswith('x2y')])
+        self.assertEqual(self.lines('us', 'case.txt'), ['Paris'])
+
+    def test_each_dialect_has_the_others_spellings_as_variants(self):
+        self.run_generator(self.out)
+        uk, us = self.lines('uk', 'main.lex'), self.lines('us', 'main.lex')
+        self.assertIn('colour /n002', uk)  # takes color's classes
+        self.assertFalse([l for l in uk if l.startswith('color ')])
+        self.assertIn('color /v002', us)
+        self.assertEqual(self.lines('uk', 'variant.lex'), ['color /n', 'colors /n'])
+        self.assertEqual(self.lines('us', 'variant.lex'), ['colour /n', 'colours /n'])
+
+    def test_termination_reference_and_ending_lists_follow_the_patterns(self):
+        self.run_generator(self.out)
+        termination = self.lines('us', 'termination.lex')
+        # Form numbers: A base, B third person, C past, D participle, E -ing.
+        for line in ('. /v002/FA', 's /v002/FB', 'ed /v002/FC', 'ed /v002/FD', 'ing /v002/FE',
+                     'e /r01\t/v003/FA', 'ing /r01\t/v003/FE', 'ies /r02\t/n004/FF'):
+            self.assertIn(line, termination)
+        # Code 0x82 (v002) is "ic", the flag byte 0 "aa"; code 0x21 with v003 (0x94) "cbje".
+        self.assertIn('icaaing /b', self.lines('us', 'reference.lex'))
+        self.assertIn('cbjeing /b', self.lines('us', 'reference.lex'))
+        ending = self.lines('us', 'ending.lex')
+        self.assertIn('icab. /b', ending)     # the bare stem is form 1
+        self.assertIn('icafing /b', ending)   # -ing is form 5
+        self.assertEqual(self.lines('us', 'endings.term'), ['e /r01\t/v', 'y /r02\t/v'])
+        self.assertIn('21 03', self.lines('us', 'codeflags.txt'))  # restricted, sub-coded
+        self.assertIn('5F 08', self.lines('us', 'codeflags.txt'))  # marked
+
+    def test_hunspell_conditions(self):
+        gen = load_generator()
+        self.assertTrue(gen.condition_matches('city', '[^aeiou]y'))
+        self.assertFalse(gen.condition_matches('day', '[^aeiou]y'))
+        self.assertTrue(gen.condition_matches('fox', '[sxzh]'))
+        self.assertTrue(gen.condition_matches('a', '.'))
+        self.assertFalse(gen.condition_matches('y', 'ey'))
+        self.assertEqual(gen.key_letters(0x82), 'ic')
+        self.assertEqual(gen.key_letters(0xAF), 'kp')
+
+
+if __name__ == '__main__':
+    GENERATOR, DATA = sys.argv[1], sys.argv[2]
+    unittest.main(argv=sys.argv[:1])

@@ -1,0 +1,278 @@
+#include "modules/english/tools/lexicon_builder.h"
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "interfaces/engine_file_header.h"
+#include "modules/english/dict_descriptor.h"
+#include "modules/english/engine_calls.h"
+#include "modules/english/lexicon_compiler.h"
+#include "modules/english/lexicon_file.h"
+#include "modules/english/source_coder.h"
+#include "modules/english/terminations.h"
+#include "modules/wordlist/word_list_format.h"
+#include "platform/system/sys_file.h"
+#include "platform/system/sys_path.h"
+
+namespace {
+
+// ---- Engine text buffers: a heap text with its terminating zero counted in `used`. The
+// engine's word holds the capacity, grown geometrically: listings append line by line.
+int32_t NewBuffer(TextBuffer* b) {
+  b->data = static_cast<char*>(std::calloc(1, 1));
+  b->used = 1;
+  b->engineWord = 1;
+  return b->data != nullptr ? 0 : -2;
+}
+int32_t AppendBytes(TextBuffer* b, const void* bytes, int32_t count) {
+  if (b->data == nullptr && NewBuffer(b) != 0) return -2;
+  if (count < 0 || count > INT32_MAX / 2 - b->used) return -4;
+  int32_t capacity = b->engineWord > b->used ? b->engineWord : b->used;
+  if (b->used + count > capacity) {
+    int32_t grown = capacity * 2 > b->used + count ? capacity * 2 : b->used + count;
+    char* d = static_cast<char*>(std::realloc(b->data, static_cast<size_t>(grown)));
+    if (d == nullptr) return -2;
+    b->data = d;
+    capacity = grown;
+  }
+  std::memcpy(b->data + b->used - 1, bytes, static_cast<size_t>(count));
+  b->data[b->used - 1 + count] = 0;
+  b->used += count;
+  b->engineWord = capacity;
+  return 0;
+}
+// The module formats its reports itself and hands "%s" with one text.
+int32_t AppendFormatted(TextBuffer* b, const char* format, intptr_t argument) {
+  if (std::strcmp(format, "%s") != 0) return -4;
+  const char* text = reinterpret_cast<const char*>(argument);
+  return AppendBytes(b, text, static_cast<int32_t>(std::strlen(text)));
+}
+int32_t FreeBuffer(TextBuffer* b) {
+  std::free(b->data);
+  *b = TextBuffer{};
+  return 0;
+}
+int32_t ClearBuffer(TextBuffer* b) {
+  FreeBuffer(b);
+  return NewBuffer(b);
+}
+
+struct Buffer {
+  TextBuffer tb{};
+  Buffer() { NewBuffer(&tb); }
+  ~Buffer() { FreeBuffer(&tb); }
+  Buffer(const Buffer&) = delete;
+  Buffer& operator=(const Buffer&) = delete;
+  std::string Text() const { return tb.data != nullptr ? std::string(tb.data, tb.used - 1) : ""; }
+};
+
+// ---- Engine file headers.
+int32_t WriteHeader(const SysPath* path, int32_t version, int32_t, int32_t count,
+                    const void* records) {
+  if (count < 0 || count > engine_file_header::kMaxRecords) return -1;
+  std::vector<uint8_t> head(engine_file_header::Size(count));
+  engine_file_header::Encode(head.data(), version, count);
+  if (count > 0)
+    std::memcpy(head.data() + engine_file_header::kFixedSize, records,
+                engine_file_header::kRecordSize * static_cast<size_t>(count));
+  SysFile* f = nullptr;
+  if (FILE_Open(&f, path, kSysFileWrite | kSysFileCreate | kSysFileTruncate) != 0) return -1;
+  int64_t n = static_cast<int64_t>(head.size());
+  int32_t r = FILE_Write(f, head.data(), &n);
+  FILE_Close(f);
+  return r == 0 && n == static_cast<int64_t>(head.size()) ? static_cast<int32_t>(n) : -1;
+}
+
+int32_t ReadHeader(const SysPath* path) {
+  SysFile* f = nullptr;
+  if (FILE_Open(&f, path, kSysFileRead) != 0) return -1;
+  uint8_t head[engine_file_header::kFixedSize] = {};
+  int64_t n = sizeof head, size = -1;
+  FILE_GetSize(f, &size);
+  int32_t r = FILE_Read(f, head, &n);
+  FILE_Close(f);
+  if (r != 0) return -1;
+  return engine_file_header::DataOffset(head, static_cast<size_t>(n), size);
+}
+
+// ---- Sources.
+bool ReadFile(const std::string& path, std::string& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream s;
+  s << in.rdbuf();
+  out = s.str();
+  return true;
+}
+
+// alphabet.txt: the characters of codes 1.. (Windows-1252), one line.
+bool ReadAlphabet(const std::string& dir, DictDescriptor* d) {
+  std::string text;
+  if (!ReadFile(dir + "/alphabet.txt", text)) return false;
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  if (text.empty() || text.size() >= kLexCodeToCharSize) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    uint8_t c = static_cast<uint8_t>(text[i]);
+    if (c == 0 || d->charToCode[c] != 0) return false;
+    d->charToCode[c] = static_cast<uint8_t>(i + 1);
+    d->codeToChar[i + 1] = c;
+  }
+  return true;
+}
+
+// codeflags.txt: "CC FF" per line, hexadecimal.
+bool ReadCodeFlags(const std::string& dir, DictDescriptor* d) {
+  std::ifstream in(dir + "/codeflags.txt");
+  if (!in) return false;
+  unsigned code = 0, flags = 0;
+  while (in >> std::hex >> code >> flags) {
+    if (code > 255 || flags > 255) return false;
+    d->codeFlags[code] = static_cast<uint8_t>(flags);
+  }
+  return in.eof();
+}
+
+// A list over the descriptor's tables. With the per-code flags, codes that carry an extra
+// byte are one longer, as the lexicon reader makes them for the main and termination lists.
+WordList* NewList(DictDescriptor* d, uint8_t flags, bool codeFlags) {
+  int16_t error = 0;
+  WordList* l = DiCr(d->codeToChar, d->charToCode, 0, 2, 0, flags, 31, &error);
+  if (l == nullptr || !codeFlags) return l;
+  l->codeFlags = d->codeFlags;
+  for (int c = 0; c < kLexCodeFlagsSize; ++c)
+    if (d->codeFlags[c] & kCodeExtraByte) ++l->entryLengthTable[c];
+  return l;
+}
+
+struct ListSource {
+  const char* file;
+  const char* options;
+  int32_t section;
+  uint8_t listFlags;
+  bool codeFlags;
+};
+
+// Form numbers of termination-list lines ("/FA" is form 1 ... "/FI" form 9): the code list
+// puts the item number into the low bits of the rule, which the coder makes the flag byte.
+constexpr char kTerminationOptions[] = "-I-.-E-\xA3'+FA+FB+FC+FD+FE+FF+FG+FH+FI'";
+
+}  // namespace
+
+void LEXB_InstallEngineCalls() {
+  bound::NwBP = NewBuffer;
+  bound::n2BP = AppendBytes;
+  bound::A2BP = AppendFormatted;
+  bound::FrBP = FreeBuffer;
+  bound::ClBP = ClearBuffer;
+  bound::HdWr = WriteHeader;
+  bound::HdRd = ReadHeader;
+  LEX_SetHeaderReader(ReadHeader);
+  ENG_InstallWordListServices();
+  LEXC_SetSuffixRuleCallback(MORPH_CodeSourceLine, nullptr);
+}
+
+int32_t LEXB_Build(const std::string& dir, const std::string& outputPath,
+                   LexiconBuildStats* stats) {
+  LexiconBuildStats local;
+  LexiconBuildStats& s = stats != nullptr ? *stats : local;
+  DictDescriptor* d = DICT_New();
+  if (d == nullptr) return kLexBuildNoMemory;
+  struct Free {
+    DictDescriptor* d;
+    ~Free() { DICT_Free(d); }
+  } freeAtEnd{d};
+  if (!ReadAlphabet(dir, d) || !ReadCodeFlags(dir, d)) return kLexBuildBadSources;
+
+  Buffer errors, class64, kind1, codes, separated;
+  LexiconReports reports{&errors.tb, &class64.tb, &kind1.tb, &codes.tb, &separated.tb};
+
+  d->mainList = NewList(d, kWLUseCodeFlags | kWLTailText | kWLExtHeader, true);
+  if (d->mainList == nullptr) return kLexBuildNoMemory;
+
+  // The termination table and its sub-tables, in reading order (the compiler reads its own
+  // reversed copy for stripping).
+  const std::string endings = dir + "/endings.term";
+  {
+    Buffer prefix;
+    SysPath* path = PATH_FromUtf8(endings.c_str());
+    if (path == nullptr) return kLexBuildBadSources;
+    int16_t r = TERM_ReadFile(MORPH_CodeSourceLine, path, d->mainList, d->terminations, &prefix.tb,
+                              nullptr, &errors.tb, 0);
+    PATH_Free(path);
+    if (r != kTermDone) {
+      s.report = errors.Text();
+      return kLexBuildBadSources;
+    }
+    int32_t n = ENG_TextLength(&prefix.tb);
+    if (n > 0) {
+      d->prefixText = static_cast<char*>(std::malloc(static_cast<size_t>(n) + 1));
+      if (d->prefixText == nullptr) return kLexBuildNoMemory;
+      std::memcpy(d->prefixText, prefix.tb.data, static_cast<size_t>(n) + 1);
+      d->prefixTextLength = n + 1;
+    }
+  }
+
+  const std::string main = dir + "/main.lex";
+  int16_t r = LEXC_Compile(main.c_str(), endings.c_str(), d->mainList, "-\xA9-D-E",
+                           kCompileMainLexicon, &reports);
+  if (r != kCompileDone) {
+    s.report = errors.Text() + "main.lex: compile answered " + std::to_string(r) + "\n";
+    return kLexBuildCompile;
+  }
+
+  // The case list: capitalised words as written, after the list's first line break.
+  std::string cases;
+  if (!ReadFile(dir + "/case.txt", cases)) return kLexBuildBadSources;
+  cases = "\n" + cases;
+  char* tail = static_cast<char*>(std::malloc(cases.size() + 1));
+  if (tail == nullptr) return kLexBuildNoMemory;
+  std::memcpy(tail, cases.c_str(), cases.size() + 1);
+  std::free(d->mainList->tailText);
+  d->mainList->tailText = tail;
+
+  const ListSource lists[] = {
+      {"variant.lex", "-E", kSecList0x200, 0, false},
+      {"termination.lex", kTerminationOptions, kSecList0x2, kWLUseCodeFlags, true},
+      {"reference.lex", "-E", kSecList0x4, 0, false},
+      {"ending.lex", "-E", kSecList0x800, 0, false},
+  };
+  int32_t sections = kSecMainList | kSecCharToCode | kSecCodeToChar | kSecTerminations |
+                     kSecCodeFlags | (d->prefixText != nullptr ? kSecPrefixText : 0);
+  for (const ListSource& l : lists) {
+    WordList* list = NewList(d, l.listFlags, l.codeFlags);
+    if (list == nullptr) return kLexBuildNoMemory;
+    switch (l.section) {
+      case kSecList0x200: d->list0x200 = list; break;
+      case kSecList0x2: d->list0x2 = list; break;
+      case kSecList0x4: d->list0x4 = list; break;
+      default: d->list0x800 = list; break;
+    }
+    const std::string source = dir + "/" + l.file;
+    r = LEXC_Compile(source.c_str(), nullptr, list, l.options, 0, &reports);
+    if (r != kCompileDone) {
+      s.report = errors.Text() + l.file + ": compile answered " + std::to_string(r) + "\n";
+      return kLexBuildCompile;
+    }
+    sections |= l.section;
+  }
+  s.report = errors.Text();
+  const WordList* counted[] = {d->mainList, d->list0x200, d->list0x2, d->list0x4, d->list0x800};
+  for (int i = 0; i < 5; ++i) s.words[i] = counted[i]->wordCount;
+
+  const int16_t version = 3;
+  std::memcpy(d->header + kLexBlockVersion, &version, sizeof version);
+  DICT_SetSectionBits(d, sections);
+  SysPath* out = PATH_FromUtf8(outputPath.c_str());
+  if (out == nullptr) return kLexBuildBadSources;
+  int32_t w = LEX_WriteFile(d, out, kLexWriteNoRecord);
+  PATH_Free(out);
+  if (w != kLexWriteDone) {
+    s.report += "write answered " + std::to_string(w) + "\n";
+    return kLexBuildWrite;
+  }
+  return kLexBuildDone;
+}

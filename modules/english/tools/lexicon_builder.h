@@ -1,0 +1,31 @@
+// Builds an English lexicon file from the sources the generator writes (one folder per
+// dialect: alphabet.txt, codeflags.txt, endings.term, the .lex list sources, case.txt) with
+// the module's own terminations reader, source compiler and lexicon writer. Outside the
+// engine, the builder serves the engine calls these need itself (text buffers, file headers
+// in the format of interfaces/engine_file_header.h). One thread; process-global slots.
+#pragma once
+#include <cstdint>
+#include <string>
+
+struct LexiconBuildStats {
+  int32_t words[5] = {};  // main, variant, termination, reference, ending lists
+  int32_t sourceLines = 0;
+  std::string report;  // the compiler's and the reader's error reports
+};
+
+// Results of LEXB_Build.
+enum LexBuildResult : int32_t {
+  kLexBuildDone = 0,
+  kLexBuildBadSources = 1,  // a source file is missing or malformed
+  kLexBuildNoMemory = 2,
+  kLexBuildCompile = 3,  // LEXC_Compile failed (its code in the report)
+  kLexBuildWrite = 4,    // LEX_WriteFile failed (its code in the report)
+};
+
+// Installs the engine calls the builder's steps need (text buffers, HdWr, the header reader,
+// the English coder). Also used by tests that read built lexicons.
+void LEXB_InstallEngineCalls();
+
+// Builds sourceDir's sources into the lexicon file at outputPath (UTF-8 paths).
+int32_t LEXB_Build(const std::string& sourceDir, const std::string& outputPath,
+                   LexiconBuildStats* stats);

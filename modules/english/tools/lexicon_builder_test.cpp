@@ -1,0 +1,232 @@
+#include "modules/english/tools/lexicon_builder.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "modules/english/dict_descriptor.h"
+#include "modules/english/english_test_support.h"
+#include "modules/english/lexicon_file.h"
+#include "modules/english/source_coder.h"
+#include "modules/wordlist/word_query.h"
+#include "platform/system/sys_path.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A lexicon read back from its file.
+struct ReadLexicon {
+  DictDescriptor* d = DICT_New();
+  int16_t result = -1;
+  explicit ReadLexicon(const fs::path& file) {
+    SysPath* p = PATH_FromUtf8(file.c_str());
+    result = LEX_ReadFile(d, p, nullptr);
+    PATH_Free(p);
+  }
+  ~ReadLexicon() { DICT_Free(d); }
+  // Every entry of a list as "-GE-X0-T" lists it: the word with its termination, a TAB, a
+  // slash and the entry's code bytes.
+  std::string List(const WordList* list) const {
+    entest::Buffer out;
+    WordQuery* q = InWLS("-GE-X0-T", d->terminations, d->prefixText, d->table0x40, &out.tb);
+    if (q == nullptr) return "";
+    char word[kWQWordBufferSize] = {};
+    int32_t hits = 0;
+    WL_EnumerateEntries(q, list, nullptr, word, list->data, list->data + list->dataSize, &hits,
+                        nullptr);
+    EnWLS(q);
+    return out.Text();
+  }
+};
+
+// "word\t/cc" (word and first code byte) of every listed line.
+std::set<std::string> WordsAndCodes(const std::string& listing) {
+  std::set<std::string> out;
+  std::istringstream in(listing);
+  for (std::string line; std::getline(in, line);) {
+    size_t at = line.find("\t/");
+    if (at != std::string::npos) out.insert(line.substr(0, at + 4));
+  }
+  return out;
+}
+
+// The lemma lines of a source that the listing lacks, as "line -> expected" texts; the code
+// byte expected is the coder's answer for the line.
+std::vector<std::string> MissingLemmaLines(const fs::path& source, const WordList* list,
+                                           const std::set<std::string>& listed) {
+  std::vector<std::string> missing;
+  std::istringstream in(Slurp(source));
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("BUILD:", 0) == 0 || line.empty()) continue;
+    std::vector<char> work(line.begin(), line.end());
+    work.resize(line.size() + 16, 0);
+    char derived[kDerivedLineSize];
+    const uint8_t* record = MORPH_CodeSourceLine(list, work.data(), derived, 0x8000);
+    if (record == nullptr) {
+      missing.push_back(line + " -> refused by the coder");
+      continue;
+    }
+    char code[8];
+    std::snprintf(code, sizeof code, "\t/%02x", record[0]);
+    std::string expected = line.substr(0, line.find(' ')) + code;
+    if (!listed.count(expected)) missing.push_back(line + " -> " + expected);
+  }
+  return missing;
+}
+
+class LexiconBuilderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    LEXB_InstallEngineCalls();
+    std::string pattern = (fs::temp_directory_path() / "lexbuild-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  static fs::path Fixture(const char* dialect) {
+    return fs::path(entest::DataPath("generator/expected")) / dialect;
+  }
+  fs::path dir_;
+};
+
+TEST_F(LexiconBuilderTest, EveryLemmaLineOfTheSourceIsListedBack) {
+  for (const char* dialect : {"uk", "us"}) {
+    SCOPED_TRACE(dialect);
+    LexiconBuildStats stats;
+    ASSERT_EQ(LEXB_Build(Fixture(dialect), dir_ / "lexicon", &stats), kLexBuildDone)
+        << stats.report;
+    EXPECT_EQ(stats.report, "");
+    ReadLexicon lex(dir_ / "lexicon");
+    ASSERT_EQ(lex.result, 0);
+    std::set<std::string> listed = WordsAndCodes(lex.List(lex.d->mainList));
+    EXPECT_EQ(MissingLemmaLines(Fixture(dialect) / "main.lex", lex.d->mainList, listed),
+              std::vector<std::string>{});
+  }
+}
+
+TEST_F(LexiconBuilderTest, StemsAreStoredWithoutTheirTerminationAndFormsReachTheirLists) {
+  ASSERT_EQ(LEXB_Build(Fixture("us"), dir_ / "lexicon", nullptr), kLexBuildDone);
+  ReadLexicon lex(dir_ / "lexicon");
+  ASSERT_EQ(lex.result, 0);
+  const struct {
+    const WordList* list;
+    const char* word;
+    bool found;
+  } cases[] = {
+      {lex.d->mainList, "mak", true},      // make /r01: the stem without its "e"
+      {lex.d->mainList, "make", true},     // and the noun, whole
+      {lex.d->mainList, "carr", true},     // carry /r02
+      {lex.d->mainList, "went", true},     // an irregular form, whole
+      {lex.d->mainList, "quickly", true},  // the adverb derived from quick /a00 /r01
+      {lex.d->mainList, "color", true},
+      {lex.d->list0x200, "colour", true},  // the British spelling, a variant
+      {lex.d->mainList, "colour", false},
+      {lex.d->list0x2, "gni", true},  // endings are stored backwards
+      {lex.d->list0x800, "icafing", true},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(RxFd(c.list, c.word, nullptr, nullptr, nullptr, 0) == kWLWordFound, c.found)
+        << c.word;
+  std::string listing = lex.List(lex.d->mainList);
+  EXPECT_NE(listing.find("make\t/21 94 00"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("went\t/30 80 00"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("Paris\t/5f 00"), std::string::npos) << listing;
+  EXPECT_EQ(lex.d->mainList->ext.buildNumber, 1);
+  // The case list for capitalised words, and the marked code of proper names.
+  ASSERT_NE(lex.d->mainList->tailText, nullptr);
+  EXPECT_STREQ(lex.d->mainList->tailText, "\nParis\n");
+  EXPECT_EQ(lex.d->codeFlags[0x5F], kCodeMarked);
+}
+
+TEST_F(LexiconBuilderTest, TwoBuildsGiveIdenticalBytes) {
+  ASSERT_EQ(LEXB_Build(Fixture("uk"), dir_ / "first", nullptr), kLexBuildDone);
+  ASSERT_EQ(LEXB_Build(Fixture("uk"), dir_ / "second", nullptr), kLexBuildDone);
+  std::string first = Slurp(dir_ / "first");
+  EXPECT_GT(first.size(), 1000u);
+  EXPECT_TRUE(first == Slurp(dir_ / "second"));
+}
+
+TEST_F(LexiconBuilderTest, MissingOrMalformedSourcesFailTheBuild) {
+  fs::copy(Fixture("uk"), dir_ / "src");
+  fs::remove(dir_ / "src/main.lex");
+  LexiconBuildStats stats;
+  EXPECT_EQ(LEXB_Build(dir_ / "src", dir_ / "lexicon", &stats), kLexBuildCompile);
+  EXPECT_NE(stats.report.find("main.lex"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir_ / "lexicon"));
+
+  fs::copy(Fixture("uk") / "main.lex", dir_ / "src/main.lex");
+  std::ofstream(dir_ / "src/alphabet.txt") << "aa\n";  // a character twice
+  EXPECT_EQ(LEXB_Build(dir_ / "src", dir_ / "lexicon", nullptr), kLexBuildBadSources);
+  fs::remove(dir_ / "src/alphabet.txt");
+  EXPECT_EQ(LEXB_Build(dir_ / "src", dir_ / "lexicon", nullptr), kLexBuildBadSources);
+}
+
+// ---- The lexicons of the sample installation, built from the installed Debian data.
+#if BREV_ENGLISH_LEXICONS
+const fs::path kLexicons = BREV_SAMPLE_LEXICON_DIR;
+const fs::path kSources = BREV_LEXICON_SOURCES;
+
+TEST_F(LexiconBuilderTest, RealLexiconsListEveryLemmaLineOfTheirSource) {
+  for (const auto& [dialect, name] : {std::pair{"uk", "UK Lexique"}, {"us", "US Lexique"}}) {
+    SCOPED_TRACE(name);
+    ReadLexicon lex(kLexicons / name);
+    ASSERT_EQ(lex.result, 0);
+    std::set<std::string> listed = WordsAndCodes(lex.List(lex.d->mainList));
+    std::vector<std::string> missing =
+        MissingLemmaLines(kSources / dialect / "main.lex", lex.d->mainList, listed);
+    EXPECT_EQ(missing.size(), 0u) << (missing.empty() ? "" : missing.front());
+  }
+}
+
+TEST_F(LexiconBuilderTest, RealLexiconsKnowIrregularFormsAndTheirDialect) {
+  ReadLexicon uk(kLexicons / "UK Lexique"), us(kLexicons / "US Lexique");
+  ASSERT_EQ(uk.result, 0);
+  ASSERT_EQ(us.result, 0);
+  auto has = [](const WordList* list, const char* word) {
+    return RxFd(list, word, nullptr, nullptr, nullptr, 0) == kWLWordFound;
+  };
+  const std::string ukMain = "\n" + uk.List(uk.d->mainList);
+  const std::string usMain = "\n" + us.List(us.d->mainList);
+  // Irregular forms are stored whole with their form code; proper names with the marked one.
+  for (const std::string* listing : {&ukMain, &usMain})
+    for (const char* line : {"went\t/30", "children\t/31", "mice\t/31", "better\t/32", "taken\t/30",
+                             "walk\t/", "London\t/5f"})
+      EXPECT_NE(listing->find(std::string("\n") + line), std::string::npos) << line;
+  // Each dialect's spelling in its main list (stems listed with their termination), the
+  // other's in its variant list.
+  const struct {
+    const char* british;
+    const char* american;
+  } pairs[] = {{"colour", "color"}, {"centre", "center"}, {"realise", "realize"}};
+  for (const auto& p : pairs) {
+    EXPECT_NE(ukMain.find(std::string("\n") + p.british + "\t/"), std::string::npos) << p.british;
+    EXPECT_EQ(ukMain.find(std::string("\n") + p.american + "\t/"), std::string::npos) << p.american;
+    EXPECT_TRUE(has(us.d->list0x200, p.british)) << p.british;
+    EXPECT_NE(usMain.find(std::string("\n") + p.american + "\t/"), std::string::npos) << p.american;
+    EXPECT_TRUE(has(uk.d->list0x200, p.american)) << p.american;
+  }
+}
+
+TEST_F(LexiconBuilderTest, RebuildingARealLexiconGivesTheSameBytes) {
+  LexiconBuildStats stats;
+  ASSERT_EQ(LEXB_Build(kSources / "us", dir_ / "US Lexique", &stats), kLexBuildDone)
+      << stats.report;
+  EXPECT_TRUE(Slurp(dir_ / "US Lexique") == Slurp(kLexicons / "US Lexique"));
+}
+#endif
+
+}  // namespace

@@ -1,0 +1,2 @@
+color /n
+colors /n

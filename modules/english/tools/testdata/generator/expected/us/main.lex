@@ -1,0 +1,19 @@
+BUILD:1
+Paris /np
+café /n002
+carry /r02	/v004
+city /r02	/n004
+color /n002
+color /v002
+dog /n002
+fox /n003
+go /v005
+happy /r02	/a01
+make /n005
+make /r01	/v003
+mice /r17	/n
+mouse /n002
+quick /a00 /r01
+walk /n002
+walk /v002
+went /r16	/v

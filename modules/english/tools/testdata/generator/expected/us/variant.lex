@@ -1,0 +1,2 @@
+colour /n
+colours /n

@@ -1,0 +1,411 @@
+#!/usr/bin/env python3
+"""Generates the sources of the English lexicons ("UK Lexique", "US Lexique") from Debian data:
+hunspell-en-us (stems with affix classes), wordnet-base (parts of speech, irregular forms),
+wamerican and wbritish (the two dialects' spellings). Standard library only; the output
+depends on nothing but the input files, so two runs give identical bytes.
+
+    python3 scripts/gen_english_lexicon.py --out DIR [--aff F --dic F --wordnet DIR
+                                            --american F --british F]
+
+For each dialect (DIR/uk, DIR/us) it writes, in Windows-1252:
+    alphabet.txt     the characters of node codes 1.. in order (one line)
+    codeflags.txt    per-code flags of the lexicon, "CC FF" in hexadecimal per line
+    endings.term     the terminations file (ending of each stripped-stem code)
+    main.lex         main list source (BUILD line, then one line per lemma or irregular form)
+    termination.lex  termination list source (endings of each code, form numbers as /Fx)
+    reference.lex    reference list source (code key + ending, for base forms)
+    ending.lex       ending list source (code + form number + ending)
+    variant.lex      variant list source (the other dialect's spellings)
+    case.txt         the main list's case list (capitalised words as written)
+The code assignment is described in modules/english/lexicon/README.md.
+"""
+import argparse
+import os
+import re
+import sys
+from collections import Counter
+
+BUILD_NUMBER = 0x0001
+
+# Node codes: space, apostrophe, hyphen, backslash (digit escape), full stop, a-z, A-Z, and
+# the six accented letters the word lists use most. Words with other characters are left out.
+ALPHABET = " '-\\." + 'abcdefghijklmnopqrstuvwxyz' + 'ABCDEFGHIJKLMNOPQRSTUVWXYZ' + 'éèöüáó'
+
+# Form numbers (the flag nibble of termination-list entries, written as /Fx with the code
+# list "+FA+FB..." so that form n gives flag byte n * 16).
+FORM_BASE, FORM_THIRD, FORM_PAST, FORM_PARTICIPLE, FORM_ING = 1, 2, 3, 4, 5
+FORM_PLURAL, FORM_POSSESSIVE, FORM_COMPARATIVE, FORM_SUPERLATIVE = 6, 7, 8, 9
+CODE_LIST = "'" + ''.join('+F' + chr(ord('A') + n - 1) for n in range(1, 10)) + "'"
+
+# Stripped-stem codes (/rNN, code 0x20 + NN): a stem stored without these letters, restricted
+# (never a word alone) and sub-coded (its second byte is the class code of the lemma).
+STRIP_CODES = {'e': 1, 'y': 2}
+# Irregular forms, stored whole: /rNN with the lemma's class letter as second code.
+IRREGULAR = {'v': 16, 'n': 17, 'a': 18, 'b': 19}
+
+# Class numbers in the order they are handed out (most frequent pattern first). Verbs and
+# nouns take three digits, adjectives two; none of them needs an extra byte.
+VERB_NUMBERS = ['002', '003', '004', '005', '006', '007', '008', '009', '010', '011', '012',
+                '013', '014', '015', '016', '017', '018', '019', '021', '022', '023', '024',
+                '025', '026', '027', '028', '029', '030', '031', '034', '035', '036', '037',
+                '038', '039', '040', '041', '042', '043', '044', '045', '046', '047', '049']
+NOUN_NUMBERS = ['002', '003', '004', '005', '006', '007', '009', '011', '013', '015', '016',
+                '017', '019', '021', '023', '024', '026', '027', '031', '035', '036', '039']
+ADJECTIVE_NUMBERS = ['00', '01', '02', '03', '06', '07', '08', '09', '97', '98', '99']
+
+# Affix flags of en_US.aff that give inflections, and the form each gives per class.
+VERB_FORMS = [('S', FORM_THIRD), ('D', FORM_PAST), ('D', FORM_PARTICIPLE), ('G', FORM_ING)]
+NOUN_FORMS = [('S', FORM_PLURAL), ('M', FORM_POSSESSIVE)]
+ADJECTIVE_FORMS = [('R', FORM_COMPARATIVE), ('T', FORM_SUPERLATIVE)]
+
+
+def read_lines(path, encoding='utf-8'):
+    with open(path, encoding=encoding, errors='replace') as f:
+        return f.read().splitlines()
+
+
+def parse_aff(path):
+    """Suffix rules: flag -> [(strip, add, condition)]."""
+    rules = {}
+    for line in read_lines(path):
+        parts = line.split()
+        if len(parts) >= 5 and parts[0] == 'SFX':
+            flag, strip, add, cond = parts[1], parts[2], parts[3], parts[4]
+            rules.setdefault(flag, []).append(('' if strip == '0' else strip,
+                                               '' if add == '0' else add, cond))
+    return rules
+
+
+_CONDITIONS = {}
+
+
+def condition_matches(word, cond):
+    """Hunspell conditions (letters, '.', [..] and [^..] groups) matched at the word's end:
+    the same syntax as a regular expression."""
+    pattern = _CONDITIONS.get(cond)
+    if pattern is None:
+        pattern = _CONDITIONS[cond] = re.compile('(?:%s)$' % cond)
+    return pattern.search(word) is not None
+
+
+def apply_flag(rules, word, flag):
+    """(strip, add) of the first rule of the flag that fits the word, or None."""
+    for strip, add, cond in rules.get(flag, []):
+        if condition_matches(word, cond) and word.endswith(strip):
+            return strip, add
+    return None
+
+
+def parse_dic(path):
+    entries = []
+    for line in read_lines(path)[1:]:
+        if not line:
+            continue
+        word, _, flags = line.partition('/')
+        entries.append((word, flags))
+    return entries
+
+
+def wordnet(path):
+    pos = {}
+    for part, letter in (('noun', 'n'), ('verb', 'v'), ('adj', 'a'), ('adv', 'b')):
+        for line in read_lines(os.path.join(path, 'index.' + part)):
+            if line.startswith(' ') or not line:
+                continue
+            lemma = line.split(' ', 1)[0]
+            if '_' not in lemma:
+                pos.setdefault(lemma, set()).add(letter)
+    irregular = {}
+    for part, letter in (('noun', 'n'), ('verb', 'v'), ('adj', 'a'), ('adv', 'b')):
+        for line in read_lines(os.path.join(path, part + '.exc')):
+            parts = line.split()
+            if len(parts) >= 2 and '_' not in parts[0]:
+                irregular.setdefault(parts[0], set()).update((letter, base) for base in parts[1:])
+    return pos, irregular
+
+
+SPELLINGS = [('isation', 'ization'), ('ising', 'izing'), ('ised', 'ized'), ('ise', 'ize'),
+             ('yse', 'yze'), ('our', 'or'), ('tre', 'ter'), ('ogue', 'og'), ('lled', 'led'),
+             ('lling', 'ling'), ('ae', 'e'), ('oe', 'e'), ('ence', 'ense')]
+
+
+def counterparts(word):
+    """Spellings of the other dialect a word may stand for, one change at a time."""
+    out = []
+    for a, b in SPELLINGS + [(b, a) for a, b in SPELLINGS]:
+        at = word.find(a)
+        while at >= 0:
+            out.append(word[:at] + b + word[at + len(a):])
+            at = word.find(a, at + 1)
+    return out
+
+
+_USABLE = re.compile("[%s][%s]*$" % (re.escape(ALPHABET[5:]), re.escape(ALPHABET[5:] + "'-")))
+
+
+def usable(word):
+    return _USABLE.match(word) is not None
+
+
+_FORMS = {}
+
+
+def forms_of(rules, word, flags, table):
+    """The inflections a stem's flags give: [(form, strip, add)]."""
+    key = (word, flags, id(table))
+    cached = _FORMS.get(key)
+    if cached is not None:
+        return cached
+    out = _FORMS[key] = []
+    for flag, form in table:
+        if flag in flags:
+            rule = apply_flag(rules, word, flag)
+            if rule is not None:
+                out.append((form, rule[0], rule[1]))
+    return out
+
+
+def pattern_of(forms):
+    """(stripped letters, ((form, ending after the stripped stem), ...)) or None when the
+    rules strip different letters."""
+    strips = {s for _, s, _ in forms if s}
+    if len(strips) > 1:
+        return None
+    s = strips.pop() if strips else ''
+    endings = []
+    for form, strip, add in forms:
+        endings.append((form, (s if not strip else '') + add))
+    return s, tuple(sorted(set(endings)))
+
+
+def key_letters(value):
+    """Two letters for a byte: 'a'..'j' stand for the hexadecimal digits 0-9, 'k'..'p' A-F."""
+    return ''.join(chr(ord('a') + int(d, 16)) for d in '%02X' % value)
+
+
+class Lemma:
+    def __init__(self, word, cls, strip, endings):
+        self.word, self.cls, self.strip, self.endings = word, cls, strip, endings
+
+
+def classify(entries, rules, pos, irregular):
+    """Lemmas [(word, class letter, strip, endings)], irregular forms [(word, class letter)] and
+    proper names, over every usable entry of the dictionary."""
+    lemmas, forms, names = [], [], []
+    seen_forms = set()
+    generated = set()
+    for word, flags in entries:
+        for table in (VERB_FORMS, NOUN_FORMS, ADJECTIVE_FORMS):
+            for _, strip, add in forms_of(rules, word, flags, table):
+                generated.add(word[:len(word) - len(strip)] + add)
+    for word, flags in entries:
+        if not usable(word):
+            continue
+        if word[0].isupper():
+            names.append(word)
+            continue
+        classes = set(pos.get(word, ()))
+        for letter, _ in irregular.get(word, ()):
+            if word not in generated and (word, letter) not in seen_forms:
+                seen_forms.add((word, letter))
+                forms.append((word, letter))
+        if (word, 'v') in seen_forms or (word, 'n') in seen_forms or (word, 'a') in seen_forms:
+            if not classes:
+                continue
+        if not classes:
+            if 'D' in flags or 'G' in flags:
+                classes = {'v'}
+            elif 'R' in flags or 'T' in flags:
+                classes = {'a'}
+            else:
+                classes = {'n'}
+        for cls in sorted(classes):
+            table = {'v': VERB_FORMS, 'n': NOUN_FORMS, 'a': ADJECTIVE_FORMS}.get(cls)
+            pattern = pattern_of(forms_of(rules, word, flags, table)) if table else ('', ())
+            if pattern is None:
+                pattern = ('', ())
+            strip, endings = pattern
+            if strip and strip not in STRIP_CODES:
+                strip, endings = '', ()
+            lemmas.append(Lemma(word, cls, strip, endings))
+            if cls == 'a' and 'Y' in flags and not strip and not word.endswith('y'):
+                lemmas[-1].adverb = True
+    return lemmas, forms, names
+
+
+def assign_codes(lemmas):
+    """Class number per (class, endings) pattern, most frequent first."""
+    counts = Counter((l.cls, l.endings) for l in lemmas if l.endings)
+    numbers = {'v': VERB_NUMBERS, 'n': NOUN_NUMBERS, 'a': ADJECTIVE_NUMBERS}
+    used = {'v': 0, 'n': 0, 'a': 0}
+    codes = {}
+    for (cls, endings), _ in sorted(counts.items(), key=lambda kv: (-kv[1], kv[0])):
+        if used[cls] < len(numbers[cls]):
+            codes[(cls, endings)] = cls + numbers[cls][used[cls]]
+            used[cls] += 1
+    return codes
+
+
+def code_text(lemma, codes):
+    """The class code of a lemma ("v002", or the bare letter when its pattern has no number)."""
+    if lemma.cls == 'b':
+        return 'b'
+    return codes.get((lemma.cls, lemma.endings), lemma.cls)
+
+
+# Code bytes, as the coder gives them, of the codes this generator writes.
+def code_byte(text):
+    from_verb = {'002': 0x82, '003': 0x94, '004': 0x95, '005': 0xA0, '006': 0x83, '007': 0x96,
+                 '008': 0x84, '009': 0xA1, '010': 0x85, '011': 0x97, '012': 0x86, '013': 0x98,
+                 '014': 0xA2, '015': 0xA3, '016': 0xA4, '017': 0xA5, '018': 0x99, '019': 0xA6,
+                 '021': 0xA7, '022': 0xA8, '023': 0xA9, '024': 0x9A, '025': 0xAA, '026': 0xAB,
+                 '027': 0xAC, '028': 0xAD, '029': 0xAE, '030': 0x87, '031': 0x88, '034': 0xAF,
+                 '035': 0xB0, '036': 0x89, '037': 0xB1, '038': 0x8A, '039': 0xB2, '040': 0xB3,
+                 '041': 0xB4, '042': 0xB5, '043': 0xC3, '044': 0x9B, '045': 0xB6, '046': 0x9C,
+                 '047': 0xB7, '049': 0xB8}
+    from_noun = {'002': 0x61, '003': 0x60, '004': 0x66, '005': 0x6B, '006': 0x63, '007': 0x6F,
+                 '009': 0x6C, '011': 0x68, '013': 0x62, '015': 0x75, '016': 0x73, '017': 0x7A,
+                 '019': 0x76, '021': 0x7B, '023': 0x6D, '024': 0x7C, '026': 0x6A, '027': 0x77,
+                 '031': 0x79, '035': 0x70, '036': 0x65, '039': 0x71}
+    from_adjective = {'00': 0x10, '01': 0x11, '02': 0x12, '03': 0x13, '06': 0x19, '07': 0x15,
+                      '08': 0x1A, '09': 0x18, '97': 0x16, '98': 0x14, '99': 0x17}
+    letter, number = text[0], text[1:]
+    if letter == 'v':
+        return from_verb[number]
+    if letter == 'n':
+        return from_noun[number]
+    if letter == 'a':
+        return from_adjective[number]
+    raise ValueError(text)
+
+
+def main_line(lemma, codes):
+    code = code_text(lemma, codes)
+    if lemma.strip:
+        return '%s /r%02d\t/%s' % (lemma.word, STRIP_CODES[lemma.strip], code)
+    if getattr(lemma, 'adverb', False) and len(code) == 3 and code[0] == 'a':
+        return '%s /%s /r01' % (lemma.word, code)
+    return '%s /%s' % (lemma.word, code)
+
+
+def write(path, lines):
+    with open(path, 'w', encoding='cp1252', newline='\n') as f:
+        for line in lines:
+            f.write(line + '\n')
+
+
+def dialect_words(path):
+    return {w for w in read_lines(path) if usable(w) and not w.endswith("'s")}
+
+
+def generate(args, dialect, own_words, other_words, entries, rules, pos, irregular, codes_all):
+    out = os.path.join(args.out, dialect)
+    os.makedirs(out, exist_ok=True)
+    # Stems of the other dialect only (in its list, not in this one) are left out; words of
+    # this dialect only that the dictionary lacks become lemmas of their own.
+    other_only = other_words - own_words
+    kept = [(w, f) for w, f in entries if w not in other_only]
+    # A spelling of this dialect only takes the affix classes of its counterpart in the
+    # dictionary (colour as color, realise as realize).
+    flags_of = {w: f for w, f in entries}
+    present = {w for w, _ in kept}
+    for w in sorted(own_words - other_words):
+        if w in present or not w[0].islower():
+            continue
+        for c in counterparts(w):
+            if c in flags_of:
+                kept.append((w, flags_of[c]))
+                present.add(w)
+                break
+    lemmas, forms, names = classify(kept, rules, pos, irregular)
+    known = {l.word for l in lemmas} | {w for w, _ in forms} | set(names)
+    extra = sorted(w for w in own_words - other_words if w not in known and w[0].islower()
+                   and not w.endswith(('s', 'ed', 'ing')))
+    lemmas += [Lemma(w, 'n', '', ()) for w in extra]
+    codes = codes_all
+
+    derived = {l.word + 'ly' for l in lemmas if getattr(l, 'adverb', False) and
+               len(code_text(l, codes)) == 3}
+    main = ['BUILD:%X' % BUILD_NUMBER]
+    lines = set()
+    for l in lemmas:
+        if l.cls == 'b' and l.word in derived:
+            continue
+        lines.add(main_line(l, codes))
+    for word, letter in forms:
+        lines.add('%s /r%02d\t/%s' % (word, IRREGULAR[letter], letter))
+    for word in names:
+        lines.add('%s /np' % word)
+    main += sorted(lines)
+    write(os.path.join(out, 'main.lex'), main)
+    write(os.path.join(out, 'case.txt'), sorted(set(names)))
+
+    # Every pattern in use: (code text of the entry, endings). Stripped stems carry the lemma's
+    # class code after the stripped-stem code.
+    patterns = set()
+    for l in lemmas:
+        code = code_text(l, codes)
+        entry = ('r%02d\t/%s' % (STRIP_CODES[l.strip], code)) if l.strip else code
+        patterns.add((entry, l.strip, l.endings, code))
+    termination, reference, ending = [], set(), set()
+    for entry, strip, endings, code in sorted(patterns):
+        if not endings and not strip:
+            continue
+        base = strip if strip else '.'
+        termination.append('%s /%s/FA' % (base, entry))
+        for form, text in endings:
+            termination.append('%s /%s/F%s' % (text, entry, chr(ord('A') + form - 1)))
+        first = 0x20 + STRIP_CODES[strip] if strip else code_byte(code)
+        second = code_byte(code) if strip and len(code) > 1 else 0
+        if strip and len(code) == 1:
+            continue
+        key = key_letters(first) + key_letters(second)
+        for form, text in endings:
+            reference.add('%s%s /b' % (key, text))
+        ending.add('%s%s%s /b' % (key_letters(first), key_letters(FORM_BASE), base))
+        for form, text in endings:
+            ending.add('%s%s%s /b' % (key_letters(first), key_letters(form), text))
+    write(os.path.join(out, 'termination.lex'), sorted(set(termination)))
+    write(os.path.join(out, 'reference.lex'), sorted(reference))
+    write(os.path.join(out, 'ending.lex'), sorted(ending))
+
+    endings_term = ['%s /r%02d\t/v' % (s, n) for s, n in sorted(STRIP_CODES.items())]
+    write(os.path.join(out, 'endings.term'), endings_term)
+
+    flags = {0x20 + n: 0x03 for n in STRIP_CODES.values()}
+    flags.update({0x20 + n: 0x02 for n in IRREGULAR.values()})
+    flags[0x5F] = 0x08
+    write(os.path.join(out, 'codeflags.txt'), ['%02X %02X' % kv for kv in sorted(flags.items())])
+    write(os.path.join(out, 'alphabet.txt'), [ALPHABET])
+
+    variants = sorted(w for w in other_only if w[0].islower() and w not in known)
+    write(os.path.join(out, 'variant.lex'),
+          ['%s /%s' % (w, 'b' if w.endswith('ly') else 'n') for w in variants])
+    return len(main) - 1
+
+
+def main():
+    p = argparse.ArgumentParser(description=__doc__.split('\n')[0])
+    p.add_argument('--out', required=True)
+    p.add_argument('--aff', default='/usr/share/hunspell/en_US.aff')
+    p.add_argument('--dic', default='/usr/share/hunspell/en_US.dic')
+    p.add_argument('--wordnet', default='/usr/share/wordnet')
+    p.add_argument('--american', default='/usr/share/dict/american-english')
+    p.add_argument('--british', default='/usr/share/dict/british-english')
+    args = p.parse_args()
+
+    rules = parse_aff(args.aff)
+    entries = parse_dic(args.dic)
+    pos, irregular = wordnet(args.wordnet)
+    american, british = dialect_words(args.american), dialect_words(args.british)
+    # One code assignment for both dialects, from the whole dictionary.
+    all_lemmas, _, _ = classify(entries, rules, pos, irregular)
+    codes = assign_codes(all_lemmas)
+    for dialect, own, other in (('uk', british, american), ('us', american, british)):
+        n = generate(args, dialect, own, other, entries, rules, pos, irregular, codes)
+        print('%s: %d main lines' % (dialect, n))
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
