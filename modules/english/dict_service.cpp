@@ -1,5 +1,6 @@
 #include "modules/english/dict_service.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -537,12 +538,108 @@ int16_t Listing(DictDescriptor* d, DictListingBlock* b) {
   return kDSDone;
 }
 
+// Information, sub-selector 0: entries counted in five classes by their first code byte, with
+// second counts from the termination text (descriptor 0's 0x800 list under "-U1").
+int StatisticsClass(uint32_t c) {
+  if (c & 0x80) return 0;
+  if (c >= 0x10 && c <= 0x1F) return 1;
+  if (c >= 0x40 && c <= 0x7F) return 2;
+  if (c >= 0x08 && c <= 0x0F) return 3;
+  return 4;
+}
+
+std::string* g_terminationText = nullptr;
+int32_t CollectTermination(char* line, int16_t, WordQuery*) {
+  std::string out = "/";
+  size_t i = 0;
+  for (; i < 4 && line[i] != 0; ++i) {
+    int v = static_cast<uint8_t>(line[i]) - 49;
+    if (v > 57) v += 7;
+    out += static_cast<char>(v);
+  }
+  out += line + i;
+  *g_terminationText += out + "\n";
+  return 1;
+}
+
+std::string TerminationText() {
+  std::string text;
+  const DictDescriptor* d0 = DICT_Get(0);
+  if (d0 == nullptr || d0->list0x800 == nullptr) return text;
+  WordQuery* q = InWLS("-U1", d0->terminations, d0->prefixText, d0->table0x40, nullptr);
+  if (q == nullptr) return text;
+  char word[kWQWordBufferSize] = {};
+  int32_t hits = 0;
+  g_terminationText = &text;
+  const WordList* l = d0->list0x800;
+  WL_EnumerateEntries(q, l, nullptr, word, l->data, l->data + l->dataSize, &hits,
+                      CollectTermination);
+  g_terminationText = nullptr;
+  EnWLS(q);
+  return text;
+}
+
+int32_t Occurrences(const std::string& text, const std::string& key) {
+  int32_t n = 0;
+  for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) ++n;
+  return n;
+}
+
+struct StatisticsWalk {
+  const WordList* list;
+  const WordList* mainOfZero;
+  const std::string* text;
+  int32_t counts[5][2];
+};
+
+void CountStatistics(int32_t, const uint8_t* entry, void* argument) {
+  auto* w = static_cast<StatisticsWalk*>(argument);
+  const uint8_t c = entry[0];
+  char key[8];
+  std::snprintf(key, sizeof key, "/%02X", c);
+  if (c >= 0x20 && c <= 0x3F) {
+    const std::string& t = *w->text;
+    for (size_t at = t.find(key); at != std::string::npos; at = t.find(key, at + 1)) {
+      const char* p = t.c_str() + at + 3;
+      const bool hex = p[0] == '0' && (p[1] == 'x' || p[1] == 'X');
+      const long number = std::strtol(hex ? p + 2 : p, nullptr, hex ? 16 : 10);
+      const int k = number >= 0 && number < 0x80 ? StatisticsClass(uint32_t(number)) : 4;
+      ++w->counts[k][0];
+      ++w->counts[k][1];
+    }
+    return;
+  }
+  const int k = StatisticsClass(c);
+  const uint8_t* end = w->list->data + w->list->dataSize;
+  if (w->mainOfZero != nullptr && w->mainOfZero->entryLengthTable[c] == 3 && entry + 1 < end)
+    std::snprintf(key, sizeof key, "/%02X%02X", c, entry[1]);
+  const int32_t found = Occurrences(*w->text, key);
+  ++w->counts[k][0];
+  w->counts[k][1] += found > 0 ? found : 1;
+}
+
+int16_t Statistics(DictDescriptor* d, DictStatisticsBlock* b) {
+  if (DICT_Kind(d) > 1) return kDSBadRequest;
+  if (d->mainList == nullptr) return kDSNotOpen;
+  const std::string text = TerminationText();
+  const DictDescriptor* d0 = DICT_Get(0);
+  StatisticsWalk walk{d->mainList, d0 != nullptr ? d0->mainList : nullptr, &text, {}};
+  WL_ForEachEntry(d->mainList, d->mainList->data, d->mainList->data + d->mainList->dataSize, &walk,
+                  CountStatistics);
+  for (int k = 0; k < 5; ++k) {
+    b->values[1 + 2 * k] = walk.counts[k][0];
+    b->values[2 + 2 * k] = walk.counts[k][1];
+  }
+  return kDSDone;
+}
+
 int16_t Info(int16_t index, DictServiceRecord* r) {
   r->index = index;
   DictDescriptor* d = DICT_Get(index);
   const int32_t sub = r->version >= kRecordVersionBits ? r->bits : 0;
   if (r->infoBlock == nullptr) return kDSBadRequest;
   switch (sub) {
+    case kDSInfoStatistics: return Statistics(d, static_cast<DictStatisticsBlock*>(r->infoBlock));
     case kDSInfoCounters: return Counters(d, static_cast<int32_t*>(r->infoBlock));
     case kDSInfoList: return DescribeList(d, static_cast<DictListDescription*>(r->infoBlock));
     case kDSInfoListing: return Listing(d, static_cast<DictListingBlock*>(r->infoBlock));

@@ -301,6 +301,42 @@ TEST_F(DictServiceTest, InformationRequests) {
   EXPECT_EQ(DiSv(9, DS_INFO, &r), kDSBadRequest);
 }
 
+TEST_F(DictServiceTest, StatisticsByFirstCodeByte) {
+  DictServiceRecord r = Record(0);
+  ASSERT_EQ(DiSv(0, DS_ADDDICT, &r), kDSDone);
+  const int16_t index = r.index;
+  r.bits = 1;
+  ASSERT_EQ(DiSv(index, DS_EMPTYUSERLIST, &r), kDSDone);
+  WordList* list = DICT_Get(index)->mainList;
+  const struct {
+    const char* word;
+    uint8_t code;
+  } entries[] = {{"a", 0x85}, {"b", 0x12}, {"c", 0x45}, {"d", 0x09},
+                 {"e", 0x02}, {"f", 0x46}, {"g", 0x25}};
+  for (const auto& e : entries) ASSERT_GE(WdAd(list, e.word, &e.code, nullptr, 0), 0) << e.word;
+  DictStatisticsBlock block{};
+  block.values[0] = -7;
+  DictServiceRecord q = Record();
+  q.version = 4;
+  q.bits = kDSInfoStatistics;
+  q.infoBlock = &block;
+  ASSERT_EQ(DiSv(index, DS_INFO, &q), kDSDone);
+  // Without a termination text each entry counts once, and 0x20-0x3F entries not at all.
+  const int32_t expected[11] = {-7, 1, 1, 1, 1, 2, 2, 1, 1, 1, 1};
+  for (int i = 0; i < 11; ++i) EXPECT_EQ(block.values[i], expected[i]) << i;
+  DictServiceRecord user = Record(2);
+  ASSERT_EQ(DiSv(0, DS_ADDDICT, &user), kDSDone);
+  q.infoBlock = &block;
+  EXPECT_EQ(DiSv(user.index, DS_INFO, &q), kDSBadRequest);
+  DictServiceRecord closed = Record(1);
+  ASSERT_EQ(DiSv(0, DS_ADDDICT, &closed), kDSDone);
+  EXPECT_EQ(DiSv(closed.index, DS_INFO, &q), kDSNotOpen);
+  // Without record version 4 the sub-selector is 0.
+  q.version = 3;
+  q.bits = kDSInfoList;
+  EXPECT_EQ(DiSv(index, DS_INFO, &q), kDSDone);
+}
+
 std::vector<std::string> g_lines;
 int32_t Collect(char* line, int16_t, WordQuery*) {
   g_lines.push_back(line);

@@ -373,8 +373,8 @@ int32_t iDLL(int32_t version, int32_t modeLanguage, ModuleInitRecord* record,
   UD_SetContext({s.mode, s.resourceReference});
   int16_t opened = DS_OpenDict(d0, nullptr, nullptr, true);
   if (opened != 0) {
-    ENG_ResetModuleState();
-    s.recordBound = false;
+    // The table is released; what the binding gave stays for a later start.
+    ReleaseEarlierStart();
     return DS_IsMissingOrUnreadable(opened) ? kEnglishLexiconMissing : kEnglishLexiconFailed;
   }
   ENG_ApplyPseudoCharacters(&tables, pseudoPairs, d0->charToCode, !s.recordBound);

@@ -279,6 +279,59 @@ TEST_F(SiblingTest, LateBindingThroughInfoCode) {
   EXPECT_EQ(ifDL(-1017, 0, reinterpret_cast<intptr_t>(&typo)), 0);
 }
 
+std::vector<std::string> g_siblingCalls;
+intptr_t GramInfoRecording(int32_t code, int32_t argument, intptr_t) {
+  g_siblingCalls.push_back("gram " + std::to_string(code) + " " + std::to_string(argument));
+  if (code == 83) return 0x7FFFFFFF;
+  if (code == 8) return 0x2;
+  if (code == 3) return 0x40;
+  return 5;
+}
+intptr_t TypoInfoRecording(int32_t code, int32_t argument, intptr_t) {
+  g_siblingCalls.push_back("typo " + std::to_string(code) + " " + std::to_string(argument));
+  return 9;
+}
+
+TEST_F(SiblingTest, InfoCodesForwardToBoundSiblings) {
+  g_siblingCalls.clear();
+  E().siblings[{kGram, "ifDL"}] = reinterpret_cast<void*>(&GramInfoRecording);
+  E().siblings[{kTypo, "ifDL"}] = reinterpret_cast<void*>(&TypoInfoRecording);
+  SiblingModuleItem items[] = {{kGram, EnglishFourCC("Gram"), EnglishTwoCC("EN")},
+                               {kTypo, EnglishFourCC("Typo"), EnglishTwoCC("**")}};
+  sDLL(2, items);
+  g_siblingCalls.clear();
+  UP_Prefs().options2 = 0x10 | 0x20 | 0x8;
+  // 10: the grammar module answers when asked by bit 0x2, then the typography one by 0x4.
+  EXPECT_EQ(ifDL(10, 0, 0x2), 1);
+  EXPECT_EQ(ifDL(10, 0x2, 0), 5);
+  EXPECT_EQ(ifDL(10, 0x2 | 0x4, 0), 9);
+  EXPECT_EQ(g_siblingCalls, (std::vector<std::string>{"gram 8 0", "gram 10 2", "gram 8 0",
+                                                      "gram 10 6", "typo 10 6"}));
+  g_siblingCalls.clear();
+  EXPECT_EQ(ifDL(1, 0, 0), 9);
+  EXPECT_EQ(ifDL(1, 1, 0), 0);
+  EXPECT_EQ(ifDL(33, 4, 0), 9);
+  EXPECT_EQ(ifDL(32, 0, 0), 3);  // TyCh's count
+  EXPECT_EQ(ifDL(3, 4 << 16, 0), 9);
+  // The option query: dialect, grammar (0xC002 and its 0x40), typography.
+  EXPECT_EQ(ifDL(3, 0, 0), (2 << 16) + (1 | 0xC002 | 0x40 | 0x4));
+  const int32_t bits = ENG_OptionBits(0, 0);
+  EXPECT_EQ(bits & (0x200 | 0x2 | 0x20), 0x200 | 0x2 | 0x20);
+  UP_Prefs().options2 = 0;
+  EXPECT_EQ(ifDL(1, 0, 0), 0);
+  EXPECT_EQ(ifDL(33, 4, 0), 0);
+  EXPECT_EQ(ENG_OptionBits(0, 0) & (0x200 | 0x2 | 0x20), 0);
+}
+
+TEST_F(ModuleStartTest, ModeTwoOptionBits) {
+  endbl::WriteLexicon(Path("UK Lexique"));
+  ASSERT_EQ(iDLL(kVersion, ModuleModeWord(5, 1), &start_.record, nullptr), kModuleStarted);
+  ASSERT_EQ(iDLL(kVersion, ModuleModeWord(2, 1), &start_.record, nullptr), kModuleStarted);
+  EXPECT_EQ(ENG_State().mode, 2);
+  EXPECT_EQ(ENG_OptionBits(0, 0) & 0x202, 0x202);
+  EXPECT_EQ(ENG_OptionBits(5, 0x4), 0x400000);
+}
+
 class InfoTest : public EnglishEngineTest {
  protected:
   void SetUp() override {
