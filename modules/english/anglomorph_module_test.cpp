@@ -5,6 +5,7 @@
 
 #include "modules/english/dict_service.h"
 #include "modules/english/english_engine_doubles.h"
+#include "platform/loader/module_loader.h"
 
 namespace {
 
@@ -29,6 +30,12 @@ class AnglomorphTest : public endbl::EnglishEngineTest {
   }
   void* module_ = nullptr;
 };
+
+TEST_F(AnglomorphTest, NamedByItsVersionBlock) {
+  char name[64] = {};
+  ASSERT_EQ(LDR_GetInternalName(ANGLOMORPH_PATH, name, sizeof name, nullptr), 1);
+  EXPECT_STREQ(name, "Anglomorph");
+}
 
 TEST_F(AnglomorphTest, ExportsEveryEntry) {
   for (const char* name :
