@@ -13,17 +13,22 @@ constexpr uint32_t EnglishFourCC(const char (&s)[5]) {
   return uint32_t(uint8_t(s[0])) << 24 | uint32_t(uint8_t(s[1])) << 16 |
          uint32_t(uint8_t(s[2])) << 8 | uint32_t(uint8_t(s[3]));
 }
-// A two-character dialect or language code, first character in the high byte ("FR" = 0x4652).
+// A two-character dialect or language code as it lies in memory: first character in the low
+// byte ("FR" = 0x5246).
 constexpr int16_t EnglishTwoCC(const char (&s)[3]) {
-  return int16_t(uint16_t(uint8_t(s[0])) << 8 | uint8_t(s[1]));
+  return int16_t(uint16_t(uint8_t(s[1])) << 8 | uint8_t(s[0]));
 }
 
 // One sibling module as the engine announces it (sDLL, ifDL -1002 and -1017).
 struct SiblingModuleItem {
   intptr_t module;  // the handle the name resolver takes
-  uint32_t kind;    // 'Gram', 'Orth', 'Typo', 'MRLG', 'Freq', 'Xprs'
-  int16_t dialect;  // two characters, "**" for any dialect
+  char kind[4];     // 'Gram', 'Orth', 'Typo', 'MRLG', 'Freq', 'Xprs', in reading order
+  int16_t dialect;  // two characters, first in the low byte; "**" for any dialect
 };
+inline uint32_t SiblingKind(const SiblingModuleItem& item) {
+  return uint32_t(uint8_t(item.kind[0])) << 24 | uint32_t(uint8_t(item.kind[1])) << 16 |
+         uint32_t(uint8_t(item.kind[2])) << 8 | uint32_t(uint8_t(item.kind[3]));
+}
 
 // The owner's callback of a dictionary: (82, 0, "VaDAs"), (-999, 0, language name), (28,
 // naming selector, name query). Answers are pointer-sized.
@@ -103,5 +108,5 @@ struct XprsDictParams {
   WordList* list0x200;
 };
 
-// Call forms of the sibling functions the English module calls, and of its own ifDL.
-using ModuleInfoFunction = intptr_t (*)(int32_t code, int32_t argument, intptr_t third);
+// Call form of every module's ifDL (the English module's own and its siblings').
+using ModuleInfoFunction = intptr_t (*)(int16_t code, int32_t argument, intptr_t third);

@@ -389,9 +389,7 @@ void DS_CloseFully(DictDescriptor* d) {
   XPRS_OnLastClose(d);
 }
 
-int32_t DiSv(int32_t index32, int32_t selector32, DictServiceRecord* r) {
-  const int16_t index = static_cast<int16_t>(index32);
-  const int16_t selector = static_cast<int16_t>(selector32);
+int16_t DiSv(int16_t index, int16_t selector, DictServiceRecord* r) {
   if (selector == DS_ADDDICT) return Add(r);
   if (selector == DS_INFO) {
     if (r == nullptr || std::memcmp(r->tag, kDSTag, 4) != 0 || DICT_Get(index) == nullptr)
@@ -649,8 +647,8 @@ int16_t Info(int16_t index, DictServiceRecord* r) {
 
 }  // namespace
 
-int32_t SA2L(int32_t index32, int32_t flags, WordQueryCallback callback) {
-  DictDescriptor* d = DICT_Get(static_cast<int16_t>(index32));
+int32_t SA2L(int16_t index, int16_t flags, WordQueryCallback callback) {
+  DictDescriptor* d = DICT_Get(index);
   if (callback == nullptr || d == nullptr) return 0;
   if (DICT_Kind(d) != 2 && DICT_Kind(d) != 3) return 0;
   const int which = flags & 0xFF;

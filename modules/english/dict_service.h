@@ -74,5 +74,5 @@ void DS_CloseFully(DictDescriptor* d);
 // The list of a target-list number (1-7), or null; `slot` receives its field when given.
 WordList** DS_TargetList(DictDescriptor* d, int32_t number);
 
-BREV_EXPORT int32_t DiSv(int32_t index, int32_t selector, DictServiceRecord* record);
-BREV_EXPORT int32_t SA2L(int32_t index, int32_t flags, WordQueryCallback callback);
+BREV_EXPORT int16_t DiSv(int16_t index, int16_t selector, DictServiceRecord* record);
+BREV_EXPORT int32_t SA2L(int16_t index, int16_t flags, WordQueryCallback callback);

@@ -337,6 +337,54 @@ TEST_F(DictServiceTest, StatisticsByFirstCodeByte) {
   EXPECT_EQ(DiSv(index, DS_INFO, &q), kDSDone);
 }
 
+TEST_F(DictServiceTest, GrowingTheTableMovesNoDescriptor) {
+  int16_t index = AddAndOpen(second_);
+  DictDescriptor* d = DICT_Get(index);
+  for (int i = 0; i < 40; ++i) {
+    DictServiceRecord r = Record();
+    ASSERT_EQ(DiSv(0, DS_ADDDICT, &r), kDSDone);
+  }
+  EXPECT_EQ(DICT_Get(index), d);
+  EXPECT_EQ(d->mainList->charToCode, d->charToCode);
+  EXPECT_EQ(d->mainList->codeToChar, d->codeToChar);
+  EXPECT_EQ(RxFd(d->mainList, "dog", nullptr, nullptr, nullptr, 0), kWLWordFound);
+}
+
+TEST_F(DictServiceTest, ListingLooksUpAndCopiesRawEntries) {
+  int16_t index = AddAndOpen(second_);
+  entest::Buffer out;
+  DictListingBlock listing{};
+  listing.version = 2;
+  listing.bufferChoice = kListingCaller;
+  listing.callerBuffer = &out.tb;
+  listing.operation = kListingLookUp;
+  listing.word = "dog";
+  listing.query = "-GE-X0";
+  DictServiceRecord r = Record();
+  r.version = 4;
+  r.bits = kDSInfoListing;
+  r.infoBlock = &listing;
+  ASSERT_EQ(DiSv(index, DS_INFO, &r), kDSDone);
+  EXPECT_GE(listing.lineCount, 1);
+  EXPECT_NE(out.Text().find("dog"), std::string::npos);
+  EXPECT_EQ(listing.sharedText, nullptr);
+  listing.operation = kListingRaw;
+  ASSERT_EQ(DiSv(index, DS_INFO, &r), kDSDone);
+  EXPECT_EQ(listing.describe, 2);
+  EXPECT_EQ(listing.lineCount, 1);
+  const std::string raw(out.tb.data, static_cast<size_t>(out.tb.used - 1));
+  const WordList* main = DICT_Get(index)->mainList;
+  ASSERT_GE(raw.size(), 5u);
+  const size_t length = static_cast<uint8_t>(raw[0]);
+  EXPECT_EQ(length, static_cast<size_t>(main->baseEntryLength));
+  EXPECT_EQ(raw.substr(1 + length), std::string("eol\0", 4));
+  listing.word = "zebra";
+  listing.describe = 0;
+  listing.lineCount = -1;
+  ASSERT_EQ(DiSv(index, DS_INFO, &r), kDSDone);
+  EXPECT_EQ(listing.describe, 0);
+}
+
 std::vector<std::string> g_lines;
 int32_t Collect(char* line, int16_t, WordQuery*) {
   g_lines.push_back(line);
@@ -364,7 +412,7 @@ TEST_F(DictServiceTest, EnumeratesUserDictionaries) {
 // The proper-name module of the tests.
 constexpr intptr_t kXprs = 500;
 std::vector<std::string> g_announced;
-intptr_t XprsInfo(int32_t code, int32_t argument, intptr_t third) {
+intptr_t XprsInfo(int16_t code, int32_t argument, intptr_t third) {
   if (code != -500) return 0;
   if (argument == 0) {
     g_announced.push_back("closed");
@@ -375,7 +423,7 @@ intptr_t XprsInfo(int32_t code, int32_t argument, intptr_t third) {
                         (p->mainList == DICT_Get(p->index)->mainList ? " lists" : " other"));
   return 0;
 }
-intptr_t OtherXprsInfo(int32_t code, int32_t argument, intptr_t) {
+intptr_t OtherXprsInfo(int16_t code, int32_t argument, intptr_t) {
   if (code == -500) g_announced.push_back(argument ? "other open" : "other closed");
   return 0;
 }
@@ -388,7 +436,7 @@ class ProperNameTest : public DictServiceTest {
     E().siblings[{kXprs, "ifDL"}] = reinterpret_cast<void*>(&XprsInfo);
     E().siblings[{kXprs + 1, "ifDL"}] = reinterpret_cast<void*>(&OtherXprsInfo);
   }
-  SiblingModuleItem item_{kXprs, EnglishFourCC("Xprs"), EnglishTwoCC("ZZ")};
+  SiblingModuleItem item_{kXprs, {'X', 'p', 'r', 's'}, EnglishTwoCC("ZZ")};
 };
 
 TEST_F(ProperNameTest, RegistrationMarksAndAnnouncesOpenDictionaries) {
@@ -398,7 +446,7 @@ TEST_F(ProperNameTest, RegistrationMarksAndAnnouncesOpenDictionaries) {
   EXPECT_EQ(DICT_XprsEntry(DICT_Get(index)), 1);
   EXPECT_EQ(g_announced, (std::vector<std::string>{"open 1 lists"}));
   EXPECT_EQ(XPRS_Entry(1)->value, 77);
-  SiblingModuleItem gram{kXprs, EnglishFourCC("Gram"), 0};
+  SiblingModuleItem gram{kXprs, {'G', 'r', 'a', 'm'}, 0};
   EXPECT_EQ(ifDL(-1002, 1, reinterpret_cast<intptr_t>(&gram)), 0);
   EXPECT_EQ(XPRS_Entry(1)->value, 77);
 }
@@ -436,7 +484,7 @@ TEST_F(ProperNameTest, ReRegistrationDropsTheEarlierModule) {
   ASSERT_EQ(ifDL(-1002, 1, reinterpret_cast<intptr_t>(&item_)), 1);
   AddAndOpen(second_);
   g_announced.clear();
-  SiblingModuleItem next{kXprs + 1, EnglishFourCC("Xprs"), 0};
+  SiblingModuleItem next{kXprs + 1, {'X', 'p', 'r', 's'}, 0};
   ASSERT_EQ(ifDL(-1002, 2, reinterpret_cast<intptr_t>(&next)), 1);
   EXPECT_EQ(g_announced, (std::vector<std::string>{"closed", "other open"}));
   EXPECT_EQ(XPRS_Entry(1)->module, kXprs + 1);

@@ -305,7 +305,7 @@ int32_t ENG_OptionBits(int16_t type, int16_t flags) {
   return bits;
 }
 
-int32_t iDLL(int32_t version, int32_t modeLanguage, ModuleInitRecord* record,
+int16_t iDLL(int32_t version, int32_t modeLanguage, ModuleInitRecord* record,
              const uint8_t* pseudoPairs) {
   EnglishModuleState& s = S();
   s.recordBound = false;
@@ -334,8 +334,9 @@ int32_t iDLL(int32_t version, int32_t modeLanguage, ModuleInitRecord* record,
   s.languageIndex = mm.language;
   std::string language = HostString(kListLanguage, kItemLanguage);
   std::strncpy(s.languageName, language.c_str(), sizeof s.languageName - 1);
-  s.languageCode = static_cast<int16_t>(uint16_t(uint8_t(s.languageName[0])) << 8 |
-                                        uint8_t(s.languageName[0] ? s.languageName[1] : 0));
+  s.languageCode =
+      static_cast<int16_t>(uint8_t(s.languageName[0]) |
+                           uint16_t(uint8_t(s.languageName[0] ? s.languageName[1] : 0)) << 8);
   std::string blockType = HostString(kListLanguage, kItemBlockType);
   std::strncpy(s.blockTypeText, blockType.c_str(), sizeof s.blockTypeText - 1);
   uint8_t type[4] = {};
@@ -381,18 +382,18 @@ int32_t iDLL(int32_t version, int32_t modeLanguage, ModuleInitRecord* record,
   return kModuleStarted;
 }
 
-void sDLL(int32_t count, const SiblingModuleItem* items) {
+void sDLL(int16_t count, SiblingModuleItem* items) {
   EnglishModuleState& s = S();
   const SiblingModuleItem* typo = nullptr;
-  for (int32_t i = 0; items != nullptr && i < static_cast<int16_t>(count); ++i) {
+  for (int32_t i = 0; items != nullptr && i < count; ++i) {
     const SiblingModuleItem& item = items[i];
-    if (item.kind == kKindGram) {
+    if (SiblingKind(item) == kKindGram) {
       BindGrammar(item, true);
-    } else if (item.kind == kKindTypo) {
+    } else if (SiblingKind(item) == kKindTypo) {
       typo = &item;
-    } else if (item.kind == kKindMrlg) {
+    } else if (SiblingKind(item) == kKindMrlg) {
       BindExceptions(item);
-    } else if (item.kind == kKindFreq) {
+    } else if (SiblingKind(item) == kKindFreq) {
       s.frequencies.module = item.module;
       if (item.module != 0) s.frequencies.OwFaD = Resolve(item.module, "OwFaD");
     }
@@ -406,9 +407,8 @@ void sDLL(int32_t count, const SiblingModuleItem* items) {
   }
 }
 
-intptr_t ifDL(int32_t code32, int32_t argument, intptr_t third) {
+intptr_t ifDL(int16_t code, int32_t argument, intptr_t third) {
   EnglishModuleState& s = S();
-  const int16_t code = static_cast<int16_t>(code32);
   switch (code) {
     case kInfoTypoOption:
       if (s.typo.active && !(argument & 0x1) && (Options2() & kOpt2Typo) && s.typo.ifDL != nullptr)
@@ -442,7 +442,8 @@ intptr_t ifDL(int32_t code32, int32_t argument, intptr_t third) {
     case kInfoTypoCheck:
       if (s.typo.active && s.typo.TyCh != nullptr && s.typo.tyChCount != 0)
         return static_cast<int16_t>(s.typo.TyCh(s.resourceReference, s.languageCode,
-                                                reinterpret_cast<void*>(third), s.typo.tyChCount));
+                                                reinterpret_cast<const char*>(third),
+                                                s.typo.tyChCount));
       return 0;
     case kInfoTypoCommand:
       if (s.typo.active && (Options2() & kOpt2Typo) && s.typo.ifDL != nullptr)
@@ -469,8 +470,8 @@ intptr_t ifDL(int32_t code32, int32_t argument, intptr_t third) {
     case kInfoBindSibling: {
       const auto* item = reinterpret_cast<const SiblingModuleItem*>(third);
       if (item == nullptr) return 0;
-      if (item->kind == kKindGram) return BindGrammar(*item, false) ? 1 : -1;
-      if (item->kind == kKindMrlg) {
+      if (SiblingKind(*item) == kKindGram) return BindGrammar(*item, false) ? 1 : -1;
+      if (SiblingKind(*item) == kKindMrlg) {
         bool ok = BindExceptions(*item);
         if (ok) s.exceptionTest = s.exceptions.ExIN;
         return ok ? 1 : -1;
@@ -486,9 +487,7 @@ int32_t eDLL() {
   return 1;
 }
 
-int32_t oDLL(int32_t type32, int32_t flags32) {
-  const int16_t type = static_cast<int16_t>(type32);
-  const int16_t flags = static_cast<int16_t>(flags32);
+int32_t oDLL(int16_t type, int16_t flags) {
   const int32_t bits = ENG_OptionBits(type, flags);
   if (type != kCheckTypeFollowUp) {
     const int16_t slot = type == kCheckTypeSecondSlot ? 1 : 0;
@@ -497,15 +496,13 @@ int32_t oDLL(int32_t type32, int32_t flags32) {
   return bits;
 }
 
-int32_t NwSS(int32_t type32, int32_t flags32) {
-  const int16_t type = static_cast<int16_t>(type32);
+int16_t NwSS(int16_t type, int16_t flags) {
   const int16_t slot = type == kCheckTypeSecondSlot ? 1 : 0;
-  OpenSlot(slot, type, static_cast<int16_t>(flags32));
+  OpenSlot(slot, type, flags);
   return slot;
 }
 
-int32_t DeSS(int32_t slot32) {
-  const int16_t slot = static_cast<int16_t>(slot32);
+int16_t DeSS(int16_t slot) {
   if (slot != 0 && slot != 1) return slot;
   S().slots[slot].state = kSlotEnded;
   return kSlotEnded;
@@ -528,10 +525,10 @@ void MOD_MarkSessionChecked(int16_t slot) {
   if (slot == 0 || slot == 1) S().slots[slot].state = kSlotChecked;
 }
 
-int32_t gOFR(int32_t selector) {
+int32_t gOFR(int16_t selector) {
   const DictDescriptor* d0 = DICT_Get(0);
   if (d0 == nullptr) return 0;
-  switch (static_cast<int16_t>(selector)) {
+  switch (selector) {
     case 2: return d0->externalList != nullptr ? d0->externalList->version : d0->dialect;
     case 11: return d0->dialect;
     case 12: return 1;
@@ -540,7 +537,7 @@ int32_t gOFR(int32_t selector) {
   }
 }
 
-int32_t eDRd(TextBuffer* name, int32_t mode) {
+int16_t eDRd(TextBuffer* name, int16_t mode) {
   DictDescriptor* d0 = DICT_Get(0);
   if (d0 == nullptr || name == nullptr) return 1;
   if (mode == 0) {
@@ -568,7 +565,7 @@ int32_t eDRd(TextBuffer* name, int32_t mode) {
   return error;
 }
 
-int32_t eDFr(int32_t mode, WordList* list) {
+int16_t eDFr(int16_t mode, WordList* list) {
   if (mode == 1) {
     DictDescriptor* d0 = DICT_Get(0);
     if (d0 != nullptr) {
@@ -584,18 +581,18 @@ int32_t eDFr(int32_t mode, WordList* list) {
   return -1;
 }
 
-WordList* eDCr(int32_t baseEntryLength) {
+WordList* eDCr(int16_t baseEntryLength) {
   DictDescriptor* d0 = DICT_Get(0);
   if (d0 == nullptr) return nullptr;
   return DiCr(d0->codeToChar, d0->charToCode, 0, static_cast<int8_t>(baseEntryLength), 0, 0,
               kExternalListVersion, nullptr);
 }
 
-int32_t eDFd(WordList* list, const char* word, const uint8_t** node, const uint8_t** end,
+int16_t eDFd(WordList* list, const char* word, const uint8_t** node, const uint8_t** end,
              void* perCharacterOut) {
   return RxFd(list, word, node, end, perCharacterOut, 0) == kWLWordFound ? 1 : 0;
 }
 
-int32_t eDAd(WordList* list, const char* word, const uint8_t* entries, int32_t flags) {
+int16_t eDAd(WordList* list, const char* word, const uint8_t* entries, int32_t flags) {
   return WdAd(list, word, entries, nullptr, flags | kWdAdCheckChars);
 }

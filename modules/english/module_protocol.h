@@ -38,21 +38,21 @@ int16_t ENG_DialectSetting(int16_t code);
 // The option bits of a check type and flag word (oDLL, NwSS).
 int32_t ENG_OptionBits(int16_t type, int16_t flags);
 
-BREV_EXPORT int32_t iDLL(int32_t version, int32_t modeLanguage, ModuleInitRecord* record,
+BREV_EXPORT int16_t iDLL(int32_t version, int32_t modeLanguage, ModuleInitRecord* record,
                          const uint8_t* pseudoPairs);
-BREV_EXPORT void sDLL(int32_t count, const SiblingModuleItem* items);
-BREV_EXPORT intptr_t ifDL(int32_t code, int32_t argument, intptr_t third);
+BREV_EXPORT void sDLL(int16_t count, SiblingModuleItem* items);
+BREV_EXPORT intptr_t ifDL(int16_t code, int32_t argument, intptr_t third);
 BREV_EXPORT int32_t eDLL();
-BREV_EXPORT int32_t oDLL(int32_t type, int32_t flags);
-BREV_EXPORT int32_t NwSS(int32_t type, int32_t flags);
-BREV_EXPORT int32_t DeSS(int32_t slot);
-BREV_EXPORT int32_t gOFR(int32_t selector);
-BREV_EXPORT int32_t eDRd(TextBuffer* name, int32_t mode);
-BREV_EXPORT int32_t eDFr(int32_t mode, WordList* list);
-BREV_EXPORT WordList* eDCr(int32_t baseEntryLength);
-BREV_EXPORT int32_t eDFd(WordList* list, const char* word, const uint8_t** node,
+BREV_EXPORT int32_t oDLL(int16_t type, int16_t flags);
+BREV_EXPORT int16_t NwSS(int16_t type, int16_t flags);
+BREV_EXPORT int16_t DeSS(int16_t slot);
+BREV_EXPORT int32_t gOFR(int16_t selector);
+BREV_EXPORT int16_t eDRd(TextBuffer* name, int16_t mode);
+BREV_EXPORT int16_t eDFr(int16_t mode, WordList* list);
+BREV_EXPORT WordList* eDCr(int16_t baseEntryLength);
+BREV_EXPORT int16_t eDFd(WordList* list, const char* word, const uint8_t** node,
                          const uint8_t** end, void* perCharacterOut);
-BREV_EXPORT int32_t eDAd(WordList* list, const char* word, const uint8_t* entries, int32_t flags);
+BREV_EXPORT int16_t eDAd(WordList* list, const char* word, const uint8_t* entries, int32_t flags);
 
 // The session fields the text check reads (1 state, 2 type, 3 flags, 4 dialect, 5 option
 // bits; -1 for another slot or selector) and its mark of a checked slot.

@@ -142,7 +142,7 @@ TEST_F(ModuleStartTest, SecondStartReleasesTheFirst) {
 // Every export that reads the main lexicon answers neutrally without one.
 TEST_F(ModuleStartTest, NoTableGuards) {
   ASSERT_EQ(iDLL(kVersion, ModuleModeWord(1, 1), &start_.record, nullptr), kModuleNotStarted);
-  SiblingModuleItem items[1] = {{0, EnglishFourCC("MRLG"), 0}};
+  SiblingModuleItem items[1] = {{0, {'M', 'R', 'L', 'G'}, 0}};
   sDLL(1, items);
   EXPECT_EQ(gOFR(2), 0);
   EXPECT_EQ(gOFR(11), 0);
@@ -152,7 +152,7 @@ TEST_F(ModuleStartTest, NoTableGuards) {
     ifDL(code, 0, code == 52 ? reinterpret_cast<intptr_t>(name) : 0);
   }
   EXPECT_EQ(ifDL(52, 0, reinterpret_cast<intptr_t>(name)), 0);
-  SiblingModuleItem xprs{9, EnglishFourCC("Xprs"), 0};
+  SiblingModuleItem xprs{9, {'X', 'p', 'r', 's'}, 0};
   EXPECT_EQ(ifDL(-1002, 1, reinterpret_cast<intptr_t>(&xprs)), 0);
   entest::Buffer b;
   EXPECT_EQ(eDRd(&b, 0), 1);
@@ -166,13 +166,13 @@ constexpr intptr_t kGram = 100, kTypo = 200, kMrlg = 300, kFreq = 400;
 int g_grInCalls = 0;
 intptr_t g_tyChProbe = -2;
 int32_t g_tyChCount = 3;
-intptr_t GramInfo(int32_t code, int32_t, intptr_t) { return code == 83 ? 0x7FFFFFFF : 0; }
-intptr_t OldGramInfo(int32_t, int32_t, intptr_t) { return 1; }
-int32_t GramInit(intptr_t, CharTableSet* tables, int16_t*) {
+intptr_t GramInfo(int16_t code, int32_t, intptr_t) { return code == 83 ? 0x7FFFFFFF : 0; }
+intptr_t OldGramInfo(int16_t, int32_t, intptr_t) { return 1; }
+int32_t GramInit(intptr_t, const void* tables, int16_t*) {
   ++g_grInCalls;
   return tables == &ENG_CharTables() ? 48 : 0;
 }
-int32_t TypoCheck(intptr_t, int32_t, void*, int32_t count) {
+int32_t TypoCheck(intptr_t, int32_t, const char*, int32_t count) {
   return count == -1 ? static_cast<int32_t>(g_tyChProbe) : g_tyChCount;
 }
 const char* Exceptions(const char* position, const char*) { return position; }
@@ -201,11 +201,11 @@ class SiblingTest : public EnglishEngineTest {
 };
 
 TEST_F(SiblingTest, BindsEveryKindItKnows) {
-  SiblingModuleItem items[] = {{kTypo, EnglishFourCC("Typo"), EnglishTwoCC("**")},
-                               {kGram, EnglishFourCC("Gram"), EnglishTwoCC("EN")},
-                               {55, EnglishFourCC("Orth"), EnglishTwoCC("EN")},
-                               {kMrlg, EnglishFourCC("MRLG"), EnglishTwoCC("EN")},
-                               {kFreq, EnglishFourCC("Freq"), EnglishTwoCC("EN")}};
+  SiblingModuleItem items[] = {{kTypo, {'T', 'y', 'p', 'o'}, EnglishTwoCC("**")},
+                               {kGram, {'G', 'r', 'a', 'm'}, EnglishTwoCC("EN")},
+                               {55, {'O', 'r', 't', 'h'}, EnglishTwoCC("EN")},
+                               {kMrlg, {'M', 'R', 'L', 'G'}, EnglishTwoCC("EN")},
+                               {kFreq, {'F', 'r', 'e', 'q'}, EnglishTwoCC("EN")}};
   sDLL(5, items);
   const EnglishModuleState& s = ENG_State();
   EXPECT_TRUE(s.grammar.active);
@@ -231,25 +231,22 @@ TEST_F(SiblingTest, FailurePathsAlertAndFallBack) {
        [] {
          E().siblings[{kGram, "ifDL"}] = reinterpret_cast<void*>(&OldGramInfo);
        },
-       {kGram, EnglishFourCC("Gram"), EnglishTwoCC("EN")},
+       {kGram, {'G', 'r', 'a', 'm'}, EnglishTwoCC("EN")},
        {{20004, 5}}},
-      {"grammar of another language",
-       [] {},
-       {kGram, EnglishFourCC("Gram"), EnglishTwoCC("FR")},
-       {}},
+      {"grammar of another language", [] {}, {kGram, {'G', 'r', 'a', 'm'}, EnglishTwoCC("FR")}, {}},
       {"typography probe refused",
        [] { g_tyChProbe = -1; },
-       {kTypo, EnglishFourCC("Typo"), EnglishTwoCC("**")},
+       {kTypo, {'T', 'y', 'p', 'o'}, EnglishTwoCC("**")},
        {{300, 11}}},
       {"typography without a count",
        [] { g_tyChCount = 0; },
-       {kTypo, EnglishFourCC("Typo"), EnglishTwoCC("**")},
+       {kTypo, {'T', 'y', 'p', 'o'}, EnglishTwoCC("**")},
        {{300, 12}}},
       {"exception module without ExCT",
        [] {
          E().siblings.erase({kMrlg, "ExCT"});
        },
-       {kMrlg, EnglishFourCC("MRLG"), EnglishTwoCC("EN")},
+       {kMrlg, {'M', 'R', 'L', 'G'}, EnglishTwoCC("EN")},
        {}},
   };
   for (Case& c : cases) {
@@ -267,27 +264,27 @@ TEST_F(SiblingTest, FailurePathsAlertAndFallBack) {
 }
 
 TEST_F(SiblingTest, LateBindingThroughInfoCode) {
-  SiblingModuleItem gram{kGram, EnglishFourCC("Gram"), EnglishTwoCC("EN")};
+  SiblingModuleItem gram{kGram, {'G', 'r', 'a', 'm'}, EnglishTwoCC("EN")};
   EXPECT_EQ(ifDL(-1017, 0, reinterpret_cast<intptr_t>(&gram)), 1);
   EXPECT_FALSE(ENG_State().grammar.active);  // not active for the option bits
   EXPECT_EQ(ENG_State().grammar.module, kGram);
-  SiblingModuleItem mrlg{kMrlg, EnglishFourCC("MRLG"), 0};
+  SiblingModuleItem mrlg{kMrlg, {'M', 'R', 'L', 'G'}, 0};
   EXPECT_EQ(ifDL(-1017, 0, reinterpret_cast<intptr_t>(&mrlg)), 1);
-  SiblingModuleItem none{999, EnglishFourCC("MRLG"), 0};
+  SiblingModuleItem none{999, {'M', 'R', 'L', 'G'}, 0};
   EXPECT_EQ(ifDL(-1017, 0, reinterpret_cast<intptr_t>(&none)), -1);
-  SiblingModuleItem typo{kTypo, EnglishFourCC("Typo"), 0};
+  SiblingModuleItem typo{kTypo, {'T', 'y', 'p', 'o'}, 0};
   EXPECT_EQ(ifDL(-1017, 0, reinterpret_cast<intptr_t>(&typo)), 0);
 }
 
 std::vector<std::string> g_siblingCalls;
-intptr_t GramInfoRecording(int32_t code, int32_t argument, intptr_t) {
+intptr_t GramInfoRecording(int16_t code, int32_t argument, intptr_t) {
   g_siblingCalls.push_back("gram " + std::to_string(code) + " " + std::to_string(argument));
   if (code == 83) return 0x7FFFFFFF;
   if (code == 8) return 0x2;
   if (code == 3) return 0x40;
   return 5;
 }
-intptr_t TypoInfoRecording(int32_t code, int32_t argument, intptr_t) {
+intptr_t TypoInfoRecording(int16_t code, int32_t argument, intptr_t) {
   g_siblingCalls.push_back("typo " + std::to_string(code) + " " + std::to_string(argument));
   return 9;
 }
@@ -296,8 +293,8 @@ TEST_F(SiblingTest, InfoCodesForwardToBoundSiblings) {
   g_siblingCalls.clear();
   E().siblings[{kGram, "ifDL"}] = reinterpret_cast<void*>(&GramInfoRecording);
   E().siblings[{kTypo, "ifDL"}] = reinterpret_cast<void*>(&TypoInfoRecording);
-  SiblingModuleItem items[] = {{kGram, EnglishFourCC("Gram"), EnglishTwoCC("EN")},
-                               {kTypo, EnglishFourCC("Typo"), EnglishTwoCC("**")}};
+  SiblingModuleItem items[] = {{kGram, {'G', 'r', 'a', 'm'}, EnglishTwoCC("EN")},
+                               {kTypo, {'T', 'y', 'p', 'o'}, EnglishTwoCC("**")}};
   sDLL(2, items);
   g_siblingCalls.clear();
   UP_Prefs().options2 = 0x10 | 0x20 | 0x8;
@@ -348,7 +345,6 @@ TEST_F(InfoTest, FixedAnswers) {
   EXPECT_EQ(ifDL(4, 0, 0), (2 << 16) + 1);
   EXPECT_EQ(ifDL(-501, 0, 0), 0);
   EXPECT_EQ(ifDL(1234, 0, 0), 0);
-  EXPECT_EQ(ifDL(0x10000 + 8, 0, 0), 0x307);  // the code is read as 16 bits
   // The class table's address survives the pointer-sized answer.
   auto* classes = reinterpret_cast<const int8_t*>(ifDL(53, 0, 0));
   EXPECT_EQ(classes, ENG_CharTables().classes);

@@ -13,8 +13,8 @@
 #include "modules/english/char_tables.h"
 
 // Sibling call forms.
-using GrammarInitFunction = int32_t (*)(intptr_t reference, CharTableSet* tables, int16_t* size);
-using TypoCheckFunction = int32_t (*)(intptr_t reference, int32_t language, void* text,
+using GrammarInitFunction = int32_t (*)(intptr_t reference, const void* tables, int16_t* size);
+using TypoCheckFunction = int32_t (*)(intptr_t reference, int32_t language, const char* text,
                                       int32_t count);
 // The 'MRLG' module's exception test (and the built-in one, same form).
 using ExceptionTestFunction = const char* (*)(const char* position, const char* tokenStart);

@@ -58,11 +58,11 @@ uint32_t DICT_KindTag(const DictDescriptor* d) {
 
 int16_t DICT_Language(const DictDescriptor* d) {
   const uint8_t* h = d->header + kLexBlockLanguage;
-  return static_cast<int16_t>(uint16_t(h[0]) << 8 | h[1]);
+  return static_cast<int16_t>(uint16_t(h[1]) << 8 | h[0]);
 }
 
 int32_t XPRS_Register(int32_t value, const SiblingModuleItem* item) {
-  if (item == nullptr || item->kind != kKindXprs) return 0;
+  if (item == nullptr || SiblingKind(*item) != kKindXprs) return 0;
   auto* entries = static_cast<XprsRegistration*>(std::calloc(1, sizeof(XprsRegistration)));
   if (entries == nullptr) return 0;
   DropRegistration();
@@ -70,7 +70,7 @@ int32_t XPRS_Register(int32_t value, const SiblingModuleItem* item) {
   g_count = 1;
   XprsRegistration& e = g_entries[0];
   e.value = value;
-  e.kind = item->kind;
+  e.kind = SiblingKind(*item);
   e.module = item->module;
   NameResolver resolver = ENG_State().resolver;
   e.ifDL = resolver != nullptr
