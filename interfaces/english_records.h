@@ -1,11 +1,13 @@
-// Records the English module (Anglomorph) exchanges by pointer with the engine and its sibling
-// modules inside one process: the sibling items of sDLL, the dictionary service's request
-// record and information blocks, and the parameters handed to a proper-name module. They
+// Records the English module (Anglomorph) exchanges by pointer with the engine and other
+// modules inside one process: the dictionary service's request record and information blocks
+// (the sibling items and the proper-name parameters are in english_module.h). They
 // keep their documented field order with native pointers and handles. Owned by the caller
 // for the duration of one call.
 #pragma once
 #include <cstddef>
 #include <cstdint>
+
+#include "interfaces/english_module.h"
 
 // A four-character code as one number, first character in the high byte ('Gram' =
 // 0x4772616D).
@@ -19,12 +21,6 @@ constexpr int16_t EnglishTwoCC(const char (&s)[3]) {
   return int16_t(uint16_t(uint8_t(s[1])) << 8 | uint8_t(s[0]));
 }
 
-// One sibling module as the engine announces it (sDLL, ifDL -1002 and -1017).
-struct SiblingModuleItem {
-  intptr_t module;  // the handle the name resolver takes
-  char kind[4];     // 'Gram', 'Orth', 'Typo', 'MRLG', 'Freq', 'Xprs', in reading order
-  int16_t dialect;  // two characters, first in the low byte; "**" for any dialect
-};
 inline uint32_t SiblingKind(const SiblingModuleItem& item) {
   return uint32_t(uint8_t(item.kind[0])) << 24 | uint32_t(uint8_t(item.kind[1])) << 16 |
          uint32_t(uint8_t(item.kind[2])) << 8 | uint32_t(uint8_t(item.kind[3]));
@@ -96,17 +92,5 @@ struct DictListingBlock {  // 3
   TextBuffer* callerBuffer;  // version 2 or more
 };
 
-// Handed to a registered proper-name module with its ifDL(-500, 1, ...).
-struct WordList;
-struct XprsDictParams {
-  int16_t one;  // 1
-  int16_t index;
-  WordList* mainList;
-  WordList* list0x4;
-  WordList* list0x2;
-  WordList* list0x800;
-  WordList* list0x200;
-};
-
 // Call form of every module's ifDL (the English module's own and its siblings').
-using ModuleInfoFunction = intptr_t (*)(int16_t code, int32_t argument, intptr_t third);
+using ModuleInfoFunction = ModuleInfoEntry;

@@ -4,35 +4,11 @@
 // (The binding generator reads the `using` lines of the namespace below.)
 #pragma once
 #include <cstdint>
+#include <type_traits>
 
-// The engine's growable text: data, used length (text and its terminating zero), and a
-// word that belongs to the engine.
-struct TextBuffer {
-  char* data;
-  int32_t used;
-  int32_t engineWord;
-};
+#include "interfaces/engine_services.h"
 
 struct SysPath;
-
-// Converts a stored preference record in place: flags bit 0x1 native to stored, else stored
-// to native. The key is four characters, first character in the high byte.
-using PrefByteOrderCallback = void (*)(uint32_t key, int16_t index, void* record, int32_t length,
-                                       int32_t flags);
-
-// An engine block file (opaque) and the callback that converts its blocks: flags bit 0x1
-// native to stored (before a save), clear stored to native (after a load).
-struct BlocFile;
-using BlocCallback = void (*)(uint32_t type, int32_t number, int32_t length, void* data,
-                              int32_t flags);
-
-// An engine list (opaque): lines of text, each of columns separated by TABs. Lines and
-// columns count from 1.
-struct EngineList;
-enum : int32_t {
-  kEngineListLineCount = 1019,  // kGLOb: number of lines
-  kEngineListTextSize = 1020,   // kGLOb: size of the list's text, without a terminating zero
-};
 
 namespace bound_sig {
 // Engine globals by index: a pointer or a value, as each caller reads it.
@@ -98,3 +74,6 @@ using AdaptStdDicoNameToDialect = int32_t(char* name, int32_t dialect);
 using FenetreActivee = int32_t(uint32_t window);
 using GetBrevWndFlags = int32_t(uint32_t window);
 }  // namespace bound_sig
+
+// A2BP is called in the one form the engine fixes.
+static_assert(std::is_same_v<bound_sig::A2BP*, A2BPFunction>);

@@ -1,34 +1,13 @@
 // The records of a language module's start: the engine calls the module's iDLL with its
 // version, a mode word and a ModuleInitRecord. The record is handed by pointer inside the
-// process and belongs to the engine for the duration of the call.
+// process and belongs to the engine for the duration of the call; it and BindErrorRecord are
+// declared with the engine's records in interfaces/english_module.h.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
+#include "interfaces/english_module.h"
 #include "modsupport/name_registry.h"
-
-// Receives, as zero-terminated text from its first byte, the name of the first engine
-// function that a binder could not resolve; written only while its first byte is zero.
-// The engine provides at least kBindErrorRecordSize bytes (the longest bound name).
-using BindErrorRecord = char;
-constexpr size_t kBindErrorRecordSize = 26;
-
-struct ModuleInitRecord {
-  uint32_t answer;  // in: the engine's value; out: the module's answer word
-  uint32_t reserved1;
-  int16_t version;  // 2 or more: bindError is present
-  uint16_t reserved2;
-  intptr_t context;  // handed back as the resolver's first argument
-  NameResolver resolver;
-  intptr_t resourceReference;  // first argument of myGetIndString and alXR
-  BindErrorRecord* bindError;  // may be null
-};
-static_assert(offsetof(ModuleInitRecord, answer) == 0);
-static_assert(offsetof(ModuleInitRecord, version) == 8);
-static_assert(offsetof(ModuleInitRecord, context) < offsetof(ModuleInitRecord, resolver));
-static_assert(offsetof(ModuleInitRecord, resolver) < offsetof(ModuleInitRecord, resourceReference));
-static_assert(offsetof(ModuleInitRecord, resourceReference) <
-              offsetof(ModuleInitRecord, bindError));
 
 // The mode word (iDLL's second argument): only its low 16 bits count. The mode is the
 // signed high byte, the language or dialect index the unsigned low byte.

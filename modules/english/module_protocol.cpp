@@ -26,7 +26,6 @@ constexpr uint32_t kKindGram = EnglishFourCC("Gram");
 constexpr uint32_t kKindTypo = EnglishFourCC("Typo");
 constexpr uint32_t kKindMrlg = EnglishFourCC("MRLG");
 constexpr uint32_t kKindFreq = EnglishFourCC("Freq");
-constexpr int16_t kAnyDialect = EnglishTwoCC("**");
 
 // ifDL codes.
 enum : int16_t {

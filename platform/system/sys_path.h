@@ -6,17 +6,9 @@
 #pragma once
 #include <cstdint>
 
+#include "interfaces/sys_path_record.h"
 #include "platform/system/sys_error.h"
 #include "platform/system/sys_time.h"
-
-constexpr int32_t kSysPathUnits = 512;  // with the terminator: at most 511 units
-
-struct SysPath {
-  uint32_t version;              // kSysVersionTag
-  int32_t length;                // UTF-16 units, terminator excluded
-  char16_t path[kSysPathUnits];  // zero-terminated
-  int32_t rootLength;            // leading units forming the root; -1 before normalisation
-};
 
 // A growable list of UTF-8 names, kept in the order they were added.
 struct SysNameList {

@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "interfaces/engine_records.h"
+#include "standins/engine/engine_english.h"
 #include "standins/engine/offered_names.h"
 #include "standins/engine/standin_script.h"
 #include "standins/standin_export.h"
@@ -95,8 +96,9 @@ const engine_standin::OfferNames kStartNames{
 
 }  // namespace
 
-// The engine's name resolver: the address of a function it offers, null for any other name.
-extern "C" STANDIN_API void* EngineResolveName(intptr_t /*context*/, const char* name) {
-  return engine_standin::FindOffered(name);
+// The engine's name resolver: with a module handle the engine gave out as context, that
+// module's export; otherwise the address of a function it offers, null for any other name.
+extern "C" STANDIN_API void* EngineResolveName(intptr_t context, const char* name) {
+  return engine_standin::ResolveName(context, name);
 }
 static_assert(std::is_same_v<decltype(&EngineResolveName), EngineNameResolver>);

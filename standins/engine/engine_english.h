@@ -1,0 +1,53 @@
+// What the engine stand-in's English side shares between its source files (engine thread,
+// or any thread for the file services, which lock what they share): the native form of a
+// path record, the engine's per-user data folder, the host string lists, the names of the
+// engine entries a module binds, and the test API of the module start.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "interfaces/english_module.h"
+#include "interfaces/sys_path_record.h"
+
+namespace engine_standin {
+
+// The POSIX path of a path record: Z:\ is the root, other drives come from BREVORAN_DRIVES
+// ("C=/dir;D=/other"). False for a null or malformed record, an unmapped drive or a path with
+// a ".." component.
+bool NativePath(const SysPath* path, std::string* native);
+
+// The engine's folder in the user's data folder ($XDG_DATA_HOME or ~/.local/share, then
+// "BrevMoteur"), created on demand; empty when it cannot be made.
+std::string UserDataFolder();
+// Creates a folder and its parents (mode 0700); false when it cannot.
+bool MakeFolders(const std::string& folder);
+
+// Item `item` of host string list `list`: from the script's "[strings <list>]" section when
+// it has one, else from the installation's lists (the file kInstalledStrings beside the
+// engine library). Lines are "<item> <text>". False when the item is missing.
+bool StringItem(int32_t list, int32_t item, std::string* text);
+inline constexpr char kInstalledStrings[] = "BrevMoteur.str";
+
+// The folder of the engine library, ending with '/'.
+std::string EngineFolder();
+
+// The resolver context the engine hands modules for its own functions.
+inline constexpr intptr_t kEngineContext = 0x454E47;  // 'ENG'
+// The resource reference the engine hands modules.
+inline constexpr intptr_t kModuleResources = 0x52534331;  // 'RSC1'
+// The engine version announced to modules.
+inline constexpr int32_t kEngineVersion = 0x05306011;
+
+// The function standing for a bound name that no feature serves (it records its call and
+// answers 0), or null for a name the engine does not know.
+void* FindUnserved(const char* name);
+
+// The engine's resolver: with a module handle the engine gave out as context, that module's
+// export; otherwise an offered function, else an unserved bound name's, else null.
+void* ResolveName(intptr_t context, const char* name);
+
+// A module handle the engine gave out (the siblings and the started modules): the export's
+// address, or null for an unknown handle or name.
+void* ResolveModuleExport(intptr_t module, const char* name, bool* known);
+
+}  // namespace engine_standin
