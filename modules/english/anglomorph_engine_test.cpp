@@ -220,6 +220,37 @@ TEST_F(AnglomorphEngineTest, StartsBindsSiblingsServesDictionariesAndEnds) {
   EXPECT_EQ(stop_(module), 1);
 }
 
+// A personal dictionary named in the user's 'UKUD' record is compiled into the user lists at
+// the siblings' announcement, read through the engine's block files.
+TEST_F(AnglomorphEngineTest, PersonalDictionaryIsCompiledAtStart) {
+  const std::string folder = data_ + "/Preferences/0/Commun/Dictionnaires personnels";
+  std::filesystem::create_directories(folder);
+  std::string bytes = "BRBF";
+  auto be32 = [&bytes](uint32_t v) {
+    for (int s = 24; s >= 0; s -= 8) bytes.push_back(char(v >> s));
+  };
+  const std::string text = "zebra\nquokka\n";
+  be32(1);
+  be32(1);
+  be32(0x554B5044);  // 'UKPD': the first four characters of item 7 of list 20003
+  be32(1);
+  be32(uint32_t(text.size()));
+  bytes += text;
+  std::ofstream(folder + "/Mots", std::ios::binary) << bytes;
+  auto plant = reinterpret_cast<int32_t (*)(uint32_t, int32_t, int32_t, const void*, int32_t)>(
+      dlsym(engine_, "EngineTest_PlantPreference"));
+  ASSERT_NE(plant, nullptr);
+  const std::string blob = "Mots\tA\n";
+  ASSERT_EQ(plant(0x554B5544, 0, 0, blob.data(), int32_t(blob.size())), 1);
+  ModuleStartReport r{};
+  intptr_t module = start_("Anglomorph.dll", 1, &r);
+  ASSERT_NE(module, 0);
+  ASSERT_EQ(r.startAnswer, 0);
+  EXPECT_TRUE(Logged("BF_LockBlocFile 256 " + folder + "/Mots")) << ::testing::PrintToString(Log());
+  for (const std::string& l : Log()) EXPECT_EQ(l.rfind("alXR", 0), std::string::npos) << l;
+  EXPECT_EQ(stop_(module), 1);
+}
+
 TEST_F(AnglomorphEngineTest, MissingLexiconStopsTheEngineStart) {
   std::filesystem::remove(data_ + "/Preferences/0/Dictionnaires personnels/UK Lexique");
   ModuleStartReport r{};
