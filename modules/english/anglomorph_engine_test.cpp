@@ -24,12 +24,8 @@
 #include "standins/sample/sample_installation.h"
 #include "standins/testenv/private_folders.h"
 
-namespace {
-
-const auto* const kFolders = brev_testing::InstallPrivateFolders();
-
-constexpr intptr_t kEngineContext = 0x454E47;
-
+// The engine stand-in's report of a module start, as its test API declares it (the same
+// type, so that a checked indirect call finds the function type it expects).
 struct ModuleStartReport {
   int16_t bindAnswer;
   int16_t startAnswer;
@@ -37,6 +33,12 @@ struct ModuleStartReport {
   char bindError[32];
   int32_t siblings;
 };
+
+namespace {
+
+const auto* const kFolders = brev_testing::InstallPrivateFolders();
+
+constexpr intptr_t kEngineContext = 0x454E47;
 using StartFn = intptr_t(const char*, int32_t, ModuleStartReport*);
 using StopFn = int32_t(intptr_t);
 
