@@ -142,8 +142,8 @@ std::string TypeText(uint32_t type) {
 using engine_standin::LogCall;
 
 // Reads a block file under the lock of lockMode (0 none, 1 write, 256 read) and converts each
-// block to native form with callback (flags 0). A write lock on a missing file gives an empty
-// block file, made on disk at its first save. Non-zero with the file in *file.
+// block to native form with callback (flags 0). A write lock on a missing file makes it empty
+// (an empty file is a block file without blocks). Non-zero with the file in *file.
 extern "C" STANDIN_API int32_t BF_LockBlocFile(const SysPath* path, BlocCallback callback,
                                                int32_t /*reserved*/, int32_t lockMode,
                                                BlocFile** file, int32_t* second) {

@@ -33,6 +33,7 @@ constexpr int32_t kNameBufferSize = 256;
 constexpr char kStoreMagic[4] = {'B', 'R', 'P', 'S'};
 constexpr int32_t kFolderVariant = 0x20000;
 constexpr int32_t kDialectAmerican = 3;
+constexpr int32_t kPersonalFolderCode = 39;
 
 using PrefKey = std::tuple<uint32_t, int32_t, int32_t>;  // key, index, mode
 using PrefStore = std::map<PrefKey, std::string>;
@@ -215,7 +216,8 @@ extern "C" STANDIN_API int32_t FrPf(void* data) {
 }
 
 // The preference folder of a module mode (its low 16 bits, signed), a shared variant with
-// 0x20000; made when missing. Non-zero when written.
+// 0x20000; made when missing, with the personal dictionaries' folder (gLFl 39) inside.
+// Non-zero when written.
 extern "C" STANDIN_API int32_t RDPp(char* buffer, int32_t mode) {
   using namespace engine_standin;
   LogCall("RDPp " + std::to_string(mode));
@@ -224,6 +226,11 @@ extern "C" STANDIN_API int32_t RDPp(char* buffer, int32_t mode) {
   std::string folder = base + "/Preferences/" + std::to_string(int16_t(mode & 0xFFFF)) + "/";
   if (mode & kFolderVariant) folder += "Commun/";
   if (!MakeFolders(folder.substr(0, folder.size() - 1))) return 0;
+  // The engine keeps the personal dictionaries' folder ready in each preference folder.
+  std::string personal;
+  if (FileName(kPersonalFolderCode, &personal) && personal.find('/') == std::string::npos &&
+      personal != "." && personal != "..")
+    MakeFolders(folder + personal);
   return PutName(buffer, folder) ? 1 : 0;
 }
 

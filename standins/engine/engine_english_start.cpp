@@ -14,9 +14,11 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "standins/engine/engine_english.h"
+#include "standins/engine/module_start.h"
 #include "standins/engine/standin_script.h"
 #include "standins/standin_export.h"
 
@@ -71,15 +73,6 @@ void* ResolveModuleExport(intptr_t module, const char* name, bool* known) {
 }
 
 }  // namespace engine_standin
-
-// What a module's start gave: the answers of each step and what the module wrote back.
-struct ModuleStartReport {
-  int16_t bindAnswer;   // iDLL in mode 5
-  int16_t startAnswer;  // iDLL in mode 0 (not called when mode 5 failed)
-  uint32_t answerWord;  // the record's answer word after the starts
-  char bindError[32];   // the first engine name the module could not bind
-  int32_t siblings;     // sibling items handed to sDLL (-1: sDLL not called)
-};
 
 // Loads the module library (a name without a folder lies beside the engine) and starts it
 // for language index `language`. Answers the module's handle (0 when it could not be
@@ -174,3 +167,5 @@ extern "C" STANDIN_API int32_t EngineTest_StopModule(intptr_t module) {
   Unload(module);
   return answer;
 }
+static_assert(std::is_same_v<decltype(&EngineTest_StartModule), EngineTestStartModule>);
+static_assert(std::is_same_v<decltype(&EngineTest_StopModule), EngineTestStopModule>);

@@ -20,6 +20,7 @@
 #include "interfaces/engine_services.h"
 #include "interfaces/english_module.h"
 #include "interfaces/sys_path_record.h"
+#include "standins/engine/module_start.h"
 #include "standins/engine/standin_script.h"
 #include "standins/testenv/private_folders.h"
 
@@ -381,6 +382,7 @@ TEST_F(EngineEnglish, FolderAndFileNames) {
   EXPECT_EQ(std::string(buffer).rfind(data + "/", 0), 0u) << buffer;
   EXPECT_EQ(buffer[std::strlen(buffer) - 1], '/');
   EXPECT_TRUE(std::filesystem::is_directory(buffer));
+  EXPECT_TRUE(std::filesystem::is_directory(std::string(buffer) + "Dictionnaires personnels"));
   std::string plain = buffer;
   ASSERT_EQ(rdpp(buffer, 0x20000), 1);
   EXPECT_NE(plain, buffer);
@@ -451,6 +453,86 @@ TEST_F(EngineEnglish, FileHeadersGiveWhereTheDataStarts) {
   ASSERT_EQ(hdwr(&path, 3, 0, 2, records), 52);
   std::filesystem::resize_file(file, 40);
   EXPECT_EQ(hdrd(&path), -2);
+}
+
+TEST_F(EngineEnglish, PathRecordsMapToTheFileSystemOrAreRefused) {
+  auto hdwr = Fn<int32_t(const SysPath*, int32_t, int32_t, int32_t, const void*)>("HdWr");
+  auto hdrd = Fn<int32_t(const SysPath*)>("HdRd");
+  ASSERT_EQ(hdwr(nullptr, 3, 0, 0, nullptr), -1);
+  setenv("BREVORAN_DRIVES", ("C=" + dir_ + ";d=" + dir_ + "/sub").c_str(), 1);
+  std::filesystem::create_directory(dir_ + "/sub");
+  auto record = [](const std::u16string& text) {
+    SysPath p{};
+    p.version = 0x10000;
+    for (size_t i = 0; i < text.size(); ++i) p.path[i] = text[i];
+    p.length = int32_t(text.size());
+    return p;
+  };
+  struct Case {
+    const char* label;
+    SysPath path;
+    int32_t written;
+    const char* file;  // where it lands, relative to the test's folder
+  } cases[] = {
+      {"mapped drive", record(u"C:\\head"), 12, "head"},
+      {"lower-case drive letter", record(u"D:\\in\\..x"), 12, "sub/in/..x"},
+      {"unmapped drive", record(u"Q:\\head"), -1, nullptr},
+      {"parent folder", record(u"C:\\sub\\..\\head"), -1, nullptr},
+      {"no root", record(u"head"), -1, nullptr},
+      {"unpaired surrogate",
+       record(u"C:\\h\xD800"
+              u"ad"),
+       -1, nullptr},
+  };
+  std::filesystem::create_directory(dir_ + "/sub/in");
+  for (Case& c : cases) {
+    EXPECT_EQ(hdwr(&c.path, 3, 0, 0, nullptr), c.written) << c.label;
+    if (c.file != nullptr) {
+      EXPECT_TRUE(std::filesystem::exists(dir_ + "/" + c.file)) << c.label;
+      EXPECT_EQ(hdrd(&c.path), 12) << c.label;
+    }
+  }
+  // A record whose length disagrees with its terminator is not read.
+  SysPath bad = record(u"C:\\head");
+  bad.length = 3;
+  EXPECT_EQ(hdrd(&bad), -1);
+  bad.length = kSysPathUnits;
+  EXPECT_EQ(hdrd(&bad), -1);
+  unsetenv("BREVORAN_DRIVES");
+}
+
+TEST_F(EngineEnglish, ADamagedPreferenceStoreReadsAsEmptyAndIsRewritten) {
+  auto rd =
+      Fn<int32_t(uint32_t, int32_t, void**, int32_t*, int32_t, PrefByteOrderCallback, int32_t)>(
+          "RdPs");
+  auto wr =
+      Fn<int32_t(uint32_t, int32_t, const void*, int32_t, int32_t, PrefByteOrderCallback, int32_t)>(
+          "WrPs");
+  auto frpf = Fn<int32_t(void*)>("FrPf");
+  const std::string store =
+      std::string(std::getenv("XDG_DATA_HOME")) + "/BrevMoteur/Preferences.bin";
+  const uint32_t one = 1;
+  ASSERT_EQ(wr(0x41424344, 1, &one, 4, 0, nullptr, 0), 1);
+  // A count past the records, then a length past the end: the records before stay readable.
+  std::string bytes;
+  {
+    std::ifstream in(store, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  bytes[7] = char(bytes[7] + 1);
+  bytes += std::string("ABCD\0\0\0\2\0\0\0\0\x7F\xFF\xFF\xFFxx", 18);
+  { std::ofstream(store, std::ios::binary | std::ios::trunc) << bytes; }
+  void* data = nullptr;
+  int32_t length = 0;
+  ASSERT_EQ(rd(0x41424344, 1, &data, &length, 0, nullptr, 0), 1);
+  EXPECT_EQ(length, 4);
+  frpf(data);
+  EXPECT_EQ(rd(0x41424344, 2, &data, &length, 0, nullptr, 0), 0);
+  { std::ofstream(store, std::ios::binary | std::ios::trunc) << "garbage"; }
+  EXPECT_EQ(rd(0x41424344, 1, &data, &length, 0, nullptr, 0), 0);
+  ASSERT_EQ(wr(0x41424344, 3, &one, 4, 0, nullptr, 0), 1);
+  ASSERT_EQ(rd(0x41424344, 3, &data, &length, 0, nullptr, 0), 1);
+  frpf(data);
 }
 
 // The test's block conversion: stored bytes are the native ones with 0x80 flipped.
@@ -702,15 +784,8 @@ TEST_F(EngineEnglish, ProperNameModuleKeepsCopiesOfWhatItIsAnnounced) {
   dlclose(xprs);
 }
 
-struct ModuleStartReport {
-  int16_t bindAnswer;
-  int16_t startAnswer;
-  uint32_t answerWord;
-  char bindError[32];
-  int32_t siblings;
-};
-using StartFn = intptr_t(const char*, int32_t, ModuleStartReport*);
-using StopFn = int32_t(intptr_t);
+using StartFn = std::remove_pointer_t<EngineTestStartModule>;
+using StopFn = std::remove_pointer_t<EngineTestStopModule>;
 
 std::string Report(void* module) {
   auto report = reinterpret_cast<const char* (*)()>(dlsym(module, "ProbeTest_Report"));
