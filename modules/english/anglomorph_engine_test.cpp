@@ -20,19 +20,10 @@
 #include "modules/english/lexicon_file.h"
 #include "modules/english/source_coder.h"
 #include "modules/wordlist/word_list_file.h"
+#include "standins/engine/module_start.h"
 #include "standins/engine/standin_script.h"
 #include "standins/sample/sample_installation.h"
 #include "standins/testenv/private_folders.h"
-
-// The engine stand-in's report of a module start, as its test API declares it (the same
-// type, so that a checked indirect call finds the function type it expects).
-struct ModuleStartReport {
-  int16_t bindAnswer;
-  int16_t startAnswer;
-  uint32_t answerWord;
-  char bindError[32];
-  int32_t siblings;
-};
 
 namespace {
 
