@@ -7,13 +7,14 @@
 
 // Codes of the adapter request function (the argument and answer of each are the caller's).
 enum AdapterRequestCode : int32_t {
-  kReqWindowEnabled = 0,      // {window, int32 10, enable flag}: 0 when the relay may go on
+  kReqWindowEnabled = 0,      // {window, int32 10, enable flag}: non-zero while disabled
   kReqDocumentContainer = 1,  // host main window: the document container, 0 when none
   kReqModuleInfo = 2,         // ifDL's data (selector 34 without a main window)
   kReqFocusDocument = 3,      // window
   kReqUnfocusDocument = 4,    // window
   kReqCurrentDocument = 5,    // 0 or 1: the current document window
   kReqHotKeys = 7,            // NULL: entry count; buffer: entries filled
+  kReqDocumentList = 8,       // ExistingDocRequest*: non-zero with a window, or the end
   kReqFocusChild = 9,         // document window: its focus child
   kReqOpenObjects = 10,       // {EngineRecord*, AdapterOpenRecord*}: 0 to go on
   kReqWindowCreated = 11,     // {window, CbtCreateWnd*}
@@ -25,6 +26,8 @@ enum AdapterRequestCode : int32_t {
   kReqButtonDown = 17,        // MSG*
   kReqFocusChanging = 18,     // {window gaining the focus, window that has it}
   kReqActivateApp = 19,       // wParam of WM_ACTIVATEAPP
+  kReqTrackNewWindow = 20,    // {window, CbtCreateWnd*}: the document window to track, or 0
+  kReqIsDocument = 21,        // window: non-zero when it is a document
   kReqModuleDetach = 22,      // module: 0 to go on
   kReqModuleAttach = 23,      // module: 0 to go on
 };

@@ -269,10 +269,12 @@ int32_t ADAPT_DocWindowCount() {
   return n;
 }
 
-LResult ADAPT_DocWndProc(Window w, uint32_t msg, WParam wp, LParam lp) {
-  return Forward(w, msg, wp, lp, false);
+LResult ADAPT_ForwardDocMessage(Window w, uint32_t msg, WParam wp, LParam lp, bool focusChild) {
+  return Forward(w, msg, wp, lp, focusChild);
 }
 
-LResult ADAPT_FocusChildProc(Window w, uint32_t msg, WParam wp, LParam lp) {
-  return Forward(w, msg, wp, lp, true);
+void ADAPT_SetDocShowState(Window w, int32_t state, bool onlyWhenHidden) {
+  std::lock_guard lk(T().mu);
+  DocWindowEntry* entry = FindLocked(w, kFindDocument);
+  if (entry != nullptr && (!onlyWhenHidden || entry->showState == -2)) entry->showState = state;
 }

@@ -47,6 +47,14 @@ int32_t ADAPT_ReleaseAllDocWindows();
 // Entries in use (tests and the close).
 int32_t ADAPT_DocWindowCount();
 
+// Calls the previous procedure of a tracked window (reading its entry under the lock, the
+// in-use count raised around the call); the window's own procedure when it was released.
+winsys::LResult ADAPT_ForwardDocMessage(winsys::Window w, uint32_t msg, winsys::WParam wp,
+                                        winsys::LParam lp, bool focusChild);
+// Sets the show state of the window's entry under the lock (onlyWhenHidden: only when -2).
+void ADAPT_SetDocShowState(winsys::Window w, int32_t state, bool onlyWhenHidden);
+
+// The subclass procedures (doc_window_procs.cpp).
 winsys::LResult ADAPT_DocWndProc(winsys::Window w, uint32_t msg, winsys::WParam wp,
                                  winsys::LParam lp);
 winsys::LResult ADAPT_FocusChildProc(winsys::Window w, uint32_t msg, winsys::WParam wp,

@@ -1,5 +1,6 @@
 #include "adapters/framework/framework_state.h"
 
+#include "adapters/framework/adapter_exports.h"
 #include "adapters/framework/adapter_side.h"
 
 namespace {
@@ -19,6 +20,7 @@ intptr_t ADAPT_Request(int32_t code, intptr_t argument) {
 
 int32_t ADAPT_ModuleEntry(const AdapterSideRecord* side, void* module, int32_t reason) {
   if (reason == kModuleAttach) {
+    ADAPT_KeepExports();
     if (side != nullptr) g_side = *side;
     FW().adapterModule = module;
     return ADAPT_Request(kReqModuleAttach, reinterpret_cast<intptr_t>(module)) == 0 ? 1 : 0;

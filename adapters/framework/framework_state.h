@@ -56,6 +56,20 @@ using GetBrevWndFlagsFn = uint32_t (*)(winsys::Window window);
 // The engine's modifier state (ModifierState bits) and its key code of a key message.
 using ModifierDownFn = uint16_t (*)();
 using EventKeyExFn = uint32_t (*)(const winsys::Msg* msg);
+// Engine and window-library entries of the relays, bound by the engine's start.
+using FenetreActiveeFn = int32_t (*)(winsys::Window window);
+using TmpFn = winsys::LResult (*)(winsys::Window window, uint32_t message, winsys::WParam wParam);
+using GetFenXRFlagsFn = uint32_t (*)(winsys::Window window);
+using IdXRFn = int32_t (*)(winsys::Msg* msg);  // 0 when the engine took the message
+using GdswFn = winsys::Window (*)(int32_t document);
+using GlXRFn = intptr_t (*)(int32_t selector);
+using FiWLFn = void* (*)(winsys::Window window);
+using GObjFn = int32_t (*)(void* record, int32_t first, int32_t second, int32_t third);
+using ClWndFn = int32_t (*)(winsys::Window window, int32_t first, int32_t second);
+using MyShowWindowFn = int32_t (*)(winsys::Window window, int32_t how);
+using MyEnableWindowFn = int32_t (*)(int32_t first, int32_t which, int32_t enabled);
+using MyGetSystemInfoFn = int32_t (*)(int32_t selector, int32_t argument);
+using HideTBToolbarsFn = int32_t (*)(int32_t first, int32_t show);
 
 struct FrameworkState {
   AdapterState state = kStateClosed;
@@ -73,6 +87,27 @@ struct FrameworkState {
   ModifierDownFn modifierDown = nullptr;  // bound with the engine's toolbox
   EventKeyExFn eventKeyEx = nullptr;
   uint32_t privateMessage = 0;  // "BrevoranPrivateMess"
+  // Host windows and relays (the private message, the engine's windows).
+  uint32_t uiThread = 0;              // the user-interface thread (the opener)
+  winsys::Window container = 0;       // the document container, 0 when none
+  winsys::Window watchedWindow = 0;   // option 0x20: the window whose death closes
+  bool engineReady = false;           // InitTB_Adapt succeeded
+  int32_t currentDocument = 0;        // the engine's current document id, 0 when none
+  winsys::Window currentDocWindow = 0;
+  winsys::WindowProc prevMainProc = nullptr;  // the main window's, while subclassed
+  FenetreActiveeFn fenetreActivee = nullptr;
+  TmpFn tmp = nullptr;
+  GetFenXRFlagsFn getFenXRFlags = nullptr;
+  IdXRFn idXR = nullptr;
+  GdswFn gdsw = nullptr;
+  GlXRFn glXR = nullptr;
+  FiWLFn fiWL = nullptr;
+  GObjFn gObj = nullptr;
+  ClWndFn clWnd = nullptr;
+  MyShowWindowFn myShowWindow = nullptr;
+  MyEnableWindowFn myEnableWindow = nullptr;
+  MyGetSystemInfoFn myGetSystemInfo = nullptr;
+  HideTBToolbarsFn hideTBToolbars = nullptr;
 };
 
 // The one state of the process.

@@ -3,6 +3,7 @@
 #include <map>
 #include <mutex>
 #include <new>
+#include <random>
 #include <variant>
 
 #include "adapters/framework/adapter_side.h"
@@ -15,7 +16,7 @@ using Record = std::variant<std::unique_ptr<PostedEngineEvent>, std::unique_ptr<
 struct RecordTable {
   std::mutex mu;
   std::map<uintptr_t, Record> records;
-  uintptr_t next = 1;
+  std::mt19937_64 random{std::random_device{}()};
 };
 
 RecordTable& T() {
@@ -26,8 +27,10 @@ RecordTable& T() {
 uintptr_t Keep(Record record) {
   RecordTable& t = T();
   std::lock_guard lk(t.mu);
-  // Ids are never reused while the process lives, so a stale one finds nothing.
-  const uintptr_t id = t.next++;
+  // Any process may post the message with any value: ids are drawn at random (never 0,
+  // never one in use), so a made-up or stale value names none of ours.
+  uintptr_t id = 0;
+  while (id == 0 || t.records.count(id) != 0) id = static_cast<uintptr_t>(t.random());
   t.records.emplace(id, std::move(record));
   return id;
 }

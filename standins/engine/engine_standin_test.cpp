@@ -256,3 +256,16 @@ TEST_F(EngineStandin, CountsFollowTheLogAndTheScriptWhenTheyChange) {
 }
 
 }  // namespace
+
+TEST_F(EngineStandin, ScopeMenusRebuildIsOfferedRecordedAndScripted) {
+  Script("RebuildScopeMenus 3\n");
+  void* h = Load(ENGINE_PATH);
+  ASSERT_NE(h, nullptr);
+  using RebuildFn = int32_t (*)(int32_t);
+  auto rebuild = Entry<RebuildFn>(h, "RebuildScopeMenus");
+  ASSERT_NE(rebuild, nullptr);
+  auto resolve = Entry<EngineNameResolver>(h, "EngineResolveName");
+  EXPECT_EQ(resolve(0, "RebuildScopeMenus"), reinterpret_cast<void*>(rebuild));
+  EXPECT_EQ(rebuild(0), 3);
+  EXPECT_EQ(Log(), std::vector<std::string>{"RebuildScopeMenus 0"});
+}

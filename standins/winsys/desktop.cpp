@@ -366,7 +366,8 @@ bool ReadBlockWindows(uint32_t block, std::vector<WindowLine>* out) {
 }
 
 TopEntry ToEntry(const WindowLine& l) {
-  return TopEntry{l.window, l.thread, l.pid, l.visible, l.className, l.title};
+  return TopEntry{l.window,    l.thread, l.pid,       l.visible,
+                  l.className, l.title,  l.minimised, l.topmost};
 }
 
 // Sends a request to the process owning a block; waits for the answer. While waiting, the
@@ -411,7 +412,8 @@ void Publish(const std::vector<TopEntry>& windows) {
   if (d.folder.empty()) return;
   std::vector<WindowLine> lines;
   for (const auto& e : windows)
-    lines.push_back(WindowLine{e.window, e.thread, e.pid, e.visible, e.className, e.title});
+    lines.push_back(WindowLine{e.window, e.thread, e.pid, e.visible, e.className, e.title,
+                               e.minimised, e.topmost});
   WriteText(BlockFile(d, d.block, ".top"), FormatWindowLines(lines));
 }
 
@@ -688,9 +690,17 @@ Window SimulateForeignWindow(uint32_t pid, uint32_t thread, const char* classNam
   }
   Window w = (block << 16) | static_cast<Window>(sim.windows.size() + 1);
   while (sim.windows.count(w)) ++w;
-  sim.windows[w] =
-      TopEntry{w, thread, pid, visible, className ? className : "", title ? title : ""};
+  sim.windows[w] = TopEntry{
+      w, thread, pid, visible, className ? className : "", title ? title : "", false, false};
   return w;
+}
+
+void SetSimulatedWindowState(Window w, bool minimised, bool topmost) {
+  std::lock_guard<std::mutex> hold(desktop::Sim().mu);
+  auto it = desktop::Sim().windows.find(w);
+  if (it == desktop::Sim().windows.end()) return;
+  it->second.minimised = minimised;
+  it->second.topmost = topmost;
 }
 
 void EndSimulatedWindow(Window w) {

@@ -20,6 +20,8 @@ struct TopEntry {
   bool visible = false;
   std::string className;
   std::string title;
+  bool minimised = false;
+  bool topmost = false;
 };
 
 // The high 16 bits of every window handle of this process (never 0); the first call

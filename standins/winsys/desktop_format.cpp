@@ -147,7 +147,7 @@ std::string FormatWindowLines(const std::vector<WindowLine>& lines) {
   for (const auto& l : lines) {
     out += std::to_string(l.window) + "\t" + std::to_string(l.thread) + "\t" +
            std::to_string(l.pid) + "\t" + (l.visible ? "1" : "0") + "\t" + Hex(l.className) + "\t" +
-           Hex(l.title) + "\n";
+           Hex(l.title) + "\t" + (l.minimised ? "1" : "0") + "\t" + (l.topmost ? "1" : "0") + "\n";
   }
   return out;
 }
@@ -156,13 +156,18 @@ std::vector<WindowLine> ParseWindowLines(const std::string& text) {
   std::vector<WindowLine> out;
   for (const auto& line : Lines(text)) {
     auto f = Fields(line);
-    if (f.size() != 6) continue;
+    if (f.size() != 6 && f.size() != 8) continue;
     WindowLine l;
-    uint32_t vis;
+    uint32_t vis, minimised = 0, topmost = 0;
     if (!ParseU32(f[0], &l.window) || !ParseU32(f[1], &l.thread) || !ParseU32(f[2], &l.pid) ||
         !ParseU32(f[3], &vis) || vis > 1 || !Unhex(f[4], &l.className) || !Unhex(f[5], &l.title))
       continue;
+    if (f.size() == 8 &&
+        (!ParseU32(f[6], &minimised) || minimised > 1 || !ParseU32(f[7], &topmost) || topmost > 1))
+      continue;
     l.visible = vis == 1;
+    l.minimised = minimised == 1;
+    l.topmost = topmost == 1;
     out.push_back(std::move(l));
   }
   return out;

@@ -40,10 +40,14 @@ std::optional<Request> DecodeRequest(const uint8_t* data, size_t size);
 std::vector<uint8_t> EncodeAnswer(bool handled, int64_t result);
 bool DecodeAnswer(const uint8_t* data, size_t size, bool* handled, int64_t* result);
 
+// Window line: window, thread, pid, visible, class (hex), title (hex), then minimised and
+// topmost. Lines of six fields (written before the last two existed) read as neither.
 struct WindowLine {
   uint32_t window = 0, thread = 0, pid = 0;
   bool visible = false;
   std::string className, title;
+  bool minimised = false;
+  bool topmost = false;
 };
 std::string FormatWindowLines(const std::vector<WindowLine>& lines);
 std::vector<WindowLine> ParseWindowLines(const std::string& text);

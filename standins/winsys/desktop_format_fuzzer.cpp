@@ -18,7 +18,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   DecodeAnswer(data, size, &handled, &result);
   std::string text(reinterpret_cast<const char*>(data), size);
   auto windows = ParseWindowLines(text);
-  if (ParseWindowLines(FormatWindowLines(windows)).size() != windows.size()) __builtin_trap();
+  auto again = ParseWindowLines(FormatWindowLines(windows));
+  if (again.size() != windows.size()) __builtin_trap();
+  for (size_t i = 0; i < again.size(); ++i)
+    if (again[i].minimised != windows[i].minimised || again[i].topmost != windows[i].topmost)
+      __builtin_trap();
   auto keys = ParseHotKeyLines(text);
   if (ParseHotKeyLines(FormatHotKeyLines(keys)).size() != keys.size()) __builtin_trap();
   return 0;

@@ -523,8 +523,12 @@ void Click(Window w, int button) {
       if (!o || !(o->style & WS_CHILD) || (o->exStyle & WS_EX_NOPARENTNOTIFY)) break;
       parent = o->parent;
     }
+    // The point in the parent's client coordinates, as Windows gives it.
+    Rect origin;
+    GetWindowRect(parent, &origin);
     SendMessage(parent, WM_PARENTNOTIFY, down,
-                MakeLong(static_cast<uint32_t>(pt.x), static_cast<uint32_t>(pt.y)));
+                MakeLong(static_cast<uint32_t>(pt.x - origin.left),
+                         static_cast<uint32_t>(pt.y - origin.top)));
     cur = parent;
   }
   Guard lk(S().mu);

@@ -204,6 +204,12 @@ bool IsDescendant(Window ancestor, Window w) REQUIRES(S().mu);
 std::vector<Window> TopLevelSnapshot() REQUIRES(S().mu);
 void PublishTopLevel() EXCLUDES(S().mu);  // rewrites the desktop's list
 
+// The top-level walk (toplevel_walk.cpp): every top-level window of the user, front first.
+std::vector<Window> TopLevelOrder() EXCLUDES(S().mu);
+// GW_HWNDFIRST/LAST/NEXT/PREV of a top-level window in that order; false when w is not in it
+// or cmd is another.
+bool TopLevelNeighbour(Window w, uint32_t cmd, Window* out) EXCLUDES(S().mu);
+
 // Focus (focus.cpp).
 // The window is about to vanish: moves activation.
 void OnWindowGone(Window w) EXCLUDES(S().mu);

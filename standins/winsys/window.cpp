@@ -128,6 +128,8 @@ void PublishTopLevel() {
       e.visible = (o->style & WS_VISIBLE) != 0;
       e.className = o->cls->name;
       e.title = o->text;
+      e.minimised = (o->style & WS_MINIMIZE) != 0;
+      e.topmost = (o->exStyle & WS_EX_TOPMOST) != 0;
       list.push_back(std::move(e));
     }
   }
@@ -436,9 +438,13 @@ bool IsWindowEnabled(Window w) {
 }
 
 bool IsIconic(Window w) {
-  Guard lk(S().mu);
-  WindowObj* o = Find(w);
-  return o && (o->style & WS_MINIMIZE);
+  {
+    Guard lk(S().mu);
+    WindowObj* o = Find(w);
+    if (o) return (o->style & WS_MINIMIZE) != 0;
+  }
+  desktop::TopEntry e;
+  return w != 0 && !desktop::IsOwnHandle(w) && desktop::ForeignWindow(w, &e) && e.minimised;
 }
 
 bool IsZoomed(Window w) {
@@ -687,6 +693,16 @@ Window GetAncestor(Window w, uint32_t flags) {
 }
 
 Window GetWindow(Window w, uint32_t cmd) {
+  if (cmd == GW_HWNDFIRST || cmd == GW_HWNDLAST || cmd == GW_HWNDNEXT || cmd == GW_HWNDPREV) {
+    bool topLevel;
+    {
+      Guard lk(S().mu);
+      WindowObj* o = Find(w);
+      topLevel = o ? o->parent == 0 : w != 0 && !desktop::IsOwnHandle(w);
+    }
+    Window next = 0;
+    if (topLevel && TopLevelNeighbour(w, cmd, &next)) return next;
+  }
   Guard lk(S().mu);
   WindowObj* o = FindOrFail(w);
   if (!o) return 0;
@@ -710,9 +726,11 @@ Window GetWindow(Window w, uint32_t cmd) {
 }
 
 Window GetTopWindow(Window parent) {
+  if (parent == 0 || parent == GetDesktopWindow()) {
+    const std::vector<Window> order = TopLevelOrder();
+    return order.empty() ? 0 : order.front();
+  }
   Guard lk(S().mu);
-  if (parent == 0 || parent == GetDesktopWindow())
-    return S().topLevel.empty() ? 0 : S().topLevel.front();
   WindowObj* o = Find(parent);
   return (o && !o->children.empty()) ? o->children.front() : 0;
 }
@@ -725,8 +743,11 @@ intptr_t GetWindowLongPtr(Window w, int index) {
   if (!o) {
     lk.Unlock();
     desktop::TopEntry e;
-    if (w && !desktop::IsOwnHandle(w) && desktop::ForeignWindow(w, &e) && index == GWL_STYLE)
-      return static_cast<intptr_t>(e.visible ? WS_VISIBLE : 0);
+    if (w && !desktop::IsOwnHandle(w) && desktop::ForeignWindow(w, &e)) {
+      if (index == GWL_STYLE)
+        return static_cast<intptr_t>((e.visible ? WS_VISIBLE : 0) | (e.minimised ? WS_MINIMIZE : 0));
+      if (index == GWL_EXSTYLE) return static_cast<intptr_t>(e.topmost ? WS_EX_TOPMOST : 0);
+    }
     SetError(kErrInvalidWindowHandle);
     return 0;
   }
@@ -968,23 +989,7 @@ Window FindWindow(const char* className, const char* title) {
 
 bool EnumWindows(EnumWindowsProc proc, LParam data) {
   if (!proc) return false;
-  std::vector<Window> list;
-  std::vector<desktop::TopEntry> foreign = desktop::ForeignWindows();
-  Window fg = 0;
-  uint32_t fgPid = 0;
-  desktop::ReadForeground(&fg, &fgPid);
-  // The foreground window of another process lies above this process's windows.
-  bool fgForeign = fg != 0 && !desktop::IsOwnHandle(fg);
-  if (fgForeign) list.push_back(fg);
-  {
-    Guard lk(S().mu);
-    for (Window t : S().topLevel) {
-      WindowObj* o = Find(t);
-      if (o && o->created && !o->destroying) list.push_back(t);
-    }
-  }
-  for (const auto& e : foreign)
-    if (!(fgForeign && e.window == fg)) list.push_back(e.window);
+  std::vector<Window> list = TopLevelOrder();
   // A callback that stops the walk makes the answer false, as callers check.
   for (Window w : list)
     if (!proc(w, data)) return false;

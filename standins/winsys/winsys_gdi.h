@@ -9,6 +9,7 @@
 // bitmaps, solid brushes, BitBlt with the common raster operations, module bitmaps. Colours
 // are 0x00BBGGRR. Surfaces keep what was drawn; the test API reads their pixels. Any thread.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "standins/standin_export.h"

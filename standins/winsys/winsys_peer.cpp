@@ -39,6 +39,11 @@ LResult PeerProc(Window w, uint32_t msg, WParam wp, LParam lp) {
       }).join();
       return static_cast<LResult>(shown);
     }
+    case WM_USER + 9:
+      // Minimised and topmost, as the other process's list tells.
+      ShowWindow(w, SW_MINIMIZE);
+      SetWindowPos(w, kHwndTopmost, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+      return 1;
     case WM_DESTROY: PostQuitMessage(0); return 0;
     default: return DefWindowProc(w, msg, wp, lp);
   }

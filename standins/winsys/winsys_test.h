@@ -43,6 +43,8 @@ STANDIN_API void SetForeground(Window w);
 STANDIN_API Window SimulateForeignWindow(uint32_t pid, uint32_t thread, const char* className,
                                          const char* title, bool visible = true);
 STANDIN_API void EndSimulatedWindow(Window w);
+// Marks a simulated window minimised and/or topmost (as its process would publish them).
+STANDIN_API void SetSimulatedWindowState(Window w, bool minimised, bool topmost);
 // The answer sends to the window get (0 unless set).
 STANDIN_API void SetSimulatedAnswer(Window w, LResult answer);
 struct ForeignMessage {
