@@ -1,0 +1,262 @@
+// Anglomorph in the sample installation, started by the engine stand-in as the engine starts
+// it (mode 5, then 0, then its siblings), its lexicon found through the engine's names.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "interfaces/engine_records.h"
+#include "interfaces/english_records.h"
+#include "modules/english/dict_descriptor.h"
+#include "modules/english/dict_service.h"
+#include "modules/english/english_test_support.h"
+#include "modules/english/lexicon_compiler.h"
+#include "modules/english/lexicon_file.h"
+#include "modules/english/source_coder.h"
+#include "modules/wordlist/word_list_file.h"
+#include "standins/engine/module_start.h"
+#include "standins/engine/standin_script.h"
+#include "standins/sample/sample_installation.h"
+#include "standins/testenv/private_folders.h"
+
+namespace {
+
+const auto* const kFolders = brev_testing::InstallPrivateFolders();
+
+constexpr intptr_t kEngineContext = 0x454E47;
+using StartFn = intptr_t(const char*, int32_t, ModuleStartReport*);
+using StopFn = int32_t(intptr_t);
+
+class AnglomorphEngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::string(std::getenv("TMPDIR")) + "/anglo_" + std::to_string(counter_++);
+    std::filesystem::create_directories(dir_);
+    data_ = std::string(std::getenv("XDG_DATA_HOME")) + "/BrevMoteur";
+    std::filesystem::remove_all(data_);
+    script_ = dir_ + "/script.txt";
+    log_ = dir_ + "/calls.log";
+    std::ofstream(script_) << "[siblings]\n"
+                              "Gram EN BrevGram.dll\n"
+                              "Typo ** BrevTypo.dll\n"
+                              "MRLG EN BrevMRLG.dll\n"
+                              "Freq EN BrevFreq.dll\n"
+                              "Xprs EN BrevXprs.dll\n"
+                              "[strings 20003]\n"
+                              "1 Anglais\n2 EN\n3 Anglomorph\n7 UKPDic\n";
+    setenv(engine_standin::kScriptVariable, script_.c_str(), 1);
+    setenv(engine_standin::kLogVariable, log_.c_str(), 1);
+    engine_ =
+        dlopen((sample_installation::Folder() / "BrevMoteur.dll").c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(engine_, nullptr) << dlerror();
+    resolve_ = reinterpret_cast<EngineNameResolver>(dlsym(engine_, "EngineResolveName"));
+    start_ = reinterpret_cast<StartFn*>(dlsym(engine_, "EngineTest_StartModule"));
+    stop_ = reinterpret_cast<StopFn*>(dlsym(engine_, "EngineTest_StopModule"));
+    ASSERT_TRUE(resolve_ != nullptr && start_ != nullptr && stop_ != nullptr);
+    entest::InstallTextBuffers();
+    LEXC_SetSuffixRuleCallback(MORPH_CodeSourceLine, nullptr);
+    // The lexicon where the engine's names put it, for the record-bound and the engine start.
+    for (const char* mode : {"5", "0"})
+      WriteLexicon(data_ + "/Preferences/" + mode + "/Dictionnaires personnels/UK Lexique",
+                   "walk /v\ncat /n\nhappy /a01\n");
+    // The engine start reads the engine's second file as well: a word list after the header.
+    WriteWordList(data_ + "/Preferences/0/Dictionnaires personnels/UK Listes utilisateur");
+  }
+  void WriteWordList(const std::string& path) {
+    entest::Alphabet& a = entest::TheAlphabet();
+    WordList* list = DiCr(a.codeToChar, a.charToCode, 0, 2, 0, 0, 31, nullptr);
+    const uint8_t entry[2] = {0x11, 0x22};
+    ASSERT_GE(WdAd(list, "teh", entry, nullptr, 0), 0);
+    auto header = reinterpret_cast<bound_sig::HdWr*>(resolve_(kEngineContext, "HdWr"));
+    SysPath* p = PATH_FromUtf8(path.c_str());
+    EXPECT_GT(header(p, 31, 0, 0, nullptr), 0);
+    PATH_Free(p);
+    EXPECT_EQ(WL_WriteFile({nullptr, list, path.c_str(), -1}), kWLWriteOk);
+    DiFr(list);
+  }
+  void TearDown() override {
+    if (engine_ != nullptr) dlclose(engine_);
+    unsetenv(engine_standin::kScriptVariable);
+    unsetenv(engine_standin::kLogVariable);
+    std::filesystem::remove_all(dir_);
+  }
+  // A lexicon written by the module's writer with the engine's own file header.
+  void WriteLexicon(const std::string& path, const char* source) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    DictDescriptor* d = DICT_New();
+    entest::Alphabet& a = entest::TheAlphabet();
+    std::memcpy(d->charToCode, a.charToCode, 256);
+    std::memcpy(d->codeToChar, a.codeToChar, 64);
+    d->mainList = DiCr(d->codeToChar, d->charToCode, 0, 2, 0, 0, 31, nullptr);
+    ASSERT_EQ(LEXC_Compile(source, nullptr, d->mainList, "-M", 0, nullptr), 0);
+    DICT_SetSectionBits(d, kSecMainList | kSecCharToCode | kSecCodeToChar);
+    bound::HdWr = reinterpret_cast<bound_sig::HdWr*>(resolve_(kEngineContext, "HdWr"));
+    SysPath* p = PATH_FromUtf8(path.c_str());
+    EXPECT_EQ(LEX_WriteFile(d, p, 0), 0) << path;
+    bound::HdWr = nullptr;
+    PATH_Free(p);
+    DICT_Free(d);
+  }
+  std::vector<std::string> Log() {
+    std::vector<std::string> lines;
+    std::ifstream in(log_);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+  bool Logged(const std::string& line) {
+    for (const std::string& l : Log())
+      if (l == line) return true;
+    return false;
+  }
+  template <typename F>
+  F* Export(intptr_t module, const char* name) {
+    void* f = dlsym(reinterpret_cast<void*>(module), name);
+    EXPECT_NE(f, nullptr) << name;
+    return reinterpret_cast<F*>(f);
+  }
+  static inline int counter_ = 0;
+  std::string dir_, data_, script_, log_;
+  void* engine_ = nullptr;
+  EngineNameResolver resolve_ = nullptr;
+  StartFn* start_ = nullptr;
+  StopFn* stop_ = nullptr;
+};
+
+TEST_F(AnglomorphEngineTest, StartsBindsSiblingsServesDictionariesAndEnds) {
+  ModuleStartReport r{};
+  intptr_t module = start_("Anglomorph.dll", 1, &r);
+  ASSERT_NE(module, 0);
+  ASSERT_EQ(r.bindAnswer, 0) << r.bindError;
+  ASSERT_EQ(r.startAnswer, 0) << ::testing::PrintToString(Log());
+  EXPECT_EQ(r.answerWord, 0x107u);
+  EXPECT_EQ(r.siblings, 5);
+  EXPECT_TRUE(Logged("Gram.ifDL 83 0 0"));
+  EXPECT_TRUE(Logged("gLFl 23"));
+  auto info = Export<intptr_t(int16_t, int32_t, intptr_t)>(module, "ifDL");
+  EXPECT_EQ(info(8, 0, 0), 0x307);
+  // The grammar and typography siblings are active: the option query says so.
+  EXPECT_EQ(info(3, 0, 0) & 0xC002, 0xC002);
+
+  auto service = Export<int16_t(int16_t, int16_t, DictServiceRecord*)>(module, "DiSv");
+  const std::string second = dir_ + "/second.lex";
+  WriteLexicon(second, "dog /n\nrun /v\n");
+  DictServiceRecord d{};
+  std::memcpy(d.tag, "iDLL", 4);
+  d.version = 5;
+  d.kindAndFlags = 2;
+  ASSERT_EQ(service(0, DS_ADDDICT, &d), kDSDone);
+  ASSERT_EQ(d.index, 1);
+  d.bits = kDSUseGivenNames;
+  d.mainName = second.c_str();
+  ASSERT_EQ(service(1, DS_OPENDICTS, &d), kDSDone);
+  d.targetList = 1;
+  d.source = "fish /n\n";
+  d.options = "-M";
+  ASSERT_EQ(service(1, DS_COMPILE, &d), kDSDone);
+  const std::string saved = dir_ + "/saved.lex";
+  d.mainName = saved.c_str();
+  d.bits = 0;
+  ASSERT_EQ(service(1, DS_SAVE, &d), kDSDone);
+  EXPECT_TRUE(Logged("HdWr " + saved) || std::filesystem::exists(saved));
+  d.bits = kDSUseGivenNames;
+  ASSERT_EQ(service(1, DS_REOPENDICTS, &d), kDSDone);
+  auto enumerate = Export<int32_t(int16_t, int16_t, WordQueryCallback)>(module, "SA2L");
+  static std::vector<std::string> words;
+  words.clear();
+  EXPECT_EQ(enumerate(1, 1,
+                      [](char* line, int16_t, WordQuery*) -> int32_t {
+                        words.push_back(std::string(line).substr(0, std::string(line).find('\t')));
+                        return 1;
+                      }),
+            3);
+  EXPECT_EQ(words, (std::vector<std::string>{"dog", "fish", "run"}));
+
+  // An option command stores the preferences, which a second process then starts with.
+  info(3, 3 << 16, 0);
+  auto options = Export<int32_t(int16_t, int16_t)>(module, "oDLL");
+  EXPECT_EQ(options(0, 0) & 0x20, 0);
+  EXPECT_EQ(stop_(module), 1);
+  EXPECT_TRUE(Logged("WrPs UKPF 0 72 0"));
+
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ModuleStartReport again{};
+    intptr_t m = start_("Anglomorph.dll", 1, &again);
+    int code = 10;
+    if (m != 0 && again.startAnswer == 0) {
+      auto o = reinterpret_cast<int32_t (*)(int16_t, int16_t)>(
+          dlsym(reinterpret_cast<void*>(m), "oDLL"));
+      auto i = reinterpret_cast<intptr_t (*)(int16_t, int32_t, intptr_t)>(
+          dlsym(reinterpret_cast<void*>(m), "ifDL"));
+      code = (o(0, 0) & 0x20) == 0 ? 0 : 11;
+      i(3, 2 << 16, 0);  // switched on again: the first process sees it below
+      code += (o(0, 0) & 0x20) == 0x20 ? 0 : 20;
+      stop_(m);
+    }
+    _exit(code);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  module = start_("Anglomorph.dll", 1, &r);
+  ASSERT_EQ(r.startAnswer, 0);
+  options = Export<int32_t(int16_t, int16_t)>(module, "oDLL");
+  EXPECT_EQ(options(0, 0) & 0x20, 0x20);
+  EXPECT_EQ(stop_(module), 1);
+}
+
+// A personal dictionary named in the user's 'UKUD' record is compiled into the user lists at
+// the siblings' announcement, read through the engine's block files.
+TEST_F(AnglomorphEngineTest, PersonalDictionaryIsCompiledAtStart) {
+  const std::string folder = data_ + "/Preferences/0/Commun/Dictionnaires personnels";
+  std::filesystem::create_directories(folder);
+  std::string bytes = "BRBF";
+  auto be32 = [&bytes](uint32_t v) {
+    for (int s = 24; s >= 0; s -= 8) bytes.push_back(char(v >> s));
+  };
+  const std::string text = "zebra\nquokka\n";
+  be32(1);
+  be32(1);
+  be32(0x554B5044);  // 'UKPD': the first four characters of item 7 of list 20003
+  be32(1);
+  be32(uint32_t(text.size()));
+  bytes += text;
+  std::ofstream(folder + "/Mots", std::ios::binary) << bytes;
+  auto plant = reinterpret_cast<int32_t (*)(uint32_t, int32_t, int32_t, const void*, int32_t)>(
+      dlsym(engine_, "EngineTest_PlantPreference"));
+  ASSERT_NE(plant, nullptr);
+  const std::string blob = "Mots\tA\n";
+  ASSERT_EQ(plant(0x554B5544, 0, 0, blob.data(), int32_t(blob.size())), 1);
+  ModuleStartReport r{};
+  intptr_t module = start_("Anglomorph.dll", 1, &r);
+  ASSERT_NE(module, 0);
+  ASSERT_EQ(r.startAnswer, 0);
+  EXPECT_TRUE(Logged("BF_LockBlocFile 256 " + folder + "/Mots")) << ::testing::PrintToString(Log());
+  for (const std::string& l : Log()) EXPECT_EQ(l.rfind("alXR", 0), std::string::npos) << l;
+  EXPECT_EQ(stop_(module), 1);
+}
+
+TEST_F(AnglomorphEngineTest, MissingLexiconStopsTheEngineStart) {
+  std::filesystem::remove(data_ + "/Preferences/0/Dictionnaires personnels/UK Lexique");
+  ModuleStartReport r{};
+  intptr_t module = start_("Anglomorph.dll", 1, &r);
+  ASSERT_NE(module, 0);
+  EXPECT_EQ(r.bindAnswer, 0);
+  EXPECT_EQ(r.startAnswer, 16389);
+  EXPECT_EQ(r.siblings, -1);
+  bool alerted = false;
+  for (const std::string& l : Log())
+    if (l.rfind("alXR", 0) == 0) alerted = true;
+  EXPECT_TRUE(alerted);
+  EXPECT_EQ(stop_(module), 1);
+}
+
+}  // namespace
