@@ -22,14 +22,27 @@ std::mutex g_lock;
 std::map<int32_t, intptr_t> g_answers;
 std::vector<int32_t> g_calls;
 int32_t g_lastCloseFlags = -1;
+uint32_t g_existingWindow = 0;  // the one document request 8 lists, 0 for none
+
+// The argument of request 8.
+struct ExistingQuery {
+  int32_t index;
+  int32_t reserved[2];
+  uint32_t window;
+};
 
 void Record(int32_t code) {
   std::lock_guard<std::mutex> lk(g_lock);
   g_calls.push_back(code);
 }
 
-intptr_t Request(int32_t code, intptr_t) {
+intptr_t Request(int32_t code, intptr_t argument) {
   Record(code);
+  if (code == kReqExistingDocuments && g_existingWindow != 0) {
+    auto* query = reinterpret_cast<ExistingQuery*>(argument);
+    query->window = query->index == 0 ? g_existingWindow : 0;
+    return 1;
+  }
   std::lock_guard<std::mutex> lk(g_lock);
   auto it = g_answers.find(code);
   return it != g_answers.end() ? it->second : 0;
@@ -82,6 +95,8 @@ BREV_EXPORT int16_t eWwP(int32_t, intptr_t, intptr_t, intptr_t, intptr_t, intptr
   return 0;
 }
 
+BREV_EXPORT void TestAdapter_SetExistingWindow(uint32_t window) { g_existingWindow = window; }
+
 BREV_EXPORT void TestAdapter_SetAnswer(int32_t code, intptr_t answer) {
   std::lock_guard<std::mutex> lk(g_lock);
   g_answers[code] = answer;
@@ -101,6 +116,7 @@ BREV_EXPORT void TestAdapter_Clear() {
     g_answers.clear();
   }
   g_lastCloseFlags = -1;
+  g_existingWindow = 0;
   ADAPT_ResetFeatureGate();
 }
 

@@ -10,6 +10,9 @@ struct AdapterOpenRecord;
 inline constexpr int32_t kTestCallECMn = 1000;
 inline constexpr int32_t kTestCallClose = 1001;  // the adapter side's clean-up (DOC_Close)
 
+// Request 8 (the documents that exist at open): with a window set, lists it alone.
+inline constexpr int32_t kReqExistingDocuments = 8;
+using TestAdapterSetExistingWindowFn = void (*)(uint32_t window);
 using TestAdapterSetAnswerFn = void (*)(int32_t code, intptr_t answer);
 using TestAdapterRequestsFn = int32_t (*)(int32_t* codes, int32_t max);  // count, in order
 using TestAdapterClearFn = void (*)();
