@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "adapters/framework/boot_errors.h"
@@ -22,12 +24,23 @@ int32_t Integrator(int32_t, int32_t, void* buffer, int32_t size) {
 
 }  // namespace
 
+// The file the texts are read from lives in a folder of its own, removed at exit: libFuzzer
+// ends the run by exit(), which never reaches code after the last input.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  static char folder[] = "/tmp/boot-errors-fuzz-XXXXXX";
+  if (mkdtemp(folder) == nullptr) std::abort();
+  std::atexit([] {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  });
+  g_path = std::string("Z:") + folder + "/BootErrors.INI";
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (g_path.empty()) {
-    char name[] = "/tmp/boot-errors-fuzz-XXXXXX";
-    int fd = mkstemp(name);
-    if (fd >= 0) close(fd);
-    g_path = std::string("Z:") + name;
+  static bool initialised = false;
+  if (!initialised) {
+    initialised = true;
     for (char& c : g_path) c = c == '/' ? '\\' : c;
     setenv("LANG", "fr_FR", 1);
     static IntegratorRecord integrator{};

@@ -21,6 +21,7 @@
 
 #include "standins/winsys/atom_table.h"
 #include "standins/winsys/desktop_format.h"
+#include "standins/winsys/desktop_user.h"
 #include "standins/winsys/internal.h"
 
 namespace winsys::desktop {
@@ -618,6 +619,7 @@ std::vector<test::HotKeyInfo> HotKeys() {
 bool PressHotKey(uint32_t modifiers, uint32_t vk) {
   const Desk& d = D();
   if (d.folder.empty()) return false;
+  Screen("keys pressed: " + desk::KeysName(Combination(modifiers), vk));
   std::vector<HotKeyLine> lines;
   {
     FileLock lock(Path(d, "desk-hotkeys.lock"), false);
@@ -641,6 +643,29 @@ bool PressHotKey(uint32_t modifiers, uint32_t vk) {
     return Transact(l.block, r, &handled, &result) && handled;
   }
   return false;
+}
+
+std::string Folder() { return D().folder; }
+
+bool ReadRegistryFile(const std::string& path, std::string* out) { return ReadText(path, out); }
+
+bool ReplaceRegistryFile(const std::string& path, const std::string& text) {
+  return WriteText(path, text);
+}
+
+bool WithRegistryLock(const std::string& lockPath, bool exclusive,
+                      const std::function<void()>& body) {
+  FileLock lock(lockPath, exclusive);
+  if (!lock.held()) return false;
+  body();
+  return true;
+}
+
+uint64_t ProcessStartTime(uint32_t pid) { return StartTime(pid); }
+
+bool ProcessLive(uint32_t pid, uint64_t startTime) {
+  if (pid == static_cast<uint32_t>(getpid())) return true;
+  return Alive(pid) && (startTime == 0 || StartTime(pid) == startTime);
 }
 
 }  // namespace winsys::desktop

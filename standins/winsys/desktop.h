@@ -4,6 +4,7 @@
 // foreground record and the hot-key registrations. Peers are checked to be the same user.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,5 +44,17 @@ void RemoveHotKeysOf(Window w, uint32_t tid);  // window's (w != 0) or thread's 
 std::vector<test::HotKeyInfo> HotKeys();
 // Finds the owner of a combination and delivers the press there.
 bool PressHotKey(uint32_t modifiers, uint32_t vk);
+
+// Files of the desktop registry for the other desktop services (desktop_user.cpp).
+// The registry's folder, empty when no desktop is reachable.
+std::string Folder();
+bool ReadRegistryFile(const std::string& path, std::string* out);
+// Readers never see a half-written file: a new file replaces the old one.
+bool ReplaceRegistryFile(const std::string& path, const std::string& text);
+// Runs body holding an flock on the lock file; false when the lock cannot be taken.
+bool WithRegistryLock(const std::string& lockPath, bool exclusive, const std::function<void()>& body);
+// A process's start time (0 when unknown), and whether the process with that start time lives.
+uint64_t ProcessStartTime(uint32_t pid);
+bool ProcessLive(uint32_t pid, uint64_t startTime);
 
 }  // namespace winsys::desktop

@@ -2,9 +2,11 @@
 // and modal dialogs. Boxes and dialogs are real windows with a modal loop on the calling
 // thread; the user's answer comes from the test API when the loop is idle.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
+#include "standins/winsys/desktop_user.h"
 #include "standins/winsys/internal.h"
 #include "standins/winsys/winsys_test.h"
 
@@ -443,6 +445,10 @@ int MessageBox(Window owner, const char* text, const char* caption, uint32_t typ
     for (Window w : disabled) EnableWindow(w, false);
   }
   ShowWindow(box, SW_SHOW);
+  std::string buttonNames;
+  for (int b : buttons) buttonNames += " [" + desk::ButtonName(b) + "]";
+  desktop::Screen("message box: " + tpl.caption + ": " + std::string(text ? text : "") +
+                  buttonNames);
   test::MessageBoxShown rec{owner, box, text ? text : "", tpl.caption, type, ThisThread(), 0};
   size_t index;
   {
@@ -463,6 +469,11 @@ int MessageBox(Window owner, const char* text, const char* caption, uint32_t typ
         answerer = Dl().boxAnswerer;
       }
     }
+    std::string queued;
+    if (answer == 0 && !answerer && desktop::TakeAnswer(desk::AnswerKind::kBox, &queued)) {
+      answer = desk::ButtonId(queued);
+      if (answer == 0) answer = std::atoi(queued.c_str());
+    }
     if (answer == 0 && answerer) {
       answer = answerer(rec);
       if (answer == 0) return false;
@@ -479,6 +490,7 @@ int MessageBox(Window owner, const char* text, const char* caption, uint32_t typ
     if (IsWindow(w)) EnableWindow(w, true);
   if (IsWindow(box)) DestroyWindow(box);
   if (root && IsWindow(root)) SetActiveWindow(root);
+  desktop::Screen("message box answered: " + desk::ButtonName(static_cast<int>(result)));
   Guard lk(S().mu);
   Dl().boxes[index].answer = static_cast<int>(result);
   Dl().boxes[index].box = 0;

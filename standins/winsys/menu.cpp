@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "standins/winsys/desktop_user.h"
 #include "standins/winsys/internal.h"
 #include "standins/winsys/paint_internal.h"
 #include "standins/winsys/winsys_test.h"
@@ -192,6 +193,43 @@ bool Choosable(Menu m, uint32_t command, Menu* holder) {
   for (auto& [h, obj] : M().menus)
     if (&obj == owner) *holder = h;
   return true;
+}
+
+// An item's text as a user reads it: without '&' marks and without its shortcut column.
+std::string Visible(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size() && text[i] != '\t'; ++i) {
+    if (text[i] == '&' && i + 1 < text.size() && text[i + 1] != '&') continue;
+    if (text[i] == '&') ++i;
+    out += text[i];
+  }
+  return out;
+}
+
+// The first usable command of the tree whose text is the given one (as written or as a user
+// reads it), 0 when none. With the lock held.
+uint32_t CommandByText(Menu m, const std::string& wanted, int depth = 0) {
+  MenuObj* o = FindMenu(m);
+  if (!o || wanted.empty() || depth > 16) return 0;
+  for (const auto& it : o->items) {
+    if (it.sub) {
+      if (uint32_t c = CommandByText(it.sub, wanted, depth + 1)) return c;
+      continue;
+    }
+    // Answers travel as one line: a tab in the item's text arrives as a space.
+    std::string spaced = it.text;
+    std::replace(spaced.begin(), spaced.end(), '\t', ' ');
+    if (Usable(it) && (it.text == wanted || spaced == wanted || Visible(it.text) == wanted))
+      return it.id;
+  }
+  return 0;
+}
+
+std::string TextOfCommand(Menu m, uint32_t command) {
+  MenuObj* owner;
+  size_t index;
+  if (!Locate(m, command, false, &owner, &index)) return std::to_string(command);
+  return Visible(owner->items[index].text);
 }
 
 }  // namespace
@@ -690,6 +728,15 @@ int TrackPopupMenu(Menu m, uint32_t flags, int32_t x, int32_t y, Window owner,
       answerer = M().answerer;
     }
   }
+  std::string itemsLine;
+  for (const auto& item : shown.items) itemsLine += (itemsLine.empty() ? "" : " | ") + item;
+  desktop::Screen("popup menu: " + itemsLine);
+  std::string wanted;
+  if (!queued && desktop::TakeAnswer(desk::AnswerKind::kPopup, &wanted)) {
+    Guard lk(S().mu);
+    choice = CommandByText(m, wanted);
+    queued = true;
+  }
   if (!queued && answerer) choice = answerer(shown);
   Menu holder = 0;
   {
@@ -705,10 +752,13 @@ int TrackPopupMenu(Menu m, uint32_t flags, int32_t x, int32_t y, Window owner,
     SendMessage(owner, WM_EXITMENULOOP, 1, 0);
   }
   shown.chosen = choice;
+  std::string chosenText;
   {
     Guard lk(S().mu);
     M().shown.push_back(shown);
+    if (choice != 0) chosenText = TextOfCommand(m, choice);
   }
+  desktop::Screen(choice != 0 ? "popup choice: " + chosenText : std::string("popup dismissed"));
   if (flags & TPM_RETURNCMD) return static_cast<int>(choice);
   if (choice != 0) PostMessage(owner, WM_COMMAND, choice, 0);
   return 1;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "standins/winsys/desktop.h"
+#include "standins/winsys/desktop_user.h"
 #include "standins/winsys/internal.h"
 #include "standins/winsys/module_resources.h"
 #include "standins/winsys/winsys_test.h"
@@ -46,6 +47,14 @@ std::string Bounded(const char* p, size_t cap) {
   return std::string(p, n);
 }
 
+// Other processes see this process's icons in the desktop registry. Called with the lock held.
+void PublishIcons() {
+  std::vector<desk::DesktopIcon> icons;
+  for (const auto& r : Sh().icons)
+    icons.push_back(desk::DesktopIcon{0, r.window, r.id, r.callbackMessage, r.version, r.tip});
+  desktop::PublishIcons(icons);
+}
+
 }  // namespace
 
 void DropWindowHotKeys(Window w, uint32_t tid) {
@@ -59,8 +68,10 @@ void DropWindowHotKeys(Window w, uint32_t tid) {
 
 void DropWindowIcons(Window w) {
   auto& v = Sh().icons;
+  const size_t before = v.size();
   v.erase(std::remove_if(v.begin(), v.end(), [&](const IconRecord& r) { return r.window == w; }),
           v.end());
+  if (v.size() != before) PublishIcons();
 }
 
 }  // namespace detail
@@ -93,6 +104,7 @@ bool RegisterHotKey(Window w, int id, uint32_t modifiers, uint32_t vk) {
     Guard lk(S().mu);
     S().hotKeyWindows[w] = true;
   }
+  desktop::Screen("hot key registered: " + desk::KeysName(modifiers, vk));
   return true;
 }
 
@@ -134,31 +146,48 @@ bool ShellNotifyIcon(uint32_t op, NotifyIconData* data) {
       }
     }
   };
-  switch (op) {
-    case NIM_ADD: {
-      if (it != sh.icons.end() || !Find(data->window)) return false;
-      IconRecord r;
-      r.window = data->window;
-      r.id = data->id;
-      apply(r);
-      sh.icons.push_back(r);
-      return true;
+  const size_t balloonsBefore = sh.balloons.size();
+  std::string screenTip;
+  const bool done = [&] {
+    switch (op) {
+      case NIM_ADD: {
+        if (it != sh.icons.end() || !Find(data->window)) return false;
+        IconRecord r;
+        r.window = data->window;
+        r.id = data->id;
+        apply(r);
+        sh.icons.push_back(r);
+        return true;
+      }
+      case NIM_MODIFY:
+        if (it == sh.icons.end()) return false;
+        apply(*it);
+        return true;
+      case NIM_DELETE:
+        if (it == sh.icons.end()) return false;
+        screenTip = it->tip;
+        sh.icons.erase(it);
+        return true;
+      case NIM_SETFOCUS: return it != sh.icons.end();
+      case NIM_SETVERSION:
+        if (it == sh.icons.end()) return false;
+        it->version = data->timeoutOrVersion;
+        return true;
+      default: return false;
     }
-    case NIM_MODIFY:
-      if (it == sh.icons.end()) return false;
-      apply(*it);
-      return true;
-    case NIM_DELETE:
-      if (it == sh.icons.end()) return false;
-      sh.icons.erase(it);
-      return true;
-    case NIM_SETFOCUS: return it != sh.icons.end();
-    case NIM_SETVERSION:
-      if (it == sh.icons.end()) return false;
-      it->version = data->timeoutOrVersion;
-      return true;
-    default: return false;
+  }();
+  if (done && op != NIM_SETFOCUS) {
+    PublishIcons();
+    if (op == NIM_ADD) desktop::Screen("icon shown: " + sh.icons.back().tip);
+    if (op == NIM_MODIFY && (data->flags & (NIF_TIP | NIF_ICON)))
+      desktop::Screen("icon changed: " + it->tip);
+    if (op == NIM_DELETE) desktop::Screen("icon removed: " + screenTip);
+    if (sh.balloons.size() > balloonsBefore) {
+      const IconRecord& r = op == NIM_ADD ? sh.icons.back() : *it;
+      desktop::Screen("balloon: " + r.balloonTitle + ": " + r.balloonText);
+    }
   }
+  return done;
 }
 
 Icon LoadIcon(Instance module, uint32_t id) {
@@ -303,6 +332,7 @@ void RecreateNotificationArea() {
   {
     Guard lk(S().mu);
     Sh().icons.clear();
+    PublishIcons();
   }
   uint32_t msg = RegisterWindowMessage("TaskbarCreated");
   if (msg) PostMessage(kHwndBroadcast, msg, 0, 0);

@@ -1,0 +1,19 @@
+// Inside the window system: what the desktop user's services (winsys_desk.h) need from the
+// rest of it. Any thread; none of these may be called with the window system's lock held
+// except Screen.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "standins/winsys/winsys_desk.h"
+
+namespace winsys::desktop {
+
+// Rewrites this process's icon list in the desktop registry.
+void PublishIcons(const std::vector<desk::DesktopIcon>& icons);
+// Takes the oldest answer queued for this process (or for any process) of the kind.
+bool TakeAnswer(desk::AnswerKind kind, std::string* text);
+// One line on the screen record, when BREVORAN_SCREEN asks for it (text in Windows-1252).
+void Screen(const std::string& text);
+
+}  // namespace winsys::desktop

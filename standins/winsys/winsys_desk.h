@@ -1,0 +1,48 @@
+// The desktop user: what a person at the desktop sees and does, across every process of the
+// user. Each process publishes its notification icons to the desktop registry; answers for
+// another process's next popup menu (by item text) or message box wait in a queue there; and
+// with BREVORAN_SCREEN set ("stderr" or a file name), each process writes a UTF-8 line for
+// everything a user would see (icons, balloons, popups, boxes, answers, hot keys).
+// Used by tests and by the brevdesk tool; the system's own code never calls these.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "standins/standin_export.h"
+#include "standins/winsys/winsys_types.h"
+
+namespace winsys::desk {
+
+struct DesktopIcon {
+  uint32_t processId = 0;
+  Window window = 0;
+  uint32_t id = 0;
+  uint32_t callbackMessage = 0;
+  uint32_t version = 0;
+  std::string tip;  // as the program set it (Windows-1252)
+};
+// Every notification icon of the user's live processes, this one included.
+STANDIN_API std::vector<DesktopIcon> Icons();
+// Clicks an icon of any process: the callback message with the button's down and up
+// messages (button 0 left, 1 right), as the notification area sends them.
+STANDIN_API bool ClickIcon(const DesktopIcon& icon, int button);
+
+enum class AnswerKind { kPopup, kBox };
+// Queues the answer for the next popup menu (the text of the item to choose; "" dismisses)
+// or message box (a button id as decimal text) that the process shows; processId 0 means
+// whichever process shows one first. Answers are taken in the order they were queued.
+STANDIN_API bool QueueAnswer(uint32_t processId, AnswerKind kind, const std::string& text);
+STANDIN_API std::vector<std::string> PendingAnswers();
+
+// Key combinations as people write them: "Ctrl+Shift+V", "Alt+F4", "Win+Space".
+STANDIN_API bool ParseKeys(const std::string& text, uint32_t* modifiers, uint32_t* vk);
+STANDIN_API std::string KeysName(uint32_t modifiers, uint32_t vk);
+// Button names of message boxes ("OK", "Cancel", "Yes", ...) to ids, 0 when unknown.
+STANDIN_API int ButtonId(const std::string& name);
+STANDIN_API std::string ButtonName(int id);
+
+// Windows-1252 text as UTF-8.
+STANDIN_API std::string Utf8(const std::string& text1252);
+
+}  // namespace winsys::desk

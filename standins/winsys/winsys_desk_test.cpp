@@ -1,0 +1,282 @@
+// The desktop user: key names, answers queued for the next popup or box, the screen record,
+// and the brevdesk tool driving this process from another one.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+
+#include "standins/winsys/winsys_desk.h"
+#include "standins/winsys/winsys_test_support.h"
+
+using namespace winsys;
+using namespace winsys_testing;
+
+namespace {
+
+constexpr uint32_t kIconMessage = WM_USER + 5;
+constexpr uint32_t kNew = 101, kDictionary = 102, kQuit = 103, kGrey = 104, kSubItem = 105;
+
+TEST(DeskKeysTest, NamesReadAsTyped) {
+  struct Case {
+    const char* text;
+    bool ok;
+    uint32_t modifiers, vk;
+    const char* name;  // what the combination is written back as
+  } cases[] = {
+      {"Ctrl+Shift+V", true, MOD_CONTROL | MOD_SHIFT, 'V', "Ctrl+Shift+V"},
+      {"shift+ctrl+v", true, MOD_CONTROL | MOD_SHIFT, 'V', "Ctrl+Shift+V"},
+      {"Alt+F4", true, MOD_ALT, VK_F1 + 3, "Alt+F4"},
+      {"Ctrl+Alt+F12", true, MOD_CONTROL | MOD_ALT, VK_F12, "Ctrl+Alt+F12"},
+      {"Win+Space", true, MOD_WIN, VK_SPACE, "Win+Space"},
+      {"Ctrl++", true, MOD_CONTROL, VK_OEM_PLUS, "Ctrl+="},
+      {"Num5", true, 0, VK_NUMPAD0 + 5, "Num5"},
+      {"7", true, 0, '7', "7"},
+      {"", false, 0, 0, nullptr},
+      {"Ctrl+", false, 0, 0, nullptr},
+      {"Hyper+A", false, 0, 0, nullptr},
+      {"Ctrl+Ctrl+A", false, 0, 0, nullptr},
+      {"F25", false, 0, 0, nullptr},
+      {"F0", false, 0, 0, nullptr},
+      {"Ctrl+Shift+VV", false, 0, 0, nullptr},
+  };
+  for (const auto& c : cases) {
+    uint32_t modifiers = 0xDEAD, vk = 0xDEAD;
+    EXPECT_EQ(desk::ParseKeys(c.text, &modifiers, &vk), c.ok) << c.text;
+    if (!c.ok) continue;
+    EXPECT_EQ(modifiers, c.modifiers) << c.text;
+    EXPECT_EQ(vk, c.vk) << c.text;
+    EXPECT_EQ(desk::KeysName(modifiers, vk), c.name) << c.text;
+  }
+  EXPECT_EQ(desk::KeysName(0, 0xE7), "0xE7");
+  EXPECT_EQ(desk::ButtonId("cancel"), IDCANCEL);
+  EXPECT_EQ(desk::ButtonId("Maybe"), 0);
+  EXPECT_EQ(desk::Utf8("\xE9t\xE9 \x80 \x8A"), "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC \xC5\xA0");
+}
+
+LResult IconOwnerProc(Window w, uint32_t msg, WParam wp, LParam lp);
+
+// A window with a notification icon whose right click opens the popup menu, as a tray does.
+class DeskTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    UsePrivateRuntimeFolder();
+    WndClass wc;
+    wc.proc = IconOwnerProc;
+    wc.className = "DeskIconOwner";
+    RegisterClass(wc);
+  }
+  void SetUp() override {
+    window_ = CreateWindow(0, "DeskIconOwner", "", WS_POPUP, 0, 0, 0, 0, 0, 0, nullptr, nullptr);
+    ASSERT_NE(window_, 0u);
+    menu_ = CreatePopupMenu();
+    AppendMenu(menu_, MF_STRING, kNew, "&Nouveau document");
+    AppendMenu(menu_, MF_STRING, kDictionary, "Dictionnaire\tCtrl+Alt+D");
+    AppendMenu(menu_, MF_STRING | MF_GRAYED, kGrey, "Gris\xE9");
+    Menu sub = CreatePopupMenu();
+    AppendMenu(sub, MF_STRING, kSubItem,
+               "Pr\xE9"
+               "f\xE9rences");
+    AppendMenu(menu_, MF_POPUP, sub, "Options");
+    AppendMenu(menu_, MF_SEPARATOR, 0, nullptr);
+    AppendMenu(menu_, MF_STRING, kQuit, "Quitter");
+    gMenu = menu_;
+    gChoices.clear();
+  }
+  void TearDown() override {
+    RemoveIcon();
+    DestroyMenu(menu_);
+    DestroyWindow(window_);
+  }
+  void AddIcon(const char* tip) {
+    NotifyIconData data;
+    data.window = window_;
+    data.id = 1;
+    data.flags = NIF_MESSAGE | NIF_TIP;
+    data.callbackMessage = kIconMessage;
+    std::snprintf(data.tip, sizeof data.tip, "%s", tip);
+    ASSERT_TRUE(ShellNotifyIcon(NIM_ADD, &data));
+  }
+  void RemoveIcon() {
+    NotifyIconData data;
+    data.window = window_;
+    data.id = 1;
+    ShellNotifyIcon(NIM_DELETE, &data);
+  }
+  int Popup() { return TrackPopupMenu(menu_, TPM_RETURNCMD, 0, 0, window_, nullptr); }
+  // Handles this thread's messages until the icon's menu has made `count` choices.
+  bool PumpUntilChoices(size_t count) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (gChoices.size() < count && std::chrono::steady_clock::now() < deadline) {
+      Msg m;
+      while (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return gChoices.size() >= count;
+  }
+
+  Window window_ = 0;
+  Menu menu_ = 0;
+
+ public:
+  static Menu gMenu;
+  static std::vector<int> gChoices;
+};
+Menu DeskTest::gMenu = 0;
+std::vector<int> DeskTest::gChoices;
+
+LResult IconOwnerProc(Window w, uint32_t msg, WParam wp, LParam lp) {
+  if (msg == kIconMessage && lp == WM_RBUTTONUP) {
+    DeskTest::gChoices.push_back(TrackPopupMenu(DeskTest::gMenu, TPM_RETURNCMD, 0, 0, w, nullptr));
+    return 0;
+  }
+  if (msg == WM_HOTKEY) {
+    DeskTest::gChoices.push_back(-static_cast<int>(wp));
+    return 0;
+  }
+  return DefWindowProc(w, msg, wp, lp);
+}
+
+TEST_F(DeskTest, QueuedAnswersGoToTheNamedProcessInOrder) {
+  const uint32_t self = static_cast<uint32_t>(getpid());
+  // An answer for another process stays queued; this process takes its own and "any" ones.
+  ASSERT_TRUE(desk::QueueAnswer(self + 1000000, desk::AnswerKind::kPopup, "Quitter"));
+  ASSERT_TRUE(desk::QueueAnswer(0, desk::AnswerKind::kPopup, "Dictionnaire"));
+  ASSERT_TRUE(desk::QueueAnswer(self, desk::AnswerKind::kPopup, "Nouveau document"));
+  ASSERT_TRUE(desk::QueueAnswer(self, desk::AnswerKind::kBox, "No"));
+  struct Step {
+    const char* label;
+    const char* queue;  // nullptr: what is queued already
+    int expected;
+  } steps[] = {
+      {"any process, text with its shortcut column cut", nullptr, kDictionary},
+      {"this process, '&' marks dropped", nullptr, kNew},
+      {"in a submenu, Windows-1252 text",
+       "Pr\xE9"
+       "f\xE9rences",
+       kSubItem},
+      {"written as in the menu", "Dictionnaire\tCtrl+Alt+D", kDictionary},
+      {"a greyed item cannot be chosen", "Gris\xE9", 0},
+      {"no such item", "Fermer", 0},
+      {"the empty text dismisses", "", 0},
+      {"nothing queued: dismissed", nullptr, 0},
+  };
+  for (const auto& s : steps) {
+    if (s.queue) {
+      ASSERT_TRUE(desk::QueueAnswer(0, desk::AnswerKind::kPopup, s.queue));
+    }
+    EXPECT_EQ(Popup(), s.expected) << s.label;
+  }
+  EXPECT_EQ(MessageBox(window_, "Enregistrer ?", "Brevoran", MB_YESNO), IDNO);
+  ASSERT_TRUE(desk::QueueAnswer(0, desk::AnswerKind::kBox, "Cancel"));
+  EXPECT_EQ(MessageBox(window_, "Continuer ?", "Brevoran", MB_OKCANCEL), IDCANCEL);
+  // A button the box lacks: its default button.
+  ASSERT_TRUE(desk::QueueAnswer(0, desk::AnswerKind::kBox, "Retry"));
+  EXPECT_EQ(MessageBox(window_, "Fini.", "Brevoran", MB_OK), IDOK);
+  EXPECT_EQ(desk::PendingAnswers(),
+            std::vector<std::string>{std::to_string(self + 1000000) + " popup Quitter"});
+}
+
+TEST_F(DeskTest, ScreenRecordShowsWhatAUserSees) {
+  const std::string record = std::string(getenv("XDG_RUNTIME_DIR")) + "/screen.txt";
+  setenv("BREVORAN_SCREEN", record.c_str(), 1);
+  AddIcon("Brevoran Menu \xE9");
+  NotifyIconData balloon;
+  balloon.window = window_;
+  balloon.id = 1;
+  balloon.flags = NIF_INFO;
+  std::snprintf(balloon.infoTitle, sizeof balloon.infoTitle, "Brevoran");
+  std::snprintf(balloon.info, sizeof balloon.info, "D\xE9marrage impossible");
+  ASSERT_TRUE(ShellNotifyIcon(NIM_MODIFY, &balloon));
+  ASSERT_TRUE(desk::QueueAnswer(0, desk::AnswerKind::kPopup, "Quitter"));
+  EXPECT_EQ(Popup(), static_cast<int>(kQuit));
+  EXPECT_EQ(Popup(), 0);
+  ASSERT_TRUE(RegisterHotKey(window_, 7, MOD_CONTROL | MOD_SHIFT, 'V'));
+  EXPECT_TRUE(test::PressHotKey(MOD_CONTROL | MOD_SHIFT, 'V'));
+  UnregisterHotKey(window_, 7);
+  EXPECT_EQ(MessageBox(window_, "Fini.", "Brevoran", MB_OK), IDOK);
+  RemoveIcon();
+  unsetenv("BREVORAN_SCREEN");
+
+  const std::string me = "[" + std::to_string(getpid()) + "] ";
+  std::vector<std::string> expected = {
+      "icon shown: Brevoran Menu \xC3\xA9",
+      "balloon: Brevoran: D\xC3\xA9marrage impossible",
+      "popup menu: &Nouveau document | Dictionnaire\tCtrl+Alt+D | Gris\xC3\xA9 | Options > | - | "
+      "Quitter",
+      "popup choice: Quitter",
+      "popup menu: &Nouveau document | Dictionnaire\tCtrl+Alt+D | Gris\xC3\xA9 | Options > | - | "
+      "Quitter",
+      "popup dismissed",
+      "hot key registered: Ctrl+Shift+V",
+      "keys pressed: Ctrl+Shift+V",
+      "message box: Brevoran: Fini. [OK]",
+      "message box answered: OK",
+      "icon removed: Brevoran Menu \xC3\xA9",
+  };
+  for (auto& e : expected) e = me + e;
+  std::ifstream in(record);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  EXPECT_EQ(lines, expected);
+}
+
+// Runs brevdesk with the arguments; answers its exit status and what it printed.
+int Brevdesk(const std::string& args, std::string* out = nullptr) {
+  std::string command = std::string(BREVDESK_PATH) + " " + args + " 2>/dev/null";
+  FILE* p = popen(command.c_str(), "r");
+  if (p == nullptr) return -1;
+  std::string text;
+  char buf[512];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
+  int status = pclose(p);
+  if (out) *out = text;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(DeskTest, BrevdeskDrivesThisProcessFromAnother) {
+  AddIcon("Brevoran Menu");
+  const size_t pending = desk::PendingAnswers().size();
+  std::string listed;
+  ASSERT_EQ(Brevdesk("icons", &listed), 0);
+  EXPECT_EQ(listed,
+            std::to_string(getpid()) + "\t" + std::to_string(window_) + "\t1\tBrevoran Menu\n");
+
+  // A right click on the icon opens its menu; the queued item is chosen there.
+  ASSERT_EQ(Brevdesk("click-icon right --choose Quitter"), 0);
+  ASSERT_TRUE(PumpUntilChoices(1));
+  EXPECT_EQ(gChoices[0], static_cast<int>(kQuit));
+  ASSERT_EQ(Brevdesk("click-icon right --tip Brevoran --choose 'Nouveau document'"), 0);
+  ASSERT_TRUE(PumpUntilChoices(2));
+  EXPECT_EQ(gChoices[1], static_cast<int>(kNew));
+  EXPECT_EQ(Brevdesk("click-icon right --tip Absent --choose Quitter"), 1);
+  EXPECT_EQ(desk::PendingAnswers().size(), pending);
+
+  // Hot keys: listed, and a press from the other process reaches this window.
+  ASSERT_TRUE(RegisterHotKey(window_, 9, MOD_CONTROL | MOD_SHIFT, 'V'));
+  ASSERT_EQ(Brevdesk("hotkeys", &listed), 0);
+  EXPECT_NE(listed.find(std::to_string(getpid()) + "\tCtrl+Shift+V\t9\n"), std::string::npos);
+  ASSERT_EQ(Brevdesk("press Ctrl+Shift+V"), 0);
+  ASSERT_TRUE(PumpUntilChoices(3));
+  EXPECT_EQ(gChoices[2], -9);
+  EXPECT_EQ(Brevdesk("press Ctrl+Shift+Q"), 1);
+  EXPECT_EQ(Brevdesk("press Hyper+Q"), 2);
+  UnregisterHotKey(window_, 9);
+
+  // A box answered in advance; a button name the tool does not know is refused.
+  ASSERT_EQ(Brevdesk("answer-box Yes --pid " + std::to_string(getpid())), 0);
+  EXPECT_EQ(MessageBox(window_, "Enregistrer ?", "Brevoran", MB_YESNO), IDYES);
+  EXPECT_EQ(Brevdesk("answer-box Maybe"), 2);
+  EXPECT_EQ(Brevdesk("answer-box OK --pid x"), 2);
+  EXPECT_EQ(Brevdesk("frobnicate"), 2);
+
+  // The icon leaves the desktop with its window.
+  DestroyWindow(window_);
+  ASSERT_EQ(Brevdesk("icons", &listed), 0);
+  EXPECT_EQ(listed, "");
+  window_ = CreateWindow(0, "DeskIconOwner", "", WS_POPUP, 0, 0, 0, 0, 0, 0, nullptr, nullptr);
+}
+
+}  // namespace
