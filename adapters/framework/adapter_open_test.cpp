@@ -60,10 +60,11 @@ Fn Get(SysLibrary* library, const char* name) {
   return reinterpret_cast<Fn>(DLIB_GetSymbol(library, name));
 }
 
+[[maybe_unused]] auto* g_env = framework_testing::Folders();
+
 // The test adapter as the installation carries it: each test loads its own copy, so that the
 // engine binds a fresh module (a module's slots are bound once for its life).
 Adapter LoadAdapter(const fs::path& file) {
-  framework_testing::Folders();
   Adapter x;
   fs::copy_file(TEST_ADAPTER, file, fs::copy_options::overwrite_existing);
   SysPath* path = PATH_FromNative(file.c_str());
