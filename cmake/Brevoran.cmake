@@ -1,5 +1,11 @@
 # Helpers shared by every folder's CMakeLists.
 
+# A library's calls to its own functions stay inside it: programs that load it may export
+# entries of the same names (the menu host's adapter-style entries), which would otherwise
+# take those calls.
+string(APPEND CMAKE_SHARED_LINKER_FLAGS " -Wl,-Bsymbolic-functions")
+string(APPEND CMAKE_MODULE_LINKER_FLAGS " -Wl,-Bsymbolic-functions")
+
 # brev_add_test(<name> SOURCES <files...> [LIBS <targets...>])
 # One GoogleTest program; each of its tests becomes a CTest test.
 function(brev_add_test name)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "menuhost/editor_control.h"
+#include "menuhost/elevation.h"
 #include "menuhost/host_registry.h"
 #include "menuhost/hot_keys.h"
 #include "menuhost/program_file.h"
@@ -193,6 +194,7 @@ int32_t Handle(int32_t code, const IpcMessageReader* reader, IpcMessage* reply) 
     case kMsgExit: return Exit(reader);
     case kMsgHotKeyChange: return HotKeyChange(reader, reply);
     case kMsgHotKeyRemove: return HotKeyRemove(reader);
+    case kMsgCopyWithElevation: return MENU_HandleCopyWithElevation(reader, reply);
     default:
       // "getHookPath" without a loaded hook library answers 1 too.
       return kServerFailed;

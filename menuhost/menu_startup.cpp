@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "menuhost/editor_control.h"
+#include "menuhost/elevation.h"
 #include "menuhost/engine_control.h"
 #include "menuhost/host_registry.h"
 #include "menuhost/hot_keys.h"
@@ -33,14 +34,8 @@ SysPath* gAppDataFolder = nullptr;
 
 const IpcAllocator kProcessHeap = {kIpcAllocatorVersion, std::malloc, std::realloc, std::free};
 
-// Alerts of the start-up (the older integrator): a box with the program's alert title.
-void ShowAlert(uint32_t textId) {
-  char title[kStringBufferSize] = "";
-  char text[1024] = "";
-  MENU_LoadString(kStrAlertTitle, sizeof title, title);
-  MENU_LoadString(textId, sizeof text, text);
-  winsys::MessageBox(0, text, title, 0x10 /* error icon */);
-}
+// Alerts of the start-up (the older integrator): the alert dialog with the error icon.
+void ShowAlert(uint32_t textId) { MENU_ShowAlert(textId, nullptr, 0); }
 
 bool FolderReady() {
   if (gAppDataFolder != nullptr) return true;

@@ -18,9 +18,11 @@
 #include <vector>
 
 #include "standins/ipcpeer/ipc_peer.h"
+#include "standins/kernel/os_version.h"
 #include "standins/rpc/rpc_test_env.h"
 #include "standins/sample/sample_installation.h"
 #include "standins/winsys/winsys.h"
+#include "standins/winsys/winsys_desk.h"
 
 extern char** environ;
 
@@ -251,6 +253,69 @@ TEST_F(ProgramRun, ArgumentWithoutAWindowsFormStopsAtOnce) {
   pid_t menu = Start({"-if", "\xE2\x82\xAC\xF0\x9F\x98\x80.ini"});  // an emoji has none
   EXPECT_EQ(WaitExit(menu), 255);
   EXPECT_FALSE(ServerAnswers());
+}
+
+}  // namespace
+
+namespace {
+
+// "copyWithElevation" on the running program: the consent box takes its default answer (OK)
+// from the desktop nobody answers, the shell stand-in's prompt grants.
+class ProgramElevation : public ProgramRun {
+ protected:
+  int32_t Copy(Record request) {
+    Record reply;
+    EXPECT_EQ(Ask("_BrevMenuServer_", request.Text("_msgName", "copyWithElevation"), &reply), 0);
+    const auto* e = reply.Find("ipError");
+    return e == nullptr ? -100 : e->number;
+  }
+};
+
+TEST_F(ProgramElevation, BothModesDeclinedRefusedNamesAndAnOlderSystem) {
+  fs::create_directories(root_ / "from/Pack");
+  fs::create_directories(root_ / "to");
+  std::ofstream(root_ / "from/Std.dll") << "module";
+  std::ofstream(root_ / "from/Std.rsm") << "resources";
+  std::ofstream(root_ / "from/Pack/inside.txt") << "inside";
+  std::ofstream(root_ / "to/Old.dll") << "old";
+  pid_t menu = Start();
+  ASSERT_TRUE(WaitFor([&] { return ServerAnswers(); }));
+  const std::string from = (root_ / "from").string(), to = (root_ / "to").string();
+  EXPECT_EQ(Copy(Record()
+                     .Text("dstPath", to)
+                     .Text("srcPath", from + "/Std.dll")
+                     .Bytes("parameter", std::string("Old.dll\0", 8))
+                     .Int32("size", 1)),
+            0);
+  EXPECT_EQ(ReadFile(root_ / "to/Std.dll"), "module");
+  EXPECT_EQ(ReadFile(root_ / "to/Std.rsm"), "resources");
+  EXPECT_FALSE(fs::exists(root_ / "to/Old.dll"));
+  EXPECT_EQ(
+      Copy(Record().Text("dstPath", to).Text("srcPath", from + "/Pack").Int32("directoryCopy", 1)),
+      0);
+  EXPECT_EQ(ReadFile(root_ / "to/Pack/inside.txt"), "inside");
+  // A listed name leaving the destination: refused, nothing done.
+  std::ofstream(root_ / "victim.txt") << "victim";
+  EXPECT_EQ(Copy(Record()
+                     .Text("dstPath", to)
+                     .Text("srcPath", from + "/Std.dll")
+                     .Bytes("parameter", std::string("..\\victim.txt\0", 14))
+                     .Int32("size", 1)),
+            20);
+  EXPECT_TRUE(fs::exists(root_ / "victim.txt"));
+  // The user at the desktop declines the consent box.
+  fs::remove(root_ / "to/Std.dll");
+  ASSERT_TRUE(winsys::desk::QueueAnswer(static_cast<uint32_t>(menu), winsys::desk::AnswerKind::kBox,
+                                        std::to_string(winsys::IDCANCEL)));
+  EXPECT_EQ(Copy(Record().Text("dstPath", to).Text("srcPath", from + "/Std.dll")), 19);
+  EXPECT_FALSE(fs::exists(root_ / "to/Std.dll"));
+  EXPECT_TRUE(winsys::desk::PendingAnswers().empty());
+  ASSERT_TRUE(kernel::test::SetOsVersion(5, 1, 2600));
+  EXPECT_EQ(Copy(Record().Text("dstPath", to).Text("srcPath", from + "/Std.dll")), 18);
+  EXPECT_FALSE(fs::exists(root_ / "to/Std.dll"));
+  kernel::test::ResetOsVersion();
+  EXPECT_EQ(Ask("_BrevMenuServer_", Named("exit").Int32("options", 1)), 0);
+  EXPECT_EQ(WaitExit(menu), 0);
 }
 
 }  // namespace

@@ -12,6 +12,9 @@
 #include "menuhost/host_registry.h"
 #include "menuhost/menu_server.h"
 #include "platform/system/sys_command_line.h"
+#include "standins/shellops/shellops.h"
+#include "standins/winsys/winsys_test.h"
+#include "standins/winsys/winsys_types.h"
 
 namespace {
 
@@ -53,6 +56,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   setenv("XDG_RUNTIME_DIR", folder, 1);
   setenv("TMPDIR", folder, 1);
   setenv("XDG_DATA_HOME", folder, 1);
+  // "copyWithElevation" must never touch a file: every consent box and prompt is declined.
+  winsys::test::SetMessageBoxAnswerer(
+      [](const winsys::test::MessageBoxShown&) { return winsys::IDCANCEL; });
+  shellops::test::SetPromptAnswer(shellops::test::PromptAnswer::kCancel);
   std::atexit([] {
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);

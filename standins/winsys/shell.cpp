@@ -148,7 +148,8 @@ bool ShellNotifyIcon(uint32_t op, NotifyIconData* data) {
   };
   const size_t balloonsBefore = sh.balloons.size();
   std::string screenTip;
-  const bool done = [&] {
+  // Runs at once, under the lock taken above (the analysis does not follow it into lambdas).
+  const bool done = [&]() NO_THREAD_SAFETY_ANALYSIS {
     switch (op) {
       case NIM_ADD: {
         if (it != sh.icons.end() || !Find(data->window)) return false;
