@@ -159,12 +159,7 @@ class FrameworkOpen : public ::testing::Test {
     g_adapter = Adapter();
     if (IsWindow(main_)) DestroyWindow(main_);
     test::SetMessageBoxAnswerer(nullptr);
-    for (int i = 0; i < count_; ++i) {
-      CFG_FreeRecordPaths(&records_[i]);
-    }
-    INTEG_FreeInstallationInfo(count_, table_);
-    INTEG_FreeIntegratorRecord(&integrator_);
-    count_ = 0;
+    FreeRecord();
     unsetenv("BREVORAN_ENGINE_SCRIPT");
     unsetenv("BREVORAN_ENGINE_LOG");
   }
@@ -210,7 +205,14 @@ class FrameworkOpen : public ::testing::Test {
   size_t Boxes() { return test::ShownMessageBoxes().size(); }
 
   // An EngineRecord as the adapter side builds it, with the menu host's integrator helpers.
+  void FreeRecord() {
+    for (int i = 0; i < count_; ++i) CFG_FreeRecordPaths(&records_[i]);
+    INTEG_FreeInstallationInfo(count_, table_);
+    INTEG_FreeIntegratorRecord(&integrator_);
+    count_ = 0;
+  }
   EngineRecord* Record(int32_t kind = 0, bool secondInstallation = false) {
+    FreeRecord();
     INTEG_BuildIntegratorRecord(&integrator_);
     // The start-up messages are read beside the configuration (no special file is served
     // here): the installation's "Res".
