@@ -493,12 +493,12 @@ TEST_F(FrameworkOpen, ParentSessionAndClearedBlockFlags) {
 TEST_F(FrameworkOpen, CloseAfterTheHostDiedStillFreesTheEngine) {
   AdapterOpenRecord r = OpenRecord(main_);
   ASSERT_EQ(A().open(&r, kMode500), 0);
-  const size_t opened = Calls().size();
+  const size_t opened = Entries().size();
   DestroyWindow(main_);
   EXPECT_EQ(A().close(1), 0);
   EXPECT_EQ(A().state(), kClosed);
-  const std::vector<std::string> calls = Calls();
-  EXPECT_EQ(std::vector<std::string>(calls.begin() + opened, calls.end()),
+  const std::vector<std::string> entries = Entries();
+  EXPECT_EQ(std::vector<std::string>(entries.begin() + opened, entries.end()),
             std::vector<std::string>{"FTPC"});
 }
 
