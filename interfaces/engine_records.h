@@ -6,7 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-// The window procedure the engine gets for its own windows.
+// The window procedure the engine gets for its own windows (the engine registers its class
+// with the window system, which calls it with the window's handle).
 using EngineWindowProc = intptr_t (*)(void* window, uint32_t message, uintptr_t wParam,
                                       intptr_t lParam);
 
@@ -41,7 +42,7 @@ struct IepcRecord {
   void* adminModule;   // the network administration module, or null
 };
 
-// Third argument of inXR.
+// Third argument of inXR for a session with a parent: {1, parent session, EngineRecord}.
 struct InxrRecord {
   int32_t version;  // 1
   int32_t flags;    // 0x300
@@ -67,7 +68,8 @@ static_assert(offsetof(InxrRecord, engineRecord) == 8 && sizeof(InxrRecord) == 1
 // Entries looked up by name in the engine library. Results: 0 in the low 16 bits is success.
 using InitTB_AdaptEntry = int32_t (*)(EngineInitRecord* record);
 using IEPCEntry = int32_t (*)(IepcRecord* record);
-using inXREntry = int32_t (*)(int32_t first, int32_t second, InxrRecord* record);
+// context: an InxrRecord (a session with a parent) or the caller's EngineRecord.
+using inXREntry = int32_t (*)(int32_t mode, const char* name, const void* context);
 using EEPCEntry = int32_t (*)();
 using FTPCEntry = int32_t (*)();
 using fiXREntry = int32_t (*)(int32_t mode);

@@ -49,8 +49,9 @@ enum EngineWindowFlag : uint32_t {
   kEngineWindow = 0x8000,
 };
 
-using EngineAlertFn = int32_t (*)(void* module, int32_t list, int32_t first, int32_t second,
-                                  int32_t flags);
+// The engine's alXR as it is bound: (reference, list kind, first, second, text).
+using EngineAlertFn = int32_t (*)(intptr_t reference, int32_t list, int32_t first, int32_t second,
+                                  const char* text);
 using EngineQueryFn = int32_t (*)(int32_t selector, intptr_t first, intptr_t second);
 using GetBrevWndFlagsFn = uint32_t (*)(winsys::Window window);
 // The engine's modifier state (ModifierState bits) and its key code of a key message.

@@ -1,5 +1,5 @@
-// Records of the framework's open: what the adapter side hands to the open, the progress
-// the close undoes, and the key record of adapter requests 13 and 14. Records handed by
+// Records of the framework's open: what the adapter side hands to the open and the progress
+// the close undoes (the key record of adapter requests 13 and 14 is key_filter.h's). Records handed by
 // pointer inside the process: fields in their order, native pointers.
 #pragma once
 #include <cstdint>
@@ -40,17 +40,4 @@ enum OpenProgress : uint32_t {
   kProgressTimer = 0x100,
   kProgressDocTableLock = 0x200,
   kProgressHookState = 0x400,
-};
-
-// A key as the key filter saw it; requests 13 and 14 get a pointer to `event`.
-struct KeyEvent {
-  winsys::Window documentWindow;
-  winsys::Window window;  // the window of the message
-  uint32_t keyCode;
-  winsys::Msg msg;
-  int32_t keyUpCount;  // key-up messages since this key
-};
-struct KeyEventRecord {
-  int32_t pending;
-  KeyEvent event;
 };

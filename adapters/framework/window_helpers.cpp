@@ -36,7 +36,7 @@ void ADAPT_ShowError(int32_t first, int32_t second) {
   if (FW().state < kStateEngineStarted) {
     ADAPT_ErrorBox(FW().mainWindow, (first & 0xFF) * 256 + (second & 0xFF), nullptr, 0);
   } else if (FW().alXR != nullptr) {
-    FW().alXR(FW().adapterModule, kAlertList, first, second, 0);
+    FW().alXR(reinterpret_cast<intptr_t>(FW().adapterModule), kAlertList, first, second, nullptr);
   }
 }
 

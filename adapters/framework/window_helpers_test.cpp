@@ -95,10 +95,10 @@ TEST(WindowHelpersTest, EngineWindowsAndClicks) {
 }
 
 std::vector<std::string> g_alerts;
-int32_t Alert(void* module, int32_t list, int32_t first, int32_t second, int32_t flags) {
-  g_alerts.push_back(std::to_string(reinterpret_cast<intptr_t>(module)) + " " +
-                     std::to_string(list) + " " + std::to_string(first) + " " +
-                     std::to_string(second) + " " + std::to_string(flags));
+int32_t Alert(intptr_t module, int32_t list, int32_t first, int32_t second, const char* text) {
+  g_alerts.push_back(std::to_string(module) + " " + std::to_string(list) + " " +
+                     std::to_string(first) + " " + std::to_string(second) + " " +
+                     (text != nullptr ? text : "0"));
   return 0;
 }
 

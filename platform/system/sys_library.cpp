@@ -93,6 +93,15 @@ void* DLIB_GetSymbol(SysLibrary* library, const char* name) {
   return OwnSymbol(library->handle, plain);
 }
 
+void* DLIB_GetModuleSymbol(void* module, const char* name) {
+  if (module == nullptr || name == nullptr) return nullptr;
+  void* address = OwnSymbol(module, name);
+  if (address != nullptr) return address;
+  char plain[256];
+  if (!DLIB_UndecorateName(name, plain, sizeof plain)) return nullptr;
+  return OwnSymbol(module, plain);
+}
+
 SysPath* DLIB_GetPath(const SysLibrary* library) {
   if (!Valid(library)) return nullptr;
   return PATH_Clone(library->path);

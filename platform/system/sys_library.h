@@ -18,6 +18,9 @@ SysLibrary* DLIB_Load(const SysPath* path);
 void DLIB_Unload(SysLibrary* library);
 // The address of an export; NULL for NULL arguments, a bad tag or a missing export.
 void* DLIB_GetSymbol(SysLibrary* library, const char* name);
+// The same by a module handle (DLIB_GetHandle's, or DLIB_GetAddressModule's); NULL for a
+// NULL handle or a missing export.
+void* DLIB_GetModuleSymbol(void* module, const char* name);
 // A new copy of the library's path (NULL for a bad object).
 SysPath* DLIB_GetPath(const SysLibrary* library);
 void* DLIB_GetHandle(const SysLibrary* library);

@@ -8,6 +8,7 @@
 #include "interfaces/engine_records.h"
 #include "standins/engine/engine_english.h"
 #include "standins/engine/engine_menu.h"
+#include "standins/engine/engine_framework.h"
 #include "standins/engine/offered_names.h"
 #include "standins/engine/standin_script.h"
 #include "standins/standin_export.h"
@@ -48,11 +49,16 @@ extern "C" STANDIN_API int32_t InitTB_Adapt(EngineInitRecord* record) {
                                       " class=" + (b->windowClass ? b->windowClass : "(null)") +
                                       " proc=" + (b->windowProc ? "yes" : "no") +
                                       " record=" + (b->engineRecord ? "yes" : "no"));
-  if ((a.value & 0xFFFF) == 0) b->instance = &engine_standin::g_instance;
+  if ((a.value & 0xFFFF) == 0) {
+    // A block handed in again still holds the engine's own instance, not a caller's module.
+    if (b->instance != &engine_standin::g_instance) engine_framework::KeepCaller(b);
+    b->instance = &engine_standin::g_instance;
+  }
   return a.value;
 }
 #endif
 
+#ifndef ENGINE_STANDIN_WITHOUT_IEPC
 extern "C" STANDIN_API int32_t IEPC(IepcRecord* record) {
   if (record == nullptr || record->version != kIepcRecordVersion) {
     LogCall("IEPC bad-record");
@@ -64,24 +70,37 @@ extern "C" STANDIN_API int32_t IEPC(IepcRecord* record) {
                           " admin=" + (record->adminModule ? "yes" : "no"))
       .value;
 }
+#endif
 
 #ifndef ENGINE_STANDIN_WITHOUT_INXR
-extern "C" STANDIN_API int32_t inXR(int32_t first, int32_t second, InxrRecord* record) {
-  std::string line = "inXR " + engine_standin::Hex(uint32_t(first)) + " " + std::to_string(second);
-  if (record != nullptr) {
-    line += " " + std::to_string(record->version) + " " +
-            engine_standin::Hex(uint32_t(record->flags)) +
-            (record->engineRecord ? " record" : " no-record");
+extern "C" STANDIN_API int32_t inXR(int32_t first, const char* name, const void* context) {
+  std::string line = "inXR " + engine_standin::Hex(uint32_t(first)) + " " +
+                     (name != nullptr ? "\"" + std::string(name) + "\"" : std::string("0"));
+  // The context is a parent record {1, parent session, EngineRecord} or the EngineRecord.
+  if (const auto* record = static_cast<const InxrRecord*>(context)) {
+    if (record->version == kInxrRecordVersion) {
+      line += " 1 " + engine_standin::Hex(uint32_t(record->flags)) +
+              (record->engineRecord ? " record" : " no-record");
+    } else {
+      line += " engine-record";
+    }
   }
-  int32_t answer = Call("inXR", line).value;
-  if ((answer & 0xFFFF) == 0) engine_standin::MenuSessionOpened();
-  return answer;
+  Answer a = Call("inXR", line);
+  if ((a.value & 0xFFFF) == 0) {
+    engine_standin::MenuSessionOpened();
+    engine_framework::SessionOpened();
+  }
+  return a.value;
 }
 #endif
 
 extern "C" STANDIN_API int32_t EEPC() { return Call("EEPC", "EEPC").value; }
 
-extern "C" STANDIN_API int32_t FTPC() { return Call("FTPC", "FTPC").value; }
+extern "C" STANDIN_API int32_t FTPC() {
+  const int32_t answer = Call("FTPC", "FTPC").value;
+  engine_framework::Stopped();
+  return answer;
+}
 
 extern "C" STANDIN_API int32_t fiXR(int32_t mode) {
   engine_standin::MenuSessionClosed();

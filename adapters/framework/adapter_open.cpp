@@ -1,0 +1,749 @@
+#include "adapters/framework/adapter_open.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "adapters/framework/adapter_side.h"
+#include "adapters/framework/boot_errors.h"
+#include "adapters/framework/doc_table.h"
+#include "adapters/framework/engine_gate.h"
+#include "adapters/framework/engine_record_copy.h"
+#include "adapters/framework/framework_state.h"
+#include "adapters/framework/host_hooks.h"
+#include "adapters/framework/hot_keys.h"
+#include "adapters/framework/key_filter.h"
+#include "adapters/framework/keyboard_hook.h"
+#include "adapters/framework/menu_mnemonic.h"
+#include "adapters/framework/window_helpers.h"
+#include "interfaces/admin_module.h"
+#include "interfaces/engine_records.h"
+#include "platform/loader/module_loader.h"
+#include "platform/system/sys_library.h"
+#include "standins/winsys/atom_table.h"
+#include "standins/winsys/winsys.h"
+#include "standins/winsys/winsys_menu.h"
+#include "standins/winsys/winsys_shell.h"
+
+using namespace winsys;
+
+namespace {
+
+constexpr char16_t kActiveWndProp[] = u"BrevActiveWndProp";
+constexpr char kPrivateClass[] = "BrevoranPrivateMsgWnd";
+constexpr char kPrivateMessageName[] = "BrevoranPrivateMess";
+constexpr int32_t kPathSize = 260;
+constexpr int32_t kNameSize = 256;
+constexpr uintptr_t kMainTimer = 4096;
+constexpr uint32_t kMainTimerMs = 200;
+constexpr int32_t kLoaderKind = 15;
+constexpr int32_t kSilentLoaderKind = 0x100C00F;
+constexpr uint32_t kSessionModeBit = 0x8000;
+constexpr uint32_t kParentSessionBit = 0x80000000u;
+constexpr uint32_t kDefaultMenuMode = 0x600;
+constexpr uint32_t kMenuModeInBar = 0x500;
+constexpr uint32_t kLargestMenuBase = 0xFFFF;
+constexpr int32_t kCommandShift = 16;
+constexpr int32_t kFeatureParentContext = 5;
+constexpr int32_t kFeatureSession = 6;
+constexpr int32_t kFeatureInitEntry = 7;
+constexpr int32_t kAnswerSilentSession = 32;
+constexpr int32_t kCloseEngineSession = 2;
+constexpr int32_t kReqExistingDocument = 8;
+constexpr int32_t kReqIsDocument = 21;
+constexpr char kCompanionExtension[] = ".rsm";
+constexpr int32_t kEngineGlobalModule = 8;
+constexpr int32_t kResourceQuery = 1;
+
+using FenetreActiveeFn = void (*)(Window window);
+using TmpFn = intptr_t (*)(Window window, uint32_t message, WParam wParam);
+using GlXRFn = intptr_t (*)(int32_t index);
+using IsSpCustElFn = int32_t (*)(int32_t selector, intptr_t* value, int32_t flags);
+using HandleFichierPCFn = intptr_t (*)(intptr_t value);
+using EiXRFn = int32_t (*)(int32_t answer);
+using ECMnFn = int32_t (*)(int32_t flags, int32_t command, int32_t key, int32_t reserved);
+
+void NoWindowActivated(Window) {}
+
+// Everything the open sets up and the close takes down again.
+struct OpenGlobals {
+  uint32_t progress = 0;
+  EngineRecordCopyPtr copy;
+  Atom activeAtom = 0;
+  Atom unlockAtom = 0;
+  uint32_t uiThread = 0;
+  Window container = 0;
+  Window watched = 0;
+  char* mnemonic = nullptr;
+  char* productName = nullptr;
+  Menu productMenu = 0;
+  Menu menuCopy = 0;
+  WindowProc prevMainProc = nullptr;
+  WindowProc prevContainerProc = nullptr;
+  bool mainSubclassed = false;
+  bool openInProgress = false;
+  bool ctrlShiftHeld = false;
+  bool privateClass = false;
+  FenetreActiveeFn fenetreActivee = &NoWindowActivated;
+  TmpFn tmp = nullptr;
+  intptr_t engineInstance = 0;
+  intptr_t resourceModule = 0;
+  void* eGDW = nullptr;
+  uint32_t menuBase = kLargestMenuBase;
+  int32_t commandShift = 0;
+  InxrRecord parentContext{};
+  int32_t deferredClose = 0;
+  uintptr_t deferredTimer = 0;
+};
+OpenGlobals g;
+FrameworkEngineSlots g_slots{};
+FrameworkProcedures g_procs{};
+
+template <typename Fn>
+Fn Slot(void** slot) {
+  return slot != nullptr ? reinterpret_cast<Fn>(*slot) : nullptr;
+}
+
+template <typename Fn>
+Fn EngineEntry(const char* name) {
+  return reinterpret_cast<Fn>(DLIB_GetSymbol(FW().engine, name));
+}
+
+// The framework state's copies of the engine functions it calls everywhere.
+void TakeBoundSlots() {
+  FW().alXR = Slot<EngineAlertFn>(g_slots.alXR);
+  FW().ifXR = Slot<EngineQueryFn>(g_slots.ifXR);
+  FW().modifierDown = Slot<ModifierDownFn>(g_slots.ModifierDown);
+  FW().eventKeyEx = Slot<EventKeyExFn>(g_slots.EventKeyEx);
+}
+
+// Until the procedures are set, messages go on unchanged.
+LResult PrivateTrampoline(Window w, uint32_t msg, WParam wp, LParam lp) {
+  if (g_procs.privateWindow != nullptr) return g_procs.privateWindow(w, msg, wp, lp);
+  if (w == FW().mainWindow && g.prevMainProc != nullptr) {
+    return CallWindowProc(g.prevMainProc, w, msg, wp, lp);
+  }
+  return DefWindowProc(w, msg, wp, lp);
+}
+
+LResult ContainerTrampoline(Window w, uint32_t msg, WParam wp, LParam lp) {
+  if (g_procs.container != nullptr) return g_procs.container(w, msg, wp, lp);
+  if (g.prevContainerProc != nullptr) return CallWindowProc(g.prevContainerProc, w, msg, wp, lp);
+  return DefWindowProc(w, msg, wp, lp);
+}
+
+LResult EngineTrampoline(Window w, uint32_t msg, WParam wp, LParam lp) {
+  if (g_procs.engineWindow != nullptr) return g_procs.engineWindow(w, msg, wp, lp);
+  return DefWindowProc(w, msg, wp, lp);
+}
+
+uint32_t MenuMode() { return FW().options & kOptMenuModeMask; }
+
+char* CopyText(const char* text) {
+  const size_t n = std::strlen(text) + 1;
+  char* copy = static_cast<char*>(std::malloc(n));
+  if (copy != nullptr) std::memcpy(copy, text, n);
+  return copy;
+}
+
+const InstallationInfo* SelectedEntry(const EngineRecord* record) {
+  if (record == nullptr || record->installations == nullptr ||
+      record->selectedIndex >= record->installCount) {
+    return nullptr;
+  }
+  return &record->installations[record->selectedIndex];
+}
+
+// The product menu's title in the host's menu bar, with a mnemonic the bar does not use.
+std::string ProductTitle(Menu bar) {
+  char title[kNameSize] = "";
+  std::strncpy(title, g.productName != nullptr ? g.productName : "", sizeof title - 1);
+  char used[kNameSize] = "";
+  ADAPT_UsedMnemonics(bar, used, sizeof used);
+  ADAPT_ChooseMenuMnemonic(title, sizeof title, g.mnemonic != nullptr ? g.mnemonic : "", used);
+  return title;
+}
+
+int32_t ProductMenuPosition(Menu bar) {
+  const int count = GetMenuItemCount(bar);
+  for (int i = 0; i < count; ++i) {
+    if (GetSubMenu(bar, i) == g.productMenu) return i;
+  }
+  return -1;
+}
+
+// --- state 0 -> 1: windows, atoms, copies, menu ---
+
+int32_t SetUpWindows(AdapterOpenRecord* r, uint32_t options) {
+  FrameworkState& fw = FW();
+  fw.options = options;
+  fw.installKind = r->engineRecord->selectedKind;
+  g.ctrlShiftHeld = GetAsyncKeyState(VK_CONTROL) < 0 && GetAsyncKeyState(VK_SHIFT) < 0;
+
+  g.activeAtom = GlobalAddAtom(kActiveWndProp);
+  g.unlockAtom = GlobalAddAtom(kUnlockDocTableProp);
+  g.uiThread = GetCurrentThreadId();
+  ADAPT_ResetKeyFilter();
+  ADAPT_BuildHotKeyTable();
+  g.fenetreActivee = &NoWindowActivated;
+
+  g.copy = ADAPT_CopyEngineRecord(r->engineRecord);
+  if (!g.copy) return kOpenNoMemory;
+  EngineRecord* copied = ADAPT_CopiedRecord(g.copy.get());
+  if (copied->ownerModule != nullptr) fw.adapterModule = copied->ownerModule;
+
+  if (options & kOptWatchedWindowOnly) {
+    g.watched = r->hostWindow;
+    fw.mainWindow = 0;
+  } else {
+    fw.mainWindow = r->hostWindow;
+  }
+  if (fw.mainWindow != 0) {
+    g.container = static_cast<Window>(ADAPT_Request(kReqDocumentContainer, fw.mainWindow));
+  }
+
+  g.mnemonic = CopyText(r->mnemonicPreference != nullptr ? r->mnemonicPreference : "");
+  if (g.mnemonic == nullptr) return kOpenNoMemory;
+  const InstallationInfo* entry = SelectedEntry(copied);
+  if (entry == nullptr || entry->productName2 == nullptr) return kOpenStartFailed;
+  g.productName = CopyText(entry->productName2);
+  if (g.productName == nullptr) return kOpenNoMemory;
+
+  if ((options & kOptMenuModeMask) == 0) options |= kDefaultMenuMode;
+  if (g.container == 0) options |= kOptNoContainerSubclass;
+  fw.options = options;
+
+  if (fw.mainWindow == 0 || (options & kOptPrivateWindow)) {
+    WndClass wc;
+    wc.proc = PrivateTrampoline;
+    wc.instance = fw.adapterModule;
+    wc.className = kPrivateClass;
+    g.privateClass = RegisterClass(wc) != 0;
+    fw.privateWindow =
+        CreateWindow(0, kPrivateClass, "", WS_POPUP, 0, 0, 1, 1, 0, 0, fw.adapterModule, nullptr);
+    if (fw.privateWindow == 0) return kOpenStartFailed;
+  }
+
+  fw.currentFrame = 0;
+  fw.privateMessage = RegisterWindowMessage(kPrivateMessageName);
+  if (fw.privateMessage == 0) return kOpenWindowsOrHooks;
+  if (r->sessionOptions & kSessionDocumentMapper) {
+    g.eGDW = DLIB_GetModuleSymbol(fw.adapterModule, "eGDW");
+  }
+  g.menuBase = kLargestMenuBase;
+
+  const Menu bar = fw.mainWindow != 0 ? GetMenu(fw.mainWindow) : 0;
+  if (MenuMode() >= kMenuModeInBar && bar == 0) {
+    return g.ctrlShiftHeld ? kOpenNoMenuBarQuiet : kOpenNoMenuBar;
+  }
+  g.productMenu = (options & kOptCallerProductMenu) ? r->productMenu : CreatePopupMenu();
+
+  if (!(options & kOptPrivateWindow) && fw.mainWindow != 0) {
+    g.prevMainProc = reinterpret_cast<WindowProc>(SetWindowLongPtr(
+        fw.mainWindow, GWLP_WNDPROC, reinterpret_cast<intptr_t>(&PrivateTrampoline)));
+    g.mainSubclassed = true;
+  }
+  if (MenuMode() >= kMenuModeInBar && MenuMode() < kDefaultMenuMode) {
+    AppendMenu(bar, MF_POPUP, g.productMenu, ProductTitle(bar).c_str());
+    DrawMenuBar(fw.mainWindow);
+  } else if (MenuMode() >= kDefaultMenuMode) {
+    g.menuCopy = CreatePopupMenu();
+    DrawMenuBar(fw.mainWindow);
+  }
+  return kOpenDone;
+}
+
+// --- state 2: the engine DLL ---
+
+int32_t ScanFolder(const char* folder, LoaderRecord* loader, int32_t nameSize) {
+  const int16_t scan = LDR_ScanModules(folder, loader, nameSize);
+  if (scan == kLdrScanOk) return kOpenDone;
+  return scan == kLdrScanStagedUpdate ? kOpenUpdateFailed : kOpenScanFailed;
+}
+
+// The administration module staged an update of itself: apply it and its ".rsm" companion,
+// then scan again.
+int32_t ReloadAfterUpdate(const char* folder, LoaderRecord* loader, int32_t nameSize) {
+  LDR_FreeScannedModule();
+  loader->adminModule = nullptr;
+  const std::string staged = loader->stagedName;
+  if (LDR_ApplyStagedFile(folder, staged.c_str(), 1) != kLdrOk) return kOpenUpdateFailed;
+  std::string companion = staged;
+  const size_t dot = companion.find_last_of('.');
+  const size_t slash = companion.find_last_of('\\');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
+    companion.resize(dot);
+  }
+  companion += kCompanionExtension;
+  const int32_t applied = LDR_ApplyStagedFile(folder, companion.c_str(), 1);
+  if (applied != kLdrOk && applied != kLdrFileNotFound) return kOpenUpdateFailed;
+  return ScanFolder(folder, loader, nameSize);
+}
+
+int32_t StartEngine(AdapterOpenRecord* r) {
+  FrameworkState& fw = FW();
+  EngineRecord* copied = ADAPT_CopiedRecord(g.copy.get());
+  const InstallationInfo* entry = SelectedEntry(copied);
+  const char* folder = entry->folder != nullptr ? entry->folder : "";
+
+  char engineName[kPathSize] = "";
+  LoaderRecord loader{};
+  loader.size = sizeof loader;
+  loader.kind = (fw.options & kOptSilent) ? kSilentLoaderKind : kLoaderKind;
+  loader.hostData = r->engineRecord;
+  loader.engineName = engineName;
+  int32_t code = kOpenDone;
+  const int16_t scan = LDR_ScanModules(folder, &loader, sizeof engineName);
+  if (scan == kLdrScanStagedUpdate) {
+    code = ReloadAfterUpdate(folder, &loader, sizeof engineName);
+  } else if (scan != kLdrScanOk) {
+    code = kOpenScanFailed;
+  }
+  r->adminModule = loader.adminModule;
+  if (code != kOpenDone) return code;
+
+  g.progress |= kProgressLoaderRan;
+  char newer[kPathSize] = "";
+  std::string path = folder;
+  if (ADAPT_FindNewerEngine(copied->installations, copied->installCount, copied->selectedIndex, 0,
+                            folder, engineName, loader.engineVersion, newer, engineName, nullptr)) {
+    path = newer;
+  }
+  if (!path.empty() && path.back() != '\\') path.push_back('\\');
+  path += engineName;
+  const int32_t found = ADAPT_FindEngineDll(path.c_str(), &fw.engine);
+  if (found != kEngineDllLoaded) return found;
+
+  r->engineModule = DLIB_GetHandle(fw.engine);
+  g.progress |= kProgressEngineLoaded;
+  ADAPT_NoteEngineLoaded(fw.engine, fw.installKind);
+  auto init = EngineEntry<InitTB_AdaptEntry>(kEntryInitTB_Adapt);
+  auto fenetre = EngineEntry<FenetreActiveeFn>("FenetreActivee");
+  g.fenetreActivee = fenetre != nullptr ? fenetre : &NoWindowActivated;
+  g.tmp = EngineEntry<TmpFn>("TMP");
+  fw.getBrevWndFlags = EngineEntry<GetBrevWndFlagsFn>("GetBrevWndFlags");
+
+  if (init == nullptr) return kOpenEngineTooOld;
+  EngineInitBlock block{};
+  block.version = kEngineInitBlockVersion;
+  block.flags = (fw.options & kOptClearBlockFlags) ? 0 : 1;
+  block.instance = fw.adapterModule;
+  block.container = reinterpret_cast<void*>(uintptr_t(g.container));
+  block.mainWindow = reinterpret_cast<void*>(uintptr_t(fw.mainWindow));
+  block.windowClass = ADAPT_EngineWindowClassName();
+  block.windowProc =
+      reinterpret_cast<EngineWindowProc>(reinterpret_cast<void (*)()>(&EngineTrampoline));
+  block.engineRecord = copied;
+  block.privateWindow = reinterpret_cast<void*>(uintptr_t(fw.privateWindow));
+  EngineInitRecord initRecord{kEngineInitRecordVersion, {0, 0, 0}, &block};
+  switch (static_cast<int16_t>(init(&initRecord))) {
+    case 0: break;
+    case -1: return kOpenInitAnsweredMinus1;
+    case -2: return kOpenInitAnsweredMinus2;
+    case -3: return kOpenEngineRefused;
+    default: return kOpenStartFailed;
+  }
+
+  g.progress |= kProgressEngineInitialised;
+  TakeBoundSlots();
+  g.engineInstance = reinterpret_cast<intptr_t>(block.instance);
+  copied->instance = g.engineInstance;
+  r->engineRecord->instance = g.engineInstance;
+  r->engineInstance = g.engineInstance;
+  if (auto glxr = Slot<GlXRFn>(g_slots.glXR)) {
+    const auto* word = reinterpret_cast<const uint32_t*>(glxr(kEngineGlobalModule));
+    r->engineGlobal8 = word != nullptr ? *word : 0;
+  }
+
+  if (auto iepc = EngineEntry<IEPCEntry>(kEntryIEPC)) {
+    IepcRecord record{};
+    record.version = kIepcRecordVersion;
+    record.engineModule = reinterpret_cast<void*>(uintptr_t(r->engineGlobal8));
+    record.instance = block.instance;
+    record.adminModule = r->adminModule;
+    if (static_cast<int16_t>(iepc(&record)) != 0) return kOpenStartFailed;
+    intptr_t value = 0;
+    auto query = Slot<IsSpCustElFn>(g_slots.IsSpCustEl);
+    auto handle = Slot<HandleFichierPCFn>(g_slots.HandleFichierPC);
+    if (query != nullptr && query(kResourceQuery, &value, 0) != 0 && handle != nullptr) {
+      g.resourceModule = handle(value);
+    }
+  }
+  g.progress |= kProgressIepc;
+
+  OpenObjectsRequest objects{r->engineRecord, r};
+  const auto answer =
+      static_cast<int16_t>(ADAPT_Request(kReqOpenObjects, reinterpret_cast<intptr_t>(&objects)));
+  if (answer != 0) return answer;
+  if (Slot<inXREntry>(g_slots.inXR) == nullptr) return kOpenStartFailed;
+
+  if (g.container != 0) {
+    const Window top = GetWindow(g.container, GW_CHILD);
+    if (top != 0) g.fenetreActivee(top);
+  }
+  if (fw.mainWindow == 0) ADAPT_InstallHooks(0);
+  fw.state = kStateEngineStarted;
+  return kOpenDone;
+}
+
+// --- state 3: the engine session ---
+
+int32_t OpenSession(AdapterOpenRecord* r) {
+  FrameworkState& fw = FW();
+  uint32_t mode = r->sessionOptions | kSessionModeBit;
+  if (r->parentSession != 0) mode |= kParentSessionBit;
+  fw.sessionOptions = mode;
+  EngineRecord* copied = ADAPT_CopiedRecord(g.copy.get());
+  const void* context = copied;
+  if ((mode & kParentSessionBit) && ADAPT_EngineFeatureGate(kFeatureParentContext)) {
+    g.parentContext = InxrRecord{kInxrRecordVersion, r->parentSession, copied};
+    context = &g.parentContext;
+  }
+  char name[kNameSize] = "";
+  const char* sessionName = r->sessionName;
+  if (sessionName == nullptr) {
+    LoadString(fw.adapterModule, 0, name, sizeof name);
+    sessionName = name;
+  }
+  auto inxr = Slot<inXREntry>(g_slots.inXR);
+  if (inxr == nullptr) return kOpenStartFailed;
+  const auto answer = static_cast<int16_t>(inxr(int32_t(mode), sessionName, context));
+  if (answer != 0) {
+    if ((fw.options & kOptSilent) && answer == kAnswerSilentSession) {
+      return kOpenResultSilentSession;
+    }
+    auto eixr = Slot<EiXRFn>(g_slots.eiXR);
+    const auto handled = static_cast<int16_t>(eixr != nullptr ? eixr(answer) : 0);
+    return handled != 0 ? int32_t(handled) : int32_t(kOpenSessionFailed);
+  }
+  g.progress |= kProgressSessionOpen;
+  if (auto ecmn = reinterpret_cast<ECMnFn>(DLIB_GetModuleSymbol(fw.adapterModule, "eCMn"))) {
+    ecmn(1, 0, 0, 0);
+  }
+  if (fw.state == kStateEngineCalledBack) fw.state = kStateHooks;
+  return kOpenDone;
+}
+
+// --- states 5 to 7 ---
+
+int32_t InstallHooksAndSubclass() {
+  FrameworkState& fw = FW();
+  if (!ADAPT_InstallHooks(1)) return kOpenWindowsOrHooks;
+  g.progress |= kProgressCbtHook | kProgressHookState;
+  if (fw.options & kOptGetMessageHook) g.progress |= kProgressGetMessageHook;
+  if (fw.options & kOptThreadedDocuments) g.progress |= kProgressDocTableLock;
+  if (!(fw.options & kOptNoContainerSubclass) && g.container != 0) {
+    g.prevContainerProc = reinterpret_cast<WindowProc>(SetWindowLongPtr(
+        g.container, GWLP_WNDPROC, reinterpret_cast<intptr_t>(&ContainerTrampoline)));
+  }
+  fw.state = kStateContainerSubclassed;
+  return kOpenDone;
+}
+
+// The adapter side's list (request 8) first; when it does not say the list is complete,
+// the container's children (or the top-level windows) it recognises (request 21).
+struct ExistingQuery {
+  int32_t index;
+  int32_t reserved[2];
+  Window window;
+};
+
+bool RegisterIfDocument(Window w) {
+  if (ADAPT_FindDocWindow(w, kFindDocument) != nullptr) return true;
+  uint32_t pid = 0;
+  const uint32_t thread = GetWindowThreadProcessId(w, &pid);
+  if (pid != GetCurrentProcessId()) return true;
+  if (!(FW().options & kOptThreadedDocuments) && thread != g.uiThread) return true;
+  if (ADAPT_GetEngineWindowFlags(w, nullptr) || ADAPT_IsEngineWindowClass(w)) return true;
+  if (w == FW().privateWindow || ADAPT_Request(kReqIsDocument, w) == 0) return true;
+  return ADAPT_RegisterDocWindow(w) != 0;
+}
+
+int32_t RegisterExistingDocuments() {
+  ExistingQuery query{};
+  for (;;) {
+    query.window = 0;
+    const intptr_t answer = ADAPT_Request(kReqExistingDocument, reinterpret_cast<intptr_t>(&query));
+    if (answer == 0) break;
+    if (query.window == 0) {
+      FW().state = kStateDocumentsRegistered;
+      return kOpenDone;
+    }
+    if (ADAPT_RegisterDocWindow(query.window) == 0) return kOpenWindowsOrHooks;
+    ++query.index;
+  }
+  Window w = g.container != 0 ? GetWindow(g.container, GW_CHILD) : GetTopWindow(0);
+  for (; w != 0; w = GetWindow(w, GW_HWNDNEXT)) {
+    if (!RegisterIfDocument(w)) {
+      ADAPT_ReleaseAllDocWindows();
+      return kOpenWindowsOrHooks;
+    }
+  }
+  FW().state = kStateDocumentsRegistered;
+  return kOpenDone;
+}
+
+void StartMainTimer() {
+  if (FW().mainWindow == 0 && FW().privateWindow != 0 &&
+      SetTimer(FW().privateWindow, kMainTimer, kMainTimerMs, nullptr) != 0) {
+    g.progress |= kProgressTimer;
+  }
+  FW().state = kStateOpen;
+}
+
+// Shows a code as the table says, answers the open's result.
+int16_t Conclude(int32_t code) {
+  FrameworkState& fw = FW();
+  const bool silent = (fw.options & kOptSilent) != 0;
+  const auto show = [](int32_t c) { ADAPT_ShowError((c >> 8) & 0xFF, c & 0xFF); };
+  switch (code) {
+    case kOpenDone: return kOpenResultOpen;
+    case kOpenNoEngine:
+    case kOpenEngineNotLoadable:
+    case kOpenNoMenuBar:
+    case kOpenStartFailed:
+    case kOpenEngineRefused: show(code); return kOpenResultFailed;
+    case kOpenNoMemory:
+    case kOpenWindowsOrHooks: show(code); return kOpenResultShown;
+    case kOpenUpdateFailed:
+      if (silent) return kOpenResultSilentUpdate;
+      show(code);
+      return kOpenResultFailed;
+    case kOpenNoMenuBarQuiet: return kOpenNoMenuBarQuiet;
+    case kOpenInitAnsweredMinus2: return kOpenResultRefusedQuietly;
+    case kOpenInitAnsweredMinus1: return -2;
+    case -8:
+    case kOpenScanFailed:
+    case kOpenSessionFailed: return kOpenResultFailed;
+    default: return static_cast<int16_t>(code);
+  }
+}
+
+// Code 15 carries the minimum version of the missing feature.
+int32_t EngineTooOld(int32_t feature) {
+  char version[32] = "";
+  ADAPT_FormatVersion(version, ADAPT_EngineFeatureGate(kFeatureVersionQuery | uint32_t(feature)));
+  BootErrorArg arg{BootErrorArg::kText, version, 0};
+  ADAPT_ErrorBox(FW().mainWindow, kBootEngineTooOld, &arg, 1);
+  return kOpenResultFailed;
+}
+
+int32_t RunStages(AdapterOpenRecord* r, uint32_t options, int32_t* tooOldFeature) {
+  FrameworkState& fw = FW();
+  int32_t code = kOpenDone;
+  if (fw.state == kStateClosed) {
+    code = SetUpWindows(r, options);
+    if (code != kOpenDone) return code;
+    fw.state = kStateWindowsReady;
+  }
+  if (fw.state == kStateWindowsReady) fw.state = kStateLocatingEngine;
+  if (fw.state == kStateLocatingEngine) {
+    code = StartEngine(r);
+    if (code == kOpenEngineTooOld) *tooOldFeature = kFeatureInitEntry;
+    if (code != kOpenDone) return code;
+  }
+  if (fw.state >= kStateEngineStarted && !ADAPT_EngineFeatureGate(kFeatureSession)) {
+    *tooOldFeature = kFeatureSession;
+    return kOpenEngineTooOld;
+  }
+  if (fw.state == kStateEngineStarted) {
+    code = OpenSession(r);
+    if (code != kOpenDone || fw.state == kStateEngineStarted) return code;
+  }
+  if (fw.state == kStateHooks) {
+    code = InstallHooksAndSubclass();
+    if (code != kOpenDone) return code;
+  }
+  if (fw.state == kStateContainerSubclassed) {
+    code = RegisterExistingDocuments();
+    if (code != kOpenDone) return code;
+  }
+  if (fw.state == kStateDocumentsRegistered) StartMainTimer();
+  return kOpenDone;
+}
+
+void RunDeferredClose(Window, uint32_t, uintptr_t id, uint32_t) {
+  KillTimer(0, id);
+  const int32_t flags = g.deferredClose;
+  g.deferredClose = 0;
+  g.deferredTimer = 0;
+  if (ADAPT_Side().close != nullptr) {
+    ADAPT_Side().close(flags);
+  } else {
+    ADAPT_Close(flags);
+  }
+}
+
+}  // namespace
+
+void ADAPT_SetFrameworkProcedures(const FrameworkProcedures& procedures) { g_procs = procedures; }
+
+void ADAPT_SetEngineSlots(const FrameworkEngineSlots& slots) { g_slots = slots; }
+
+int16_t ADAPT_Open(AdapterOpenRecord* record, uint32_t options) {
+  FrameworkState& fw = FW();
+  if (fw.adapterModule == nullptr) return kOpenResultFailed;
+  if (fw.state == kStateOpen) return kOpenResultOpen;
+  if (record == nullptr || record->engineRecord == nullptr) return kOpenResultFailed;
+  record->adminModule = nullptr;
+  g.openInProgress = true;
+  int32_t tooOld = 0;
+  const int32_t code = RunStages(record, options, &tooOld);
+  g.openInProgress = false;
+  int16_t result = code == kOpenEngineTooOld ? int16_t(EngineTooOld(tooOld)) : Conclude(code);
+  if (code == kOpenDone) {
+    record->productMenu = g.productMenu;
+    EngineTrampoline(0, WM_NULL, 0, 0);
+  }
+  if (result < 0) {
+    if (ADAPT_Side().close != nullptr) {
+      ADAPT_Side().close(kCloseFailedOpen);
+    } else {
+      ADAPT_Close(kCloseFailedOpen);
+    }
+  }
+  return result;
+}
+
+int32_t ADAPT_Close(int32_t flags) {
+  FrameworkState& fw = FW();
+  if (fw.state == kStateClosed) return 0;
+  int32_t result = 0;
+  const bool hostGone = (flags & kCloseHostGone) != 0;
+
+  if (g.progress & kProgressTimer) {
+    g.progress &= ~kProgressTimer;
+    KillTimer(fw.privateWindow, kMainTimer);
+  }
+  if (fw.state >= kStateEngineCalledBack && !(fw.options & kOptNoKeyboardHook)) {
+    ADAPT_RemoveKeyboardHook();
+  }
+  ADAPT_RemoveHooks(0);
+  g.progress &= ~(kProgressCbtHook | kProgressGetMessageHook);
+
+  if (!hostGone) {
+    const bool mainExists = fw.mainWindow != 0 && IsWindow(fw.mainWindow);
+    if (!(fw.options & kOptNoContainerSubclass) && fw.state > kStateHooks && g.container != 0 &&
+        GetWindowLongPtr(g.container, GWLP_WNDPROC) ==
+            reinterpret_cast<intptr_t>(&ContainerTrampoline)) {
+      SetWindowLongPtr(g.container, GWLP_WNDPROC, reinterpret_cast<intptr_t>(g.prevContainerProc));
+    }
+    if (ADAPT_DocWindowCount() > 0 && !ADAPT_ReleaseAllDocWindows()) result = 1;
+    g.mainSubclassed = false;
+    if (mainExists && GetWindowLongPtr(fw.mainWindow, GWLP_WNDPROC) ==
+                          reinterpret_cast<intptr_t>(&PrivateTrampoline)) {
+      SetWindowLongPtr(fw.mainWindow, GWLP_WNDPROC, reinterpret_cast<intptr_t>(g.prevMainProc));
+    }
+    if (mainExists) {
+      if (!(flags & kCloseKeepMenu)) {
+        const Menu bar = GetMenu(fw.mainWindow);
+        if (MenuMode() < kDefaultMenuMode) {
+          const int32_t at = bar != 0 && g.productMenu != 0 ? ProductMenuPosition(bar) : -1;
+          if (at >= 0) RemoveMenu(bar, uint32_t(at), MF_BYPOSITION);
+        } else if (g.menuCopy != 0) {
+          DestroyMenu(g.menuCopy);
+          g.menuCopy = 0;
+        }
+        DrawMenuBar(fw.mainWindow);
+      }
+      if (!(fw.options & kOptCallerProductMenu) && g.productMenu != 0) DestroyMenu(g.productMenu);
+      g.productMenu = 0;
+    }
+  }
+
+  if (fw.state >= kStateEngineCalledBack) {
+    g.progress &= ~kProgressSessionOpen;
+    if (!hostGone) {
+      if (auto fixr = Slot<fiXREntry>(g_slots.fiXR)) fixr(kCloseEngineSession);
+    }
+    fw.state = kStateEngineStarted;
+  }
+  ADAPT_RemoveHooks(1);
+  g.progress &= ~kProgressHookState;
+  if (!hostGone && (g.progress & kProgressIepc)) {
+    g.progress &= ~kProgressIepc;
+    if (auto eepc = EngineEntry<EEPCEntry>(kEntryEEPC)) eepc();
+    g.resourceModule = 0;
+  }
+  if (g.progress & kProgressEngineInitialised) {
+    if (auto ftpc = EngineEntry<FTPCEntry>(kEntryFTPC)) ftpc();
+    g.progress &= ~kProgressEngineInitialised;
+  }
+  g.fenetreActivee = &NoWindowActivated;
+  fw.getBrevWndFlags = nullptr;
+  g.tmp = nullptr;
+  if (g.progress & kProgressEngineLoaded) {
+    DLIB_Unload(fw.engine);
+    fw.engine = nullptr;
+    g.progress &= ~kProgressEngineLoaded;
+  }
+  if (g.progress & kProgressLoaderRan) {
+    LDR_FreeScannedModule();
+    g.progress &= ~kProgressLoaderRan;
+  }
+  // The engine's functions are gone with its DLL.
+  FW().alXR = nullptr;
+  FW().ifXR = nullptr;
+  FW().modifierDown = nullptr;
+  FW().eventKeyEx = nullptr;
+
+  if (fw.state >= kStateWindowsReady || g.activeAtom != 0) {
+    if (fw.privateWindow != 0) {
+      if (!hostGone) {
+        SetWindowLongPtr(fw.privateWindow, GWLP_WNDPROC,
+                         reinterpret_cast<intptr_t>(&DefWindowProc));
+        DestroyWindow(fw.privateWindow);
+      }
+      fw.privateWindow = 0;
+    }
+    if (g.privateClass) UnregisterClass(kPrivateClass, fw.adapterModule);
+    g.privateClass = false;
+    std::free(g.productName);
+    std::free(g.mnemonic);
+    g.productName = g.mnemonic = nullptr;
+    if (g.activeAtom != 0) GlobalDeleteAtom(g.activeAtom);
+    if (g.unlockAtom != 0) GlobalDeleteAtom(g.unlockAtom);
+    g.activeAtom = g.unlockAtom = 0;
+    ADAPT_FreeHotKeyTable();
+  }
+  g.copy.reset();
+  g.container = g.watched = 0;
+  g.prevMainProc = g.prevContainerProc = nullptr;
+  g.eGDW = nullptr;
+  g.engineInstance = 0;
+  fw.mainWindow = 0;
+  fw.state = kStateClosed;
+  return result;
+}
+
+void ADAPT_CloseWhenEngineReturns(int32_t flags) {
+  g.deferredClose |= flags;
+  if (g.deferredTimer == 0) g.deferredTimer = SetTimer(0, 0, 0, &RunDeferredClose);
+}
+
+int32_t ADAPT_CloseDeferred() { return g.deferredTimer != 0 ? 1 : 0; }
+
+uint32_t ADAPT_OpenProgress() { return g.progress; }
+
+void ADAPT_EngineWindowActivated(Window window) { g.fenetreActivee(window); }
+
+intptr_t ADAPT_EngineMainMessage(Window window, uint32_t message, WParam wParam) {
+  return g.tmp != nullptr ? g.tmp(window, message, wParam) : 0;
+}
+
+intptr_t ADAPT_ResourceModule() { return g.resourceModule; }
+
+Window ADAPT_DocumentContainer() { return g.container; }
+
+Menu ADAPT_ProductMenu() { return g.productMenu; }
+
+BREV_EXPORT int32_t pDLL(int32_t, void*) {
+  FrameworkState& fw = FW();
+  g.commandShift = kCommandShift;
+  if (!(fw.options & kOptNoKeyboardHook)) {
+    ADAPT_InstallKeyboardHook(fw.adapterModule,
+                              fw.privateWindow != 0 ? fw.privateWindow : fw.mainWindow);
+  }
+  fw.state = kStateEngineCalledBack;
+  return 1;
+}
