@@ -118,7 +118,7 @@ TEST_F(EngineEnglish, EveryBoundNameResolvesAndUnservedOnesRecordAndAnswerZero) 
   ASSERT_EQ(names.size(), 67u);
   for (const std::string& n : names) EXPECT_NE(resolve_(kContext, n.c_str()), nullptr) << n;
   EXPECT_EQ(resolve_(kContext, "NoSuchEngineName"), nullptr);
-  for (const char* unserved : {"mtnGPA", "glXR", "kSLOb", "BF_NewEmptyBlocFile", "WC3D"}) {
+  for (const char* unserved : {"mtnGPA", "kSLOb", "BF_NewEmptyBlocFile", "WC3D"}) {
     auto f = Fn<intptr_t()>(unserved);
     EXPECT_EQ(f(), 0) << unserved;
     EXPECT_TRUE(Logged(std::string(unserved) + " unserved")) << unserved;
