@@ -43,7 +43,10 @@ cp -r "$build/sample" "$work/sample"
 export XDG_RUNTIME_DIR="$work/run" XDG_DATA_HOME="$work/data" TMPDIR="$work/tmp"
 export BREVORAN_ENGINE_LOG="$work/engine.log" BREVORAN_EDITOR_LOG="$work/editor.log"
 export BREVORAN_RELOADER_LOG="$work/reloader.log"
+# What a user would see goes to a file; brevdesk plays the user.
+export BREVORAN_SCREEN="$work/screen.txt"
 client="$build/standins/menuclient/brevmenu-client"
+desk="$build/standins/winsys/brevdesk"
 
 "$work/sample/Integrateur/BrevoranMenu.exe" &
 menu_pid=$!
@@ -63,8 +66,23 @@ echo "== the editor"
 for _ in $(seq 1 100); do grep -q started "$work/editor.log" 2>/dev/null && break; sleep 0.05; done
 cat "$work/editor.log"
 
-echo "== quit"
-"$client" exit 0
+echo "== the desktop: icons and hot keys"
+"$desk" icons
+"$desk" hotkeys
+echo "== the tray menu: a new document"
+"$desk" click-icon right --choose "Nouveau document"
+for _ in $(seq 1 100); do grep -q '^window' "$work/editor.log" && break; sleep 0.05; done
+grep '^window' "$work/editor.log"
+key=$("$desk" hotkeys | head -n 1 | cut -f 2)
+if [ -n "$key" ]; then
+  echo "== the hot key $key, the editor in front"
+  "$desk" press "$key"
+  for _ in $(seq 1 100); do grep -q HotKeysCommand "$work/editor.log" && break; sleep 0.05; done
+  grep HotKeysCommand "$work/editor.log"
+fi
+
+echo "== the tray menu: quit"
+"$desk" click-icon right --choose Quitter
 status=0
 wait "$menu_pid" || status=$?
 echo "BrevoranMenu ended with status $status"
@@ -75,6 +93,13 @@ if ls "$work/tmp/[Brevoran_Hook_Tmp]"/_BM_Hook_* > /dev/null 2>&1; then
   exit 1
 fi
 echo "no hook library copy left"
+if [ -n "$("$desk" icons)$("$desk" hotkeys)" ]; then
+  echo "an icon or a hot key is left" >&2
+  exit 1
+fi
+echo "no icon or hot key left"
+echo "== what the user saw"
+cat "$work/screen.txt"
 if "$client" version > /dev/null 2>&1; then
   echo "the menu server still answers" >&2
   exit 1

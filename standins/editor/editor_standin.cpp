@@ -115,6 +115,8 @@ int main() {
       winsys::Window w = winsys::CreateWindow(0, kDocumentClass, title.c_str(),
                                               winsys::WS_OVERLAPPEDWINDOW | winsys::WS_VISIBLE, 10,
                                               10, 400, 300, 0, 0, nullptr, nullptr);
+      // A document asked for comes to the front, as the user expects.
+      if (w != 0) winsys::SetForegroundWindow(w);
       Log("window \"" + title + "\" " + (w != 0 ? "shown" : "failed"));
       continue;
     }
