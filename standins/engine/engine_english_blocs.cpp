@@ -46,9 +46,6 @@ constexpr int32_t kHeaderMaxRecords = 1000;
 constexpr int32_t kHeaderNoFile = -1;
 constexpr int32_t kHeaderDamaged = -2;
 
-void PutBE32(std::string* out, uint32_t v) {
-  for (int s = 24; s >= 0; s -= 8) out->push_back(char(v >> s));
-}
 uint32_t GetBE32(const uint8_t* p) {
   return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
 }
@@ -66,16 +63,6 @@ bool ReadAll(int fd, std::string* out) {
     out->append(buffer, size_t(n));
     at += n;
   }
-}
-
-bool WriteAll(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n <= 0) return false;
-    done += size_t(n);
-  }
-  return true;
 }
 
 // The blocks of a file's bytes; an empty file has none. False for damaged bytes.

@@ -38,9 +38,6 @@ constexpr int32_t kPersonalFolderCode = 39;
 using PrefKey = std::tuple<uint32_t, int32_t, int32_t>;  // key, index, mode
 using PrefStore = std::map<PrefKey, std::string>;
 
-void PutBE32(std::string* out, uint32_t v) {
-  for (int s = 24; s >= 0; s -= 8) out->push_back(char(v >> s));
-}
 uint32_t GetBE32(const std::string& in, size_t at) {
   return uint32_t(uint8_t(in[at])) << 24 | uint32_t(uint8_t(in[at + 1])) << 16 |
          uint32_t(uint8_t(in[at + 2])) << 8 | uint32_t(uint8_t(in[at + 3]));
@@ -73,16 +70,6 @@ PrefStore ReadStore(const std::string& path) {
     at += length;
   }
   return store;
-}
-
-bool WriteAll(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n <= 0) return false;
-    done += size_t(n);
-  }
-  return true;
 }
 
 // Replaces one record of the store (or removes it when bytes is null); false when it could

@@ -556,14 +556,21 @@ struct BlocFns {
   void* (*add)(BlocFile*, uint32_t, int32_t, int32_t);
 };
 
+// The block-file entries, each bound by name through `bind`.
+template <typename Bind>
+BlocFns BlocFnsOf(Bind bind) {
+  BlocFns f;
+  f.lock = reinterpret_cast<decltype(f.lock)>(bind("BF_LockBlocFile"));
+  f.unlock = reinterpret_cast<decltype(f.unlock)>(bind("BF_UnlockBlocFile"));
+  f.free = reinterpret_cast<decltype(f.free)>(bind("BF_FreeBlocFile"));
+  f.write = reinterpret_cast<decltype(f.write)>(bind("BF_WriteFile"));
+  f.address = reinterpret_cast<decltype(f.address)>(bind("BF_GetBlocAddress"));
+  f.add = reinterpret_cast<decltype(f.add)>(bind("BF_AddBloc"));
+  return f;
+}
+
 TEST_F(EngineEnglish, BlockFilesLoadConvertSaveAndLock) {
-  BlocFns bf{Fn<int32_t(const SysPath*, BlocCallback, int32_t, int32_t, BlocFile**, int32_t*)>(
-                 "BF_LockBlocFile"),
-             Fn<int32_t(BlocFile*)>("BF_UnlockBlocFile"),
-             Fn<int32_t(BlocFile*)>("BF_FreeBlocFile"),
-             Fn<int32_t(BlocFile*)>("BF_WriteFile"),
-             Fn<void*(BlocFile*, uint32_t, int32_t, int32_t*)>("BF_GetBlocAddress"),
-             Fn<void*(BlocFile*, uint32_t, int32_t, int32_t)>("BF_AddBloc")};
+  const BlocFns bf = BlocFnsOf([this](const char* name) { return Fn<void>(name); });
   const std::string file = dir_ + "/perso.ofp";
   SysPath path = PathOf(file);
   BlocFile* f = nullptr;
@@ -667,13 +674,7 @@ TEST_F(EngineEnglish, DamagedBlockFilesAreRefused) {
 // One process saves while another reads, and two processes update one counter: no reader
 // sees a torn file, and no update is lost.
 TEST_F(EngineEnglish, BlockFilesShareBetweenProcesses) {
-  BlocFns bf{Fn<int32_t(const SysPath*, BlocCallback, int32_t, int32_t, BlocFile**, int32_t*)>(
-                 "BF_LockBlocFile"),
-             Fn<int32_t(BlocFile*)>("BF_UnlockBlocFile"),
-             Fn<int32_t(BlocFile*)>("BF_FreeBlocFile"),
-             Fn<int32_t(BlocFile*)>("BF_WriteFile"),
-             Fn<void*(BlocFile*, uint32_t, int32_t, int32_t*)>("BF_GetBlocAddress"),
-             Fn<void*(BlocFile*, uint32_t, int32_t, int32_t)>("BF_AddBloc")};
+  const BlocFns bf = BlocFnsOf([this](const char* name) { return Fn<void>(name); });
   const std::string file = dir_ + "/shared.ofp";
   SysPath path = PathOf(file);
   constexpr int kRounds = 60;
