@@ -88,8 +88,10 @@ bool ParseBlocs(const std::string& bytes, BlocFile* f) {
 }
 
 // Opens path and takes the lock of mode; retries when the file was replaced while it waited.
+// A lock waits as long as saves of other processes go on (each retry waits in flock, never
+// spins): a bounded number of retries made a reader among busy writers fail.
 int OpenLocked(const std::string& path, int32_t mode) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
+  for (;;) {
     int flags = mode == kBlocLockWrite ? O_RDWR | O_CREAT : O_RDONLY;
     int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0600);
     if (fd < 0) return -1;
@@ -105,7 +107,6 @@ int OpenLocked(const std::string& path, int32_t mode) {
       return fd;
     ::close(fd);  // replaced by a save while we waited: lock the new file
   }
-  return -1;
 }
 
 void Unlock(BlocFile* f) {
