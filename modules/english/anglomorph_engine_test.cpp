@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -256,6 +257,107 @@ TEST_F(AnglomorphEngineTest, MissingLexiconStopsTheEngineStart) {
   for (const std::string& l : Log())
     if (l.rfind("alXR", 0) == 0) alerted = true;
   EXPECT_TRUE(alerted);
+  EXPECT_EQ(stop_(module), 1);
+}
+
+// The sample installation as built, with its real lexicons: a private copy of it (the engine,
+// its modules and "Lexiques"), whose engine script puts the module's folders at the copy's
+// top, where the personal dictionaries' folder is "Lexiques".
+class SampleLexiconTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    namespace fs = std::filesystem;
+    const fs::path sample = sample_installation::Folder();
+    if (!fs::exists(sample / "Lexiques" / "UK Lexique"))
+      GTEST_SKIP() << "the sample's English lexicons are not built (their Debian packages are "
+                      "missing: run scripts/setup.sh)";
+    copy_ = fs::path(std::getenv("TMPDIR")) / "sample_copy";
+    fs::remove_all(copy_);
+    fs::create_directories(copy_);
+    for (const fs::directory_entry& e : fs::directory_iterator(sample))
+      if (e.is_regular_file()) fs::copy_file(e.path(), copy_ / e.path().filename());
+    fs::copy(sample / "Lexiques", copy_ / "Lexiques");
+    script_ = copy_.string() + "/script.txt";
+    log_ = copy_.string() + "/calls.log";
+    std::ofstream(script_) << "[siblings]\n"
+                              "Gram EN BrevGram.dll\n"
+                              "Typo ** BrevTypo.dll\n"
+                              "MRLG EN BrevMRLG.dll\n"
+                              "Freq EN BrevFreq.dll\n"
+                              "Xprs EN BrevXprs.dll\n"
+                              "[folders]\n5 .\n0 .\n"
+                              "[files]\n39 Lexiques\n"
+                              "[strings 20003]\n"
+                              "1 Anglais\n2 EN\n3 Anglomorph\n7 UKPDic\n";
+    setenv(engine_standin::kScriptVariable, script_.c_str(), 1);
+    setenv(engine_standin::kLogVariable, log_.c_str(), 1);
+    engine_ = dlopen((copy_ / "BrevMoteur.dll").c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(engine_, nullptr) << dlerror();
+    start_ = reinterpret_cast<StartFn*>(dlsym(engine_, "EngineTest_StartModule"));
+    stop_ = reinterpret_cast<StopFn*>(dlsym(engine_, "EngineTest_StopModule"));
+    ASSERT_TRUE(start_ != nullptr && stop_ != nullptr);
+  }
+  void TearDown() override {
+    if (engine_ != nullptr) dlclose(engine_);
+    unsetenv(engine_standin::kScriptVariable);
+    unsetenv(engine_standin::kLogVariable);
+    if (!copy_.empty()) std::filesystem::remove_all(copy_);
+  }
+  std::vector<std::string> Log() {
+    std::vector<std::string> lines;
+    std::ifstream in(log_);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+  std::filesystem::path copy_;
+  std::string script_, log_;
+  void* engine_ = nullptr;
+  StartFn* start_ = nullptr;
+  StopFn* stop_ = nullptr;
+};
+
+TEST_F(SampleLexiconTest, EngineStartsTheModuleWithTheRealLexiconAndFindsWords) {
+  ModuleStartReport r{};
+  intptr_t module = start_("Anglomorph.dll", 1, &r);
+  ASSERT_NE(module, 0);
+  ASSERT_EQ(r.bindAnswer, 0) << r.bindError;
+  ASSERT_EQ(r.startAnswer, 0) << ::testing::PrintToString(Log());
+  // The name came from the engine and the file from the copy's "Lexiques".
+  const std::vector<std::string> log = Log();
+  EXPECT_NE(std::find(log.begin(), log.end(), "gLFl 23"), log.end());
+  EXPECT_NE(std::find(log.begin(), log.end(), "HdRd " + (copy_ / "Lexiques/UK Lexique").string()),
+            log.end())
+      << ::testing::PrintToString(log);
+
+  auto service = reinterpret_cast<int16_t (*)(int16_t, int16_t, DictServiceRecord*)>(
+      dlsym(reinterpret_cast<void*>(module), "DiSv"));
+  ASSERT_NE(service, nullptr);
+  struct Case {
+    const char* word;
+    bool found;
+  } cases[] = {{"colour", true}, {"walk", true}, {"house", true}, {"qzxvbk", false}};
+  for (const Case& c : cases) {
+    DictListingBlock b{};
+    b.version = 2;
+    b.bufferChoice = kListingShared;
+    b.operation = kListingRaw;
+    b.word = c.word;
+    DictServiceRecord d{};
+    std::memcpy(d.tag, "iDLL", 4);
+    d.version = 5;
+    d.bits = kDSInfoListing;
+    d.infoBlock = &b;
+    ASSERT_EQ(service(0, DS_INFO, &d), kDSDone) << c.word;
+    EXPECT_EQ(b.lineCount > 0, c.found) << c.word;
+  }
+  DictListingBlock release{};
+  release.bufferChoice = kListingRelease;
+  DictServiceRecord d{};
+  std::memcpy(d.tag, "iDLL", 4);
+  d.version = 5;
+  d.bits = kDSInfoListing;
+  d.infoBlock = &release;
+  EXPECT_EQ(service(0, DS_INFO, &d), kDSDone);
   EXPECT_EQ(stop_(module), 1);
 }
 

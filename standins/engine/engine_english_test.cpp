@@ -410,6 +410,21 @@ TEST_F(EngineEnglish, FolderAndFileNames) {
   EXPECT_EQ(glfl(23, buffer), 1);
   EXPECT_STREQ(buffer, "UK Essai");
 
+  // The script's folders: relative ones beside the engine library (an installation's own
+  // lexicons), absolute ones as given; other modes keep the user's folders.
+  const std::string own = dir_ + "/own";
+  const std::string installed = "Installed" + std::to_string(getpid());
+  Script("[folders]\n0 " + installed + "\n131077 " + own + "\n[files]\n39 Lexiques\n");
+  ASSERT_EQ(rdpp(buffer, 0), 1);
+  const std::string engine = std::filesystem::path(ENGINE_PATH).parent_path().string();
+  EXPECT_STREQ(buffer, (engine + "/" + installed + "/").c_str());
+  EXPECT_TRUE(std::filesystem::is_directory(std::string(buffer) + "Lexiques"));
+  std::filesystem::remove_all(buffer);
+  ASSERT_EQ(rdpp(buffer, 0x20005), 1);
+  EXPECT_STREQ(buffer, (own + "/").c_str());
+  ASSERT_EQ(rdpp(buffer, 5), 1);
+  EXPECT_EQ(std::string(buffer).rfind(data + "/", 0), 0u) << buffer;
+
   struct Adapt {
     const char* name;
     int32_t dialect;
