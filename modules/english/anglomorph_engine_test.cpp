@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -12,12 +13,15 @@
 #include <vector>
 
 #include "interfaces/engine_records.h"
+#include "interfaces/english_module.h"
 #include "interfaces/english_records.h"
 #include "modules/english/dict_descriptor.h"
 #include "modules/english/dict_service.h"
 #include "modules/english/english_test_support.h"
 #include "modules/english/lexicon_compiler.h"
 #include "modules/english/lexicon_file.h"
+#include "modules/english/user_lists.h"
+#include "modules/english/module_protocol.h"
 #include "modules/english/source_coder.h"
 #include "modules/wordlist/word_list_file.h"
 #include "standins/engine/module_start.h"
@@ -120,6 +124,33 @@ class AnglomorphEngineTest : public ::testing::Test {
     EXPECT_NE(f, nullptr) << name;
     return reinterpret_cast<F*>(f);
   }
+  // A personal dictionary "Mots" (zebra, quokka) in the engine's shared personal folder,
+  // named in the user's 'UKUD' record; answers its folder.
+  std::string PlantPersonalDictionary() {
+    const std::string folder = data_ + "/Preferences/0/Commun/Dictionnaires personnels";
+    std::filesystem::create_directories(folder);
+    std::string bytes = "BRBF";
+    auto be32 = [&bytes](uint32_t v) {
+      for (int s = 24; s >= 0; s -= 8) bytes.push_back(char(v >> s));
+    };
+    const std::string text = "zebra\tx\tn\nquokka\tx\tn\n";
+    be32(1);
+    be32(1);
+    be32(0x554B5044);  // 'UKPD': the first four characters of item 7 of list 20003
+    be32(1);
+    be32(uint32_t(text.size()));
+    bytes += text;
+    std::ofstream(folder + "/Mots", std::ios::binary) << bytes;
+    auto plant = reinterpret_cast<int32_t (*)(uint32_t, int32_t, int32_t, const void*, int32_t)>(
+        dlsym(engine_, "EngineTest_PlantPreference"));
+    if (plant == nullptr) {
+      ADD_FAILURE() << "no EngineTest_PlantPreference";
+      return folder;
+    }
+    const std::string blob = "Mots\tA\n";
+    EXPECT_EQ(plant(0x554B5544, 0, 0, blob.data(), int32_t(blob.size())), 1);
+    return folder;
+  }
   static inline int counter_ = 0;
   std::string dir_, data_, script_, log_;
   void* engine_ = nullptr;
@@ -216,25 +247,7 @@ TEST_F(AnglomorphEngineTest, StartsBindsSiblingsServesDictionariesAndEnds) {
 // A personal dictionary named in the user's 'UKUD' record is compiled into the user lists at
 // the siblings' announcement, read through the engine's block files.
 TEST_F(AnglomorphEngineTest, PersonalDictionaryIsCompiledAtStart) {
-  const std::string folder = data_ + "/Preferences/0/Commun/Dictionnaires personnels";
-  std::filesystem::create_directories(folder);
-  std::string bytes = "BRBF";
-  auto be32 = [&bytes](uint32_t v) {
-    for (int s = 24; s >= 0; s -= 8) bytes.push_back(char(v >> s));
-  };
-  const std::string text = "zebra\nquokka\n";
-  be32(1);
-  be32(1);
-  be32(0x554B5044);  // 'UKPD': the first four characters of item 7 of list 20003
-  be32(1);
-  be32(uint32_t(text.size()));
-  bytes += text;
-  std::ofstream(folder + "/Mots", std::ios::binary) << bytes;
-  auto plant = reinterpret_cast<int32_t (*)(uint32_t, int32_t, int32_t, const void*, int32_t)>(
-      dlsym(engine_, "EngineTest_PlantPreference"));
-  ASSERT_NE(plant, nullptr);
-  const std::string blob = "Mots\tA\n";
-  ASSERT_EQ(plant(0x554B5544, 0, 0, blob.data(), int32_t(blob.size())), 1);
+  const std::string folder = PlantPersonalDictionary();
   ModuleStartReport r{};
   intptr_t module = start_("Anglomorph.dll", 1, &r);
   ASSERT_NE(module, 0);
@@ -242,6 +255,34 @@ TEST_F(AnglomorphEngineTest, PersonalDictionaryIsCompiledAtStart) {
   EXPECT_TRUE(Logged("BF_LockBlocFile 256 " + folder + "/Mots")) << ::testing::PrintToString(Log());
   for (const std::string& l : Log()) EXPECT_EQ(l.rfind("alXR", 0), std::string::npos) << l;
   EXPECT_EQ(stop_(module), 1);
+}
+
+// The same start, run on the module's own library in this process so that its lists can be
+// read: the personal dictionary's words land in userList1 with code byte 2 (its list
+// number), beside nothing else.
+TEST_F(AnglomorphEngineTest, PersonalDictionaryLandsInTheUserListWithItsCode) {
+  PlantPersonalDictionary();
+  ModuleInitRecord record{};
+  record.version = 2;
+  record.context = kEngineContext;
+  record.resolver = resolve_;
+  record.resourceReference = 0x52534331;
+  char bindError[kBindErrorRecordSize] = {};
+  record.bindError = bindError;
+  constexpr int32_t kEngineVersion = 0x05306011;
+  ASSERT_EQ(iDLL(kEngineVersion, 5 << 8 | 1, &record, nullptr), 0) << bindError;
+  ASSERT_EQ(iDLL(kEngineVersion, 0 << 8 | 1, &record, nullptr), 0);
+  sDLL(0, nullptr);
+  const DictDescriptor* d0 = DICT_Get(0);
+  ASSERT_NE(d0, nullptr);
+  ASSERT_NE(d0->userList1, nullptr);
+  // The third entry byte is the list's code: 2, the first personal dictionary.
+  EXPECT_EQ(entest::ListEntries(d0->userList1),
+            "quokka\t/4e 00 02 \n"
+            "zebra\t/4e 00 02 \n");
+  // The line's own code byte ('A', stored with its mark bit) is kept for list 2.
+  EXPECT_EQ(UD_State().codes[2], 'A');
+  EXPECT_EQ(eDLL(), 1);
 }
 
 TEST_F(AnglomorphEngineTest, MissingLexiconStopsTheEngineStart) {
@@ -256,6 +297,107 @@ TEST_F(AnglomorphEngineTest, MissingLexiconStopsTheEngineStart) {
   for (const std::string& l : Log())
     if (l.rfind("alXR", 0) == 0) alerted = true;
   EXPECT_TRUE(alerted);
+  EXPECT_EQ(stop_(module), 1);
+}
+
+// The sample installation as built, with its real lexicons: a private copy of it (the engine,
+// its modules and "Lexiques"), whose engine script puts the module's folders at the copy's
+// top, where the personal dictionaries' folder is "Lexiques".
+class SampleLexiconTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    namespace fs = std::filesystem;
+    const fs::path sample = sample_installation::Folder();
+    if (!fs::exists(sample / "Lexiques" / "UK Lexique"))
+      GTEST_SKIP() << "the sample's English lexicons are not built (their Debian packages are "
+                      "missing: run scripts/setup.sh)";
+    copy_ = fs::path(std::getenv("TMPDIR")) / "sample_copy";
+    fs::remove_all(copy_);
+    fs::create_directories(copy_);
+    for (const fs::directory_entry& e : fs::directory_iterator(sample))
+      if (e.is_regular_file()) fs::copy_file(e.path(), copy_ / e.path().filename());
+    fs::copy(sample / "Lexiques", copy_ / "Lexiques");
+    script_ = copy_.string() + "/script.txt";
+    log_ = copy_.string() + "/calls.log";
+    std::ofstream(script_) << "[siblings]\n"
+                              "Gram EN BrevGram.dll\n"
+                              "Typo ** BrevTypo.dll\n"
+                              "MRLG EN BrevMRLG.dll\n"
+                              "Freq EN BrevFreq.dll\n"
+                              "Xprs EN BrevXprs.dll\n"
+                              "[folders]\n5 .\n0 .\n"
+                              "[files]\n39 Lexiques\n"
+                              "[strings 20003]\n"
+                              "1 Anglais\n2 EN\n3 Anglomorph\n7 UKPDic\n";
+    setenv(engine_standin::kScriptVariable, script_.c_str(), 1);
+    setenv(engine_standin::kLogVariable, log_.c_str(), 1);
+    engine_ = dlopen((copy_ / "BrevMoteur.dll").c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(engine_, nullptr) << dlerror();
+    start_ = reinterpret_cast<StartFn*>(dlsym(engine_, "EngineTest_StartModule"));
+    stop_ = reinterpret_cast<StopFn*>(dlsym(engine_, "EngineTest_StopModule"));
+    ASSERT_TRUE(start_ != nullptr && stop_ != nullptr);
+  }
+  void TearDown() override {
+    if (engine_ != nullptr) dlclose(engine_);
+    unsetenv(engine_standin::kScriptVariable);
+    unsetenv(engine_standin::kLogVariable);
+    if (!copy_.empty()) std::filesystem::remove_all(copy_);
+  }
+  std::vector<std::string> Log() {
+    std::vector<std::string> lines;
+    std::ifstream in(log_);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+  std::filesystem::path copy_;
+  std::string script_, log_;
+  void* engine_ = nullptr;
+  StartFn* start_ = nullptr;
+  StopFn* stop_ = nullptr;
+};
+
+TEST_F(SampleLexiconTest, EngineStartsTheModuleWithTheRealLexiconAndFindsWords) {
+  ModuleStartReport r{};
+  intptr_t module = start_("Anglomorph.dll", 1, &r);
+  ASSERT_NE(module, 0);
+  ASSERT_EQ(r.bindAnswer, 0) << r.bindError;
+  ASSERT_EQ(r.startAnswer, 0) << ::testing::PrintToString(Log());
+  // The name came from the engine and the file from the copy's "Lexiques".
+  const std::vector<std::string> log = Log();
+  EXPECT_NE(std::find(log.begin(), log.end(), "gLFl 23"), log.end());
+  EXPECT_NE(std::find(log.begin(), log.end(), "HdRd " + (copy_ / "Lexiques/UK Lexique").string()),
+            log.end())
+      << ::testing::PrintToString(log);
+
+  auto service = reinterpret_cast<int16_t (*)(int16_t, int16_t, DictServiceRecord*)>(
+      dlsym(reinterpret_cast<void*>(module), "DiSv"));
+  ASSERT_NE(service, nullptr);
+  struct Case {
+    const char* word;
+    bool found;
+  } cases[] = {{"colour", true}, {"walk", true}, {"house", true}, {"qzxvbk", false}};
+  for (const Case& c : cases) {
+    DictListingBlock b{};
+    b.version = 2;
+    b.bufferChoice = kListingShared;
+    b.operation = kListingRaw;
+    b.word = c.word;
+    DictServiceRecord d{};
+    std::memcpy(d.tag, "iDLL", 4);
+    d.version = 5;
+    d.bits = kDSInfoListing;
+    d.infoBlock = &b;
+    ASSERT_EQ(service(0, DS_INFO, &d), kDSDone) << c.word;
+    EXPECT_EQ(b.lineCount > 0, c.found) << c.word;
+  }
+  DictListingBlock release{};
+  release.bufferChoice = kListingRelease;
+  DictServiceRecord d{};
+  std::memcpy(d.tag, "iDLL", 4);
+  d.version = 5;
+  d.bits = kDSInfoListing;
+  d.infoBlock = &release;
+  EXPECT_EQ(service(0, DS_INFO, &d), kDSDone);
   EXPECT_EQ(stop_(module), 1);
 }
 

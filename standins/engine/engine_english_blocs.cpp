@@ -3,8 +3,8 @@
 // number, length and bytes; numbers big-endian). Locks are flock locks on the file: 1 write
 // (exclusive), 256 read (shared), 0 none. A save writes a temporary file and renames it over
 // the old one, so a reader never sees a torn file; a locker whose file was replaced while it
-// waited locks the new one. A file header ("BRHD", version, record count, reserved, then the
-// 20-byte records) precedes a module's data in its files (HdWr, HdRd).
+// waited locks the new one. A file header (interfaces/engine_file_header.h, the one format the
+// lexicon builder writes too) precedes a module's data in its files (HdWr, HdRd).
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "interfaces/engine_file_header.h"
 #include "interfaces/engine_services.h"
 #include "standins/engine/engine_english.h"
 #include "standins/engine/offered_names.h"
@@ -39,10 +40,6 @@ constexpr int32_t kBlocFailed = 0;
 constexpr int32_t kBlocDone = 1;
 constexpr char kBlocMagic[4] = {'B', 'R', 'B', 'F'};
 constexpr uint32_t kBlocVersion = 1;
-constexpr char kHeaderMagic[4] = {'B', 'R', 'H', 'D'};
-constexpr int32_t kHeaderSize = 12;
-constexpr int32_t kHeaderRecordSize = 20;
-constexpr int32_t kHeaderMaxRecords = 1000;
 constexpr int32_t kHeaderNoFile = -1;
 constexpr int32_t kHeaderDamaged = -2;
 
@@ -256,15 +253,14 @@ extern "C" STANDIN_API int32_t HdRd(const SysPath* path) {
   if (!named) return kHeaderNoFile;
   int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return kHeaderNoFile;
-  uint8_t head[kHeaderSize];
+  uint8_t head[engine_file_header::kFixedSize];
   struct stat st {};
-  bool read = ::pread(fd, head, sizeof head, 0) == kHeaderSize && ::fstat(fd, &st) == 0;
+  ssize_t n = ::pread(fd, head, sizeof head, 0);
+  bool read = n >= 0 && ::fstat(fd, &st) == 0;
   ::close(fd);
-  if (!read || std::memcmp(head, kHeaderMagic, 4) != 0) return kHeaderDamaged;
-  int32_t count = int16_t(head[6] << 8 | head[7]);
-  if (count < 0 || count > kHeaderMaxRecords) return kHeaderDamaged;
-  int32_t offset = kHeaderSize + count * kHeaderRecordSize;
-  return st.st_size >= offset ? offset : kHeaderDamaged;
+  if (!read) return kHeaderDamaged;
+  int32_t offset = engine_file_header::DataOffset(head, size_t(n), int64_t(st.st_size));
+  return offset >= 0 ? offset : kHeaderDamaged;
 }
 
 // Writes a new file (replacing any) holding only the header with its records; answers its
@@ -276,17 +272,17 @@ extern "C" STANDIN_API int32_t HdWr(const SysPath* path, int32_t version, int32_
   bool named = NativePath(path, &native);
   LogCall("HdWr " + std::to_string(version) + " " + std::to_string(recordCount) + " " +
           (named ? native : "?"));
-  if (!named || recordCount < 0 || recordCount > kHeaderMaxRecords ||
+  if (!named || recordCount < 0 || recordCount > engine_file_header::kMaxRecords ||
       (records == nullptr && recordCount > 0))
     return kHeaderNoFile;
-  std::string out(kHeaderMagic, 4);
-  out.push_back(char(version >> 8));
-  out.push_back(char(version));
-  out.push_back(char(recordCount >> 8));
-  out.push_back(char(recordCount));
-  PutBE32(&out, uint32_t(reserved));
+  // The reserved word has no place in the header: the engine keeps nothing in it.
+  (void)reserved;
+  std::string out(engine_file_header::Size(recordCount), '\0');
+  uint8_t* head = reinterpret_cast<uint8_t*>(out.data());
+  engine_file_header::Encode(head, version, recordCount);
   if (recordCount > 0)
-    out.append(static_cast<const char*>(records), size_t(recordCount) * kHeaderRecordSize);
+    std::memcpy(head + engine_file_header::kFixedSize, records,
+                size_t(recordCount) * engine_file_header::kRecordSize);
   int fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return kHeaderNoFile;
   bool ok = WriteAll(fd, out);
