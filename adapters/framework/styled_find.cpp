@@ -46,6 +46,7 @@ struct StyledSearch {
   int64_t endBound = kStyledEndUnknown;
   ReportStyleRun* report = nullptr;
   int32_t runCount = 0;
+  bool textHoldsOne = false;
 
   ~StyledSearch() {
     std::free(buffer);
@@ -202,8 +203,11 @@ int64_t ScanWindow(StyledSearch* s, int64_t granted, ScanState* scan, int32_t* r
     if (StyledRead(s, chunkPos, count) != 0 || s->held == 0) break;
     char* chunk = s->buffer;
     const int64_t held = s->held;
-    for (int64_t k = 0; k < held; ++k)
-      if (chunk[k] == '\0') chunk[k] = '\x01';
+    // Zero bytes become 0x01 so that the chunk reads as text; not for a text that holds 0x01
+    // itself, which would then match where the story holds zeros.
+    if (!s->textHoldsOne)
+      for (int64_t k = 0; k < held; ++k)
+        if (chunk[k] == '\0') chunk[k] = '\x01';
     chunk[held] = '\0';
     const int64_t chunkEnd = chunkPos + held;
     int64_t from = chunkPos >= s->margin && held >= s->margin ? s->margin : 0;
@@ -309,6 +313,7 @@ int32_t ADAPT_StyledFind(FindRecord* record, int32_t expected, int32_t scan, int
   s.record = record;
   char converted[kStyledTextMax];
   if (!PrepareText(&s, converted)) return -1;
+  s.textHoldsOne = std::memchr(s.text, '\x01', static_cast<size_t>(s.length)) != nullptr;
   const auto flags = static_cast<uint16_t>(record->flags);
   const bool lineMode = (flags & kFindLineMode) != 0;
   s.margin = (flags & kFindNoBoundary) != 0 ? 0 : 1;

@@ -223,6 +223,14 @@ TEST_F(StyledFindTest, ZeroBytesBeforeTheMatchAreSearchedPast) {
   story_.bytes = s;
   FindRecord record = Record("chat", 0);
   EXPECT_EQ(ADAPT_StyledFind(&record, 10, 1, 0, nullptr), 15001);
+  // A text holding 0x01 is not found where the story holds a zero byte.
+  s.replace(16000, 5, std::string(" a\0b ", 5));
+  story_.bytes = s;
+  FindRecord one = Record(
+      "a\x01"
+      "b",
+      kFindNoBoundary);
+  EXPECT_EQ(ADAPT_StyledFind(&one, 10, 1, 0, nullptr), -1);
 }
 
 TEST_F(StyledFindTest, BoundariesAndFlags) {
