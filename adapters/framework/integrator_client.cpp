@@ -234,26 +234,26 @@ bool Delivered(int32_t code, void* buffer, int32_t size, int32_t* answer) {
 int32_t FetchInstallations(EngineRecord* record) {
   int32_t answer = 0;
   int32_t count = 0;
-  if (!Delivered(kGetInstallCount, &count, 4, &answer)) return kFetchRequestFailed;
+  if (!Delivered(kGetInstallCount, &count, 4, &answer)) return kIntegFetchRequestFailed;
   // The record holds the count in 16 bits: a larger one cannot be an installation count.
-  if (count < 0 || count > 0xFFFF) return kFetchRequestFailed;
+  if (count < 0 || count > 0xFFFF) return kIntegFetchRequestFailed;
   if (count > 0) {
     record->installations = static_cast<InstallationInfo*>(
         std::calloc(static_cast<size_t>(count), sizeof(InstallationInfo)));
-    if (record->installations == nullptr) return kFetchNoMemory;
+    if (record->installations == nullptr) return kIntegFetchNoMemory;
     const auto bytes = static_cast<int32_t>(static_cast<size_t>(count) * sizeof(InstallationInfo));
     if (!Delivered(kGetInstallTable, record->installations, bytes, &answer) || answer != 0)
-      return kFetchRequestFailed;
+      return kIntegFetchRequestFailed;
   }
   record->installCount = static_cast<uint16_t>(count);
   record->selectedKind = kAdapterInstallationKind;
   for (int32_t i = 0; i < count; ++i) {
     if (record->installations[i].kind == kAdapterInstallationKind) {
       record->selectedIndex = static_cast<uint16_t>(i);
-      return kFetchBuilt;
+      return kIntegFetchBuilt;
     }
   }
-  return kFetchNoInstallationOfKind2;
+  return kIntegFetchNoKind2;
 }
 
 int32_t FetchIntegratorRecord(IntegratorRecord* integrator) {
@@ -261,24 +261,24 @@ int32_t FetchIntegratorRecord(IntegratorRecord* integrator) {
   char** buffers[] = {&integrator->text24, &integrator->configPath, &integrator->text28};
   for (char** buffer : buffers) {
     *buffer = static_cast<char*>(std::calloc(1, kIntegratorStringSize));
-    if (*buffer == nullptr) return kFetchNoMemory;
+    if (*buffer == nullptr) return kIntegFetchNoMemory;
   }
   int32_t answer = 0;
   if (!Delivered(kGetIntegratorRecord, integrator, sizeof(IntegratorRecord), &answer))
-    return kFetchRequestFailed;
+    return kIntegFetchRequestFailed;
   for (char** buffer : {&integrator->text24, &integrator->text28}) {
     if ((*buffer)[0] == '\0') {
       std::free(*buffer);
       *buffer = nullptr;
     }
   }
-  return kFetchBuilt;
+  return kIntegFetchBuilt;
 }
 
 int32_t BuildEngineRecord(int32_t flags, void* adapterModule, winsys::Window hostWindow,
                           EngineRecord* record) {
   record->integrator = static_cast<IntegratorRecord*>(std::calloc(1, sizeof(IntegratorRecord)));
-  if (record->integrator == nullptr) return kFetchNoMemory;
+  if (record->integrator == nullptr) return kIntegFetchNoMemory;
   record->version = kEngineRecordVersion;
   record->flags = flags & ~1;
   record->ownerModule = adapterModule;
@@ -287,9 +287,9 @@ int32_t BuildEngineRecord(int32_t flags, void* adapterModule, winsys::Window hos
   // place is the adapters-folder pointer here, which an integer is never made into.
   int32_t reserved = 0;
   int32_t answer = 0;
-  if (!Delivered(kGetReserved, &reserved, 4, &answer)) return kFetchRequestFailed;
+  if (!Delivered(kGetReserved, &reserved, 4, &answer)) return kIntegFetchRequestFailed;
   int32_t result = FetchInstallations(record);
-  if (result != kFetchBuilt) return result;
+  if (result != kIntegFetchBuilt) return result;
   record->reserved28 = 0;
   return FetchIntegratorRecord(record->integrator);
 }
@@ -300,18 +300,18 @@ int32_t ADAPT_FetchIntegrationData(int32_t flags, void* adapterModule, winsys::W
                                    EngineRecord** out) {
   if (out != nullptr) *out = nullptr;
   IntegratorRequestFn function = nullptr;
-  if (ADAPT_BindIntegrator(0, &function) == kIntegratorNotReached) return kFetchNoIntegrator;
-  if (function == nullptr) return kFetchRequestFailed;
+  if (ADAPT_BindIntegrator(0, &function) == kIntegratorNotReached) return kIntegFetchNoIntegrator;
+  if (function == nullptr) return kIntegFetchRequestFailed;
   ADAPT_SetIntegratorFunction(0, function);
   auto* record = static_cast<EngineRecord*>(std::calloc(1, sizeof(EngineRecord)));
-  if (record == nullptr) return kFetchNoMemory;
+  if (record == nullptr) return kIntegFetchNoMemory;
   int32_t result = BuildEngineRecord(flags, adapterModule, hostWindow, record);
-  if (result != kFetchBuilt || out == nullptr) {
+  if (result != kIntegFetchBuilt || out == nullptr) {
     ADAPT_FreeEngineRecord(record);
     return result;
   }
   *out = record;
-  return kFetchBuilt;
+  return kIntegFetchBuilt;
 }
 
 int32_t ADAPT_CheckAdapterModule(int32_t value, void* adapterModule) {

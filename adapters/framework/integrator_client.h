@@ -76,11 +76,11 @@ void ADAPT_SetIntegratorFunction(winsys::Window window, IntegratorRequestFn func
 
 // Results of ADAPT_FetchIntegrationData (EM shows 1, 3 and 4 as strings 272, 273, 274).
 enum FetchIntegrationResult : int32_t {
-  kFetchBuilt = 0,
-  kFetchNoIntegrator = 1,
-  kFetchNoInstallationOfKind2 = 2,
-  kFetchRequestFailed = 3,  // also: the integrator has no request function
-  kFetchNoMemory = 4,
+  kIntegFetchBuilt = 0,
+  kIntegFetchNoIntegrator = 1,
+  kIntegFetchNoKind2 = 2,
+  kIntegFetchRequestFailed = 3,  // also: the integrator has no request function
+  kIntegFetchNoMemory = 4,
 };
 inline constexpr int32_t kAdapterInstallationKind = 2;
 

@@ -145,7 +145,7 @@ TEST_F(IntegratorClientTest, TheServersHookLibraryAnswersTheEngineRecord) {
 
   int marker = 0;
   EngineRecord* record = nullptr;
-  ASSERT_EQ(ADAPT_FetchIntegrationData(0x3, &marker, 0x1234, &record), kFetchBuilt);
+  ASSERT_EQ(ADAPT_FetchIntegrationData(0x3, &marker, 0x1234, &record), kIntegFetchBuilt);
   ASSERT_NE(record, nullptr);
   EXPECT_TRUE(winsys::test::SimulatedMessages(window).empty());
   winsys::test::EndSimulatedWindow(window);
@@ -188,22 +188,22 @@ TEST_F(IntegratorClientTest, FetchResultsWhenTheIntegratorCannotServe) {
   gAnsweredPath = WinPath(HookCopy("nokind2"));
   Publish({Installation(4, "Z:\\prog\\quatre"), Installation(3, "Z:\\prog\\trois")}, 0, {});
   EngineRecord* record = reinterpret_cast<EngineRecord*>(1);
-  EXPECT_EQ(ADAPT_FetchIntegrationData(0, nullptr, 0, &record), kFetchNoInstallationOfKind2);
+  EXPECT_EQ(ADAPT_FetchIntegrationData(0, nullptr, 0, &record), kIntegFetchNoKind2);
   EXPECT_EQ(record, nullptr);
 
   // A module without the request function: reached, but nothing to ask.
   gAnsweredPath = WinPath(fs::path(FRAMEWORK_FIXTURES) / "plain.dll");
-  EXPECT_EQ(ADAPT_FetchIntegrationData(0, nullptr, 0, &record), kFetchRequestFailed);
+  EXPECT_EQ(ADAPT_FetchIntegrationData(0, nullptr, 0, &record), kIntegFetchRequestFailed);
   EXPECT_EQ(record, nullptr);
 
   // A path that names nothing loadable: reached, no function.
   gAnsweredPath = WinPath(fs::path(std::getenv("TMPDIR")) / "nowhere" / "brevhook.dll");
-  EXPECT_EQ(ADAPT_FetchIntegrationData(0, nullptr, 0, &record), kFetchRequestFailed);
+  EXPECT_EQ(ADAPT_FetchIntegrationData(0, nullptr, 0, &record), kIntegFetchRequestFailed);
 }
 
 TEST_F(IntegratorClientTest, NoServerAndNoIntegratorWindowIsNoIntegrator) {
   EngineRecord* record = nullptr;
-  EXPECT_EQ(ADAPT_FetchIntegrationData(0, nullptr, 0, &record), kFetchNoIntegrator);
+  EXPECT_EQ(ADAPT_FetchIntegrationData(0, nullptr, 0, &record), kIntegFetchNoIntegrator);
   EXPECT_EQ(record, nullptr);
   IntegratorRequestFn slot = nullptr;
   EXPECT_EQ(ADAPT_BindIntegrator(0, &slot), kIntegratorNotReached);
@@ -455,7 +455,7 @@ TEST_F(IntegratorClientTest, AnOlderIntegratorInAnotherProcess) {
     OldIntegrator ready(hook, "ready");
     ASSERT_NE(ready.window(), 0u);
     EngineRecord* record = nullptr;
-    ASSERT_EQ(ADAPT_FetchIntegrationData(0, nullptr, 0, &record), kFetchBuilt);
+    ASSERT_EQ(ADAPT_FetchIntegrationData(0, nullptr, 0, &record), kIntegFetchBuilt);
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->installCount, 1);
     EXPECT_EQ(record->selectedIndex, 0);
@@ -477,7 +477,7 @@ TEST_F(IntegratorClientTest, AnOlderIntegratorInAnotherProcess) {
     EXPECT_EQ(ADAPT_BindIntegrator(0, &slot), kIntegratorReached);
     EXPECT_EQ(slot, nullptr);
     EngineRecord* record = nullptr;
-    EXPECT_EQ(ADAPT_FetchIntegrationData(0, nullptr, 0, &record), kFetchRequestFailed);
+    EXPECT_EQ(ADAPT_FetchIntegrationData(0, nullptr, 0, &record), kIntegFetchRequestFailed);
   }
 }
 
