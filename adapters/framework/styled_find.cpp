@@ -77,7 +77,7 @@ int64_t GrowBuffer(StyledSearch* s, int64_t n) {
 
 // Reads count bytes from start into the buffer: the reader's status. A short read fixes the
 // end bound; the count read becomes the bytes held.
-int16_t StyledRead(StyledSearch* s, int64_t start, int64_t count) {
+int16_t ADAPT_StyledRead(StyledSearch* s, int64_t start, int64_t count) {
   uint32_t read = 0;
   const int16_t status = gServices.reader(s->document, static_cast<uint32_t>(start),
                                           static_cast<uint32_t>(count), s->buffer, &read);
@@ -141,8 +141,8 @@ bool StyleRunsPass(StyledSearch* s, int64_t position) {
 }
 
 // The candidate at position inside the chunk [chunk, chunk + size) of the buffer.
-int32_t CandidateTest(StyledSearch* s, char* chunk, int64_t size, char* candidate,
-                      int64_t position) {
+int32_t ADAPT_StyledCandidateTest(StyledSearch* s, char* chunk, int64_t size, char* candidate,
+                                  int64_t position) {
   FindRecord* record = s->record;
   if (!DOC_NeighboursPass(chunk, size, candidate, s->length, record)) return kCandidateRejected;
   const auto flags = static_cast<uint16_t>(record->flags);
@@ -200,7 +200,7 @@ int64_t ScanWindow(StyledSearch* s, int64_t granted, ScanState* scan, int32_t* r
   *result = kCandidateRejected;
   while (chunkPos < s->window.end && chunkPos < s->endBound) {
     const int64_t count = std::min(granted, s->window.end - chunkPos);
-    if (StyledRead(s, chunkPos, count) != 0 || s->held == 0) break;
+    if (ADAPT_StyledRead(s, chunkPos, count) != 0 || s->held == 0) break;
     char* chunk = s->buffer;
     const int64_t held = s->held;
     // Zero bytes become 0x01 so that the chunk reads as text; not for a text that holds 0x01
@@ -226,7 +226,7 @@ int64_t ScanWindow(StyledSearch* s, int64_t granted, ScanState* scan, int32_t* r
       const int64_t reach = q + s->length + s->margin;
       if (reach > chunkEnd && reach <= s->endBound) break;  // the next chunk holds it whole
       if (q > kLastPosition) break;
-      const int32_t r = CandidateTest(s, chunk, held, chunk + at, q);
+      const int32_t r = ADAPT_StyledCandidateTest(s, chunk, held, chunk + at, q);
       if (r == kCandidateAccepted) return q;
       if (IsNeeded(r)) {
         *result = r;
@@ -345,12 +345,12 @@ int32_t ADAPT_StyledFind(FindRecord* record, int32_t expected, int32_t scan, int
     int32_t r = kCandidateRejected;
     bool textAtCheck = true;
     if (phase == kPhaseCheck || phase == kPhaseDetour) {
-      if (StyledRead(&s, s.window.start, granted) != 0) break;
+      if (ADAPT_StyledRead(&s, s.window.start, granted) != 0) break;
       const int64_t offset = checkAt - s.window.start;
       textAtCheck = offset >= 0 && offset + s.length <= s.held &&
                     std::memcmp(s.buffer + offset, s.text, static_cast<size_t>(s.length)) == 0;
       if (textAtCheck) {
-        r = CandidateTest(&s, s.buffer, s.held, s.buffer + offset, checkAt);
+        r = ADAPT_StyledCandidateTest(&s, s.buffer, s.held, s.buffer + offset, checkAt);
         if (r == kCandidateAccepted) found = checkAt;
       }
     } else {
