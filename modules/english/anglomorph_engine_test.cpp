@@ -257,6 +257,66 @@ TEST_F(AnglomorphEngineTest, PersonalDictionaryIsCompiledAtStart) {
   EXPECT_EQ(stop_(module), 1);
 }
 
+// While a running module keeps the personal dictionary it read cached, another process saves
+// it (as the engine does when the user adds a word there): the save goes through at once, and
+// the next start of the module reads the saved words.
+TEST_F(AnglomorphEngineTest, PersonalDictionaryCachedByAModuleStaysSavableElsewhere) {
+  const std::string folder = PlantPersonalDictionary();
+  ModuleStartReport r{};
+  intptr_t module = start_("Anglomorph.dll", 1, &r);
+  ASSERT_NE(module, 0);
+  ASSERT_EQ(r.startAnswer, 0);
+  ASSERT_TRUE(Logged("BF_LockBlocFile 256 " + folder + "/Mots"));
+  using LockFn = int32_t(const SysPath*, BlocCallback, int32_t, int32_t, BlocFile**, int32_t*);
+  auto lock = reinterpret_cast<LockFn*>(resolve_(kEngineContext, "BF_LockBlocFile"));
+  auto add = reinterpret_cast<void* (*)(BlocFile*, uint32_t, int32_t, int32_t)>(
+      resolve_(kEngineContext, "BF_AddBloc"));
+  auto write = reinterpret_cast<int32_t (*)(BlocFile*)>(resolve_(kEngineContext, "BF_WriteFile"));
+  auto release =
+      reinterpret_cast<int32_t (*)(BlocFile*)>(resolve_(kEngineContext, "BF_FreeBlocFile"));
+  auto address = reinterpret_cast<void* (*)(BlocFile*, uint32_t, int32_t, int32_t*)>(
+      resolve_(kEngineContext, "BF_GetBlocAddress"));
+  ASSERT_TRUE(lock && add && write && release && address);
+  constexpr uint32_t kBlockType = 0x554B5044;  // 'UKPD'
+  const std::string saved = "zebra\tx\tn\nquokka\tx\tn\nwombat\tx\tn\n";
+  SysPath* path = PATH_FromUtf8((folder + "/Mots").c_str());
+  ASSERT_NE(path, nullptr);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    alarm(60);  // a save held up by the other process's copy fails the test instead of hanging
+    BlocFile* f = nullptr;
+    int32_t second = 0;
+    int code = 1;
+    if (lock(path, nullptr, 0, kBlocLockWrite, &f, &second) != 0) {
+      void* text = add(f, kBlockType, 1, int32_t(saved.size()));
+      if (text != nullptr) std::memcpy(text, saved.data(), saved.size());
+      code = text != nullptr && write(f) != 0 ? 0 : 2;
+      release(f);
+    }
+    _exit(code);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the save was held up";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(stop_(module), 1);
+
+  module = start_("Anglomorph.dll", 1, &r);
+  ASSERT_NE(module, 0);
+  ASSERT_EQ(r.startAnswer, 0);
+  EXPECT_EQ(stop_(module), 1);
+  BlocFile* f = nullptr;
+  int32_t second = 0;
+  ASSERT_NE(lock(path, nullptr, 0, kBlocLockRead, &f, &second), 0);
+  int32_t size = 0;
+  const char* text = static_cast<const char*>(address(f, kBlockType, 1, &size));
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(std::string(text, size_t(size)), saved);
+  release(f);
+  PATH_Free(path);
+}
+
 // The same start, run on the module's own library in this process so that its lists can be
 // read: the personal dictionary's words land in userList1 with code byte 2 (its list
 // number), beside nothing else.
