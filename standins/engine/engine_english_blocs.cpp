@@ -5,8 +5,9 @@
 // read), 0 none. A save writes a temporary file and renames it over the old one, so a reader
 // never sees a torn file and a loaded copy stays whole; holding a read lock beyond the read
 // would stall every other process's save for as long as a module keeps its copy cached. A
-// locker whose file was replaced while it waited locks the new one. A file header (interfaces/engine_file_header.h, the one format the
-// lexicon builder writes too) precedes a module's data in its files (HdWr, HdRd).
+// locker whose file was replaced while it waited locks the new one. A file header
+// (interfaces/engine_file_header.h, the one format the lexicon builder writes too) precedes a
+// module's data in its files (HdWr, HdRd).
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
