@@ -21,10 +21,10 @@
 #include "modules/english/english_test_support.h"
 #include "modules/english/lexicon_compiler.h"
 #include "modules/english/lexicon_file.h"
-#include "modules/english/user_lists.h"
-#include "modules/english/user_prefs.h"
 #include "modules/english/module_protocol.h"
 #include "modules/english/source_coder.h"
+#include "modules/english/user_lists.h"
+#include "modules/english/user_prefs.h"
 #include "modules/wordlist/word_list_file.h"
 #include "standins/engine/module_start.h"
 #include "standins/engine/standin_script.h"
@@ -415,7 +415,8 @@ TEST_F(AnglomorphEngineTest, UserListsRebuildWhileAnotherProcessSaves) {
   auto listed = [&] {
     std::vector<std::string> words;
     std::istringstream lines(entest::ListEntries(d0->userList1));
-    for (std::string line; std::getline(lines, line);) words.push_back(line.substr(0, line.find('\t')));
+    for (std::string line; std::getline(lines, line);)
+      words.push_back(line.substr(0, line.find('\t')));
     std::sort(words.begin(), words.end());
     return words;
   };
