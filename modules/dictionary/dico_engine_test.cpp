@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "interfaces/engine_services.h"
 #include "standins/sample/sample_installation.h"
 
 namespace {
@@ -22,7 +23,7 @@ using StartFn = intptr_t (*)(const char*, int32_t, int32_t, int32_t*);
 using ExportFn = void* (*)(intptr_t, const char*);
 using StopFn = int32_t (*)(intptr_t);
 using IdleWantedFn = int32_t (*)();
-using IfdlFn = intptr_t (*)(int32_t, int32_t, void*);
+using IfdlFn = intptr_t (*)(int32_t, int32_t, TextBuffer*);
 using IdleFn = int32_t (*)(int32_t, void (*)(void*), void*);
 using CountFn = int32_t (*)();
 
@@ -41,10 +42,9 @@ class DictionaryEngine : public ::testing::Test {
     ::setenv("BREVORAN_ENGINE_LOG", (root_ / "calls.log").c_str(), 1);
     ::setenv("BREVORAN_ENGINE_SCRIPT", (root_ / "script").c_str(), 1);
   }
-  void TearDown() override {
-    if (engine_ != nullptr) ::dlclose(engine_);
-    fs::remove_all(root_);
-  }
+  // The engine stays loaded to the process's end (each test runs in its own process): its
+  // tables would otherwise be reported as lost by an unloaded library.
+  void TearDown() override { fs::remove_all(root_); }
   // The script: siblings from the installation (the data module from the test's folder),
   // the dictionaries' folder in the test's folder, the dictionary's name.
   void WriteScript(const std::string& extra = "") {

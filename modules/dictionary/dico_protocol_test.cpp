@@ -155,7 +155,12 @@ intptr_t IfXR(int32_t selector, int32_t kind, int32_t language) {
   Note("ifXR " + S(selector) + " " + S(kind) + " " + S(language));
   return 0;
 }
-intptr_t IfXRAddress(int32_t selector, int32_t kind, intptr_t address) {
+// Reached in both of ifXR's call forms, as the engine's is.
+#if defined(__clang__)
+__attribute__((no_sanitize("function")))
+#endif
+intptr_t
+IfXRAddress(int32_t selector, int32_t kind, intptr_t address) {
   if (selector == 89) {
     Note("ifXR 89 " + S(kind));
     SysPath* folder = PATH_FromUtf8(g_folder.c_str());
@@ -247,6 +252,7 @@ class DictionaryProtocol : public ::testing::Test {
   }
   // Everything but the folder: a fresh engine and module.
   void Reset() {
+    dico::End();  // whatever an earlier start of the test left
     g_calls.clear();
     g_present = {{kOrth, true}, {kGram, true}, {kFreq, true}, {kDiNd, true}};
     g_missing.clear();

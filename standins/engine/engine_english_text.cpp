@@ -183,7 +183,8 @@ extern "C" STANDIN_API int32_t alXR(intptr_t reference, int32_t kind, int32_t li
 
 // The third argument is read in full width only by the selectors that take an address
 // (their servers, offered_names.h); the others take its low 32 bits.
-extern "C" STANDIN_API intptr_t ifXR(int32_t selector, int32_t kind, intptr_t argument) {
+extern "C" STANDIN_API ENGINE_TWO_CALL_FORMS intptr_t ifXR(int32_t selector, int32_t kind,
+                                                   intptr_t argument) {
   if (auto serve = engine_standin::FindSelector("ifXR", selector)) {
     return serve(selector, kind, argument);
   }

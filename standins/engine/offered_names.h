@@ -37,4 +37,12 @@ class OfferSelectors {
 };
 SelectorServer FindSelector(const char* entry, int32_t selector);
 
+// Marks an entry that callers reach in two call forms (ifXR: an int32_t or a pointer-wide third
+// argument), so that the sanitizer's function-type check does not take either for a mistake.
+#if defined(__clang__)
+#define ENGINE_TWO_CALL_FORMS __attribute__((no_sanitize("function")))
+#else
+#define ENGINE_TWO_CALL_FORMS
+#endif
+
 }  // namespace engine_standin
