@@ -9,15 +9,15 @@
 #include "platform/system/export.h"
 
 // MORPH_AnalyseWord's own flags (the others pass on to the one-dictionary analysis).
-enum : uint32_t {
-  kAllListKnown = 0x4,        // list the dictionaries that know the word
-  kAllListChecking = 0x8,     // with kAllListKnown: only dictionaries enabled for checking
-  kAllListPhrase = 0x10,      // list the dictionaries where a phrase starts with the word
-  kAllListHyphenated = 0x20,  // ... where a hyphenated entry starts with it
-  kAllTextRetry = 0x40,       // retry in text mode when the hint is a space
-  kAllEveryDict = 0x80,       // analyse every eligible dictionary
-  kAllFirstOnly = 0x40000000,
-};
+// kAllListKnown lists the dictionaries that know the word (with kAllListChecking only those
+// enabled for checking); kAllListPhrase those where a phrase starts with it.
+constexpr uint32_t kAllListKnown = 0x4;
+constexpr uint32_t kAllListChecking = 0x8;
+constexpr uint32_t kAllListPhrase = 0x10;
+constexpr uint32_t kAllListHyphenated = 0x20;  // ... where a hyphenated entry starts with it
+constexpr uint32_t kAllTextRetry = 0x40;       // retry in text mode when the hint is a space
+constexpr uint32_t kAllEveryDict = 0x80;       // analyse every eligible dictionary
+constexpr uint32_t kAllFirstOnly = 0x40000000;
 
 int32_t MORPH_AnalyseWord(char* word, const char* textLimit, uint8_t* analyses, uint8_t* formBytes,
                           int32_t* consumed, uint32_t flags);

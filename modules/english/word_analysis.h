@@ -60,19 +60,17 @@ constexpr int32_t kAnalysisCodeMask = 0xFFFF;
 constexpr int kAnalysisHintShift = 16;
 
 // Flags of MORPH_AnalyseInDict.
-enum : uint32_t {
-  kAnalysisCollect = 0x2,
-  kAnalysisTextMode = 0x40,
-  kAnalysisAllDicts = 0x80,  // MORPH_AnalyseWord only
-  kAnalysisPrefixSearch = 0x400,
-  kAnalysisNoCallback = 0x800,
-  kAnalysisVariantPass = 0x8000,
-  kAnalysisNoVariants = 0x10000,
-  kAnalysisSubCodes = 0x8000000,
-  kAnalysisVariantList = 0x20000000,
-  kAnalysisAlternativeList = 0x40000000,
-  kAnalysisHint = 0x80000000,
-};
+constexpr uint32_t kAnalysisCollect = 0x2;
+constexpr uint32_t kAnalysisTextMode = 0x40;
+constexpr uint32_t kAnalysisAllDicts = 0x80;  // MORPH_AnalyseWord only
+constexpr uint32_t kAnalysisPrefixSearch = 0x400;
+constexpr uint32_t kAnalysisNoCallback = 0x800;
+constexpr uint32_t kAnalysisVariantPass = 0x8000;
+constexpr uint32_t kAnalysisNoVariants = 0x10000;
+constexpr uint32_t kAnalysisSubCodes = 0x8000000;
+constexpr uint32_t kAnalysisVariantList = 0x20000000;
+constexpr uint32_t kAnalysisAlternativeList = 0x40000000;
+constexpr uint32_t kAnalysisHint = 0x80000000;
 
 // The consumed cell: a count of characters in the low 16 bits, the descriptor callback's
 // answers 1 and 2 in bits 16 and 17.
