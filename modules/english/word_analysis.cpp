@@ -243,7 +243,7 @@ int32_t MORPH_ReferenceAnalyses(const WordList* reference, const char* word, uin
   const int n = ReadEntries(reference, pos, end, entries);
   int count = 0;
   uint8_t orOfFourth = 0;
-  for (int i = 0; i < n && count < kAnalysisMaxRecords - 1; ++i) {
+  for (int i = 0; i < n && count < kAnalysisMaxRecords; ++i) {
     if (output != nullptr) {
       uint8_t* r = output + 1 + count * kAnalysisRecordSize;
       r[0] = kCodeReference;
