@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "modules/english/descriptor_builder_test_support.h"
 #include "modules/english/morph_forms_test_support.h"
 #include "modules/wordlist/word_list_nodes.h"
 
@@ -245,6 +246,46 @@ TEST_F(FuzzyMatchAllTest, OnlyDictionariesEnabledForCheckingCount) {
   EXPECT_EQ(out.Text(), "cat\n");
   EXPECT_EQ(MORPH_FuzzyMatchAll("?at", nullptr, 0), 1);
   EXPECT_EQ(MORPH_FuzzyMatchAll("zzz", nullptr, 0), 0);
+}
+
+// The shared English fixture: dictionary 0 and the user dictionary 1.
+class FuzzyMatchOnTheFixtureTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    mftest::InstallTextBuffers();
+    ASSERT_EQ(enfix::BuildEnglishFixture(), "");
+  }
+  void TearDown() override { enfix::FreeFixtureTable(); }
+};
+
+TEST_F(FuzzyMatchOnTheFixtureTest, FindsWordsStemsAndJoints) {
+  const struct {
+    const char* pattern;
+    int32_t flags;
+    const char* found;
+  } cases[] = {
+      {"sugar-plum", 0, "sugar+plum\n"},
+      {"sugars-plum", 0, "sugar+plum\n"},
+      {"wel-known", 0, "well-known\n"},
+      {"walked", 0, "walked\n"},
+      {"cats", 0, "cats\n"},
+      {"newer", 0, "newer\n"},
+      {"bos", 0, "boss\n"},  // the doubled last letter
+      {"hapy", 0, "happy\n"},
+      {"ye", 0, ""},      // restricted only
+      {"thee", 0, ""},    // restricted and sub-coded
+      {"colour", 0, ""},  // the variant list is not searched
+      {"zorp", kFuzzyAlternativeList, "zorp\n"},
+      {"zorp", 0, ""},
+  };
+  for (const auto& c : cases) {
+    entest::Buffer out;
+    MORPH_FuzzyMatch(DICT_Get(0), c.pattern, &out.tb, c.flags | kFuzzyListWords);
+    EXPECT_EQ(out.Text(), c.found) << c.pattern;
+  }
+  entest::Buffer out;
+  EXPECT_EQ(MORPH_FuzzyMatchAll("cat", &out.tb, kFuzzyListWords), 2);
+  EXPECT_EQ(out.Text(), "cat\ncat\n");
 }
 
 }  // namespace
