@@ -1,5 +1,7 @@
 #include "modules/english/fuzzy_match.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "modules/english/char_tables.h"
@@ -184,6 +186,18 @@ bool AnyEntry(const WordList* list, const WordListNodeView& v, F f) {
   return false;
 }
 
+// One ending of the termination list that ends the pattern.
+struct EndingHit {
+  WordListNodeView node;  // its node (with entries)
+  int16_t start;          // the pattern position where it begins
+  int16_t length;
+  char text[kFuzzyMaxChars + 1];  // in reading order
+};
+// Endings kept per call; a pattern with more (jokers) walks the termination list at each leaf.
+constexpr int kEndingHitCapacity = 128;
+constexpr int kEndingsNotCollected = -1;
+constexpr int kEndingsNotCached = -2;
+
 class Matcher {
  public:
   Matcher(DictDescriptor* d, const WordList* list, const uint8_t* pattern, int16_t length,
@@ -222,6 +236,10 @@ class Matcher {
 
  private:
   bool Done() const { return count_ > 0 && !(flags_ & kFuzzyListWords); }
+  // The count is 16 bits and callers test it against 0: it stops at its largest value.
+  void Count() {
+    if (count_ < INT16_MAX) ++count_;
+  }
 
   bool Restricted(uint8_t code) const { return (d_->codeFlags[code] & kCodeRestricted) != 0; }
   bool SubCoded(uint8_t code) const { return (d_->codeFlags[code] & kCodeSubCoded) != 0; }
@@ -243,7 +261,7 @@ class Matcher {
       doubled = true;
     }
     if (!AnyEntry(list, v, [this](const uint8_t* e, int32_t) { return !Restricted(e[0]); })) return;
-    ++count_;
+    Count();
     if (!(flags_ & kFuzzyListWords)) return;
     char word[kWordBufferSize];
     int n = StemText(main_.depth - 1, word);
@@ -274,6 +292,33 @@ class Matcher {
   // a stem of the current walk. Stems that an earlier leaf shared with this one were paired
   // there already, so only the steps from fresh_ on are tried.
   void Endings() {
+    if (hitCount_ == kEndingsNotCollected) CollectEndings();
+    if (hitCount_ >= 0) {
+      for (int i = 0; i < hitCount_ && !Done(); ++i) PairWithStem(hits_[i]);
+      return;
+    }
+    // More endings than the cache holds: walk the termination list again.
+    WalkEndings([this](const EndingHit& hit) {
+      PairWithStem(hit);
+      return !Done();
+    });
+  }
+
+  // The endings do not depend on the stems: they are collected at the first leaf.
+  void CollectEndings() {
+    int count = 0;
+    const bool complete = WalkEndings([this, &count](const EndingHit& hit) {
+      if (count == kEndingHitCapacity) return false;
+      hits_[count++] = hit;
+      return true;
+    });
+    hitCount_ = complete ? count : kEndingsNotCached;
+  }
+
+  // Calls f for each ending of the termination list that ends the pattern, in walk order,
+  // while it answers true; answers whether the walk ran to its end.
+  template <typename F>
+  bool WalkEndings(F f) {
     FuzzySearch& e = ending_;
     e.list = term_;
     e.pattern = main_.pattern;
@@ -284,17 +329,35 @@ class Matcher {
     const uint8_t* end = term_->data + term_->dataSize;
     int16_t after = 0;
     const uint8_t* first = FindMatch(e, term_->data, end, e.length, &after);
-    if (first == nullptr || !Push(&e, first, end, after)) return;
+    if (first == nullptr || !Push(&e, first, end, after)) return true;
+    EndingHit hit;
     for (;;) {
       WordListNodeView v;
       const FuzzyStep& top = e.steps[e.depth - 1];
       if (WL_ParseNode(top.node, top.regionEnd, v) && v.hasEntries) {
-        PairWithStem(v, top.position);
-        if (Done()) return;
+        MakeHit(v, top.position, &hit);
+        if (!f(hit)) return false;
       }
       if (Descend(&e)) continue;
-      if (MORPH_FuzzyBacktrack(&e) == nullptr) return;
+      if (MORPH_FuzzyBacktrack(&e) == nullptr) return true;
     }
+  }
+
+  // The ending at the last step of the ending walk: its node, where it starts in the pattern,
+  // and its characters in reading order (its deepest step first, a final '.' dropped).
+  void MakeHit(const WordListNodeView& node, int16_t start, EndingHit* hit) const {
+    hit->node = node;
+    hit->start = start;
+    int n = 0;
+    for (int i = ending_.depth - 1; i >= 0; --i) {
+      WordListNodeView v;
+      if (!WL_ParseNode(ending_.steps[i].node, ending_.steps[i].regionEnd, v)) break;
+      const uint8_t c = WL_CharOf(term_, v.code);
+      if (i == 0 && c == '.') break;
+      hit->text[n++] = static_cast<char>(c);
+    }
+    hit->text[n] = 0;
+    hit->length = static_cast<int16_t>(n);
   }
 
   // The step of the main walk whose position is `position` (the last such; the one before it
@@ -310,29 +373,23 @@ class Matcher {
     return -1;
   }
 
-  void PairWithStem(const WordListNodeView& ending, int16_t start) {
+  void PairWithStem(const EndingHit& ending) {
     // First the stem that ends right before the ending, then one that shares its first letter.
     for (int shared = 0; shared <= 1; ++shared) {
-      const int stem = StemAt(static_cast<int16_t>(start + shared));
+      const int stem = StemAt(static_cast<int16_t>(ending.start + shared));
       if (stem < 0 || stem < fresh_) continue;
       WordListNodeView v;
       if (!WL_ParseNode(main_.steps[stem].node, main_.steps[stem].regionEnd, v)) continue;
       // A shared letter is one letter of the dictionary, not one pattern character that the
       // stem and the ending each matched with a different letter.
-      if (shared && WL_CharOf(main_.list, v.code) != FirstEndingChar()) continue;
-      if (!CodesAgree(v, ending)) continue;
-      ++count_;
-      if (flags_ & kFuzzyListWords) WritePair(stem, shared != 0);
+      if (shared && (ending.length == 0 ||
+                     WL_CharOf(main_.list, v.code) != static_cast<uint8_t>(ending.text[0])))
+        continue;
+      if (!CodesAgree(v, ending.node)) continue;
+      Count();
+      if (flags_ & kFuzzyListWords) WritePair(stem, ending, shared != 0);
       return;
     }
-  }
-
-  // The first character of the ending in reading order (its deepest step).
-  uint8_t FirstEndingChar() const {
-    WordListNodeView v;
-    const FuzzyStep& deepest = ending_.steps[ending_.depth - 1];
-    if (!WL_ParseNode(deepest.node, deepest.regionEnd, v)) return 0;
-    return WL_CharOf(term_, v.code);
   }
 
   bool CodesAgree(const WordListNodeView& stem, const WordListNodeView& ending) const {
@@ -349,19 +406,13 @@ class Matcher {
     });
   }
 
-  // The stem's characters, then the ending's in reading order (its deepest step first),
-  // without the letter the two share and without a final '.' of the ending.
-  void WritePair(int stem, bool shared) {
+  // The stem's characters, then the ending's, without the letter the two share.
+  void WritePair(int stem, const EndingHit& ending, bool shared) {
     char word[kWordBufferSize];
     int n = StemText(stem, word);
-    for (int i = ending_.depth - 1 - (shared ? 1 : 0); i >= 0; --i) {
-      WordListNodeView v;
-      if (!WL_ParseNode(ending_.steps[i].node, ending_.steps[i].regionEnd, v)) break;
-      const uint8_t c = WL_CharOf(term_, v.code);
-      if (i == 0 && c == '.') break;
-      word[n++] = static_cast<char>(c);
-    }
-    word[n] = 0;
+    const char* text = ending.text + (shared ? 1 : 0);
+    const size_t length = std::strlen(text);
+    std::memcpy(word + n, text, length + 1);
     Write(word);
   }
 
@@ -371,6 +422,8 @@ class Matcher {
   const WordList* term_ = nullptr;
   FuzzySearch main_{};
   FuzzySearch ending_{};
+  EndingHit hits_[kEndingHitCapacity];
+  int hitCount_ = kEndingsNotCollected;
   int16_t count_ = 0;
   int16_t fresh_ = 0;
 };
@@ -411,7 +464,8 @@ int16_t MORPH_FuzzyMatchAll(const char* pattern, TextBuffer* out, int32_t flags)
   for (int32_t i = 0; i < t.count; ++i) {
     DictDescriptor* d = t.items[i];
     if (d == nullptr || !(d->stateBits & kDictEnabledForChecking)) continue;
-    sum = static_cast<int16_t>(sum + MORPH_FuzzyMatch(d, pattern, out, flags));
+    sum = static_cast<int16_t>(
+        std::min<int32_t>(sum + MORPH_FuzzyMatch(d, pattern, out, flags), INT16_MAX));
     if (sum == kFuzzyAllEnough) break;
   }
   return sum;

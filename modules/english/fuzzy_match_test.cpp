@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 #include "modules/english/descriptor_builder_test_support.h"
@@ -159,6 +160,23 @@ TEST_F(FuzzyMatchTest, TheAlternativeListIsDescriptorZerosFirstUserList) {
   Dict::Add(other.List(&DictDescriptor::userList1), "brevoran", {kNoun, 0});
   EXPECT_EQ(Find("brevoran", kFuzzyAlternativeList, other.d()), "0: ");
   EXPECT_EQ(Find("brevoran", 0, other.d()), "1: brevoran ");
+}
+
+TEST_F(FuzzyMatchTest, PatternsWithMoreEndingsThanKeptStillPairEveryOne) {
+  // 26 × 6 endings of two letters (written backwards: "ab" is the ending "ba").
+  WordList* t = main_.List(&DictDescriptor::list0x2);
+  std::set<std::string> expected;
+  for (char first = 'a'; first <= 'z'; ++first)
+    for (char second : {'a', 'e', 'i', 'o', 'u', 'y'}) {
+      const char ending[3] = {first, second, 0};
+      Dict::Add(t, ending, {kVerb, 0x20});
+      expected.insert(std::string("walk") + second + first);
+    }
+  entest::Buffer out;
+  EXPECT_EQ(MORPH_FuzzyMatch(main_.d(), "walk??", &out.tb, kFuzzyListWords), 156);
+  std::vector<std::string> lines = mftest::Lines(out.Text());
+  EXPECT_EQ(std::set<std::string>(lines.begin(), lines.end()), expected);
+  EXPECT_EQ(lines.size(), 156u);
 }
 
 // The node of character c in the sibling run [from, end), and where its subtree ends.
