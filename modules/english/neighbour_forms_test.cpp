@@ -43,7 +43,7 @@ std::vector<uint8_t> IndexData(const DictDescriptor* d, const std::vector<IndexE
       std::vector<uint8_t> codes;
       for (unsigned char c : w.word) {
         if (c >= '0' && c <= '9') {
-          codes.push_back(d->charToCode['\\']);
+          codes.push_back(d->charToCode[kDigitEscape]);
           codes.push_back(d->charToCode[static_cast<uint8_t>(c + 49)]);
         } else {
           codes.push_back(d->charToCode[c]);
