@@ -6,6 +6,7 @@
 
 #include "modules/english/char_tables.h"
 #include "modules/english/engine_calls.h"
+#include "modules/english/word_analysis.h"
 #include "modules/wordlist/word_list_nodes.h"
 
 namespace {
@@ -33,12 +34,6 @@ bool InBytes(uint8_t c, const uint8_t* set, size_t n) {
   for (size_t i = 0; i < n; ++i)
     if (set[i] == c) return true;
   return false;
-}
-
-// The personal words of the module live in descriptor 0's first user list; no other
-// dictionary has an alternative list.
-const WordList* AlternativeList(const DictDescriptor* d) {
-  return d == DICT_Get(0) ? d->userList1 : nullptr;
 }
 
 // How one pattern character compares with the nodes of a sibling run.
@@ -447,7 +442,7 @@ const uint8_t* MORPH_FuzzyBacktrack(FuzzySearch* s) {
 
 int16_t MORPH_FuzzyMatch(DictDescriptor* d, const char* pattern, TextBuffer* out, int32_t flags) {
   if (d == nullptr || pattern == nullptr) return 0;
-  const WordList* list = (flags & kFuzzyAlternativeList) ? AlternativeList(d) : d->mainList;
+  const WordList* list = (flags & kFuzzyAlternativeList) ? MORPH_AlternativeList(d) : d->mainList;
   if (list == nullptr || list->data == nullptr || list->dataSize <= 0 ||
       list->codeToChar == nullptr || list->charToCode == nullptr)
     return 0;
