@@ -22,7 +22,7 @@ TEST_F(FixtureTest, WordsLieWithTheirEntryBytes) {
   EXPECT_EQ(DICT_Get(2), nullptr);
   const std::string main = entest::ListEntries(d0->mainList);
   for (const char* line :
-       {"walk\t/81 00 11 01 \n", "new york\t/c1 01 01 0c \n", "thee\t/22 05 01 09 \n",
+       {"walk\t/81 00 11 01 \n", "New York\t/c1 01 01 0c \n", "thee\t/22 05 01 09 \n",
         "sugar+plum\t/c2 08 01 0f \n", "children\t/fd 42 03 11 \n", "went\t/01 80 10 \n"})
     EXPECT_NE(main.find(line), std::string::npos) << line << " in\n" << main;
   const std::string term = entest::ListEntries(d0->list0x2);
