@@ -47,7 +47,9 @@ void LoadResources() {
   }
 }
 
-std::string Fixture(const std::string& name) { return ReadFile(fs::path(DICO_TESTDATA) / name); }
+std::string Fixture(const std::string& name) {
+  return ReadFile(fs::path(DICO_TESTDATA) / "pages" / name);
+}
 
 // Percent-decoding to bytes, then Windows-1252 to UTF-8: what a link gives back.
 std::string DecodeParam(const std::string& value) {
