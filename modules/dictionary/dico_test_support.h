@@ -180,7 +180,7 @@ inline int32_t SessionClose(int32_t) {
   ++E().sessionsClosed;
   return 0;
 }
-inline int32_t IndexLookup(int32_t, const char* index, const dico::DataLookupRequest* request,
+inline int32_t IndexLookup(int32_t, const char* index, const IndexLookupRequest* request,
                            EngineList* list, int32_t) {
   E().requests.push_back({index, request->kind, request->maximum, request->key});
   auto it = E().commonLines.find(request->key);
@@ -190,7 +190,7 @@ inline int32_t IndexLookup(int32_t, const char* index, const dico::DataLookupReq
 }
 inline int32_t DataRead(int32_t, const char*, const char* key, TextBuffer* buffer, int32_t) {
   auto it = E().records.find(key);
-  if (it == E().records.end()) return 4;
+  if (it == E().records.end()) return kDataNotFound;
   AppendBuffer(buffer, it->second);
   return 0;
 }

@@ -20,7 +20,7 @@
 namespace dico {
 
 DataModuleCalls gDataCalls;
-int32_t gDataSession = 0;
+DataSession gDataSession = 0;
 intptr_t gResourceReference = 0;
 
 namespace {
@@ -77,7 +77,7 @@ bool ReadCommonRecord(const char* name, std::vector<char>* record) {
     return false;
   EngineList* lines = newList();
   if (lines == nullptr) return false;
-  DataLookupRequest request{kDataLookupVersion, kLookupName, 1, name, nullptr, 0, 0};
+  IndexLookupRequest request{kIndexLookupVersion, kLookupName, 1, name, nullptr, 0, 0};
   int32_t answer = gDataCalls.indexLookup(gDataSession, kCommonIndex, &request, lines, 0);
   char key[kKeySize] = {};
   bool found = (answer == kDataDone || answer == kDataCut) &&

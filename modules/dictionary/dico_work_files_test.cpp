@@ -94,7 +94,7 @@ TEST_F(WorkFilesTest, CommonRecordIsWrittenAsUtf8AfterTheDeclaration) {
   EXPECT_EQ(ReadFile(Work() / "fields.xml"), std::string(dico::kXmlDeclaration) + record);
   ASSERT_EQ(E().requests.size(), 1u);
   EXPECT_EQ(E().requests[0].index, "common");
-  EXPECT_EQ(E().requests[0].kind, dico::kLookupName);
+  EXPECT_EQ(E().requests[0].kind, kLookupName);
   EXPECT_EQ(E().requests[0].maximum, 1);
 }
 
@@ -107,7 +107,7 @@ TEST_F(WorkFilesTest, CommonRecordNeedsExactlyOneLineThatReads) {
   };
   const Case cases[] = {
       {"one line", {0, {"fields\tz\t0\tk"}}, true, true},
-      {"one line, more exist", {dico::kDataCut, {"fields\tz\t0\tk"}}, true, true},
+      {"one line, more exist", {kDataCut, {"fields\tz\t0\tk"}}, true, true},
       {"no line", {0, {}}, true, false},
       {"two lines", {0, {"fields\tz\t0\tk", "fields\tz\t0\tk"}}, true, false},
       {"failed lookup", {5, {"fields\tz\t0\tk"}}, true, false},
