@@ -144,18 +144,19 @@ TEST_F(StylesheetTest, NounPageShowsTitleGroupsAndRecords) {
   EXPECT_EQ(page.Text("/html/head/title"), "maison");
   EXPECT_EQ(page.Text("//h1"), "maison");
   EXPECT_EQ(page.Text("//div[@class='title']/p[@class='nature']"), "nom féminin");
-  for (const char* id : {"group.defs", "group.locs", "group.comp-words", "group.synos",
-                         "group.gram-infos", "group.hyphenation", "group.frequ-infos"}) {
+  for (const char* id :
+       {"group.defs", "group.locs", "group.misc", "group.comp-words", "group.synos",
+        "group.gram-infos", "group.hyphenation", "group.frequ-infos"}) {
     SCOPED_TRACE(id);
     auto found = page.All((std::string("//*[@id='") + id + "']").c_str());
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0]->parent, page.All("//body")[0]);  // a group inside another: left open
   }
-  EXPECT_TRUE(page.All("//*[@id='group.misc']").empty());  // an empty group is not shown
+  EXPECT_EQ(page.Text("//*[@id='group.misc']//span[@class='ex']"), "mansio, -onis");
   EXPECT_EQ(page.Text("//div[@class='sense'][1]/span[@class='field']"), "Architecture");
   EXPECT_EQ(page.Text("//div[@class='sense'][2]/span[@class='register']"), "familier");
   EXPECT_EQ(page.Text("//span[@class='ex']"), "Une maison de campagne.");
-  EXPECT_EQ(page.Text("//div[@class='refs']//span[@class='def']"), "Capitale fédérale.");
+  EXPECT_EQ(page.Text("//div[@class='refs']//div[@class='def']"), "Capitale fédérale.");
   EXPECT_EQ(page.Text("//*[@id='group.locs']//p[@class='what']"),
             "faire (qqch) qqn maison / à la maison");
   EXPECT_EQ(page.Text("//p[@class='hyphenation']"), "mai-son");
@@ -207,13 +208,15 @@ TEST_F(StylesheetTest, VerbPageShowsGrammarAndInflection) {
   EXPECT_EQ(page.Text("//div[@class='variant'][1]//div[@class='mood'][2]//li"),
             "que j'aime ou que j'aimasse");
   EXPECT_EQ(page.Text("//p[@class='past']"), "Passé : aimé, aimés, aimée, aimées");
-  EXPECT_TRUE(page.All("//*[@id='group.locs']").empty());
+  EXPECT_TRUE(page.All("//*[@id='group.locs']").empty());  // an empty group is not shown
 }
 
 // Whatever a document holds, the page holds no markup, attribute or script of its own, and
 // no element an HTML parser would leave open.
 TEST_F(StylesheetTest, RecordTextNeverBecomesMarkup) {
-  for (const char* name : {"hostile.xml", "maison.xml", "aimer.xml", "empty.xml"}) {
+  // Every page fixture, those the fuzz target found included.
+  for (const auto& entry : fs::directory_iterator(fs::path(DICO_TESTDATA) / "pages")) {
+    const std::string name = entry.path().filename().string();
     SCOPED_TRACE(name);
     const std::string bytes = Page(Fixture(name));
     HtmlPage page(bytes);

@@ -11,9 +11,10 @@
      Records of the data module are read by these elements (others show their text):
        what       the entry's words (complement and or inside, from the module)
        sense      one sense: @field and @register name entries of fields.xml and registers.xml
-       def        a definition        ex   an example      note   a remark
+       def        a definition        ex, example   an example      note   a remark
        ref        a cross-reference to another entry (its text is the word looked up)
-       syn        a synonym (its text replaces the word in the document, or is looked up)
+       syn        a synonym (its text replaces the word in the document, or is looked up); in
+                  the synonyms group, each alternative of a what is a synonym too
        label      the module's label of a record (term, nature)
        refs       the records a record refers to -->
 <xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">
@@ -45,7 +46,8 @@
       <body class="browser-{translate($browser, translate($browser, 'abcdefghijklmnopqrstuvwxyz', ''), '')}">
         <xsl:apply-templates select="result/title"/>
         <xsl:apply-templates select="result/group"/>
-        <xsl:if test="normalize-space(result) = ''">
+        <xsl:if test="not(result/title[normalize-space(term) != '' or normalize-space(nature) != ''])
+                      and not(result/group[normalize-space(.) != ''])">
           <p class="empty">Aucun article.</p>
         </xsl:if>
       </body>
@@ -213,15 +215,14 @@
 
   <xsl:template match="def">
     <xsl:if test="normalize-space(.) != ''">
-      <span class="def">
+      <div class="def">
         <xsl:call-template name="marks"/>
         <xsl:apply-templates/>
-      </span>
-      <xsl:text> </xsl:text>
+      </div>
     </xsl:if>
   </xsl:template>
 
-  <xsl:template match="ex">
+  <xsl:template match="ex | example">
     <xsl:if test="normalize-space(.) != ''">
       <span class="ex"><xsl:apply-templates/></span>
       <xsl:text> </xsl:text>
@@ -251,9 +252,35 @@
     </xsl:if>
   </xsl:template>
 
-  <!-- A synonym: the word replaces the document's word; the arrow beside it looks it up. -->
+  <!-- A synonym record's words: its what, whose alternatives the module split at "/", or its
+       syn elements. Each word replaces the document's word; the arrow beside it looks it up. -->
+  <xsl:template match="group[@id = 'synos']//what" priority="2">
+    <xsl:if test="normalize-space(.) != ''">
+      <p class="what">
+        <xsl:for-each select="node()">
+          <xsl:choose>
+            <xsl:when test="self::text()">
+              <xsl:call-template name="synonym">
+                <xsl:with-param name="word" select="normalize-space(.)"/>
+              </xsl:call-template>
+            </xsl:when>
+            <xsl:when test="self::or"><xsl:text> </xsl:text></xsl:when>
+            <xsl:otherwise><xsl:apply-templates select="."/></xsl:otherwise>
+          </xsl:choose>
+        </xsl:for-each>
+      </p>
+    </xsl:if>
+  </xsl:template>
+
   <xsl:template match="syn">
-    <xsl:variable name="word" select="normalize-space(.)"/>
+    <xsl:call-template name="synonym">
+      <xsl:with-param name="word" select="normalize-space(.)"/>
+    </xsl:call-template>
+    <xsl:text> </xsl:text>
+  </xsl:template>
+
+  <xsl:template name="synonym">
+    <xsl:param name="word"/>
     <xsl:if test="$word != ''">
       <xsl:variable name="encoded">
         <xsl:call-template name="percent-encode">
@@ -267,9 +294,6 @@
         <xsl:text> </xsl:text>
         <a class="navigate" href="scribane:navigate?word={$encoded}">→</a>
       </span>
-      <xsl:if test="following-sibling::syn">
-        <xsl:text>, </xsl:text>
-      </xsl:if>
     </xsl:if>
   </xsl:template>
 
@@ -369,7 +393,8 @@
   <!-- ===== Inflection ===== -->
 
   <xsl:template match="variant">
-    <xsl:if test="normalize-space(.) != ''">
+    <xsl:if test="normalize-space(label) != '' or tense[normalize-space(.) != ''][@mood = 'ind'
+                  or @mood = 'sub' or @mood = 'con' or @mood = 'imp' or @mood = 'par']">
       <div class="variant">
         <xsl:apply-templates select="label" mode="label"/>
         <xsl:call-template name="mood">
@@ -446,9 +471,9 @@
             </xsl:for-each>
           </ul>
         </xsl:when>
-        <xsl:otherwise>
+        <xsl:when test="normalize-space(.) != ''">
           <p><xsl:value-of select="normalize-space(.)"/></p>
-        </xsl:otherwise>
+        </xsl:when>
       </xsl:choose>
     </div>
   </xsl:template>
