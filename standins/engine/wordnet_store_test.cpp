@@ -90,7 +90,8 @@ TEST(WordnetStore, MissingFilesAreReported) {
 
 // The store the build made from the installed WordNet, when there is one.
 TEST(WordnetStore, BuiltStoreHoldsTheFirstGlossOfHouse) {
-  if (!std::filesystem::exists(WORDNET_BUILT_STORE)) GTEST_SKIP() << "no WordNet installed";
+  if (std::string(WORDNET_BUILT_STORE).empty() || !std::filesystem::exists(WORDNET_BUILT_STORE))
+    GTEST_SKIP() << "no WordNet installed, or a sanitizer build";
   dind_store::Store store;
   std::string error;
   ASSERT_TRUE(store.Load(WORDNET_BUILT_STORE, &error)) << error;
