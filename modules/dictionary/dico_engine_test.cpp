@@ -48,11 +48,12 @@ class DictionaryEngine : public ::testing::Test {
   // The script: siblings from the installation (the data module from the test's folder),
   // the dictionaries' folder in the test's folder, the dictionary's name.
   void WriteScript(const std::string& extra = "") {
-    std::ofstream(root_ / "script") << "[siblings]\nOrth FR BrevOrth.dll\nGram FR BrevGram.dll\n"
-                                    << "Freq FR BrevFreq.dll\nDiNd ** " DATA_PROBE_PATH "\n"
-                                    << "[folders]\n64 " << root_.string() << "\n"
-                                    << "[files]\n1077936205 Dico\n"
-                                    << extra;
+    std::ofstream(root_ / "script")
+        << "[dico siblings]\nOrth FR BrevOrth.dll\nGram FR BrevGram.dll\n"
+        << "Freq FR BrevFreq.dll\nDiNd ** " DATA_PROBE_PATH "\n"
+        << "[folders]\n64 " << root_.string() << "\n"
+        << "[files]\n1077936205 Dico\n"
+        << extra;
   }
   void WriteStore() {
     fs::create_directories(root_ / "Data" / "FR");

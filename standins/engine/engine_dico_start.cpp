@@ -1,7 +1,7 @@
 // How the engine stand-in starts the dictionary module and answers its start-up queries:
 // the module gets its resource reference (LibMainBis) and its bound names (the three binding
 // exports and InitAdrsExternal) before iDLL; ifXR -6 and -13 answer sibling modules by kind
-// and dialect from the script's "[siblings]" section ("<kind> <dialect> <library>"), loaded on
+// and dialect from the script's "[dico siblings]" section ("<kind> <dialect> <library>"), loaded on
 // first request (without one, the script's "ifXR.-6" lines answer); ifXR 89 answers folders as
 // atoms ("[folders]": "<kind> <folder>"; kind 64, the dictionaries' folder, and 4, the games'
 // folder, default to the engine's folder); ifXR -1013 records the module's wish for idle events;
@@ -68,7 +68,7 @@ std::string DialectText(int32_t dialect) {
 
 intptr_t Sibling(int32_t kind, int32_t dialect) {
   const std::string k = KindText(kind), d = DialectText(dialect);
-  for (const std::string& line : Section("siblings")) {
+  for (const std::string& line : Section("dico siblings")) {
     std::istringstream words(line);
     std::string lk, ld, library;
     if (!(words >> lk >> ld >> library) || lk != k) continue;

@@ -1,7 +1,7 @@
 // The toolbox and engine services the dictionary module calls (interfaces/engine_toolbox.h):
 // counting semaphores, a tick count the test drives, the current folder as a value of the
 // engine (the process's working folder never changes) with module loading by absolute path,
-// exports of loaded modules, window placements kept in memory, menu entries, links opened in
+// window placements kept in memory, menu entries, links opened in
 // a browser and the engine's own show-in-dictionary handling, the last three recorded in the
 // call log and answered from the script. Any thread.
 //
@@ -150,12 +150,6 @@ extern "C" STANDIN_API int32_t myFermerDLL(intptr_t handle) {
   return engine_standin::kDone;
 }
 
-// The named export of a module the engine gave out, or null.
-extern "C" STANDIN_API void* myGetProcAddress(intptr_t module, const char* name) {
-  bool known = false;
-  return engine_standin::ResolveModuleExport(module, name, &known);
-}
-
 extern "C" STANDIN_API int32_t RwOz(int32_t, const char* key, int32_t windowId, int16_t* value16,
                                     int32_t part) {
   LogCall(std::string("RwOz ") + (key != nullptr ? key : "null") + Args({windowId, part}));
@@ -232,7 +226,6 @@ const engine_standin::OfferNames kDicoToolboxNames{
     {"mySetVol", &mySetVol},
     {"myOuvrirDLL", &myOuvrirDLL},
     {"myFermerDLL", &myFermerDLL},
-    {"myGetProcAddress", &myGetProcAddress},
     {"RwOz", &RwOz},
     {"WwOz", &WwOz},
     {"iMeL", &iMeL},
