@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "interfaces/engine_services.h"
+#include "interfaces/engine_toolbox.h"
 
 struct SysPath;
 
@@ -73,6 +74,31 @@ using AdaptStdDicoNameToDialect = int32_t(char* name, int32_t dialect);
 // Engine windows.
 using FenetreActivee = int32_t(uint32_t window);
 using GetBrevWndFlags = int32_t(uint32_t window);
+// --- The dictionary module's services (interfaces/engine_toolbox.h) and window library ---
+using myNewSemaphore = EngineNewSemaphoreFn;
+using myWaitSemaphore = EngineWaitSemaphoreFn;
+using mySignalSemaphore = EngineSignalSemaphoreFn;
+using myDeleteSemaphore = EngineDeleteSemaphoreFn;
+using myTickCount = EngineTickCountFn;
+using myGetVol = EngineGetVolFn;
+using mySetVol = EngineSetVolFn;
+using myOuvrirDLL = EngineOpenLibraryFn;
+using myFermerDLL = EngineCloseLibraryFn;
+using RwOz = EngineReadPlacementFn;
+using WwOz = EngineWritePlacementFn;
+using iMeL = EngineMenuEntryFn;
+using nMID = EngineMenuIdFn;
+using myOpenLinkInBrowser = EngineOpenLinkFn;
+using ipSiDi = EngineShowInDictionaryFn;
+// Window library: the id of a window (its resource id), the first window of an id opened by
+// a module, an item's index, a click dispatched to an item, closing a window.
+using findWID = int32_t(uint32_t window);
+using ftWW = uint32_t(intptr_t reference, int32_t id);
+using fIwT = int32_t(intptr_t libraryWindow, int32_t item);
+using dSdA = int32_t(uint32_t window, intptr_t libraryWindow, int32_t index, int32_t zero);
+using ClWnd = int32_t(uint32_t window, int32_t a, int32_t b);
+using closeKABO = int32_t(uint32_t window);
+using myIsWindowVisible = int32_t(uint32_t window);
 }  // namespace bound_sig
 
 // A2BP is called in the one form the engine fixes.

@@ -51,6 +51,11 @@ void* FindUnserved(const char* name);
 // export; otherwise an offered function, else an unserved bound name's, else null.
 void* ResolveName(intptr_t context, const char* name);
 
+// Loads a library as the engine loads modules (a name without a folder lies beside the
+// engine): its handle, known to ResolveModuleExport, or 0. UnloadModule unloads it once.
+intptr_t LoadModule(const std::string& library);
+void UnloadModule(intptr_t module);
+
 // A module handle the engine gave out (the siblings and the started modules): the export's
 // address, or null for an unknown handle or name.
 void* ResolveModuleExport(intptr_t module, const char* name, bool* known);

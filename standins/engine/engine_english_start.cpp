@@ -64,6 +64,9 @@ uint8_t ByteNumber(const std::string& text) {
 
 }  // namespace
 
+intptr_t LoadModule(const std::string& library) { return Load(library); }
+void UnloadModule(intptr_t module) { Unload(module); }
+
 void* ResolveModuleExport(intptr_t module, const char* name, bool* known) {
   std::lock_guard<std::mutex> hold(g_modules_lock);
   auto it = g_modules.find(module);

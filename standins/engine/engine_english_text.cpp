@@ -181,13 +181,20 @@ extern "C" STANDIN_API int32_t alXR(intptr_t reference, int32_t kind, int32_t li
       .value;
 }
 
-extern "C" STANDIN_API intptr_t ifXR(int32_t selector, int32_t kind, int32_t language) {
+// The third argument is read in full width only by the selectors that take an address
+// (their servers, offered_names.h); the others take its low 32 bits.
+extern "C" STANDIN_API ENGINE_TWO_CALL_FORMS intptr_t ifXR(int32_t selector, int32_t kind,
+                                                           intptr_t argument) {
+  const int32_t language = int32_t(argument);
   if (selector == -6 || selector == -13) {
     if (intptr_t sibling = engine_standin::EnglishSiblingHandle(kind, language)) {
       LogCall("ifXR " + std::to_string(selector) + " " + std::to_string(kind) + " " +
               std::to_string(language));
       return sibling;
     }
+  }
+  if (auto serve = engine_standin::FindSelector("ifXR", selector)) {
+    return serve(selector, kind, argument);
   }
   return CallSelector("ifXR", selector,
                       "ifXR " + std::to_string(selector) + " " + std::to_string(kind) + " " +

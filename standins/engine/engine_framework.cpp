@@ -49,6 +49,7 @@ void* Resolve(intptr_t, const char* name) { return engine_standin::FindOffered(n
 // Weak: another part of the stand-in may serve the same name (the first offer answers).
 
 extern "C" STANDIN_API __attribute__((weak)) intptr_t glXR(int32_t index) {
+  if (auto serve = engine_standin::FindSelector("glXR", index)) return serve(index, 0, 0);
   const int32_t value = CallSelector("glXR", index, "glXR " + std::to_string(index)).value;
   if (index < 0 || index >= int32_t(std::size(g_global))) return value;
   g_global[index] = uint32_t(value);

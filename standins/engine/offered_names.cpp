@@ -12,7 +12,29 @@ std::vector<OfferedName>& Table() {
   return table;
 }
 
+struct OfferedSelector {
+  const char* entry;
+  int32_t selector;
+  SelectorServer server;
+};
+std::vector<OfferedSelector>& Selectors() {
+  static std::vector<OfferedSelector> table;
+  return table;
+}
+
 }  // namespace
+
+OfferSelectors::OfferSelectors(const char* entry, std::initializer_list<int32_t> selectors,
+                               SelectorServer server) {
+  for (int32_t s : selectors) Selectors().push_back({entry, s, server});
+}
+
+SelectorServer FindSelector(const char* entry, int32_t selector) {
+  for (const OfferedSelector& s : Selectors()) {
+    if (s.selector == selector && std::strcmp(s.entry, entry) == 0) return s.server;
+  }
+  return nullptr;
+}
 
 OfferNames::OfferNames(std::initializer_list<OfferedName> names) {
   for (const OfferedName& n : names) Table().push_back(n);

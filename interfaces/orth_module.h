@@ -1,0 +1,91 @@
+// The French spelling module ('Orth', dialect "FR") as the dictionary module and the games
+// module call it: one call form per export, and the line formats of what it writes. The
+// spelling module lies outside the system; the sample installation carries a stand-in
+// (standins/engine/sibling_orth.cpp) over a readable store. Calls come from any thread; the
+// dictionary module serialises them (one call at a time).
+//
+// Entry line (written by BdFLwO and BdAL, read back by the caller by columns; the same
+// columns as the dictionary data module's index lines):
+//   <head word> TAB <category letter><nature> TAB <code text> TAB <key>
+// The code text is "0x" and hexadecimal digits (SMfFL reads it); the key names the entry's
+// records in the dictionary data module. Lines end with a line feed.
+//
+// The stand-in's store: the lines of section "[orth]" of the file handed to DiSv's open
+// (the data path), each an entry line, optionally followed by TAB and the keys of its
+// synonym entries separated by ','; '#' starts a comment line.
+#pragma once
+#include <cstdint>
+
+#include "interfaces/english_records.h"
+#include "interfaces/english_search.h"
+
+struct TextBuffer;
+struct EngineList;
+
+namespace orth {
+
+// Sizes of the out texts the callers provide.
+inline constexpr int32_t kLabelSize = 256;  // BTSwO's term, nature and scratch
+inline constexpr int32_t kKeySize = 256;    // SyEE's key
+
+// Entry lines of the word (with a positive code: only entries of that code) appended to the
+// buffer: the number of lines written, 0 when none, negative for a session not open.
+using BdFLwOFn = int32_t (*)(int16_t session, const char* word, int32_t code, TextBuffer* out,
+                             int32_t options, int32_t zero);
+// The alphabetical neighbours of the word into the second list (entry lines); *outLine the
+// line of the word or of the first head after it. 0 done, negative on failure.
+using BdALFn = int32_t (*)(int16_t session, const char* word, EngineList* heads,
+                           EngineList* neighbours, int32_t options, int32_t selected,
+                           int32_t* outLine);
+// The label of an entry line: its term (column 1) and nature (column 2 without its category
+// letter), each at most kLabelSize bytes with the zero; scratch is left empty.
+using BTSwOFn = void (*)(char* term, char* nature, char* scratch, const char* entryLine,
+                         uint8_t letter, int32_t mode);
+// The index-th (from 1) synonym key of the entry at line `line` of the list text: the key and
+// a letter ('a' + index - 1); 0 when there is no such synonym.
+using SyEEFn = int16_t (*)(int16_t session, intptr_t word, const char* listText, int16_t line,
+                           char* outKey, char* outLetter, int16_t index);
+// Masks of the synonym letters to keep: bit i keeps letter i.
+using SyFEFn = int16_t (*)(const char* listText, int16_t line, const char* letters, int16_t mode,
+                           uint16_t* mask1, uint16_t* mask2, int32_t zero);
+// Forms of the word: each requested buffer receives a line feed and the head words of the
+// word's entries, one a line. 0 done; -1 bad session; -3 session not open.
+using FAWsFn = int16_t (*)(int16_t session, const char* word, FormsRequest* request, int32_t unused,
+                           int32_t options);
+// The category letter of line `line` (from 1) of the list text: the first byte of its
+// column 2, 0 when there is no such line.
+using AlGcFn = char (*)(const char* listText, int16_t line);
+// The word's form: the word copied into out (size bytes with the zero); out, or null.
+using gSfAFn = char* (*)(intptr_t index, const char* word, int16_t kind, void* request, char* out,
+                         int32_t size);
+// Grammatical information of a word: "/"-separated fields in out (256 bytes) and its kind
+// (1 noun, 2 adjective, 3 verb, 0 other, from the category letter n, a, v). 0 done, 1 unknown.
+using gSfGFn = int16_t (*)(const void* session, const char* word, const char* codeText, char* out,
+                           int32_t* outKind, int16_t mode);
+// The dictionary service (interfaces/english_records.h): 1 add, 2 open, 3 close.
+using DiSvFn = int16_t (*)(int16_t session, int16_t selector, DictServiceRecord* record);
+// The grammatical code of a code text ("0x" and hexadecimal digits); negative when none.
+using SMfFLFn = int32_t (*)(const char* codeText, int32_t zero);
+// Frequency forms of a word: 0 (none known).
+using WDaFFn = int32_t (*)(const void* session, const char* word, uint8_t a, uint8_t c, uint8_t b,
+                           char* out, int32_t size, int32_t mode);
+// Inflection flags of a code text: 0 (none known).
+using dcFIFn = int32_t (*)(const char* codeText, int32_t mode);
+// One tense of a verb: bit 15 set (none known).
+using gSfCFn = int32_t (*)(const void* session, const char* word, const char* codeText,
+                           int16_t tense, int16_t flags, char* scratch, TextBuffer* out);
+// Pattern search: "/:" then a mode digit and a pattern: the heads that contain the pattern,
+// one a line; "/::/1" draws one head in turn. 0 found, 1 nothing found.
+using SpFdFn = int16_t (*)(int16_t session, const char* pattern, TextBuffer* out, int32_t mode);
+// Case conversion of a text in place: leaves the text and its pointer as they are; 0.
+using CoCaFn = int32_t (*)(int16_t zero, char** text, char** out, int16_t mode);
+// ifDL of the spelling module: 52 answers its dialect number.
+using InfoFn = intptr_t (*)(int16_t code, int32_t kind, intptr_t buffer);
+inline constexpr int16_t kInfoDialect = 52;
+
+// Grammatical kinds answered by gSfG.
+enum WordKind : int32_t { kKindOther = 0, kKindNoun = 1, kKindAdjective = 2, kKindVerb = 3 };
+// The answer of gSfC for a tense it does not know.
+inline constexpr int32_t kTenseUnknown = 0x8000;
+
+}  // namespace orth
