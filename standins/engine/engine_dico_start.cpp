@@ -135,8 +135,14 @@ intptr_t ServeQuery(int32_t selector, int32_t kind, intptr_t argument) {
 
 intptr_t ServeGlobal(int32_t index, int32_t, intptr_t) {
   if (index == kModulesGlobal) {
-    LogCall("glXR 8");
-    return reinterpret_cast<intptr_t>(&g_starting);
+    if (g_starting != 0) {
+      LogCall("glXR 8");
+      return reinterpret_cast<intptr_t>(&g_starting);
+    }
+    // Outside a module start the global holds what the script says (adapters read it).
+    static intptr_t outside = 0;
+    outside = CallSelector("glXR", index, "glXR " + std::to_string(index)).value;
+    return reinterpret_cast<intptr_t>(&outside);
   }
   return CallSelector("glXR", index, "glXR " + std::to_string(index)).value;
 }
