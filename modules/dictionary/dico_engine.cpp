@@ -69,6 +69,11 @@ void FreeList(EngineList* list) {
   if (f != nullptr && list != nullptr) f(list);
 }
 
+void EmptyList(EngineList* list) {
+  auto f = As<FreeListFunction>(bound::emLi);
+  if (f != nullptr && list != nullptr) f(list);
+}
+
 bool AppendLine(EngineList* list, const char* line) {
   auto f = As<AppendLineFunction>(bound::aDiL);
   return f != nullptr && list != nullptr && f(list, line) == 0;

@@ -69,6 +69,7 @@ struct DataCalls {
   DicSessionCloseFunction close = nullptr;
   DicIndexLookupFunction lookup = nullptr;
   DicDataReadFunction read = nullptr;
+  DataSession session = 0;  // the window's data session, while one is open
 };
 DataCalls& Data();
 
@@ -88,6 +89,7 @@ inline const char* TextOf(const TextBuffer* buffer) {
 // Window-library lists: lines of TAB-separated columns, counted from 1.
 EngineList* NewList();
 void FreeList(EngineList* list);
+void EmptyList(EngineList* list);
 bool AppendLine(EngineList* list, const char* line);
 int32_t LineCount(EngineList* list);
 // The list's text: each line ended by a line feed ("" for an empty list).

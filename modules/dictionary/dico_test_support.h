@@ -62,6 +62,10 @@ inline int32_t frLi(EngineList* l) {
   delete l;
   return 0;
 }
+inline int32_t emLi(EngineList* l) {
+  l->lines.clear();
+  return 0;
+}
 inline int32_t aDiL(EngineList* l, const char* line) {
   l->lines.push_back(line);
   return 0;
@@ -101,6 +105,7 @@ inline void InstallEngine() {
   bound::npLi = decltype(bound::npLi)(Slot(&npLi));
   bound::frLi = decltype(bound::frLi)(Slot(&frLi));
   bound::aDiL = decltype(bound::aDiL)(Slot(&aDiL));
+  bound::emLi = decltype(bound::emLi)(Slot(&emLi));
   bound::gLobj = decltype(bound::gLobj)(Slot(&gLobj));
   bound::gLDP = decltype(bound::gLDP)(Slot(&gLDP));
   bound::GBaI = decltype(bound::GBaI)(Slot(&GBaI));
