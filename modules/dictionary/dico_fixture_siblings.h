@@ -51,6 +51,8 @@ struct Script {
   int mask1 = -1, mask2 = -1;
   std::map<std::string, std::vector<std::string>> siblings = {{"livre", {"livre~f"}},
                                                               {"porte", {"porter"}}};
+  int32_t verbFlags = 0xF8;  // dcFI's answer for aimer
+  std::string frequencies = "maison\t12345\nmaisons\t6789\nmaisonnette\t15\n";
   std::vector<std::string> calls;
 };
 inline Script& TheScript() {
@@ -138,11 +140,13 @@ inline int32_t WDaF(const int16_t*, const char* word, uint8_t a, uint8_t c, uint
 inline int16_t OwFq(const char* lines, TextBuffer* buffer, int32_t mode) {
   TheScript().calls.push_back(std::string("OwFq ") + lines + " " + std::to_string(mode));
   if (std::strcmp(lines, "maison\nmaisons\nmaisonnette") != 0) return 0;
-  A2BP(buffer, "%s", reinterpret_cast<intptr_t>("maison\t12345\nmaisons\t6789\nmaisonnette\t15\n"));
-  return 3;
+  A2BP(buffer, "%s", reinterpret_cast<intptr_t>(TheScript().frequencies.c_str()));
+  return TheScript().frequencies.empty() ? 0 : 1;
 }
 
-inline int32_t dcFI(const char* code, int32_t) { return std::strcmp(code, "v1a") == 0 ? 0xF8 : 0; }
+inline int32_t dcFI(const char* code, int32_t) {
+  return std::strcmp(code, "v1a") == 0 ? TheScript().verbFlags : 0;
+}
 
 inline int32_t gSfC(const int16_t*, const char*, const char*, int16_t tense, int16_t flags, char*,
                     TextBuffer* out) {

@@ -123,6 +123,34 @@ TEST_F(DicoResultDoc, FrequenciesSumEveryLineAndShowTwo) {
   EXPECT_EQ(DICO_FrequencyGroup(&other), "");
 }
 
+TEST_F(DicoResultDoc, FrequencyTotalsAndIndexes) {
+  struct Case {
+    const char* answer;
+    const char* expected;  // total, index, then the freq elements' flexions
+  } cases[] = {
+      {"maison\t0\n", "<total>0.0</total>\n<totalIndex>0</totalIndex>\n|maison|"},
+      {"a\t99800\nb\t100\n", "<total>999.0</total>\n<totalIndex>100</totalIndex>\n|a|b|"},
+      {"a\t500000\n", "<total>5000.0</total>\n<totalIndex>100</totalIndex>\n|a|"},
+      {"a<&\t5\nb\t1\nc\t1\n", "<total>0.1</total>\n<totalIndex>0</totalIndex>\n|a&lt;&amp;|b|"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    dicotest::TheScript().frequencies = c.answer;
+    EntryRequest r = Request("maison");
+    const std::string g = DICO_FrequencyGroup(&r);
+    std::string seen;
+    if (!g.empty()) {
+      const size_t total = g.find("<total>");
+      seen = g.substr(total, g.find("<freq>") == std::string::npos ? g.find("</group>") - total
+                                                                   : g.find("<freq>") - total);
+      seen += "|";
+      for (size_t p = g.find("<flexion>"); p != std::string::npos; p = g.find("<flexion>", p + 1))
+        seen += g.substr(p + 9, g.find("</flexion>", p) - p - 9) + "|";
+    }
+    EXPECT_EQ(seen, c.expected) << c.answer;
+  }
+}
+
 TEST_F(DicoResultDoc, NumbersIgnoreTheLocale) {
   const char* previous = std::setlocale(LC_NUMERIC, nullptr);
   const std::string saved = previous != nullptr ? previous : "C";
@@ -180,6 +208,30 @@ TEST_F(DicoResultDoc, InflectionVariantsAndTenses) {
   EXPECT_EQ(tenses, 16u + 5u);
   EntryRequest noun = Request("maison");
   EXPECT_EQ(DICO_InflectionGroup(&noun), "");
+}
+
+TEST_F(DicoResultDoc, VerbPartsFollowTheCodeFlags) {
+  struct Case {
+    int32_t flags;
+    std::vector<std::string> labels;  // each variant's label nature, in order
+  } cases[] = {
+      {0x78, {"verbe transitif"}},
+      {0x88, {"verbe pronominal"}},
+      {0x0170, {"verbe transitif", "verbe (tournure)"}},
+      {0x20F0, {"verbe transitif", "verbe pronominal", "verbe pronominal"}},
+      {0x0100, {"verbe (tournure)"}},
+      {0x0008, {}},
+  };
+  for (const Case& c : cases) {
+    dicotest::TheScript().verbFlags = c.flags;
+    EntryRequest r = Request("aimer");
+    const std::string g = DICO_InflectionGroup(&r);
+    std::vector<std::string> labels;
+    for (size_t p = g.find("</term>\n<nature>"); p != std::string::npos;
+         p = g.find("</term>\n<nature>", p + 1))
+      labels.push_back(g.substr(p + 16, g.find("</nature>", p) - p - 16));
+    EXPECT_EQ(labels, c.labels) << c.flags;
+  }
 }
 
 TEST_F(DicoResultDoc, GroupsThatCannotBeBuiltAreLeftOut) {

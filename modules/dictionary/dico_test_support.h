@@ -150,6 +150,7 @@ inline std::string ReadFile(const std::string& path) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+#ifdef DIND_PATH
 // The 'DiNd' stand-in loaded over a store file and bound into the module's data functions.
 class DataModule {
  public:
@@ -192,6 +193,8 @@ class DataModule {
   DataSession session_ = 0;
   bool opened_ = false;
 };
+
+#endif  // DIND_PATH
 
 // A list holding lines, owned by the test.
 struct TestList {
