@@ -379,7 +379,11 @@ int16_t DICO_RandomWord(char* out, int32_t size) {
     if (tab != std::string::npos)
       std::from_chars(answer.c_str() + tab + 1, answer.c_str() + answer.size(), number);
     if (number != 0) continue;
-    return CopyOut(answer.substr(0, tab), out, size) ? kQueryFound : kQueryNotFound;
+    // Copied only when shorter than size - 1 bytes.
+    const std::string drawn = answer.substr(0, tab);
+    return size > 1 && drawn.size() < size_t(size - 1) && CopyOut(drawn, out, size)
+               ? kQueryFound
+               : kQueryNotFound;
   }
   return kQueryNotFound;
 }

@@ -199,9 +199,12 @@ TEST_F(DicoQuery, RandomDrawsKeepWordsOfFrequencyZero) {
   EXPECT_EQ(DICO_RandomWord(out, sizeof out), kQueryFound);
   EXPECT_STREQ(out, "bon");
   EXPECT_EQ(g.spfd, 5);
-  char tiny[3];
+  char tiny[4];  // "bon" is not shorter than size - 1
   g.spfd = 0;
   EXPECT_EQ(DICO_RandomWord(tiny, sizeof tiny), kQueryNotFound);
+  char five[5];
+  g.spfd = 0;
+  EXPECT_EQ(DICO_RandomWord(five, sizeof five), kQueryFound);
 }
 
 TEST_F(DicoQuery, RandomDrawsStopAfterTheirLimit) {
