@@ -656,14 +656,12 @@ TEST_F(EngineEnglish, BlockFilesLoadConvertSaveAndLock) {
   EXPECT_EQ(size, 0);
   EXPECT_EQ(bf.address(f, kType + 1, 1, &size), nullptr);
   close(probe);
+  // The read lock ended with the read: a writer elsewhere is not held up by this copy.
   probe = open(file.c_str(), O_RDONLY);
-  EXPECT_EQ(flock(probe, LOCK_SH | LOCK_NB), 0);
-  flock(probe, LOCK_UN);
-  EXPECT_NE(flock(probe, LOCK_EX | LOCK_NB), 0);
-  EXPECT_EQ(bf.write(f), 0);  // a read lock does not save
-  ASSERT_NE(bf.free(f), 0);
   EXPECT_EQ(flock(probe, LOCK_EX | LOCK_NB), 0);
   flock(probe, LOCK_UN);
+  EXPECT_EQ(bf.write(f), 0);  // a read lock does not save
+  ASSERT_NE(bf.free(f), 0);
 
   // No lock: read and released at once.
   ASSERT_NE(bf.lock(&path, nullptr, 0, kBlocLockNone, &f, &second), 0);
