@@ -148,10 +148,10 @@ int32_t DICO_FindEntries(DataSession session, const char* index, const EntryRequ
     cut = a == kDataCut;
   }
   if (s.SyEE != nullptr) {
-    for (int16_t k = 1; k > 0 && k <= kMaxSiblingIndex; ++k) {
+    for (int32_t k = 1; k <= kMaxSiblingIndex; ++k) {
       char key[kSiblingTextSize] = {}, letters[kSiblingTextSize] = {};
       if (s.SyEE(request->session, request->word, ListText(request->list), int16_t(request->line),
-                 key, letters, k) == 0)
+                 key, letters, int16_t(k)) == 0)
         break;
       key[kSiblingTextSize - 1] = 0;
       const int32_t room = maximum < 1 ? 0 : maximum - LineCount(l2.get());
@@ -345,10 +345,10 @@ void DICO_AppendSynonymGroup(DataSession session, const EntryRequest* request, T
   addLetters(0);
   if (!AppendLine(list.get(), kNoLetterLine)) return;
   if (lettered < kMaxLetters) letters[lettered++] = '-';
-  for (int16_t k = 1; k > 0 && k <= kMaxSiblingIndex; ++k) {
+  for (int32_t k = 1; k <= kMaxSiblingIndex; ++k) {
     char key[kSiblingTextSize] = {}, out[kSiblingTextSize] = {};
     if (s.SyEE(request->session, nullptr, ListText(request->list), int16_t(request->line), key, out,
-               k) == 0)
+               int16_t(k)) == 0)
       break;
     key[kSiblingTextSize - 1] = 0;
     const int32_t before = LineCount(list.get());
