@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "modules/dictionary/dico_engine.h"
-#include "modules/dictionary/dico_test_support.h"
+#include "modules/dictionary/dico_content_test_support.h"
 #include "modules/dictionary/dico_text.h"
 
 namespace dicotest {

@@ -4,7 +4,7 @@
 
 #include "modsupport/xml_wrapper.h"
 #include "modules/dictionary/dico_char_tables.h"
-#include "modules/dictionary/dico_test_support.h"
+#include "modules/dictionary/dico_content_test_support.h"
 
 namespace verbomage {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "modsupport/xml_wrapper.h"
-#include "modules/dictionary/dico_test_support.h"
+#include "modules/dictionary/dico_content_test_support.h"
 
 namespace verbomage {
 namespace {
