@@ -20,6 +20,10 @@ const EmExtension* Extension(const EmBlock* block) {
 
 intptr_t DOC_GetEmField(const EmBlock* block, int32_t field, intptr_t fallback) {
   if (block == nullptr) return fallback;
+  // A block that announces an extension without giving one carries nothing else.
+  if (block->version >= kEmVersionExtension && block->charSpec == 0) {
+    return field == kEmFieldVersion ? block->version : fallback;
+  }
   if (const EmExtension* x = Extension(block)) {
     switch (field) {
       case kEmFieldVersion: return x->version;

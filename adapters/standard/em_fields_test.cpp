@@ -60,6 +60,8 @@ TEST(EmFields, ReadAcrossProtocolVersions) {
       {"768 result", 768, xAt, kEmFieldResultArea, reinterpret_cast<intptr_t>(&x.openResult)},
       {"768 host kind", 768, xAt, kEmFieldHostKind, 3},
       {"768 unknown field", 768, xAt, 42, -5},
+      {"768 without extension: options", 768, 0, kEmFieldOptions, -5},
+      {"768 without extension: window", 768, 0, kEmFieldHostWindow, -5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
