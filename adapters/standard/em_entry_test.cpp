@@ -13,6 +13,7 @@
 #include "adapters/standard/doc_requests.h"
 #include "adapters/standard/testdata/request_server.h"
 #include "interfaces/engine_records.h"
+#include "standins/winsys/winsys.h"
 #include "standins/winsys/winsys_test.h"
 
 using std_testing::CurrentServer;
@@ -394,6 +395,84 @@ TEST_F(EmEntry, AdapterRequests) {
   EXPECT_EQ(DOC_AdapterRequest(kReqUnfocusDocument, 44), 1);
   EXPECT_EQ(server_.log.back().subCode, 0);
   EXPECT_EQ(DOC_AdapterRequest(kReqOpenObjects, 0), 0);
+}
+
+winsys::LResult PlainProc(winsys::Window w, uint32_t msg, winsys::WParam wp, winsys::LParam lp) {
+  return winsys::DefWindowProc(w, msg, wp, lp);
+}
+
+winsys::Window MakeWindow(const char* className, winsys::Window parent) {
+  static bool registered = false;
+  if (!registered) {
+    for (const char* name : {"StdTestHost", "BrevoranToolboxClass"}) {
+      winsys::WndClass wc;
+      wc.proc = PlainProc;
+      wc.className = name;
+      winsys::RegisterClass(wc);
+    }
+    registered = true;
+  }
+  const uint32_t style = parent != 0 ? winsys::WS_CHILD | winsys::WS_VISIBLE
+                                     : winsys::WS_OVERLAPPEDWINDOW | winsys::WS_VISIBLE;
+  return winsys::CreateWindow(0, className, "", style, 0, 0, 100, 100, parent, 0, nullptr, nullptr);
+}
+
+// Without the caller's answer the current document is the top child of the container that
+// is no engine window; with option 0x10000 there is no such fallback.
+TEST_F(EmEntry, CurrentDocumentFallsBackToTheTopWindow) {
+  const winsys::Window main = MakeWindow("StdTestHost", 0);
+  const winsys::Window container = MakeWindow("StdTestHost", main);
+  const winsys::Window document = MakeWindow("StdTestHost", container);
+  const winsys::Window engine = MakeWindow("BrevoranToolboxClass", container);
+  winsys::SetWindowPos(engine, winsys::kHwndTop, 0, 0, 0, 0,
+                       winsys::SWP_NOMOVE | winsys::SWP_NOSIZE);
+  ASSERT_EQ(winsys::GetTopWindow(container), engine);
+  server_.refused.insert(kDocWhichDocument);
+  for (uint32_t options : {0u, uint32_t(kEmOptWindowOfDocument)}) {
+    SCOPED_TRACE(options);
+    EmExtension x{};
+    x.version = 822;
+    x.options = options;
+    x.container = int32_t(container);
+    x.callback = &ServerCallback;
+    EmBlock block{};
+    block.command = kEmOpen;
+    block.version = 768;
+    block.charSpec = reinterpret_cast<intptr_t>(&x);
+    EM(&block, &ServerCallback);  // the framework's open fails, the caller's values stay
+    EXPECT_EQ(DOC_AdapterRequest(kReqDocumentContainer, 0), intptr_t(container));
+    EXPECT_EQ(DOC_AdapterRequest(kReqCurrentDocument, 0), options == 0 ? intptr_t(document) : 0);
+    DOC_Close(0);
+  }
+  winsys::DestroyWindow(main);
+}
+
+TEST_F(EmEntry, FocusChildOfADocumentWindow) {
+  const winsys::Window main = MakeWindow("StdTestHost", 0);
+  const winsys::Window document = MakeWindow("StdTestHost", main);
+  const winsys::Window other = MakeWindow("StdTestHost", main);
+  winsys::SetFocus(other);
+  // The caller focuses nothing: the window is given the focus, which it keeps itself.
+  server_.refused.insert(kDocFocusWindow);
+  EXPECT_EQ(DOC_AdapterRequest(kReqFocusChild, intptr_t(document)), 0);
+  EXPECT_EQ(winsys::GetFocus(), other);  // the focus is given back
+  EXPECT_EQ(server_.log.back().opcode, kDocFocusWindow);
+  EXPECT_EQ(server_.log.back().document, int32_t(document));
+
+  // The caller puts the focus into the document's child: that child is the answer.
+  const winsys::Window child = MakeWindow("StdTestHost", document);
+  server_.refused.clear();
+  server_.onServe = [child](DocAccessRequest* r) {
+    if (r->opcode == kDocFocusWindow) winsys::SetFocus(child);
+  };
+  EXPECT_EQ(DOC_AdapterRequest(kReqFocusChild, intptr_t(document)), intptr_t(child));
+  EXPECT_EQ(winsys::GetFocus(), other);
+  // Not served, but the window hands its focus to a child itself.
+  server_.onServe = nullptr;
+  server_.refused.insert(kDocFocusWindow);
+  winsys::SetFocus(other);
+  EXPECT_EQ(DOC_AdapterRequest(kReqFocusChild, intptr_t(child)), 0);  // child has no child
+  winsys::DestroyWindow(main);
 }
 
 TEST_F(EmEntry, CheckCurrentDocument) {

@@ -3,6 +3,7 @@
 // and can refuse any opcode.
 #pragma once
 #include <cstring>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -31,12 +32,14 @@ struct RequestServer {
   std::vector<LoggedRequest> log;
   int32_t released = 0;  // opcode-3 releases of the caller's own buffer
   std::vector<char*> handedOut;
+  std::function<void(DocAccessRequest*)> onServe;  // runs before a served request's answer
 
   int16_t Serve(DocAccessRequest* r) {
     LoggedRequest entry{r->opcode, r->subCode, r->document, r->start, r->length, {}};
     if (r->opcode == kDocReplaceRange && r->buffer) entry.text = r->buffer;
     log.push_back(entry);
     if (refused.count(r->opcode)) return 1;
+    if (onServe) onServe(r);
     switch (r->opcode) {
       case kDocWholeText: {
         if (!serveWholeText) return 0;
