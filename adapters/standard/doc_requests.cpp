@@ -95,8 +95,11 @@ int16_t DOC_SendRequest(DocAccessRequest* request) {
       request->buffer = nullptr;
       return kDocServed;
     case kDocReadRange: {
+      // The buffer holds what was asked, whatever length the caller writes back.
+      char* const buffer = request->buffer;
+      const int32_t asked = request->length;
       const int16_t status = Call(request);
-      if (status == kDocServed) Translate(request->buffer, request->length, g_doc.hostToEngine);
+      if (status == kDocServed) Translate(buffer, asked, g_doc.hostToEngine);
       return status;
     }
     case kDocReplaceRange:

@@ -49,6 +49,8 @@ int16_t Hostile(DocAccessRequest* r) {
       if (r->length > 0 && r->length < (1 << 20)) {
         for (int32_t i = 0; i < r->length; ++i) r->buffer[i] = char(Byte());
       }
+      if (how & 4) r->length = Int();  // a length written back that fits nothing
+      if (how & 8) r->buffer = nullptr;
       break;
     default: r->subCode = Int(); break;
   }

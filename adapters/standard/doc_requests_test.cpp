@@ -194,6 +194,16 @@ TEST_F(DocRequests, ReadTranslatesWhenServedAndReplaceTranslatesBeforeSending) {
   ASSERT_EQ(DOC_SendRequest(&write), kDocServed);
   EXPECT_EQ(server_.log.back().text, "\x80?");
 
+  // A length written back by the caller changes nothing of what is translated.
+  server_.onServe = [](DocAccessRequest* r) {
+    if (r->opcode == kDocReadRange) r->length = 1 << 30;
+  };
+  memcpy(buffer, "\x80\x80\x80\x80", 4);
+  ASSERT_EQ(DOC_SendRequest(&read), kDocServed);  // the document is now "\x80?\x80y"
+  EXPECT_EQ(std::string(buffer, 4), "\x90?\x90\x80");
+  server_.onServe = nullptr;
+  read.length = 3;
+
   // A refused read leaves the caller's bytes untranslated.
   server_.refused.insert(kDocReadRange);
   memcpy(buffer, "\x80\x80\x80", 3);

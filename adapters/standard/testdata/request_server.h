@@ -32,14 +32,19 @@ struct RequestServer {
   std::vector<LoggedRequest> log;
   int32_t released = 0;  // opcode-3 releases of the caller's own buffer
   std::vector<char*> handedOut;
-  std::function<void(DocAccessRequest*)> onServe;  // runs before a served request's answer
+  std::function<void(DocAccessRequest*)> onServe;  // runs after a request was served
 
   int16_t Serve(DocAccessRequest* r) {
     LoggedRequest entry{r->opcode, r->subCode, r->document, r->start, r->length, {}};
     if (r->opcode == kDocReplaceRange && r->buffer) entry.text = r->buffer;
     log.push_back(entry);
     if (refused.count(r->opcode)) return 1;
-    if (onServe) onServe(r);
+    const int16_t status = Answer(r);
+    if (status == 0 && onServe) onServe(r);
+    return status;
+  }
+
+  int16_t Answer(DocAccessRequest* r) {
     switch (r->opcode) {
       case kDocWholeText: {
         if (!serveWholeText) return 0;
