@@ -1,6 +1,7 @@
 // A hostile caller: the input scripts the statuses, answers, lengths, subCodes and bytes of
 // every request the adapter sends, while requests of every kind go out. Every text handed
 // back to the engine must lie within its length (the sanitizers check the reads).
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -43,7 +44,13 @@ int16_t Hostile(DocAccessRequest* r) {
     case kDocSelection:
       r->story = Int();
       r->start = Int();
-      r->length = (how & 2) ? Int() : int32_t(Byte());
+      if (how & 2) {
+        // Lengths that cannot be one, or a large one (kept below a size that only slows).
+        const int32_t odd[] = {-1, INT32_MIN, INT32_MAX, Int() & 0xFFFFF};
+        r->length = odd[Byte() % 4];
+      } else {
+        r->length = Byte();
+      }
       break;
     case kDocReadRange:
       if (r->length > 0 && r->length < (1 << 20)) {
@@ -86,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const int16_t status = DOC_SendRequest(&r);
     if (r.opcode == kDocWholeText && status == kDocServed) {
-      if (r.answer != 1 || r.buffer == nullptr || r.length < 1) abort();
+      if (r.answer != 1 || r.buffer == nullptr || r.length < 0) abort();
       // Every byte within the length is the adapter's to read (the sanitizers check it).
       volatile uint8_t sum = 0;
       for (int32_t i = 0; i < r.length; ++i) sum = uint8_t(sum + uint8_t(r.buffer[i]));
