@@ -363,6 +363,13 @@ TEST_F(EmEntry, HotKeyTable) {
   EXPECT_EQ(keys[1].key, 0x0006'0047);
   EXPECT_EQ(keys[2].key, 0x0001'0048);
   EXPECT_EQ(uint32_t(keys[2].command), 0x05FF'0004u);
+  // The close frees the table handed to the caller.
+  EmBlock close{};
+  close.command = kEmClose;
+  EXPECT_EQ(EM(&close, &ServerCallback), 0);
+  EXPECT_EQ(DOC_HotKeys(&count), nullptr);
+  EXPECT_EQ(count, 0);
+  DOC_BuildHotKeyTable();
 
   // A module lookup answering 1 gives no entry; nothing at all gives no table.
   g_shortcuts.clear();
