@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,9 +21,10 @@
 #include "modules/english/english_test_support.h"
 #include "modules/english/lexicon_compiler.h"
 #include "modules/english/lexicon_file.h"
-#include "modules/english/user_lists.h"
 #include "modules/english/module_protocol.h"
 #include "modules/english/source_coder.h"
+#include "modules/english/user_lists.h"
+#include "modules/english/user_prefs.h"
 #include "modules/wordlist/word_list_file.h"
 #include "standins/engine/module_start.h"
 #include "standins/engine/standin_script.h"
@@ -257,6 +259,66 @@ TEST_F(AnglomorphEngineTest, PersonalDictionaryIsCompiledAtStart) {
   EXPECT_EQ(stop_(module), 1);
 }
 
+// While a running module keeps the personal dictionary it read cached, another process saves
+// it (as the engine does when the user adds a word there): the save goes through at once, and
+// the next start of the module reads the saved words.
+TEST_F(AnglomorphEngineTest, PersonalDictionaryCachedByAModuleStaysSavableElsewhere) {
+  const std::string folder = PlantPersonalDictionary();
+  ModuleStartReport r{};
+  intptr_t module = start_("Anglomorph.dll", 1, &r);
+  ASSERT_NE(module, 0);
+  ASSERT_EQ(r.startAnswer, 0);
+  ASSERT_TRUE(Logged("BF_LockBlocFile 256 " + folder + "/Mots"));
+  using LockFn = int32_t(const SysPath*, BlocCallback, int32_t, int32_t, BlocFile**, int32_t*);
+  auto lock = reinterpret_cast<LockFn*>(resolve_(kEngineContext, "BF_LockBlocFile"));
+  auto add = reinterpret_cast<void* (*)(BlocFile*, uint32_t, int32_t, int32_t)>(
+      resolve_(kEngineContext, "BF_AddBloc"));
+  auto write = reinterpret_cast<int32_t (*)(BlocFile*)>(resolve_(kEngineContext, "BF_WriteFile"));
+  auto release =
+      reinterpret_cast<int32_t (*)(BlocFile*)>(resolve_(kEngineContext, "BF_FreeBlocFile"));
+  auto address = reinterpret_cast<void* (*)(BlocFile*, uint32_t, int32_t, int32_t*)>(
+      resolve_(kEngineContext, "BF_GetBlocAddress"));
+  ASSERT_TRUE(lock && add && write && release && address);
+  constexpr uint32_t kBlockType = 0x554B5044;  // 'UKPD'
+  const std::string saved = "zebra\tx\tn\nquokka\tx\tn\nwombat\tx\tn\n";
+  SysPath* path = PATH_FromUtf8((folder + "/Mots").c_str());
+  ASSERT_NE(path, nullptr);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    alarm(60);  // a save held up by the other process's copy fails the test instead of hanging
+    BlocFile* f = nullptr;
+    int32_t second = 0;
+    int code = 1;
+    if (lock(path, nullptr, 0, kBlocLockWrite, &f, &second) != 0) {
+      void* text = add(f, kBlockType, 1, int32_t(saved.size()));
+      if (text != nullptr) std::memcpy(text, saved.data(), saved.size());
+      code = text != nullptr && write(f) != 0 ? 0 : 2;
+      release(f);
+    }
+    _exit(code);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the save was held up";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(stop_(module), 1);
+
+  module = start_("Anglomorph.dll", 1, &r);
+  ASSERT_NE(module, 0);
+  ASSERT_EQ(r.startAnswer, 0);
+  EXPECT_EQ(stop_(module), 1);
+  BlocFile* f = nullptr;
+  int32_t second = 0;
+  ASSERT_NE(lock(path, nullptr, 0, kBlocLockRead, &f, &second), 0);
+  int32_t size = 0;
+  const char* text = static_cast<const char*>(address(f, kBlockType, 1, &size));
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(std::string(text, size_t(size)), saved);
+  release(f);
+  PATH_Free(path);
+}
+
 // The same start, run on the module's own library in this process so that its lists can be
 // read: the personal dictionary's words land in userList1 with code byte 2 (its list
 // number), beside nothing else.
@@ -282,6 +344,109 @@ TEST_F(AnglomorphEngineTest, PersonalDictionaryLandsInTheUserListWithItsCode) {
             "zebra\t/4e 00 02 \n");
   // The line's own code byte ('A', stored with its mark bit) is kept for list 2.
   EXPECT_EQ(UD_State().codes[2], 'A');
+  EXPECT_EQ(eDLL(), 1);
+}
+
+// Two processes at once: one saves the personal dictionary and the preferences round after
+// round while the other, told each time that the personal dictionary changed (ifDL 9, as
+// the engine tells it), rebuilds its user lists and reloads its preferences. Every rebuild
+// sees one whole saved state, never a torn file, and the last one sees the last save.
+TEST_F(AnglomorphEngineTest, UserListsRebuildWhileAnotherProcessSaves) {
+  const std::string folder = PlantPersonalDictionary();
+  ModuleInitRecord record{};
+  record.version = 2;
+  record.context = kEngineContext;
+  record.resolver = resolve_;
+  record.resourceReference = 0x52534331;
+  char bindError[kBindErrorRecordSize] = {};
+  record.bindError = bindError;
+  constexpr int32_t kEngineVersion = 0x05306011;
+  ASSERT_EQ(iDLL(kEngineVersion, 5 << 8 | 1, &record, nullptr), 0) << bindError;
+  ASSERT_EQ(iDLL(kEngineVersion, 0 << 8 | 1, &record, nullptr), 0);
+  sDLL(0, nullptr);
+  const DictDescriptor* d0 = DICT_Get(0);
+  ASSERT_TRUE(d0 != nullptr && d0->userList1 != nullptr);
+
+  using LockFn = int32_t(const SysPath*, BlocCallback, int32_t, int32_t, BlocFile**, int32_t*);
+  auto lock = reinterpret_cast<LockFn*>(resolve_(kEngineContext, "BF_LockBlocFile"));
+  auto add = reinterpret_cast<void* (*)(BlocFile*, uint32_t, int32_t, int32_t)>(
+      resolve_(kEngineContext, "BF_AddBloc"));
+  auto write = reinterpret_cast<int32_t (*)(BlocFile*)>(resolve_(kEngineContext, "BF_WriteFile"));
+  auto release =
+      reinterpret_cast<int32_t (*)(BlocFile*)>(resolve_(kEngineContext, "BF_FreeBlocFile"));
+  ASSERT_TRUE(lock && add && write && release);
+  // Round k saves zebra and quokka and the first k % 5 extras, so a whole state is a prefix.
+  const std::vector<std::string> extras = {"aardvark", "bison", "camel", "dingo"};
+  auto wordsOf = [&](int k) {
+    std::vector<std::string> words = {"quokka", "zebra"};
+    for (int i = 0; i < k % 5; ++i) words.push_back(extras[size_t(i)]);
+    std::sort(words.begin(), words.end());
+    return words;
+  };
+  constexpr int kRounds = 41;  // odd: the last save leaves the option flipped
+  const UserPrefsRecord before = UP_Prefs();
+  UserPrefsRecord flipped = before;
+  flipped.options1 ^= 0x20;
+  SysPath* path = PATH_FromUtf8((folder + "/Mots").c_str());
+  ASSERT_NE(path, nullptr);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    alarm(120);  // a save held up by the other process fails the test instead of hanging
+    int failures = 0;
+    for (int k = 1; k <= kRounds; ++k) {
+      std::string text;
+      for (const std::string& w : wordsOf(k)) text += w + "\tx\tn\n";
+      BlocFile* f = nullptr;
+      int32_t second = 0;
+      if (lock(path, nullptr, 0, kBlocLockWrite, &f, &second) == 0) {
+        ++failures;
+        continue;
+      }
+      void* block = add(f, 0x554B5044, 1, int32_t(text.size()));  // 'UKPD' block 1
+      if (block != nullptr) std::memcpy(block, text.data(), text.size());
+      failures += block == nullptr || write(f) == 0;
+      release(f);
+      UP_Prefs().options1 ^= 0x20;
+      failures += !UP_SavePreferences(0);
+    }
+    _exit(failures > 100 ? 100 : failures);
+  }
+  auto listed = [&] {
+    std::vector<std::string> words;
+    std::istringstream lines(entest::ListEntries(d0->userList1));
+    for (std::string line; std::getline(lines, line);)
+      words.push_back(line.substr(0, line.find('\t')));
+    std::sort(words.begin(), words.end());
+    return words;
+  };
+  auto samePrefs = [](const UserPrefsRecord& a, const UserPrefsRecord& b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+  };
+  int torn = 0, status = 0;
+  bool done = false;
+  while (!done) {
+    done = waitpid(child, &status, WNOHANG) == child;
+    if (done) break;
+    UD_State().dictInUse = true;  // as the text check marks it
+    ifDL(9, 0, 0);
+    std::vector<std::string> words = listed();
+    bool whole = false;
+    for (int k = 0; k < 5; ++k) whole = whole || words == wordsOf(k);
+    torn += !whole;
+    UP_LoadPreferences(0);
+    torn += !samePrefs(UP_Prefs(), before) && !samePrefs(UP_Prefs(), flipped);
+  }
+  ASSERT_TRUE(WIFEXITED(status)) << "the saving process was held up";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(torn, 0);
+  UP_LoadPreferences(0);
+  EXPECT_TRUE(samePrefs(UP_Prefs(), flipped));
+  // The last rebuild, after the last save, sees it.
+  UD_State().dictInUse = true;
+  ifDL(9, 0, 0);
+  EXPECT_EQ(listed(), wordsOf(kRounds));
+  PATH_Free(path);
   EXPECT_EQ(eDLL(), 1);
 }
 

@@ -1,10 +1,13 @@
 // The engine's block files and file headers for language modules. A block file holds
 // numbered blocks of four-character types ("BRBF", version, count, then per block its type,
 // number, length and bytes; numbers big-endian). Locks are flock locks on the file: 1 write
-// (exclusive), 256 read (shared), 0 none. A save writes a temporary file and renames it over
-// the old one, so a reader never sees a torn file; a locker whose file was replaced while it
-// waited locks the new one. A file header (interfaces/engine_file_header.h, the one format the
-// lexicon builder writes too) precedes a module's data in its files (HdWr, HdRd).
+// (exclusive, held until unlocked or freed), 256 read (shared, held only while the file is
+// read), 0 none. A save writes a temporary file and renames it over the old one, so a reader
+// never sees a torn file and a loaded copy stays whole; holding a read lock beyond the read
+// would stall every other process's save for as long as a module keeps its copy cached. A
+// locker whose file was replaced while it waited locks the new one. A file header
+// (interfaces/engine_file_header.h, the one format the lexicon builder writes too) precedes a
+// module's data in its files (HdWr, HdRd).
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -151,12 +154,11 @@ extern "C" STANDIN_API int32_t BF_LockBlocFile(const SysPath* path, BlocCallback
   }
   f->path = native;
   f->callback = callback;
-  if (lockMode == kBlocLockNone) {
-    ::close(fd);
-  } else {
+  f->lockMode = lockMode;
+  if (lockMode == kBlocLockWrite)
     f->fd = fd;
-    f->lockMode = lockMode;
-  }
+  else
+    ::close(fd);  // a read lock ends with the read
   if (callback != nullptr) {
     for (auto& [key, data] : f->blocks)
       callback(key.first, key.second, int32_t(data.size()), data.data(), 0);
