@@ -82,7 +82,7 @@ int32_t Close(int32_t code) {
   FW().state = kStateClosed;
   return 0;
 }
-int32_t IfXR(int32_t selector, intptr_t first, intptr_t second) {
+intptr_t IfXR(int32_t selector, int32_t first, int32_t second) {
   Note("ifXR " + N(selector) + " " + N(first) + " " + N(second));
   return 0;
 }

@@ -71,7 +71,7 @@ winsys::LResult ADAPT_PrivateWndProc(winsys::Window w, uint32_t msg, winsys::WPa
                                      winsys::LParam lp);
 // The private window's class, the window itself (hidden, top-level) and the 200 ms timer when
 // there is no main window. Answer the window, 0 on failure.
-inline constexpr char kPrivateWindowClass[] = "BrevoranPrivateWindow";
+inline constexpr char kPrivateWindowClass[] = "BrevoranPrivateMsgWnd";
 winsys::Window ADAPT_CreatePrivateWindow(winsys::Instance module);
 void ADAPT_DestroyPrivateWindow();
 // Subclasses the host main window with the private window procedure; 1 when done.

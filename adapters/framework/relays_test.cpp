@@ -75,16 +75,15 @@ int16_t ExternalRegister(int32_t window, int16_t code, int16_t flag) {
   return 0;
 }
 
-int32_t IfXR(int32_t selector, intptr_t first, intptr_t second) {
+intptr_t IfXR(int32_t selector, int32_t first, int32_t second) {
   Note("ifXR " + N(selector) + " " + N(first) + " " + N(second) +
        (GetCurrentThreadId() == g_uiThread ? " ui" : " other"));
   return 0;
 }
-int32_t FenetreActivee(Window w) {
+void FenetreActivee(Window w) {
   Note("FenetreActivee " + N(w));
   // The engine answers with the focus notice: the framework's own announcement is ignored.
   FocusDoc0(w, 1);
-  return 0;
 }
 int32_t IdXR(Msg* msg) {
   Note("idXR " + N(msg->message));
