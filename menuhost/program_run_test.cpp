@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "menuhost/hot_keys.h"
 #include "menuhost/integrator.h"
 #include "platform/ipc/ipc_shared_memory.h"
 #include "standins/ipcpeer/ipc_peer.h"
@@ -28,6 +29,7 @@
 #include "standins/sample/sample_installation.h"
 #include "standins/winsys/winsys.h"
 #include "standins/winsys/winsys_desk.h"
+#include "standins/winsys/winsys_test.h"
 
 extern char** environ;
 
@@ -78,13 +80,20 @@ class ProgramRun : public ::testing::Test {
 
   void TearDown() override {
     // Every process started from the private copy ends with the test.
-    fs::path copy = fs::canonical(sample_);
-    for (int round = 0; round < 50; ++round) {
-      std::vector<pid_t> found = ProcessesOfCopy(copy);
-      if (found.empty()) break;
-      for (pid_t p : found) kill(p, SIGKILL);
-      for (pid_t p : found) waitpid(p, nullptr, WNOHANG);
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    for (pid_t p : helpers_) {
+      kill(p, SIGKILL);
+      waitpid(p, nullptr, 0);
+    }
+    copies_.push_back(sample_);
+    for (const fs::path& c : copies_) {
+      fs::path copy = fs::canonical(c);
+      for (int round = 0; round < 50; ++round) {
+        std::vector<pid_t> found = ProcessesOfCopy(copy);
+        if (found.empty()) break;
+        for (pid_t p : found) kill(p, SIGKILL);
+        for (pid_t p : found) waitpid(p, nullptr, WNOHANG);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
     }
     for (pid_t p : started_) waitpid(p, nullptr, WNOHANG);
     std::error_code ignored;
@@ -108,15 +117,33 @@ class ProgramRun : public ::testing::Test {
   }
 
   pid_t Start(const std::vector<std::string>& args = {}) {
-    std::string program = (sample_ / "Integrateur" / "BrevoranMenu.exe").string();
+    pid_t pid = Spawn((sample_ / "Integrateur" / "BrevoranMenu.exe").string(), args);
+    started_.push_back(pid);
+    return pid;
+  }
+
+  // The program with this process's environment, changed by "NAME=value" entries.
+  static pid_t Spawn(const std::string& program, const std::vector<std::string>& args,
+                     const std::vector<std::string>& changes = {}) {
     std::vector<std::string> all = {program};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+      std::string entry = *e;
+      bool changed = false;
+      for (const auto& c : changes)
+        changed = changed || entry.compare(0, c.find('=') + 1, c, 0, c.find('=') + 1) == 0;
+      if (!changed) env.push_back(entry);
+    }
+    env.insert(env.end(), changes.begin(), changes.end());
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
     pid_t pid = 0;
-    EXPECT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ), 0);
-    started_.push_back(pid);
+    EXPECT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()), 0);
     return pid;
   }
 
@@ -139,6 +166,8 @@ class ProgramRun : public ::testing::Test {
 
   fs::path root_, sample_;
   std::vector<pid_t> started_;
+  std::vector<pid_t> helpers_;    // ended with SIGKILL at the end of the test
+  std::vector<fs::path> copies_;  // further sample copies whose processes are ended
 };
 
 TEST_F(ProgramRun, StartsServesAndQuitsWithTheEditor) {
@@ -404,6 +433,201 @@ TEST_F(ProgramElevation, BothModesDeclinedRefusedNamesAndAnOlderSystem) {
   kernel::test::ResetOsVersion();
   EXPECT_EQ(Ask("_BrevMenuServer_", Named("exit").Int32("options", 1)), 0);
   EXPECT_EQ(WaitExit(menu), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A hot key pressed on the desktop reaches the application in front: a registered host at its
+// own endpoint, any other application through the editor's engine, and nobody when the menu
+// host's own window is in front. The keys come from the engine's menu (Ctrl+Shift+V, command
+// 0x10000) and its hot-key list (Ctrl+Shift+D, owner 0x40000).
+class ProgramHotKeys : public ProgramRun {
+ protected:
+  struct Host {
+    pid_t pid = 0;
+    fs::path log;
+    winsys::Window window = 0;
+  };
+
+  // A test host in its own process, once its window is up (and, when registering, it is known
+  // to the menu server).
+  Host StartHost(const std::string& title, bool registering) {
+    Host h;
+    h.log = root_ / (title + ".log");
+    std::vector<std::string> args = {"--log", h.log.string(), "--title", title};
+    if (!registering) args.push_back("--no-register");
+    h.pid = Spawn(TEST_HOST_PATH, args);
+    helpers_.push_back(h.pid);
+    EXPECT_TRUE(WaitFor([&] { return ReadFile(h.log).find("started") != std::string::npos; }));
+    if (registering) {
+      EXPECT_NE(ReadFile(h.log).find("registered=0"), std::string::npos);
+    }
+    h.window = winsys::FindWindow("BrevoranTestHost", title.c_str());
+    EXPECT_NE(h.window, 0u);
+    return h;
+  }
+
+  static bool Press(char key) {
+    return winsys::test::PressHotKey(winsys::MOD_CONTROL | winsys::MOD_SHIFT,
+                                     static_cast<uint32_t>(key));
+  }
+
+  static size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  }
+
+  static bool HasHotKeys(pid_t menu) {
+    int mine = 0;
+    for (const auto& k : winsys::test::HotKeys()) {
+      if (k.processId == static_cast<uint32_t>(menu) &&
+          k.modifiers == (winsys::MOD_CONTROL | winsys::MOD_SHIFT) && (k.vk == 'V' || k.vk == 'D'))
+        ++mine;
+    }
+    return mine == 2;
+  }
+};
+
+TEST_F(ProgramHotKeys, ReachTheApplicationInFront) {
+  pid_t menu = Start();
+  ASSERT_TRUE(WaitFor([&] { return ServerAnswers(); }));
+  ASSERT_TRUE(WaitFor([&] { return EditorLog().find("started") != std::string::npos; }));
+  ASSERT_TRUE(WaitFor([&] { return HasHotKeys(menu); }));
+
+  // An application that never registered: the editor's engine gets the command.
+  Host other = StartHost("Autre application", false);
+  winsys::test::SetForeground(other.window);
+  ASSERT_TRUE(Press('V'));
+  EXPECT_TRUE(WaitFor(
+      [&] { return EditorLog().find("HotKeysCommand parameter=65536") != std::string::npos; }));
+  ASSERT_TRUE(Press('D'));
+  EXPECT_TRUE(WaitFor(
+      [&] { return EditorLog().find("HotKeysCommand parameter=262144") != std::string::npos; }));
+
+  // A registered host: its own endpoint.
+  Host host = StartHost("Hote inscrit", true);
+  winsys::test::SetForeground(host.window);
+  ASSERT_TRUE(Press('D'));
+  EXPECT_TRUE(WaitFor([&] {
+    return ReadFile(host.log).find("HotKeysCommand parameter=262144") != std::string::npos;
+  }));
+
+  // The menu host's own window: nobody. The tray menu's "Nouveau document", handled on the
+  // same thread after the key, shows the key has been dealt with.
+  winsys::Window own = winsys::FindWindow(kHotKeyWindowClass, kHotKeyWindowTitle);
+  ASSERT_NE(own, 0u);
+  winsys::test::SetForeground(own);
+  ASSERT_TRUE(Press('V'));
+  winsys::desk::DesktopIcon icon;
+  bool found = false;
+  for (const auto& i : winsys::desk::Icons())
+    if (i.processId == static_cast<uint32_t>(menu)) icon = i, found = true;
+  ASSERT_TRUE(found);
+  ASSERT_TRUE(
+      winsys::desk::QueueAnswer(menu, winsys::desk::AnswerKind::kPopup, "Nouveau document"));
+  ASSERT_TRUE(winsys::desk::ClickIcon(icon, 1));
+  ASSERT_TRUE(WaitFor([&] { return EditorLog().find("newDocument") != std::string::npos; }));
+
+  EXPECT_EQ(Count(EditorLog(), "HotKeysCommand"), 2u) << EditorLog();
+  EXPECT_EQ(Count(ReadFile(host.log), "HotKeysCommand"), 1u);
+  EXPECT_EQ(Count(ReadFile(other.log), "HotKeysCommand"), 0u);
+  EXPECT_EQ(Ask("_BrevMenuServer_", Named("exit").Int32("options", 1)), 0);
+  EXPECT_EQ(WaitExit(menu), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Runs the calls with XDG_RUNTIME_DIR naming another session, then back.
+class InRuntime {
+ public:
+  explicit InRuntime(const fs::path& runtime) : saved_(std::getenv("XDG_RUNTIME_DIR")) {
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  }
+  ~InRuntime() { setenv("XDG_RUNTIME_DIR", saved_.c_str(), 1); }
+
+ private:
+  std::string saved_;
+};
+
+std::string ObjectName(const char* name) {
+  char object[256] = "";
+  IPC_SharedMemoryObjectName(name, object, sizeof object);
+  return object;
+}
+
+// Two sessions at once, each with its own runtime, data and temporary folders and its own
+// copy of the installation: both programs start and serve, each sees only its own session's
+// endpoints and shared objects, and each quits on its own.
+TEST_F(ProgramRun, TwoSessionsAtOnceStayApart) {
+  const fs::path runtimeB = root_ / "runB", dataB = root_ / "dataB", tmpB = root_ / "tmpB";
+  for (const auto& d : {runtimeB, dataB, tmpB}) {
+    fs::create_directories(d);
+    fs::permissions(d, fs::perms::owner_all, fs::perm_options::replace);
+  }
+  const fs::path sampleB = sample_installation::CopyTo(root_ / "sampleB");
+  copies_.push_back(sampleB);
+  const fs::path editorB = root_ / "editorB.log";
+
+  pid_t a = Start();
+  pid_t b = Spawn((sampleB / "Integrateur" / "BrevoranMenu.exe").string(), {},
+                  {"XDG_RUNTIME_DIR=" + runtimeB.string(), "XDG_DATA_HOME=" + dataB.string(),
+                   "TMPDIR=" + tmpB.string(), "BREVORAN_EDITOR_LOG=" + editorB.string(),
+                   "BREVORAN_ENGINE_LOG=" + (root_ / "engineB.log").string(),
+                   "BREVORAN_RELOADER_LOG=" + (root_ / "reloaderB.log").string()});
+  started_.push_back(b);
+
+  auto programPath = [&] {
+    Record reply;
+    if (Ask("_BrevMenuServer_", Named("getBMPath"), &reply) != 0 || !reply.Find("path"))
+      return std::string();
+    return reply.Find("path")->bytes;
+  };
+  ASSERT_TRUE(WaitFor([&] { return ServerAnswers(); }));
+  ASSERT_TRUE(WaitFor([&] { return EditorLog().find("started") != std::string::npos; }));
+  {
+    InRuntime session(runtimeB);
+    ASSERT_TRUE(WaitFor([&] { return ServerAnswers(); }));
+    ASSERT_TRUE(WaitFor([&] { return ReadFile(editorB).find("started") != std::string::npos; }));
+    EXPECT_EQ(fs::path(NativeOf(programPath())),
+              fs::canonical(sampleB / "Integrateur/BrevoranMenu.exe"));
+    EXPECT_TRUE(WaitFor([&] { return SharedObjectExists("BrevIntegData"); }));
+  }
+  EXPECT_EQ(fs::path(NativeOf(programPath())),
+            fs::canonical(sample_ / "Integrateur/BrevoranMenu.exe"));
+  EXPECT_TRUE(WaitFor([&] { return SharedObjectExists("BrevIntegData"); }));
+  std::string objectA = ObjectName("BrevIntegData");
+  std::string objectB;
+  {
+    InRuntime session(runtimeB);
+    objectB = ObjectName("BrevIntegData");
+  }
+  EXPECT_NE(objectA, objectB);
+  // Neither program was stopped by the other as a second start (code 5).
+  int status = 0;
+  EXPECT_EQ(waitpid(a, &status, WNOHANG), 0);
+  EXPECT_EQ(waitpid(b, &status, WNOHANG), 0);
+
+  // The first quits: the second still serves and keeps its shared objects.
+  EXPECT_EQ(Ask("_BrevMenuServer_", Named("exit").Int32("options", 0)), 0);
+  EXPECT_EQ(WaitExit(a), 0);
+  EXPECT_FALSE(SharedObjectExists("BrevIntegData"));
+  EXPECT_EQ(ReadFile(editorB).find("exit"), std::string::npos);
+  {
+    InRuntime session(runtimeB);
+    EXPECT_TRUE(ServerAnswers());
+    EXPECT_TRUE(SharedObjectExists("BrevIntegData"));
+    EXPECT_EQ(Ask("_BrevMenuServer_", Named("exit").Int32("options", 0)), 0);
+    EXPECT_EQ(WaitExit(b), 0);
+    EXPECT_FALSE(ServerAnswers());
+    EXPECT_FALSE(SharedObjectExists("BrevIntegData"));
+  }
+  EXPECT_NE(EditorLog().find("exit options=0"), std::string::npos);
+  EXPECT_NE(ReadFile(editorB).find("exit options=0"), std::string::npos);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -80,6 +81,13 @@ bool ParseArgs(const rpc::CallIn& in, std::string* endpoint) {
   return true;
 }
 
+// Calls in progress by endpoint (under gLock), so that StopServing can wait for them: what a
+// handler uses may go away as soon as StopServing returns.
+std::map<std::string, int>* gRunning = nullptr;
+std::condition_variable gCallEnded;
+// The endpoint whose handler runs on this thread, if any.
+thread_local const std::string* tServing = nullptr;
+
 int32_t Dispatch(const rpc::CallIn& in, Record* reply) {
   std::string endpoint;
   if (!ParseArgs(in, &endpoint)) return -1;
@@ -89,10 +97,35 @@ int32_t Dispatch(const rpc::CallIn& in, Record* reply) {
     auto it = Handlers().find(endpoint);
     if (it == Handlers().end()) return -1;
     h = it->second;
+    if (gRunning == nullptr) gRunning = new std::map<std::string, int>;
+    ++(*gRunning)[endpoint];
   }
   Record request;
-  if (!Record::Decode(in.body, in.bodySize, &request)) return 1;
-  return h(request, reply);
+  int32_t result = 1;
+  if (Record::Decode(in.body, in.bodySize, &request)) {
+    const std::string* outer = tServing;
+    tServing = &endpoint;
+    result = h(request, reply);
+    tServing = outer;
+  }
+  h = nullptr;  // what the handler holds goes before StopServing may return
+  std::lock_guard<std::mutex> hold(gLock);
+  if (--(*gRunning)[endpoint] == 0) gRunning->erase(endpoint);
+  if (gRunning->empty()) {
+    delete gRunning;
+    gRunning = nullptr;
+  }
+  gCallEnded.notify_all();
+  return result;
+}
+
+// Calls in progress on the endpoint, not counting the calling thread's own.
+int OtherCallsRunning(const std::string& endpoint) {
+  if (gRunning == nullptr) return 0;
+  auto it = gRunning->find(endpoint);
+  int n = it == gRunning->end() ? 0 : it->second;
+  if (tServing != nullptr && *tServing == endpoint) --n;
+  return n;
 }
 
 rpc::Status ProcVersion(const rpc::CallIn&, rpc::CallOut* out) {
@@ -240,9 +273,10 @@ bool Serve(const std::string& endpoint, Handler handler) {
 }
 
 void StopServing(const std::string& endpoint) {
-  std::lock_guard<std::mutex> hold(gLock);
+  std::unique_lock<std::mutex> hold(gLock);
   if (Handlers().erase(endpoint) > 0) rpc::UnregisterInterface(Interface(), ObjectOf(endpoint));
   ReleaseHandlersWhenEmpty();
+  gCallEnded.wait(hold, [&] { return OtherCallsRunning(endpoint) == 0; });
 }
 
 namespace {

@@ -41,7 +41,8 @@ using Handler = std::function<int32_t(const Record& request, Record* reply)>;
 // Serves an endpoint of this user ("_BrevAppServer_", "BrevAppEngine", "BrevHost.<pid>"...)
 // until the process ends; handlers run on RPC threads. False when it cannot be served.
 bool Serve(const std::string& endpoint, Handler handler);
-// Stops serving an endpoint (calls in progress finish).
+// Stops serving an endpoint; returns once the calls in progress on it have ended (but for the
+// caller's own, when a handler stops its own endpoint).
 void StopServing(const std::string& endpoint);
 
 // Client side: a synchronous call (result as IPC_Call gives it: 0, 0x10000 + r, -1; -100

@@ -1,0 +1,68 @@
+// Stopping an endpoint while one of its calls is in progress: StopServing returns only once
+// the handler has ended, so that what the handler uses can go at once.
+#include "standins/ipcpeer/ipc_peer.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "standins/rpc/rpc_test_env.h"
+
+namespace {
+
+[[maybe_unused]] auto* const gRuntime = rpc::test::InstallPrivateRuntime();
+
+bool WaitFor(const std::atomic<bool>& flag, int ms) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!flag) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+TEST(IpcPeer, StopServingWaitsForTheCallInProgress) {
+  std::atomic<bool> entered{false}, release{false}, ended{false};
+  ASSERT_TRUE(ipc_peer::Serve("PeerTest.slow", [&](const ipc_peer::Record&, ipc_peer::Record*) {
+    entered = true;
+    WaitFor(release, 10000);
+    ended = true;
+    return 0;
+  }));
+  std::thread caller([] {
+    ipc_peer::Record request;
+    ipc_peer::Call("PeerTest.slow", request.Text("_msgName", "slow"), nullptr);
+  });
+  ASSERT_TRUE(WaitFor(entered, 10000));
+  std::atomic<bool> stopped{false};
+  bool endedWhenStopped = false;
+  std::thread stopper([&] {
+    ipc_peer::StopServing("PeerTest.slow");
+    endedWhenStopped = ended;
+    stopped = true;
+  });
+  // The handler is let go once StopServing has returned, or after a while when it waits.
+  WaitFor(stopped, 200);
+  release = true;
+  stopper.join();
+  caller.join();
+  EXPECT_TRUE(endedWhenStopped);
+  EXPECT_FALSE(ipc_peer::Answers("PeerTest.slow"));
+}
+
+TEST(IpcPeer, HandlerMayStopItsOwnEndpoint) {
+  std::atomic<bool> done{false};
+  ASSERT_TRUE(ipc_peer::Serve("PeerTest.self", [&](const ipc_peer::Record&, ipc_peer::Record*) {
+    ipc_peer::StopServing("PeerTest.self");
+    done = true;
+    return 0;
+  }));
+  ipc_peer::Record request;
+  EXPECT_EQ(ipc_peer::Call("PeerTest.self", request.Text("_msgName", "stop"), nullptr), 0);
+  EXPECT_TRUE(done);
+  EXPECT_FALSE(ipc_peer::Answers("PeerTest.self"));
+}
+
+}  // namespace
