@@ -33,7 +33,11 @@ DocTable& T() {
 
 bool Threaded() { return (FW().options & kOptThreadedDocuments) != 0; }
 
-uint16_t PropAtom() { return GlobalAddAtom(kUnlockDocTableProp); }
+// The open holds the atom; adding it again at each use would take a reference per entry.
+uint16_t PropAtom() {
+  const Atom atom = GlobalFindAtom(kUnlockDocTableProp);
+  return atom != 0 ? atom : GlobalAddAtom(kUnlockDocTableProp);
+}
 
 DocWindowEntry* FindLocked(Window window, int32_t kind) {
   for (auto& e : T().entries) {
