@@ -26,9 +26,10 @@ struct DocTable {
   std::vector<std::unique_ptr<DocWindowEntry>> entries;
 };
 
+// An object of the module, not of the heap: unloading the adapter module frees it.
 DocTable& T() {
-  static auto* table = new DocTable;
-  return *table;
+  static DocTable table;
+  return table;
 }
 
 bool Threaded() { return (FW().options & kOptThreadedDocuments) != 0; }

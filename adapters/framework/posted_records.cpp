@@ -19,9 +19,10 @@ struct RecordTable {
   std::mt19937_64 random{std::random_device{}()};
 };
 
+// An object of the module, not of the heap: unloading the adapter module frees it.
 RecordTable& T() {
-  static auto* table = new RecordTable;
-  return *table;
+  static RecordTable table;
+  return table;
 }
 
 uintptr_t Keep(Record record) {
