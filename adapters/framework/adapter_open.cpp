@@ -278,7 +278,38 @@ int32_t ReloadAfterUpdate(const char* folder, LoaderRecord* loader, int32_t name
   return ScanFolder(folder, loader, nameSize);
 }
 
-int32_t StartEngine(AdapterOpenRecord* r) {
+// The engine's share of the close: its end (EEPC, FTPC), its DLL and the administration
+// module, each as the progress bits say.
+void ReleaseEngine(bool hostGone) {
+  FrameworkState& fw = FW();
+  if (!hostGone && (g.progress & kProgressIepc)) {
+    g.progress &= ~kProgressIepc;
+    if (auto eepc = EngineEntry<EEPCEntry>(kEntryEEPC)) eepc();
+    g.resourceModule = 0;
+    ADAPT_SetMenuResourceModule(nullptr);
+  }
+  // With the engine already gone there is nothing to end, but the DLL is freed below: a later
+  // close must not end it again.
+  g.progress &= ~kProgressIepc;
+  if (g.progress & kProgressEngineInitialised) {
+    if (auto ftpc = EngineEntry<FTPCEntry>(kEntryFTPC)) ftpc();
+    g.progress &= ~kProgressEngineInitialised;
+  }
+  g.fenetreActivee = &NoWindowActivated;
+  g.tmp = nullptr;
+  ForgetBoundSlots();
+  if (g.progress & kProgressEngineLoaded) {
+    DLIB_Unload(fw.engine);
+    fw.engine = nullptr;
+    g.progress &= ~kProgressEngineLoaded;
+  }
+  if (g.progress & kProgressLoaderRan) {
+    LDR_FreeScannedModule();
+    g.progress &= ~kProgressLoaderRan;
+  }
+}
+
+int32_t LoadAndStartEngine(AdapterOpenRecord* r) {
   FrameworkState& fw = FW();
   EngineRecord* copied = ADAPT_CopiedRecord(g.copy.get());
   const InstallationInfo* entry = SelectedEntry(copied);
@@ -371,7 +402,14 @@ int32_t StartEngine(AdapterOpenRecord* r) {
     }
   }
   g.progress |= kProgressIepc;
+  return kOpenDone;
+}
 
+// Steps from the adapter side's objects on. A first run that stopped here (request 10
+// answered a code, returned as the result without a close) goes on from here: the engine it
+// started stays as it is.
+int32_t FinishEngineStart(AdapterOpenRecord* r) {
+  FrameworkState& fw = FW();
   OpenObjectsRequest objects{r->engineRecord, r};
   const auto answer =
       static_cast<int16_t>(ADAPT_Request(kReqOpenObjects, reinterpret_cast<intptr_t>(&objects)));
@@ -380,12 +418,20 @@ int32_t StartEngine(AdapterOpenRecord* r) {
 
   if (g.container != 0) {
     const Window top = GetWindow(g.container, GW_CHILD);
-    if (top != 0) g.fenetreActivee(top);
+    if (top != 0) ADAPT_AnnounceActive(top);
   }
   if (fw.mainWindow == 0) ADAPT_InstallHooks(0);
   MarkHooks();
   fw.state = kStateEngineStarted;
   return kOpenDone;
+}
+
+int32_t StartEngine(AdapterOpenRecord* r) {
+  if ((g.progress & kProgressIepc) == 0) {
+    const int32_t code = LoadAndStartEngine(r);
+    if (code != kOpenDone) return code;
+  }
+  return FinishEngineStart(r);
 }
 
 // --- state 3: the engine session ---
@@ -643,32 +689,7 @@ int32_t ADAPT_Close(int32_t flags) {
   }
   ADAPT_RemoveHooks(1);
   g.progress &= ~kProgressHookState;
-  if (!hostGone && (g.progress & kProgressIepc)) {
-    g.progress &= ~kProgressIepc;
-    if (auto eepc = EngineEntry<EEPCEntry>(kEntryEEPC)) eepc();
-    g.resourceModule = 0;
-    ADAPT_SetMenuResourceModule(nullptr);
-  }
-  // With the engine already gone there is nothing to end, but the DLL is freed below: a later
-  // close must not end it again.
-  g.progress &= ~kProgressIepc;
-  if (g.progress & kProgressEngineInitialised) {
-    if (auto ftpc = EngineEntry<FTPCEntry>(kEntryFTPC)) ftpc();
-    g.progress &= ~kProgressEngineInitialised;
-  }
-  g.fenetreActivee = &NoWindowActivated;
-  g.tmp = nullptr;
-  ForgetBoundSlots();
-  if (g.progress & kProgressEngineLoaded) {
-    DLIB_Unload(fw.engine);
-    fw.engine = nullptr;
-    g.progress &= ~kProgressEngineLoaded;
-  }
-  if (g.progress & kProgressLoaderRan) {
-    LDR_FreeScannedModule();
-    g.progress &= ~kProgressLoaderRan;
-  }
-
+  ReleaseEngine(hostGone);
   ReleaseFirstStage(hostGone);
   ADAPT_CancelDeferredClose();
   fw.state = kStateClosed;

@@ -461,6 +461,40 @@ TEST_F(FrameworkOpen, ResultTable) {
   }
 }
 
+TEST_F(FrameworkOpen, AnOpenStoppedByTheAdapterSideGoesOnWithTheSameEngine) {
+  // A document in the container: announced to the engine once it started.
+  CreateWindow(0, "FrameworkTestHost", "", WS_CHILD | WS_VISIBLE, 0, 0, 100, 100, container_, 0,
+               nullptr, nullptr);
+  A().setAnswer(kReqObjects, 12);
+  AdapterOpenRecord r = OpenRecord(main_);
+  ASSERT_EQ(A().open(&r, kMode500), 12);
+  ASSERT_EQ(A().state(), kLocating);
+  void* const engine = r.engineModule;
+  A().setAnswer(kReqObjects, 0);
+  ASSERT_EQ(A().open(&r, kMode500), 0);
+  EXPECT_EQ(A().state(), kOpen);
+  EXPECT_EQ(r.engineModule, engine);
+  std::vector<std::string> entries;
+  for (const std::string& line : RawCalls()) {
+    const std::string name = line.substr(0, line.find(' '));
+    if (name != "TMP" && name != "GetBrevWndFlags") entries.push_back(line);
+  }
+  EXPECT_EQ(entries, (std::vector<std::string>{
+                         "InitTB_Adapt flags=1 class=BrevoranToolboxClass proc=yes record=yes",
+                         "glXR 8",
+                         "IEPC module=no instance=engine admin=no",
+                         "IsSpCustEl 1 0",
+                         "FenetreActivee window",
+                         "inXR 0x8000 \"Adaptateur d'essai\" engine-record",
+                         "pDLL 1",
+                     }));
+  int asked = 0;
+  for (int32_t code : Requests()) asked += code == kReqObjects ? 1 : 0;
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(A().close(0), 0);
+  EXPECT_EQ(A().progress(), 0u);
+}
+
 TEST_F(FrameworkOpen, MissingFeatureShowsItsMinimumVersion) {
   UseEngine(ENGINE_WITHOUT_INIT_PATH);
   AdapterOpenRecord r = OpenRecord(main_);
