@@ -17,6 +17,7 @@
 #include "menuhost/engine_control.h"
 #include "menuhost/integration_data.h"
 #include "menuhost/menu_server.h"
+#include "menuhost/menuhost_test_support.h"
 #include "platform/ipc/bser_message.h"
 #include "platform/system/sys_path.h"
 #include "platform/system/sys_path_native.h"
@@ -31,15 +32,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-auto* g_env = brev_testing::InstallPrivateFolders();
+using menuhost_testing::WindowsOf;
 
-std::string WindowsOf(const fs::path& native) {
-  SysPath* p = PATH_FromNative(native.c_str());
-  char text[1024] = "";
-  PATH_ToUtf8(p, text, sizeof text);
-  PATH_Free(p);
-  return text;
-}
+auto* g_env = brev_testing::InstallPrivateFolders();
 
 struct PathFree {
   void operator()(SysPath* p) const { PATH_Free(p); }

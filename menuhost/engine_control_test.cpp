@@ -15,6 +15,7 @@
 #include "menuhost/installations.h"
 #include "menuhost/integration_data.h"
 #include "menuhost/integrator.h"
+#include "menuhost/menuhost_test_support.h"
 #include "platform/loader/module_loader.h"
 #include "platform/system/sys_path.h"
 #include "platform/system/sys_path_native.h"
@@ -25,13 +26,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string WindowsOf(const fs::path& native) {
-  SysPath* p = PATH_FromNative(native.c_str());
-  char text[1024] = "";
-  PATH_ToUtf8(p, text, sizeof text);
-  PATH_Free(p);
-  return text;
-}
+using menuhost_testing::WindowsOf;
 
 // One installation in a private folder, the engine stand-in's script and call log.
 class EngineStart : public ::testing::Test {

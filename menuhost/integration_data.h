@@ -6,8 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "interfaces/integrator_requests.h"
+
 struct InstallationRecord;
-struct IntegrationData;  // opaque: a heap block of INTEG_DataSize bytes
+// IntegrationData (declared in interfaces/): a heap block of INTEG_DataSize bytes.
 
 // Byte layout of the block.
 namespace integ_layout {
@@ -131,9 +133,7 @@ bool INTEG_GetInstallationEntry(const IntegrationData* block, int32_t index,
                                 InstallationEntry* out);
 bool INTEG_GetAdapter(const IntegrationData* block, int32_t index, AdapterEntry* out);
 bool INTEG_GetHost(const IntegrationData* block, int32_t index, HostEntry* out);
-// True when `size` bytes hold a consistent block (sizes, counts within capacities, the
-// arrays within the bytes). A block read from shared memory is checked before use.
-bool INTEG_CheckData(const uint8_t* bytes, size_t size);
+// INTEG_CheckData (interfaces/integrator_requests.h) checks a block read from shared memory.
 
 // Writes count (at most four) installation entries and the selected index into the header.
 void INTEG_StoreInstallations(IntegrationData* block, const InstallationEntry* entries,
@@ -157,7 +157,6 @@ int32_t INTEG_BuildData(const InstallationRecord* records, int32_t count, int32_
 
 // Publishes a copy of the block in the shared memory "BrevIntegData" and keeps it mapped:
 // kIntegDataOk or kIntegDataFailed. INTEG_UnpublishData removes it again; always safe to call.
-inline constexpr const char kIntegDataSharedName[] = "BrevIntegData";
 int32_t INTEG_PublishData(const IntegrationData* block);
 void INTEG_UnpublishData();
 // The published view (NULL when nothing is published) and its size.

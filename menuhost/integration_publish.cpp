@@ -26,6 +26,10 @@ int32_t INTEG_PublishData(const IntegrationData* block) {
   return kIntegDataOk;
 }
 
+int32_t INTEG_PublishedObjectName(char* buffer, int32_t size) {
+  return IPC_SharedMemoryObjectName(kIntegDataSharedName, buffer, size) == 0 ? 0 : -1;
+}
+
 void INTEG_UnpublishData() {
   if (gView == nullptr && gHandle == nullptr) return;
   IPC_UnmapSharedMemory(gView, static_cast<int64_t>(gSize));

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "interfaces/engine_records.h"
+#include "interfaces/integrator_requests.h"
 
 struct IntegrationData;
 struct InstallationRecord;
@@ -55,20 +56,16 @@ struct StandardAdapterRequest {
   void* reserved;         // out: NULL
 };
 
-// The exported request function (also reachable as _GetIntegratorData@16). Where the buffer
-// is one of the records above, its size is sizeof that record; a NULL buffer or a smaller
-// one answers kIntegBufferTooSmall.
-extern "C" int32_t GetIntegratorData(int32_t unused, int32_t selector, void* buffer, int32_t size);
+// GetIntegratorData (interfaces/integrator_requests.h): where the buffer is one of the
+// records above, its size is sizeof that record; a NULL buffer or a smaller one answers
+// kIntegBufferTooSmall.
 int32_t INTEG_GetIntegratorDataImpl(int32_t unused, int32_t selector, void* buffer, int32_t size);
 
-// Where the installation and adapter selectors read the integration data from. The menu host
-// installs none, so they answer as if there were no installation data.
-typedef const IntegrationData* (*IntegDataProviderFn)();
+// The data block provider (set through interfaces/integrator_requests.h). The menu host
+// installs none, so the selectors answer as if there were no installation data.
 const IntegrationData* INTEG_DataBlockProvider();
-void INTEG_SetDataBlockProvider(IntegDataProviderFn provider);
 
 InstallationInfo* INTEG_GetInstallTable(int32_t* count, int32_t* selected);
-void INTEG_FreeInstallTable();
 
 // Results of INTEG_BuildIntegratorRecord and INTEG_BuildInstallationInfo.
 enum IntegRecordResult : int32_t {

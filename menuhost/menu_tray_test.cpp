@@ -17,6 +17,7 @@
 #include "menuhost/hot_keys.h"
 #include "menuhost/integration_data.h"
 #include "menuhost/menu_startup.h"
+#include "menuhost/menuhost_test_support.h"
 #include "menuhost/tray_icon.h"
 #include "platform/ipc/ipc_transport.h"
 #include "platform/system/sys_path.h"
@@ -33,35 +34,12 @@ extern "C" __attribute__((visibility("default"))) void IAmBM() {}
 
 namespace {
 
+using menuhost_testing::MenuItems;
+using menuhost_testing::WindowsOf;
+
 namespace fs = std::filesystem;
 
 [[maybe_unused]] auto* const gRuntime = rpc::test::InstallPrivateRuntime();
-
-std::string WindowsOf(const fs::path& native) {
-  SysPath* p = PATH_FromNative(native.c_str());
-  char text[1024] = "";
-  PATH_ToUtf8(p, text, sizeof text);
-  PATH_Free(p);
-  return text;
-}
-
-std::vector<std::string> Items(uint32_t menu) {
-  std::vector<std::string> out;
-  for (int i = 0; i < winsys::GetMenuItemCount(menu); ++i) {
-    uint32_t state = winsys::GetMenuState(menu, i, winsys::MF_BYPOSITION);
-    if (state & winsys::MF_SEPARATOR) {
-      out.push_back("-");
-      continue;
-    }
-    char text[300] = "";
-    winsys::GetMenuString(menu, i, text, sizeof text, winsys::MF_BYPOSITION);
-    std::string item = text;
-    if (winsys::GetSubMenu(menu, i) != 0) item += " >";
-    if (state & winsys::MF_GRAYED) item += " (grey)";
-    out.push_back(item);
-  }
-  return out;
-}
 
 const std::vector<std::string> kFixedTail = {"-", "Nouveau document", "Ouvrir un document...", "-",
                                              "Quitter"};
@@ -131,7 +109,7 @@ TEST_F(MenuTray, OnePopupWithACommandCarryingAHotKey) {
   ASSERT_NE(MENU_Tray(), nullptr);
   std::vector<std::string> expected = {"Corriger"};
   expected.insert(expected.end(), kFixedTail.begin(), kFixedTail.end());
-  EXPECT_EQ(Items(TrayMenu()), expected);
+  EXPECT_EQ(MenuItems(TrayMenu()), expected);
   // The item's suffix and the engine's list are both registered, with their owner values.
   EXPECT_NE(HK_FindId(0x6000043, 0x50100), 0);
   EXPECT_NE(HK_FindId(0x6000044, 0x40000), 0);
@@ -193,7 +171,7 @@ TEST_F(MenuTray, EngineItemsAsTheTrayShowsThem) {
       ASSERT_NE(MENU_Tray(), nullptr);
       std::vector<std::string> expected = c.items;
       expected.insert(expected.end(), kFixedTail.begin(), kFixedTail.end());
-      EXPECT_EQ(Items(TrayMenu()), expected);
+      EXPECT_EQ(MenuItems(TrayMenu()), expected);
     }
     MENU_RemoveTray();
     HK_DestroyWindow();
@@ -212,7 +190,7 @@ TEST_F(MenuTray, EditorItemsAndTheDefaultMenu) {
   std::vector<std::string> expected = {"Correcteur", "Brevoran 1.0 (grey)", "-",
                                        "Analyse du presse-papiers"};
   expected.insert(expected.end(), kFixedTail.begin(), kFixedTail.end());
-  EXPECT_EQ(Items(TrayMenu()), expected);
+  EXPECT_EQ(MenuItems(TrayMenu()), expected);
   struct Case {
     int position;
     TrayItemData data;
@@ -237,7 +215,7 @@ TEST_F(MenuTray, AdministrationModeLeavesQuitOut) {
   ASSERT_TRUE(ENG_AdminModuleLoaded());
   MENU_BuildTray(kStartCodeOk);
   ASSERT_NE(MENU_Tray(), nullptr);
-  std::vector<std::string> items = Items(TrayMenu());
+  std::vector<std::string> items = MenuItems(TrayMenu());
   ASSERT_FALSE(items.empty());
   EXPECT_EQ(items.back(), "Ouvrir un document...");
 }
@@ -294,7 +272,7 @@ TEST_F(MenuTray, EditorItemsArePostedToTheRunningEditor) {
 TEST_F(MenuTray, FailedStartShowsOnlyQuitAndTheErrorBalloon) {
   MENU_BuildTray(kStartNoInstallation);
   ASSERT_NE(MENU_Tray(), nullptr);
-  EXPECT_EQ(Items(TrayMenu()), (std::vector<std::string>{"Quitter"}));
+  EXPECT_EQ(MenuItems(TrayMenu()), (std::vector<std::string>{"Quitter"}));
   auto icons = winsys::test::NotifyIcons();
   ASSERT_EQ(icons.size(), 1u);
   EXPECT_EQ(icons[0].id, static_cast<uint32_t>(kIconFailed));

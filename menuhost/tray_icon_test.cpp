@@ -6,12 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "menuhost/menuhost_test_support.h"
 #include "standins/winsys/winsys.h"
 #include "standins/winsys/winsys_menu.h"
 #include "standins/winsys/winsys_shell.h"
 #include "standins/winsys/winsys_test.h"
 
 namespace {
+
+using menuhost_testing::MenuItems;
 
 std::vector<void*> gReleased;
 void Release(void* data) { gReleased.push_back(data); }
@@ -24,25 +27,6 @@ void Click() { ++gClicks; }
 void Pump() {
   winsys::Msg m;
   while (winsys::PeekMessage(&m, 0, 0, 0, 1)) winsys::DispatchMessage(&m);
-}
-
-// "text", "text (grey)", "-" or "text >" per item.
-std::vector<std::string> Items(uint32_t menu) {
-  std::vector<std::string> out;
-  for (int i = 0; i < winsys::GetMenuItemCount(menu); ++i) {
-    uint32_t state = winsys::GetMenuState(menu, i, winsys::MF_BYPOSITION);
-    if (state & winsys::MF_SEPARATOR) {
-      out.push_back("-");
-      continue;
-    }
-    char text[300] = "";
-    winsys::GetMenuString(menu, i, text, sizeof text, winsys::MF_BYPOSITION);
-    std::string item = text;
-    if (winsys::GetSubMenu(menu, i) != 0) item += " >";
-    if (state & winsys::MF_GRAYED) item += " (grey)";
-    out.push_back(item);
-  }
-  return out;
 }
 
 class TrayLibrary : public ::testing::Test {
@@ -104,7 +88,7 @@ TEST_F(TrayLibrary, AppendGivesIdsFromMenuNumbersAndPositions) {
   uint32_t popup = TRAY_AppendMenuItem(root, kTrayPopup, "P", nullptr, &popupNumber);
   ASSERT_NE(popup, 0u);
   EXPECT_EQ(popupNumber, rootNumber + 1);
-  EXPECT_EQ(Items(root), (std::vector<std::string>{"A", "-", "(grey (grey)", "E", "P >"}));
+  EXPECT_EQ(MenuItems(root), (std::vector<std::string>{"A", "-", "(grey (grey)", "E", "P >"}));
   uint32_t inPopup = 0;
   TRAY_AppendMenuItem(popup, kTrayCommand, "Q", nullptr, &inPopup);
   EXPECT_EQ(inPopup, popupNumber * 65536 + 1);
@@ -119,7 +103,7 @@ TEST_F(TrayLibrary, LabelsAreCut259BytesAndConvertedToWindows1252) {
   EXPECT_EQ(
       TRAY_AppendMenuItem(root, kTrayCommand, std::string(260, 'x').c_str(), nullptr, nullptr), 0u);
   EXPECT_NE(TRAY_AppendMenuItem(root, kTrayCommand, "V\xC3\xA9rifier", nullptr, nullptr), 0u);
-  EXPECT_EQ(Items(root).back(), "V\xE9rifier");
+  EXPECT_EQ(MenuItems(root).back(), "V\xE9rifier");
   TRAY_DestroyMenu(root, nullptr);
 }
 

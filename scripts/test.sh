@@ -18,7 +18,10 @@ fuzz_seconds=${BREV_FUZZ_SECONDS:-$default_fuzz_seconds}
 bash scripts/setup.sh
 
 echo "== plain build"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# Optimised, without debug information: -g costs gcc a third of this build's time on a small
+# machine; the sanitizer build below keeps it for its stack traces.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG"
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300
 

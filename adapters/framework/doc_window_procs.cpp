@@ -37,17 +37,6 @@ bool IsButtonDownEvent(uint32_t event) {
   return event == WM_LBUTTONDOWN || event == WM_RBUTTONDOWN || event == WM_MBUTTONDOWN;
 }
 
-Msg MakeMsg(Window w, uint32_t msg, WParam wp, LParam lp) {
-  Msg m;
-  m.window = w;
-  m.message = msg;
-  m.wParam = wp;
-  m.lParam = lp;
-  m.time = GetMessageTime();
-  m.pt = GetMessagePos();
-  return m;
-}
-
 void TypingNotice(Window document, const Msg& msg) {
   const bool typed =
       (msg.message == WM_KEYDOWN && (msg.wParam & 0xFF) == VK_DELETE) || msg.message == WM_CHAR;
@@ -193,7 +182,7 @@ int32_t ADAPT_KeySecondStage(Window document, Msg* msg) {
 }
 
 LResult ADAPT_DocWndProc(Window w, uint32_t msg, WParam wp, LParam lp) {
-  Msg m = MakeMsg(w, msg, wp, lp);
+  Msg m = ADAPT_MakeMsg(w, msg, wp, lp);
   if (FW().state != kStateClosed && IsWindowVisible(w)) {
     bool through = true;
     if (!HookFilters()) {
@@ -212,7 +201,7 @@ LResult ADAPT_DocWndProc(Window w, uint32_t msg, WParam wp, LParam lp) {
 }
 
 LResult ADAPT_FocusChildProc(Window w, uint32_t msg, WParam wp, LParam lp) {
-  Msg m = MakeMsg(w, msg, wp, lp);
+  Msg m = ADAPT_MakeMsg(w, msg, wp, lp);
   if (FW().state != kStateClosed) {
     ADAPT_SendPendingKey();
     if (!HookFilters()) ADAPT_NotifyClick(&m);

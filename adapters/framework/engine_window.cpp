@@ -69,13 +69,7 @@ void KeepFrameBehindDocument(Window w, WindowPos* pos) {
 LResult ADAPT_EngineWndProc(Window w, uint32_t msg, WParam wp, LParam lp) {
   if (FW().state == kStateClosed) return DefWindowProc(w, msg, wp, lp);
   if ((FW().options & kOptGetMessageHook) == 0) ADAPT_NotifyClickParts(w, msg, wp, lp);
-  Msg m;
-  m.window = w;
-  m.message = msg;
-  m.wParam = wp;
-  m.lParam = lp;
-  m.time = GetMessageTime();
-  m.pt = GetMessagePos();
+  Msg m = ADAPT_MakeMsg(w, msg, wp, lp);
   if (ADAPT_GiveToEngine(&m)) return m.lParam;
   const Window container = FW().container;
   switch (msg) {

@@ -65,6 +65,17 @@ int32_t ADAPT_NotifyClickParts(Window window, uint32_t message, WParam wParam, L
   return ADAPT_NotifyClick(&msg);
 }
 
+Msg ADAPT_MakeMsg(Window window, uint32_t message, WParam wParam, LParam lParam) {
+  Msg m;
+  m.window = window;
+  m.message = message;
+  m.wParam = wParam;
+  m.lParam = lParam;
+  m.time = GetMessageTime();
+  m.pt = GetMessagePos();
+  return m;
+}
+
 int32_t ADAPT_IsInsideFrame(Window window) {
   const Window frame = FW().currentFrame;
   if (frame == 0) return 0;

@@ -28,3 +28,7 @@ int32_t ADAPT_NotifyClickParts(winsys::Window window, uint32_t message, winsys::
 void ADAPT_FlushPaint();
 // 1 when the window or one of its ancestors is the current document's engine frame.
 int32_t ADAPT_IsInsideFrame(winsys::Window window);
+// The message record of a window procedure's arguments, with the current message time and
+// cursor position.
+winsys::Msg ADAPT_MakeMsg(winsys::Window window, uint32_t message, winsys::WParam wParam,
+                          winsys::LParam lParam);

@@ -5,20 +5,26 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "interfaces/engine_records.h"
+#include "interfaces/english_module.h"
 #include "interfaces/english_records.h"
 #include "modules/english/dict_descriptor.h"
 #include "modules/english/dict_service.h"
 #include "modules/english/english_test_support.h"
 #include "modules/english/lexicon_compiler.h"
 #include "modules/english/lexicon_file.h"
+#include "modules/english/module_protocol.h"
 #include "modules/english/source_coder.h"
+#include "modules/english/user_lists.h"
+#include "modules/english/user_prefs.h"
 #include "modules/wordlist/word_list_file.h"
 #include "standins/engine/module_start.h"
 #include "standins/engine/standin_script.h"
@@ -120,6 +126,33 @@ class AnglomorphEngineTest : public ::testing::Test {
     EXPECT_NE(f, nullptr) << name;
     return reinterpret_cast<F*>(f);
   }
+  // A personal dictionary "Mots" (zebra, quokka) in the engine's shared personal folder,
+  // named in the user's 'UKUD' record; answers its folder.
+  std::string PlantPersonalDictionary() {
+    const std::string folder = data_ + "/Preferences/0/Commun/Dictionnaires personnels";
+    std::filesystem::create_directories(folder);
+    std::string bytes = "BRBF";
+    auto be32 = [&bytes](uint32_t v) {
+      for (int s = 24; s >= 0; s -= 8) bytes.push_back(char(v >> s));
+    };
+    const std::string text = "zebra\tx\tn\nquokka\tx\tn\n";
+    be32(1);
+    be32(1);
+    be32(0x554B5044);  // 'UKPD': the first four characters of item 7 of list 20003
+    be32(1);
+    be32(uint32_t(text.size()));
+    bytes += text;
+    std::ofstream(folder + "/Mots", std::ios::binary) << bytes;
+    auto plant = reinterpret_cast<int32_t (*)(uint32_t, int32_t, int32_t, const void*, int32_t)>(
+        dlsym(engine_, "EngineTest_PlantPreference"));
+    if (plant == nullptr) {
+      ADD_FAILURE() << "no EngineTest_PlantPreference";
+      return folder;
+    }
+    const std::string blob = "Mots\tA\n";
+    EXPECT_EQ(plant(0x554B5544, 0, 0, blob.data(), int32_t(blob.size())), 1);
+    return folder;
+  }
   static inline int counter_ = 0;
   std::string dir_, data_, script_, log_;
   void* engine_ = nullptr;
@@ -216,25 +249,7 @@ TEST_F(AnglomorphEngineTest, StartsBindsSiblingsServesDictionariesAndEnds) {
 // A personal dictionary named in the user's 'UKUD' record is compiled into the user lists at
 // the siblings' announcement, read through the engine's block files.
 TEST_F(AnglomorphEngineTest, PersonalDictionaryIsCompiledAtStart) {
-  const std::string folder = data_ + "/Preferences/0/Commun/Dictionnaires personnels";
-  std::filesystem::create_directories(folder);
-  std::string bytes = "BRBF";
-  auto be32 = [&bytes](uint32_t v) {
-    for (int s = 24; s >= 0; s -= 8) bytes.push_back(char(v >> s));
-  };
-  const std::string text = "zebra\nquokka\n";
-  be32(1);
-  be32(1);
-  be32(0x554B5044);  // 'UKPD': the first four characters of item 7 of list 20003
-  be32(1);
-  be32(uint32_t(text.size()));
-  bytes += text;
-  std::ofstream(folder + "/Mots", std::ios::binary) << bytes;
-  auto plant = reinterpret_cast<int32_t (*)(uint32_t, int32_t, int32_t, const void*, int32_t)>(
-      dlsym(engine_, "EngineTest_PlantPreference"));
-  ASSERT_NE(plant, nullptr);
-  const std::string blob = "Mots\tA\n";
-  ASSERT_EQ(plant(0x554B5544, 0, 0, blob.data(), int32_t(blob.size())), 1);
+  const std::string folder = PlantPersonalDictionary();
   ModuleStartReport r{};
   intptr_t module = start_("Anglomorph.dll", 1, &r);
   ASSERT_NE(module, 0);
@@ -242,6 +257,197 @@ TEST_F(AnglomorphEngineTest, PersonalDictionaryIsCompiledAtStart) {
   EXPECT_TRUE(Logged("BF_LockBlocFile 256 " + folder + "/Mots")) << ::testing::PrintToString(Log());
   for (const std::string& l : Log()) EXPECT_EQ(l.rfind("alXR", 0), std::string::npos) << l;
   EXPECT_EQ(stop_(module), 1);
+}
+
+// While a running module keeps the personal dictionary it read cached, another process saves
+// it (as the engine does when the user adds a word there): the save goes through at once, and
+// the next start of the module reads the saved words.
+TEST_F(AnglomorphEngineTest, PersonalDictionaryCachedByAModuleStaysSavableElsewhere) {
+  const std::string folder = PlantPersonalDictionary();
+  ModuleStartReport r{};
+  intptr_t module = start_("Anglomorph.dll", 1, &r);
+  ASSERT_NE(module, 0);
+  ASSERT_EQ(r.startAnswer, 0);
+  ASSERT_TRUE(Logged("BF_LockBlocFile 256 " + folder + "/Mots"));
+  using LockFn = int32_t(const SysPath*, BlocCallback, int32_t, int32_t, BlocFile**, int32_t*);
+  auto lock = reinterpret_cast<LockFn*>(resolve_(kEngineContext, "BF_LockBlocFile"));
+  auto add = reinterpret_cast<void* (*)(BlocFile*, uint32_t, int32_t, int32_t)>(
+      resolve_(kEngineContext, "BF_AddBloc"));
+  auto write = reinterpret_cast<int32_t (*)(BlocFile*)>(resolve_(kEngineContext, "BF_WriteFile"));
+  auto release =
+      reinterpret_cast<int32_t (*)(BlocFile*)>(resolve_(kEngineContext, "BF_FreeBlocFile"));
+  auto address = reinterpret_cast<void* (*)(BlocFile*, uint32_t, int32_t, int32_t*)>(
+      resolve_(kEngineContext, "BF_GetBlocAddress"));
+  ASSERT_TRUE(lock && add && write && release && address);
+  constexpr uint32_t kBlockType = 0x554B5044;  // 'UKPD'
+  const std::string saved = "zebra\tx\tn\nquokka\tx\tn\nwombat\tx\tn\n";
+  SysPath* path = PATH_FromUtf8((folder + "/Mots").c_str());
+  ASSERT_NE(path, nullptr);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    alarm(60);  // a save held up by the other process's copy fails the test instead of hanging
+    BlocFile* f = nullptr;
+    int32_t second = 0;
+    int code = 1;
+    if (lock(path, nullptr, 0, kBlocLockWrite, &f, &second) != 0) {
+      void* text = add(f, kBlockType, 1, int32_t(saved.size()));
+      if (text != nullptr) std::memcpy(text, saved.data(), saved.size());
+      code = text != nullptr && write(f) != 0 ? 0 : 2;
+      release(f);
+    }
+    _exit(code);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the save was held up";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(stop_(module), 1);
+
+  module = start_("Anglomorph.dll", 1, &r);
+  ASSERT_NE(module, 0);
+  ASSERT_EQ(r.startAnswer, 0);
+  EXPECT_EQ(stop_(module), 1);
+  BlocFile* f = nullptr;
+  int32_t second = 0;
+  ASSERT_NE(lock(path, nullptr, 0, kBlocLockRead, &f, &second), 0);
+  int32_t size = 0;
+  const char* text = static_cast<const char*>(address(f, kBlockType, 1, &size));
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(std::string(text, size_t(size)), saved);
+  release(f);
+  PATH_Free(path);
+}
+
+// The same start, run on the module's own library in this process so that its lists can be
+// read: the personal dictionary's words land in userList1 with code byte 2 (its list
+// number), beside nothing else.
+TEST_F(AnglomorphEngineTest, PersonalDictionaryLandsInTheUserListWithItsCode) {
+  PlantPersonalDictionary();
+  ModuleInitRecord record{};
+  record.version = 2;
+  record.context = kEngineContext;
+  record.resolver = resolve_;
+  record.resourceReference = 0x52534331;
+  char bindError[kBindErrorRecordSize] = {};
+  record.bindError = bindError;
+  constexpr int32_t kEngineVersion = 0x05306011;
+  ASSERT_EQ(iDLL(kEngineVersion, 5 << 8 | 1, &record, nullptr), 0) << bindError;
+  ASSERT_EQ(iDLL(kEngineVersion, 0 << 8 | 1, &record, nullptr), 0);
+  sDLL(0, nullptr);
+  const DictDescriptor* d0 = DICT_Get(0);
+  ASSERT_NE(d0, nullptr);
+  ASSERT_NE(d0->userList1, nullptr);
+  // The third entry byte is the list's code: 2, the first personal dictionary.
+  EXPECT_EQ(entest::ListEntries(d0->userList1),
+            "quokka\t/4e 00 02 \n"
+            "zebra\t/4e 00 02 \n");
+  // The line's own code byte ('A', stored with its mark bit) is kept for list 2.
+  EXPECT_EQ(UD_State().codes[2], 'A');
+  EXPECT_EQ(eDLL(), 1);
+}
+
+// Two processes at once: one saves the personal dictionary and the preferences round after
+// round while the other, told each time that the personal dictionary changed (ifDL 9, as
+// the engine tells it), rebuilds its user lists and reloads its preferences. Every rebuild
+// sees one whole saved state, never a torn file, and the last one sees the last save.
+TEST_F(AnglomorphEngineTest, UserListsRebuildWhileAnotherProcessSaves) {
+  const std::string folder = PlantPersonalDictionary();
+  ModuleInitRecord record{};
+  record.version = 2;
+  record.context = kEngineContext;
+  record.resolver = resolve_;
+  record.resourceReference = 0x52534331;
+  char bindError[kBindErrorRecordSize] = {};
+  record.bindError = bindError;
+  constexpr int32_t kEngineVersion = 0x05306011;
+  ASSERT_EQ(iDLL(kEngineVersion, 5 << 8 | 1, &record, nullptr), 0) << bindError;
+  ASSERT_EQ(iDLL(kEngineVersion, 0 << 8 | 1, &record, nullptr), 0);
+  sDLL(0, nullptr);
+  const DictDescriptor* d0 = DICT_Get(0);
+  ASSERT_TRUE(d0 != nullptr && d0->userList1 != nullptr);
+
+  using LockFn = int32_t(const SysPath*, BlocCallback, int32_t, int32_t, BlocFile**, int32_t*);
+  auto lock = reinterpret_cast<LockFn*>(resolve_(kEngineContext, "BF_LockBlocFile"));
+  auto add = reinterpret_cast<void* (*)(BlocFile*, uint32_t, int32_t, int32_t)>(
+      resolve_(kEngineContext, "BF_AddBloc"));
+  auto write = reinterpret_cast<int32_t (*)(BlocFile*)>(resolve_(kEngineContext, "BF_WriteFile"));
+  auto release =
+      reinterpret_cast<int32_t (*)(BlocFile*)>(resolve_(kEngineContext, "BF_FreeBlocFile"));
+  ASSERT_TRUE(lock && add && write && release);
+  // Round k saves zebra and quokka and the first k % 5 extras, so a whole state is a prefix.
+  const std::vector<std::string> extras = {"aardvark", "bison", "camel", "dingo"};
+  auto wordsOf = [&](int k) {
+    std::vector<std::string> words = {"quokka", "zebra"};
+    for (int i = 0; i < k % 5; ++i) words.push_back(extras[size_t(i)]);
+    std::sort(words.begin(), words.end());
+    return words;
+  };
+  constexpr int kRounds = 41;  // odd: the last save leaves the option flipped
+  const UserPrefsRecord before = UP_Prefs();
+  UserPrefsRecord flipped = before;
+  flipped.options1 ^= 0x20;
+  SysPath* path = PATH_FromUtf8((folder + "/Mots").c_str());
+  ASSERT_NE(path, nullptr);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    alarm(120);  // a save held up by the other process fails the test instead of hanging
+    int failures = 0;
+    for (int k = 1; k <= kRounds; ++k) {
+      std::string text;
+      for (const std::string& w : wordsOf(k)) text += w + "\tx\tn\n";
+      BlocFile* f = nullptr;
+      int32_t second = 0;
+      if (lock(path, nullptr, 0, kBlocLockWrite, &f, &second) == 0) {
+        ++failures;
+        continue;
+      }
+      void* block = add(f, 0x554B5044, 1, int32_t(text.size()));  // 'UKPD' block 1
+      if (block != nullptr) std::memcpy(block, text.data(), text.size());
+      failures += block == nullptr || write(f) == 0;
+      release(f);
+      UP_Prefs().options1 ^= 0x20;
+      failures += !UP_SavePreferences(0);
+    }
+    _exit(failures > 100 ? 100 : failures);
+  }
+  auto listed = [&] {
+    std::vector<std::string> words;
+    std::istringstream lines(entest::ListEntries(d0->userList1));
+    for (std::string line; std::getline(lines, line);)
+      words.push_back(line.substr(0, line.find('\t')));
+    std::sort(words.begin(), words.end());
+    return words;
+  };
+  auto samePrefs = [](const UserPrefsRecord& a, const UserPrefsRecord& b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+  };
+  int torn = 0, status = 0;
+  bool done = false;
+  while (!done) {
+    done = waitpid(child, &status, WNOHANG) == child;
+    if (done) break;
+    UD_State().dictInUse = true;  // as the text check marks it
+    ifDL(9, 0, 0);
+    std::vector<std::string> words = listed();
+    bool whole = false;
+    for (int k = 0; k < 5; ++k) whole = whole || words == wordsOf(k);
+    torn += !whole;
+    UP_LoadPreferences(0);
+    torn += !samePrefs(UP_Prefs(), before) && !samePrefs(UP_Prefs(), flipped);
+  }
+  ASSERT_TRUE(WIFEXITED(status)) << "the saving process was held up";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(torn, 0);
+  UP_LoadPreferences(0);
+  EXPECT_TRUE(samePrefs(UP_Prefs(), flipped));
+  // The last rebuild, after the last save, sees it.
+  UD_State().dictInUse = true;
+  ifDL(9, 0, 0);
+  EXPECT_EQ(listed(), wordsOf(kRounds));
+  PATH_Free(path);
+  EXPECT_EQ(eDLL(), 1);
 }
 
 TEST_F(AnglomorphEngineTest, MissingLexiconStopsTheEngineStart) {
@@ -256,6 +462,107 @@ TEST_F(AnglomorphEngineTest, MissingLexiconStopsTheEngineStart) {
   for (const std::string& l : Log())
     if (l.rfind("alXR", 0) == 0) alerted = true;
   EXPECT_TRUE(alerted);
+  EXPECT_EQ(stop_(module), 1);
+}
+
+// The sample installation as built, with its real lexicons: a private copy of it (the engine,
+// its modules and "Lexiques"), whose engine script puts the module's folders at the copy's
+// top, where the personal dictionaries' folder is "Lexiques".
+class SampleLexiconTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    namespace fs = std::filesystem;
+    const fs::path sample = sample_installation::Folder();
+    if (!fs::exists(sample / "Lexiques" / "UK Lexique"))
+      GTEST_SKIP() << "the sample's English lexicons are not built (their Debian packages are "
+                      "missing: run scripts/setup.sh)";
+    copy_ = fs::path(std::getenv("TMPDIR")) / "sample_copy";
+    fs::remove_all(copy_);
+    fs::create_directories(copy_);
+    for (const fs::directory_entry& e : fs::directory_iterator(sample))
+      if (e.is_regular_file()) fs::copy_file(e.path(), copy_ / e.path().filename());
+    fs::copy(sample / "Lexiques", copy_ / "Lexiques");
+    script_ = copy_.string() + "/script.txt";
+    log_ = copy_.string() + "/calls.log";
+    std::ofstream(script_) << "[siblings]\n"
+                              "Gram EN BrevGram.dll\n"
+                              "Typo ** BrevTypo.dll\n"
+                              "MRLG EN BrevMRLG.dll\n"
+                              "Freq EN BrevFreq.dll\n"
+                              "Xprs EN BrevXprs.dll\n"
+                              "[folders]\n5 .\n0 .\n"
+                              "[files]\n39 Lexiques\n"
+                              "[strings 20003]\n"
+                              "1 Anglais\n2 EN\n3 Anglomorph\n7 UKPDic\n";
+    setenv(engine_standin::kScriptVariable, script_.c_str(), 1);
+    setenv(engine_standin::kLogVariable, log_.c_str(), 1);
+    engine_ = dlopen((copy_ / "BrevMoteur.dll").c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(engine_, nullptr) << dlerror();
+    start_ = reinterpret_cast<StartFn*>(dlsym(engine_, "EngineTest_StartModule"));
+    stop_ = reinterpret_cast<StopFn*>(dlsym(engine_, "EngineTest_StopModule"));
+    ASSERT_TRUE(start_ != nullptr && stop_ != nullptr);
+  }
+  void TearDown() override {
+    if (engine_ != nullptr) dlclose(engine_);
+    unsetenv(engine_standin::kScriptVariable);
+    unsetenv(engine_standin::kLogVariable);
+    if (!copy_.empty()) std::filesystem::remove_all(copy_);
+  }
+  std::vector<std::string> Log() {
+    std::vector<std::string> lines;
+    std::ifstream in(log_);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+  std::filesystem::path copy_;
+  std::string script_, log_;
+  void* engine_ = nullptr;
+  StartFn* start_ = nullptr;
+  StopFn* stop_ = nullptr;
+};
+
+TEST_F(SampleLexiconTest, EngineStartsTheModuleWithTheRealLexiconAndFindsWords) {
+  ModuleStartReport r{};
+  intptr_t module = start_("Anglomorph.dll", 1, &r);
+  ASSERT_NE(module, 0);
+  ASSERT_EQ(r.bindAnswer, 0) << r.bindError;
+  ASSERT_EQ(r.startAnswer, 0) << ::testing::PrintToString(Log());
+  // The name came from the engine and the file from the copy's "Lexiques".
+  const std::vector<std::string> log = Log();
+  EXPECT_NE(std::find(log.begin(), log.end(), "gLFl 23"), log.end());
+  EXPECT_NE(std::find(log.begin(), log.end(), "HdRd " + (copy_ / "Lexiques/UK Lexique").string()),
+            log.end())
+      << ::testing::PrintToString(log);
+
+  auto service = reinterpret_cast<int16_t (*)(int16_t, int16_t, DictServiceRecord*)>(
+      dlsym(reinterpret_cast<void*>(module), "DiSv"));
+  ASSERT_NE(service, nullptr);
+  struct Case {
+    const char* word;
+    bool found;
+  } cases[] = {{"colour", true}, {"walk", true}, {"house", true}, {"qzxvbk", false}};
+  for (const Case& c : cases) {
+    DictListingBlock b{};
+    b.version = 2;
+    b.bufferChoice = kListingShared;
+    b.operation = kListingRaw;
+    b.word = c.word;
+    DictServiceRecord d{};
+    std::memcpy(d.tag, "iDLL", 4);
+    d.version = 5;
+    d.bits = kDSInfoListing;
+    d.infoBlock = &b;
+    ASSERT_EQ(service(0, DS_INFO, &d), kDSDone) << c.word;
+    EXPECT_EQ(b.lineCount > 0, c.found) << c.word;
+  }
+  DictListingBlock release{};
+  release.bufferChoice = kListingRelease;
+  DictServiceRecord d{};
+  std::memcpy(d.tag, "iDLL", 4);
+  d.version = 5;
+  d.bits = kDSInfoListing;
+  d.infoBlock = &release;
+  EXPECT_EQ(service(0, DS_INFO, &d), kDSDone);
   EXPECT_EQ(stop_(module), 1);
 }
 

@@ -22,6 +22,11 @@ std::string UserDataFolder();
 // Creates a folder and its parents (mode 0700); false when it cannot.
 bool MakeFolders(const std::string& folder);
 
+// Writes all of bytes to fd, resuming short writes; false on an error.
+bool WriteAll(int fd, const std::string& bytes);
+// Appends v to out, most significant byte first (the engine's files are big-endian).
+void PutBE32(std::string* out, uint32_t v);
+
 // Item `item` of host string list `list`: from the script's "[strings <list>]" section when
 // it has one, else from the installation's lists (the file kInstalledStrings beside the
 // engine library). Lines are "<item> <text>". False when the item is missing.

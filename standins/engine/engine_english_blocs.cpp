@@ -1,10 +1,13 @@
 // The engine's block files and file headers for language modules. A block file holds
 // numbered blocks of four-character types ("BRBF", version, count, then per block its type,
 // number, length and bytes; numbers big-endian). Locks are flock locks on the file: 1 write
-// (exclusive), 256 read (shared), 0 none. A save writes a temporary file and renames it over
-// the old one, so a reader never sees a torn file; a locker whose file was replaced while it
-// waited locks the new one. A file header ("BRHD", version, record count, reserved, then the
-// 20-byte records) precedes a module's data in its files (HdWr, HdRd).
+// (exclusive, held until unlocked or freed), 256 read (shared, held only while the file is
+// read), 0 none. A save writes a temporary file and renames it over the old one, so a reader
+// never sees a torn file and a loaded copy stays whole; holding a read lock beyond the read
+// would stall every other process's save for as long as a module keeps its copy cached. A
+// locker whose file was replaced while it waited locks the new one. A file header
+// (interfaces/engine_file_header.h, the one format the lexicon builder writes too) precedes a
+// module's data in its files (HdWr, HdRd).
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -16,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "interfaces/engine_file_header.h"
 #include "interfaces/engine_services.h"
 #include "standins/engine/engine_english.h"
 #include "standins/engine/offered_names.h"
@@ -39,16 +43,9 @@ constexpr int32_t kBlocFailed = 0;
 constexpr int32_t kBlocDone = 1;
 constexpr char kBlocMagic[4] = {'B', 'R', 'B', 'F'};
 constexpr uint32_t kBlocVersion = 1;
-constexpr char kHeaderMagic[4] = {'B', 'R', 'H', 'D'};
-constexpr int32_t kHeaderSize = 12;
-constexpr int32_t kHeaderRecordSize = 20;
-constexpr int32_t kHeaderMaxRecords = 1000;
 constexpr int32_t kHeaderNoFile = -1;
 constexpr int32_t kHeaderDamaged = -2;
 
-void PutBE32(std::string* out, uint32_t v) {
-  for (int s = 24; s >= 0; s -= 8) out->push_back(char(v >> s));
-}
 uint32_t GetBE32(const uint8_t* p) {
   return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
 }
@@ -66,16 +63,6 @@ bool ReadAll(int fd, std::string* out) {
     out->append(buffer, size_t(n));
     at += n;
   }
-}
-
-bool WriteAll(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n <= 0) return false;
-    done += size_t(n);
-  }
-  return true;
 }
 
 // The blocks of a file's bytes; an empty file has none. False for damaged bytes.
@@ -101,8 +88,10 @@ bool ParseBlocs(const std::string& bytes, BlocFile* f) {
 }
 
 // Opens path and takes the lock of mode; retries when the file was replaced while it waited.
+// A lock waits as long as saves of other processes go on (each retry waits in flock, never
+// spins): a bounded number of retries made a reader among busy writers fail.
 int OpenLocked(const std::string& path, int32_t mode) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
+  for (;;) {
     int flags = mode == kBlocLockWrite ? O_RDWR | O_CREAT : O_RDONLY;
     int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0600);
     if (fd < 0) return -1;
@@ -118,7 +107,6 @@ int OpenLocked(const std::string& path, int32_t mode) {
       return fd;
     ::close(fd);  // replaced by a save while we waited: lock the new file
   }
-  return -1;
 }
 
 void Unlock(BlocFile* f) {
@@ -166,12 +154,11 @@ extern "C" STANDIN_API int32_t BF_LockBlocFile(const SysPath* path, BlocCallback
   }
   f->path = native;
   f->callback = callback;
-  if (lockMode == kBlocLockNone) {
-    ::close(fd);
-  } else {
+  f->lockMode = lockMode;
+  if (lockMode == kBlocLockWrite)
     f->fd = fd;
-    f->lockMode = lockMode;
-  }
+  else
+    ::close(fd);  // a read lock ends with the read
   if (callback != nullptr) {
     for (auto& [key, data] : f->blocks)
       callback(key.first, key.second, int32_t(data.size()), data.data(), 0);
@@ -268,15 +255,14 @@ extern "C" STANDIN_API int32_t HdRd(const SysPath* path) {
   if (!named) return kHeaderNoFile;
   int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return kHeaderNoFile;
-  uint8_t head[kHeaderSize];
+  uint8_t head[engine_file_header::kFixedSize];
   struct stat st {};
-  bool read = ::pread(fd, head, sizeof head, 0) == kHeaderSize && ::fstat(fd, &st) == 0;
+  ssize_t n = ::pread(fd, head, sizeof head, 0);
+  bool read = n >= 0 && ::fstat(fd, &st) == 0;
   ::close(fd);
-  if (!read || std::memcmp(head, kHeaderMagic, 4) != 0) return kHeaderDamaged;
-  int32_t count = int16_t(head[6] << 8 | head[7]);
-  if (count < 0 || count > kHeaderMaxRecords) return kHeaderDamaged;
-  int32_t offset = kHeaderSize + count * kHeaderRecordSize;
-  return st.st_size >= offset ? offset : kHeaderDamaged;
+  if (!read) return kHeaderDamaged;
+  int32_t offset = engine_file_header::DataOffset(head, size_t(n), int64_t(st.st_size));
+  return offset >= 0 ? offset : kHeaderDamaged;
 }
 
 // Writes a new file (replacing any) holding only the header with its records; answers its
@@ -288,17 +274,17 @@ extern "C" STANDIN_API int32_t HdWr(const SysPath* path, int32_t version, int32_
   bool named = NativePath(path, &native);
   LogCall("HdWr " + std::to_string(version) + " " + std::to_string(recordCount) + " " +
           (named ? native : "?"));
-  if (!named || recordCount < 0 || recordCount > kHeaderMaxRecords ||
+  if (!named || recordCount < 0 || recordCount > engine_file_header::kMaxRecords ||
       (records == nullptr && recordCount > 0))
     return kHeaderNoFile;
-  std::string out(kHeaderMagic, 4);
-  out.push_back(char(version >> 8));
-  out.push_back(char(version));
-  out.push_back(char(recordCount >> 8));
-  out.push_back(char(recordCount));
-  PutBE32(&out, uint32_t(reserved));
+  // The reserved word has no place in the header: the engine keeps nothing in it.
+  (void)reserved;
+  std::string out(engine_file_header::Size(recordCount), '\0');
+  uint8_t* head = reinterpret_cast<uint8_t*>(out.data());
+  engine_file_header::Encode(head, version, recordCount);
   if (recordCount > 0)
-    out.append(static_cast<const char*>(records), size_t(recordCount) * kHeaderRecordSize);
+    std::memcpy(head + engine_file_header::kFixedSize, records,
+                size_t(recordCount) * engine_file_header::kRecordSize);
   int fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return kHeaderNoFile;
   bool ok = WriteAll(fd, out);

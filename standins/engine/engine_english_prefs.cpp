@@ -38,9 +38,6 @@ constexpr int32_t kPersonalFolderCode = 39;
 using PrefKey = std::tuple<uint32_t, int32_t, int32_t>;  // key, index, mode
 using PrefStore = std::map<PrefKey, std::string>;
 
-void PutBE32(std::string* out, uint32_t v) {
-  for (int s = 24; s >= 0; s -= 8) out->push_back(char(v >> s));
-}
 uint32_t GetBE32(const std::string& in, size_t at) {
   return uint32_t(uint8_t(in[at])) << 24 | uint32_t(uint8_t(in[at + 1])) << 16 |
          uint32_t(uint8_t(in[at + 2])) << 8 | uint32_t(uint8_t(in[at + 3]));
@@ -73,16 +70,6 @@ PrefStore ReadStore(const std::string& path) {
     at += length;
   }
   return store;
-}
-
-bool WriteAll(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n <= 0) return false;
-    done += size_t(n);
-  }
-  return true;
 }
 
 // Replaces one record of the store (or removes it when bytes is null); false when it could
@@ -161,6 +148,21 @@ bool FileName(int32_t code, std::string* name) {
   return true;
 }
 
+// The folder of a mode from the script's "[folders]" section ("<mode> <folder>", the mode as
+// handed to RDPp, variant bit included): an installation keeps its lexicons beside the engine,
+// so a relative folder is taken from the engine's own folder.
+bool ScriptedFolder(int32_t mode, std::string* folder) {
+  const std::string key = std::to_string(mode) + " ";
+  for (const std::string& line : Section("folders")) {
+    if (line.compare(0, key.size(), key) != 0 || line.size() == key.size()) continue;
+    std::string named = line.substr(key.size());
+    *folder = named[0] == '/' ? named : EngineFolder() + named;
+    if (folder->back() != '/') *folder += '/';
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 }  // namespace engine_standin
 
@@ -216,15 +218,19 @@ extern "C" STANDIN_API int32_t FrPf(void* data) {
 }
 
 // The preference folder of a module mode (its low 16 bits, signed), a shared variant with
-// 0x20000; made when missing, with the personal dictionaries' folder (gLFl 39) inside.
+// 0x20000, or the script's folder for that mode; made when missing, with the personal
+// dictionaries' folder (gLFl 39) inside.
 // Non-zero when written.
 extern "C" STANDIN_API int32_t RDPp(char* buffer, int32_t mode) {
   using namespace engine_standin;
   LogCall("RDPp " + std::to_string(mode));
-  std::string base = UserDataFolder();
-  if (base.empty()) return 0;
-  std::string folder = base + "/Preferences/" + std::to_string(int16_t(mode & 0xFFFF)) + "/";
-  if (mode & kFolderVariant) folder += "Commun/";
+  std::string folder;
+  if (!ScriptedFolder(mode, &folder)) {
+    std::string base = UserDataFolder();
+    if (base.empty()) return 0;
+    folder = base + "/Preferences/" + std::to_string(int16_t(mode & 0xFFFF)) + "/";
+    if (mode & kFolderVariant) folder += "Commun/";
+  }
   if (!MakeFolders(folder.substr(0, folder.size() - 1))) return 0;
   // The engine keeps the personal dictionaries' folder ready in each preference folder.
   std::string personal;

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "interfaces/engine_file_header.h"
 #include "interfaces/engine_records.h"
 #include "interfaces/engine_services.h"
 #include "interfaces/english_module.h"
@@ -409,6 +410,21 @@ TEST_F(EngineEnglish, FolderAndFileNames) {
   EXPECT_EQ(glfl(23, buffer), 1);
   EXPECT_STREQ(buffer, "UK Essai");
 
+  // The script's folders: relative ones beside the engine library (an installation's own
+  // lexicons), absolute ones as given; other modes keep the user's folders.
+  const std::string own = dir_ + "/own";
+  const std::string installed = "Installed" + std::to_string(getpid());
+  Script("[folders]\n0 " + installed + "\n131077 " + own + "\n[files]\n39 Lexiques\n");
+  ASSERT_EQ(rdpp(buffer, 0), 1);
+  const std::string engine = std::filesystem::path(ENGINE_PATH).parent_path().string();
+  EXPECT_STREQ(buffer, (engine + "/" + installed + "/").c_str());
+  EXPECT_TRUE(std::filesystem::is_directory(std::string(buffer) + "Lexiques"));
+  std::filesystem::remove_all(buffer);
+  ASSERT_EQ(rdpp(buffer, 0x20005), 1);
+  EXPECT_STREQ(buffer, (own + "/").c_str());
+  ASSERT_EQ(rdpp(buffer, 5), 1);
+  EXPECT_EQ(std::string(buffer).rfind(data + "/", 0), 0u) << buffer;
+
   struct Adapt {
     const char* name;
     int32_t dialect;
@@ -433,14 +449,33 @@ TEST_F(EngineEnglish, FileHeadersGiveWhereTheDataStarts) {
   SysPath path = PathOf(file);
   uint8_t records[40];
   for (int i = 0; i < 40; ++i) records[i] = uint8_t(i);
-  ASSERT_EQ(hdwr(&path, 3, 0, 2, records), 52);
-  EXPECT_EQ(std::filesystem::file_size(file), 52u);
+  ASSERT_EQ(hdwr(&path, 3, 0, 2, records), 56);
+  EXPECT_EQ(std::filesystem::file_size(file), 56u);
   { std::ofstream(file, std::ios::app) << "DATA"; }
-  EXPECT_EQ(hdrd(&path), 52);
-  ASSERT_EQ(hdwr(&path, 3, 0, 0, nullptr), 12);  // replaces the file
-  EXPECT_EQ(hdrd(&path), 12);
+  EXPECT_EQ(hdrd(&path), 56);
+  ASSERT_EQ(hdwr(&path, 3, 0, 0, nullptr), 16);  // replaces the file
+  EXPECT_EQ(hdrd(&path), 16);
   EXPECT_EQ(hdwr(&path, 3, 0, 1, nullptr), -1);
   EXPECT_EQ(hdwr(&path, 3, 0, -1, records), -1);
+  EXPECT_EQ(hdwr(&path, 3, 0, engine_file_header::kMaxRecords + 1, records), -1);
+
+  // One format with the tools that write lexicons outside the engine: each reads the other's.
+  ASSERT_EQ(hdwr(&path, 7, 0, 2, records), 56);
+  {
+    std::ifstream in(file, std::ios::binary);
+    uint8_t head[engine_file_header::kFixedSize] = {};
+    in.read(reinterpret_cast<char*>(head), sizeof head);
+    EXPECT_EQ(engine_file_header::DataOffset(head, sizeof head, 56), 56);
+    EXPECT_EQ(engine_file_header::LoadBE32(head + 8), 7u);
+  }
+  {
+    uint8_t head[engine_file_header::kFixedSize + engine_file_header::kRecordSize] = {};
+    engine_file_header::Encode(head, 3, 1);
+    std::ofstream(file, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(head), sizeof head)
+        << "DATA";
+  }
+  EXPECT_EQ(hdrd(&path), 36);
 
   SysPath missing = PathOf(dir_ + "/absent");
   EXPECT_EQ(hdrd(&missing), -1);
@@ -450,7 +485,7 @@ TEST_F(EngineEnglish, FileHeadersGiveWhereTheDataStarts) {
   { std::ofstream(file, std::ios::trunc) << "XXXX\0\3\0\0\0\0\0\0"; }
   EXPECT_EQ(hdrd(&path), -2);
   // A header counting more records than the file holds.
-  ASSERT_EQ(hdwr(&path, 3, 0, 2, records), 52);
+  ASSERT_EQ(hdwr(&path, 3, 0, 2, records), 56);
   std::filesystem::resize_file(file, 40);
   EXPECT_EQ(hdrd(&path), -2);
 }
@@ -474,8 +509,8 @@ TEST_F(EngineEnglish, PathRecordsMapToTheFileSystemOrAreRefused) {
     int32_t written;
     const char* file;  // where it lands, relative to the test's folder
   } cases[] = {
-      {"mapped drive", record(u"C:\\head"), 12, "head"},
-      {"lower-case drive letter", record(u"D:\\in\\..x"), 12, "sub/in/..x"},
+      {"mapped drive", record(u"C:\\head"), 16, "head"},
+      {"lower-case drive letter", record(u"D:\\in\\..x"), 16, "sub/in/..x"},
       {"unmapped drive", record(u"Q:\\head"), -1, nullptr},
       {"parent folder", record(u"C:\\sub\\..\\head"), -1, nullptr},
       {"no root", record(u"head"), -1, nullptr},
@@ -489,7 +524,7 @@ TEST_F(EngineEnglish, PathRecordsMapToTheFileSystemOrAreRefused) {
     EXPECT_EQ(hdwr(&c.path, 3, 0, 0, nullptr), c.written) << c.label;
     if (c.file != nullptr) {
       EXPECT_TRUE(std::filesystem::exists(dir_ + "/" + c.file)) << c.label;
-      EXPECT_EQ(hdrd(&c.path), 12) << c.label;
+      EXPECT_EQ(hdrd(&c.path), 16) << c.label;
     }
   }
   // A record whose length disagrees with its terminator is not read.
@@ -556,14 +591,21 @@ struct BlocFns {
   void* (*add)(BlocFile*, uint32_t, int32_t, int32_t);
 };
 
+// The block-file entries, each bound by name through `bind`.
+template <typename Bind>
+BlocFns BlocFnsOf(Bind bind) {
+  BlocFns f;
+  f.lock = reinterpret_cast<decltype(f.lock)>(bind("BF_LockBlocFile"));
+  f.unlock = reinterpret_cast<decltype(f.unlock)>(bind("BF_UnlockBlocFile"));
+  f.free = reinterpret_cast<decltype(f.free)>(bind("BF_FreeBlocFile"));
+  f.write = reinterpret_cast<decltype(f.write)>(bind("BF_WriteFile"));
+  f.address = reinterpret_cast<decltype(f.address)>(bind("BF_GetBlocAddress"));
+  f.add = reinterpret_cast<decltype(f.add)>(bind("BF_AddBloc"));
+  return f;
+}
+
 TEST_F(EngineEnglish, BlockFilesLoadConvertSaveAndLock) {
-  BlocFns bf{Fn<int32_t(const SysPath*, BlocCallback, int32_t, int32_t, BlocFile**, int32_t*)>(
-                 "BF_LockBlocFile"),
-             Fn<int32_t(BlocFile*)>("BF_UnlockBlocFile"),
-             Fn<int32_t(BlocFile*)>("BF_FreeBlocFile"),
-             Fn<int32_t(BlocFile*)>("BF_WriteFile"),
-             Fn<void*(BlocFile*, uint32_t, int32_t, int32_t*)>("BF_GetBlocAddress"),
-             Fn<void*(BlocFile*, uint32_t, int32_t, int32_t)>("BF_AddBloc")};
+  const BlocFns bf = BlocFnsOf([this](const char* name) { return Fn<void>(name); });
   const std::string file = dir_ + "/perso.ofp";
   SysPath path = PathOf(file);
   BlocFile* f = nullptr;
@@ -614,14 +656,12 @@ TEST_F(EngineEnglish, BlockFilesLoadConvertSaveAndLock) {
   EXPECT_EQ(size, 0);
   EXPECT_EQ(bf.address(f, kType + 1, 1, &size), nullptr);
   close(probe);
+  // The read lock ended with the read: a writer elsewhere is not held up by this copy.
   probe = open(file.c_str(), O_RDONLY);
-  EXPECT_EQ(flock(probe, LOCK_SH | LOCK_NB), 0);
-  flock(probe, LOCK_UN);
-  EXPECT_NE(flock(probe, LOCK_EX | LOCK_NB), 0);
-  EXPECT_EQ(bf.write(f), 0);  // a read lock does not save
-  ASSERT_NE(bf.free(f), 0);
   EXPECT_EQ(flock(probe, LOCK_EX | LOCK_NB), 0);
   flock(probe, LOCK_UN);
+  EXPECT_EQ(bf.write(f), 0);  // a read lock does not save
+  ASSERT_NE(bf.free(f), 0);
 
   // No lock: read and released at once.
   ASSERT_NE(bf.lock(&path, nullptr, 0, kBlocLockNone, &f, &second), 0);
@@ -667,13 +707,7 @@ TEST_F(EngineEnglish, DamagedBlockFilesAreRefused) {
 // One process saves while another reads, and two processes update one counter: no reader
 // sees a torn file, and no update is lost.
 TEST_F(EngineEnglish, BlockFilesShareBetweenProcesses) {
-  BlocFns bf{Fn<int32_t(const SysPath*, BlocCallback, int32_t, int32_t, BlocFile**, int32_t*)>(
-                 "BF_LockBlocFile"),
-             Fn<int32_t(BlocFile*)>("BF_UnlockBlocFile"),
-             Fn<int32_t(BlocFile*)>("BF_FreeBlocFile"),
-             Fn<int32_t(BlocFile*)>("BF_WriteFile"),
-             Fn<void*(BlocFile*, uint32_t, int32_t, int32_t*)>("BF_GetBlocAddress"),
-             Fn<void*(BlocFile*, uint32_t, int32_t, int32_t)>("BF_AddBloc")};
+  const BlocFns bf = BlocFnsOf([this](const char* name) { return Fn<void>(name); });
   const std::string file = dir_ + "/shared.ofp";
   SysPath path = PathOf(file);
   constexpr int kRounds = 60;

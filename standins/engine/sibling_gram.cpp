@@ -6,20 +6,17 @@
 // lines, else 16.
 #include <string>
 
+#include "standins/engine/sibling_args.h"
 #include "standins/engine/standin_script.h"
 #include "standins/standin_export.h"
+
+using engine_standin::Args;
 
 namespace {
 
 constexpr int32_t kRequiredVersion = 0x7FFFFFFF;
 constexpr int32_t kIfdlVersionCode = 83;
 constexpr int16_t kWordRecordSize = 16;
-
-std::string Args(std::initializer_list<intptr_t> values) {
-  std::string text;
-  for (intptr_t v : values) text += " " + std::to_string(v);
-  return text;
-}
 
 }  // namespace
 

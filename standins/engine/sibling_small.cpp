@@ -4,18 +4,11 @@
 // One source, built once per kind (SIBLING_MRLG or SIBLING_FREQ).
 #include <string>
 
+#include "standins/engine/sibling_args.h"
 #include "standins/engine/standin_script.h"
 #include "standins/standin_export.h"
 
-namespace {
-
-std::string Args(std::initializer_list<intptr_t> values) {
-  std::string text;
-  for (intptr_t v : values) text += " " + std::to_string(v);
-  return text;
-}
-
-}  // namespace
+using engine_standin::Args;
 
 #if defined(SIBLING_MRLG)
 extern "C" STANDIN_API int32_t ExIN(intptr_t a, intptr_t b) {

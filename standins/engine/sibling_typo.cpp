@@ -5,20 +5,17 @@
 // ifDL answers "Typo.ifDL.<code>" lines, else 0.
 #include <string>
 
+#include "standins/engine/sibling_args.h"
 #include "standins/engine/standin_script.h"
 #include "standins/standin_export.h"
+
+using engine_standin::Args;
 
 namespace {
 
 constexpr int32_t kProbeCount = -1;
 constexpr int32_t kProbeUsable = -2;
 constexpr int32_t kDefaultCount = 1;
-
-std::string Args(std::initializer_list<intptr_t> values) {
-  std::string text;
-  for (intptr_t v : values) text += " " + std::to_string(v);
-  return text;
-}
 
 }  // namespace
 

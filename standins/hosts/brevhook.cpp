@@ -10,9 +10,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "menuhost/integration_data.h"
-#include "menuhost/integrator.h"
-#include "platform/ipc/ipc_shared_memory.h"
+#include "interfaces/integrator_requests.h"
 #include "standins/standin_export.h"
 #include "standins/winsys/winsys.h"
 
@@ -27,7 +25,7 @@ size_t gSize = 0;
 // form a sound block; otherwise nothing (tried again on the next request).
 const uint8_t* MapPublished(size_t* size) {
   char name[256];
-  if (IPC_SharedMemoryObjectName(kIntegDataSharedName, name, sizeof name) != 0) return nullptr;
+  if (INTEG_PublishedObjectName(name, sizeof name) != 0) return nullptr;
   int fd = shm_open(name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW, 0);
   if (fd < 0) return nullptr;
   struct stat st;

@@ -16,6 +16,7 @@
 // what elevation means is the class's affair (it may ask the user). On older systems the
 // name is not understood (kMonikerSyntax).
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -78,6 +79,31 @@ class Unknown {
 
  protected:
   ~Unknown() = default;
+};
+
+// The reference counting and interface lookup of an object `Derived` that serves one
+// interface `Interface` (id `kIid`) besides Unknown; the object starts with one reference
+// and is deleted at its last Release. Any thread.
+template <class Derived, class Interface, const Guid& kIid>
+class RefCounted : public Interface {
+ public:
+  HResult QueryInterface(const Guid& iid, void** out) override {
+    if (out == nullptr) return kPointer;
+    *out = nullptr;
+    if (!(iid == kIidUnknown) && !(iid == kIid)) return kNoInterface;
+    AddRef();
+    *out = static_cast<Interface*>(this);
+    return kOk;
+  }
+  uint32_t AddRef() override { return ++refs_; }
+  uint32_t Release() override {
+    uint32_t left = --refs_;
+    if (left == 0) delete static_cast<Derived*>(this);
+    return left;
+  }
+
+ private:
+  std::atomic<uint32_t> refs_{1};
 };
 
 // Creates a new object of a served class; `elevated` when made through the elevation moniker,

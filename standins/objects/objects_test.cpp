@@ -23,24 +23,7 @@ struct Made {
   int count = 0;
 } gMade;
 
-class Thing final : public Unknown {
- public:
-  HResult QueryInterface(const Guid& iid, void** out) override {
-    if (!(iid == kIidUnknown)) return kNoInterface;
-    AddRef();
-    *out = static_cast<Unknown*>(this);
-    return kOk;
-  }
-  uint32_t AddRef() override { return ++refs_; }
-  uint32_t Release() override {
-    uint32_t left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
-
- private:
-  uint32_t refs_ = 1;
-};
+class Thing final : public RefCounted<Thing, Unknown, kIidUnknown> {};
 
 HResult MakeThing(bool elevated, uintptr_t owner, const Guid& iid, void** out) {
   gMade = {elevated, owner, gMade.count + 1};

@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -16,7 +15,6 @@ namespace {
 namespace fs = std::filesystem;
 using objects::HResultFromWin32;
 using objects::kInvalidArg;
-using objects::kNoInterface;
 using objects::kOk;
 using objects::kPointer;
 
@@ -143,27 +141,12 @@ uint32_t Win32Of(const std::error_code& e) {
   }
 }
 
-class Item final : public ShellItem {
+class Item final : public objects::RefCounted<Item, ShellItem, kIidShellItem> {
  public:
   explicit Item(std::string path) : path_(std::move(path)) {}
-  HResult QueryInterface(const Guid& iid, void** out) override {
-    if (out == nullptr) return kPointer;
-    *out = nullptr;
-    if (!(iid == objects::kIidUnknown) && !(iid == kIidShellItem)) return kNoInterface;
-    AddRef();
-    *out = static_cast<ShellItem*>(this);
-    return kOk;
-  }
-  uint32_t AddRef() override { return ++refs_; }
-  uint32_t Release() override {
-    uint32_t left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
   std::string NativePath() const override { return path_; }
 
  private:
-  std::atomic<uint32_t> refs_{1};
   std::string path_;
 };
 
@@ -228,24 +211,9 @@ struct Operation {
   }
 };
 
-class Operations final : public FileOperation {
+class Operations final : public objects::RefCounted<Operations, FileOperation, kIidFileOperation> {
  public:
   Operations(bool elevated, uintptr_t owner) : elevated_(elevated), owner_(owner) {}
-
-  HResult QueryInterface(const Guid& iid, void** out) override {
-    if (out == nullptr) return kPointer;
-    *out = nullptr;
-    if (!(iid == objects::kIidUnknown) && !(iid == kIidFileOperation)) return kNoInterface;
-    AddRef();
-    *out = static_cast<FileOperation*>(this);
-    return kOk;
-  }
-  uint32_t AddRef() override { return ++refs_; }
-  uint32_t Release() override {
-    uint32_t left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
 
   HResult SetOperationFlags(uint32_t flags) override {
     flags_ = flags;
@@ -319,7 +287,6 @@ class Operations final : public FileOperation {
     return objects::kFail;
   }
 
-  std::atomic<uint32_t> refs_{1};
   bool elevated_;
   uintptr_t owner_;
   bool granted_ = false;

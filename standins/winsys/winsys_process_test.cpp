@@ -1,16 +1,12 @@
 // Two real processes on one desktop: finding a window of another process by class, sending
 // it WM_COPYDATA, posting to it, and a hot key pressed outside the registering process.
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <fstream>
 
 #include "standins/winsys/winsys_test_support.h"
-
-extern char** environ;
 
 using namespace winsys;
 using namespace winsys_testing;
@@ -28,19 +24,11 @@ std::vector<std::string> ReadLines(const std::string& path) {
 TEST(ProcessTest, WindowsAndHotKeysOfAnotherProcess) {
   UsePrivateRuntimeFolder();
   std::string out = std::string(getenv("XDG_RUNTIME_DIR")) + "/peer.txt";
-  const char* args[] = {WINSYS_PEER_PATH, out.c_str(), "ScribaneIntegrator32", nullptr};
-  pid_t child = 0;
-  ASSERT_EQ(
-      posix_spawn(&child, WINSYS_PEER_PATH, nullptr, nullptr, const_cast<char**>(args), environ),
-      0);
+  pid_t child = StartPeer(WINSYS_PEER_PATH, out, "ScribaneIntegrator32");
+  ASSERT_NE(child, 0);
 
-  // The other process publishes its window when it is ready (bounded wait for its start).
-  Window peer = 0;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (peer == 0 && std::chrono::steady_clock::now() < deadline) {
-    peer = FindWindow("scribaneintegrator32", "ready");
-    if (!peer) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  // The other process publishes its window when it is ready (found by class in any case).
+  Window peer = WaitForReadyWindow("scribaneintegrator32");
   ASSERT_NE(peer, 0u);
   uint32_t pid = 0;
   EXPECT_NE(GetWindowThreadProcessId(peer, &pid), 0u);

@@ -2,8 +2,11 @@
 // log that window procedures write to, and a thread that runs its own message loop.
 #pragma once
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -114,5 +117,28 @@ class WinsysTest : public ::testing::Test {
     winsys::test::TakeOverClock();
   }
 };
+
+// Starts the peer program at `program` as a child process, writing its log to `out` and
+// naming its window class `windowClass`: answers its pid, or 0 (with a test failure) when it
+// does not start. The caller ends it (WM_CLOSE to its window, then waitpid).
+inline pid_t StartPeer(const char* program, const std::string& out, const char* windowClass) {
+  const char* args[] = {program, out.c_str(), windowClass, nullptr};
+  pid_t child = 0;
+  int spawned = posix_spawn(&child, program, nullptr, nullptr, const_cast<char**>(args), environ);
+  EXPECT_EQ(spawned, 0) << "could not start " << program;
+  return spawned == 0 ? child : 0;
+}
+
+// The peer's window of class `windowClass` once it is published with the title "ready"
+// (bounded wait for the peer's start on a loaded machine); 0 when it never shows.
+inline winsys::Window WaitForReadyWindow(const char* windowClass) {
+  winsys::Window peer = 0;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (peer == 0 && std::chrono::steady_clock::now() < deadline) {
+    peer = winsys::FindWindow(windowClass, "ready");
+    if (!peer) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return peer;
+}
 
 }  // namespace winsys_testing

@@ -1,14 +1,9 @@
 // The top-level walk across processes (GetTopWindow and GetWindow follow EnumWindows' order)
 // and the minimised and topmost marks of the desktop registry's window lines.
-#include <spawn.h>
 #include <sys/wait.h>
-
-#include <chrono>
 
 #include "standins/winsys/desktop_format.h"
 #include "standins/winsys/winsys_test_support.h"
-
-extern char** environ;
 
 using namespace winsys;
 using namespace winsys_testing;
@@ -125,17 +120,9 @@ TEST(TopLevelWalkTest, FollowsTheEnumerationWithAnotherProcessInFront) {
 TEST(TopLevelWalkTest, AnotherProcessPublishesMinimisedAndTopmost) {
   UsePrivateRuntimeFolder();
   std::string out = std::string(getenv("XDG_RUNTIME_DIR")) + "/peer-walk.txt";
-  const char* args[] = {WINSYS_PEER_PATH, out.c_str(), "WalkPeer", nullptr};
-  pid_t child = 0;
-  ASSERT_EQ(
-      posix_spawn(&child, WINSYS_PEER_PATH, nullptr, nullptr, const_cast<char**>(args), environ),
-      0);
-  Window peer = 0;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (peer == 0 && std::chrono::steady_clock::now() < deadline) {
-    peer = FindWindow("WalkPeer", "ready");
-    if (!peer) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  pid_t child = StartPeer(WINSYS_PEER_PATH, out, "WalkPeer");
+  ASSERT_NE(child, 0);
+  Window peer = WaitForReadyWindow("WalkPeer");
   ASSERT_NE(peer, 0u);
   Window mine = MakeTop("WalkLocal");
   EXPECT_FALSE(IsIconic(peer));
