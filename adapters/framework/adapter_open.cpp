@@ -329,9 +329,11 @@ int32_t LoadAndStartEngine(AdapterOpenRecord* r) {
     code = kOpenScanFailed;
   }
   r->adminModule = loader.adminModule;
+  // A scan that failed may still have left the administration module loaded: the close must
+  // free it too.
+  if (code == kOpenDone || loader.adminModule != nullptr) g.progress |= kProgressLoaderRan;
   if (code != kOpenDone) return code;
 
-  g.progress |= kProgressLoaderRan;
   char newer[kPathSize] = "";
   std::string path = folder;
   if (ADAPT_FindNewerEngine(copied->installations, copied->installCount, copied->selectedIndex, 0,

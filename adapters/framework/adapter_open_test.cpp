@@ -35,12 +35,6 @@
 namespace fs = std::filesystem;
 using namespace winsys;
 
-// Every test loads a fresh copy of the adapter and the engine and unloads them at the close.
-// LeakSanitizer reports 112 bytes per open and close allocated by code of those unloaded
-// copies, which it can no longer name; until that is traced it is off for this program only
-// (the framework's own tests, which keep their modules loaded, run with it).
-extern "C" int __lsan_is_turned_off() { return 1; }
-
 namespace {
 
 // Open states and progress bits as the framework numbers them.
