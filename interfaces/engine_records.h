@@ -152,3 +152,15 @@ struct EngineRecord {
 constexpr int32_t kEngineRecordVersion = 7;
 constexpr int32_t kEngineFolderBufferSize = 512;
 
+
+// The record of kGetStandardAdapter. The menu host answers the names "*" (Standard32) and
+// "**" (StandardTuvo); an adapter asks with its own file name (version 1) whether the
+// integrator accepts it: refused when the flags come back with kAdapterRefused.
+struct StandardAdapterRequest {
+  int32_t reserved0;      // not read; an adapter puts kAdapterModuleRequestVersion here
+  const char* name;       // in: "*", "**" or a file name; out: the adapter's file name
+  uint32_t adapterFlags;  // out
+  void* reserved;         // out: NULL
+};
+constexpr int32_t kAdapterModuleRequestVersion = 1;
+constexpr uint32_t kAdapterRefused = 0x10000;

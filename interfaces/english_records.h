@@ -94,3 +94,18 @@ struct DictListingBlock {  // 3
 
 // Call form of every module's ifDL (the English module's own and its siblings').
 using ModuleInfoFunction = ModuleInfoEntry;
+
+// The argument record of the English module's gSfA, passed by value: the dictionary (a
+// pointer to its 16-bit index; null for dictionary 0; AnalysisRequestAllDicts(), the value -1,
+// for all dictionaries), the word, the code kind of okFT (0: no filter), where the 16-bit
+// result goes (or null), the 256-byte output (an analysis list or a copy of the word; or null)
+// and the flags.
+struct AnalysisRequest {
+  int16_t* dictionary;
+  char* word;
+  int16_t kind;
+  int16_t* result;
+  uint8_t* output;
+  int32_t flags;
+};
+inline int16_t* AnalysisRequestAllDicts() { return reinterpret_cast<int16_t*>(intptr_t{-1}); }

@@ -24,3 +24,8 @@ int32_t INTEG_PublishedObjectName(char* buffer, int32_t size);
 // True when `size` bytes hold a consistent block (sizes, counts within capacities, the arrays
 // within the bytes).
 bool INTEG_CheckData(const uint8_t* bytes, size_t size);
+
+// Whether kGetStandardAdapter also answers an adapter asking with its own file name
+// (accepted with its flags when the data block lists it, else refused with kAdapterRefused
+// of interfaces/engine_records.h). Off unless switched on; the hook library turns it on.
+void INTEG_AnswerAdapterFileNames(bool on);

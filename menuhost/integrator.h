@@ -49,12 +49,7 @@ struct SpecialFileRequest {
   int32_t bufferSize;  // 300/301 write the size needed or used here
 };
 
-struct StandardAdapterRequest {
-  int32_t reserved0;
-  const char* name;       // in: "*" (Standard32) or "**" (StandardTuvo); out: file name
-  uint32_t adapterFlags;  // out
-  void* reserved;         // out: NULL
-};
+// StandardAdapterRequest: interfaces/engine_records.h (the adapters ask with it too).
 
 // GetIntegratorData (interfaces/integrator_requests.h): where the buffer is one of the
 // records above, its size is sizeof that record; a NULL buffer or a smaller one answers
@@ -84,3 +79,9 @@ int32_t INTEG_BuildInstallationInfo(const InstallationRecord* records, int32_t c
                                     InstallationInfo* table);
 // Frees the strings of count entries and clears the entries; not the table.
 void INTEG_FreeInstallationInfo(int32_t count, InstallationInfo* table);
+
+// kGetStandardAdapter for a name other than "*" and "**": kIntegRecordTooOld unless the
+// answers are switched on (INTEG_AnswerAdapterFileNames); then kIntegOk, the request's
+// flags those of the block's adapter of that file name, or kAdapterRefused when the block
+// lists none (kIntegNoDataBlock when the name cannot be converted).
+int32_t INTEG_AdapterByFileName(const IntegrationData* block, StandardAdapterRequest* request);

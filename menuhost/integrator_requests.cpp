@@ -137,7 +137,7 @@ int32_t StandardAdapter(void* buffer, int32_t size) {
     slot = 1;
     name = kStandardTuvoAdapterName;
   } else {
-    return kIntegRecordTooOld;
+    return INTEG_AdapterByFileName(block, request);
   }
   AdapterEntry entry;
   if (INTEG_FindStandardAdapter(block, name, &entry) != kIntegDataOk) return kIntegRecordTooOld;

@@ -330,8 +330,13 @@ TEST_F(ProgramRun, HookCopyAnswersTheIntegratorAndShutdownLeavesNothing) {
   StandardAdapterRequest standard{0, "*", 0, nullptr};
   EXPECT_EQ(request(0, kGetStandardAdapter, &standard, sizeof standard), 0);
   EXPECT_STREQ(standard.name, "StdAdapter.dll");
-  StandardAdapterRequest unknown{0, "Autre", 0, nullptr};
-  EXPECT_EQ(request(0, kGetStandardAdapter, &unknown, sizeof unknown), -10007);
+  // An adapter asking with its own file name: accepted when listed, refused otherwise.
+  StandardAdapterRequest own{kAdapterModuleRequestVersion, "stdadapter.dll", 0, nullptr};
+  EXPECT_EQ(request(0, kGetStandardAdapter, &own, sizeof own), 0);
+  EXPECT_EQ(own.adapterFlags & kAdapterRefused, 0u);
+  StandardAdapterRequest unknown{kAdapterModuleRequestVersion, "Autre", 0, nullptr};
+  EXPECT_EQ(request(0, kGetStandardAdapter, &unknown, sizeof unknown), 0);
+  EXPECT_EQ(unknown.adapterFlags, kAdapterRefused);
   dlclose(library);
 
   EXPECT_EQ(Ask("_BrevMenuServer_", Named("exit").Int32("options", 1)), 0);

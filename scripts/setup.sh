@@ -10,6 +10,7 @@ packages=(
   clang libclang-rt-14-dev
   wamerican unicode-data
   python3 libhunspell-dev hunspell-en-us wordnet-base wbritish
+  hyphen-en-us libhyphen-dev
 )
 
 missing=()

@@ -1,10 +1,13 @@
 // The deliverable Anglomorph: the English module as the engine loads it. Its exports are
 // defined in brev_english; the table below makes the linker keep every one of them, and the
 // two exports whose names the library also uses for its own C++ functions are given here.
+#include "modules/english/all_dicts_analysis.h"
+#include "modules/english/capitalisation.h"
 #include "modules/english/dict_service.h"
 #include "modules/english/module_protocol.h"
 #include "modules/english/pseudo_chars.h"
 #include "modules/english/user_prefs.h"
+#include "modules/english/word_info.h"
 #include "modules/wordlist/word_list.h"
 #include "modules/wordlist/word_query.h"
 
@@ -36,5 +39,8 @@ __attribute__((used)) const void* const kAnglomorphExports[] = {
     reinterpret_cast<const void*>(&RxFd),  reinterpret_cast<const void*>(&InWLS),
     reinterpret_cast<const void*>(&EnWLS), reinterpret_cast<const void*>(&fcPr),
     reinterpret_cast<const void*>(&RdLi),
+    reinterpret_cast<const void*>(&grSo),  reinterpret_cast<const void*>(&okFT),
+    reinterpret_cast<const void*>(&gSfA),  reinterpret_cast<const void*>(&PSCs),
+    reinterpret_cast<const void*>(&ANPCs),
 };
 }  // namespace

@@ -3,6 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "modules/english/capitalisation.h"
+
 void ENG_Report(TextBuffer* buffer, const char* format, ...) {
   if (buffer == nullptr || bound::A2BP == nullptr) return;
   char text[1024];
@@ -32,5 +34,6 @@ void AppendToTextBuffer(void* buffer, const char* text) {
 void ENG_InstallWordListServices() {
   WordListServices s{};
   s.appendText = AppendToTextBuffer;
+  s.recapitalize = CAP_RecapitalizeService;
   WL_SetServices(&s);
 }

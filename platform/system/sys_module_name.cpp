@@ -96,3 +96,12 @@ void* DLIB_GetAddressModule(const void* address) {
   dlclose(handle);
   return handle;
 }
+
+void* DLIB_FindLoadedModule(const SysPath* path) {
+  std::string native;
+  if (PATH_ToNative(path, &native) != 0 || native.empty()) return nullptr;
+  void* handle = dlopen(native.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+  if (handle == nullptr) return nullptr;
+  dlclose(handle);  // NOLOAD counted a reference: the module stays as loaded as it was
+  return handle;
+}

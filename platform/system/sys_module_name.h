@@ -17,3 +17,6 @@ int32_t DLIB_GetAddressModuleFileName(const void* address, char* buffer, int32_t
 // The handle of the module holding the address, without keeping a reference to it: valid
 // as long as the module stays loaded; NULL when none holds it.
 void* DLIB_GetAddressModule(const void* address);
+// The handle of a module already loaded from that file (found as the platform's module-name
+// look-up finds it), without keeping a reference: NULL when no loaded module came from it.
+void* DLIB_FindLoadedModule(const SysPath* path);

@@ -90,3 +90,26 @@ TEST(SysModuleName, TheProgramAndAddressesOutsideModules) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SysModuleName, FindsOnlyModulesLoadedFromThatFile) {
+  TempDir dir;
+  const fs::path first = fs::path(dir.path()) / "one.dll";
+  const fs::path second = fs::path(dir.path()) / "two.dll";
+  fs::copy_file(SYS_TEST_LIBRARY, first);
+  fs::copy_file(SYS_TEST_LIBRARY, second);
+  PathPtr firstPath = Path(sys_test::Win(fs::canonical(first).string()));
+  PathPtr secondPath = Path(sys_test::Win(fs::canonical(second).string()));
+
+  EXPECT_EQ(DLIB_FindLoadedModule(firstPath.get()), nullptr);  // not loaded yet
+  SysLibrary* lib = DLIB_Load(firstPath.get());
+  ASSERT_NE(lib, nullptr);
+  EXPECT_EQ(DLIB_FindLoadedModule(firstPath.get()), DLIB_GetHandle(lib));
+  EXPECT_EQ(DLIB_FindLoadedModule(secondPath.get()), nullptr);  // a copy elsewhere is another
+  EXPECT_EQ(DLIB_FindLoadedModule(nullptr), nullptr);
+  DLIB_Unload(lib);
+  EXPECT_EQ(DLIB_FindLoadedModule(firstPath.get()), nullptr);  // no reference was kept
+}
+
+}  // namespace

@@ -55,4 +55,9 @@ void* ResolveName(intptr_t context, const char* name);
 // address, or null for an unknown handle or name.
 void* ResolveModuleExport(intptr_t module, const char* name, bool* known);
 
+// The handle of a sibling module the engine loaded from the script's "[siblings]" section, by
+// kind ('Gram', first character in the high byte) and dialect (as it lies in memory; "**" for
+// any), or 0 (ifXR -6 and -13).
+intptr_t EnglishSiblingHandle(int32_t kind, int32_t language);
+
 }  // namespace engine_standin

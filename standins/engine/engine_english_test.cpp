@@ -908,3 +908,58 @@ TEST_F(EngineEnglish, ALibraryThatIsNoModuleIsNotStarted) {
 }
 
 }  // namespace
+
+namespace {
+
+int32_t FourCC(const char (&s)[5]) {
+  return int32_t(uint32_t(uint8_t(s[0])) << 24 | uint32_t(uint8_t(s[1])) << 16 |
+                 uint32_t(uint8_t(s[2])) << 8 | uint8_t(s[3]));
+}
+int32_t Dialect(const char (&s)[3]) { return uint8_t(s[0]) | uint8_t(s[1]) << 8; }
+
+TEST_F(EngineEnglish, TimeSlicesErrorLinesAndSiblingHandles) {
+  Script(
+      "IdTm 0\nIdTm 1\nmEL 1\n"
+      "[siblings]\nGram FR BrevGram.dll\nTypo ** BrevTypo.dll\n");
+  auto inTm = Fn<int32_t(int32_t, int32_t)>("InTm");
+  inTm(0, 0);
+  inTm(0, 0);
+  const std::vector<std::string> log = Log();
+  EXPECT_EQ(std::count(log.begin(), log.end(), "InTm 0 0"), 2);
+  auto idTm = Fn<int32_t()>("IdTm");
+  EXPECT_EQ(idTm(), 0);
+  EXPECT_EQ(idTm(), 1);
+  EXPECT_EQ(idTm(), 1);
+
+  auto mel = Fn<int32_t(void*, const char*, const uint8_t*, int32_t, int32_t, int32_t)>("mEL");
+  const uint8_t signature[5] = {0x83, 0x82, 0x83, 0x80, 0x80};
+  char line[256] = {};
+  EXPECT_EQ(mel(line, "colour", signature, 4, 6, 0), 1);
+  EXPECT_TRUE(Logged("mEL colour 83:82:83:80:80 4 6 0"));
+  mel(nullptr, nullptr, nullptr, 0, 0, 4);
+  EXPECT_TRUE(Logged("mEL mode 4"));
+
+  auto ifxr = Fn<intptr_t(int32_t, int32_t, int32_t)>("ifXR");
+  EXPECT_EQ(ifxr(-6, FourCC("Gram"), Dialect("FR")), 0);  // not loaded yet
+  auto start = Export<StartFn>("EngineTest_StartModule");
+  auto stop = Export<StopFn>("EngineTest_StopModule");
+  ModuleStartReport r{};
+  intptr_t module = start(PROBE_PATH, 4, &r);
+  ASSERT_NE(module, 0);
+  const intptr_t gram = ifxr(-6, FourCC("Gram"), Dialect("FR"));
+  EXPECT_NE(gram, 0);
+  EXPECT_NE(resolve_(gram, "ifDL"), nullptr);              // a handle the engine's resolver knows
+  EXPECT_NE(ifxr(-13, FourCC("Typo"), Dialect("EN")), 0);  // a sibling of any dialect
+  EXPECT_EQ(ifxr(-6, FourCC("Gram"), Dialect("EN")), 0);
+  EXPECT_EQ(ifxr(-6, FourCC("Orth"), Dialect("**")), 0);
+  EXPECT_NE(ifxr(-6, FourCC("Gram"), Dialect("**")), 0);
+
+  auto proc = Fn<void*(intptr_t, const char*)>("myGetProcAddress");
+  EXPECT_EQ(proc(gram, "ifDL"), resolve_(gram, "ifDL"));
+  EXPECT_EQ(proc(gram, "NoSuchExport"), nullptr);
+  EXPECT_EQ(proc(gram, nullptr), nullptr);
+  EXPECT_EQ(stop(module), 1);
+  EXPECT_EQ(ifxr(-6, FourCC("Gram"), Dialect("FR")), 0);  // unloaded with the module
+}
+
+}  // namespace

@@ -182,6 +182,13 @@ extern "C" STANDIN_API int32_t alXR(intptr_t reference, int32_t kind, int32_t li
 }
 
 extern "C" STANDIN_API intptr_t ifXR(int32_t selector, int32_t kind, int32_t language) {
+  if (selector == -6 || selector == -13) {
+    if (intptr_t sibling = engine_standin::EnglishSiblingHandle(kind, language)) {
+      LogCall("ifXR " + std::to_string(selector) + " " + std::to_string(kind) + " " +
+              std::to_string(language));
+      return sibling;
+    }
+  }
   return CallSelector("ifXR", selector,
                       "ifXR " + std::to_string(selector) + " " + std::to_string(kind) + " " +
                           std::to_string(language))

@@ -1,7 +1,8 @@
 // The hook library "brevhook.dll" that the menu host copies and loads: a CBT hook procedure
 // that passes every event on, and the integrator request entry GetIntegratorData, answered
 // by the menu host's integrator-request code over the integration data the menu host
-// publishes in "BrevIntegData" (mapped read-only, used only when it checks out).
+// publishes in "BrevIntegData" (mapped read-only, used only when it checks out). An adapter
+// asking kGetStandardAdapter with its own file name is accepted when the block lists it.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -53,7 +54,10 @@ const IntegrationData* PublishedBlock() {
 }
 
 struct Provider {
-  Provider() { INTEG_SetDataBlockProvider(&PublishedBlock); }
+  Provider() {
+    INTEG_SetDataBlockProvider(&PublishedBlock);
+    INTEG_AnswerAdapterFileNames(true);
+  }
   ~Provider() {
     INTEG_SetDataBlockProvider(nullptr);
     INTEG_FreeInstallTable();

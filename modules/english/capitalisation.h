@@ -1,0 +1,62 @@
+// Capitals of words: proper-name style (PSCs), rewriting a word's capitals by one of the 25 case
+// modes (ANPCs, also the word-list library's recapitalisation service), the case mode that
+// reproduces a word (CAP_CaseClass, for words added to user dictionaries) and a word's line in
+// a case list (CAP_FindLineIgnoringCase). All work in place on Windows-1252 text with the
+// module's character tables; no state. Engine thread.
+#pragma once
+#include <cstdint>
+
+#include "platform/system/export.h"
+
+// Flags of PSCs.
+enum : int32_t {
+  kPSCsLowerOthers = 0x1,  // capitals that do not start a word are lowered
+  kPSCsCountOnly = 0x2,    // the text is left as it is; only the counts are answered
+};
+// Fields of PSCs' answer: each count in its byte (a count past 255 carries into the next).
+constexpr int kPSCsRaisedShift = 0;
+constexpr int kPSCsLoweredShift = 8;
+constexpr int kPSCsLowerSeenShift = 16;
+constexpr int kPSCsUpperSeenShift = 24;
+
+// Case modes of ANPCs (only the low 5 bits count).
+enum CaseMode : int16_t {
+  kCaseNone = 0,
+  kCaseProperName = 1,
+  kCaseProperNameFirstLow = 2,
+  kCaseAllCapitals = 3,
+  kCaseFirstCapital = 4,
+  kCaseLowerRunFirst = 5,           // 5..10: lower run 2..7
+  kCaseFirstAndLowerRunFirst = 11,  // 11..16: the first character and lower run 2..7
+  kCaseEveryLowerRun = 17,
+  kCaseWordInCapitals = 18,  // 18..24: every word's first letter, word 1..7 in capitals
+  kCaseFromList = 25,
+  kCaseModeMask = 0x1F,
+};
+// The "no single mode" answer of CAP_CaseClass for a first-capital first segment alone.
+constexpr int16_t kCaseClassFirstSegmentOnly = 255;
+
+// Flags of CAP_CaseClass.
+enum : int32_t {
+  kCaseClassSelectMask = 0x300,
+  kCaseClassSelect = 0x100,  // bits 8-9 must be 01, else the answer is 0
+  kCaseClassReport = 0x400,  // report suspicious capitals (a code above 3)
+};
+
+// Out codes of CAP_FindLineIgnoringCase.
+enum CaseLineMatch : int16_t {
+  kCaseLineExact = 0,
+  kCaseLineNotFound = 1,
+  kCaseLineOneDiffers = 2,
+  kCaseLineSeveralDiffer = 3,
+};
+
+// The particles that stay in lower case inside a name, framed by '/'.
+extern const char kNameParticles[];
+
+BREV_EXPORT uint32_t PSCs(char* text, const int8_t* classes, int32_t reserved, int32_t flags);
+BREV_EXPORT void ANPCs(char* word, const char* caseList, int16_t mode);
+int32_t CAP_CaseClass(const char* word, void* messageBuffer, int32_t flags);
+const char* CAP_FindLineIgnoringCase(const char* caseList, const char* word, int16_t* outCode);
+// ANPCs as the word-list library's recapitalisation service.
+int16_t CAP_RecapitalizeService(char* text, const char* listText, int16_t mode);

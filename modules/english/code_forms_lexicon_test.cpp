@@ -1,0 +1,112 @@
+// Tolerant matching and code forms on the lexicons of the sample installation, built from the
+// installed Debian data (their codes are the generator's: see modules/english/lexicon).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "modules/english/code_forms.h"
+#include "modules/english/fuzzy_match.h"
+#include "modules/english/lexicon_file.h"
+#include "modules/english/morph_forms_test_support.h"
+#include "modules/english/neighbour_forms.h"
+#include "modules/english/tools/lexicon_builder.h"
+#include "platform/system/sys_path.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+const fs::path kLexicons = BREV_SAMPLE_LEXICON_DIR;
+
+// Codes of the generated lexicons.
+constexpr uint8_t kStripE = 0x21, kStripY = 0x22;
+constexpr uint8_t kVerb003 = 0x94, kVerb010 = 0x85, kNoun005 = 0x6B, kAdjective00 = 0x10;
+
+class RealLexiconFormsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    LEXB_InstallEngineCalls();
+    mftest::InstallTextBuffers();
+  }
+  void TearDown() override { DICT_FreeTable(); }
+  // Reads a lexicon into dictionary 0 (enabled for checking).
+  DictDescriptor* Read(const char* name) {
+    DICT_FreeTable();
+    int16_t index = DICT_Add();
+    DictDescriptor* d = DICT_Get(index);
+    d->stateBits = kDictUserFlag | kDictKind0To3;
+    SysPath* p = PATH_FromUtf8((kLexicons / name).c_str());
+    EXPECT_EQ(LEX_ReadFile(d, p, nullptr), 0) << name;
+    PATH_Free(p);
+    d->openCount = 1;
+    return d;
+  }
+  static std::vector<std::string> Found(DictDescriptor* d, const char* pattern) {
+    entest::Buffer out;
+    MORPH_FuzzyMatch(d, pattern, &out.tb, kFuzzyListWords);
+    return mftest::Lines(out.Text());
+  }
+  static bool Has(const std::vector<std::string>& lines, const char* word) {
+    return std::find(lines.begin(), lines.end(), word) != lines.end();
+  }
+};
+
+TEST_F(RealLexiconFormsTest, MisspellingsFindTheWordTheyMiss) {
+  DictDescriptor* d = Read("US Lexique");
+  ASSERT_NE(d->mainList, nullptr);
+  const struct {
+    const char* pattern;
+    const char* word;
+  } cases[] = {
+      {"aple", "apple"},    {"leter", "letter"},       {"sistem", "system"},
+      {"ocur", "occur"},    {"necesary", "necessary"}, {"walkd", nullptr},
+      {"babys", nullptr},   {"walked", "walked"},  // a stem and an ending of its code
+      {"makes", "makes"},                          // a stem stored without its "e"
+      {"babies", "babies"}, {"happier", "happier"},    {"?pple", "apple"},
+      {"appl?", "apple"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> lines = Found(d, c.pattern);
+    if (c.word != nullptr) {
+      EXPECT_TRUE(Has(lines, c.word)) << c.pattern << ": " << ::testing::PrintToString(lines);
+    }
+    EXPECT_EQ(MORPH_FuzzyMatch(d, c.pattern, nullptr, 0) != 0, !lines.empty()) << c.pattern;
+  }
+}
+
+TEST_F(RealLexiconFormsTest, EachDialectFindsItsOwnSpelling) {
+  EXPECT_TRUE(Has(Found(Read("UK Lexique"), "colour"), "colour"));
+  EXPECT_FALSE(Has(Found(Read("US Lexique"), "colour"), "colour"));  // a variant there
+  EXPECT_TRUE(Has(Found(DICT_Get(0), "color"), "color"));
+  EXPECT_FALSE(Has(Found(Read("UK Lexique"), "color"), "color"));
+}
+
+TEST_F(RealLexiconFormsTest, InflectedFormsGiveTheirLemma) {
+  DictDescriptor* d = Read("US Lexique");
+  const struct {
+    const char* word;
+    uint8_t codes[3];
+    int16_t mode;
+    const char* base;
+  } cases[] = {
+      {"walked", {kVerb003, 0, 0}, 1, "walk"},
+      {"walking", {kVerb003, 0, 0}, 1, "walk"},
+      {"making", {kStripE, kVerb010, 0}, 0, "mak"},
+      {"making", {kStripE, kVerb010, 0}, 1, "make"},
+      {"babies", {kStripY, kNoun005, 0}, 1, "baby"},
+      {"happier", {kStripY, kAdjective00, 0}, 1, "happy"},
+      {"happiest", {kStripY, kAdjective00, 0}, 1, "happy"},
+  };
+  for (const auto& c : cases) {
+    char out[kMorphFormSize];
+    MORPH_BaseFormForCode(d, c.word, c.codes, c.mode, out);
+    EXPECT_STREQ(out, c.base) << c.word;
+  }
+  EXPECT_EQ(MORPH_RemapCode(d, "mak", kStripE), kVerb010);
+  EXPECT_EQ(MORPH_RemapCode(d, "walk", kVerb003), 0);  // not sub-coded
+  // The lexicons keep no neighbour index.
+  entest::Buffer out;
+  EXPECT_EQ(MORPH_NeighbourForms(d, "walk", 3, &out.tb, 0), 0);
+}
+
+}  // namespace

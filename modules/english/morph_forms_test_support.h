@@ -1,0 +1,115 @@
+// Tests of tolerant matching and code forms: small dictionaries made word by word in the
+// process-wide DictTable (DiCr + WdAd with explicit entry bytes), engine text buffers that take
+// the formats these functions hand A2BP, and the lines of a listing.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "modules/english/dict_descriptor.h"
+#include "modules/english/english_test_support.h"
+#include "modules/wordlist/word_list.h"
+
+namespace mftest {
+
+// space 1, apostrophe 2, hyphen 3, backslash 4, a..z 5..30, A..Z 31..56, '.' 57, '+' 58,
+// e-acute 59.
+inline void SetAlphabet(DictDescriptor* d) {
+  auto set = [d](uint8_t c, uint8_t code) {
+    d->charToCode[c] = code;
+    d->codeToChar[code] = c;
+  };
+  set(' ', 1);
+  set('\'', 2);
+  set('-', 3);
+  set('\\', 4);
+  for (int c = 'a'; c <= 'z'; ++c) set(static_cast<uint8_t>(c), static_cast<uint8_t>(5 + c - 'a'));
+  for (int c = 'A'; c <= 'Z'; ++c) set(static_cast<uint8_t>(c), static_cast<uint8_t>(31 + c - 'A'));
+  set('.', 57);
+  set('+', 58);
+  set(0xE9, 59);
+}
+
+// A2BP that takes a format with one "%s" (as the engine does), and the other calls.
+inline int32_t AppendOne(TextBuffer* b, const char* format, intptr_t argument) {
+  if (format == nullptr) return -4;
+  char text[1024];
+  std::snprintf(text, sizeof text, format, reinterpret_cast<const char*>(argument));
+  return entest::AppendBytes(b, text, static_cast<int32_t>(std::strlen(text)));
+}
+inline void InstallTextBuffers() {
+  entest::InstallTextBuffers();
+  bound::A2BP = AppendOne;
+}
+
+inline std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+// The words of listing lines (each line up to its TAB).
+inline std::vector<std::string> Words(const std::string& text) {
+  std::vector<std::string> out;
+  for (std::string& line : Lines(text)) out.push_back(line.substr(0, line.find('\t')));
+  return out;
+}
+
+// A dictionary of the table: open, active and enabled for checking, with the alphabet above.
+class Dict {
+ public:
+  Dict() {
+    index_ = DICT_Add();
+    d_ = DICT_Get(index_);
+    SetAlphabet(d_);
+    d_->stateBits = kDictUserFlag | kDictKind0To3;
+    d_->openCount = 1;
+  }
+  DictDescriptor* d() const { return d_; }
+  int16_t index() const { return index_; }
+
+  // Per-code flags: set them before making the lists whose entry lengths depend on them.
+  void Flags(uint8_t code, uint8_t flags) { d_->codeFlags[code] = flags; }
+  // A list in a slot; a code with kCodeExtraByte carries one more byte, as the reader makes it.
+  WordList* List(WordList* DictDescriptor::*slot, int8_t base = 2) {
+    int16_t error = 0;
+    WordList* list = DiCr(d_->codeToChar, d_->charToCode, 0, base, 0, kWLUseCodeFlags, 31, &error);
+    EXPECT_NE(list, nullptr);
+    list->codeFlags = d_->codeFlags;
+    for (int c = 0; c < 256; ++c)
+      if (d_->codeFlags[c] & kCodeExtraByte) ++list->entryLengthTable[c];
+    DiFr(d_->*slot);
+    d_->*slot = list;
+    return list;
+  }
+  static void Add(WordList* list, const char* word, std::initializer_list<uint8_t> entry) {
+    std::vector<uint8_t> bytes(entry);
+    ASSERT_EQ(WL_EntryLength(list, bytes.data(), list->entryLengthTable, list->codeFlags),
+              static_cast<int16_t>(bytes.size()))
+        << word;
+    EXPECT_GT(WdAd(list, word, bytes.data(), nullptr, 0), 0) << word;
+  }
+  // A termination or second-table record: a text of up to 6 characters.
+  static void Record(uint8_t* table, int index, const char* text) {
+    std::memset(table + 7 * index, 0, 7);
+    std::memcpy(table + 7 * index, text, std::min<size_t>(std::strlen(text), 7));
+  }
+  void CodeText(const std::string& text) {
+    std::free(d_->prefixText);
+    d_->prefixText = static_cast<char*>(std::malloc(text.size() + 1));
+    std::memcpy(d_->prefixText, text.c_str(), text.size() + 1);
+    d_->prefixTextLength = static_cast<int32_t>(text.size() + 1);
+  }
+
+ private:
+  int16_t index_ = -1;
+  DictDescriptor* d_ = nullptr;
+};
+
+}  // namespace mftest

@@ -1,0 +1,826 @@
+#include "modules/english/word_analysis.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "modules/english/capitalisation.h"
+#include "modules/english/char_tables.h"
+#include "modules/english/word_info.h"
+#include "modules/wordlist/word_list_format.h"
+
+namespace {
+
+uint8_t U(char c) { return static_cast<uint8_t>(c); }
+
+// ---- Nodes and entries, through the word-list API.
+
+const uint8_t* CodeFlagsOf(const WordList* list) {
+  return (list->flags & kWLUseCodeFlags) ? list->codeFlags : nullptr;
+}
+
+bool HasEntries(const WordList* list, const uint8_t* node, const uint8_t* end) {
+  return WL_NodeQuery(list, node, end, kNodeQueryHasEntries) == 1;
+}
+
+// Where a node's entries start and end (children start at the end); false when damaged.
+bool EntryRange(const WordList* list, const uint8_t* node, const uint8_t* end,
+                const uint8_t** first, const uint8_t** last) {
+  const int32_t header = WL_NodeQuery(list, node, end, kNodeQueryHeaderLength);
+  const int32_t all = WL_NodeQuery(list, node, end, kNodeQueryEntriesEnd);
+  if (header <= 0 || all < header || node + all > end) return false;
+  *first = node + header;
+  *last = node + all;
+  return true;
+}
+
+const uint8_t* ChildrenStart(const WordList* list, const uint8_t* node, const uint8_t* end) {
+  const int32_t all = WL_NodeQuery(list, node, end, kNodeQueryEntriesEnd);
+  if (all <= 0 || node + all > end) return end;
+  return node + all;
+}
+
+// One entry and the positions of its bytes: code, [sub-code], [extra byte], flag, form.
+struct Entry {
+  const uint8_t* bytes = nullptr;
+  int length = 0;
+  uint8_t Byte(int i) const { return i >= 0 && i < length ? bytes[i] : 0; }
+  uint8_t code() const { return Byte(0); }
+};
+
+// Up to this many entries of one node are looked at (a node holds a few).
+constexpr int kMaxNodeEntries = 64;
+
+int ReadEntries(const WordList* list, const uint8_t* node, const uint8_t* end, Entry* out) {
+  const uint8_t *e, *last;
+  if (!EntryRange(list, node, end, &e, &last)) return 0;
+  int n = 0;
+  while (e < last && n < kMaxNodeEntries) {
+    const int len = WL_EntryLength(list, e, list->entryLengthTable, CodeFlagsOf(list));
+    if (len <= 0 || e + len > last) break;
+    out[n].bytes = e;
+    out[n].length = len;
+    ++n;
+    e += len;
+    if (e < last && *e == kEntrySeparator)
+      ++e;
+    else
+      break;
+  }
+  return n;
+}
+
+// ---- The dictionary's code properties.
+
+struct Codes {
+  const DictDescriptor* d;
+  const WordList* words;  // the list the word entries come from
+  const WordList* term;   // the termination list or null
+  int extraLength;
+  int SubCoded(uint8_t code) const { return (d->codeFlags[code] & kCodeSubCoded) ? 1 : 0; }
+  bool Restricted(uint8_t code) const { return (d->codeFlags[code] & kCodeRestricted) != 0; }
+  int Extra(uint8_t code) const { return WL_CodeBitLength(words, code) != 0 ? 1 : 0; }
+  int TermShift(uint8_t code) const {
+    const uint8_t* f = term != nullptr ? term->codeFlags : nullptr;
+    return f != nullptr && (f[code] & kCodeTwoByte) ? 1 : 0;
+  }
+  uint8_t FlagOf(const Entry& e) const {
+    const uint8_t c = e.code();
+    return e.Byte(1 + SubCoded(c) + Extra(c));
+  }
+  uint8_t FormOf(const Entry& e) const { return e.Byte(e.length - 1 - extraLength); }
+};
+
+// The record's flag byte made from an entry's flag byte.
+uint8_t RecordFlag(uint8_t entryFlag) {
+  return static_cast<uint8_t>((entryFlag & 0x80) | ((entryFlag & 0x70) >> 2));
+}
+constexpr uint8_t kSummaryBits = 0x07;
+
+// True when the sub-code is in the restricted code's sub-code list ("/XX" items in the prefix
+// text at the offset named by the code's termination record).
+bool SubCodeListed(const DictDescriptor* d, uint8_t code, uint8_t sub) {
+  if (d->prefixText == nullptr || d->prefixTextLength <= 0) return false;
+  const uint8_t* record = d->terminations + code * kLexTerminationRecord;
+  unsigned offset = 0;
+  int digits = 0;
+  for (int i = 2; i < kLexTerminationRecord; ++i) {
+    const char c = static_cast<char>(record[i]);
+    int v = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    if (v < 0) break;
+    offset = offset * 16 + static_cast<unsigned>(v);
+    ++digits;
+  }
+  if (digits == 0 || offset >= static_cast<unsigned>(d->prefixTextLength)) return false;
+  char item[4];
+  std::snprintf(item, sizeof item, "/%02X", sub);
+  const char* p = d->prefixText + offset;
+  const char* end = d->prefixText + d->prefixTextLength;
+  for (; p + 3 <= end && *p != 0; ++p)
+    if (p[0] == item[0] && p[1] == item[1] && p[2] == item[2]) return true;
+  return false;
+}
+
+bool Acceptable(const Codes& c, const Entry& e) {
+  const uint8_t code = e.code();
+  if (!c.Restricted(code)) return true;
+  return c.SubCoded(code) && !SubCodeListed(c.d, code, e.Byte(1));
+}
+
+// ---- Collecting records.
+
+struct Collector {
+  DictDescriptor* d;
+  uint8_t* list;
+  uint8_t* forms;
+  int count = 0;
+  uint8_t summary = 0;
+  int extraLength = 0;
+
+  void Add(uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3, uint8_t form, const Entry* source) {
+    if (count >= kAnalysisMaxRecords) return;
+    uint8_t* r = list + 1 + count * kAnalysisRecordSize;
+    r[0] = b0;
+    r[1] = b1;
+    r[2] = b2;
+    r[3] = b3;
+    if (forms != nullptr) forms[count] = form;
+    ++count;
+    if (source != nullptr && extraLength > 0 && d->extraData != nullptr &&
+        (d->extraCount + 1) * extraLength <= kExtraDataSize && source->length >= extraLength) {
+      std::memcpy(d->extraData + d->extraCount * extraLength,
+                  source->bytes + source->length - extraLength, static_cast<size_t>(extraLength));
+      ++d->extraCount;
+    }
+  }
+  void Close() {
+    list[0] = static_cast<uint8_t>(count);
+    list[1 + count * kAnalysisRecordSize] = 0;
+  }
+};
+
+// A record for a stem (or whole-word) entry matched by a termination entry.
+void AddMatched(Collector& col, const Codes& c, const Entry& stem, const Entry& ending,
+                int endingLength, uint32_t flags) {
+  const uint8_t code = ending.code();
+  const int w = c.SubCoded(code);
+  const int x = c.Extra(code);
+  const uint8_t entryFlag = x ? stem.Byte(2 + w) : stem.Byte(1 + w);
+  uint8_t b2 = x ? stem.Byte(1 + w) : 0;
+  uint8_t b3 = RecordFlag(entryFlag);
+  if (flags & kAnalysisSubCodes) {
+    b2 = w ? stem.Byte(1) : 0;
+    if (w)
+      b3 = static_cast<uint8_t>((b3 & ~kRecordEndingLength) | (endingLength & kRecordEndingLength));
+  }
+  col.summary |= entryFlag & kSummaryBits;
+  col.Add(code, ending.Byte(1 + w + c.TermShift(code)), b2, b3, c.FormOf(stem), &stem);
+}
+
+bool SameSubCode(const Codes& c, const Entry& a, const Entry& b) {
+  return !c.SubCoded(a.code()) || a.Byte(1) == b.Byte(1);
+}
+
+int32_t CharCount(const char* s) { return static_cast<int32_t>(std::strlen(s)); }
+
+}  // namespace
+
+// ---- Public helpers.
+
+WordList* MORPH_AlternativeList(const DictDescriptor* d) {
+  return d != nullptr && d == DICT_Get(0) ? d->userList1 : nullptr;
+}
+
+int16_t MORPH_DictIndex(const DictDescriptor* d) {
+  const DictTable& t = DICT_Table();
+  for (int32_t i = 0; i < t.count; ++i)
+    if (t.items[i] == d) return static_cast<int16_t>(i);
+  return -1;
+}
+
+int16_t MORPH_TakesElision(const char* word, int16_t hFlag, int16_t unFlag) {
+  if (word == nullptr || word[0] == 0) return 0;
+  const CharTableSet& t = ENG_CharTables();
+  char framed[kAnalysisMaxChars + 3];
+  int n = 0;
+  framed[n++] = '/';
+  for (const char* p = word; *p != 0 && n < kAnalysisMaxChars + 1; ++p)
+    framed[n++] = static_cast<char>(t.lowerCase[U(*p)]);
+  framed[n++] = '/';
+  framed[n] = 0;
+  static const char kVowels[] =
+      "aeiou\xE6\x9C\xE0\xE1\xE2\xE3\xE4\xE5\xE8\xE9\xEA\xEB\xEC\xED\xEE\xEF\xF2\xF3\xF4\xF5\xF6"
+      "\xF9\xFA\xFB\xFC";
+  const char first = framed[1];
+  if (std::strchr(kVowels, first) == nullptr) {
+    if (first == 'h') return hFlag == 0 ? 1 : 0;
+    if (first == 'y') {
+      if (std::strstr("/y/yeux/yeuse/yeuses/", framed) != nullptr) return 1;
+      const char next = framed[2];
+      return next != '/' && std::strchr(kVowels, next) == nullptr && next != 'y' ? 1 : 0;
+    }
+    return 0;
+  }
+  if (std::strstr("/oui/ouistiti/ouistitis/uhlan/uhlans/onze/", framed) != nullptr) return 0;
+  if (unFlag != 0 && std::strcmp(framed, "/un/") == 0) return 0;
+  return 1;
+}
+
+int32_t MORPH_ReferenceAnalyses(const WordList* reference, const char* word, uint8_t* output) {
+  if (reference == nullptr || word == nullptr || reference->data == nullptr)
+    return kAnalysisListEnded;
+  const uint8_t* pos = reference->data;
+  const uint8_t* end = reference->data + reference->dataSize;
+  const int len = CharCount(word);
+  if (len == 0 || len > kAnalysisMaxChars) return kAnalysisListEnded;
+  for (int i = 0; i < len; ++i) {
+    if (i > 0) pos = ChildrenStart(reference, pos, end);
+    const int16_t r =
+        WL_StepChar(U(word[i]), reference->charToCode, &pos, &end, kWLStepNarrowRegion);
+    if (r != kWLFound) return r;
+  }
+  if (!HasEntries(reference, pos, end)) return kAnalysisPrefixOnly;
+  Entry entries[kMaxNodeEntries];
+  const int n = ReadEntries(reference, pos, end, entries);
+  int count = 0;
+  uint8_t orOfFourth = 0;
+  for (int i = 0; i < n && count < kAnalysisMaxRecords; ++i) {
+    if (output != nullptr) {
+      uint8_t* r = output + 1 + count * kAnalysisRecordSize;
+      r[0] = kCodeReference;
+      r[1] = entries[i].Byte(1);
+      r[2] = entries[i].code();
+      r[3] = 0;
+    }
+    orOfFourth |= entries[i].Byte(3);
+    ++count;
+  }
+  if (output != nullptr) {
+    output[0] = static_cast<uint8_t>(count);
+    output[1 + count * kAnalysisRecordSize] = orOfFourth;
+  }
+  return kAnalysisKnown;
+}
+
+// ---- The analysis of one word in one dictionary.
+
+namespace {
+
+struct WalkResult {
+  int32_t result = kAnalysisListEnded;
+  int matched = 0;  // characters stepped
+  int length = 0;   // characters of the word as walked (text mode: up to its end)
+  const uint8_t* node = nullptr;
+  const uint8_t* end = nullptr;
+  uint8_t hint = 0;
+  const uint8_t* nodes[kAnalysisMaxChars];
+  const uint8_t* ends[kAnalysisMaxChars];
+};
+
+// The character at i of a text-mode run: a zero before the limit is a space; 0 at the end.
+uint8_t TextChar(const char* word, int i, const char* limit, bool textMode) {
+  const char* p = word + i;
+  if (!textMode) return U(*p);
+  if (limit == nullptr) return U(*p);
+  if (p >= limit) return 0;
+  return *p == 0 ? ' ' : U(*p);
+}
+
+void Walk(const WordList* list, const char* word, bool textMode, const char* limit, WalkResult& w) {
+  const uint8_t* pos = list->data;
+  const uint8_t* end = list->data + list->dataSize;
+  int best = 0;  // text mode: the longest complete entry followed by a separator or the end
+  for (int i = 0;; ++i) {
+    const uint8_t c = TextChar(word, i, limit, textMode);
+    if (c == 0) {
+      w.length = i;
+      if (i == 0) {
+        w.result = kAnalysisListEnded;
+        return;
+      }
+      break;
+    }
+    if (i >= kAnalysisMaxChars) {
+      w.result = kAnalysisListEnded;  // longer words are not found
+      w.matched = 0;
+      return;
+    }
+    if (i > 0) pos = ChildrenStart(list, pos, end);
+    const int16_t r = WL_StepChar(c, list->charToCode, &pos, &end, kWLStepNarrowRegion);
+    if (r != kWLFound) {
+      w.matched = i;
+      w.length = i;
+      w.result = r;
+      if (textMode && best > 0) break;
+      return;
+    }
+    w.nodes[i] = pos;
+    w.ends[i] = end;
+    w.matched = i + 1;
+    if (textMode) {
+      const uint8_t next = TextChar(word, i + 1, limit, textMode);
+      if (HasEntries(list, pos, end) && (next == 0 || ENG_Class(next) <= kClassOther)) best = i + 1;
+    }
+  }
+  int n = w.matched;
+  if (textMode && best > 0) n = best;
+  if (n == 0) {
+    w.result = kAnalysisListEnded;
+    return;
+  }
+  w.matched = n;
+  w.length = n;
+  w.node = w.nodes[n - 1];
+  w.end = w.ends[n - 1];
+  w.result = HasEntries(list, w.node, w.end) ? kAnalysisKnown : kAnalysisPrefixOnly;
+  const uint8_t* child = ChildrenStart(list, w.node, w.end);
+  if (child < w.end) w.hint = list->codeToChar[*child & kNodeCodeMask];
+}
+
+// The '.' node of the termination list.
+int DotEntries(const WordList* term, Entry* out) {
+  if (term == nullptr || term->data == nullptr) return -1;
+  const uint8_t* pos = term->data;
+  const uint8_t* end = term->data + term->dataSize;
+  if (WL_StepChar('.', term->charToCode, &pos, &end, kWLStepNarrowRegion) != kWLFound) return -1;
+  if (!HasEntries(term, pos, end)) return -1;
+  return ReadEntries(term, pos, end, out);
+}
+
+// Records of a word found whole (step 5 of the analysis). Answers whether every entry was
+// restricted.
+bool CollectWhole(Collector& col, const Codes& c, DictDescriptor* d, const char* word,
+                  const Entry* entries, int n, uint32_t flags) {
+  bool allRestricted = n > 0;
+  for (int i = 0; i < n; ++i)
+    if (!c.Restricted(entries[i].code())) allRestricted = false;
+  if (c.term == nullptr) {
+    const uint8_t elision = MORPH_TakesElision(word, 1, 0) == 1 ? kRecordFlagHigh : 0;
+    for (int i = 0; i < n; ++i) {
+      col.summary |= c.FlagOf(entries[i]) & kSummaryBits;
+      col.Add(0, entries[i].code(), entries[i].Byte(1), elision, c.FormOf(entries[i]), &entries[i]);
+    }
+    return allRestricted;
+  }
+  Entry dots[kMaxNodeEntries];
+  const int nd = DotEntries(c.term, dots);
+  int j = 0;
+  for (int i = 0; i < n; ++i) {
+    const Entry& e = entries[i];
+    const uint8_t code = e.code();
+    while (nd > 0 && j < nd && dots[j].code() < code) ++j;
+    if (nd > 0 && j >= nd) break;  // above the last '.' code: no record
+    if (nd <= 0 || code < dots[j].code()) {
+      if (c.Restricted(code)) continue;
+      const uint8_t entryFlag = c.FlagOf(e);
+      if (code == kCodeReference) {
+        uint8_t refs[kAnalysisListSize];
+        const int32_t r = MORPH_ReferenceAnalyses(d->list0x4, word, refs);
+        const int m = r == kAnalysisKnown ? refs[0] : 0;
+        if (m == 0) col.Add(0, 0, 0, 0, c.FormOf(e), &e);
+        for (int k = 0; k < m; ++k) {
+          const uint8_t* rec = refs + 1 + k * kAnalysisRecordSize;
+          col.Add(rec[0], rec[1], rec[2], static_cast<uint8_t>(rec[3] | (entryFlag & 0x80)),
+                  c.FormOf(e), &e);
+        }
+        col.summary |= entryFlag & kSummaryBits;
+        continue;
+      }
+      const int w = c.SubCoded(code);
+      col.summary |= entryFlag & kSummaryBits;
+      col.Add(code, static_cast<uint8_t>(code & 0x0F), c.Extra(code) ? e.Byte(1 + w) : 0,
+              RecordFlag(entryFlag), c.FormOf(e), &e);
+      continue;
+    }
+    // Equal codes: each '.' entry of the code (and sub-code) stands for one analysis.
+    for (int k = j; k < nd && dots[k].code() == code; ++k) {
+      if (!SameSubCode(c, e, dots[k])) continue;
+      if (code >= kCodeWholeFormFirst) {
+        col.summary |= e.Byte(2) & kSummaryBits;
+        col.Add(code, e.Byte(1), dots[k].Byte(1), RecordFlag(e.Byte(2)), c.FormOf(e), &e);
+        break;
+      }
+      AddMatched(col, c, e, dots[k], 0, flags);
+    }
+  }
+  return allRestricted;
+}
+
+// The ending stage (step 6): answers whether a match was found.
+bool StripEndings(Collector* col, const Codes& c, const char* word, int length, const WalkResult& w,
+                  uint32_t flags) {
+  const WordList* term = c.term;
+  if (term->data == nullptr) return false;
+  const uint8_t* pos = term->data;
+  const uint8_t* end = term->data + term->dataSize;
+  bool found = false;
+  for (int j = 1; j <= length && j <= kAnalysisMaxChars; ++j) {
+    if (j > 1) pos = ChildrenStart(term, pos, end);
+    if (WL_StepChar(U(word[length - j]), term->charToCode, &pos, &end, kWLStepNarrowRegion) !=
+        kWLFound)
+      break;
+    if (!HasEntries(term, pos, end)) continue;
+    const int stemLength = length - j;
+    if (stemLength < 1 || stemLength > w.matched) continue;
+    const uint8_t* stemNode = w.nodes[stemLength - 1];
+    const uint8_t* stemEnd = w.ends[stemLength - 1];
+    if (!HasEntries(c.words, stemNode, stemEnd)) continue;
+    Entry endings[kMaxNodeEntries], stems[kMaxNodeEntries];
+    const int ne = ReadEntries(term, pos, end, endings);
+    if (ne == 0 || endings[0].code() >= kCodeWholeFormFirst) continue;
+    const int ns = ReadEntries(c.words, stemNode, stemEnd, stems);
+    for (int s = 0; s < ns; ++s) {
+      if (stems[s].code() >= kCodeWholeFormFirst) continue;
+      for (int e = 0; e < ne; ++e) {
+        if (endings[e].code() != stems[s].code() || !SameSubCode(c, stems[s], endings[e])) continue;
+        found = true;
+        if (col == nullptr) return true;
+        AddMatched(*col, c, stems[s], endings[e], j, flags);
+      }
+    }
+  }
+  return found;
+}
+
+bool StartsWithCapital(const char* word) { return ENG_Class(U(word[0])) == kClassUpper; }
+
+// Calls the descriptor callback (step 9).
+int32_t CallFilter(DictDescriptor* d, char* word, uint8_t* analyses, int32_t* consumed,
+                   int32_t result) {
+  const int16_t index = MORPH_DictIndex(d);
+  const uint8_t extra = (d->extraData != nullptr && d->extraCount > 0) ? d->extraData[0] : 0;
+  const int32_t selector = static_cast<int32_t>(static_cast<uint32_t>(extra) << kFilterExtraShift) +
+                           (index << kFilterDictShift) + kFilterAnalysisMark;
+  const int32_t count = consumed != nullptr ? (*consumed & kConsumedCountMask) : 0;
+  char copy[kAnalysisListSize];
+  const char* text = word;
+  if (count > 0) {
+    const int n = count < kAnalysisListSize - 1 ? count : kAnalysisListSize - 1;
+    for (int i = 0; i < n; ++i) copy[i] = word[i] == 0 ? ' ' : word[i];
+    copy[n] = 0;
+    text = copy;
+  }
+  const int32_t answer = d->validator(text, analyses, selector);
+  if (answer == kFilterReject) return kAnalysisRejected;
+  if (answer == kFilterMatched && consumed != nullptr) *consumed |= kConsumedCallback1;
+  if (answer == kFilterNothing && consumed != nullptr) *consumed |= kConsumedCallback2;
+  if (answer == kFilterWrongCase) return kAnalysisCaseWrong;
+  return result;
+}
+
+}  // namespace
+
+int32_t MORPH_AnalyseInDict(DictDescriptor* d, char* word, uint8_t* analyses, uint8_t* formBytes,
+                            int32_t* consumed, uint32_t flags) {
+  if (d == nullptr || word == nullptr) return kAnalysisRejected;
+  WordList* list = (flags & kAnalysisVariantList)       ? d->list0x200
+                   : (flags & kAnalysisAlternativeList) ? MORPH_AlternativeList(d)
+                                                        : d->mainList;
+  if (list == nullptr || list->data == nullptr) return kAnalysisRejected;
+  const bool textMode = (flags & kAnalysisTextMode) != 0;
+  if (!textMode && CharCount(word) > kAnalysisMaxChars) return kAnalysisListEnded;
+
+  d->extraLength = list->ext.extraEntryLength;
+  if (d->extraLength != 0) d->extraCount = 0;
+  const bool collecting = analyses != nullptr && ((flags & kAnalysisCollect) ||
+                                                  (list == d->mainList && (list->flags & 0x8)));
+  WordList* term = d->list0x2;
+  if ((list->flags & kWLChained) && list->chainedList != nullptr) term = list->chainedList;
+  const Codes codes{d, list, term, d->extraLength};
+  Collector col{d, analyses, formBytes};
+  col.extraLength = d->extraLength;
+  if (collecting) {
+    analyses[0] = 0;
+    analyses[1] = 0;
+  }
+
+  WalkResult w;
+  Walk(list, word, textMode, textMode ? d->textLimit : nullptr, w);
+  int32_t result = w.result;
+  if (textMode && consumed != nullptr &&
+      (result == kAnalysisKnown || result == kAnalysisPrefixOnly))
+    *consumed = w.length;
+  uint8_t hint = (result == kAnalysisKnown || result == kAnalysisPrefixOnly) ? w.hint : 0;
+
+  bool wholeAllRestricted = false;
+  if (result == kAnalysisKnown) {
+    Entry entries[kMaxNodeEntries];
+    const int n = ReadEntries(list, w.node, w.end, entries);
+    if (!collecting) {
+      bool any = false;
+      for (int i = 0; i < n && !any; ++i) any = Acceptable(codes, entries[i]);
+      if (!any) result = kAnalysisRestricted;
+    } else {
+      // The word as walked: in text mode a run that may hold zeros for spaces.
+      char whole[kAnalysisMaxChars + 1];
+      for (int i = 0; i < w.length; ++i) whole[i] = word[i] == 0 ? ' ' : word[i];
+      whole[w.length] = 0;
+      wholeAllRestricted = CollectWhole(col, codes, d, whole, entries, n, flags);
+      if (col.count == 0 && wholeAllRestricted) result = kAnalysisRestricted;
+    }
+  }
+
+  // Ending stage.
+  const bool dotWord = word[0] == '.' && !textMode;
+  if ((result != kAnalysisKnown || collecting) && !dotWord && term != nullptr) {
+    int length = CharCount(word);
+    if (textMode) {
+      length = 0;
+      const char* limit = d->textLimit;
+      while (length < kAnalysisMaxChars && (limit == nullptr || word + length < limit) &&
+             ENG_Class(U(word[length])) > kClassOther)
+        ++length;
+      if (consumed != nullptr && result != kAnalysisKnown) *consumed = length;
+    }
+    if (length <= kAnalysisMaxChars &&
+        StripEndings(collecting ? &col : nullptr, codes, word, length, w, flags))
+      result = kAnalysisKnown;
+  }
+
+  if (collecting && col.count > 0) {
+    col.Close();
+    result = kAnalysisKnown;
+    if (!(flags & kAnalysisAlternativeList)) {
+      d->summary[0] = col.summary;
+      d->summary[1] = 0;
+    }
+  } else if (collecting) {
+    col.Close();
+  }
+
+  if (result == kAnalysisKnown && !(flags & kAnalysisNoCallback) && analyses != nullptr &&
+      d->validator != nullptr) {
+    result = CallFilter(d, word, analyses, consumed, result);
+    if (collecting && result != kAnalysisRejected && analyses[0] > 0 && analyses[1] == 0 &&
+        StartsWithCapital(word) && (DICT_Kind(d) == 2 || DICT_Kind(d) == 3) &&
+        d->mainList != nullptr && d->mainList->version < kWLVersionCodeMarks) {
+      for (int i = 0; i < analyses[0] && i < kAnalysisMaxRecords; ++i) {
+        uint8_t* r = analyses + 1 + i * kAnalysisRecordSize;
+        r[0] = 5;
+        r[1] = 0;
+        r[2] = 0;
+      }
+    }
+  }
+
+  if (result != kAnalysisKnown && list != d->list0x200 && !(flags & kAnalysisNoVariants)) {
+    const int32_t v = MORPH_AnalyseVariants(d, word, collecting ? analyses : nullptr, formBytes,
+                                            consumed, flags, result);
+    if (!(flags & kAnalysisHint)) {
+      result = v & kAnalysisCodeMask;
+    } else {
+      const int32_t code = v & kAnalysisCodeMask;
+      if (code == kAnalysisKnown || hint == 0 ||
+          (code >= kAnalysisPrefix50 && code <= kAnalysisPrefix56)) {
+        result = code;
+        hint = static_cast<uint8_t>((v >> kAnalysisHintShift) & 0xFF);
+      }
+    }
+  }
+  if (flags & kAnalysisHint) result |= static_cast<int32_t>(hint) << kAnalysisHintShift;
+  return result;
+}
+
+// ---- Variants of an unknown word.
+
+namespace {
+
+constexpr uint32_t kForcedList = kAnalysisVariantList | kAnalysisAlternativeList;
+
+// Flags of a sub-analysis on a cut or rewritten word: never text mode (the cut is a zero),
+// no hint.
+uint32_t SubFlags(uint32_t flags) {
+  return (flags | kAnalysisCollect) & ~(kAnalysisTextMode | kAnalysisHint);
+}
+
+int32_t Sub(DictDescriptor* d, char* word, uint8_t* list, uint8_t* forms, uint32_t flags) {
+  return MORPH_AnalyseInDict(d, word, list, forms, nullptr, flags) & kAnalysisCodeMask;
+}
+
+// Keeps the records that okFT kind 1 accepts; answers how many were kept.
+int KeepNounRecords(uint8_t* list, uint8_t* forms) {
+  const int n = list[0];
+  int kept = 0;
+  int16_t kind = kCodeKindNoun;
+  for (int i = 0; i < n && i < kAnalysisMaxRecords; ++i) {
+    uint8_t* r = list + 1 + i * kAnalysisRecordSize;
+    if (!okFT(0, r, &kind, 0)) continue;
+    std::memmove(list + 1 + kept * kAnalysisRecordSize, r, kAnalysisRecordSize);
+    if (forms != nullptr) forms[kept] = forms[i];
+    ++kept;
+  }
+  list[0] = static_cast<uint8_t>(kept);
+  list[1 + kept * kAnalysisRecordSize] = 0;
+  return kept;
+}
+
+}  // namespace
+
+int32_t MORPH_AnalyseVariants(DictDescriptor* d, char* word, uint8_t* analyses, uint8_t* formBytes,
+                              int32_t* consumed, uint32_t flags, int32_t resultSoFar) {
+  (void)consumed;
+  const CharTableSet& t = ENG_CharTables();
+  // The sub-analyses write here; the caller's list and form bytes take their result only when
+  // the variants change the answer, so that a failed try never wipes the analyses found.
+  uint8_t list[kAnalysisListSize];
+  uint8_t forms[kFormBytesSize];
+  list[0] = 0;
+  list[1] = 0;
+  uint8_t* const callerForms = formBytes;
+  formBytes = callerForms != nullptr ? forms : nullptr;
+  const uint32_t sub = SubFlags(flags);
+  const bool forced = (flags & kForcedList) != 0;
+  const int len = CharCount(word);
+  int32_t result = resultSoFar & kAnalysisCodeMask;
+  bool viaVariantList = false;
+  bool bothHyphenParts = false;
+
+  // Apostrophe.
+  int a = -1;
+  for (int i = 0; i < len; ++i)
+    if (t.classes[U(word[i])] == kClassApostrophe) {
+      a = i;
+      break;
+    }
+  if (a == 0) {
+    result = kAnalysisLeadingApostrophe;
+  } else if (a > 0 && a == len - 1) {
+    const char saved = word[a];
+    word[a] = 0;
+    const int32_t r = Sub(d, word, list, formBytes, sub);
+    const bool endsInS = t.lowerCase[U(word[a - 1])] == 's';
+    word[a] = saved;
+    if (r != kAnalysisKnown)
+      result = kAnalysisApostropheUnknown;
+    else if (StartsWithCapital(word))
+      result = kAnalysisKnown;
+    else if (endsInS)
+      result = KeepNounRecords(list, formBytes) > 0 ? kAnalysisKnown : kAnalysisBadPossessive;
+    else
+      result = kAnalysisTrailingApostrophe;
+  } else if (a > 0 && len >= 3 && t.classes[U(word[len - 2])] == kClassApostrophe &&
+             t.lowerCase[U(word[len - 1])] == 's') {
+    const int cut = len - 2;
+    const char saved = word[cut];
+    word[cut] = 0;
+    int32_t r = Sub(d, word, list, formBytes, sub);
+    const bool partEndsInS = cut > 0 && t.lowerCase[U(word[cut - 1])] == 's';
+    bool variantKnown = false;
+    if (r != kAnalysisKnown && !forced)
+      variantKnown = Sub(d, word, list, formBytes, sub | kAnalysisVariantList) == kAnalysisKnown;
+    word[cut] = saved;
+    if (r == kAnalysisKnown) {
+      if (StartsWithCapital(word))
+        result = kAnalysisKnown;
+      else if (partEndsInS)
+        result = kAnalysisBadPossessive;
+      else
+        result = KeepNounRecords(list, formBytes) > 0 ? kAnalysisKnown : kAnalysisBadPossessive;
+    } else if (variantKnown) {
+      result = kAnalysisKnown;
+      viaVariantList = true;
+    } else {
+      result = kAnalysisApostropheUnknown;
+    }
+  }
+
+  // Hyphen.
+  if (result != kAnalysisKnown) {
+    const uint8_t hyphenCode = d->charToCode[U('-')];
+    int hyphens = 0, first = -1;
+    for (int i = 0; i < len; ++i)
+      if (hyphenCode != 0 && d->charToCode[U(word[i])] == hyphenCode) {
+        if (first < 0) first = i;
+        ++hyphens;
+      }
+    if (hyphens == 0) {
+      // nothing
+    } else if (hyphens == len) {
+      result = kAnalysisKnown;
+    } else if (first == 0) {
+      result = kAnalysisLeadingHyphen;
+    } else if (d->charToCode[U(word[len - 1])] == hyphenCode) {
+      result = kAnalysisTrailingHyphen;
+    } else {
+      const char saved = word[first];
+      word[first] = 0;
+      int32_t left = Sub(d, word, list, formBytes, sub);
+      if (left != kAnalysisKnown && !forced &&
+          Sub(d, word, list, formBytes, sub | kAnalysisVariantList) == kAnalysisKnown) {
+        left = kAnalysisKnown;
+        viaVariantList = true;
+      }
+      word[first] = saved;
+      if (left == kAnalysisKnown) {
+        if (Sub(d, word + first + 1, list, formBytes, sub) == kAnalysisKnown) {
+          result = kAnalysisKnown;
+          bothHyphenParts = true;
+        } else {
+          viaVariantList = false;
+        }
+      } else {
+        viaVariantList = false;
+      }
+      if (result != kAnalysisKnown && d->charToCode[U('+')] != 0) {
+        word[first] = '+';
+        int32_t r = Sub(d, word, list, nullptr, sub);
+        word[first] = saved;
+        if (r == kAnalysisKnown && (list[3] & 0x0C) == 8) {
+          result = kAnalysisJoined;
+        } else if (r != kAnalysisKnown && first > 2 && t.upperCase[U(word[first - 1])] == 'S') {
+          // left part without its last two characters, '+', the right part: in place.
+          const int rightLength = len - first - 1;
+          char kept[3] = {word[first - 2], word[first - 1], word[first]};
+          word[first - 2] = '+';
+          std::memmove(word + first - 1, word + first + 1, static_cast<size_t>(rightLength) + 1);
+          r = Sub(d, word, list, nullptr, sub);
+          std::memmove(word + first + 1, word + first - 1, static_cast<size_t>(rightLength) + 1);
+          std::memcpy(word + first - 2, kept, 3);
+          result = r == kAnalysisKnown && (list[3] & 0x0C) == 4 ? kAnalysisJoined : r;
+        } else {
+          result = r;
+        }
+      }
+    }
+  }
+
+  // The whole word in the variant list.
+  if (result != kAnalysisKnown && !forced) {
+    uint8_t variantList[kAnalysisListSize];
+    uint8_t variantForms[kFormBytesSize];
+    if (Sub(d, word, variantList, variantForms, sub | kAnalysisVariantList) == kAnalysisKnown) {
+      result = kAnalysisKnown;
+      viaVariantList = true;
+      std::memcpy(list, variantList, sizeof list);
+      std::memcpy(forms, variantForms, sizeof forms);
+    }
+  }
+
+  // Prefix search (flag 0x400): not wired yet (the prefix analysis lives with PxFd).
+  (void)bothHyphenParts;
+
+  if (result == kAnalysisKnown && viaVariantList) result = kAnalysisVariant;
+  if (analyses != nullptr && result != (resultSoFar & kAnalysisCodeMask)) {
+    const int n = list[0] < kAnalysisMaxRecords ? list[0] : kAnalysisMaxRecords;
+    std::memcpy(analyses, list, static_cast<size_t>(1 + n * kAnalysisRecordSize));
+    analyses[0] = static_cast<uint8_t>(n);
+    analyses[1 + n * kAnalysisRecordSize] = 0;
+    if (callerForms != nullptr) std::memcpy(callerForms, forms, static_cast<size_t>(n));
+  }
+  return result;
+}
+
+// ---- The descriptor callback installed at open.
+
+int32_t MORPH_DefaultAnalysisFilter(const char* text, const uint8_t* analysesIn, int32_t selector) {
+  DictDescriptor* d = DICT_Get(static_cast<int16_t>((selector >> kFilterDictShift) & 0xFF));
+  if (d == nullptr || text == nullptr) return kFilterNoMarks;
+  uint8_t* analyses = const_cast<uint8_t*>(analysesIn);
+  if ((selector & kFilterSelectorMask) == kFilterCorrectCase) {
+    char* line = const_cast<char*>(text);
+    char* lf = std::strchr(line, '\n');
+    if (lf != nullptr) *lf = 0;
+    uint8_t local[kAnalysisListSize];
+    int32_t result = kAnalysisCaseWrong;
+    if (analyses == nullptr) {
+      analyses = local;
+      result = MORPH_AnalyseInDict(d, line, local, nullptr, nullptr, kAnalysisCollect) &
+               kAnalysisCodeMask;
+    }
+    if (result == kAnalysisCaseWrong && analyses[0] > 0 && d->mainList != nullptr &&
+        WL_CodeIsMarked(d->mainList, analyses[1]) && analyses[4] != 0)
+      ANPCs(line, d->mainList->tailText, analyses[4]);
+    if (lf != nullptr) *lf = '\n';
+    return kFilterMatched;
+  }
+  const uint8_t* values = d->hostCodeTable;
+  if ((d->kindAndFlags & kDictExtraBytes) && values != nullptr)
+    if (values[static_cast<uint32_t>(selector) >> kFilterExtraShift] == 0) return kFilterReject;
+  if (analyses == nullptr || d->mainList == nullptr) return kFilterNoMarks;
+  bool anyMarked = false, matched = false, mismatched = false;
+  int32_t caseClass = -1;
+  const int n = analyses[0];
+  for (int i = 0; i < n && i < kAnalysisMaxRecords; ++i) {
+    uint8_t* r = analyses + 1 + i * kAnalysisRecordSize;
+    if (!WL_CodeIsMarked(d->mainList, r[0])) {
+      matched = true;
+      continue;
+    }
+    anyMarked = true;
+    if (caseClass < 0) caseClass = CAP_CaseClass(text, nullptr, kCaseClassSelect) & 0xFF;
+    if (caseClass == kCaseAllCapitals) {
+      matched = true;
+      break;
+    }
+    const int expected = r[2] & kRecordCaseClassMask;
+    if (caseClass == expected || (caseClass == kCaseProperName && expected == 0)) {
+      matched = true;
+    } else {
+      mismatched = true;
+      r[2] |= kRecordCaseMismatch;
+    }
+  }
+  if (!anyMarked) return kFilterNoMarks;
+  if (mismatched && !matched) return kFilterWrongCase;
+  if (!matched && !mismatched) return kFilterNothing;
+  return kFilterMatched;
+}

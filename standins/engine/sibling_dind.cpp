@@ -1,0 +1,187 @@
+// The dictionary data module stand-in ('DiNd'), a sibling that the engine announces to
+// language modules: ifDL(8) answers kDataFunctionsBit, and the four DIC_ functions of
+// interfaces/dictionary_data.h serve the indexes and records of a dictionary store
+// (dind_store_format.h says where it lies and how it reads). The engine binds it as it binds
+// a module (InitAdrsBrevMoteur, InitAdrsKabo) so that it can append to the caller's lists
+// ("aDiL") and text buffers ("n2BP"). Every call is recorded in the engine's call log
+// ("DiNd.<function> ..."). Any thread: sessions are looked up under a lock and a store is
+// only read once loaded.
+#include <dlfcn.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <type_traits>
+
+#include "interfaces/dictionary_data.h"
+#include "standins/engine/dind_store.h"
+#include "standins/engine/standin_script.h"
+#include "standins/standin_export.h"
+
+namespace dind_standin {
+namespace {
+
+using NameResolverFunction = void* (*)(intptr_t context, const char* name);
+using AppendBytesFunction = int32_t (*)(TextBuffer* buffer, const void* bytes, int32_t count);
+
+// The engine's resolvers as the binding exports handed them (engine names, window library).
+std::atomic<NameResolverFunction> g_engine_resolver{nullptr};
+std::atomic<intptr_t> g_engine_context{0};
+std::atomic<NameResolverFunction> g_kabo_resolver{nullptr};
+std::atomic<intptr_t> g_kabo_context{0};
+
+std::mutex g_lock;
+int32_t g_next_session = 1;
+std::map<int32_t, std::shared_ptr<const dind_store::Store>> g_sessions;
+// The last store read, kept while its file stays the same, so that every window's session
+// does not read it again.
+struct CachedStore {
+  std::string path;
+  struct timespec modified {};
+  off_t size = 0;
+  std::shared_ptr<const dind_store::Store> store;
+} g_cache;
+
+template <typename F>
+F Bound(const std::atomic<NameResolverFunction>& resolver, const std::atomic<intptr_t>& context,
+        const char* name) {
+  NameResolverFunction r = resolver.load();
+  return r != nullptr ? reinterpret_cast<F>(r(context.load(), name)) : nullptr;
+}
+
+// The folder of this library, ending with '/'.
+std::string OwnFolder() {
+  Dl_info info{};
+  if (::dladdr(reinterpret_cast<void*>(&OwnFolder), &info) == 0 || info.dli_fname == nullptr)
+    return "./";
+  std::string path = info.dli_fname;
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "./" : path.substr(0, slash + 1);
+}
+
+std::string StorePath() {
+  for (const std::string& line : engine_standin::Section(dind_store::kScriptSection)) {
+    const std::string word = std::string(dind_store::kScriptStoreWord) + " ";
+    if (line.compare(0, word.size(), word) == 0) return line.substr(word.size());
+  }
+  return OwnFolder() + dind_store::kStoreFolder + "/" + dind_store::kStoreFileName;
+}
+
+std::shared_ptr<const dind_store::Store> OpenStore(const std::string& path, std::string* error) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    *error = "no store at " + path;
+    return nullptr;
+  }
+  std::lock_guard<std::mutex> hold(g_lock);
+  if (g_cache.store && g_cache.path == path && g_cache.size == st.st_size &&
+      g_cache.modified.tv_sec == st.st_mtim.tv_sec &&
+      g_cache.modified.tv_nsec == st.st_mtim.tv_nsec)
+    return g_cache.store;
+  auto store = std::make_shared<dind_store::Store>();
+  if (!store->Load(path, error)) return nullptr;
+  g_cache = CachedStore{path, st.st_mtim, st.st_size, store};
+  return store;
+}
+
+std::shared_ptr<const dind_store::Store> SessionStore(int32_t session) {
+  std::lock_guard<std::mutex> hold(g_lock);
+  auto it = g_sessions.find(session);
+  return it == g_sessions.end() ? nullptr : it->second;
+}
+
+std::string Text(const char* text) { return text != nullptr ? text : "(null)"; }
+
+}  // namespace
+}  // namespace dind_standin
+
+using namespace dind_standin;
+
+extern "C" STANDIN_API void InitAdrsBrevMoteur(intptr_t context, NameResolverFunction resolver) {
+  g_engine_context = context;
+  g_engine_resolver = resolver;
+}
+
+extern "C" STANDIN_API void InitAdrsKabo(intptr_t context, NameResolverFunction resolver) {
+  g_kabo_context = context;
+  g_kabo_resolver = resolver;
+}
+
+extern "C" STANDIN_API intptr_t ifDL(int16_t selector, int32_t kind, intptr_t third) {
+  engine_standin::LogCall("DiNd.ifDL " + std::to_string(selector) + " " + std::to_string(kind) +
+                          " " + std::to_string(third != 0));
+  return selector == kDataCapabilitySelector ? kDataFunctionsBit : 0;
+}
+
+extern "C" STANDIN_API int32_t DIC_SessionOpen(DataSession* session, int32_t, int32_t) {
+  if (session == nullptr) return kDataBadArgument;
+  std::string path = StorePath(), error;
+  std::shared_ptr<const dind_store::Store> store = OpenStore(path, &error);
+  engine_standin::LogCall("DiNd.DIC_SessionOpen " + (store ? path : error));
+  if (!store) return kDataNoStore;
+  std::lock_guard<std::mutex> hold(g_lock);
+  *session = g_next_session++;
+  g_sessions[*session] = store;
+  return kDataDone;
+}
+
+extern "C" STANDIN_API int32_t DIC_SessionClose(DataSession session) {
+  engine_standin::LogCall("DiNd.DIC_SessionClose");
+  std::lock_guard<std::mutex> hold(g_lock);
+  return g_sessions.erase(session) == 1 ? kDataDone : kDataBadArgument;
+}
+
+extern "C" STANDIN_API int32_t DIC_DicoIndexLookup(DataSession session, const char* index,
+                                                   const IndexLookupRequest* request,
+                                                   EngineList* list, int32_t) {
+  std::shared_ptr<const dind_store::Store> store = SessionStore(session);
+  if (!store || index == nullptr || request == nullptr || list == nullptr ||
+      request->version != kIndexLookupVersion || request->key == nullptr) {
+    engine_standin::LogCall("DiNd.DIC_DicoIndexLookup bad-argument");
+    return kDataBadArgument;
+  }
+  engine_standin::LogCall("DiNd.DIC_DicoIndexLookup " + std::string(index) + " " +
+                          std::to_string(request->kind) + " " + std::to_string(request->maximum) +
+                          " " + request->key);
+  auto append = Bound<DataListAppendFunction>(g_kabo_resolver, g_kabo_context, "aDiL");
+  if (append == nullptr) return kDataNoEngine;
+  dind_store::Lookup lookup;
+  lookup.kind = request->kind;
+  lookup.key = request->key;
+  std::string second;
+  if (request->secondKey != nullptr) {
+    second = request->secondKey;
+    lookup.secondKey = &second;
+  }
+  lookup.optionA = request->optionA;
+  lookup.optionB = request->optionB;
+  std::vector<const dind_store::IndexLine*> found = store->Find(index, lookup);
+  int32_t appended = 0;
+  for (const dind_store::IndexLine* line : found) {
+    if (appended >= request->maximum) return kDataCut;
+    if (append(list, line->answer.c_str()) != 0) return kDataNoMemory;
+    ++appended;
+  }
+  return kDataDone;
+}
+
+extern "C" STANDIN_API int32_t DIC_DicoDataRead(DataSession session, const char* index,
+                                                const char* dataKey, TextBuffer* buffer, int32_t) {
+  std::shared_ptr<const dind_store::Store> store = SessionStore(session);
+  engine_standin::LogCall("DiNd.DIC_DicoDataRead " + Text(index) + " " + Text(dataKey));
+  if (!store || index == nullptr || dataKey == nullptr || buffer == nullptr)
+    return kDataBadArgument;
+  auto append = Bound<AppendBytesFunction>(g_engine_resolver, g_engine_context, "n2BP");
+  if (append == nullptr) return kDataNoEngine;
+  const std::string* record = store->Record(index, dataKey);
+  if (record == nullptr) return kDataNotFound;
+  return append(buffer, record->data(), int32_t(record->size())) == 0 ? kDataDone : kDataNoMemory;
+}
+
+static_assert(std::is_same_v<decltype(&DIC_SessionOpen), DicSessionOpenFunction>);
+static_assert(std::is_same_v<decltype(&DIC_SessionClose), DicSessionCloseFunction>);
+static_assert(std::is_same_v<decltype(&DIC_DicoIndexLookup), DicIndexLookupFunction>);
+static_assert(std::is_same_v<decltype(&DIC_DicoDataRead), DicDataReadFunction>);

@@ -1,0 +1,309 @@
+#include "standins/engine/wordnet_store.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <vector>
+
+namespace wordnet_store {
+namespace {
+
+// WordNet's parts of speech: the file suffix and the store's category letter.
+struct PartOfSpeech {
+  const char* file;
+  char letter;
+};
+constexpr PartOfSpeech kParts[] = {{"noun", 'n'}, {"verb", 'v'}, {"adj", 'a'}, {"adv", 'r'}};
+
+constexpr const char* kLexicographerFiles[] = {
+    "adj.all",          "adj.pert",           "adv.all",
+    "noun.Tops",        "noun.act",           "noun.animal",
+    "noun.artifact",    "noun.attribute",     "noun.body",
+    "noun.cognition",   "noun.communication", "noun.event",
+    "noun.feeling",     "noun.food",          "noun.group",
+    "noun.location",    "noun.motive",        "noun.object",
+    "noun.person",      "noun.phenomenon",    "noun.plant",
+    "noun.possession",  "noun.process",       "noun.quantity",
+    "noun.relation",    "noun.shape",         "noun.state",
+    "noun.substance",   "noun.time",          "verb.body",
+    "verb.change",      "verb.cognition",     "verb.communication",
+    "verb.competition", "verb.consumption",   "verb.contact",
+    "verb.creation",    "verb.emotion",       "verb.motion",
+    "verb.perception",  "verb.possession",    "verb.social",
+    "verb.stative",     "verb.weather",       "adj.ppl"};
+
+constexpr char kAntonym[] = "!";
+
+struct Pointer {
+  std::string symbol;
+  long offset;
+  char pos;
+  int source, target;  // word numbers from 1; 0 for the whole synset
+};
+
+struct Synset {
+  int lexFile = 0;
+  std::vector<std::string> words;  // blanks in place of underscores, markers dropped
+  std::vector<Pointer> pointers;
+  std::string gloss;
+};
+
+using SynsetTable = std::map<long, Synset>;
+
+bool ReadLines(const std::string& path, std::vector<std::string>* lines, std::string* error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    *error = "cannot read " + path;
+    return false;
+  }
+  std::string line;
+  while (std::getline(in, line)) lines->push_back(line);
+  return true;
+}
+
+std::string Word(std::string text) {
+  for (char& c : text)
+    if (c == '_') c = ' ';
+  // Adjective markers: "(a)", "(p)", "(ip)".
+  size_t paren = text.find('(');
+  if (paren != std::string::npos && !text.empty() && text.back() == ')') text.resize(paren);
+  return text;
+}
+
+// One line of a data file (wndb format); false when malformed.
+bool ParseSynset(const std::string& line, long* offset, Synset* synset) {
+  std::istringstream in(line.substr(0, line.find(" | ")));
+  std::string type, hexCount;
+  int wordCount = 0, pointerCount = 0;
+  if (!(in >> *offset >> synset->lexFile >> type >> hexCount)) return false;
+  wordCount = int(std::strtol(hexCount.c_str(), nullptr, 16));
+  for (int i = 0; i < wordCount; ++i) {
+    std::string word, lexId;
+    if (!(in >> word >> lexId)) return false;
+    synset->words.push_back(Word(word));
+  }
+  if (!(in >> pointerCount)) return false;
+  for (int i = 0; i < pointerCount; ++i) {
+    Pointer p;
+    std::string pos, sourceTarget;
+    if (!(in >> p.symbol >> p.offset >> pos >> sourceTarget) || sourceTarget.size() != 4)
+      return false;
+    p.pos = pos[0];
+    p.source = int(std::strtol(sourceTarget.substr(0, 2).c_str(), nullptr, 16));
+    p.target = int(std::strtol(sourceTarget.substr(2).c_str(), nullptr, 16));
+    synset->pointers.push_back(p);
+  }
+  size_t bar = line.find(" | ");
+  if (bar != std::string::npos) {
+    synset->gloss = line.substr(bar + 3);
+    while (!synset->gloss.empty() && synset->gloss.back() == ' ') synset->gloss.pop_back();
+  }
+  return true;
+}
+
+std::string Escape(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out.push_back(c);
+    }
+  }
+  return out;
+}
+
+// A gloss: definitions and "quoted" examples separated by "; ".
+void SplitGloss(const std::string& gloss, std::string* definition,
+                std::vector<std::string>* examples) {
+  std::vector<std::string> parts;
+  std::string part;
+  bool quoted = false;
+  for (size_t i = 0; i < gloss.size(); ++i) {
+    char c = gloss[i];
+    if (c == '"') quoted = !quoted;
+    if (c == ';' && !quoted) {
+      parts.push_back(part);
+      part.clear();
+      while (i + 1 < gloss.size() && gloss[i + 1] == ' ') ++i;
+      continue;
+    }
+    part.push_back(c);
+  }
+  parts.push_back(part);
+  for (std::string& p : parts) {
+    while (!p.empty() && p.back() == ' ') p.pop_back();
+    if (p.empty()) continue;
+    if (p.front() == '"') {
+      std::string example = p.substr(1);
+      size_t close = example.rfind('"');
+      if (close != std::string::npos) example.resize(close);
+      examples->push_back(example);
+    } else {
+      if (!definition->empty()) *definition += "; ";
+      *definition += p;
+    }
+  }
+}
+
+// The words of the synset the pointer names (one word, or all for a whole-synset pointer).
+void PointedWords(const std::map<char, SynsetTable>& all, const Pointer& p,
+                  std::vector<std::string>* words) {
+  char table = p.pos == 's' ? 'a' : p.pos;
+  auto t = all.find(table);
+  if (t == all.end()) return;
+  auto s = t->second.find(p.offset);
+  if (s == t->second.end()) return;
+  if (p.target == 0) {
+    for (const std::string& w : s->second.words) words->push_back(w);
+  } else if (size_t(p.target) <= s->second.words.size()) {
+    words->push_back(s->second.words[size_t(p.target) - 1]);
+  }
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return text;
+}
+
+// The words of a lemma that make it a compound: those of a lemma of several words.
+std::vector<std::string> Parts(const std::string& lemma) {
+  std::vector<std::string> words;
+  std::istringstream in(lemma);
+  std::string w;
+  while (in >> w) words.push_back(w);
+  if (words.size() < 2) words.clear();
+  return words;
+}
+
+}  // namespace
+
+std::string LexicographerFile(int number) {
+  constexpr int count = int(sizeof kLexicographerFiles / sizeof kLexicographerFiles[0]);
+  return number >= 0 && number < count ? kLexicographerFiles[number] : "";
+}
+
+bool Convert(const std::string& folder, std::string* store, std::string* error) {
+  std::map<char, SynsetTable> synsets;
+  std::string licence;
+  for (const PartOfSpeech& part : kParts) {
+    std::vector<std::string> lines;
+    if (!ReadLines(folder + "/data." + part.file, &lines, error)) return false;
+    for (const std::string& line : lines) {
+      if (line.empty()) continue;
+      if (line[0] == ' ') {
+        // The licence header: "  <n> <text>", the same in every data file.
+        if (part.letter == 'n') {
+          std::istringstream in(line);
+          std::string number;
+          in >> number;
+          std::string text;
+          std::getline(in, text);
+          while (!text.empty() && text.back() == ' ') text.pop_back();
+          licence += "#" + text + "\n";
+        }
+        continue;
+      }
+      long offset = 0;
+      Synset s;
+      if (!ParseSynset(line, &offset, &s)) {
+        *error = std::string("malformed line in data.") + part.file + ": " + line.substr(0, 40);
+        return false;
+      }
+      synsets[part.letter][offset] = std::move(s);
+    }
+  }
+  if (licence.empty()) {
+    *error = "no licence notice in data.noun";
+    return false;
+  }
+
+  std::string defsIndex, synoIndex, records;
+  for (const PartOfSpeech& part : kParts) {
+    std::vector<std::string> lines;
+    if (!ReadLines(folder + "/index." + part.file, &lines, error)) return false;
+    const SynsetTable& table = synsets[part.letter];
+    const std::string letter(1, part.letter);
+    for (const std::string& line : lines) {
+      if (line.empty() || line[0] == ' ') continue;
+      std::istringstream in(line);
+      std::string lemmaText, pos;
+      int senseCount = 0, pointerCount = 0;
+      if (!(in >> lemmaText >> pos >> senseCount >> pointerCount)) continue;
+      for (int i = 0; i < pointerCount; ++i) in >> pos;
+      int tagged = 0;
+      in >> senseCount >> tagged;
+      const std::string lemma = Word(lemmaText);
+      const std::string key = lemma + "." + letter;
+      std::string entry = "<entry><what>" + Escape(lemma) + "</what>";
+      int sense = 0;
+      long offset;
+      while (in >> offset) {
+        auto it = table.find(offset);
+        if (it == table.end()) continue;
+        const Synset& s = it->second;
+        ++sense;
+        int own = 0;  // the lemma's word number in the synset
+        for (size_t w = 0; w < s.words.size(); ++w)
+          if (own == 0 && Lower(s.words[w]) == lemma) own = int(w) + 1;
+        std::string definition;
+        std::vector<std::string> examples;
+        SplitGloss(s.gloss, &definition, &examples);
+        entry += "<sense field=\"" + Escape(LexicographerFile(s.lexFile)) + "\"><def>" +
+                 Escape(definition) + "</def>";
+        for (const std::string& e : examples) entry += "<ex>" + Escape(e) + "</ex>";
+        std::set<std::string> seen;
+        for (const Pointer& p : s.pointers) {
+          if (p.symbol != kAntonym || (p.source != 0 && p.source != own)) continue;
+          std::vector<std::string> words;
+          PointedWords(synsets, p, &words);
+          for (const std::string& w : words)
+            if (seen.insert(w).second) entry += "<ref>" + Escape(w) + "</ref>";
+        }
+        entry += "</sense>";
+        // The synset's other words, as this sense's synonyms.
+        std::vector<std::string> others;
+        for (const std::string& w : s.words)
+          if (Lower(w) != lemma) others.push_back(w);
+        if (!others.empty()) {
+          const std::string synoKey = key + "." + std::to_string(sense);
+          synoIndex += lemma + "\th\t" + letter + "\t0x00\t" + synoKey + "\n";
+          std::string what;
+          for (const std::string& w : others) what += (what.empty() ? "" : " / ") + Escape(w);
+          records += "[record syno-fr " + synoKey + "]\n<syno><what>" + what + "</what></syno>\n";
+        }
+      }
+      if (sense == 0) continue;
+      entry += "</entry>";
+      defsIndex += lemma + "\th key2=" + letter + "\t" + letter + "\t0x00\t" + key + "\n";
+      for (const std::string& w : Parts(lemma))
+        defsIndex += w + "\tc key2=" + letter + "\t" + letter + "\t0x00\t" + key + "\n";
+      records += "[record defs-fr " + key + "]\n" + entry + "\n";
+    }
+  }
+
+  std::string fields = "<fields>";
+  for (int i = 0; LexicographerFile(i) != ""; ++i) {
+    const std::string name = LexicographerFile(i);
+    fields += "<field code=\"" + Escape(name) + "\">" + Escape(name.substr(name.find('.') + 1)) +
+              "</field>";
+  }
+  fields += "</fields>";
+
+  *store =
+      "# A dictionary store converted from WordNet 3.0 (Princeton University), under its\n"
+      "# licence:\n" +
+      licence + "\n[index defs-fr]\n" + defsIndex + "[index syno-fr]\n" + synoIndex +
+      "[index common]\n"
+      "fields\t\tz\t0x00\tfields\n"
+      "registers\t\tz\t0x00\tregisters\n" +
+      records + "[record common fields]\n" + fields + "\n[record common registers]\n<registers/>\n";
+  return true;
+}
+
+}  // namespace wordnet_store

@@ -1,0 +1,34 @@
+// brev_wordnet_store <WordNet folder> <store file>: converts WordNet into a dictionary store
+// (wordnet_store.h). The store is written beside its final name, then renamed over it.
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "standins/engine/wordnet_store.h"
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: %s <WordNet folder> <store file>\n", argv[0]);
+    return 2;
+  }
+  std::string store, error;
+  if (!wordnet_store::Convert(argv[1], &store, &error)) {
+    std::fprintf(stderr, "%s: %s\n", argv[0], error.c_str());
+    return 1;
+  }
+  const std::string target = argv[2];
+  const std::string partial = target + ".partial";
+  {
+    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+    out << store;
+    if (!out.flush()) {
+      std::fprintf(stderr, "%s: cannot write %s\n", argv[0], partial.c_str());
+      return 1;
+    }
+  }
+  if (std::rename(partial.c_str(), target.c_str()) != 0) {
+    std::fprintf(stderr, "%s: cannot rename %s\n", argv[0], partial.c_str());
+    return 1;
+  }
+  return 0;
+}

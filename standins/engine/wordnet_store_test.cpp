@@ -1,0 +1,109 @@
+#include "standins/engine/wordnet_store.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "standins/engine/dind_store.h"
+
+namespace {
+
+std::vector<std::string> Answers(const std::vector<const dind_store::IndexLine*>& lines) {
+  std::vector<std::string> out;
+  for (const auto* line : lines) out.push_back(line->answer);
+  return out;
+}
+
+// UTF-16LE record bytes back to text (the test data is ASCII).
+std::string Text(const std::string* record) {
+  std::string out;
+  if (record == nullptr) return "<none>";
+  for (size_t i = 0; i + 1 < record->size(); i += 2) out.push_back((*record)[i]);
+  return out;
+}
+
+class WordnetStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(wordnet_store::Convert(WORDNET_TESTDATA, &text_, &error)) << error;
+    ASSERT_TRUE(store_.Parse(text_, &error)) << error;
+  }
+  std::string text_;
+  dind_store::Store store_;
+};
+
+TEST_F(WordnetStoreTest, StoreOpensWithTheLicenceNotice) {
+  EXPECT_EQ(
+      text_.rfind("# A dictionary store converted from WordNet 3.0 (Princeton University), under "
+                  "its\n# licence:\n# A licence notice, first line.\n# Second line.\n",
+                  0),
+      0u);
+}
+
+TEST_F(WordnetStoreTest, EachLemmaHasItsEntryWithSensesExamplesAndAntonyms) {
+  const std::string n = "n";
+  EXPECT_EQ(Answers(store_.Find("defs-fr", {1, "house", &n, 0, 1})),
+            std::vector<std::string>{"house\tn\t0x00\thouse.n"});
+  EXPECT_EQ(Text(store_.Record("defs-fr", "house.n")),
+            "<entry><what>house</what><sense field=\"noun.artifact\"><def>a dwelling</def>"
+            "<ex>he has a house; a big one</ex><ex>a &lt;new&gt; house &amp; more</ex>"
+            "<ref>hovel</ref></sense></entry>");
+  // The antonym belongs to "house" (word 1), not to "home".
+  EXPECT_EQ(Text(store_.Record("defs-fr", "home.n")).find("<ref>"), std::string::npos);
+  // Adjective markers are not part of the words.
+  EXPECT_EQ(Text(store_.Record("syno-fr", "big.a.1")), "<syno><what>large</what></syno>");
+  EXPECT_EQ(Text(store_.Record("defs-fr", "big.a")),
+            "<entry><what>big</what><sense field=\"adj.pert\"><def>above average in "
+            "size</def></sense></entry>");
+}
+
+TEST_F(WordnetStoreTest, SynonymsAndCompoundWordsAnswerUnderTheirLemmas) {
+  EXPECT_EQ(Answers(store_.Find("syno-fr", {1, "house", nullptr, 0, 0})),
+            std::vector<std::string>{"house\tn\t0x00\thouse.n.1"});
+  EXPECT_EQ(Text(store_.Record("syno-fr", "house.n.1")), "<syno><what>home</what></syno>");
+  EXPECT_TRUE(store_.Find("syno-fr", {1, "hovel", nullptr, 0, 0}).empty());  // no other word
+  EXPECT_EQ(Answers(store_.Find("defs-fr", {1, "party", nullptr, 1, 0})),
+            std::vector<std::string>{"party\tn\t0x00\thouse party.n"});
+  EXPECT_EQ(Answers(store_.Find("defs-fr", {1, "house", nullptr, 1, 0})),
+            std::vector<std::string>{"house\tn\t0x00\thouse party.n"});
+}
+
+TEST_F(WordnetStoreTest, CommonRecordsDescribeTheFields) {
+  EXPECT_EQ(store_.Find("common", {3, "fields", nullptr, 0, 0}).size(), 1u);
+  EXPECT_EQ(store_.Find("common", {3, "registers", nullptr, 0, 0}).size(), 1u);
+  const std::string fields = Text(store_.Record("common", "fields"));
+  EXPECT_NE(fields.find("<field code=\"noun.artifact\">artifact</field>"), std::string::npos);
+  EXPECT_EQ(Text(store_.Record("common", "registers")), "<registers/>");
+  EXPECT_EQ(wordnet_store::LexicographerFile(0), "adj.all");
+  EXPECT_EQ(wordnet_store::LexicographerFile(44), "adj.ppl");
+  EXPECT_EQ(wordnet_store::LexicographerFile(45), "");
+}
+
+TEST(WordnetStore, MissingFilesAreReported) {
+  std::string store, error;
+  EXPECT_FALSE(wordnet_store::Convert("/nonexistent-wordnet", &store, &error));
+  EXPECT_NE(error.find("data.noun"), std::string::npos);
+}
+
+// The store the build made from the installed WordNet, when there is one.
+TEST(WordnetStore, BuiltStoreHoldsTheFirstGlossOfHouse) {
+  if (std::string(WORDNET_BUILT_STORE).empty() || !std::filesystem::exists(WORDNET_BUILT_STORE))
+    GTEST_SKIP() << "no WordNet installed, or a sanitizer build";
+  dind_store::Store store;
+  std::string error;
+  ASSERT_TRUE(store.Load(WORDNET_BUILT_STORE, &error)) << error;
+  const std::string n = "n";
+  auto lines = store.Find("defs-fr", {1, "house", &n, 0, 1});
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(Text(store.Record("defs-fr", "house.n"))
+                .rfind("<entry><what>house</what><sense field=\"noun.artifact\"><def>a dwelling "
+                       "that serves as living quarters for one or more families</def>",
+                       0),
+            0u);
+  EXPECT_FALSE(store.Find("syno-fr", {1, "house", nullptr, 0, 0}).empty());
+}
+
+}  // namespace
