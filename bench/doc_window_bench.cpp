@@ -21,7 +21,7 @@ int32_t IdXR(Msg*) { return 1; }  // not taken
 uint32_t EventKeyEx(const Msg* msg) { return msg->message == WM_KEYUP ? 0 : 0x100 | 'A'; }
 uint16_t ModifierDown() { return 0; }
 uint32_t BrevFlags(Window) { return 0; }
-int32_t IfXR(int32_t, intptr_t, intptr_t) { return 0; }
+intptr_t IfXR(int32_t, int32_t, int32_t) { return 0; }
 
 LResult HostProc(Window w, uint32_t msg, WParam wp, LParam lp) {
   benchmark::DoNotOptimize(msg);

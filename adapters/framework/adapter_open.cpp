@@ -4,17 +4,23 @@
 #include <cstring>
 #include <string>
 
+#include "adapters/framework/adapter_exports.h"
 #include "adapters/framework/adapter_side.h"
 #include "adapters/framework/boot_errors.h"
 #include "adapters/framework/doc_table.h"
+#include "adapters/framework/doc_window_procs.h"
 #include "adapters/framework/engine_gate.h"
 #include "adapters/framework/engine_record_copy.h"
+#include "adapters/framework/engine_window.h"
 #include "adapters/framework/framework_state.h"
 #include "adapters/framework/host_hooks.h"
 #include "adapters/framework/hot_keys.h"
 #include "adapters/framework/key_filter.h"
 #include "adapters/framework/keyboard_hook.h"
 #include "adapters/framework/menu_mnemonic.h"
+#include "adapters/framework/private_message.h"
+#include "adapters/framework/product_menu.h"
+#include "adapters/framework/relays.h"
 #include "adapters/framework/window_helpers.h"
 #include "interfaces/admin_module.h"
 #include "interfaces/engine_records.h"
@@ -29,35 +35,22 @@ using namespace winsys;
 
 namespace {
 
-constexpr char16_t kActiveWndProp[] = u"BrevActiveWndProp";
-constexpr char kPrivateClass[] = "BrevoranPrivateMsgWnd";
-constexpr char kPrivateMessageName[] = "BrevoranPrivateMess";
 constexpr int32_t kPathSize = 260;
 constexpr int32_t kNameSize = 256;
-constexpr uintptr_t kMainTimer = 4096;
-constexpr uint32_t kMainTimerMs = 200;
 constexpr int32_t kLoaderKind = 15;
 constexpr int32_t kSilentLoaderKind = 0x100C00F;
 constexpr uint32_t kSessionModeBit = 0x8000;
 constexpr uint32_t kParentSessionBit = 0x80000000u;
-constexpr uint32_t kDefaultMenuMode = 0x600;
-constexpr uint32_t kMenuModeInBar = 0x500;
-constexpr uint32_t kLargestMenuBase = 0xFFFF;
 constexpr int32_t kCommandShift = 16;
 constexpr int32_t kFeatureParentContext = 5;
 constexpr int32_t kFeatureSession = 6;
 constexpr int32_t kFeatureInitEntry = 7;
 constexpr int32_t kAnswerSilentSession = 32;
 constexpr int32_t kCloseEngineSession = 2;
-constexpr int32_t kReqExistingDocument = 8;
-constexpr int32_t kReqIsDocument = 21;
 constexpr char kCompanionExtension[] = ".rsm";
 constexpr int32_t kEngineGlobalModule = 8;
 constexpr int32_t kResourceQuery = 1;
 
-using FenetreActiveeFn = void (*)(Window window);
-using TmpFn = intptr_t (*)(Window window, uint32_t message, WParam wParam);
-using GlXRFn = intptr_t (*)(int32_t index);
 using IsSpCustElFn = int32_t (*)(int32_t selector, intptr_t* value, int32_t flags);
 using HandleFichierPCFn = intptr_t (*)(intptr_t value);
 using EiXRFn = int32_t (*)(int32_t answer);
@@ -77,27 +70,18 @@ struct OpenGlobals {
   char* mnemonic = nullptr;
   char* productName = nullptr;
   Menu productMenu = 0;
-  Menu menuCopy = 0;
-  WindowProc prevMainProc = nullptr;
-  WindowProc prevContainerProc = nullptr;
   bool mainSubclassed = false;
   bool openInProgress = false;
   bool ctrlShiftHeld = false;
-  bool privateClass = false;
   FenetreActiveeFn fenetreActivee = &NoWindowActivated;
   TmpFn tmp = nullptr;
   intptr_t engineInstance = 0;
   intptr_t resourceModule = 0;
   void* eGDW = nullptr;
-  uint32_t menuBase = kLargestMenuBase;
-  int32_t commandShift = 0;
   InxrRecord parentContext{};
-  int32_t deferredClose = 0;
-  uintptr_t deferredTimer = 0;
 };
 OpenGlobals g;
 FrameworkEngineSlots g_slots{};
-FrameworkProcedures g_procs{};
 
 template <typename Fn>
 Fn Slot(void** slot) {
@@ -109,32 +93,72 @@ Fn EngineEntry(const char* name) {
   return reinterpret_cast<Fn>(DLIB_GetSymbol(FW().engine, name));
 }
 
-// The framework state's copies of the engine functions it calls everywhere.
+// The framework state's copies of the engine functions it calls everywhere, read from the
+// module's slots once the engine bound them.
 void TakeBoundSlots() {
-  FW().alXR = Slot<EngineAlertFn>(g_slots.alXR);
-  FW().ifXR = Slot<EngineQueryFn>(g_slots.ifXR);
-  FW().modifierDown = Slot<ModifierDownFn>(g_slots.ModifierDown);
-  FW().eventKeyEx = Slot<EventKeyExFn>(g_slots.EventKeyEx);
+  FrameworkState& fw = FW();
+  fw.alXR = Slot<EngineAlertFn>(g_slots.alXR);
+  fw.ifXR = Slot<EngineQueryFn>(g_slots.ifXR);
+  fw.glXR = Slot<GlXRFn>(g_slots.glXR);
+  fw.modifierDown = Slot<ModifierDownFn>(g_slots.ModifierDown);
+  fw.eventKeyEx = Slot<EventKeyExFn>(g_slots.EventKeyEx);
+  fw.idXR = Slot<IdXRFn>(g_slots.idXR);
+  fw.gdsw = Slot<GdswFn>(g_slots.GDSW);
+  fw.getFenXRFlags = Slot<GetFenXRFlagsFn>(g_slots.GetFenXRFlags);
+  fw.fiWL = Slot<FiWLFn>(g_slots.fiWL);
+  fw.gObj = Slot<GObjFn>(g_slots.gObj);
+  fw.clWnd = Slot<ClWndFn>(g_slots.ClWnd);
+  fw.myShowWindow = Slot<MyShowWindowFn>(g_slots.myShowWindow);
+  fw.myEnableWindow = Slot<MyEnableWindowFn>(g_slots.myEnableWindow);
+  fw.myGetSystemInfo = Slot<MyGetSystemInfoFn>(g_slots.myGetSystemInfo);
+  fw.hideTBToolbars = Slot<HideTBToolbarsFn>(g_slots.HideTBToolbars);
 }
 
-// Until the procedures are set, messages go on unchanged.
-LResult PrivateTrampoline(Window w, uint32_t msg, WParam wp, LParam lp) {
-  if (g_procs.privateWindow != nullptr) return g_procs.privateWindow(w, msg, wp, lp);
-  if (w == FW().mainWindow && g.prevMainProc != nullptr) {
-    return CallWindowProc(g.prevMainProc, w, msg, wp, lp);
+// The engine's functions are gone with its DLL.
+void ForgetBoundSlots() {
+  FrameworkState& fw = FW();
+  fw.engineReady = false;
+  fw.fenetreActivee = nullptr;
+  fw.tmp = nullptr;
+  fw.getBrevWndFlags = nullptr;
+  fw.alXR = nullptr;
+  fw.ifXR = nullptr;
+  fw.glXR = nullptr;
+  fw.modifierDown = nullptr;
+  fw.eventKeyEx = nullptr;
+  fw.idXR = nullptr;
+  fw.gdsw = nullptr;
+  fw.getFenXRFlags = nullptr;
+  fw.fiWL = nullptr;
+  fw.gObj = nullptr;
+  fw.clWnd = nullptr;
+  fw.myShowWindow = nullptr;
+  fw.myEnableWindow = nullptr;
+  fw.myGetSystemInfo = nullptr;
+  fw.hideTBToolbars = nullptr;
+}
+
+// The product menu's share of the private window procedure.
+int32_t RunMenuEngineCommand(int32_t command, int32_t modifiers) {
+  return ADAPT_RunEngineCommand(static_cast<uint32_t>(command), modifiers);
+}
+
+bool MenuMessage(Window w, uint32_t msg, WParam wp, LParam lp, LResult* answer) {
+  switch (ADAPT_MenuMessageBefore(w, msg, wp, lp, answer)) {
+    case kMenuAnswered: return true;
+    case kMenuDefaultOnly: *answer = DefWindowProc(w, msg, wp, lp); return true;
+    default: return false;
   }
-  return DefWindowProc(w, msg, wp, lp);
 }
 
-LResult ContainerTrampoline(Window w, uint32_t msg, WParam wp, LParam lp) {
-  if (g_procs.container != nullptr) return g_procs.container(w, msg, wp, lp);
-  if (g.prevContainerProc != nullptr) return CallWindowProc(g.prevContainerProc, w, msg, wp, lp);
-  return DefWindowProc(w, msg, wp, lp);
-}
+constexpr PrivateMenuHooks kProductMenuHooks{&RunMenuEngineCommand, &MenuMessage,
+                                             &ADAPT_MenuMessageAfter, &ADAPT_SetEngineMenu};
 
-LResult EngineTrampoline(Window w, uint32_t msg, WParam wp, LParam lp) {
-  if (g_procs.engineWindow != nullptr) return g_procs.engineWindow(w, msg, wp, lp);
-  return DefWindowProc(w, msg, wp, lp);
+// The hook bits of the progress as the hooks stand.
+void MarkHooks() {
+  const int32_t hooks = ADAPT_HooksInstalled();
+  if (hooks & (kHookCbt | kHookActivation)) g.progress |= kProgressCbtHook;
+  if (hooks & kHookGetMessage) g.progress |= kProgressGetMessageHook;
 }
 
 uint32_t MenuMode() { return FW().options & kOptMenuModeMask; }
@@ -154,24 +178,6 @@ const InstallationInfo* SelectedEntry(const EngineRecord* record) {
   return &record->installations[record->selectedIndex];
 }
 
-// The product menu's title in the host's menu bar, with a mnemonic the bar does not use.
-std::string ProductTitle(Menu bar) {
-  char title[kNameSize] = "";
-  std::strncpy(title, g.productName != nullptr ? g.productName : "", sizeof title - 1);
-  char used[kNameSize] = "";
-  ADAPT_UsedMnemonics(bar, used, sizeof used);
-  ADAPT_ChooseMenuMnemonic(title, sizeof title, g.mnemonic != nullptr ? g.mnemonic : "", used);
-  return title;
-}
-
-int32_t ProductMenuPosition(Menu bar) {
-  const int count = GetMenuItemCount(bar);
-  for (int i = 0; i < count; ++i) {
-    if (GetSubMenu(bar, i) == g.productMenu) return i;
-  }
-  return -1;
-}
-
 // --- state 0 -> 1: windows, atoms, copies, menu ---
 
 int32_t SetUpWindows(AdapterOpenRecord* r, uint32_t options) {
@@ -183,6 +189,7 @@ int32_t SetUpWindows(AdapterOpenRecord* r, uint32_t options) {
   g.activeAtom = GlobalAddAtom(kActiveWndProp);
   g.unlockAtom = GlobalAddAtom(kUnlockDocTableProp);
   g.uiThread = GetCurrentThreadId();
+  fw.uiThread = g.uiThread;
   ADAPT_ResetKeyFilter();
   ADAPT_BuildHotKeyTable();
   g.fenetreActivee = &NoWindowActivated;
@@ -201,6 +208,8 @@ int32_t SetUpWindows(AdapterOpenRecord* r, uint32_t options) {
   if (fw.mainWindow != 0) {
     g.container = static_cast<Window>(ADAPT_Request(kReqDocumentContainer, fw.mainWindow));
   }
+  fw.container = g.container;
+  fw.watchedWindow = g.watched;
 
   g.mnemonic = CopyText(r->mnemonicPreference != nullptr ? r->mnemonicPreference : "");
   if (g.mnemonic == nullptr) return kOpenNoMemory;
@@ -209,47 +218,36 @@ int32_t SetUpWindows(AdapterOpenRecord* r, uint32_t options) {
   g.productName = CopyText(entry->productName2);
   if (g.productName == nullptr) return kOpenNoMemory;
 
-  if ((options & kOptMenuModeMask) == 0) options |= kDefaultMenuMode;
+  if ((options & kOptMenuModeMask) == 0) options |= kMenuModeCopy;
   if (g.container == 0) options |= kOptNoContainerSubclass;
   fw.options = options;
 
   if (fw.mainWindow == 0 || (options & kOptPrivateWindow)) {
-    WndClass wc;
-    wc.proc = PrivateTrampoline;
-    wc.instance = fw.adapterModule;
-    wc.className = kPrivateClass;
-    g.privateClass = RegisterClass(wc) != 0;
-    fw.privateWindow =
-        CreateWindow(0, kPrivateClass, "", WS_POPUP, 0, 0, 1, 1, 0, 0, fw.adapterModule, nullptr);
-    if (fw.privateWindow == 0) return kOpenStartFailed;
+    if (ADAPT_CreatePrivateWindow(static_cast<Instance>(fw.adapterModule)) == 0) {
+      return kOpenStartFailed;
+    }
   }
 
   fw.currentFrame = 0;
-  fw.privateMessage = RegisterWindowMessage(kPrivateMessageName);
+  fw.privateMessage = ADAPT_PrivateMessage();
   if (fw.privateMessage == 0) return kOpenWindowsOrHooks;
   if (r->sessionOptions & kSessionDocumentMapper) {
     g.eGDW = DLIB_GetModuleSymbol(fw.adapterModule, "eGDW");
   }
-  g.menuBase = kLargestMenuBase;
 
   const Menu bar = fw.mainWindow != 0 ? GetMenu(fw.mainWindow) : 0;
   if (MenuMode() >= kMenuModeInBar && bar == 0) {
     return g.ctrlShiftHeld ? kOpenNoMenuBarQuiet : kOpenNoMenuBar;
   }
-  g.productMenu = (options & kOptCallerProductMenu) ? r->productMenu : CreatePopupMenu();
-
   if (!(options & kOptPrivateWindow) && fw.mainWindow != 0) {
-    g.prevMainProc = reinterpret_cast<WindowProc>(SetWindowLongPtr(
-        fw.mainWindow, GWLP_WNDPROC, reinterpret_cast<intptr_t>(&PrivateTrampoline)));
+    if (ADAPT_SubclassMainWindow(fw.mainWindow) == 0) return kOpenWindowsOrHooks;
     g.mainSubclassed = true;
   }
-  if (MenuMode() >= kMenuModeInBar && MenuMode() < kDefaultMenuMode) {
-    AppendMenu(bar, MF_POPUP, g.productMenu, ProductTitle(bar).c_str());
-    DrawMenuBar(fw.mainWindow);
-  } else if (MenuMode() >= kDefaultMenuMode) {
-    g.menuCopy = CreatePopupMenu();
-    DrawMenuBar(fw.mainWindow);
+  ADAPT_SetPrivateMenuHooks(kProductMenuHooks);
+  if (ADAPT_OpenProductMenu(g.productName, g.mnemonic, r->productMenu) == 0) {
+    return kOpenNoMemory;
   }
+  g.productMenu = PM().product;
   return kOpenDone;
 }
 
@@ -280,7 +278,38 @@ int32_t ReloadAfterUpdate(const char* folder, LoaderRecord* loader, int32_t name
   return ScanFolder(folder, loader, nameSize);
 }
 
-int32_t StartEngine(AdapterOpenRecord* r) {
+// The engine's share of the close: its end (EEPC, FTPC), its DLL and the administration
+// module, each as the progress bits say.
+void ReleaseEngine(bool hostGone) {
+  FrameworkState& fw = FW();
+  if (!hostGone && (g.progress & kProgressIepc)) {
+    g.progress &= ~kProgressIepc;
+    if (auto eepc = EngineEntry<EEPCEntry>(kEntryEEPC)) eepc();
+    g.resourceModule = 0;
+    ADAPT_SetMenuResourceModule(nullptr);
+  }
+  // With the engine already gone there is nothing to end, but the DLL is freed below: a later
+  // close must not end it again.
+  g.progress &= ~kProgressIepc;
+  if (g.progress & kProgressEngineInitialised) {
+    if (auto ftpc = EngineEntry<FTPCEntry>(kEntryFTPC)) ftpc();
+    g.progress &= ~kProgressEngineInitialised;
+  }
+  g.fenetreActivee = &NoWindowActivated;
+  g.tmp = nullptr;
+  ForgetBoundSlots();
+  if (g.progress & kProgressEngineLoaded) {
+    DLIB_Unload(fw.engine);
+    fw.engine = nullptr;
+    g.progress &= ~kProgressEngineLoaded;
+  }
+  if (g.progress & kProgressLoaderRan) {
+    LDR_FreeScannedModule();
+    g.progress &= ~kProgressLoaderRan;
+  }
+}
+
+int32_t LoadAndStartEngine(AdapterOpenRecord* r) {
   FrameworkState& fw = FW();
   EngineRecord* copied = ADAPT_CopiedRecord(g.copy.get());
   const InstallationInfo* entry = SelectedEntry(copied);
@@ -300,9 +329,11 @@ int32_t StartEngine(AdapterOpenRecord* r) {
     code = kOpenScanFailed;
   }
   r->adminModule = loader.adminModule;
+  // A scan that failed may still have left the administration module loaded: the close must
+  // free it too.
+  if (code == kOpenDone || loader.adminModule != nullptr) g.progress |= kProgressLoaderRan;
   if (code != kOpenDone) return code;
 
-  g.progress |= kProgressLoaderRan;
   char newer[kPathSize] = "";
   std::string path = folder;
   if (ADAPT_FindNewerEngine(copied->installations, copied->installCount, copied->selectedIndex, 0,
@@ -332,7 +363,7 @@ int32_t StartEngine(AdapterOpenRecord* r) {
   block.mainWindow = reinterpret_cast<void*>(uintptr_t(fw.mainWindow));
   block.windowClass = ADAPT_EngineWindowClassName();
   block.windowProc =
-      reinterpret_cast<EngineWindowProc>(reinterpret_cast<void (*)()>(&EngineTrampoline));
+      reinterpret_cast<EngineWindowProc>(reinterpret_cast<void (*)()>(&ADAPT_EngineWndProc));
   block.engineRecord = copied;
   block.privateWindow = reinterpret_cast<void*>(uintptr_t(fw.privateWindow));
   EngineInitRecord initRecord{kEngineInitRecordVersion, {0, 0, 0}, &block};
@@ -346,6 +377,9 @@ int32_t StartEngine(AdapterOpenRecord* r) {
 
   g.progress |= kProgressEngineInitialised;
   TakeBoundSlots();
+  fw.fenetreActivee = fenetre;
+  fw.tmp = g.tmp;
+  fw.engineReady = true;
   g.engineInstance = reinterpret_cast<intptr_t>(block.instance);
   copied->instance = g.engineInstance;
   r->engineRecord->instance = g.engineInstance;
@@ -370,7 +404,14 @@ int32_t StartEngine(AdapterOpenRecord* r) {
     }
   }
   g.progress |= kProgressIepc;
+  return kOpenDone;
+}
 
+// Steps from the adapter side's objects on. A first run that stopped here (request 10
+// answered a code, returned as the result without a close) goes on from here: the engine it
+// started stays as it is.
+int32_t FinishEngineStart(AdapterOpenRecord* r) {
+  FrameworkState& fw = FW();
   OpenObjectsRequest objects{r->engineRecord, r};
   const auto answer =
       static_cast<int16_t>(ADAPT_Request(kReqOpenObjects, reinterpret_cast<intptr_t>(&objects)));
@@ -379,11 +420,20 @@ int32_t StartEngine(AdapterOpenRecord* r) {
 
   if (g.container != 0) {
     const Window top = GetWindow(g.container, GW_CHILD);
-    if (top != 0) g.fenetreActivee(top);
+    if (top != 0) ADAPT_AnnounceActive(top);
   }
   if (fw.mainWindow == 0) ADAPT_InstallHooks(0);
+  MarkHooks();
   fw.state = kStateEngineStarted;
   return kOpenDone;
+}
+
+int32_t StartEngine(AdapterOpenRecord* r) {
+  if ((g.progress & kProgressIepc) == 0) {
+    const int32_t code = LoadAndStartEngine(r);
+    if (code != kOpenDone) return code;
+  }
+  return FinishEngineStart(r);
 }
 
 // --- state 3: the engine session ---
@@ -428,56 +478,27 @@ int32_t OpenSession(AdapterOpenRecord* r) {
 
 int32_t InstallHooksAndSubclass() {
   FrameworkState& fw = FW();
-  if (!ADAPT_InstallHooks(1)) return kOpenWindowsOrHooks;
-  g.progress |= kProgressCbtHook | kProgressHookState;
-  if (fw.options & kOptGetMessageHook) g.progress |= kProgressGetMessageHook;
+  const int32_t installed = ADAPT_InstallHooks(1);
+  MarkHooks();
+  g.progress |= kProgressHookState;
+  if (!installed) return kOpenWindowsOrHooks;
   if (fw.options & kOptThreadedDocuments) g.progress |= kProgressDocTableLock;
-  if (!(fw.options & kOptNoContainerSubclass) && g.container != 0) {
-    g.prevContainerProc = reinterpret_cast<WindowProc>(SetWindowLongPtr(
-        g.container, GWLP_WNDPROC, reinterpret_cast<intptr_t>(&ContainerTrampoline)));
-  }
+  if (g.container != 0 && ADAPT_SubclassContainer(g.container) == 0) return kOpenWindowsOrHooks;
   fw.state = kStateContainerSubclassed;
   return kOpenDone;
 }
 
-// The adapter side's list (request 8) first; when it does not say the list is complete,
-// the container's children (or the top-level windows) it recognises (request 21).
-struct ExistingQuery {
-  int32_t index;
-  int32_t reserved[2];
-  Window window;
-};
-
-bool RegisterIfDocument(Window w) {
-  if (ADAPT_FindDocWindow(w, kFindDocument) != nullptr) return true;
-  uint32_t pid = 0;
-  const uint32_t thread = GetWindowThreadProcessId(w, &pid);
-  if (pid != GetCurrentProcessId()) return true;
-  if (!(FW().options & kOptThreadedDocuments) && thread != g.uiThread) return true;
-  if (ADAPT_GetEngineWindowFlags(w, nullptr) || ADAPT_IsEngineWindowClass(w)) return true;
-  if (w == FW().privateWindow || ADAPT_Request(kReqIsDocument, w) == 0) return true;
-  return ADAPT_RegisterDocWindow(w) != 0;
+// Every document the adapter side lists or the window walk recognises; the private window
+// is never one.
+int32_t RegisterExisting(Window w, void*) {
+  if (w == FW().privateWindow) return 1;
+  return ADAPT_RegisterDocWindow(w) != 0 ? 1 : 0;
 }
 
 int32_t RegisterExistingDocuments() {
-  ExistingQuery query{};
-  for (;;) {
-    query.window = 0;
-    const intptr_t answer = ADAPT_Request(kReqExistingDocument, reinterpret_cast<intptr_t>(&query));
-    if (answer == 0) break;
-    if (query.window == 0) {
-      FW().state = kStateDocumentsRegistered;
-      return kOpenDone;
-    }
-    if (ADAPT_RegisterDocWindow(query.window) == 0) return kOpenWindowsOrHooks;
-    ++query.index;
-  }
-  Window w = g.container != 0 ? GetWindow(g.container, GW_CHILD) : GetTopWindow(0);
-  for (; w != 0; w = GetWindow(w, GW_HWNDNEXT)) {
-    if (!RegisterIfDocument(w)) {
-      ADAPT_ReleaseAllDocWindows();
-      return kOpenWindowsOrHooks;
-    }
+  if (ADAPT_RegisterExistingDocs(&RegisterExisting, nullptr) == 0) {
+    ADAPT_ReleaseAllDocWindows();
+    return kOpenWindowsOrHooks;
   }
   FW().state = kStateDocumentsRegistered;
   return kOpenDone;
@@ -485,7 +506,7 @@ int32_t RegisterExistingDocuments() {
 
 void StartMainTimer() {
   if (FW().mainWindow == 0 && FW().privateWindow != 0 &&
-      SetTimer(FW().privateWindow, kMainTimer, kMainTimerMs, nullptr) != 0) {
+      SetTimer(FW().privateWindow, kRelayTimer, kFrontBackTimerMs, nullptr) != 0) {
     g.progress |= kProgressTimer;
   }
   FW().state = kStateOpen;
@@ -528,11 +549,56 @@ int32_t EngineTooOld(int32_t feature) {
   return kOpenResultFailed;
 }
 
+// What the first stage set up: the private window and its class, the copies, the atoms, the
+// hot-key table and the windows remembered.
+void ReleaseFirstStage(bool hostGone) {
+  FrameworkState& fw = FW();
+  if (fw.privateWindow != 0) {
+    if (!hostGone) {
+      // Its death must not ask for a close while the close runs.
+      SetWindowLongPtr(fw.privateWindow, GWLP_WNDPROC, reinterpret_cast<intptr_t>(&DefWindowProc));
+      ADAPT_DestroyPrivateWindow();
+    }
+    fw.privateWindow = 0;
+  }
+  // The class names this module's procedure: a module loaded later registers its own.
+  UnregisterClass(kPrivateWindowClass, fw.adapterModule);
+  std::free(g.productName);
+  std::free(g.mnemonic);
+  g.productName = g.mnemonic = nullptr;
+  if (g.activeAtom != 0) GlobalDeleteAtom(g.activeAtom);
+  if (g.unlockAtom != 0) GlobalDeleteAtom(g.unlockAtom);
+  g.activeAtom = g.unlockAtom = 0;
+  ADAPT_FreeHotKeyTable();
+  ADAPT_ResetRelays();
+  ADAPT_ResetExports();
+  g.copy.reset();
+  g.container = g.watched = 0;
+  fw.container = fw.watchedWindow = 0;
+  g.eGDW = nullptr;
+  g.engineInstance = 0;
+  fw.mainWindow = 0;
+}
+
+// A first stage that stopped leaves the state at 0, where the close does nothing and the
+// next open runs the stage again: it takes back what it did at once.
+int32_t SetUpWindowsOrUndo(AdapterOpenRecord* r, uint32_t options) {
+  const int32_t code = SetUpWindows(r, options);
+  if (code != kOpenDone) {
+    if (g.mainSubclassed) ADAPT_UnsubclassMainWindow();
+    g.mainSubclassed = false;
+    ADAPT_CloseProductMenu(0);
+    g.productMenu = 0;
+    ReleaseFirstStage(false);
+  }
+  return code;
+}
+
 int32_t RunStages(AdapterOpenRecord* r, uint32_t options, int32_t* tooOldFeature) {
   FrameworkState& fw = FW();
   int32_t code = kOpenDone;
   if (fw.state == kStateClosed) {
-    code = SetUpWindows(r, options);
+    code = SetUpWindowsOrUndo(r, options);
     if (code != kOpenDone) return code;
     fw.state = kStateWindowsReady;
   }
@@ -562,21 +628,7 @@ int32_t RunStages(AdapterOpenRecord* r, uint32_t options, int32_t* tooOldFeature
   return kOpenDone;
 }
 
-void RunDeferredClose(Window, uint32_t, uintptr_t id, uint32_t) {
-  KillTimer(0, id);
-  const int32_t flags = g.deferredClose;
-  g.deferredClose = 0;
-  g.deferredTimer = 0;
-  if (ADAPT_Side().close != nullptr) {
-    ADAPT_Side().close(flags);
-  } else {
-    ADAPT_Close(flags);
-  }
-}
-
 }  // namespace
-
-void ADAPT_SetFrameworkProcedures(const FrameworkProcedures& procedures) { g_procs = procedures; }
 
 void ADAPT_SetEngineSlots(const FrameworkEngineSlots& slots) { g_slots = slots; }
 
@@ -593,7 +645,7 @@ int16_t ADAPT_Open(AdapterOpenRecord* record, uint32_t options) {
   int16_t result = code == kOpenEngineTooOld ? int16_t(EngineTooOld(tooOld)) : Conclude(code);
   if (code == kOpenDone) {
     record->productMenu = g.productMenu;
-    EngineTrampoline(0, WM_NULL, 0, 0);
+    ADAPT_EngineWndProc(0, WM_NULL, 0, 0);
   }
   if (result < 0) {
     if (ADAPT_Side().close != nullptr) {
@@ -613,7 +665,7 @@ int32_t ADAPT_Close(int32_t flags) {
 
   if (g.progress & kProgressTimer) {
     g.progress &= ~kProgressTimer;
-    KillTimer(fw.privateWindow, kMainTimer);
+    KillTimer(fw.privateWindow, kRelayTimer);
   }
   if (fw.state >= kStateEngineCalledBack && !(fw.options & kOptNoKeyboardHook)) {
     ADAPT_RemoveKeyboardHook();
@@ -622,34 +674,13 @@ int32_t ADAPT_Close(int32_t flags) {
   g.progress &= ~(kProgressCbtHook | kProgressGetMessageHook);
 
   if (!hostGone) {
-    const bool mainExists = fw.mainWindow != 0 && IsWindow(fw.mainWindow);
-    if (!(fw.options & kOptNoContainerSubclass) && fw.state > kStateHooks && g.container != 0 &&
-        GetWindowLongPtr(g.container, GWLP_WNDPROC) ==
-            reinterpret_cast<intptr_t>(&ContainerTrampoline)) {
-      SetWindowLongPtr(g.container, GWLP_WNDPROC, reinterpret_cast<intptr_t>(g.prevContainerProc));
-    }
+    ADAPT_UnsubclassContainer();
     if (ADAPT_DocWindowCount() > 0 && !ADAPT_ReleaseAllDocWindows()) result = 1;
-    g.mainSubclassed = false;
-    if (mainExists && GetWindowLongPtr(fw.mainWindow, GWLP_WNDPROC) ==
-                          reinterpret_cast<intptr_t>(&PrivateTrampoline)) {
-      SetWindowLongPtr(fw.mainWindow, GWLP_WNDPROC, reinterpret_cast<intptr_t>(g.prevMainProc));
-    }
-    if (mainExists) {
-      if (!(flags & kCloseKeepMenu)) {
-        const Menu bar = GetMenu(fw.mainWindow);
-        if (MenuMode() < kDefaultMenuMode) {
-          const int32_t at = bar != 0 && g.productMenu != 0 ? ProductMenuPosition(bar) : -1;
-          if (at >= 0) RemoveMenu(bar, uint32_t(at), MF_BYPOSITION);
-        } else if (g.menuCopy != 0) {
-          DestroyMenu(g.menuCopy);
-          g.menuCopy = 0;
-        }
-        DrawMenuBar(fw.mainWindow);
-      }
-      if (!(fw.options & kOptCallerProductMenu) && g.productMenu != 0) DestroyMenu(g.productMenu);
-      g.productMenu = 0;
-    }
+    if (g.mainSubclassed) ADAPT_UnsubclassMainWindow();
   }
+  g.mainSubclassed = false;
+  ADAPT_CloseProductMenu(flags);
+  g.productMenu = 0;
 
   if (fw.state >= kStateEngineCalledBack) {
     g.progress &= ~kProgressSessionOpen;
@@ -660,68 +691,16 @@ int32_t ADAPT_Close(int32_t flags) {
   }
   ADAPT_RemoveHooks(1);
   g.progress &= ~kProgressHookState;
-  if (!hostGone && (g.progress & kProgressIepc)) {
-    g.progress &= ~kProgressIepc;
-    if (auto eepc = EngineEntry<EEPCEntry>(kEntryEEPC)) eepc();
-    g.resourceModule = 0;
-  }
-  if (g.progress & kProgressEngineInitialised) {
-    if (auto ftpc = EngineEntry<FTPCEntry>(kEntryFTPC)) ftpc();
-    g.progress &= ~kProgressEngineInitialised;
-  }
-  g.fenetreActivee = &NoWindowActivated;
-  fw.getBrevWndFlags = nullptr;
-  g.tmp = nullptr;
-  if (g.progress & kProgressEngineLoaded) {
-    DLIB_Unload(fw.engine);
-    fw.engine = nullptr;
-    g.progress &= ~kProgressEngineLoaded;
-  }
-  if (g.progress & kProgressLoaderRan) {
-    LDR_FreeScannedModule();
-    g.progress &= ~kProgressLoaderRan;
-  }
-  // The engine's functions are gone with its DLL.
-  FW().alXR = nullptr;
-  FW().ifXR = nullptr;
-  FW().modifierDown = nullptr;
-  FW().eventKeyEx = nullptr;
-
-  if (fw.state >= kStateWindowsReady || g.activeAtom != 0) {
-    if (fw.privateWindow != 0) {
-      if (!hostGone) {
-        SetWindowLongPtr(fw.privateWindow, GWLP_WNDPROC,
-                         reinterpret_cast<intptr_t>(&DefWindowProc));
-        DestroyWindow(fw.privateWindow);
-      }
-      fw.privateWindow = 0;
-    }
-    if (g.privateClass) UnregisterClass(kPrivateClass, fw.adapterModule);
-    g.privateClass = false;
-    std::free(g.productName);
-    std::free(g.mnemonic);
-    g.productName = g.mnemonic = nullptr;
-    if (g.activeAtom != 0) GlobalDeleteAtom(g.activeAtom);
-    if (g.unlockAtom != 0) GlobalDeleteAtom(g.unlockAtom);
-    g.activeAtom = g.unlockAtom = 0;
-    ADAPT_FreeHotKeyTable();
-  }
-  g.copy.reset();
-  g.container = g.watched = 0;
-  g.prevMainProc = g.prevContainerProc = nullptr;
-  g.eGDW = nullptr;
-  g.engineInstance = 0;
-  fw.mainWindow = 0;
+  ReleaseEngine(hostGone);
+  ReleaseFirstStage(hostGone);
+  ADAPT_CancelDeferredClose();
   fw.state = kStateClosed;
   return result;
 }
 
-void ADAPT_CloseWhenEngineReturns(int32_t flags) {
-  g.deferredClose |= flags;
-  if (g.deferredTimer == 0) g.deferredTimer = SetTimer(0, 0, 0, &RunDeferredClose);
-}
+void ADAPT_CloseWhenEngineReturns(int32_t flags) { ADAPT_CloseAdapter(flags, true); }
 
-int32_t ADAPT_CloseDeferred() { return g.deferredTimer != 0 ? 1 : 0; }
+int32_t ADAPT_CloseDeferred() { return ADAPT_DeferredCloseCode() != 0 ? 1 : 0; }
 
 uint32_t ADAPT_OpenProgress() { return g.progress; }
 
@@ -739,7 +718,8 @@ Menu ADAPT_ProductMenu() { return g.productMenu; }
 
 BREV_EXPORT int32_t pDLL(int32_t, void*) {
   FrameworkState& fw = FW();
-  g.commandShift = kCommandShift;
+  ADAPT_SetCommandShift(kCommandShift);
+  ADAPT_SetMenuResourceModule(reinterpret_cast<void*>(g.resourceModule));
   if (!(fw.options & kOptNoKeyboardHook)) {
     ADAPT_InstallKeyboardHook(fw.adapterModule,
                               fw.privateWindow != 0 ? fw.privateWindow : fw.mainWindow);

@@ -46,16 +46,6 @@ enum CloseFlag : int32_t {
   kCloseKeepMenu = 0x100,   // leave the product menu in the host's menu bar
 };
 
-// The window procedures the open installs: the private window's (also the main window's
-// subclass), the document container's subclass and the engine windows' procedure handed to
-// the engine. Until set, each hands its messages on unchanged.
-struct FrameworkProcedures {
-  winsys::WindowProc privateWindow;
-  winsys::WindowProc container;
-  winsys::WindowProc engineWindow;
-};
-void ADAPT_SetFrameworkProcedures(const FrameworkProcedures& procedures);
-
 // The adapter module's own slots of the engine functions the open and close call: the
 // address of each slot variable (filled when the engine binds the module's registries during
 // InitTB_Adapt). Handed over once at module entry; a NULL entry is a function never bound.
@@ -70,6 +60,16 @@ struct FrameworkEngineSlots {
   void** ifXR;
   void** ModifierDown;
   void** EventKeyEx;
+  void** idXR;
+  void** GDSW;
+  void** GetFenXRFlags;
+  void** fiWL;
+  void** gObj;
+  void** ClWnd;
+  void** myShowWindow;
+  void** myEnableWindow;
+  void** myGetSystemInfo;
+  void** HideTBToolbars;
 };
 void ADAPT_SetEngineSlots(const FrameworkEngineSlots& slots);
 

@@ -5,10 +5,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -33,12 +35,6 @@
 namespace fs = std::filesystem;
 using namespace winsys;
 
-// Every test loads a fresh copy of the adapter and the engine and unloads them at the close.
-// LeakSanitizer reports 112 bytes per open and close allocated by code of those unloaded
-// copies, which it can no longer name; until that is traced it is off for this program only
-// (the framework's own tests, which keep their modules loaded, run with it).
-extern "C" int __lsan_is_turned_off() { return 1; }
-
 namespace {
 
 // Open states and progress bits as the framework numbers them.
@@ -59,6 +55,8 @@ struct Adapter {
   TestAdapterDeferCloseFn deferClose;
   TestAdapterModuleFn module;
   TestAdapterSetExistingWindowFn setExisting;
+  TestAdapterHooksFn hooks;
+  TestAdapterPrivateWindowFn privateWindow;
 };
 
 template <typename Fn>
@@ -88,6 +86,8 @@ Adapter LoadAdapter(const fs::path& file) {
   x.deferClose = Get<TestAdapterDeferCloseFn>(x.library, "TestAdapter_DeferClose");
   x.module = Get<TestAdapterModuleFn>(x.library, "TestAdapter_Module");
   x.setExisting = Get<TestAdapterSetExistingWindowFn>(x.library, "TestAdapter_SetExistingWindow");
+  x.hooks = Get<TestAdapterHooksFn>(x.library, "TestAdapter_Hooks");
+  x.privateWindow = Get<TestAdapterPrivateWindowFn>(x.library, "TestAdapter_PrivateWindow");
   return x;
 }
 
@@ -185,12 +185,23 @@ class FrameworkOpen : public ::testing::Test {
     fs::copy_file(built, inst_ / "BrevMoteur.dll");
   }
 
-  std::vector<std::string> Calls() {
+  // The engine log as written.
+  std::vector<std::string> RawCalls() {
     std::vector<std::string> lines;
     std::ifstream in(fs::path(dir_) / "calls.log");
     for (std::string line; std::getline(in, line);) {
       if (!line.empty() && line.back() == '\r') line.pop_back();
       lines.push_back(line);
+    }
+    return lines;
+  }
+  // Without the host's messages the engine is shown (TMP) and the activations it is told of
+  // (FenetreActivee): they follow what the host's windows do, not the open and close.
+  std::vector<std::string> Calls() {
+    std::vector<std::string> lines;
+    for (std::string& line : RawCalls()) {
+      const std::string name = line.substr(0, line.find(' '));
+      if (name != "TMP" && name != "FenetreActivee") lines.push_back(std::move(line));
     }
     return lines;
   }
@@ -295,6 +306,10 @@ TEST_F(FrameworkOpen, OpensInStagesAndClosesWhatItOpened) {
   // A second open of an open adapter does nothing.
   EXPECT_EQ(A().open(&r, kMode500), 0);
   EXPECT_EQ(Calls().size(), 6u);
+  // The engine is shown the main window's messages.
+  SendMessage(main_, WM_USER + 7, 3, 0);
+  const std::vector<std::string> raw = RawCalls();
+  EXPECT_NE(std::find(raw.begin(), raw.end(), "TMP 0x407 3"), raw.end());
 
   EXPECT_EQ(A().close(0), 0);
   EXPECT_EQ(A().state(), kClosed);
@@ -308,13 +323,15 @@ TEST_F(FrameworkOpen, OpensInStagesAndClosesWhatItOpened) {
 // Each row: what the engine or the installation does, and what the open answers.
 struct ResultRow {
   const char* label;
-  const char* engine;  // the engine library copied into the installation
+  const char* engine;  // the engine library copied into the installation; "" none, NULL one
+                       // that keeps its version block but cannot be loaded
   const char* script;
   int32_t answer10;  // adapter request 10's answer
   int16_t result;
   size_t boxes;  // error boxes shown
   int32_t stateAfter;
   std::vector<std::string> entries;  // engine entries called, in order, open and close
+  std::vector<std::string> boxSays = {};  // the box's text holds one of these (FR, UK)
 };
 
 TEST_F(FrameworkOpen, ResultTable) {
@@ -324,6 +341,24 @@ TEST_F(FrameworkOpen, ResultTable) {
     return a;
   };
   const ResultRow rows[] = {
+      {"no engine DLL in the folder: error 1 shown",
+       "",
+       "",
+       0,
+       -1,
+       1,
+       kClosed,
+       {},
+       {"est introuvable", "cannot be found"}},
+      {"an engine DLL that cannot be loaded: error 2 shown",
+       nullptr,
+       "",
+       0,
+       -1,
+       1,
+       kClosed,
+       {},
+       {"ne peut pas", "cannot be loaded"}},
       {"engine answers -1: result -2, nothing shown",
        ENGINE_PATH,
        "InitTB_Adapt -1\n",
@@ -390,7 +425,21 @@ TEST_F(FrameworkOpen, ResultTable) {
       SetUp();
     }
     first = false;
-    UseEngine(row.engine);
+    if (row.engine == nullptr) {
+      // The engine with a library it needs renamed to one that does not exist.
+      std::ifstream in(ENGINE_PATH, std::ios::binary);
+      std::string image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      const std::string needed("libbrev_rpc.so", sizeof "libbrev_rpc.so");
+      const size_t at = image.find(needed);
+      ASSERT_NE(at, std::string::npos);
+      image[at + needed.size() - 2] = 'x';
+      fs::remove(inst_ / "BrevMoteur.dll");
+      std::ofstream(inst_ / "BrevMoteur.dll", std::ios::binary) << image;
+    } else if (*row.engine == '\0') {
+      fs::remove(inst_ / "BrevMoteur.dll");
+    } else {
+      UseEngine(row.engine);
+    }
     Script(row.script);
     A().setAnswer(kReqObjects, row.answer10);
     AdapterOpenRecord r = OpenRecord(main_);
@@ -398,12 +447,52 @@ TEST_F(FrameworkOpen, ResultTable) {
     EXPECT_EQ(Boxes(), row.boxes);
     EXPECT_EQ(A().state(), row.stateAfter);
     EXPECT_EQ(Entries(), row.entries);
+    if (!row.boxSays.empty() && Boxes() == 1) {
+      const std::string text = test::ShownMessageBoxes()[0].text;
+      EXPECT_TRUE(text.find(row.boxSays[0]) != std::string::npos ||
+                  text.find(row.boxSays[1]) != std::string::npos)
+          << text;
+    }
     if (row.result < 0) {
       EXPECT_EQ(A().lastCloseFlags(), 0x10);  // through the adapter side's clean-up
       EXPECT_EQ(A().progress(), 0u);
       EXPECT_EQ(GetMenuItemCount(bar_), 2);
     }
   }
+}
+
+TEST_F(FrameworkOpen, AnOpenStoppedByTheAdapterSideGoesOnWithTheSameEngine) {
+  // A document in the container: announced to the engine once it started.
+  CreateWindow(0, "FrameworkTestHost", "", WS_CHILD | WS_VISIBLE, 0, 0, 100, 100, container_, 0,
+               nullptr, nullptr);
+  A().setAnswer(kReqObjects, 12);
+  AdapterOpenRecord r = OpenRecord(main_);
+  ASSERT_EQ(A().open(&r, kMode500), 12);
+  ASSERT_EQ(A().state(), kLocating);
+  void* const engine = r.engineModule;
+  A().setAnswer(kReqObjects, 0);
+  ASSERT_EQ(A().open(&r, kMode500), 0);
+  EXPECT_EQ(A().state(), kOpen);
+  EXPECT_EQ(r.engineModule, engine);
+  std::vector<std::string> entries;
+  for (const std::string& line : RawCalls()) {
+    const std::string name = line.substr(0, line.find(' '));
+    if (name != "TMP" && name != "GetBrevWndFlags") entries.push_back(line);
+  }
+  EXPECT_EQ(entries, (std::vector<std::string>{
+                         "InitTB_Adapt flags=1 class=BrevoranToolboxClass proc=yes record=yes",
+                         "glXR 8",
+                         "IEPC module=no instance=engine admin=no",
+                         "IsSpCustEl 1 0",
+                         "FenetreActivee window",
+                         "inXR 0x8000 \"Adaptateur d'essai\" engine-record",
+                         "pDLL 1",
+                     }));
+  int asked = 0;
+  for (int32_t code : Requests()) asked += code == kReqObjects ? 1 : 0;
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(A().close(0), 0);
+  EXPECT_EQ(A().progress(), 0u);
 }
 
 TEST_F(FrameworkOpen, MissingFeatureShowsItsMinimumVersion) {
@@ -496,16 +585,43 @@ TEST_F(FrameworkOpen, ParentSessionAndClearedBlockFlags) {
   EXPECT_EQ(calls[4], "inXR 0x80008000 \"Session\" 1 0x300 record");
 }
 
-TEST_F(FrameworkOpen, CloseAfterTheHostDiedStillFreesTheEngine) {
+TEST_F(FrameworkOpen, TheMainWindowsDeathClosesTheAdapter) {
   AdapterOpenRecord r = OpenRecord(main_);
   ASSERT_EQ(A().open(&r, kMode500), 0);
   const size_t opened = Entries().size();
   DestroyWindow(main_);
+  EXPECT_EQ(A().state(), kClosed);
+  EXPECT_EQ(A().lastCloseFlags(), 0x20);
+  EXPECT_EQ(A().progress(), 0u);
+  const std::vector<std::string> entries = Entries();
+  EXPECT_EQ(std::vector<std::string>(entries.begin() + opened, entries.end()),
+            (std::vector<std::string>{"fiXR", "EEPC", "FTPC"}));
+  EXPECT_EQ(FindWindow("BrevoranPrivateMsgWnd", nullptr), 0u);
+}
+
+TEST_F(FrameworkOpen, CloseAfterTheHostDiedStillFreesTheEngine) {
+  // The host's windows stay unsubclassed (options 0x80 and 4): the test's host outlives the
+  // close that takes them for gone.
+  AdapterOpenRecord r = OpenRecord(main_);
+  ASSERT_EQ(A().open(&r, kMode500 | 0x80 | 0x4), 0);
+  const size_t opened = Entries().size();
+  const Window privateWindow = FindWindow("BrevoranPrivateMsgWnd", nullptr);
+  ASSERT_NE(privateWindow, 0u);
+  // The host says its windows and the engine are gone: no window, menu or engine session is
+  // touched, but the engine DLL and the atoms are freed.
   EXPECT_EQ(A().close(1), 0);
   EXPECT_EQ(A().state(), kClosed);
+  EXPECT_EQ(A().progress(), 0u);
   const std::vector<std::string> entries = Entries();
   EXPECT_EQ(std::vector<std::string>(entries.begin() + opened, entries.end()),
             std::vector<std::string>{"FTPC"});
+  EXPECT_EQ(GetMenuItemCount(bar_), 3);  // the product menu left where it was
+  EXPECT_TRUE(IsWindow(privateWindow));
+  EXPECT_EQ(GlobalFindAtom(u"BrevActiveWndProp"), 0u);
+  EXPECT_EQ(GlobalFindAtom(u"BrevUnlockDocTableProp"), 0u);
+  // Left to the host: the window and the class that names this module's procedure.
+  DestroyWindow(privateWindow);
+  UnregisterClass("BrevoranPrivateMsgWnd", nullptr);
 }
 
 TEST_F(FrameworkOpen, StagedUpdateOfTheAdministrationModule) {
@@ -619,3 +735,87 @@ TEST_F(FrameworkOpen, CloseInsideTheEngineWaitsForItsCallToReturn) {
 }
 
 }  // namespace
+
+// What the open leaves on the host's windows for each menu mode, and what the close takes back.
+struct WiringRow {
+  const char* label;
+  uint32_t options;
+  bool mainSubclassed;
+  bool privateWindow;
+  int barItems;  // the host's bar had 2
+};
+
+TEST_F(FrameworkOpen, OpenBindsTheHostWindowsAndCloseUnbindsThem) {
+  const WiringRow rows[] = {
+      {"mode 0x300: no menu handling", 0x300, true, false, 2},
+      {"mode 0x500: the product menu stays in the bar", kMode500, true, false, 3},
+      {"mode 0x600: the copy enters the bar only for menu loops", kMode600, true, false, 2},
+      {"option 0x80: a private window, the main window left alone", kMode500 | 0x80, false, true,
+       3},
+  };
+  constexpr int32_t kReqDestroyed = 12;
+  const auto destroyedNotices = [this] {
+    int n = 0;
+    for (int32_t code : Requests()) n += code == kReqDestroyed ? 1 : 0;
+    return n;
+  };
+  for (const WiringRow& row : rows) {
+    SCOPED_TRACE(row.label);
+    A().clear();
+    A().setAnswer(kReqContainer, container_);
+    A().setAnswer(kReqExisting, 1);
+    AdapterOpenRecord r = OpenRecord(main_);
+    ASSERT_EQ(A().open(&r, row.options), 0);
+    ASSERT_EQ(A().state(), kOpen);
+    EXPECT_EQ(A().hooks() & 0x1, 0x1);  // the full CBT hook
+    EXPECT_EQ(A().progress() & 0x420u, 0x420u);
+    const auto hostProc = reinterpret_cast<intptr_t>(&HostProc);
+    EXPECT_EQ(GetWindowLongPtr(main_, GWLP_WNDPROC) != hostProc, row.mainSubclassed);
+    EXPECT_NE(GetWindowLongPtr(container_, GWLP_WNDPROC), hostProc);
+    EXPECT_EQ(A().privateWindow() != 0, row.privateWindow);
+    EXPECT_EQ(FindWindow("BrevoranPrivateMsgWnd", nullptr) != 0, row.privateWindow);
+    EXPECT_NE(r.productMenu, 0u);
+    EXPECT_EQ(GetMenuItemCount(bar_), row.barItems);
+    if (row.barItems == 3) {
+      EXPECT_EQ(GetSubMenu(bar_, 2), r.productMenu);
+    }
+    // One CBT hook: a window's death is told to the adapter side once.
+    DestroyWindow(
+        CreateWindow(0, "FrameworkTestHost", "", WS_POPUP, 0, 0, 10, 10, 0, 0, nullptr, nullptr));
+    EXPECT_EQ(destroyedNotices(), 1);
+
+    EXPECT_EQ(A().close(0), 0);
+    EXPECT_EQ(A().hooks(), 0);
+    EXPECT_EQ(A().progress(), 0u);
+    EXPECT_EQ(GetWindowLongPtr(main_, GWLP_WNDPROC), hostProc);
+    EXPECT_EQ(GetWindowLongPtr(container_, GWLP_WNDPROC), hostProc);
+    EXPECT_EQ(A().privateWindow(), 0u);
+    EXPECT_EQ(FindWindow("BrevoranPrivateMsgWnd", nullptr), 0u);
+    EXPECT_EQ(GetMenuItemCount(bar_), 2);
+    DestroyWindow(
+        CreateWindow(0, "FrameworkTestHost", "", WS_POPUP, 0, 0, 10, 10, 0, 0, nullptr, nullptr));
+    EXPECT_EQ(destroyedNotices(), 1);  // no hook left behind
+  }
+}
+
+TEST_F(FrameworkOpen, ResumedOpenInstallsTheHooksOnce) {
+  constexpr int32_t kReqDestroyed = 12;
+  Script("[framework]\nno pDLL\n");
+  AdapterOpenRecord r = OpenRecord(main_);
+  ASSERT_EQ(A().open(&r, kMode600), 0);
+  ASSERT_EQ(A().state(), kEngineStarted);
+  Script("");
+  ASSERT_EQ(A().open(&r, kMode600), 0);
+  ASSERT_EQ(A().state(), kOpen);
+  EXPECT_EQ(A().open(&r, kMode600), 0);
+  A().clear();
+  DestroyWindow(
+      CreateWindow(0, "FrameworkTestHost", "", WS_POPUP, 0, 0, 10, 10, 0, 0, nullptr, nullptr));
+  int notices = 0;
+  for (int32_t code : Requests()) notices += code == kReqDestroyed ? 1 : 0;
+  EXPECT_EQ(notices, 1);
+  // The main window was subclassed once: one close puts the host's procedure back.
+  EXPECT_EQ(A().close(0), 0);
+  EXPECT_EQ(GetWindowLongPtr(main_, GWLP_WNDPROC), reinterpret_cast<intptr_t>(&HostProc));
+  EXPECT_EQ(A().hooks(), 0);
+}

@@ -26,14 +26,19 @@ struct DocTable {
   std::vector<std::unique_ptr<DocWindowEntry>> entries;
 };
 
+// An object of the module, not of the heap: unloading the adapter module frees it.
 DocTable& T() {
-  static auto* table = new DocTable;
-  return *table;
+  static DocTable table;
+  return table;
 }
 
 bool Threaded() { return (FW().options & kOptThreadedDocuments) != 0; }
 
-uint16_t PropAtom() { return GlobalAddAtom(kUnlockDocTableProp); }
+// The open holds the atom; adding it again at each use would take a reference per entry.
+uint16_t PropAtom() {
+  const Atom atom = GlobalFindAtom(kUnlockDocTableProp);
+  return atom != 0 ? atom : GlobalAddAtom(kUnlockDocTableProp);
+}
 
 DocWindowEntry* FindLocked(Window window, int32_t kind) {
   for (auto& e : T().entries) {

@@ -6,6 +6,7 @@
 #include "adapters/framework/framework_state.h"
 #include "adapters/framework/key_filter.h"
 #include "adapters/framework/private_message.h"
+#include "adapters/framework/product_menu.h"
 #include "adapters/framework/relays.h"
 #include "adapters/framework/window_helpers.h"
 #include "standins/winsys/atom_table.h"
@@ -19,7 +20,11 @@ WindowProc g_prevContainerProc = nullptr;
 
 bool HookFilters() { return (FW().options & kOptGetMessageHook) != 0; }
 bool Threaded() { return (FW().options & kOptThreadedDocuments) != 0; }
-uint16_t ActiveProp() { return GlobalAddAtom(kActiveWndProp); }
+// The open holds the atom; adding it again at each use would take a reference per message.
+uint16_t ActiveProp() {
+  const Atom atom = GlobalFindAtom(kActiveWndProp);
+  return atom != 0 ? atom : GlobalAddAtom(kActiveWndProp);
+}
 bool IsChildWindow(Window w) { return (GetWindowLongPtr(w, GWL_STYLE) & WS_CHILD) != 0; }
 
 bool OfThisProcess(Window w) {
@@ -272,11 +277,16 @@ intptr_t ADAPT_DocWindowOp(int32_t op, intptr_t windowOrCommand, intptr_t value)
       return released;
     }
     case kDocOpPostCommand: {
-      // The command's check and numbering belong to the product menu.
-      const int32_t modifiers = value != -1 ? static_cast<int32_t>(value) : 0;
+      uint32_t engineCommand = 0;
+      if (ADAPT_CheckMenuCommand(static_cast<uint32_t>(windowOrCommand), 0, &engineCommand,
+                                 nullptr) <= 0) {
+        return 0;
+      }
+      const int32_t modifiers =
+          value != -1 ? static_cast<int32_t>(value) : int32_t(ADAPT_GetModifierState());
       return ADAPT_PostPrivate(
           kPrivEngineCommand, 0,
-          static_cast<LParam>((modifiers & 0xFFFF) << 16 | (windowOrCommand & 0xFFFF)));
+          static_cast<LParam>((modifiers & 0xFFFF) << 16 | (engineCommand & 0xFFFF)));
     }
     case kDocOpRunEngineProc: return ADAPT_EngineWndProc(0, WM_NULL, 0, 0);
     default: return 0;

@@ -13,11 +13,15 @@
 #include "adapters/framework/framework_state.h"
 #include "adapters/framework/framework_test_env.h"
 #include "adapters/framework/host_hooks.h"
+#include "adapters/framework/hot_keys.h"
 #include "adapters/framework/key_filter.h"
 #include "adapters/framework/private_message.h"
+#include "adapters/framework/product_menu.h"
 #include "adapters/framework/relays.h"
 #include "adapters/framework/window_helpers.h"
+#include "standins/winsys/atom_table.h"
 #include "standins/winsys/winsys.h"
+#include "standins/winsys/winsys_test.h"
 
 using namespace winsys;
 
@@ -34,6 +38,8 @@ uint32_t g_fenFlags = 0;
 intptr_t g_listAnswerEnd = 1;          // request 8: answer once the list ends
 std::vector<Window> g_listed;          // request 8's windows
 std::vector<Window> g_documentsByAsk;  // request 21 answers non-zero for these
+Window g_focusChild = 0;               // request 9's answer
+intptr_t g_commandCode = 0;            // ifXR 44's answer
 
 void Note(const std::string& s) {
   std::lock_guard lk(g_mu);
@@ -71,6 +77,7 @@ intptr_t Requests(int32_t code, intptr_t argument) {
       return static_cast<intptr_t>(parent != 0 && ClassNameOf(parent) == "ProcsHostDoc" ? parent
                                                                                         : w);
     }
+    case kReqFocusChild: return static_cast<intptr_t>(g_focusChild);
     case kReqIsDocument:
       return std::count(g_documentsByAsk.begin(), g_documentsByAsk.end(),
                         static_cast<Window>(argument));
@@ -82,10 +89,11 @@ int32_t Close(int32_t code) {
   FW().state = kStateClosed;
   return 0;
 }
-int32_t IfXR(int32_t selector, intptr_t first, intptr_t second) {
+intptr_t IfXR(int32_t selector, int32_t first, int32_t second) {
   Note("ifXR " + N(selector) + " " + N(first) + " " + N(second));
-  return 0;
+  return selector == kIfxrCommandOf ? g_commandCode : 0;
 }
+void FenetreActivee(Window w) { Note("FenetreActivee " + N(w)); }
 int32_t IdXR(Msg* msg) {
   if (msg->message == WM_CHAR) Note("idXR char");
   return g_idxrAnswer;
@@ -132,6 +140,8 @@ class DocWindowProcsTest : public ::testing::Test {
     g_listAnswerEnd = 1;
     g_listed.clear();
     g_documentsByAsk.clear();
+    g_focusChild = 0;
+    g_commandCode = 0;
     g_containerNotices = 0;
     for (const char* name : {"ProcsHostDoc", "BrevoranToolboxClass"}) {
       WndClass wc;
@@ -201,6 +211,91 @@ TEST_F(DocWindowProcsTest, TypingIsNoticedAndTheEngineMayTakeTheMessage) {
   SendMessage(other, WM_CHAR, 'c', 1);
   EXPECT_EQ(Calls().size(), 5u);
   EXPECT_EQ(g_hostSaw, 2);
+}
+
+TEST_F(DocWindowProcsTest, KeysOfTheFocusChildGoThroughTheSecondStageAsTheDocuments) {
+  FW().sessionOptions = kSessionFocusChild;
+  const Window doc = Make("ProcsHostDoc");
+  g_focusChild = Make("ProcsHostDoc", WS_CHILD | WS_VISIBLE, doc);
+  ASSERT_EQ(ADAPT_RegisterDocWindow(doc), 1);
+  ASSERT_NE(ADAPT_FindDocWindow(g_focusChild, kFindFocusChild), nullptr);
+  FW().currentDocWindow = doc;
+  FW().currentDocument = 31;
+  SendMessage(g_focusChild, WM_CHAR, 'a', 1);
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"ifXR 22 0 31", "idXR char"}));
+  EXPECT_EQ(g_hostSaw, 1);
+  // Taken by the engine: the focus child's own procedure never sees it.
+  g_idxrAnswer = 0;
+  SendMessage(g_focusChild, WM_CHAR, 'b', 1);
+  EXPECT_EQ(g_hostSaw, 1);
+  EXPECT_EQ(Calls().size(), 4u);
+  // Not the current document: the engine still looks, without a typing notice.
+  g_idxrAnswer = 1;
+  FW().currentDocWindow = 0;
+  SendMessage(g_focusChild, WM_CHAR, 'c', 1);
+  EXPECT_EQ(Calls().back(), "idXR char");
+  EXPECT_EQ(Calls().size(), 5u);
+  EXPECT_EQ(g_hostSaw, 2);
+}
+
+TEST_F(DocWindowProcsTest, TheContainersTopDocumentIsAnnouncedWhenItChanges) {
+  FW().fenetreActivee = FenetreActivee;
+  const Window container = Make("ProcsContainer");
+  FW().container = container;
+  const Window a = Make("ProcsHostDoc", WS_CHILD | WS_VISIBLE, container);
+  const Window b = Make("ProcsHostDoc", WS_CHILD | WS_VISIBLE, container);
+  ASSERT_EQ(ADAPT_RegisterDocWindow(a), 1);
+  ASSERT_EQ(ADAPT_RegisterDocWindow(b), 1);
+  constexpr uint32_t kNoMoveNoSize = SWP_NOMOVE | SWP_NOSIZE;
+  SetWindowPos(b, kHwndTop, 0, 0, 0, 0, kNoMoveNoSize);
+  ASSERT_EQ(ADAPT_ContainerTopDocument(), b);
+  {
+    std::lock_guard lk(g_mu);
+    g_calls.clear();
+  }
+  SetWindowPos(a, kHwndTop, 0, 0, 0, 0, kNoMoveNoSize);  // a comes to the top
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"FenetreActivee " + N(a)}));
+  SetWindowPos(a, 0, 4, 4, 0, 0, SWP_NOSIZE | SWP_NOZORDER);  // it stays there
+  EXPECT_EQ(Calls().size(), 1u);
+  SetWindowPos(b, a, 0, 0, 0, 0, kNoMoveNoSize);  // b was not on top and is not now
+  EXPECT_EQ(Calls().size(), 1u);
+  // Hiding the top document announces the next one, and leaves no property behind.
+  ShowWindow(a, SW_HIDE);
+  EXPECT_EQ(Calls().back(), "FenetreActivee " + N(b));
+  EXPECT_EQ(Calls().size(), 2u);
+  EXPECT_EQ(GetPropAtom(a, GlobalFindAtom(u"BrevActiveWndProp")), 0u);
+  // Shown again at the top: announced again.
+  SetWindowPos(a, kHwndTop, 0, 0, 0, 0, kNoMoveNoSize | SWP_SHOWWINDOW);
+  EXPECT_EQ(Calls().back(), "FenetreActivee " + N(a));
+  EXPECT_EQ(Calls().size(), 3u);
+}
+
+TEST_F(DocWindowProcsTest, PostingAMenuCommandChecksItWithTheEngineFirst) {
+  PM().numbering = 100;
+  PM().base = 0x8000;
+  const auto posted = [](Msg* m) {
+    return PeekMessage(m, FW().privateWindow, FW().privateMessage, FW().privateMessage, PM_REMOVE);
+  };
+  FW().privateMessage = ADAPT_PrivateMessage();
+  Msg m;
+  // Not an engine command: nothing posted.
+  EXPECT_EQ(ADAPT_DocWindowOp(kDocOpPostCommand, 105, kModShift), 0);
+  EXPECT_FALSE(posted(&m));
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"ifXR 44 32773 0"}));
+  // An engine command: private code 1, the modifiers high and the engine command low.
+  g_commandCode = 0x31;
+  EXPECT_EQ(ADAPT_DocWindowOp(kDocOpPostCommand, 105, kModShift), kPostDone);
+  ASSERT_TRUE(posted(&m));
+  EXPECT_EQ(m.wParam, WParam{kPrivEngineCommand});
+  EXPECT_EQ(m.lParam, LParam{kModShift} << 16 | 0x8005);
+  // Without modifiers given, the current ones (none held here).
+  EXPECT_EQ(ADAPT_DocWindowOp(kDocOpPostCommand, 101, -1), kPostDone);
+  ASSERT_TRUE(posted(&m));
+  EXPECT_EQ(m.lParam, LParam{0x8001});
+  // A control's notification is no menu command.
+  EXPECT_EQ(ADAPT_DocWindowOp(kDocOpPostCommand, 0x20005, 0), 0);
+  EXPECT_FALSE(posted(&m));
+  PM() = ProductMenuState{};
 }
 
 TEST_F(DocWindowProcsTest, WithTheMessageHookKeysAreFilteredOnce) {
@@ -275,7 +370,11 @@ TEST_F(DocWindowProcsTest, DeathsThatCloseTheAdapter) {
   DestroyWindow(engine);
   EXPECT_TRUE(Calls().empty());
   EXPECT_EQ(ADAPT_DeferredCloseCode(), kCloseEngineWindowDied);
-  Pump();
+  // (An earlier case may have taken the clock over: it is moved, not waited for.)
+  for (int i = 0; i < 100 && Calls().empty(); ++i) {
+    test::AdvanceClock(1);
+    Pump();
+  }
   EXPECT_EQ(Calls(), (std::vector<std::string>{"close 64"}));
 
   // The watched window (option 0x20) closes at once; silent mode never.

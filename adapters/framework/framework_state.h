@@ -52,13 +52,14 @@ enum EngineWindowFlag : uint32_t {
 // The engine's alXR as it is bound: (reference, list kind, first, second, text).
 using EngineAlertFn = int32_t (*)(intptr_t reference, int32_t list, int32_t first, int32_t second,
                                   const char* text);
-using EngineQueryFn = int32_t (*)(int32_t selector, intptr_t first, intptr_t second);
+// The engine's ifXR as it exports it: (selector, kind, language).
+using EngineQueryFn = intptr_t (*)(int32_t selector, int32_t kind, int32_t language);
 using GetBrevWndFlagsFn = uint32_t (*)(winsys::Window window);
 // The engine's modifier state (ModifierState bits) and its key code of a key message.
 using ModifierDownFn = uint16_t (*)();
 using EventKeyExFn = uint32_t (*)(const winsys::Msg* msg);
 // Engine and window-library entries of the relays, bound by the engine's start.
-using FenetreActiveeFn = int32_t (*)(winsys::Window window);
+using FenetreActiveeFn = void (*)(winsys::Window window);
 using TmpFn = winsys::LResult (*)(winsys::Window window, uint32_t message, winsys::WParam wParam);
 using GetFenXRFlagsFn = uint32_t (*)(winsys::Window window);
 using IdXRFn = int32_t (*)(winsys::Msg* msg);  // 0 when the engine took the message

@@ -29,7 +29,7 @@ winsys::LResult ADAPT_KeyboardHook(int code, winsys::WParam virtualKey, winsys::
   if (code == winsys::HC_ACTION && goingDown && winsys::IsWindowEnabled(g_target) &&
       FW().ifXR != nullptr) {
     const int8_t key = static_cast<int8_t>(virtualKey & 0xFF);
-    const int32_t command = FW().ifXR(kQueryKeyCommand, key, 0);
+    const auto command = static_cast<int32_t>(FW().ifXR(kQueryKeyCommand, key, 0));
     if (command > 0) {
       winsys::PostMessage(g_target, FW().privateMessage, kPrivateEngineCommand, command);
       return 1;

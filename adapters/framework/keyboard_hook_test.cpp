@@ -16,7 +16,7 @@ namespace {
 
 std::vector<int32_t> g_asked;
 
-int32_t EngineQuery(int32_t selector, intptr_t key, intptr_t) {
+intptr_t EngineQuery(int32_t selector, int32_t key, int32_t) {
   if (selector != kQueryKeyCommand) return 0;
   g_asked.push_back(static_cast<int32_t>(key));
   return key == 'K' ? 57 : 0;

@@ -19,9 +19,10 @@ struct RecordTable {
   std::mt19937_64 random{std::random_device{}()};
 };
 
+// An object of the module, not of the heap: unloading the adapter module frees it.
 RecordTable& T() {
-  static auto* table = new RecordTable;
-  return *table;
+  static RecordTable table;
+  return table;
 }
 
 uintptr_t Keep(Record record) {
@@ -98,7 +99,7 @@ intptr_t ADAPT_RunPostedRecord(uint16_t code, uintptr_t id, bool engineStarted,
   } else if (code == kPrivEngineCall) {
     auto call = ADAPT_TakePostedCall(id);
     if (call && engineStarted && FW().ifXR != nullptr) {
-      FW().ifXR(call->selector, call->first, call->second);
+      FW().ifXR(call->selector, static_cast<int32_t>(call->first), static_cast<int32_t>(call->second));
     }
   }
   return 0;

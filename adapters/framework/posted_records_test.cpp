@@ -16,7 +16,7 @@ int32_t GiveEvent(const PostedEngineEvent* event) {
   g_engine.push_back("event " + std::to_string(event->bytes[0]));
   return 0;
 }
-int32_t Query(int32_t selector, intptr_t first, intptr_t second) {
+intptr_t Query(int32_t selector, int32_t first, int32_t second) {
   g_engine.push_back("ifXR " + std::to_string(selector) + " " + std::to_string(first) + " " +
                      std::to_string(second));
   return 0;

@@ -105,7 +105,10 @@ int32_t ADAPT_RunOrPostPrivate(uint16_t code, uint16_t high, LParam lParam) {
 
 int32_t ADAPT_CallEngineOnUiThread(int32_t selector, intptr_t first, intptr_t second) {
   if (ADAPT_OnUiThread()) {
-    return FW().ifXR != nullptr && FW().engineReady ? FW().ifXR(selector, first, second) : 0;
+    return FW().ifXR != nullptr && FW().engineReady
+               ? static_cast<int32_t>(FW().ifXR(selector, static_cast<int32_t>(first),
+                                                static_cast<int32_t>(second)))
+               : 0;
   }
   auto record = std::unique_ptr<PostedEngineCall>(new (std::nothrow) PostedEngineCall{});
   if (!record) return kPostFailed;
@@ -181,12 +184,25 @@ bool ADAPT_HandlePrivateCode(uint16_t code, uint16_t high, LParam lParam) {
   }
 }
 
+namespace {
+
+uintptr_t g_deferredTimer = 0;  // user-interface thread
+
+void DeferredCloseTimer(Window, uint32_t, uintptr_t id, uint32_t) {
+  KillTimer(0, id);
+  g_deferredTimer = 0;
+  ADAPT_RunDeferredClose();
+}
+
+}  // namespace
+
 void ADAPT_CloseAdapter(int32_t closeCode, bool deferred) {
   if (deferred) {
-    g_deferredClose = closeCode;
-    // Any message of the private window procedure runs it; this one makes sure one comes.
-    const Window target = Target();
-    if (target != 0) PostMessage(target, WM_NULL, 0, 0);
+    g_deferredClose |= closeCode;
+    // A thread timer is dispatched by the message loop only, never inside a message sent
+    // while the engine's call runs (an activation, a focus change): by then it has returned.
+    if (g_deferredTimer != 0) KillTimer(0, g_deferredTimer);
+    g_deferredTimer = SetTimer(0, 0, 0, &DeferredCloseTimer);
     return;
   }
   if (ADAPT_Side().close != nullptr) ADAPT_Side().close(closeCode);
@@ -198,6 +214,12 @@ void ADAPT_RunDeferredClose() {
 }
 
 int32_t ADAPT_DeferredCloseCode() { return g_deferredClose; }
+
+void ADAPT_CancelDeferredClose() {
+  if (g_deferredTimer != 0) KillTimer(0, g_deferredTimer);
+  g_deferredTimer = 0;
+  g_deferredClose = 0;
+}
 
 namespace {
 
@@ -221,7 +243,6 @@ Window ContainerTopChild() {
 }  // namespace
 
 LResult ADAPT_PrivateWndProc(Window w, uint32_t msg, WParam wp, LParam lp) {
-  ADAPT_RunDeferredClose();
   const bool isMain = w == FW().mainWindow && w != FW().privateWindow;
   // Kept before anything runs: a close inside puts the main window's procedure back.
   const WindowProc previous = isMain ? FW().prevMainProc : nullptr;
@@ -289,7 +310,6 @@ Window ADAPT_CreatePrivateWindow(Instance module) {
       CreateWindow(0, kPrivateWindowClass, "", WS_POPUP, 0, 0, 0, 0, 0, 0, module, nullptr);
   if (w == 0) return 0;
   FW().privateWindow = w;
-  if (FW().mainWindow == 0) SetTimer(w, kRelayTimer, kFrontBackTimerMs, nullptr);
   return w;
 }
 

@@ -61,17 +61,19 @@ bool ADAPT_HandlePrivateCode(uint16_t code, uint16_t high, winsys::LParam lParam
 bool ADAPT_GiveToEngine(winsys::Msg* msg);
 
 // Asks the adapter side to close the adapter (DOC_Close with the code): at once, or deferred
-// to the next message of the private window procedure (a wake-up is posted).
+// to the user-interface thread's message loop (a thread timer; codes asked meanwhile merge).
 void ADAPT_CloseAdapter(int32_t closeCode, bool deferred);
-// Runs a deferred close now when there is one (the private window procedure's first step).
+// Runs a deferred close now when there is one.
 void ADAPT_RunDeferredClose();
 int32_t ADAPT_DeferredCloseCode();
+// Forgets a deferred close (the adapter closed meanwhile; its timer names this module's code).
+void ADAPT_CancelDeferredClose();
 
 winsys::LResult ADAPT_PrivateWndProc(winsys::Window w, uint32_t msg, winsys::WParam wp,
                                      winsys::LParam lp);
-// The private window's class, the window itself (hidden, top-level) and the 200 ms timer when
-// there is no main window. Answer the window, 0 on failure.
-inline constexpr char kPrivateWindowClass[] = "BrevoranPrivateWindow";
+// The private window's class and the window itself (hidden, top-level; the open starts its
+// 200 ms timer once the documents are registered). Answer the window, 0 on failure.
+inline constexpr char kPrivateWindowClass[] = "BrevoranPrivateMsgWnd";
 winsys::Window ADAPT_CreatePrivateWindow(winsys::Instance module);
 void ADAPT_DestroyPrivateWindow();
 // Subclasses the host main window with the private window procedure; 1 when done.

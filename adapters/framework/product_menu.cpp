@@ -35,7 +35,9 @@ void* EngineEntry(const char* name) {
 }
 
 int32_t AskEngine(int32_t selector, intptr_t first, intptr_t second) {
-  return FW().ifXR != nullptr ? FW().ifXR(selector, first, second) : 0;
+  return FW().ifXR != nullptr ? static_cast<int32_t>(FW().ifXR(selector, static_cast<int32_t>(first),
+                                                                    static_cast<int32_t>(second)))
+                               : 0;
 }
 
 int32_t RunCode(intptr_t argument) {

@@ -263,7 +263,7 @@ TEST_F(ProductMenuTest, RunningEngineCommands) {
   // Shortcut-path codes ask the engine again with the command base.
   Side() = SideLog{};
   ResetEngine(engine_, 0);
-  FW().ifXR = [](int32_t selector, intptr_t first, intptr_t second) -> int32_t {
+  FW().ifXR = [](int32_t selector, int32_t first, int32_t second) -> intptr_t {
     Side().Add("ifXR " + std::to_string(selector) + " " + std::to_string(first));
     (void)second;
     if (first == 9) return 0xF805 | kShortcutShiftBit;  // a shortcut with Shift

@@ -62,7 +62,7 @@ inline int16_t Print(intptr_t document) {
 }
 
 // ifXR(44, command, 0): the engine's code of a command (0 for commands it does not know).
-inline int32_t EngineQuery(int32_t selector, intptr_t first, intptr_t second) {
+inline intptr_t EngineQuery(int32_t selector, int32_t first, int32_t second) {
   Side().Add("ifXR " + std::to_string(selector) + " " + std::to_string(first) + " " +
              std::to_string(second));
   if (selector != kIfxrCommandOf) return 0;

@@ -15,10 +15,13 @@
 #include "adapters/framework/adapter_exports.h"
 #include "adapters/framework/adapter_side.h"
 #include "adapters/framework/doc_table.h"
+#include "adapters/framework/engine_gate.h"
 #include "adapters/framework/engine_window.h"
 #include "adapters/framework/framework_state.h"
 #include "adapters/framework/framework_test_env.h"
 #include "adapters/framework/private_message.h"
+#include "platform/system/sys_library.h"
+#include "platform/system/sys_path.h"
 #include "standins/winsys/winsys.h"
 #include "standins/winsys/winsys_test.h"
 
@@ -37,6 +40,7 @@ int32_t g_clwndAnswer = 0;
 uint32_t g_brevFlags = 0;  // every window of class "RelaysEngine" answers these
 uint32_t g_uiThread = 0;
 bool g_noteActivateApp = false;  // windows made visible activate the application
+Window g_currentDocument = 0;    // adapter request 5's answer
 
 void Note(const std::string& s) { g_calls.push_back(s); }
 std::string N(intptr_t v) { return std::to_string(v); }
@@ -54,6 +58,7 @@ intptr_t Requests(int32_t code, intptr_t argument) {
       return 0;
     case kReqFocusDocument:
     case kReqUnfocusDocument: Note("req" + N(code) + " " + N(argument)); return 0;
+    case kReqCurrentDocument: return static_cast<intptr_t>(g_currentDocument);
     default: return 0;
   }
 }
@@ -75,16 +80,15 @@ int16_t ExternalRegister(int32_t window, int16_t code, int16_t flag) {
   return 0;
 }
 
-int32_t IfXR(int32_t selector, intptr_t first, intptr_t second) {
+intptr_t IfXR(int32_t selector, int32_t first, int32_t second) {
   Note("ifXR " + N(selector) + " " + N(first) + " " + N(second) +
        (GetCurrentThreadId() == g_uiThread ? " ui" : " other"));
   return 0;
 }
-int32_t FenetreActivee(Window w) {
+void FenetreActivee(Window w) {
   Note("FenetreActivee " + N(w));
   // The engine answers with the focus notice: the framework's own announcement is ignored.
   FocusDoc0(w, 1);
-  return 0;
 }
 int32_t IdXR(Msg* msg) {
   Note("idXR " + N(msg->message));
@@ -119,6 +123,15 @@ void Pump() {
   Msg m;
   while (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) DispatchMessage(&m);
 }
+// The message loop until done(), moving the clock so that timers fall due (an earlier case
+// may have taken the clock over).
+template <typename Done>
+void PumpUntil(Done done) {
+  for (int i = 0; i < 100 && !done(); ++i) {
+    test::AdvanceClock(1);
+    Pump();
+  }
+}
 
 class RelaysTest : public ::testing::Test {
  protected:
@@ -129,6 +142,7 @@ class RelaysTest : public ::testing::Test {
     g_idxrAnswer = 1;
     g_clwndAnswer = 0;
     g_noteActivateApp = false;
+    g_currentDocument = 0;
     g_brevFlags = kEngineWindow;
     g_uiThread = GetCurrentThreadId();
     for (const char* name : {"RelaysHost", "RelaysEngine"}) {
@@ -162,6 +176,8 @@ class RelaysTest : public ::testing::Test {
     ADAPT_ResetRelays();
     ADAPT_ResetExports();
     ASSERT_NE(ADAPT_CreatePrivateWindow(nullptr), 0u);
+    // As the open starts it without a main window.
+    SetTimer(FW().privateWindow, kRelayTimer, kFrontBackTimerMs, nullptr);
     Pump();
     g_calls.clear();
   }
@@ -297,11 +313,15 @@ TEST_F(RelaysTest, DeathOfTheMainOrPrivateWindowClosesTheAdapter) {
   EXPECT_TRUE(g_calls.empty());
 }
 
-TEST_F(RelaysTest, ACloseDeferredOutOfAnEngineCallRunsAtTheNextMessage) {
+TEST_F(RelaysTest, ACloseDeferredOutOfAnEngineCallRunsFromTheMessageLoop) {
   ADAPT_CloseAdapter(kCloseEngineWindowDied, true);
   EXPECT_TRUE(g_calls.empty());
   EXPECT_EQ(ADAPT_DeferredCloseCode(), kCloseEngineWindowDied);
-  Pump();
+  // Messages sent while the engine's call still runs do not run it.
+  SendMessage(FW().privateWindow, WM_ACTIVATEAPP, 1, 0);
+  SendMessage(FW().privateWindow, WM_NULL, 0, 0);
+  EXPECT_TRUE(g_calls.empty());
+  PumpUntil([] { return !g_calls.empty(); });
   EXPECT_EQ(g_calls, (std::vector<std::string>{"close 64"}));
   EXPECT_EQ(ADAPT_DeferredCloseCode(), 0);
 }
@@ -652,6 +672,131 @@ TEST_F(RelaysTest, MinimisingTheEnginesFrameAsksTheAdapterToMinimiseTheDocument)
   EXPECT_EQ(last(), 3007);
   FW().adapterModule = nullptr;
   dlclose(module);
+}
+
+constexpr uint32_t kNoMoveNoSize = SWP_NOMOVE | SWP_NOSIZE;
+
+TEST_F(RelaysTest, WithOptionOneTheCurrentDocumentIsRaisedOverTheEnginesWindows) {
+  const Window doc = Make("RelaysHost");
+  const Window engine = Make("RelaysEngine", WS_POPUP | WS_VISIBLE);
+  SetWindowPos(engine, kHwndTop, 0, 0, 0, 0, kNoMoveNoSize);
+  ASSERT_EQ(GetWindow(doc, GW_HWNDPREV), engine);
+  g_currentDocument = doc;
+  ADAPT_RaiseCurrentDocument(doc);  // without the option
+  EXPECT_EQ(GetWindow(doc, GW_HWNDPREV), engine);
+  FW().options |= kOptKeepDocumentAboveEngine;
+  g_currentDocument = 0;  // not the current document
+  ADAPT_RaiseCurrentDocument(doc);
+  EXPECT_EQ(GetWindow(doc, GW_HWNDPREV), engine);
+  // From another thread it is posted, and runs on the user-interface thread.
+  g_currentDocument = doc;
+  std::thread([doc] { ADAPT_RaiseCurrentDocument(doc); }).join();
+  EXPECT_EQ(GetWindow(doc, GW_HWNDPREV), engine);
+  Pump();
+  EXPECT_EQ(GetWindow(engine, GW_HWNDPREV), doc);
+  EXPECT_TRUE(IsWindowVisible(doc));
+  // A host window just above the document is left there.
+  const Window host = Make("RelaysHost");
+  SetWindowPos(host, kHwndTop, 0, 0, 0, 0, kNoMoveNoSize);
+  ADAPT_RaiseCurrentDocument(doc);
+  EXPECT_EQ(GetWindow(doc, GW_HWNDPREV), host);
+}
+
+// The engine's frame of the current document follows the document in the z-order once the
+// engine has feature 1 (installation kind 2 has it whatever the version).
+class FrameZOrderTest : public RelaysTest {
+ protected:
+  void SetUp() override {
+    RelaysTest::SetUp();
+    SysPath* path = PATH_FromUtf8(
+        framework_testing::Win(std::string(FRAMEWORK_FIXTURES) + "/engine_4_83.dll").c_str());
+    engine_ = DLIB_Load(path);
+    PATH_Free(path);
+    ASSERT_NE(engine_, nullptr);
+    FW().fiWL = [](Window) -> void* { return reinterpret_cast<void*>(1); };
+    FW().gObj = [](void*, int32_t, int32_t, int32_t) -> int32_t { return kRecordFrame; };
+  }
+  void TearDown() override {
+    ADAPT_ResetFeatureGate();
+    RelaysTest::TearDown();
+    DLIB_Unload(engine_);
+  }
+  void NoteEngine() { ADAPT_NoteEngineLoaded(engine_, 2); }
+  SysLibrary* engine_ = nullptr;
+};
+
+TEST_F(FrameZOrderTest, AChildFrameStaysDirectlyBehindTheDocument) {
+  const Window parent = Make("RelaysHost");
+  const Window doc = Make("RelaysHost", WS_CHILD | WS_VISIBLE, parent);
+  const Window other = Make("RelaysHost", WS_CHILD | WS_VISIBLE, parent);
+  const Window frame = Make("RelaysEngine", WS_CHILD | WS_VISIBLE, parent);
+  FW().currentDocument = 9;
+  FW().currentDocWindow = doc;
+  FW().currentFrame = frame;
+  SetWindowPos(doc, kHwndTop, 0, 0, 0, 0, kNoMoveNoSize);
+  // Before the engine is known the frame goes where it is sent.
+  SetWindowPos(frame, kHwndTop, 0, 0, 0, 0, kNoMoveNoSize);
+  EXPECT_EQ(GetTopWindow(parent), frame);
+  NoteEngine();
+  SetWindowPos(frame, kHwndTop, 0, 0, 0, 0, kNoMoveNoSize);
+  EXPECT_EQ(GetTopWindow(parent), doc);
+  EXPECT_EQ(GetWindow(doc, GW_HWNDNEXT), frame);
+  SetWindowPos(frame, kHwndBottom, 0, 0, 0, 0, kNoMoveNoSize);
+  EXPECT_EQ(GetWindow(doc, GW_HWNDNEXT), frame);
+  // A move that keeps the z-order is left alone; another engine window is not the frame.
+  SetWindowPos(frame, other, 5, 5, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  EXPECT_EQ(GetWindow(doc, GW_HWNDNEXT), frame);
+  const Window floating = Make("RelaysEngine", WS_CHILD | WS_VISIBLE, parent);
+  SetWindowPos(floating, kHwndBottom, 0, 0, 0, 0, kNoMoveNoSize);
+  EXPECT_EQ(GetWindow(floating, GW_HWNDNEXT), 0u);
+}
+
+TEST_F(FrameZOrderTest, ATopLevelFrameIsPlacedJustAboveTheDocument) {
+  const Window below = Make("RelaysHost");
+  const Window doc = Make("RelaysHost");
+  const Window above = Make("RelaysHost");
+  const Window frame = Make("RelaysEngine", WS_POPUP | WS_VISIBLE);
+  SetWindowPos(below, kHwndTop, 0, 0, 0, 0, kNoMoveNoSize | SWP_NOACTIVATE);
+  SetWindowPos(doc, kHwndTop, 0, 0, 0, 0, kNoMoveNoSize | SWP_NOACTIVATE);
+  SetWindowPos(above, kHwndTop, 0, 0, 0, 0, kNoMoveNoSize | SWP_NOACTIVATE);
+  FW().currentDocument = 9;
+  FW().currentDocWindow = doc;
+  FW().currentFrame = frame;
+  NoteEngine();
+  // (Without SWP_NOACTIVATE an activation would bring the frame to the top afterwards.)
+  // Sent after a window outside the frame: after the first window above the document instead.
+  SetWindowPos(frame, below, 0, 0, 0, 0, kNoMoveNoSize | SWP_NOACTIVATE);
+  EXPECT_EQ(GetWindow(doc, GW_HWNDPREV), frame);
+  EXPECT_EQ(GetWindow(frame, GW_HWNDPREV), above);
+  // The top of the z-order is the engine's own choice.
+  SetWindowPos(frame, kHwndTop, 0, 0, 0, 0, kNoMoveNoSize | SWP_NOACTIVATE);
+  EXPECT_EQ(GetTopWindow(0), frame);
+  // With the document at the top, the frame goes to the top, over it.
+  SetWindowPos(doc, kHwndTop, 0, 0, 0, 0, kNoMoveNoSize | SWP_NOACTIVATE);
+  SetWindowPos(frame, below, 0, 0, 0, 0, kNoMoveNoSize | SWP_NOACTIVATE);
+  EXPECT_EQ(GetTopWindow(0), frame);
+  EXPECT_EQ(GetWindow(frame, GW_HWNDNEXT), doc);
+}
+
+TEST_F(RelaysTest, AnEngineWindowComingToTheTopOfTheContainerIsAnnounced) {
+  const Window host = Make("RelaysHost");
+  FW().container = host;
+  const Window doc = Make("RelaysHost", WS_CHILD | WS_VISIBLE, host);
+  const Window engine = Make("RelaysEngine", WS_CHILD, host);  // hidden
+  const std::string announced = "FenetreActivee " + N(engine);
+  const auto announcements = [&] { return std::count(g_calls.begin(), g_calls.end(), announced); };
+  g_calls.clear();
+  // Shown: remembered while changing, announced once it is the container's top child.
+  SetWindowPos(engine, kHwndTop, 0, 0, 0, 0, kNoMoveNoSize | SWP_SHOWWINDOW);
+  EXPECT_EQ(announcements(), 1);
+  EXPECT_EQ(ADAPT_ShownInContainer(), 0u);
+  // Moved without a z-order change: nothing; sent to the top again: announced.
+  g_calls.clear();
+  SetWindowPos(engine, 0, 3, 3, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  EXPECT_EQ(announcements(), 0);
+  SetWindowPos(doc, kHwndTop, 0, 0, 0, 0, kNoMoveNoSize);
+  SetWindowPos(engine, kHwndTop, 0, 0, 0, 0, kNoMoveNoSize);
+  EXPECT_EQ(announcements(), 1);
 }
 
 TEST(RelayExportsTest, AnAdapterModuleExportsTheEnginesEntries) {

@@ -8,6 +8,7 @@
 #include "platform/system/sys_path.h"
 #include "platform/text/text_convert.h"
 #include "standins/kernel/kernel.h"
+#include "standins/kernel/os_version.h"
 
 namespace {
 
@@ -23,6 +24,9 @@ static_assert(sizeof(DllVersionInfo) == 20);
 using DllGetVersionFn = int32_t (*)(DllVersionInfo*);
 
 uint32_t g_ieVersion = 0;
+bool g_windowsKnown = false;
+uint32_t g_windowsVersion = 0;
+int32_t g_windowsPlatform = 0;
 
 // Reads "a.b.c" (digits only); false for anything else.
 bool ParseThree(const char* text, uint32_t parts[3]) {
@@ -43,7 +47,10 @@ bool ParseThree(const char* text, uint32_t parts[3]) {
 
 }  // namespace
 
-void ADAPT_ResetVersionProbes() { g_ieVersion = 0; }
+void ADAPT_ResetVersionProbes() {
+  g_ieVersion = 0;
+  g_windowsKnown = false;
+}
 
 uint16_t ADAPT_GetDllVersion(const char* fileName) {
   if (fileName == nullptr) return 0;
@@ -83,4 +90,37 @@ uint32_t ADAPT_GetIEVersion() {
   if (r != kernel::kErrSuccess || type != kernel::kRegSz || !ParseThree(text, parts)) return 0;
   g_ieVersion = (parts[0] & 0xFF) << 24 | (parts[1] & 0xFF) << 16 | (parts[2] & 0xFFFF);
   return g_ieVersion;
+}
+
+namespace {
+
+uint32_t ReadWindowsVersion(int32_t* platform) {
+  *platform = 0;
+  kernel::OsVersionInfo info{};
+  info.size = sizeof info;
+  if (!kernel::GetVersionEx(&info)) return 0;
+  if (info.platform == kernel::kPlatform9x) return info.build & 0xFFFF;
+  if (info.platform != kernel::kPlatformNt) return 0;
+  *platform = 1;
+  const size_t length = strnlen(info.servicePack, sizeof info.servicePack);
+  uint32_t servicePack = length != 0 ? uint32_t(uint8_t(info.servicePack[length - 1] - '0')) : 0;
+  if (info.major > 4 || (info.major == 4 && servicePack > 5)) {
+    // The text no longer names the number alone: the extended record does.
+    kernel::OsVersionInfoEx extended{};
+    extended.base.size = sizeof extended;
+    if (!kernel::GetVersionEx(&extended.base)) return 0;
+    servicePack = extended.servicePackMajor;
+  }
+  return info.major << 24 | (info.minor & 0xFF) << 16 | (servicePack & 0xFFFF);
+}
+
+}  // namespace
+
+uint32_t ADAPT_GetWindowsVersion(int32_t* platform) {
+  if (!g_windowsKnown) {
+    g_windowsVersion = ReadWindowsVersion(&g_windowsPlatform);
+    g_windowsKnown = true;
+  }
+  if (platform != nullptr) *platform = g_windowsPlatform;
+  return g_windowsVersion;
 }

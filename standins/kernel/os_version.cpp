@@ -23,9 +23,16 @@ std::string VersionFile() {
 }  // namespace
 
 bool GetVersionEx(OsVersionInfo* info) {
-  if (info == nullptr || info->size != sizeof(OsVersionInfo)) {
+  if (info == nullptr ||
+      (info->size != sizeof(OsVersionInfo) && info->size != sizeof(OsVersionInfoEx))) {
     detail::SetError(kErrInvalidParameter);
     return false;
+  }
+  if (info->size == sizeof(OsVersionInfoEx)) {
+    // No service pack here.
+    auto* extended = reinterpret_cast<OsVersionInfoEx*>(info);
+    extended->servicePackMajor = 0;
+    extended->servicePackMinor = 0;
   }
   info->major = kDefaultOsMajor;
   info->minor = kDefaultOsMinor;

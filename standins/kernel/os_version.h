@@ -10,6 +10,7 @@
 
 namespace kernel {
 
+inline constexpr uint32_t kPlatform9x = 1;
 inline constexpr uint32_t kPlatformNt = 2;
 inline constexpr uint32_t kDefaultOsMajor = 6;
 inline constexpr uint32_t kDefaultOsMinor = 1;
@@ -24,7 +25,15 @@ struct OsVersionInfo {
   char servicePack[128];  // zero-terminated, empty here
 };
 
-// Fills the record; false with kErrInvalidParameter when it is NULL or its size is not set.
+// The extended form (its size set to sizeof(OsVersionInfoEx)): the service pack as numbers.
+struct OsVersionInfoEx {
+  OsVersionInfo base;
+  uint16_t servicePackMajor;
+  uint16_t servicePackMinor;
+};
+
+// Fills the record, or the extended record when its size says so; false with
+// kErrInvalidParameter when it is NULL or its size is neither.
 STANDIN_API bool GetVersionEx(OsVersionInfo* info);
 
 namespace test {

@@ -30,6 +30,17 @@ TEST(OsVersion, DefaultsToVersionSix) {
   EXPECT_STREQ(info.servicePack, "");
 }
 
+TEST(OsVersion, TheExtendedRecordGivesTheServicePackAsNumbers) {
+  test::ResetOsVersion();
+  OsVersionInfoEx info{};
+  info.servicePackMajor = info.servicePackMinor = 7;
+  info.base.size = sizeof info;
+  ASSERT_TRUE(GetVersionEx(&info.base));
+  EXPECT_EQ(info.base.major, 6u);
+  EXPECT_EQ(info.servicePackMajor, 0u);
+  EXPECT_EQ(info.servicePackMinor, 0u);
+}
+
 TEST(OsVersion, ARecordWithoutItsSizeIsRefused) {
   OsVersionInfo info{};
   EXPECT_FALSE(GetVersionEx(&info));

@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
   const int count = std::atoi(argv[1]);
   std::mt19937_64 random(std::strtoull(argv[2], nullptr, 10));
   const auto last = static_cast<LParam>(std::strtoll(argv[3], nullptr, 10));
-  const Window target = FindWindow("BrevoranPrivateWindow", nullptr);
+  const Window target = FindWindow("BrevoranPrivateMsgWnd", nullptr);
   const uint32_t message = RegisterWindowMessage("BrevoranPrivateMess");
   if (target == 0 || message == 0) return 3;
   const LParam edges[] = {0, 1, 2, 3, -1, INT32_MAX, INT64_MIN};

@@ -13,6 +13,8 @@
 #include "adapters/framework/engine_gate.h"
 #include "adapters/framework/framework_state.h"
 #include "adapters/framework/framework_test_adapter_bindings/bound_functions.h"
+#include "adapters/framework/host_hooks.h"
+#include "adapters/framework/product_menu.h"
 #include "platform/system/export.h"
 #include "platform/system/sys_module_name.h"
 
@@ -72,6 +74,16 @@ __attribute__((constructor)) void Attach() {
   slots.ifXR = reinterpret_cast<void**>(&bound::ifXR);
   slots.ModifierDown = reinterpret_cast<void**>(&bound::ModifierDown);
   slots.EventKeyEx = reinterpret_cast<void**>(&bound::EventKeyEx);
+  slots.idXR = reinterpret_cast<void**>(&bound::idXR);
+  slots.GDSW = reinterpret_cast<void**>(&bound::GDSW);
+  slots.GetFenXRFlags = reinterpret_cast<void**>(&bound::GetFenXRFlags);
+  slots.fiWL = reinterpret_cast<void**>(&bound::fiWL);
+  slots.gObj = reinterpret_cast<void**>(&bound::gObj);
+  slots.ClWnd = reinterpret_cast<void**>(&bound::ClWnd);
+  slots.myShowWindow = reinterpret_cast<void**>(&bound::myShowWindow);
+  slots.myEnableWindow = reinterpret_cast<void**>(&bound::myEnableWindow);
+  slots.myGetSystemInfo = reinterpret_cast<void**>(&bound::myGetSystemInfo);
+  slots.HideTBToolbars = reinterpret_cast<void**>(&bound::HideTBToolbars);
   ADAPT_SetEngineSlots(slots);
 }
 
@@ -84,8 +96,10 @@ __attribute__((destructor)) void Detach() {
 
 BREV_EXPORT intptr_t eGDW(intptr_t document) { return document; }
 
-BREV_EXPORT int32_t eCMn(int32_t, int32_t, int32_t, int32_t) {
+// Without flag 0x8000 the adapter shows the product menu with the flags as menu code.
+BREV_EXPORT int32_t eCMn(int32_t flags, int32_t, int32_t, int32_t) {
   Record(kTestCallECMn);
+  if ((flags & 0x8000) == 0) ADAPT_ShowProductMenu(static_cast<uint32_t>(flags & 0xFFFF));
   return 0;
 }
 
@@ -136,3 +150,8 @@ BREV_EXPORT int32_t TestAdapter_LastCloseFlags() { return g_lastCloseFlags; }
 BREV_EXPORT void TestAdapter_DeferClose(int32_t flags) { ADAPT_CloseWhenEngineReturns(flags); }
 
 BREV_EXPORT void* TestAdapter_Module() { return OwnModule(); }
+
+// The framework's hooks on this thread (InstalledHook bits) and its private window.
+BREV_EXPORT int32_t TestAdapter_Hooks() { return ADAPT_HooksInstalled(); }
+
+BREV_EXPORT uint32_t TestAdapter_PrivateWindow() { return FW().privateWindow; }

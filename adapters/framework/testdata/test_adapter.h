@@ -23,3 +23,5 @@ using TestAdapterProgressFn = uint32_t (*)();
 using TestAdapterLastCloseFlagsFn = int32_t (*)();
 using TestAdapterDeferCloseFn = void (*)(int32_t flags);
 using TestAdapterModuleFn = void* (*)();
+using TestAdapterHooksFn = int32_t (*)();
+using TestAdapterPrivateWindowFn = uint32_t (*)();
