@@ -1,0 +1,60 @@
+// Correction candidates for a word the text check rejected: the direct rewrites chosen by the
+// error code (stray apostrophe or hyphen, joins and splits, capitals, elided articles, ordinal
+// abbreviations), the case profile of a word and its re-application to a candidate, and the
+// listed-prefix table. Candidates are lines of an engine text buffer, each written "\n%s".
+// The word buffer is writable: steps rewrite copies, never the caller's bytes. Engine thread
+// only (the character tables and the DictTable are process-wide).
+#pragma once
+#include <cstdint>
+
+#include "modsupport/engine_functions.h"
+#include "modules/english/dict_descriptor.h"
+
+// Codes of MORPH_GenerateForms (bits 0-11) and its direct-rewrite bit.
+enum : int16_t {
+  kFormsFound = 1,
+  kFormsEditsRan = 2,
+  kFormsNothing = 15,
+  kFormsCodeMask = 0xFFF,
+  kFormsDirectRewrite = 0x1000,
+};
+
+// Flags of MORPH_GenerateForms.
+enum : int32_t {
+  kFormsRunEdits = 0x1,
+  kFormsSettle = 0x2,
+  kFormsNoSettle = 0x10,
+  kFormsNoRank = 0x40,
+  kFormsNoSecondSplits = 0x80,
+  kFormsNoSecondPass = 0x100,
+  kFormsPrefixRetry = 0x200,
+  kFormsRankSeparator = 0x10000,
+};
+
+// Bits of a case profile (MORPH_CaseProfile).
+enum : int32_t {
+  kProfileFirstCapital = 0x1,
+  kProfileAfterApostrophe = 0x2,
+  kProfileAfterSpace = 0x8,  // a capital after a space-class or hyphen-class character
+  kProfileAllCapitals = 0x7000,
+};
+// Flag of MORPH_CaseProfile's mode: lower-case the word in place.
+constexpr int16_t kProfileLowerWord = 0x1;
+
+// The listed prefixes, each "/name/0", names in Windows-1252.
+extern const char kListedPrefixes[];
+constexpr int kListedPrefixCount = 24;
+
+// Candidates for the word (see the flags) appended to out; count is raised by one per line.
+int16_t MORPH_GenerateForms(DictDescriptor* d, char* word, const char* context, int32_t flags,
+                            int16_t errorCode, int32_t* count, TextBuffer* out);
+// Replaces the word by its line in the dictionary's case list; 1 when it did, else 0.
+int16_t MORPH_ListedForm(const DictDescriptor* d, char* word);
+// The word's case profile into *profile; answers 1 when it holds an apostrophe-class or
+// hyphen-class character, else 0. With kProfileLowerWord the word is lower-cased in place.
+int16_t MORPH_CaseProfile(char* word, int32_t* profile, int16_t mode);
+// Applies a profile to the text up to its first '/', line feed or end; answers the text.
+char* MORPH_ApplyCaseProfile(char* text, int32_t profile);
+// 1 to kListedPrefixCount: the word is a listed prefix; 0 otherwise (also for a word with
+// a '/').
+int16_t MORPH_PrefixIndex(const char* word);

@@ -1,0 +1,180 @@
+#include "modules/english/correction_candidates.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "modules/english/morph_forms_test_support.h"
+#include "modules/english/morph_test_support.h"
+
+namespace {
+
+// The shared fixture with an A2BP that takes the "\n%s" formats.
+class CandidatesTest : public enmorph::MorphTest {
+ protected:
+  void SetUp() override {
+    enmorph::MorphTest::SetUp();
+    bound::A2BP = mftest::AppendOne;
+  }
+
+  struct Generated {
+    int16_t code;
+    int32_t count;
+    std::string text;
+  };
+  // Runs the generator on a writable copy and checks the caller's bytes are untouched.
+  Generated Generate(const std::string& word, int16_t errorCode, int32_t flags = 0,
+                     const char* context = "", DictDescriptor* d = nullptr) {
+    char buffer[300] = {};
+    std::memcpy(buffer, word.data(), word.size());
+    entest::Buffer out;
+    int32_t count = 0;
+    const int16_t code = MORPH_GenerateForms(d != nullptr ? d : d0, buffer, context, flags,
+                                             errorCode, &count, &out.tb);
+    EXPECT_EQ(std::string(buffer), word) << "the word was not restored";
+    return {code, count, out.Text()};
+  }
+};
+
+TEST_F(CandidatesTest, DirectRewritesByErrorCode) {
+  struct Case {
+    const char* label;
+    const char* word;
+    int16_t error;
+    const char* text;
+    int16_t code;
+  };
+  const int16_t kStar = kFormsFound | kFormsDirectRewrite;
+  const Case cases[] = {
+      {"leading apostrophe", "'hello", 11, "\nhello", kStar},
+      {"leading hyphen", "-ish", 14, "\nish\n- ish", kStar},
+      {"trailing apostrophe", "dogs'", 12, "\ndogs", kStar},
+      {"trailing hyphen", "sugar-", 15, "\nsugar\nsugar -", kStar},
+      {"first space only", "to day s", 16, "\ntoday s", kStar},
+      {"hyphens to spaces", "well-known-ish", 17, "\nwell known ish", kStar},
+      {"elision e", "l'homme", 19, "\nle homme", kStar},
+      {"elision a", "l'amie", 20, "\nla amie", kStar},
+      {"elision e then a", "l'un", 21, "\nle un\nla un", kStar},
+      {"elision es", "d'habits", 22, "\ndes habits", kStar},
+      {"elision keeps the capitals", "L'Homme", 19, "\nLe Homme", kStar},
+      {"elision in capitals: only the first raised", "L'HOMME", 19, "\nLe HOMME", kStar},
+      {"elision in capitals, both articles", "L'UN", 21, "\nLe UN\nLa UN", kStar},
+      {"ordinal one", "1st", 25, "\n1er\n1re", kStar},
+      {"ordinal one plural", "1sts", 25, "\n1ers\n1res", kStar},
+      {"ordinal plural", "21ers", 25, "\n21es", kStar},
+      {"ordinal", "12th", 25, "\n12e", kStar},
+      {"ordinal without digits", "th", 25, "", kFormsNothing},
+      {"digits for letters", "lOO", 26, "\n100", kStar},
+      {"listed spelling", "LONDON", 30, "\nLondon", kFormsFound},
+      {"listed spelling with a space", "new YORK", 32, "\nNew York", kFormsFound},
+      {"capitals after the first lowered", "CAt", 30, "\nCat", kFormsFound},
+      {"all capitals", "cat", 35, "\nCAT", kStar},
+      {"first capital", "london", 36, "\nLondon", kStar},
+      {"cut at the first space", "well done", 41, "\nwell", kStar},
+      {"no space: the whole word", "well", 41, "\nwell", kStar},
+      {"no direct rewrite", "cat", 3, "", kFormsNothing},
+      {"one character has no remainder", "'", 11, "", kFormsNothing},
+  };
+  for (const Case& c : cases) {
+    const Generated g = Generate(c.word, c.error);
+    EXPECT_EQ(g.text, c.text) << c.label;
+    EXPECT_EQ(g.code, c.code) << c.label;
+    EXPECT_EQ(g.count,
+              static_cast<int32_t>(mftest::Lines(c.text).size()) - (c.text[0] == '\n' ? 1 : 0))
+        << c.label;
+  }
+}
+
+TEST_F(CandidatesTest, OverlongWordsAndMissingArgumentsFindNothing) {
+  EXPECT_EQ(Generate(std::string(101, 'a'), 11).code, kFormsNothing);
+  char word[] = "'cat";
+  int32_t count = 0;
+  EXPECT_EQ(MORPH_GenerateForms(d0, word, "", 0, 11, &count, nullptr), kFormsNothing);
+  EXPECT_EQ(MORPH_GenerateForms(nullptr, word, "", 0, 11, &count, nullptr), kFormsNothing);
+}
+
+TEST_F(CandidatesTest, CaseProfileBitsAndLowering) {
+  struct Case {
+    const char* word;
+    int32_t profile;
+    int16_t answer;
+  };
+  const Case cases[] = {
+      {"cat", 0, 0},
+      {"Cat", kProfileFirstCapital, 0},
+      {"CAT", kProfileFirstCapital | kProfileAllCapitals, 0},
+      {"l'Homme", kProfileAfterApostrophe, 1},
+      {"new York", kProfileAfterSpace, 0},
+      {"well-Known", kProfileAfterSpace, 1},
+      {"123", kProfileAllCapitals, 0},
+  };
+  for (const Case& c : cases) {
+    char word[32];
+    std::strcpy(word, c.word);
+    int32_t profile = -1;
+    EXPECT_EQ(MORPH_CaseProfile(word, &profile, 0), c.answer) << c.word;
+    EXPECT_EQ(profile, c.profile) << c.word;
+    EXPECT_STREQ(word, c.word);
+  }
+  char word[] = "New-York";
+  int32_t profile = 0;
+  EXPECT_EQ(MORPH_CaseProfile(word, &profile, kProfileLowerWord), 1);
+  EXPECT_STREQ(word, "new-york");
+  EXPECT_EQ(profile, kProfileFirstCapital | kProfileAfterSpace);
+}
+
+TEST_F(CandidatesTest, ApplyingAProfileStopsAtASlashOrLineEnd) {
+  struct Case {
+    const char* text;
+    int32_t profile;
+    const char* result;
+  };
+  const Case cases[] = {
+      {"cat", kProfileFirstCapital, "Cat"},
+      {"cat/dog", kProfileFirstCapital | kProfileAllCapitals, "CAT/dog"},
+      {"cat\ndog", kProfileAllCapitals, "cAT\ndog"},
+      {"l'homme", kProfileAfterApostrophe, "l'Homme"},
+      // the bit the profile sets for a capital after a space is the one applied
+      {"new york", kProfileAfterSpace, "new York"},
+      {"new york", 0x4, "new york"},
+      {"", kProfileFirstCapital, ""},
+  };
+  for (const Case& c : cases) {
+    char text[32];
+    std::strcpy(text, c.text);
+    EXPECT_STREQ(MORPH_ApplyCaseProfile(text, c.profile), c.result) << c.text;
+  }
+}
+
+TEST_F(CandidatesTest, PrefixIndexOfTheListedPrefixes) {
+  struct Case {
+    const char* word;
+    int16_t index;
+  };
+  const Case cases[] = {
+      {"archi", 1},   {"demi", 2},    {"mi", 10},    {"micro", 11}, {"n\xE9o", 12},
+      {"pr\xE9", 15}, {"re", 17},     {"r\xE9", 18}, {"vice", 24},  {"neo", 0},
+      {"pre", 0},     {"0", 0},       {"", 0},       {"arch", 0},   {"archi/0/demi", 0},
+      {"Archi", 0},   {"reunion", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(MORPH_PrefixIndex(c.word), c.index) << c.word;
+  // The table holds 24 names (one short of the count its description gives).
+  // The accented names are Windows-1252 bytes.
+  const std::string table = kListedPrefixes;
+  EXPECT_NE(table.find(std::string("/n") + '\xE9' + "o/0/"), std::string::npos);
+  EXPECT_NE(table.find(std::string("/pr") + '\xE9' + "/0/"), std::string::npos);
+  EXPECT_NE(table.find(std::string("/r") + '\xE9' + "/0/"), std::string::npos);
+  EXPECT_EQ(std::count(table.begin(), table.end(), '/'), 2 * kListedPrefixCount + 1);
+}
+
+TEST_F(CandidatesTest, ListedFormReplacesTheWordOnlyWhenListed) {
+  char listed[] = "lONDON";
+  EXPECT_EQ(MORPH_ListedForm(d0, listed), 1);
+  EXPECT_STREQ(listed, "London");
+  char other[] = "cAT";
+  EXPECT_EQ(MORPH_ListedForm(d0, other), 0);
+  EXPECT_STREQ(other, "cAT");
+  EXPECT_EQ(MORPH_ListedForm(d1, other), 0);  // a dictionary without case list
+}
+
+}  // namespace
