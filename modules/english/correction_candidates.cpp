@@ -1,6 +1,8 @@
 #include "modules/english/correction_candidates.h"
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "modules/english/capitalisation.h"
 #include "modules/english/char_tables.h"
@@ -294,4 +296,228 @@ int16_t MORPH_GenerateForms(DictDescriptor* d, char* word, const char* context, 
   if (direct.written == 0) return kFormsNothing;
   return static_cast<int16_t>(kFormsFound |
                               (direct.conclusive && Starred(errorCode) ? kFormsDirectRewrite : 0));
+}
+
+namespace {
+
+// The lines of an engine text (LF separated; empty lines skipped).
+std::vector<std::string> TextLines(const TextBuffer& text) {
+  std::vector<std::string> lines;
+  if (text.data == nullptr || text.used <= 1) return lines;
+  const std::string all(text.data, static_cast<size_t>(text.used - 1));
+  size_t start = 0;
+  while (start <= all.size()) {
+    size_t end = all.find('\n', start);
+    if (end == std::string::npos) end = all.size();
+    if (end > start) lines.push_back(all.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+// A scratch engine text, freed on scope exit.
+struct Scratch {
+  TextBuffer tb{};
+  bool ok = false;
+  Scratch() { ok = bound::NwBP != nullptr && bound::NwBP(&tb) >= 0 && tb.data != nullptr; }
+  ~Scratch() {
+    if (ok && bound::FrBP != nullptr) bound::FrBP(&tb);
+  }
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+};
+
+int32_t AnalysisOf(DictDescriptor* d, const std::string& word, uint32_t flags) {
+  if (word.empty() || word.size() >= static_cast<size_t>(kRoom)) return kAnalysisRejected;
+  char copy[kRoom];
+  std::strcpy(copy, word.c_str());
+  return MORPH_AnalyseInDict(d, copy, nullptr, nullptr, nullptr, flags) & kAnalysisCodeMask;
+}
+bool KnownIn(DictDescriptor* d, const std::string& word, uint32_t flags) {
+  return AnalysisOf(d, word, flags) == kAnalysisKnown;
+}
+// A hyphenated form of a '+' joint is known as joined (13).
+bool KnownJoint(DictDescriptor* d, const std::string& word) {
+  const int32_t r = AnalysisOf(d, word, 0);
+  return r == kAnalysisKnown || r == kAnalysisJoined;
+}
+
+int32_t WriteLine(TextBuffer* out, std::string line, int32_t profile) {
+  if (out == nullptr || bound::A2BP == nullptr || line.size() >= static_cast<size_t>(kRoom))
+    return 0;
+  char text[kRoom];
+  std::strcpy(text, line.c_str());
+  MORPH_ApplyCaseProfile(text, profile);
+  bound::A2BP(out, "\n%s", reinterpret_cast<intptr_t>(text));
+  return 1;
+}
+
+// The main-list tester's handling of one line found by the matcher.
+int32_t WriteMainLine(DictDescriptor* d, std::string line, int32_t profile, TextBuffer* out) {
+  // "\a".."\j" stand for the digits (the lists keep digits as escaped letters).
+  for (size_t i = 0; i + 1 < line.size(); ++i)
+    if (line[i] == '\\' && line[i + 1] >= 'a' && line[i + 1] <= 'z') {
+      line[i] = static_cast<char>(line[i + 1] - 49);
+      line.erase(i + 1, 1);
+    }
+  const size_t plus = line.find('+');
+  if (plus != std::string::npos && d->charToCode[U('+')] != 0) {
+    int32_t written = 0;
+    const std::string joined = line.substr(0, plus) + "s-" + line.substr(plus + 1);
+    if (KnownJoint(d, joined)) written += WriteLine(out, joined, profile);
+    std::string hyphened = line;
+    hyphened[plus] = '-';
+    if (!hyphened.empty() && hyphened.back() == 's') {
+      std::string shorter = hyphened.substr(0, hyphened.size() - 1);
+      if (KnownJoint(d, shorter)) written += WriteLine(out, shorter, profile);
+    }
+    if (KnownJoint(d, hyphened)) written += WriteLine(out, hyphened, profile);
+    return written;
+  }
+  if (line.size() >= static_cast<size_t>(kRoom)) return 0;
+  char text[kRoom];
+  std::strcpy(text, line.c_str());
+  if (d->validator != nullptr) {
+    const int16_t index = MORPH_DictIndex(d);
+    d->validator(text, nullptr, (index << kFilterDictShift) + kFilterCorrectCase);
+  }
+  return WriteLine(out, text, profile);
+}
+
+// Runs the matcher and hands each distinct line to the writer once.
+template <typename Writer>
+int32_t TestLines(DictDescriptor* d, const char* pattern, int32_t matcherFlags, Writer write) {
+  Scratch scratch;
+  if (!scratch.ok) return 0;
+  MORPH_FuzzyMatch(d, pattern, &scratch.tb, matcherFlags | kFuzzyListWords);
+  std::vector<std::string> lines = TextLines(scratch.tb);
+  std::vector<bool> done(lines.size(), false);
+  int32_t written = 0;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (done[i]) continue;
+    for (size_t j = i; j < lines.size(); ++j)
+      if (lines[j] == lines[i]) done[j] = true;
+    written += write(lines[i]);
+  }
+  return written;
+}
+
+bool IsConsonant(char c) {
+  if (Class(c) != kClassLower) return false;
+  const char folded = static_cast<char>(ENG_CharTables().folding[U(c)]);
+  return std::strchr("aeiouy", folded) == nullptr;
+}
+
+}  // namespace
+
+int32_t MORPH_TestCandidates(DictDescriptor* d, const char* pattern, int32_t profile,
+                             TextBuffer* out, int32_t matcherFlags) {
+  if (d == nullptr || d->mainList == nullptr || pattern == nullptr) return 0;
+  return TestLines(d, pattern, matcherFlags & ~kFuzzyAlternativeList,
+                   [&](const std::string& line) { return WriteMainLine(d, line, profile, out); });
+}
+
+int32_t MORPH_TestCandidatesAlt(DictDescriptor* d, const char* pattern, int32_t profile,
+                                TextBuffer* out, int32_t matcherFlags) {
+  if (d == nullptr || pattern == nullptr || MORPH_AlternativeList(d) == nullptr) return 0;
+  return TestLines(d, pattern, matcherFlags | kFuzzyAlternativeList, [&](const std::string& line) {
+    if (line.size() >= static_cast<size_t>(kRoom)) return 0;
+    char text[kRoom];
+    std::strcpy(text, line.c_str());
+    uint8_t analyses[kAnalysisListSize] = {};
+    uint8_t forms[kFormBytesSize] = {};
+    MORPH_AnalyseInDict(d, text, analyses, forms, nullptr,
+                        kAnalysisAlternativeList | kAnalysisNoCallback | kAnalysisCollect);
+    switch (analyses[0] > 0 ? forms[0] & 0xC0 : 0) {
+      case 0x40: MORPH_ListedForm(d, text); return WriteLine(out, text, 0);
+      case 0x80:
+        return WriteLine(out, text, (profile & kProfileAllCapitals) | kProfileFirstCapital);
+      case 0xC0: return WriteLine(out, text, kProfileAllCapitals | kProfileFirstCapital);
+      default: return WriteLine(out, text, profile);
+    }
+  });
+}
+
+int16_t MORPH_EditCandidates(DictDescriptor* d, char* word, TextBuffer* out, int32_t* count,
+                             int32_t flags) {
+  int32_t ownCount = 0;
+  if (count == nullptr) count = &ownCount;
+  if (d == nullptr || word == nullptr) return 1;
+  const size_t given = std::strlen(word);
+  if (given > static_cast<size_t>(kFuzzyMaxChars)) return 1;
+  if (bound::InTm != nullptr) bound::InTm(0, 0);
+  char copy[kRoom];
+  std::strcpy(copy, word);
+  int32_t profile = 0;
+  const bool joined = MORPH_CaseProfile(word, &profile, kProfileLowerWord) != 0;
+  // Repeated consonants collapse: the matcher restores a doubled consonant, never a vowel.
+  std::string w;
+  for (size_t i = 0; i < given; ++i)
+    if (!(i > 0 && word[i] == word[i - 1] && IsConsonant(word[i]))) w += word[i];
+  const bool second = (flags & kEditsSecondPass) != 0;
+  const int32_t matcherFlags = kTesterFlags | (joined ? kTesterJoinedWord : 0);
+  auto test = [&](const std::string& pattern) {
+    *count += second ? MORPH_TestCandidatesAlt(d, pattern.c_str(), profile, out, matcherFlags)
+                     : MORPH_TestCandidates(d, pattern.c_str(), profile, out, matcherFlags);
+  };
+  const size_t n = w.size();
+  test(w);
+  if (n > 1)
+    for (size_t i = 0; i < n; ++i) test(w.substr(0, i) + w.substr(i + 1));
+  if (n > 1)
+    for (size_t i = 1; i < n; ++i)
+      if (w[i] != w[i - 1]) {
+        std::string s = w;
+        std::swap(s[i - 1], s[i]);
+        test(s);
+      }
+  for (size_t i = 0; i <= n; ++i) test(w.substr(0, i) + "?" + w.substr(i));
+  for (size_t i = 0; i < n; ++i) {
+    std::string s = w;
+    s[i] = '?';
+    test(s);
+  }
+  struct Swap {
+    const char* from;
+    const char* to;
+    size_t from_position;  // the first occurrence at or after this position
+  };
+  const Swap swaps[] = {{"ae", "\xE6", 0},   {"oe", "\x9C", 0}, {"\xE6", "ae", 0},
+                        {"\x9C", "oe", 0},   {"qu", "ck", 0},   {"qu", "c", 0},
+                        {"ph", "f", 0},      {"f", "ph", 1},    {"ct", "x", 0},
+                        {"tion", "ssion", 1}};
+  for (const Swap& s : swaps) {
+    const size_t at = w.find(s.from, s.from_position);
+    if (at == std::string::npos) continue;
+    test(w.substr(0, at) + s.to + w.substr(at + std::strlen(s.from)));
+  }
+  if (second) {
+    const std::string asGiven(word);
+    if (!(flags & kEditsNoSplit) && !joined) {
+      for (size_t left = 2; left + 2 <= asGiven.size(); ++left) {
+        const std::string l = asGiven.substr(0, left), r = asGiven.substr(left);
+        if (r != "ment" && MORPH_PrefixIndex(l.c_str()) == 0 && KnownIn(d, l, 0) &&
+            KnownIn(d, r, 0))
+          *count += WriteLine(out, l + " " + r, profile);
+      }
+    }
+    if (!(flags & kEditsNoHyphenSplit) && joined) {
+      std::vector<size_t> hyphens;
+      for (size_t i = 1; i + 3 <= n && hyphens.size() < 10; ++i)
+        if (IsHyphen(w[i])) hyphens.push_back(i);
+      for (size_t h : hyphens) {
+        const std::string l = w.substr(0, h), r = w.substr(h + 1);
+        if (MORPH_PrefixIndex(l.c_str()) == 0 && KnownIn(d, l, 0) && KnownIn(d, r, 0))
+          *count += WriteLine(out, l + " " + r, profile);
+      }
+      if (hyphens.size() > 1) {
+        std::string spaced = w;
+        for (size_t h : hyphens) spaced[h] = ' ';
+        *count += MORPH_TestCandidates(d, spaced.c_str(), profile, out, matcherFlags);
+        *count += MORPH_TestCandidatesAlt(d, spaced.c_str(), profile, out, matcherFlags);
+      }
+    }
+  }
+  std::strcpy(word, copy);
+  return 1;
 }

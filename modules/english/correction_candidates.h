@@ -48,6 +48,28 @@ constexpr int kListedPrefixCount = 24;
 // Candidates for the word (see the flags) appended to out; count is raised by one per line.
 int16_t MORPH_GenerateForms(DictDescriptor* d, char* word, const char* context, int32_t flags,
                             int16_t errorCode, int32_t* count, TextBuffer* out);
+// Flags of MORPH_EditCandidates.
+enum : int32_t {
+  kEditsSecondPass = 0x1,  // the alternative-list tester, and the splits into two words
+  kEditsNoSplit = 0x10,
+  kEditsNoHyphenSplit = 0x20,
+};
+// Matcher flags of the testers: list the words found; 8 for a word with an apostrophe or hyphen.
+constexpr int32_t kTesterFlags = 0x1;
+constexpr int32_t kTesterJoinedWord = 0x8;
+
+// Systematic edits of the word (kept lower-cased and with repeated consonants collapsed),
+// each tested against the dictionary; the words found are appended to out with the word's
+// capitals and counted. The word is restored before return. Answers 1.
+int16_t MORPH_EditCandidates(DictDescriptor* d, char* word, TextBuffer* out, int32_t* count,
+                             int32_t flags);
+// The words of the main list the pattern finds (tolerant matching), written with the profile;
+// answers the number written.
+int32_t MORPH_TestCandidates(DictDescriptor* d, const char* pattern, int32_t profile,
+                             TextBuffer* out, int32_t matcherFlags);
+// The same in the alternative list, each written in the capitals its form byte asks for.
+int32_t MORPH_TestCandidatesAlt(DictDescriptor* d, const char* pattern, int32_t profile,
+                                TextBuffer* out, int32_t matcherFlags);
 // Replaces the word by its line in the dictionary's case list; 1 when it did, else 0.
 int16_t MORPH_ListedForm(const DictDescriptor* d, char* word);
 // The word's case profile into *profile; answers 1 when it holds an apostrophe-class or

@@ -177,4 +177,117 @@ TEST_F(CandidatesTest, ListedFormReplacesTheWordOnlyWhenListed) {
   EXPECT_EQ(MORPH_ListedForm(d1, other), 0);  // a dictionary without case list
 }
 
+int g_timeSlices = 0;
+int32_t CountTimeSlice(int32_t a, int32_t b) {
+  EXPECT_EQ(a, 0);
+  EXPECT_EQ(b, 0);
+  ++g_timeSlices;
+  return 0;
+}
+
+class EditsTest : public CandidatesTest {
+ protected:
+  void SetUp() override {
+    CandidatesTest::SetUp();
+    g_timeSlices = 0;
+    bound::InTm = CountTimeSlice;
+  }
+  void TearDown() override {
+    bound::InTm = nullptr;
+    CandidatesTest::TearDown();
+  }
+  // The candidate lines of one pass, the caller's bytes checked after it.
+  std::vector<std::string> Edits(const std::string& word, int32_t flags = 0) {
+    char buffer[300] = {};
+    std::memcpy(buffer, word.data(), word.size());
+    entest::Buffer out;
+    int32_t count = 0;
+    EXPECT_EQ(MORPH_EditCandidates(d0, buffer, &out.tb, &count, flags), 1);
+    EXPECT_EQ(std::string(buffer), word) << "the word was not restored";
+    std::vector<std::string> lines = mftest::Lines(out.Text());
+    if (!lines.empty() && lines.front().empty()) lines.erase(lines.begin());
+    EXPECT_EQ(count, static_cast<int32_t>(lines.size())) << word;
+    return lines;
+  }
+  static bool Has(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  }
+};
+
+TEST_F(EditsTest, FirstPassFindsTheIntendedWord) {
+  struct Case {
+    const char* label;
+    const char* word;
+    const char* wanted;
+  };
+  const Case cases[] = {
+      {"transposition", "wlak", "walk"},
+      {"transposition at the end", "dgo", "dog"},
+      {"transposition at the start", "act", "cat"},
+      {"doubled consonant missing", "hapy", "happy"},
+      {"doubled consonant at the end missing", "bos", "boss"},
+      {"doubled consonant in excess", "catt", "cat"},
+      {"letter missing", "sugr", "sugar"},
+      {"letter in excess", "walke", "walk"},
+      {"letter replaced", "cst", "cat"},
+      {"inflected form", "wlaked", "walked"},
+      {"capital kept", "Wlak", "Walk"},
+      {"capitals kept", "WLAK", "WALK"},
+      {"word itself in other capitals", "dOG", "dog"},
+      {"doubled vowel kept for the matcher", "chilldren", "children"},
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::string> lines = Edits(c.word);
+    EXPECT_TRUE(Has(lines, c.wanted)) << c.label << ": " << ::testing::PrintToString(lines);
+  }
+  EXPECT_EQ(g_timeSlices, static_cast<int>(std::size(cases)));
+}
+
+TEST_F(EditsTest, NothingNearWritesNothing) { EXPECT_TRUE(Edits("xqzvw").empty()); }
+
+TEST_F(EditsTest, SecondPassUsesTheAlternativeListAndItsFormBytes) {
+  struct Case {
+    const char* word;
+    const char* wanted;
+  };
+  const Case cases[] = {
+      {"brevoarn", "brevoran"},  // 0x40: the listed form (none listed: as found)
+      {"zrop", "Zorp"},          // 0x80: first letter capital
+      {"quxu", "QUUX"},          // 0xC0: all capitals
+      {"ZROP", "ZORP"},          // the word's capitals kept with 0x80
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::string> lines = Edits(c.word, kEditsSecondPass);
+    EXPECT_TRUE(Has(lines, c.wanted)) << c.word << ": " << ::testing::PrintToString(lines);
+    EXPECT_FALSE(Has(Edits(c.word), c.wanted)) << c.word << ": first pass";
+  }
+}
+
+TEST_F(EditsTest, SecondPassSplitsTwoWordsRunTogether) {
+  EXPECT_TRUE(Has(Edits("catdog", kEditsSecondPass), "cat dog"));
+  EXPECT_TRUE(Has(Edits("Catdog", kEditsSecondPass), "Cat dog"));
+  EXPECT_FALSE(Has(Edits("catdog", kEditsSecondPass | kEditsNoSplit), "cat dog"));
+  EXPECT_FALSE(Has(Edits("catdog"), "cat dog"));  // first pass: no split
+  // Parts at a hyphen, unless the left part is a listed prefix.
+  EXPECT_TRUE(Has(Edits("cat-dog", kEditsSecondPass), "cat dog"));
+  EXPECT_FALSE(Has(Edits("cat-dog", kEditsSecondPass | kEditsNoHyphenSplit), "cat dog"));
+}
+
+TEST_F(EditsTest, TestersWriteNothingWithoutTheirList) {
+  entest::Buffer out;
+  EXPECT_EQ(MORPH_TestCandidatesAlt(d1, "zebu", 0, &out.tb, kTesterFlags), 0);
+  EXPECT_EQ(MORPH_TestCandidates(d1, "zebu", 0, &out.tb, kTesterFlags), 1);
+  EXPECT_EQ(out.Text(), "\nzebu");
+  WordList* main = d1->mainList;
+  d1->mainList = nullptr;
+  EXPECT_EQ(MORPH_TestCandidates(d1, "zebu", 0, &out.tb, kTesterFlags), 0);
+  d1->mainList = main;
+}
+
+TEST_F(EditsTest, JointsAreWrittenWithHyphens) {
+  const std::vector<std::string> lines = Edits("sugar-plum");
+  EXPECT_TRUE(Has(lines, "sugar-plum")) << ::testing::PrintToString(lines);
+  EXPECT_FALSE(Has(lines, "sugar+plum"));
+}
+
 }  // namespace
