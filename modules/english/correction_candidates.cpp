@@ -1,6 +1,9 @@
 #include "modules/english/correction_candidates.h"
 
+#include <algorithm>
 #include <cstring>
+#include <new>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -284,20 +287,6 @@ int16_t MORPH_ListedForm(const DictDescriptor* d, char* word) {
   return 1;
 }
 
-int16_t MORPH_GenerateForms(DictDescriptor* d, char* word, const char* context, int32_t flags,
-                            int16_t errorCode, int32_t* count, TextBuffer* out) {
-  (void)context;
-  (void)flags;
-  int32_t ownCount = 0;
-  if (count == nullptr) count = &ownCount;
-  if (d == nullptr || word == nullptr || out == nullptr) return kFormsNothing;
-  if (std::strlen(word) > static_cast<size_t>(kFuzzyMaxChars)) return kFormsNothing;
-  const Direct direct = DirectRewrite(d, word, errorCode, out, count);
-  if (direct.written == 0) return kFormsNothing;
-  return static_cast<int16_t>(kFormsFound |
-                              (direct.conclusive && Starred(errorCode) ? kFormsDirectRewrite : 0));
-}
-
 namespace {
 
 // The lines of an engine text (LF separated; empty lines skipped).
@@ -520,4 +509,241 @@ int16_t MORPH_EditCandidates(DictDescriptor* d, char* word, TextBuffer* out, int
   }
   std::strcpy(word, copy);
   return 1;
+}
+
+namespace {
+
+// Empties an engine text and writes the lines back, each "\n%s".
+void Rewrite(TextBuffer* text, const std::vector<std::string>& lines) {
+  if (bound::ClBP == nullptr || bound::A2BP == nullptr || bound::ClBP(text) < 0) return;
+  for (const std::string& line : lines)
+    bound::A2BP(text, "\n%s", reinterpret_cast<intptr_t>(line.c_str()));
+}
+
+std::string LowerText(const std::string& text) {
+  std::string out = text;
+  for (char& c : out) c = Lower(c);
+  return out;
+}
+// The four closeness keys (hyphens removed).
+struct Keys {
+  std::string k[4];
+};
+Keys KeysOf(const std::string& word) {
+  const CharTableSet& t = ENG_CharTables();
+  Keys keys;
+  std::string folded, accented, lowered;
+  for (char c : word) {
+    if (IsHyphen(c)) continue;
+    const char f = static_cast<char>(t.folding[U(c)]);
+    folded += f;
+    accented += f == 'e' ? Lower(c) : f;
+    lowered += Lower(c);
+  }
+  auto collapse = [](const std::string& s) {
+    std::string out;
+    for (char c : s)
+      if (out.empty() || out.back() != c) out += c;
+    return out;
+  };
+  keys.k[0] = accented;
+  keys.k[1] = folded;
+  keys.k[2] = collapse(lowered);
+  std::string k4 = collapse(folded);
+  for (size_t i = 0; i + 1 < k4.size(); ++i)
+    if (k4[i] == 'o' && k4[i + 1] == 'e') k4[i] = '\x9C';
+  keys.k[3] = k4;
+  return keys;
+}
+
+}  // namespace
+
+int32_t MORPH_FilterCandidates(DictDescriptor* d, TextBuffer* text, int32_t count,
+                               int16_t errorCode, const char* word, const char* context,
+                               int32_t apostrophe, int32_t firstSecondPass, int32_t prefixLength) {
+  if (d == nullptr || text == nullptr) return 0;
+  std::vector<std::string> lines;
+  try {
+    lines = TextLines(*text);
+  } catch (const std::bad_alloc&) {
+    return count;
+  }
+  try {
+    std::set<std::string> seen;
+    std::vector<std::string> kept;
+    const bool hasAlternative = MORPH_AlternativeList(d) != nullptr;
+    const std::string lowerWord = LowerText(word != nullptr ? word : "");
+    for (size_t i = 0; i < lines.size(); ++i) {
+      const std::string& line = lines[i];
+      if (seen.count(line) != 0) continue;
+      const bool secondPass = static_cast<int32_t>(i) >= firstSecondPass;
+      if (errorCode == 8 && apostrophe > 0 && context != nullptr &&
+          static_cast<size_t>(apostrophe) < std::strlen(context)) {
+        if (!secondPass || hasAlternative) {
+          const std::string joined =
+              std::string(context, static_cast<size_t>(apostrophe) + 1) + line;
+          if (!KnownIn(d, joined, secondPass ? kAnalysisAlternativeList : 0)) continue;
+        } else {
+          continue;
+        }
+      }
+      if (errorCode == 24 && line.size() == 1) continue;
+      const size_t space = line.find(' ');
+      if (space != std::string::npos && errorCode != 46) {
+        if (prefixLength >= static_cast<int32_t>(space)) continue;
+        if (LowerText(line) != lowerWord) {
+          std::string hyphened = line, joined;
+          for (char& c : hyphened)
+            if (c == ' ') c = '-';
+          for (char c : line)
+            if (c != ' ') joined += c;
+          if (seen.count(hyphened) != 0 || seen.count(joined) != 0) continue;
+        }
+      }
+      seen.insert(line);
+      kept.push_back(line);
+    }
+    Rewrite(text, kept);
+    return static_cast<int32_t>(kept.size());
+  } catch (const std::bad_alloc&) {
+    // No working list: every line stays, and they are what is answered.
+    return static_cast<int32_t>(lines.size());
+  }
+}
+
+void MORPH_RankCandidates(const char* word, const TextBuffer* source, int32_t* count,
+                          TextBuffer* out, int32_t rankFlags) {
+  int32_t ownCount = 0;
+  if (count == nullptr) count = &ownCount;
+  if (source == nullptr || out == nullptr) return;
+  const std::vector<std::string> lines = TextLines(*source);
+  std::vector<std::string> ranked;
+  try {
+    const std::string w = word != nullptr ? word : "";
+    const bool wordHyphened = std::any_of(w.begin(), w.end(), IsHyphen);
+    const Keys wk = KeysOf(w);
+    std::vector<int> ranks(lines.size(), 8);
+    bool present[10] = {};
+    for (size_t i = 0; i < lines.size(); ++i) {
+      const std::string& line = lines[i];
+      const bool spaced = line.find(' ') != std::string::npos;
+      int& r = ranks[i];
+      if ((rankFlags & kRankCapitalsLast) && !line.empty() && Class(line[0]) == kClassUpper) {
+        r = 9;
+      } else if ((rankFlags & kRankDropSpacedForHyphened) && spaced && wordHyphened) {
+        r = 0;  // dropped
+        continue;
+      } else if ((rankFlags & kRankSpacedLast) && spaced) {
+        r = 9;
+      } else {
+        const Keys lk = KeysOf(line);
+        for (int k = 3; k >= 0; --k)
+          if (lk.k[k] == wk.k[k]) r = k + 1;
+      }
+      present[r] = true;
+    }
+    int best = 0, ranksPresent = 0;
+    for (int r = 1; r <= 9; ++r)
+      if (present[r]) {
+        if (best == 0) best = r;
+        ++ranksPresent;
+      }
+    for (int r = 1; r <= 9; ++r) {
+      for (size_t i = 0; i < lines.size(); ++i)
+        if (ranks[i] == r) ranked.push_back(lines[i]);
+      if (r == best && ranksPresent >= 2 && (rankFlags & kRankSeparator)) ranked.push_back("-");
+    }
+  } catch (const std::bad_alloc&) {
+    ranked = lines;  // no room for the keys: the candidates stay in their order
+  }
+  Rewrite(out, ranked);
+  *count = static_cast<int32_t>(ranked.size());
+  if ((rankFlags & kRankSeparator) && std::find(ranked.begin(), ranked.end(), "-") != ranked.end())
+    --*count;
+}
+
+namespace {
+
+int32_t LineCount(const TextBuffer& text) { return static_cast<int32_t>(TextLines(text).size()); }
+
+// The edit generator's lines kept only when they hold a space or are known (main list, with
+// the descriptor callback when there is one, or the alternative list).
+void KeepKnownLines(DictDescriptor* d, TextBuffer* out) {
+  std::vector<std::string> kept;
+  for (const std::string& line : TextLines(*out)) {
+    bool keep = line.find(' ') != std::string::npos;
+    // The candidates carry the word's capitals; the lists hold the words in lower case.
+    for (int attempt = 0; attempt < 2 && !keep && line.size() < static_cast<size_t>(kRoom);
+         ++attempt) {
+      const std::string tried = attempt == 0 ? line : LowerText(line);
+      if (attempt == 1 && tried == line) break;
+      char copy[kRoom];
+      std::strcpy(copy, tried.c_str());
+      uint8_t analyses[kAnalysisListSize] = {};
+      uint8_t forms[kFormBytesSize] = {};
+      keep = (MORPH_AnalyseInDict(d, copy, d->validator != nullptr ? analyses : nullptr,
+                                  d->validator != nullptr ? forms : nullptr, nullptr, 0) &
+              kAnalysisCodeMask) == kAnalysisKnown;
+      if (!keep && MORPH_AlternativeList(d) != nullptr)
+        keep = KnownIn(d, tried, kAnalysisAlternativeList);
+    }
+    if (keep) kept.push_back(line);
+  }
+  Rewrite(out, kept);
+}
+
+}  // namespace
+
+int16_t MORPH_GenerateForms(DictDescriptor* d, char* word, const char* context, int32_t flags,
+                            int16_t errorCode, int32_t* count, TextBuffer* out) {
+  int32_t ownCount = 0;
+  if (count == nullptr) count = &ownCount;
+  if (d == nullptr || word == nullptr || out == nullptr) return kFormsNothing;
+  if (std::strlen(word) > static_cast<size_t>(kFuzzyMaxChars)) return kFormsNothing;
+  // Error code 52 hands the prefix length in the count.
+  const int32_t prefixLength = errorCode == 52 ? *count : 0;
+  if (errorCode == 52) *count = 0;
+  int32_t apostrophe = 0;
+  if (errorCode == 8 && context != nullptr)
+    while (context[apostrophe] != 0 && !IsApostrophe(context[apostrophe])) ++apostrophe;
+
+  const Direct direct = DirectRewrite(d, word, errorCode, out, count);
+  if (direct.written > 0 && direct.conclusive)
+    return static_cast<int16_t>(kFormsFound | (Starred(errorCode) ? kFormsDirectRewrite : 0));
+
+  int16_t code = direct.written > 0 ? kFormsFound : kFormsNothing;
+  int32_t firstSecondPass = 0x7FFFFFFF;
+  if (flags & kFormsRunEdits) {
+    try {
+      int32_t found = 0;
+      MORPH_EditCandidates(d, word, out, &found, 0);
+      code = kFormsEditsRan;
+      if (MORPH_AlternativeList(d) != nullptr && !(flags & kFormsNoSecondPass)) {
+        int32_t second = kEditsSecondPass | ((flags & kFormsNoSecondSplits) ? kEditsNoSplit : 0);
+        if (found > 0 && out->data != nullptr && std::memchr(out->data, '-', out->used) != nullptr)
+          second |= kEditsNoHyphenSplit;
+        firstSecondPass = LineCount(*out);
+        MORPH_EditCandidates(d, word, out, &found, second);
+      }
+      if (LineCount(*out) > 0) KeepKnownLines(d, out);
+    } catch (const std::bad_alloc&) {
+      // what was written so far stays
+    }
+    *count = LineCount(*out);
+  }
+  if (!(flags & kFormsNoSettle) && ((flags & kFormsSettle) || *count == 0))
+    code = *count > 0 ? kFormsFound : kFormsNothing;
+  if (*count > 0)
+    *count = MORPH_FilterCandidates(d, out, *count, errorCode, word, context, apostrophe,
+                                    firstSecondPass, prefixLength);
+  if (!(flags & kFormsNoRank) && *count >= 2 && *count <= kRankMaxCandidates) {
+    Scratch copy;
+    if (copy.ok && out->data != nullptr && bound::n2BP != nullptr &&
+        bound::n2BP(&copy.tb, out->data, out->used - 1) >= 0) {
+      const int32_t rankFlags = (errorCode == 34 || errorCode == 38 ? 7 : 6) |
+                                ((flags & kFormsRankSeparator) ? kRankSeparator : 0);
+      MORPH_RankCandidates(word, &copy.tb, count, out, rankFlags);
+    }
+  }
+  return code;
 }

@@ -70,6 +70,25 @@ int32_t MORPH_TestCandidates(DictDescriptor* d, const char* pattern, int32_t pro
 // The same in the alternative list, each written in the capitals its form byte asks for.
 int32_t MORPH_TestCandidatesAlt(DictDescriptor* d, const char* pattern, int32_t profile,
                                 TextBuffer* out, int32_t matcherFlags);
+// Bits of the ranking's flags.
+enum : int32_t {
+  kRankCapitalsLast = 0x1,
+  kRankSpacedLast = 0x2,
+  kRankDropSpacedForHyphened = 0x4,
+  kRankSeparator = 0x8,  // a line "-" after the best rank when several ranks are present
+};
+// The ranking runs for this many candidates at most.
+constexpr int32_t kRankMaxCandidates = 510;
+
+// Drops repeated lines and the lines the error code rules out; answers the number kept. The
+// lines from index firstSecondPass on came from the alternative list.
+int32_t MORPH_FilterCandidates(DictDescriptor* d, TextBuffer* text, int32_t count,
+                               int16_t errorCode, const char* word, const char* context,
+                               int32_t apostrophe, int32_t firstSecondPass, int32_t prefixLength);
+// Rewrites the lines of source into out (emptied first) by closeness to the word; *count
+// receives the number of candidate lines written.
+void MORPH_RankCandidates(const char* word, const TextBuffer* source, int32_t* count,
+                          TextBuffer* out, int32_t rankFlags);
 // Replaces the word by its line in the dictionary's case list; 1 when it did, else 0.
 int16_t MORPH_ListedForm(const DictDescriptor* d, char* word);
 // The word's case profile into *profile; answers 1 when it holds an apostrophe-class or

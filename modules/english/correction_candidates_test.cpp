@@ -1,6 +1,7 @@
 #include "modules/english/correction_candidates.h"
 
 #include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -288,6 +289,108 @@ TEST_F(EditsTest, JointsAreWrittenWithHyphens) {
   const std::vector<std::string> lines = Edits("sugar-plum");
   EXPECT_TRUE(Has(lines, "sugar-plum")) << ::testing::PrintToString(lines);
   EXPECT_FALSE(Has(lines, "sugar+plum"));
+}
+
+std::string Filtered(DictDescriptor* d, const std::string& text, int16_t errorCode,
+                     int32_t prefixLength = 0, int32_t* kept = nullptr, const char* word = "x") {
+  entest::Buffer b;
+  entest::AppendBytes(&b.tb, text.data(), static_cast<int32_t>(text.size()));
+  const int32_t n = MORPH_FilterCandidates(d, &b.tb, 9, errorCode, word, "", 0, 1000, prefixLength);
+  if (kept != nullptr) *kept = n;
+  return b.Text();
+}
+
+TEST_F(CandidatesTest, FilterDropsRepeatsAndWhatTheErrorCodeRulesOut) {
+  struct Case {
+    const char* label;
+    const char* text;
+    int16_t error;
+    int32_t prefixLength;
+    const char* result;
+  };
+  const Case cases[] = {
+      {"repeats", "\ncat\ndog\ncat\ndog", 3, 0, "\ncat\ndog"},
+      {"one character lines for 24", "\nx\ncat\ny", 24, 0, "\ncat"},
+      {"one character lines otherwise", "\nx\ncat", 3, 0, "\nx\ncat"},
+      {"spaced after its hyphenated form", "\nwell-known\nwell known", 3, 0, "\nwell-known"},
+      {"spaced after its joined form", "\ncatdog\ncat dog", 3, 0, "\ncatdog"},
+      {"spaced first: both stay", "\ncat dog\ncatdog", 3, 0, "\ncat dog\ncatdog"},
+      {"space within the prefix", "\nre do\nredo", 3, 2, "\nredo"},
+      {"space beyond the prefix", "\nre do\nredo", 3, 1, "\nre do\nredo"},
+      {"code 46 keeps spaced lines", "\nwell-known\nwell known", 46, 0, "\nwell-known\nwell known"},
+      {"empty", "", 3, 0, ""},
+  };
+  for (const Case& c : cases) {
+    int32_t kept = -1;
+    EXPECT_EQ(Filtered(d0, c.text, c.error, c.prefixLength, &kept), c.result) << c.label;
+    EXPECT_EQ(kept,
+              static_cast<int32_t>(mftest::Lines(c.result).size()) - (c.result[0] == '\n' ? 1 : 0))
+        << c.label;
+  }
+  // The spaced line that is the word itself in other capitals stays.
+  EXPECT_EQ(Filtered(d0, "\nnewyork\nNew York", 3, 0, nullptr, "new york"), "\nnewyork\nNew York");
+}
+
+std::string Ranked(const char* word, const std::string& lines, int32_t flags, int32_t* count) {
+  entest::Buffer source, out;
+  entest::AppendBytes(&source.tb, lines.data(), static_cast<int32_t>(lines.size()));
+  MORPH_RankCandidates(word, &source.tb, count, &out.tb, flags);
+  return out.Text();
+}
+
+TEST_F(CandidatesTest, RankingByTheFourKeys) {
+  int32_t count = 0;
+  // à differs only by an accent (1), é by the accent of an e (2), ff by a repeat (3); the
+  // spaced line goes last with flag 2; with flag 8 a "-" follows the best rank.
+  const std::string lines =
+      "\ncafes\ncaf\xE9\ncaffe\nc\xE0"
+      "fe\nca fe";
+  EXPECT_EQ(Ranked("cafe", lines, kRankSpacedLast | kRankSeparator, &count),
+            "\nc\xE0"
+            "fe\n-\ncaf\xE9\ncaffe\ncafes\nca fe");
+  EXPECT_EQ(count, 5);
+  EXPECT_EQ(Ranked("cafe", lines, 0, &count),
+            "\nc\xE0"
+            "fe\ncaf\xE9\ncaffe\ncafes\nca fe");
+  // Capitals last with flag 1; spaced lines dropped for a hyphenated word with flag 4.
+  EXPECT_EQ(Ranked("cat", "\nCat\ncats\ncat", kRankCapitalsLast, &count), "\ncat\ncats\nCat");
+  EXPECT_EQ(Ranked("well-known", "\nwell known\nwellknown", kRankDropSpacedForHyphened, &count),
+            "\nwellknown");
+  EXPECT_EQ(count, 1);
+  // A single rank: no separator.
+  EXPECT_EQ(Ranked("cat", "\ncats\ncots", kRankSeparator, &count), "\ncats\ncots");
+  EXPECT_EQ(count, 2);
+}
+
+TEST_F(CandidatesTest, GenerationRunsTheEditsFiltersAndRanks) {
+  Generated g = Generate("wlak", 3, kFormsRunEdits);
+  EXPECT_EQ(g.code, kFormsEditsRan);
+  std::vector<std::string> lines = mftest::Lines(g.text);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "walk"), lines.end()) << g.text;
+  std::set<std::string> distinct(lines.begin(), lines.end());
+  EXPECT_EQ(distinct.size(), lines.size()) << g.text;
+  EXPECT_EQ(g.count, static_cast<int32_t>(lines.size()) - 1);
+
+  EXPECT_EQ(Generate("wlak", 3, kFormsRunEdits | kFormsSettle).code, kFormsFound);
+  EXPECT_EQ(Generate("xqzvw", 3, kFormsRunEdits).code, kFormsNothing);
+  EXPECT_EQ(Generate("xqzvw", 3, kFormsRunEdits | kFormsNoSettle).code, kFormsEditsRan);
+  EXPECT_EQ(Generate("wlak", 3, 0).code, kFormsNothing);  // no edits asked for
+
+  // Two words run together, found by the second pass (the dictionary has an alternative list).
+  g = Generate("catdog", 3, kFormsRunEdits);
+  lines = mftest::Lines(g.text);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "cat dog"), lines.end()) << g.text;
+  g = Generate("catdog", 3, kFormsRunEdits | kFormsNoSecondPass);
+  lines = mftest::Lines(g.text);
+  EXPECT_EQ(std::find(lines.begin(), lines.end(), "cat dog"), lines.end()) << g.text;
+  // A personal word through the second pass, in the capitals of its form byte.
+  g = Generate("zrop", 3, kFormsRunEdits);
+  lines = mftest::Lines(g.text);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Zorp"), lines.end()) << g.text;
+  // The word's capitals do not make its candidates unknown.
+  g = Generate("Wlak", 3, kFormsRunEdits);
+  lines = mftest::Lines(g.text);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Walk"), lines.end()) << g.text;
 }
 
 }  // namespace
