@@ -27,6 +27,8 @@ inline bool IsSpace(char c) { return Class(c) == kClassSpace; }
 inline char Lower(char c) { return static_cast<char>(ENG_CharTables().lowerCase[U(c)]); }
 inline char Upper(char c) { return static_cast<char>(ENG_CharTables().upperCase[U(c)]); }
 
+// State bit of a dictionary enabled for checking.
+constexpr int16_t kDictCheckingBit = kDictUserFlag;
 // Room for a word and what the rewrites add to it.
 constexpr int kRoom = 256;
 
@@ -611,12 +613,11 @@ int32_t MORPH_FilterCandidates(DictDescriptor* d, TextBuffer* text, int32_t coun
   }
 }
 
-void MORPH_RankCandidates(const char* word, const TextBuffer* source, int32_t* count,
-                          TextBuffer* out, int32_t rankFlags) {
-  int32_t ownCount = 0;
-  if (count == nullptr) count = &ownCount;
-  if (source == nullptr || out == nullptr) return;
-  const std::vector<std::string> lines = TextLines(*source);
+namespace {
+
+// The ranking of MORPH_RankCandidates; lines in keep are never dropped.
+void RankLines(const char* word, const std::vector<std::string>& lines, int32_t* count,
+               TextBuffer* out, int32_t rankFlags, const std::set<std::string>* keep) {
   std::vector<std::string> ranked;
   try {
     const std::string w = word != nullptr ? word : "";
@@ -630,7 +631,8 @@ void MORPH_RankCandidates(const char* word, const TextBuffer* source, int32_t* c
       int& r = ranks[i];
       if ((rankFlags & kRankCapitalsLast) && !line.empty() && Class(line[0]) == kClassUpper) {
         r = 9;
-      } else if ((rankFlags & kRankDropSpacedForHyphened) && spaced && wordHyphened) {
+      } else if ((rankFlags & kRankDropSpacedForHyphened) && spaced && wordHyphened &&
+                 (keep == nullptr || keep->count(line) == 0)) {
         r = 0;  // dropped
         continue;
       } else if ((rankFlags & kRankSpacedLast) && spaced) {
@@ -660,6 +662,16 @@ void MORPH_RankCandidates(const char* word, const TextBuffer* source, int32_t* c
   *count = static_cast<int32_t>(ranked.size());
   if ((rankFlags & kRankSeparator) && std::find(ranked.begin(), ranked.end(), "-") != ranked.end())
     --*count;
+}
+
+}  // namespace
+
+void MORPH_RankCandidates(const char* word, const TextBuffer* source, int32_t* count,
+                          TextBuffer* out, int32_t rankFlags) {
+  int32_t ownCount = 0;
+  if (count == nullptr) count = &ownCount;
+  if (source == nullptr || out == nullptr) return;
+  RankLines(word, TextLines(*source), count, out, rankFlags, nullptr);
 }
 
 namespace {
@@ -746,4 +758,56 @@ int16_t MORPH_GenerateForms(DictDescriptor* d, char* word, const char* context, 
     }
   }
   return code;
+}
+
+int16_t MORPH_FormsInOpenDicts(char* word, const char* context, int32_t flags, int16_t errorCode,
+                               int32_t* count, TextBuffer* out) {
+  int32_t ownCount = 0;
+  if (count == nullptr) count = &ownCount;
+  *count = 0;
+  int16_t best = kFormsNothing;
+  if (word == nullptr || out == nullptr) return best;
+  try {
+    std::vector<std::string> lines = TextLines(*out);
+    std::set<std::string> present(lines.begin(), lines.end());
+    std::set<std::string> rewritten;  // lines of a direct rewrite: never dropped by the ranking
+    const int32_t given = *count;
+    const DictTable& t = DICT_Table();
+    for (int32_t i = 0; i < t.count; ++i) {
+      DictDescriptor* d = t.items[i];
+      if (d == nullptr || !(d->stateBits & kDictCheckingBit)) continue;
+      int32_t dictFlags = flags | kFormsNoRank;
+      if (DICT_Kind(d) > 1)
+        dictFlags = (dictFlags | kFormsNoSettle | kFormsNoSecondSplits) & ~kFormsPrefixRetry;
+      Scratch scratch;
+      if (!scratch.ok) break;
+      int32_t found = errorCode == 52 ? given : 0;
+      const int16_t code =
+          MORPH_GenerateForms(d, word, context, dictFlags, errorCode, &found, &scratch.tb);
+      for (const std::string& line : TextLines(scratch.tb)) {
+        if (code & kFormsDirectRewrite) rewritten.insert(line);
+        if (!present.insert(line).second) continue;
+        if (bound::A2BP == nullptr) continue;
+        bound::A2BP(out, "\n%s", reinterpret_cast<intptr_t>(line.c_str()));
+        lines.push_back(line);
+        ++*count;
+      }
+      if ((code & kFormsCodeMask) < (best & kFormsCodeMask))
+        best = static_cast<int16_t>((code & kFormsCodeMask) | (best & kFormsDirectRewrite));
+      if (code & kFormsDirectRewrite) {
+        best = static_cast<int16_t>(best | kFormsDirectRewrite);
+        break;
+      }
+    }
+    if (*count > 0) {
+      const int32_t rankFlags = (errorCode == 34 || errorCode == 38 ? 7 : 6) |
+                                ((flags & kFormsRankSeparator) ? kRankSeparator : 0);
+      int32_t ranked = 0;
+      RankLines(word, lines, &ranked, out, rankFlags, &rewritten);
+      *count = ranked;
+    }
+  } catch (const std::bad_alloc&) {
+    // the lines appended so far stay
+  }
+  return best;
 }

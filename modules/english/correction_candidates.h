@@ -89,6 +89,12 @@ int32_t MORPH_FilterCandidates(DictDescriptor* d, TextBuffer* text, int32_t coun
 // receives the number of candidate lines written.
 void MORPH_RankCandidates(const char* word, const TextBuffer* source, int32_t* count,
                           TextBuffer* out, int32_t rankFlags);
+// MORPH_GenerateForms over every dictionary enabled for checking, in index order, the new
+// lines appended to out and ranked together; answers the smallest code, with
+// kFormsDirectRewrite when a direct rewrite ended the walk. *count receives the number of
+// candidate lines.
+int16_t MORPH_FormsInOpenDicts(char* word, const char* context, int32_t flags, int16_t errorCode,
+                               int32_t* count, TextBuffer* out);
 // Replaces the word by its line in the dictionary's case list; 1 when it did, else 0.
 int16_t MORPH_ListedForm(const DictDescriptor* d, char* word);
 // The word's case profile into *profile; answers 1 when it holds an apostrophe-class or

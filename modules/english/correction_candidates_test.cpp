@@ -393,4 +393,75 @@ TEST_F(CandidatesTest, GenerationRunsTheEditsFiltersAndRanks) {
   EXPECT_NE(std::find(lines.begin(), lines.end(), "Walk"), lines.end()) << g.text;
 }
 
+struct AllDicts {
+  int16_t code;
+  int32_t count;
+  std::vector<std::string> lines;  // without the text's leading empty line
+};
+AllDicts FormsInAll(const std::string& word, int16_t errorCode, int32_t flags,
+                    const std::string& given = "") {
+  char buffer[300] = {};
+  std::memcpy(buffer, word.data(), word.size());
+  entest::Buffer out;
+  if (!given.empty())
+    entest::AppendBytes(&out.tb, given.data(), static_cast<int32_t>(given.size()));
+  int32_t count = -1;
+  const int16_t code = MORPH_FormsInOpenDicts(buffer, "", flags, errorCode, &count, &out.tb);
+  EXPECT_EQ(std::string(buffer), word) << "the word was not restored";
+  std::vector<std::string> lines = mftest::Lines(out.Text());
+  if (!lines.empty() && lines.front().empty()) lines.erase(lines.begin());
+  return {code, count, lines};
+}
+
+TEST_F(CandidatesTest, FormsOverAllDictionariesMergeWithoutRepeats) {
+  struct Case {
+    const char* word;
+    const char* wanted;
+  };
+  const Case cases[] = {
+      {"wlak", "walk"},  // dictionary 0
+      {"zbeu", "zebu"},  // dictionary 1 (user dictionary)
+      {"cta", "cat"},    // both: written once
+      {"Zrop", "Zorp"},  // the alternative list of dictionary 0
+      {"bos", "boss"},   // a doubled consonant restored
+  };
+  for (const Case& c : cases) {
+    const AllDicts r = FormsInAll(c.word, 3, kFormsRunEdits);
+    EXPECT_EQ(r.code, kFormsEditsRan) << c.word;
+    EXPECT_EQ(std::count(r.lines.begin(), r.lines.end(), c.wanted), 1)
+        << c.word << ": " << ::testing::PrintToString(r.lines);
+    EXPECT_EQ(r.count, static_cast<int32_t>(r.lines.size())) << c.word;
+  }
+  // A line the caller's text already holds is not appended again.
+  const AllDicts r = FormsInAll("wlak", 3, kFormsRunEdits, "\nwalk");
+  EXPECT_EQ(std::count(r.lines.begin(), r.lines.end(), "walk"), 1)
+      << ::testing::PrintToString(r.lines);
+  // Nothing near anywhere.
+  const AllDicts none = FormsInAll("xqzvw", 3, kFormsRunEdits);
+  // The user dictionary's code is not settled: the edits ran (2) is the smallest.
+  EXPECT_EQ(none.code, kFormsEditsRan);
+  EXPECT_TRUE(none.lines.empty());
+  EXPECT_EQ(none.count, 0);
+}
+
+TEST_F(CandidatesTest, FormsOverAllDictionariesKeepDirectRewrites) {
+  struct Case {
+    const char* word;
+    int16_t error;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"well-known", 17, {"well known"}},  // spaced, for a hyphenated word: still kept
+      {"-ish", 14, {"ish", "- ish"}},
+      {"sugar-", 15, {"sugar", "sugar -"}},
+      {"'hello", 11, {"hello"}},
+  };
+  for (const Case& c : cases) {
+    const AllDicts r = FormsInAll(c.word, c.error, kFormsRunEdits);
+    EXPECT_EQ(r.code, kFormsFound | kFormsDirectRewrite) << c.word;
+    EXPECT_EQ(r.lines, c.lines) << c.word;
+    EXPECT_EQ(r.count, static_cast<int32_t>(c.lines.size())) << c.word;
+  }
+}
+
 }  // namespace
