@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -150,6 +151,23 @@ class StdAdapterOpen : public ::testing::Test {
     INTEG_FreeData(block);
   }
 
+  // The same installation in a block that lists no adapter.
+  void PublishWithoutAdapters() {
+    INTEG_UnpublishData();
+    IntegrationData* block = INTEG_NewData();
+    ASSERT_NE(block, nullptr);
+    InstallationEntry entry{};
+    entry.kind = 2;
+    entry.version = 0x00050000;
+    std::snprintf(entry.folder, sizeof entry.folder, "%s", Win(inst_).c_str());
+    std::snprintf(entry.engineFile, sizeof entry.engineFile, "BrevMoteur.dll");
+    std::snprintf(entry.adaptersFolder, sizeof entry.adaptersFolder, "Adaptateurs");
+    std::snprintf(entry.productName, sizeof entry.productName, "Scribane");
+    INTEG_StoreInstallations(block, &entry, 1, 0);
+    ASSERT_EQ(INTEG_PublishData(block), kIntegDataOk);
+    INTEG_FreeData(block);
+  }
+
   std::vector<std::string> EngineCalls() {
     std::vector<std::string> lines;
     std::ifstream in(fs::path(dir_) / "calls.log");
@@ -239,6 +257,52 @@ TEST_F(StdAdapterOpen, OpenAt573HandsTheProductMenuInTheBlock) {
   EXPECT_TRUE(IsMenu(Menu(block.charSpec)));
 }
 
+// Below 768 an adapter the integrator does not list is refused silently; from 768 the
+// integrator is not asked.
+TEST_F(StdAdapterOpen, UnlistedAdapterIsRefusedBelow768Only) {
+  PublishWithoutAdapters();
+  EmBlock block{};
+  block.command = kEmOpen;
+  block.version = 600;
+  block.options = kCallerMenu;
+  block.hostWindow = int32_t(main_);
+  block.container = int32_t(container_);
+  EXPECT_EQ(em_(&block, &std_testing::ServerCallback), 0);
+  EXPECT_TRUE(test::ShownMessageBoxes().empty());
+  EXPECT_TRUE(caller_.Notifications().empty());
+  EXPECT_TRUE(EngineCalls().empty());
+
+  EmExtension x{};
+  x.version = 768;
+  x.options = kCallerMenu;
+  x.hostWindow = int32_t(main_);
+  x.container = int32_t(container_);
+  x.callback = &std_testing::ServerCallback;
+  block = EmBlock{};
+  block.command = kEmOpen;
+  block.version = 768;
+  block.charSpec = reinterpret_cast<intptr_t>(&x);
+  EXPECT_EQ(em_(&block, nullptr), kOpenAnswer);
+  EXPECT_EQ(caller_.Notifications().back(), kNotifyOpened);
+}
+
+// Neither menu server nor integrator window: string 272 owned by the host window.
+TEST_F(StdAdapterOpen, WithoutMenuServerShowsNoIntegrator) {
+  IPC_StopServer(server_);
+  server_ = nullptr;
+  EmBlock block{};
+  block.command = kEmOpen;
+  block.version = 600;
+  block.hostWindow = int32_t(main_);
+  block.container = int32_t(container_);
+  EXPECT_EQ(em_(&block, &std_testing::ServerCallback), 0);
+  const auto shown = test::ShownMessageBoxes();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].text.rfind("This Brevoran product requires the\nBrevoran integrator", 0), 0u);
+  EXPECT_TRUE(caller_.Notifications().empty());
+  EXPECT_TRUE(EngineCalls().empty());
+}
+
 // After an open the caller's events reach the engine; after the close they are refused.
 TEST_F(StdAdapterOpen, EventsAfterAnOpenReachTheEngine) {
   EmBlock block{};
@@ -277,7 +341,8 @@ TEST_F(StdAdapterOpen, FrameworkFailuresAreNoOpen) {
     size_t boxes;
   };
   const Row rows[] = {
-      {"session handler answers 5, shown: 1", "inXR 5\neiXR 5\n", kCallerMenu, false, false, false, 0},
+      {"session handler answers 5, shown: 1", "inXR 5\neiXR 5\n", kCallerMenu, false, false, false,
+       0},
       {"no menu bar, Ctrl+Shift held: 9", "", 0, false, true, true, 0},
       {"no menu bar: -1", "", 0, false, true, false, 1},
       {"no engine in the installation: -1", "", kCallerMenu, true, false, false, 1},
