@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "interfaces/dictionary_data.h"
+#include "interfaces/dictionary_entry.h"
 #include "interfaces/english_records.h"
 
 struct TextBuffer;
@@ -42,32 +44,8 @@ enum DicoServiceSelector : int16_t {
   kDicoServiceClose = 3,
 };
 
-// The request of one index lookup of the dictionary data module (DIC_DicoIndexLookup).
-struct IndexLookupRequest {
-  int32_t version;        // kIndexLookupVersion
-  int32_t kind;           // IndexLookupKind
-  int32_t maximum;        // lines wanted at most
-  const char* key;        // Windows-1252
-  const char* secondKey;  // or null
-  int32_t optionA;
-  int32_t optionB;
-};
-inline constexpr int32_t kIndexLookupVersion = 0x10000;
-enum IndexLookupKind : int32_t {
-  kIndexLookupWord = 1,
-  kIndexLookupReference = 2,
-  kIndexLookupName = 3,
-};
-
-// The head entry a dictionary window selected, for the content retrieval.
-struct EntryRequest {
-  const char* keyWord;  // column 4 of the selected line, each '+' replaced by '-'
-  int16_t session;      // the DiSv session
-  EngineList* list;     // the window's list holding the selected line
-  int32_t line;         // its number in that list, from 1
-  int32_t optionB;      // for the index lookups (0 as built)
-  int32_t optionA;      // for the index lookups (0 as built)
-};
+// The index lookup request and the entry request are in interfaces/dictionary_data.h and
+// interfaces/dictionary_entry.h.
 
 // The dictionary window's reading of the document's selection, handed to the grammar
 // module's wTiP, which fills the fields it owns (the analysed word's span and codes, and the

@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "interfaces/dictionary_entry.h"
+#include "modsupport/xml_wrapper.h"
 #include "modules/dictionary/dico_engine.h"
 #include "modules/dictionary/dico_content_test_support.h"
 #include "modules/dictionary/dico_text.h"
@@ -197,5 +201,28 @@ inline void InstallSiblings() {
   Exports()["CzWd"] = reinterpret_cast<void*>(&CzWd);
   TheScript() = Script{};
 }
+
+// A test over the fixture store: the engine's lists and buffers, the scripted siblings and
+// the XML library set up; requests for the fixture's words.
+class FixtureStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InstallEngine();
+    InstallSiblings();
+    XML_Init();
+  }
+  void TearDown() override { XML_Cleanup(); }
+
+  // A request for a fixture word, its window line alone in the request list.
+  EntryRequest Request(const std::string& word) {
+    window_.list.lines = {WindowLines().at(word)};
+    word_ = word;
+    return EntryRequest{word_.c_str(), 3, window_.get(), 1, 0, 0};
+  }
+
+  TestList window_;
+  std::string word_;
+  DataModule data_{DataPath("fixture.store")};
+};
 
 }  // namespace dicotest

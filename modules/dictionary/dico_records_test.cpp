@@ -10,21 +10,8 @@
 namespace verbomage {
 namespace {
 
-class DicoRecords : public ::testing::Test {
+class DicoRecords : public dicotest::FixtureStoreTest {
  protected:
-  void SetUp() override {
-    dicotest::InstallEngine();
-    dicotest::InstallSiblings();
-    XML_Init();
-  }
-  void TearDown() override { XML_Cleanup(); }
-
-  // A request for a fixture word, its window line alone in the request list.
-  EntryRequest Request(const std::string& word) {
-    window_.list.lines = {dicotest::WindowLines().at(word)};
-    word_ = word;
-    return EntryRequest{word_.c_str(), 3, window_.get(), 1, 0, 0};
-  }
   static std::string Rewritten(const char* what) {
     Buffer out;
     std::string bytes;  // ASCII only
@@ -37,10 +24,6 @@ class DicoRecords : public ::testing::Test {
         kRecordAppended);
     return dicotest::Utf8(out);
   }
-
-  dicotest::TestList window_;
-  std::string word_;
-  dicotest::DataModule data_{dicotest::DataPath("fixture.store")};
 };
 
 TEST_F(DicoRecords, WhatTextsAreRewritten) {

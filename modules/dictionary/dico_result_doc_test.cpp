@@ -12,20 +12,8 @@
 namespace verbomage {
 namespace {
 
-class DicoResultDoc : public ::testing::Test {
+class DicoResultDoc : public dicotest::FixtureStoreTest {
  protected:
-  void SetUp() override {
-    dicotest::InstallEngine();
-    dicotest::InstallSiblings();
-    XML_Init();
-  }
-  void TearDown() override { XML_Cleanup(); }
-
-  EntryRequest Request(const std::string& word) {
-    window_.list.lines = {dicotest::WindowLines().at(word)};
-    word_ = word;
-    return EntryRequest{word_.c_str(), 3, window_.get(), 1, 0, 0};
-  }
   std::string Document(const std::string& word) {
     EntryRequest r = Request(word);
     Buffer result;
@@ -34,10 +22,6 @@ class DicoResultDoc : public ::testing::Test {
     EXPECT_EQ(r.optionB, 0);
     return dicotest::Utf8(result);
   }
-
-  dicotest::TestList window_;
-  std::string word_;
-  dicotest::DataModule data_{dicotest::DataPath("fixture.store")};
 };
 
 TEST_F(DicoResultDoc, MaisonEqualsItsGoldenDocument) {

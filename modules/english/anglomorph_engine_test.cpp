@@ -153,6 +153,23 @@ class AnglomorphEngineTest : public ::testing::Test {
     EXPECT_EQ(plant(0x554B5544, 0, 0, blob.data(), int32_t(blob.size())), 1);
     return folder;
   }
+  // The engine's start (mode 5, then 0, then the siblings) run on the module's own library
+  // in this process, so that its lists can be read.
+  void StartInThisProcess() {
+    // The record and its bind-error text stay alive as long as the test: the module may keep them.
+    initRecord_ = ModuleInitRecord{};
+    initRecord_.version = 2;
+    initRecord_.context = kEngineContext;
+    initRecord_.resolver = resolve_;
+    initRecord_.resourceReference = 0x52534331;
+    initRecord_.bindError = bindError_;
+    constexpr int32_t kEngineVersion = 0x05306011;
+    ASSERT_EQ(iDLL(kEngineVersion, 5 << 8 | 1, &initRecord_, nullptr), 0) << bindError_;
+    ASSERT_EQ(iDLL(kEngineVersion, 0 << 8 | 1, &initRecord_, nullptr), 0);
+    sDLL(0, nullptr);
+  }
+  ModuleInitRecord initRecord_{};
+  char bindError_[kBindErrorRecordSize] = {};
   static inline int counter_ = 0;
   std::string dir_, data_, script_, log_;
   void* engine_ = nullptr;
@@ -324,17 +341,7 @@ TEST_F(AnglomorphEngineTest, PersonalDictionaryCachedByAModuleStaysSavableElsewh
 // number), beside nothing else.
 TEST_F(AnglomorphEngineTest, PersonalDictionaryLandsInTheUserListWithItsCode) {
   PlantPersonalDictionary();
-  ModuleInitRecord record{};
-  record.version = 2;
-  record.context = kEngineContext;
-  record.resolver = resolve_;
-  record.resourceReference = 0x52534331;
-  char bindError[kBindErrorRecordSize] = {};
-  record.bindError = bindError;
-  constexpr int32_t kEngineVersion = 0x05306011;
-  ASSERT_EQ(iDLL(kEngineVersion, 5 << 8 | 1, &record, nullptr), 0) << bindError;
-  ASSERT_EQ(iDLL(kEngineVersion, 0 << 8 | 1, &record, nullptr), 0);
-  sDLL(0, nullptr);
+  ASSERT_NO_FATAL_FAILURE(StartInThisProcess());
   const DictDescriptor* d0 = DICT_Get(0);
   ASSERT_NE(d0, nullptr);
   ASSERT_NE(d0->userList1, nullptr);
@@ -353,17 +360,7 @@ TEST_F(AnglomorphEngineTest, PersonalDictionaryLandsInTheUserListWithItsCode) {
 // sees one whole saved state, never a torn file, and the last one sees the last save.
 TEST_F(AnglomorphEngineTest, UserListsRebuildWhileAnotherProcessSaves) {
   const std::string folder = PlantPersonalDictionary();
-  ModuleInitRecord record{};
-  record.version = 2;
-  record.context = kEngineContext;
-  record.resolver = resolve_;
-  record.resourceReference = 0x52534331;
-  char bindError[kBindErrorRecordSize] = {};
-  record.bindError = bindError;
-  constexpr int32_t kEngineVersion = 0x05306011;
-  ASSERT_EQ(iDLL(kEngineVersion, 5 << 8 | 1, &record, nullptr), 0) << bindError;
-  ASSERT_EQ(iDLL(kEngineVersion, 0 << 8 | 1, &record, nullptr), 0);
-  sDLL(0, nullptr);
+  ASSERT_NO_FATAL_FAILURE(StartInThisProcess());
   const DictDescriptor* d0 = DICT_Get(0);
   ASSERT_TRUE(d0 != nullptr && d0->userList1 != nullptr);
 

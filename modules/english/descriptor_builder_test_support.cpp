@@ -9,7 +9,6 @@
 #include "modules/wordlist/word_list_format.h"
 
 namespace enfix {
-namespace {
 
 void FillAlphabet(DictDescriptor* d) {
   auto set = [d](uint8_t c, uint8_t code) {
@@ -25,8 +24,6 @@ void FillAlphabet(DictDescriptor* d) {
   set('.', kCodeFullStop);
   set('+', kCodePlus);
 }
-
-}  // namespace
 
 DescriptorBuilder::DescriptorBuilder(int kind) {
   index_ = DICT_Add();

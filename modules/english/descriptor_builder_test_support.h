@@ -16,6 +16,8 @@ namespace enfix {
 // '.' 57, '+' 58 (compound joints are written with '+').
 constexpr uint8_t kCodeFullStop = 57;
 constexpr uint8_t kCodePlus = 58;
+// Sets that alphabet in a descriptor's two tables.
+void FillAlphabet(DictDescriptor* d);
 
 // How a list is made: DiCr's length increment, base entry length, length mask, flags and
 // version, and whether entry lengths follow the descriptor's per-code flags (a code with

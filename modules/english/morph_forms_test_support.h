@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "modules/english/descriptor_builder_test_support.h"
 #include "modules/english/dict_descriptor.h"
 #include "modules/english/english_test_support.h"
 #include "modules/wordlist/word_list.h"
@@ -21,19 +22,9 @@ namespace mftest {
 // space 1, apostrophe 2, hyphen 3, backslash 4, a..z 5..30, A..Z 31..56, '.' 57, '+' 58,
 // e-acute 59.
 inline void SetAlphabet(DictDescriptor* d) {
-  auto set = [d](uint8_t c, uint8_t code) {
-    d->charToCode[c] = code;
-    d->codeToChar[code] = c;
-  };
-  set(' ', 1);
-  set('\'', 2);
-  set('-', 3);
-  set('\\', 4);
-  for (int c = 'a'; c <= 'z'; ++c) set(static_cast<uint8_t>(c), static_cast<uint8_t>(5 + c - 'a'));
-  for (int c = 'A'; c <= 'Z'; ++c) set(static_cast<uint8_t>(c), static_cast<uint8_t>(31 + c - 'A'));
-  set('.', 57);
-  set('+', 58);
-  set(0xE9, 59);
+  enfix::FillAlphabet(d);
+  d->charToCode[0xE9] = 59;
+  d->codeToChar[59] = 0xE9;
 }
 
 // A2BP that takes a format with one "%s" (as the engine does), and the other calls.
