@@ -60,6 +60,11 @@ std::string Win(const fs::path& p) {
   return s;
 }
 
+std::vector<SysLibrary*>& LoadedAdapters() {
+  static auto* loaded = new std::vector<SysLibrary*>;  // never destroyed: still held at exit
+  return *loaded;
+}
+
 LResult HostProc(Window w, uint32_t msg, WParam wp, LParam lp) {
   return DefWindowProc(w, msg, wp, lp);
 }
@@ -125,7 +130,9 @@ class StdAdapterOpen : public ::testing::Test {
       close.command = kEmClose;
       em_(&close, &std_testing::ServerCallback);
     }
-    if (library_ != nullptr) DLIB_Unload(library_);
+    // Kept loaded: the adapter keeps the integrator's module it loaded for the life of the
+    // process, and its handle lives in the adapter's own data.
+    if (library_ != nullptr) LoadedAdapters().push_back(library_);
     std_testing::CurrentServer() = nullptr;
     if (IsWindow(main_)) DestroyWindow(main_);
     test::SetMessageBoxAnswerer(nullptr);
