@@ -10,11 +10,15 @@
 
 #include "adapters/standard/testdata/request_server.h"
 #include "standins/resources/resource_reader.h"
+#include "standins/testenv/private_folders.h"
 #include "standins/winsys/winsys_test.h"
 
 namespace {
 
 using EmFn = int16_t (*)(EmBlock*, DocAccessCallback);
+
+// No menu server or integrator of another test is ever reached.
+[[maybe_unused]] auto* const gFolders = brev_testing::InstallPrivateFolders();
 
 const std::string kAdapter = std::string(BREV_SAMPLE_DIR) + "/Adaptateurs/StdAdapter.dll";
 

@@ -1,0 +1,417 @@
+// StdAdapter.dll opened through EM with the test as its outside caller: the test runs its own
+// menu server naming a private copy of the hook library, publishes an integration block for
+// an installation built from the engine stand-in, and loads its own copy of the adapter from
+// that installation's "Adaptateurs".
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "adapters/standard/testdata/request_server.h"
+#include "menuhost/installations.h"
+#include "menuhost/integration_data.h"
+#include "platform/ipc/bser_message.h"
+#include "platform/ipc/ipc_transport.h"
+#include "platform/system/sys_library.h"
+#include "platform/system/sys_path.h"
+#include "platform/system/sys_path_native.h"
+#include "standins/testenv/private_folders.h"
+#include "standins/winsys/winsys.h"
+#include "standins/winsys/winsys_menu.h"
+#include "standins/winsys/winsys_test.h"
+
+namespace fs = std::filesystem;
+using namespace winsys;
+
+namespace {
+
+using EmFn = int16_t (*)(EmBlock*, DocAccessCallback);
+
+auto* const gFolders = brev_testing::InstallPrivateFolders();
+
+constexpr int32_t kOpenAnswer = 5;
+constexpr int32_t kNotifyOpened = 2;
+constexpr uint32_t kCallerMenu = kEmOptCallerMenu;
+
+// ---- the menu server: "getHookPath" names the test's copy of the hook library ----
+
+std::string gHookPath;  // Windows form
+
+int32_t ServerHandler(IpcServer*, int32_t, const void*, int32_t* replySize, void** replyBytes) {
+  if (replySize == nullptr) return 0;
+  IpcMessage* reply = MSG_Create(kBserBufferHandedOff);
+  MSG_Put(reply, "path", BSER_STRING, gHookPath.c_str());
+  *replySize = MSG_Size(reply);
+  *replyBytes = MSG_Data(reply);
+  MSG_Free(reply);
+  return 0;
+}
+
+std::string Win(const fs::path& p) {
+  std::string s = "Z:" + fs::absolute(p).string();
+  for (char& c : s)
+    if (c == '/') c = '\\';
+  return s;
+}
+
+std::vector<SysLibrary*>& LoadedAdapters() {
+  static auto* loaded = new std::vector<SysLibrary*>;  // never destroyed: still held at exit
+  return *loaded;
+}
+
+LResult HostProc(Window w, uint32_t msg, WParam wp, LParam lp) {
+  return DefWindowProc(w, msg, wp, lp);
+}
+
+class StdAdapterOpen : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { IPC_Init(); }
+  static void TearDownTestSuite() { IPC_Term(); }
+
+  void SetUp() override {
+    static int n = 0;
+    dir_ = gFolders->root() + "/open_" + std::to_string(++n);
+    fs::create_directories(dir_);
+    // The installation: the engine stand-in, the start-up messages and this adapter.
+    inst_ = fs::path(dir_) / "inst";
+    fs::create_directories(inst_ / "Adaptateurs");
+    fs::create_directories(inst_ / "Res");
+    fs::copy_file(ENGINE_PATH, inst_ / "BrevMoteur.dll");
+    fs::copy_file(BOOT_ERRORS_PATH, inst_ / "Res" / "BootErrors.ini");
+    fs::copy_file(STD_ADAPTER_PATH, inst_ / "Adaptateurs" / "StdAdapter.dll");
+    const fs::path hook = fs::path(dir_) / "hook" / "brevhook.dll";
+    fs::create_directories(hook.parent_path());
+    fs::copy_file(BREVHOOK_PATH, hook);
+    gHookPath = Win(hook);
+
+    IpcEndpoint endpoint{};
+    ASSERT_EQ(IPC_MakeEndpoint("_BrevMenuServer_", &endpoint), 0);
+    ASSERT_EQ(IPC_StartServer(&server_, &endpoint, &ServerHandler), 0);
+    Publish(2);
+
+    setenv("BREVORAN_ENGINE_SCRIPT", (fs::path(dir_) / "script.txt").c_str(), 1);
+    setenv("BREVORAN_ENGINE_LOG", (fs::path(dir_) / "calls.log").c_str(), 1);
+    test::ClearRecords();
+    test::SetMessageBoxAnswerer([](const test::MessageBoxShown&) { return IDOK; });
+
+    static bool registered = false;
+    if (!registered) {
+      WndClass wc;
+      wc.proc = HostProc;
+      wc.className = "StdAdapterTestHost";
+      registered = RegisterClass(wc) != 0;
+    }
+    main_ = CreateWindow(0, "StdAdapterTestHost", "Hôte", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
+                         640, 480, 0, 0, nullptr, nullptr);
+    bar_ = CreateMenu();
+    AppendMenu(bar_, MF_POPUP, CreatePopupMenu(), "&Fichier");
+    SetMenu(main_, bar_);
+    container_ = CreateWindow(0, "StdAdapterTestHost", "", WS_CHILD | WS_VISIBLE, 0, 0, 600, 400,
+                              main_, 0, nullptr, nullptr);
+
+    SysPath* path = PATH_FromNative((inst_ / "Adaptateurs" / "StdAdapter.dll").c_str());
+    library_ = DLIB_Load(path);
+    PATH_Free(path);
+    ASSERT_NE(library_, nullptr);
+    em_ = reinterpret_cast<EmFn>(DLIB_GetSymbol(library_, "EM"));
+    ASSERT_NE(em_, nullptr);
+    std_testing::CurrentServer() = &caller_;
+  }
+
+  void TearDown() override {
+    if (em_ != nullptr) {
+      EmBlock close{};
+      close.command = kEmClose;
+      em_(&close, &std_testing::ServerCallback);
+    }
+    // Kept loaded: the adapter keeps the integrator's module it loaded for the life of the
+    // process, and its handle lives in the adapter's own data.
+    if (library_ != nullptr) LoadedAdapters().push_back(library_);
+    std_testing::CurrentServer() = nullptr;
+    if (IsWindow(main_)) DestroyWindow(main_);
+    test::SetMessageBoxAnswerer(nullptr);
+    INTEG_UnpublishData();
+    if (server_ != nullptr) IPC_StopServer(server_);
+    unsetenv("BREVORAN_ENGINE_SCRIPT");
+    unsetenv("BREVORAN_ENGINE_LOG");
+  }
+
+  // The block the menu host would publish for the installation, as the given kind.
+  void Publish(int32_t kind) {
+    InstallationRecord record{};
+    record.kind = kind;
+    record.folder = PATH_FromNative(inst_.c_str());
+    record.adaptersFolder = PATH_FromNative((inst_ / "Adaptateurs").c_str());
+    record.engineLibrary = PATH_FromNative((inst_ / "BrevMoteur.dll").c_str());
+    record.version = 0x00050000;
+    std::strcpy(record.productName, "Scribane");
+    IntegrationData* block = nullptr;
+    ASSERT_EQ(INTEG_BuildData(&record, 1, 0, &block), kIntegDataOk);
+    CFG_FreeRecordPaths(&record);
+    ASSERT_EQ(INTEG_PublishData(block), kIntegDataOk);
+    INTEG_FreeData(block);
+  }
+
+  // The same installation in a block that lists no adapter.
+  void PublishWithoutAdapters() {
+    INTEG_UnpublishData();
+    IntegrationData* block = INTEG_NewData();
+    ASSERT_NE(block, nullptr);
+    InstallationEntry entry{};
+    entry.kind = 2;
+    entry.version = 0x00050000;
+    std::snprintf(entry.folder, sizeof entry.folder, "%s", Win(inst_).c_str());
+    std::snprintf(entry.engineFile, sizeof entry.engineFile, "BrevMoteur.dll");
+    std::snprintf(entry.adaptersFolder, sizeof entry.adaptersFolder, "Adaptateurs");
+    std::snprintf(entry.productName, sizeof entry.productName, "Scribane");
+    INTEG_StoreInstallations(block, &entry, 1, 0);
+    ASSERT_EQ(INTEG_PublishData(block), kIntegDataOk);
+    INTEG_FreeData(block);
+  }
+
+  std::vector<std::string> EngineCalls() {
+    std::vector<std::string> lines;
+    std::ifstream in(fs::path(dir_) / "calls.log");
+    for (std::string line; std::getline(in, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      lines.push_back(line);
+    }
+    return lines;
+  }
+  bool EngineCalled(const std::string& line) {
+    for (const std::string& l : EngineCalls())
+      if (l == line) return true;
+    return false;
+  }
+  int16_t Event(int32_t code, int32_t value) {
+    EmBlock block{};
+    block.command = kEmEvent;
+    block.options = uint32_t(code);
+    block.hostWindow = value;
+    return em_(&block, &std_testing::ServerCallback);
+  }
+
+  std::string dir_;
+  fs::path inst_;
+  IpcServer* server_ = nullptr;
+  SysLibrary* library_ = nullptr;
+  EmFn em_ = nullptr;
+  std_testing::RequestServer caller_;
+  Window main_ = 0, container_ = 0;
+  Menu bar_ = 0;
+};
+
+// An open from 768: the extension's result area receives the caller's menu and hot keys.
+TEST_F(StdAdapterOpen, OpenFrom768FillsTheExtensionsResultArea) {
+  EmExtension x{};
+  x.version = 820;
+  x.options = kCallerMenu;
+  x.hostWindow = int32_t(main_);
+  x.container = int32_t(container_);
+  x.callback = &std_testing::ServerCallback;
+  EmBlock block{};
+  block.command = kEmOpen;
+  block.version = 820;
+  block.charSpec = reinterpret_cast<intptr_t>(&x);
+  ASSERT_EQ(em_(&block, nullptr), kOpenAnswer);
+  EXPECT_EQ(block.version, kEmAdapterVersion);
+  EXPECT_TRUE(test::ShownMessageBoxes().empty());
+  const std::vector<int32_t> notes = caller_.Notifications();
+  ASSERT_FALSE(notes.empty());
+  EXPECT_EQ(notes.front(), kNotifyOpenStarts);
+  EXPECT_EQ(notes.back(), kNotifyOpened);
+  EXPECT_NE(x.openResult.productMenu, 0);
+  EXPECT_TRUE(IsMenu(Menu(x.openResult.productMenu)));
+  ASSERT_NE(x.openResult.menuTitle, nullptr);
+  EXPECT_NE(std::string(x.openResult.menuTitle), "");
+  EXPECT_EQ(x.openResult.hotKeyCount == 0, x.openResult.hotKeys == nullptr);
+  EXPECT_TRUE(EngineCalled("pDLL 1"));
+}
+
+// Below 768 the result goes to the block's own result area (574-767) or, at 573, the product
+// menu into the block; the integrator is asked first whether it accepts this adapter.
+TEST_F(StdAdapterOpen, OpenBelow768AnswersThroughTheBlock) {
+  EmOpenResult result{};
+  EmBlock block{};
+  block.command = kEmOpen;
+  block.version = 600;
+  block.options = kCallerMenu;
+  block.hostWindow = int32_t(main_);
+  block.container = int32_t(container_);
+  block.resultOrKey = reinterpret_cast<intptr_t>(&result);
+  ASSERT_EQ(em_(&block, &std_testing::ServerCallback), kOpenAnswer);
+  EXPECT_EQ(caller_.Notifications().back(), kNotifyOpened);
+  EXPECT_NE(result.productMenu, 0);
+  EXPECT_EQ(result.menuTitle, nullptr);  // not part of the older result
+}
+
+TEST_F(StdAdapterOpen, OpenAt573HandsTheProductMenuInTheBlock) {
+  EmBlock block{};
+  block.command = kEmOpen;
+  block.version = 573;
+  block.options = kCallerMenu;
+  block.hostWindow = int32_t(main_);
+  block.container = int32_t(container_);
+  ASSERT_EQ(em_(&block, &std_testing::ServerCallback), kOpenAnswer);
+  EXPECT_EQ(caller_.Notifications().back(), kNotifyOpened);
+  EXPECT_NE(block.charSpec, 0);
+  EXPECT_TRUE(IsMenu(Menu(block.charSpec)));
+}
+
+// Below 768 an adapter the integrator does not list is refused silently; from 768 the
+// integrator is not asked.
+TEST_F(StdAdapterOpen, UnlistedAdapterIsRefusedBelow768Only) {
+  PublishWithoutAdapters();
+  EmBlock block{};
+  block.command = kEmOpen;
+  block.version = 600;
+  block.options = kCallerMenu;
+  block.hostWindow = int32_t(main_);
+  block.container = int32_t(container_);
+  EXPECT_EQ(em_(&block, &std_testing::ServerCallback), 0);
+  EXPECT_TRUE(test::ShownMessageBoxes().empty());
+  EXPECT_TRUE(caller_.Notifications().empty());
+  EXPECT_TRUE(EngineCalls().empty());
+
+  EmExtension x{};
+  x.version = 768;
+  x.options = kCallerMenu;
+  x.hostWindow = int32_t(main_);
+  x.container = int32_t(container_);
+  x.callback = &std_testing::ServerCallback;
+  block = EmBlock{};
+  block.command = kEmOpen;
+  block.version = 768;
+  block.charSpec = reinterpret_cast<intptr_t>(&x);
+  EXPECT_EQ(em_(&block, nullptr), kOpenAnswer);
+  EXPECT_EQ(caller_.Notifications().back(), kNotifyOpened);
+}
+
+// Neither menu server nor integrator window: string 272 owned by the host window.
+TEST_F(StdAdapterOpen, WithoutMenuServerShowsNoIntegrator) {
+  IPC_StopServer(server_);
+  server_ = nullptr;
+  EmBlock block{};
+  block.command = kEmOpen;
+  block.version = 600;
+  block.hostWindow = int32_t(main_);
+  block.container = int32_t(container_);
+  EXPECT_EQ(em_(&block, &std_testing::ServerCallback), 0);
+  const auto shown = test::ShownMessageBoxes();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].text.rfind("This Brevoran product requires the\nBrevoran integrator", 0), 0u);
+  EXPECT_TRUE(caller_.Notifications().empty());
+  EXPECT_TRUE(EngineCalls().empty());
+}
+
+// After an open the caller's events reach the engine; after the close they are refused.
+TEST_F(StdAdapterOpen, EventsAfterAnOpenReachTheEngine) {
+  EmBlock block{};
+  block.command = kEmOpen;
+  block.version = 600;
+  block.options = kCallerMenu;
+  block.hostWindow = int32_t(main_);
+  block.container = int32_t(container_);
+  EmOpenResult result{};
+  block.resultOrKey = reinterpret_cast<intptr_t>(&result);
+  ASSERT_EQ(em_(&block, &std_testing::ServerCallback), kOpenAnswer);
+  EXPECT_EQ(Event(1, 0x4321), 0);
+  EXPECT_TRUE(EngineCalled("meXR " + std::to_string(0x4321) + " 1 0"));
+  EXPECT_EQ(Event(7, 9), 0);
+  EXPECT_TRUE(EngineCalled("meXR 9 6 0"));
+
+  EmBlock close{};
+  close.command = kEmClose;
+  EXPECT_EQ(em_(&close, &std_testing::ServerCallback), 0);
+  EXPECT_EQ(Event(1, 5), 1);
+  EXPECT_FALSE(EngineCalled("meXR 5 1 0"));
+}
+
+// The framework's failures are no open, whatever their sign: 1 (the engine's session handler
+// refused with 1, shown by the engine), 9 (no menu bar while Ctrl and Shift are held, nothing
+// shown), -1 (no engine in the installation; no menu bar). No notification 2, no answer 5,
+// no events taken.
+TEST_F(StdAdapterOpen, FrameworkFailuresAreNoOpen) {
+  struct Row {
+    const char* label;
+    const char* script;
+    uint32_t options;
+    bool removeEngine;
+    bool removeMenuBar;
+    bool ctrlShift;
+    size_t boxes;
+  };
+  const Row rows[] = {
+      {"session handler answers 5, shown: 1", "inXR 5\neiXR 5\n", kCallerMenu, false, false, false,
+       0},
+      {"no menu bar, Ctrl+Shift held: 9", "", 0, false, true, true, 0},
+      {"no menu bar: -1", "", 0, false, true, false, 1},
+      {"no engine in the installation: -1", "", kCallerMenu, true, false, false, 1},
+  };
+  int scripts = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    test::ClearRecords();
+    caller_.log.clear();
+    const fs::path script = fs::path(dir_) / ("script" + std::to_string(++scripts) + ".txt");
+    std::ofstream(script) << row.script;
+    setenv("BREVORAN_ENGINE_SCRIPT", script.c_str(), 1);
+    if (row.removeEngine) fs::rename(inst_ / "BrevMoteur.dll", inst_ / "Moteur.old");
+    if (row.removeMenuBar) SetMenu(main_, 0);
+    if (row.ctrlShift) {
+      test::KeyDown(VK_CONTROL);
+      test::KeyDown(VK_SHIFT);
+    }
+    EmBlock block{};
+    block.command = kEmOpen;
+    block.version = 600;
+    block.options = row.options;
+    block.hostWindow = int32_t(main_);
+    block.container = int32_t(container_);
+    EmOpenResult result{};
+    block.resultOrKey = reinterpret_cast<intptr_t>(&result);
+    EXPECT_EQ(em_(&block, &std_testing::ServerCallback), 0);
+    EXPECT_EQ(result.productMenu, 0);
+    if (row.ctrlShift) {
+      test::KeyUp(VK_SHIFT);
+      test::KeyUp(VK_CONTROL);
+    }
+    EXPECT_EQ(test::ShownMessageBoxes().size(), row.boxes);
+    // The integrator was reached and the framework's open ran.
+    const std::vector<int32_t> notes = caller_.Notifications();
+    ASSERT_FALSE(notes.empty());
+    EXPECT_EQ(notes.front(), kNotifyOpenStarts);
+    EXPECT_EQ(std::count(notes.begin(), notes.end(), kNotifyOpened), 0);
+    EXPECT_EQ(Event(1, 3), 1);
+    EXPECT_FALSE(EngineCalled("meXR 3 1 0"));
+    EmBlock close{};
+    close.command = kEmClose;
+    em_(&close, &std_testing::ServerCallback);
+    if (row.removeEngine) fs::rename(inst_ / "Moteur.old", inst_ / "BrevMoteur.dll");
+    if (row.removeMenuBar) SetMenu(main_, bar_);
+  }
+}
+
+// An integrator whose installation is not of the adapter's kind: nothing opens, nothing shown.
+TEST_F(StdAdapterOpen, NoInstallationOfTheAdaptersKindOpensNothing) {
+  INTEG_UnpublishData();
+  Publish(3);
+  EmBlock block{};
+  block.command = kEmOpen;
+  block.version = 600;
+  block.options = kCallerMenu;
+  block.hostWindow = int32_t(main_);
+  block.container = int32_t(container_);
+  EXPECT_EQ(em_(&block, &std_testing::ServerCallback), 0);
+  EXPECT_TRUE(test::ShownMessageBoxes().empty());
+  EXPECT_TRUE(caller_.Notifications().empty());
+  EXPECT_TRUE(EngineCalls().empty());
+}
+
+}  // namespace
