@@ -18,15 +18,20 @@ fuzz_seconds=${BREV_FUZZ_SECONDS:-$default_fuzz_seconds}
 bash scripts/setup.sh
 
 echo "== plain build"
-# Optimised, without debug information: -g costs gcc a third of this build's time on a small
-# machine; the sanitizer build below keeps it for its stack traces.
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG"
+# Both builds link with lld, a third cheaper than the default linker over hundreds of test
+# programs. The plain build is lightly optimised and without debug information (-O2 -g costs
+# gcc about twice as much on a small machine); the sanitizer build keeps line tables for its
+# stack traces.
+link_flags=(-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld
+  -DCMAKE_MODULE_LINKER_FLAGS=-fuse-ld=lld)
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release "${link_flags[@]}" \
+  -DCMAKE_CXX_FLAGS_RELEASE="-O1 -DNDEBUG" -DCMAKE_C_FLAGS_RELEASE="-O1 -DNDEBUG"
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300
 
 echo "== sanitizer build (clang, ASan + UBSan, fuzz targets)"
-CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug "${link_flags[@]}" \
+  -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only -DCMAKE_C_FLAGS_DEBUG=-gline-tables-only \
   -DBREV_SANITIZE=ON -DBREV_FUZZ=ON -DBREV_BENCH=OFF
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \

@@ -1,9 +1,7 @@
 // Placeholders for the parts of the dictionary module that build on the protocol (window,
-// lookups, working files, preferences, games link): each does nothing and answers what
+// lookups, preferences, games link): each does nothing and answers what
 // "nothing happened" means for its caller. Remove each when its owner lands.
 #include "modules/dictionary/dico_pending.h"
-#include "modsupport/xml_wrapper.h"
-#include "modules/dictionary/dico_state.h"
 
 namespace dico {
 
@@ -17,13 +15,5 @@ void LoadPrefs() {}
 intptr_t OpenPreferencesPanel(int16_t, intptr_t, int16_t) { return 0; }
 int16_t PanelEvent(intptr_t, int16_t, int16_t, int16_t) { return 0; }
 void SavePlacement(uint32_t, intptr_t) {}
-
-void RemoveWorkFolder() {
-  // The XML library is released only by the module that set it up.
-  if (g_state.xmlReady) {
-    XML_Cleanup();
-    g_state.xmlReady = false;
-  }
-}
 
 }  // namespace dico

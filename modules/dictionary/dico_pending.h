@@ -26,6 +26,6 @@ intptr_t OpenPreferencesPanel(int16_t kind, intptr_t parent, int16_t item);
 int16_t PanelEvent(intptr_t panel, int16_t item, int16_t subCode, int16_t event);
 void SavePlacement(uint32_t window, intptr_t libraryWindow);
 // Working files: the working folder removed and the XML library released, at eDLL.
-void RemoveWorkFolder();
+void RemoveWorkFolder();  // defined with the start's join (dico_join.cpp)
 
 }  // namespace dico

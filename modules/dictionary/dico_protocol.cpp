@@ -9,6 +9,7 @@
 #include "modsupport/external_functions.h"
 #include "modsupport/xml_wrapper.h"
 #include "modules/dictionary/brev_dictionary_bindings/bound_functions.h"
+#include "modules/dictionary/dico_join.h"
 #include "modules/dictionary/dico_pending.h"
 #include "modules/dictionary/dico_protocol.h"
 #include "modules/dictionary/dico_state.h"
@@ -127,6 +128,7 @@ int16_t Start(int32_t hostVersion, int32_t modeWord, ModuleInitRecord* record) {
 
 int32_t Prepare(int32_t, int32_t) {
   g_state.prepared = false;
+  ForgetSharedStart();
   int32_t bits = OpenSessions() & ~kToleratedFailures;
   if (bits != 0) {
     const int32_t code = (bits & kNoSpellingModule) != 0 ? kAlertNoSpelling
@@ -150,6 +152,7 @@ int32_t Prepare(int32_t, int32_t) {
   }
   RegisterMenus();
   g_state.prepared = true;
+  ShareStartWithParts();
   return kPrepared;
 }
 
@@ -345,6 +348,7 @@ void SessionEnd() {
   if (g_state.session != -1 && g_state.spelling != 0 && g_sibling.DiSv != nullptr) {
     g_sibling.DiSv(g_state.session, kDicoServiceClose, nullptr);
     g_state.session = -1;
+    if (g_state.prepared) ShareStartWithParts();  // the lookups see the session closed
   }
 }
 
@@ -355,6 +359,7 @@ int32_t End() {
   CloseSession();
   RemoveWorkFolder();
   g_state.prepared = false;
+  ForgetSharedStart();
   ClearSiblingFunctions();
   FreeIdleQueue();
   if (bound::myDeleteSemaphore != nullptr) {

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <string>
@@ -16,8 +17,12 @@
 #include "modsupport/external_functions.h"
 #include "modsupport/folder_atom.h"
 #include "modules/dictionary/brev_dictionary_bindings/bound_functions.h"
+#include "modules/dictionary/dico_engine.h"
+#include "modules/dictionary/dico_join.h"
 #include "modules/dictionary/dico_protocol.h"
+#include "modules/dictionary/dico_seams.h"
 #include "modules/dictionary/dico_state.h"
+#include "modules/dictionary/dico_work_files.h"
 #include "platform/system/sys_path.h"
 
 namespace {
@@ -700,6 +705,62 @@ TEST_F(DictionaryProtocol, DataPathForTheFeminineDialectAndOnFailure) {
   bound::gLFl = &GLFl;
   EXPECT_FALSE(dico::GetDataPath(path, 1, 10));  // does not fit
   EXPECT_STREQ(path, "");
+}
+
+// What pDLL bound reaches the lookups, the result document and rendering; a closed session
+// and the end take it back.
+TEST_F(DictionaryProtocol, PreparationHandsWhatItBoundToTheOtherParts) {
+  auto same = [](auto a, auto b) {
+    return reinterpret_cast<void (*)()>(a) == reinterpret_cast<void (*)()>(b);
+  };
+  ASSERT_EQ(Start(), 0);
+  ASSERT_TRUE(g_state.prepared);
+  const verbomage::SiblingCalls& s = verbomage::Siblings();
+  EXPECT_TRUE(s.BdFLwO != nullptr && same(s.BdFLwO, dico::g_sibling.BdFLwO));
+  EXPECT_TRUE(same(s.FAWs, dico::g_sibling.FAWs));
+  EXPECT_TRUE(same(s.SyEE, dico::g_sibling.SyEE));
+  EXPECT_TRUE(same(s.OwFq, dico::g_sibling.OwFq));
+  EXPECT_FALSE(same(s.BdFLwO, dico::g_raw.BdFLwO));  // the serialised wrapper, not the raw call
+  EXPECT_EQ(s.session, 7);
+  EXPECT_EQ(s.grammarModule, kGram);
+  const verbomage::DataCalls& d = verbomage::Data();
+  EXPECT_TRUE(d.lookup != nullptr && same(d.lookup, g_state.dicIndexLookup));
+  EXPECT_TRUE(same(d.read, g_state.dicDataRead));
+  EXPECT_TRUE(same(dico::gDataCalls.sessionOpen, g_state.dicSessionOpen));
+  EXPECT_TRUE(same(dico::gDataCalls.dataRead, g_state.dicDataRead));
+  EXPECT_EQ(dico::gResourceReference, 0x5253);
+
+  // The working folder a window made goes at the end, with the XML library pDLL set up.
+  const char* old = std::getenv("TMPDIR");
+  const std::string oldTmp = old != nullptr ? old : "";
+  ::setenv("TMPDIR", g_folder.c_str(), 1);
+  ASSERT_EQ(dico::DICO_MakeWorkFolder(), dico::kWorkFolderOk);
+  ASSERT_NE(dico::WorkFolder(), nullptr);
+
+  dico::SessionEnd();
+  EXPECT_EQ(verbomage::Siblings().session, -1);
+  EXPECT_EQ(dico::End(), 1);
+  EXPECT_EQ(dico::WorkFolder(), nullptr);
+  EXPECT_FALSE(g_state.xmlReady);
+  EXPECT_TRUE(std::filesystem::is_empty(g_folder + "/" + dico::kWorkParentName));
+  if (old != nullptr) {
+    ::setenv("TMPDIR", oldTmp.c_str(), 1);
+  } else {
+    ::unsetenv("TMPDIR");
+  }
+  EXPECT_EQ(verbomage::Siblings().BdFLwO, nullptr);
+  EXPECT_EQ(verbomage::Data().lookup, nullptr);
+  EXPECT_EQ(dico::gDataCalls.indexLookup, nullptr);
+  EXPECT_EQ(dico::gResourceReference, 0);
+}
+
+TEST_F(DictionaryProtocol, AFailedPreparationHandsNothingOn) {
+  g_openAnswer = 3;
+  EXPECT_EQ(Start(), 0);
+  EXPECT_FALSE(g_state.prepared);
+  EXPECT_EQ(verbomage::Siblings().BdFLwO, nullptr);
+  EXPECT_EQ(verbomage::Data().read, nullptr);
+  EXPECT_EQ(dico::gDataCalls.sessionOpen, nullptr);
 }
 
 }  // namespace

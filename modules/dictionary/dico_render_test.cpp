@@ -1,4 +1,6 @@
 #include "modules/dictionary/dico_render.h"
+#include "modules/dictionary/dico_engine.h"
+#include "modules/dictionary/dico_join.h"
 
 #include "modules/dictionary/dico_test_support.h"
 
@@ -63,6 +65,19 @@ TEST_F(RenderTest, StartCompilesMainXslWithItsRelativeIncludes) {
   EXPECT_EQ(dico::DICO_EndXmlSession(), dico::kXmlSessionOk);
   EXPECT_FALSE(dico::DICO_HasStylesheet());
   EXPECT_EQ(E().sessionsClosed, 1);
+}
+
+// The window's data session is the one the lookups read records with, from its opening to
+// its close.
+TEST_F(RenderTest, TheWindowSessionIsTheLookupsSession) {
+  ASSERT_EQ(dico::StartWindowSession(), dico::kXmlSessionOk);
+  EXPECT_EQ(E().sessionsOpened, 1);
+  EXPECT_EQ(verbomage::Data().session, 77);
+  EXPECT_EQ(dico::gDataSession, 77);
+  EXPECT_EQ(dico::EndWindowSession(), dico::kXmlSessionOk);
+  EXPECT_EQ(E().sessionsClosed, 1);
+  EXPECT_EQ(verbomage::Data().session, 0);
+  EXPECT_EQ(dico::gDataSession, 0);
 }
 
 TEST_F(RenderTest, SupportFilesAreNotRewrittenForALaterWindow) {

@@ -288,7 +288,9 @@ void Derive(const char* word, const char* after, char* derived) {
   else if (is("23"))
     suffix = "iness\t/n002", dropLast = true;
   if (dropLast && len > 0) stem[std::strlen(stem) - 1] = 0;
-  std::snprintf(derived, kDerivedLineSize, "%s%s", stem, suffix);
+  // A derived line that does not fit is not made: a cut one would compile a wrong word.
+  if (std::snprintf(derived, kDerivedLineSize, "%s%s", stem, suffix) >= kDerivedLineSize)
+    derived[0] = 0;
 }
 
 }  // namespace

@@ -2,12 +2,12 @@
 // the module gets its resource reference (LibMainBis) and its bound names (the three binding
 // exports and InitAdrsExternal) before iDLL; ifXR -6 and -13 answer sibling modules by kind
 // and dialect from the script's "[dico siblings]" section ("<kind> <dialect> <library>"), loaded on
-// first request (without one, the script's "ifXR.-6" lines answer); ifXR 89 answers folders as
-// atoms ("[folders]": "<kind> <folder>"; kind 64, the dictionaries' folder, and 4, the games'
-// folder, default to the engine's folder); ifXR -1013 records the module's wish for idle events;
-// glXR 8 points at the handle of the module being started, glXR 26 answers the script's "glXR.26"
-// value (the documents' folder reference). The host adapter's eReg and eUpd are recorded in the
-// call log.
+// first request and bound as modules are (InitAdrs*; without one, the script's "ifXR.-6"
+// lines answer); ifXR 89 answers folders as atoms ("[folders]": "<kind> <folder>"; kind 64,
+// the dictionaries' folder, and 4, the games' folder, default to the engine's folder);
+// ifXR -1013 records the module's wish for idle events; glXR 8 points at the handle of the
+// module being started, glXR 26 answers the script's "glXR.26" value (the documents' folder
+// reference). The host adapter's eReg and eUpd are recorded in the call log.
 //
 // Test API (exports of the engine library; module_start.h style):
 //   intptr_t EngineTest_StartDictionary(const char* library, int32_t version, int32_t modeWord,
@@ -66,6 +66,18 @@ std::string DialectText(int32_t dialect) {
   return {char(dialect & 0xFF), char((dialect >> 8) & 0xFF)};
 }
 
+using SiblingBindFn = void (*)(intptr_t context, NameResolver resolver);
+
+// A sibling is bound as a module is (its engine and window-library names), so that it can
+// use the engine's buffers and lists; before that its calls that need them fail.
+void BindSibling(intptr_t module) {
+  for (const char* name : {"InitAdrsBrevMoteur", "InitAdrsToolbox", "InitAdrsKabo"}) {
+    bool known = false;
+    auto bind = reinterpret_cast<SiblingBindFn>(ResolveModuleExport(module, name, &known));
+    if (bind != nullptr) bind(kEngineContext, &ResolveName);
+  }
+}
+
 intptr_t Sibling(int32_t kind, int32_t dialect) {
   const std::string k = KindText(kind), d = DialectText(dialect);
   for (const std::string& line : Section("dico siblings")) {
@@ -75,7 +87,10 @@ intptr_t Sibling(int32_t kind, int32_t dialect) {
     if (ld != d && ld != "**" && d != "**") continue;
     std::lock_guard<std::mutex> hold(g_lock);
     intptr_t& handle = g_siblings[{lk, ld, library}];
-    if (handle == 0) handle = LoadModule(library);
+    if (handle == 0) {
+      handle = LoadModule(library);
+      if (handle != 0) BindSibling(handle);
+    }
     return handle;
   }
   return 0;

@@ -141,6 +141,7 @@ bool FileName(int32_t code, std::string* name) {
   static const std::map<int32_t, const char*> kNames = {
       {23, "UK Lexique"},           {24, "UK Listes utilisateur"},    {26, "UK Listes annexes"},
       {32, "UK Liste utilisateur"}, {39, "Dictionnaires personnels"},
+      {0x4040004D, "Verbomage"},  // the French dictionary's data
   };
   auto it = kNames.find(code);
   if (it == kNames.end()) return false;

@@ -1,0 +1,139 @@
+// Verbomage started by the engine stand-in from the sample installation with every sibling
+// the installation offers ('DiNd' included) over the French fixture store placed where the
+// module's data path points: the spelling module opens it, and the data module the engine
+// bound answers lookups and records of the store instead of refusing for want of the engine.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "interfaces/dictionary_data.h"
+#include "interfaces/engine_services.h"
+#include "standins/sample/sample_installation.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using StartFn = intptr_t (*)(const char*, int32_t, int32_t, int32_t*);
+using StopFn = int32_t (*)(intptr_t);
+using ResolveFn = void* (*)(intptr_t, const char*);
+using NewListFn = EngineList* (*)();
+using FreeListFn = int32_t (*)(EngineList*);
+using ListValueFn = int32_t (*)(EngineList*, int32_t);
+using BufferFn = int32_t (*)(TextBuffer*);
+
+constexpr int32_t kEngineVersion = 0x05306011;
+constexpr intptr_t kAnyContext = 0;
+
+class DictionaryJoined : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char folder[] = "/tmp/dico-joined-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    root_ = folder;
+    for (const char* v : {"XDG_RUNTIME_DIR", "XDG_DATA_HOME", "TMPDIR"}) {
+      fs::create_directories(root_ / v);
+      ::setenv(v, (root_ / v).c_str(), 1);
+    }
+    ::setenv("BREVORAN_ENGINE_LOG", (root_ / "calls.log").c_str(), 1);
+    ::setenv("BREVORAN_ENGINE_SCRIPT", (root_ / "script").c_str(), 1);
+    // The store where the data path of the engine's dictionaries' folder points; the data
+    // module is told the same file (it looks beside itself otherwise).
+    store_ = root_ / "Data" / "FR" / "Verbomage 2";
+    fs::create_directories(store_.parent_path());
+    fs::copy_file(DICO_TESTDATA "/fixture.store", store_);
+    std::ofstream(root_ / "script") << "[dico siblings]\nOrth FR BrevOrth.dll\n"
+                                    << "Gram FR BrevGram.dll\nFreq FR BrevFreq.dll\n"
+                                    << "DiNd ** BrevDiNd.dll\n"
+                                    << "[folders]\n64 " << root_.string() << "\n"
+                                    << "[dind]\nstore " << store_.string() << "\n";
+  }
+  // The engine stays loaded to the process's end (each test runs in its own process).
+  void TearDown() override { fs::remove_all(root_); }
+  template <typename Fn>
+  Fn Engine(const char* name) {
+    if (engine_ == nullptr) {
+      engine_ = ::dlopen((sample_installation::Folder() / "BrevMoteur.dll").c_str(),
+                         RTLD_NOW | RTLD_LOCAL);
+    }
+    EXPECT_NE(engine_, nullptr) << ::dlerror();
+    return engine_ != nullptr ? reinterpret_cast<Fn>(::dlsym(engine_, name)) : nullptr;
+  }
+  template <typename Fn>
+  Fn EngineName(const char* name) {
+    return reinterpret_cast<Fn>(Engine<ResolveFn>("EngineResolveName")(kAnyContext, name));
+  }
+  std::vector<std::string> Log() {
+    std::ifstream in(root_ / "calls.log");
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    return lines;
+  }
+  bool Logged(const std::string& line) {
+    for (const std::string& l : Log()) {
+      if (l == line) return true;
+    }
+    return false;
+  }
+  int Count(const std::string& prefix) {
+    int n = 0;
+    for (const std::string& l : Log()) n += l.rfind(prefix, 0) == 0;
+    return n;
+  }
+  fs::path root_, store_;
+  void* engine_ = nullptr;
+};
+
+TEST_F(DictionaryJoined, TheModuleStartsOverTheStoreAndTheBoundDataModuleReadsIt) {
+  int32_t answer = -1;
+  const intptr_t module =
+      Engine<StartFn>("EngineTest_StartDictionary")("Verbomage.dll", kEngineVersion, 0, &answer);
+  ASSERT_NE(module, 0);
+  EXPECT_EQ(answer, 0);
+  EXPECT_TRUE(Logged("ifXR -6 DiNd ** found"));
+  EXPECT_TRUE(Logged("gLFl " + std::to_string(0x4040004D)));
+  EXPECT_TRUE(Logged("Orth.DiSv 1 2"));  // the store opened where the data path points
+  EXPECT_EQ(Count("alXR"), 0);
+  EXPECT_EQ(Count("iMeL"), 8);  // prepared
+
+  // The data module the engine loaded for the module, as the module reaches it.
+  void* data =
+      ::dlopen((sample_installation::Folder() / "BrevDiNd.dll").c_str(), RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(data, nullptr) << "the engine did not load the data module from the installation";
+  auto open = reinterpret_cast<DicSessionOpenFunction>(::dlsym(data, "DIC_SessionOpen"));
+  auto close = reinterpret_cast<DicSessionCloseFunction>(::dlsym(data, "DIC_SessionClose"));
+  auto lookup = reinterpret_cast<DicIndexLookupFunction>(::dlsym(data, "DIC_DicoIndexLookup"));
+  auto read = reinterpret_cast<DicDataReadFunction>(::dlsym(data, "DIC_DicoDataRead"));
+  ASSERT_TRUE(open != nullptr && close != nullptr && lookup != nullptr && read != nullptr);
+  DataSession session = 0;
+  ASSERT_EQ(open(&session, 0, 0), kDataDone);
+  EXPECT_TRUE(Logged("DiNd.DIC_SessionOpen " + store_.string()));
+
+  EngineList* lines = EngineName<NewListFn>("npLi")();
+  ASSERT_NE(lines, nullptr);
+  const IndexLookupRequest request{kIndexLookupVersion, kLookupWord, 10, "maison", nullptr, 0, 1};
+  EXPECT_EQ(lookup(session, "defs-fr", &request, lines, 0), kDataDone);  // not kDataNoEngine
+  EXPECT_EQ(EngineName<ListValueFn>("gLobj")(lines, kEngineListLineCount), 3);
+  EngineName<FreeListFn>("frLi")(lines);
+
+  TextBuffer record{};
+  ASSERT_EQ(EngineName<BufferFn>("NwBP")(&record), 0);
+  EXPECT_EQ(read(session, "defs-fr", "maison.1", &record, 0), kDataDone);
+  EXPECT_GT(record.used, 1);
+  EngineName<BufferFn>("FrBP")(&record);
+  EXPECT_EQ(close(session), kDataDone);
+  ::dlclose(data);  // the reference taken above; the engine keeps its own
+
+  EXPECT_EQ(Engine<StopFn>("EngineTest_StopDictionary")(module), 1);
+  EXPECT_EQ(Count("Orth.DiSv 1 3"), 1);
+  // No window was opened: the end leaves no working folder behind either way.
+  EXPECT_FALSE(fs::exists(root_ / "TMPDIR" / "Verbomage"));
+}
+
+}  // namespace
