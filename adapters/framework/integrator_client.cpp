@@ -21,9 +21,16 @@ namespace {
 // Set by ADAPT_SetIntegratorFunction; read by every request (user-interface thread).
 IntegratorRequestFn gFunction = nullptr;
 winsys::Window gWindow = 0;
-// Modules loaded from an answered path stay loaded (and their records reachable) for the
-// life of the process.
-std::vector<SysLibrary*>* gLoadedModules = new std::vector<SysLibrary*>();
+// Modules loaded from an answered path stay loaded (and their records reachable) as long as
+// the adapter is; they are given back when the adapter itself is unloaded, which would
+// otherwise lose their handles.
+struct LoadedModules {
+  std::vector<SysLibrary*> libraries;
+  ~LoadedModules() {
+    for (SysLibrary* library : libraries) DLIB_Unload(library);
+  }
+};
+LoadedModules gLoadedModules;
 
 constexpr int32_t kPathSize = 260;
 constexpr char kMenuServerEndpoint[] = "_BrevMenuServer_";
@@ -111,7 +118,7 @@ void* IntegratorModule(const char* answered) {
     SysLibrary* library = DLIB_Load(path);
     if (library != nullptr) {
       module = DLIB_GetHandle(library);
-      gLoadedModules->push_back(library);
+      gLoadedModules.libraries.push_back(library);
     }
   }
   PATH_Free(path);
