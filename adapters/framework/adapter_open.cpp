@@ -64,9 +64,6 @@ struct OpenGlobals {
   EngineRecordCopyPtr copy;
   Atom activeAtom = 0;
   Atom unlockAtom = 0;
-  uint32_t uiThread = 0;
-  Window container = 0;
-  Window watched = 0;
   char* mnemonic = nullptr;
   char* productName = nullptr;
   Menu productMenu = 0;
@@ -188,8 +185,7 @@ int32_t SetUpWindows(AdapterOpenRecord* r, uint32_t options) {
 
   g.activeAtom = GlobalAddAtom(kActiveWndProp);
   g.unlockAtom = GlobalAddAtom(kUnlockDocTableProp);
-  g.uiThread = GetCurrentThreadId();
-  fw.uiThread = g.uiThread;
+  fw.uiThread = GetCurrentThreadId();
   ADAPT_ResetKeyFilter();
   ADAPT_BuildHotKeyTable();
   g.fenetreActivee = &NoWindowActivated;
@@ -199,17 +195,12 @@ int32_t SetUpWindows(AdapterOpenRecord* r, uint32_t options) {
   EngineRecord* copied = ADAPT_CopiedRecord(g.copy.get());
   if (copied->ownerModule != nullptr) fw.adapterModule = copied->ownerModule;
 
-  if (options & kOptWatchedWindowOnly) {
-    g.watched = r->hostWindow;
-    fw.mainWindow = 0;
-  } else {
-    fw.mainWindow = r->hostWindow;
-  }
-  if (fw.mainWindow != 0) {
-    g.container = static_cast<Window>(ADAPT_Request(kReqDocumentContainer, fw.mainWindow));
-  }
-  fw.container = g.container;
-  fw.watchedWindow = g.watched;
+  const bool watchedOnly = (options & kOptWatchedWindowOnly) != 0;
+  fw.watchedWindow = watchedOnly ? r->hostWindow : 0;
+  fw.mainWindow = watchedOnly ? 0 : r->hostWindow;
+  fw.container = fw.mainWindow != 0
+                     ? static_cast<Window>(ADAPT_Request(kReqDocumentContainer, fw.mainWindow))
+                     : 0;
 
   g.mnemonic = CopyText(r->mnemonicPreference != nullptr ? r->mnemonicPreference : "");
   if (g.mnemonic == nullptr) return kOpenNoMemory;
@@ -219,7 +210,7 @@ int32_t SetUpWindows(AdapterOpenRecord* r, uint32_t options) {
   if (g.productName == nullptr) return kOpenNoMemory;
 
   if ((options & kOptMenuModeMask) == 0) options |= kMenuModeCopy;
-  if (g.container == 0) options |= kOptNoContainerSubclass;
+  if (fw.container == 0) options |= kOptNoContainerSubclass;
   fw.options = options;
 
   if (fw.mainWindow == 0 || (options & kOptPrivateWindow)) {
@@ -359,7 +350,7 @@ int32_t LoadAndStartEngine(AdapterOpenRecord* r) {
   block.version = kEngineInitBlockVersion;
   block.flags = (fw.options & kOptClearBlockFlags) ? 0 : 1;
   block.instance = fw.adapterModule;
-  block.container = reinterpret_cast<void*>(uintptr_t(g.container));
+  block.container = reinterpret_cast<void*>(uintptr_t(fw.container));
   block.mainWindow = reinterpret_cast<void*>(uintptr_t(fw.mainWindow));
   block.windowClass = ADAPT_EngineWindowClassName();
   block.windowProc =
@@ -418,8 +409,8 @@ int32_t FinishEngineStart(AdapterOpenRecord* r) {
   if (answer != 0) return answer;
   if (Slot<inXREntry>(g_slots.inXR) == nullptr) return kOpenStartFailed;
 
-  if (g.container != 0) {
-    const Window top = GetWindow(g.container, GW_CHILD);
+  if (fw.container != 0) {
+    const Window top = GetWindow(fw.container, GW_CHILD);
     if (top != 0) ADAPT_AnnounceActive(top);
   }
   if (fw.mainWindow == 0) ADAPT_InstallHooks(0);
@@ -483,7 +474,7 @@ int32_t InstallHooksAndSubclass() {
   g.progress |= kProgressHookState;
   if (!installed) return kOpenWindowsOrHooks;
   if (fw.options & kOptThreadedDocuments) g.progress |= kProgressDocTableLock;
-  if (g.container != 0 && ADAPT_SubclassContainer(g.container) == 0) return kOpenWindowsOrHooks;
+  if (fw.container != 0 && ADAPT_SubclassContainer(fw.container) == 0) return kOpenWindowsOrHooks;
   fw.state = kStateContainerSubclassed;
   return kOpenDone;
 }
@@ -573,7 +564,6 @@ void ReleaseFirstStage(bool hostGone) {
   ADAPT_ResetRelays();
   ADAPT_ResetExports();
   g.copy.reset();
-  g.container = g.watched = 0;
   fw.container = fw.watchedWindow = 0;
   g.eGDW = nullptr;
   g.engineInstance = 0;
@@ -712,7 +702,7 @@ intptr_t ADAPT_EngineMainMessage(Window window, uint32_t message, WParam wParam)
 
 intptr_t ADAPT_ResourceModule() { return g.resourceModule; }
 
-Window ADAPT_DocumentContainer() { return g.container; }
+Window ADAPT_DocumentContainer() { return FW().container; }
 
 Menu ADAPT_ProductMenu() { return g.productMenu; }
 
