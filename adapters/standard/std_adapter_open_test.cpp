@@ -42,11 +42,6 @@ constexpr uint32_t kCallerMenu = kEmOptCallerMenu;
 
 using menu_server_testing::WinPath;
 
-std::vector<SysLibrary*>& LoadedAdapters() {
-  static auto* loaded = new std::vector<SysLibrary*>;  // never destroyed: still held at exit
-  return *loaded;
-}
-
 class StdAdapterOpen : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { IPC_Init(); }
@@ -91,9 +86,7 @@ class StdAdapterOpen : public ::testing::Test {
 
   void TearDown() override {
     if (em_ != nullptr) Close();
-    // Kept loaded: the adapter keeps the integrator's module it loaded for the life of the
-    // process, and its handle lives in the adapter's own data.
-    if (library_ != nullptr) LoadedAdapters().push_back(library_);
+    if (library_ != nullptr) DLIB_Unload(library_);
     std_testing::CurrentServer() = nullptr;
     if (IsWindow(main_)) DestroyWindow(main_);
     test::SetMessageBoxAnswerer(nullptr);
