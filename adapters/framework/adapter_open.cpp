@@ -7,6 +7,7 @@
 #include "adapters/framework/adapter_exports.h"
 #include "adapters/framework/adapter_side.h"
 #include "adapters/framework/boot_errors.h"
+#include "adapters/framework/bound_slot.h"
 #include "adapters/framework/doc_table.h"
 #include "adapters/framework/doc_window_procs.h"
 #include "adapters/framework/engine_gate.h"
@@ -81,11 +82,6 @@ OpenGlobals g;
 FrameworkEngineSlots g_slots{};
 
 template <typename Fn>
-Fn Slot(void** slot) {
-  return slot != nullptr ? reinterpret_cast<Fn>(*slot) : nullptr;
-}
-
-template <typename Fn>
 Fn EngineEntry(const char* name) {
   return reinterpret_cast<Fn>(DLIB_GetSymbol(FW().engine, name));
 }
@@ -94,21 +90,21 @@ Fn EngineEntry(const char* name) {
 // module's slots once the engine bound them.
 void TakeBoundSlots() {
   FrameworkState& fw = FW();
-  fw.alXR = Slot<EngineAlertFn>(g_slots.alXR);
-  fw.ifXR = Slot<EngineQueryFn>(g_slots.ifXR);
-  fw.glXR = Slot<GlXRFn>(g_slots.glXR);
-  fw.modifierDown = Slot<ModifierDownFn>(g_slots.ModifierDown);
-  fw.eventKeyEx = Slot<EventKeyExFn>(g_slots.EventKeyEx);
-  fw.idXR = Slot<IdXRFn>(g_slots.idXR);
-  fw.gdsw = Slot<GdswFn>(g_slots.GDSW);
-  fw.getFenXRFlags = Slot<GetFenXRFlagsFn>(g_slots.GetFenXRFlags);
-  fw.fiWL = Slot<FiWLFn>(g_slots.fiWL);
-  fw.gObj = Slot<GObjFn>(g_slots.gObj);
-  fw.clWnd = Slot<ClWndFn>(g_slots.ClWnd);
-  fw.myShowWindow = Slot<MyShowWindowFn>(g_slots.myShowWindow);
-  fw.myEnableWindow = Slot<MyEnableWindowFn>(g_slots.myEnableWindow);
-  fw.myGetSystemInfo = Slot<MyGetSystemInfoFn>(g_slots.myGetSystemInfo);
-  fw.hideTBToolbars = Slot<HideTBToolbarsFn>(g_slots.HideTBToolbars);
+  fw.alXR = ADAPT_BoundSlot<EngineAlertFn>(g_slots.alXR);
+  fw.ifXR = ADAPT_BoundSlot<EngineQueryFn>(g_slots.ifXR);
+  fw.glXR = ADAPT_BoundSlot<GlXRFn>(g_slots.glXR);
+  fw.modifierDown = ADAPT_BoundSlot<ModifierDownFn>(g_slots.ModifierDown);
+  fw.eventKeyEx = ADAPT_BoundSlot<EventKeyExFn>(g_slots.EventKeyEx);
+  fw.idXR = ADAPT_BoundSlot<IdXRFn>(g_slots.idXR);
+  fw.gdsw = ADAPT_BoundSlot<GdswFn>(g_slots.GDSW);
+  fw.getFenXRFlags = ADAPT_BoundSlot<GetFenXRFlagsFn>(g_slots.GetFenXRFlags);
+  fw.fiWL = ADAPT_BoundSlot<FiWLFn>(g_slots.fiWL);
+  fw.gObj = ADAPT_BoundSlot<GObjFn>(g_slots.gObj);
+  fw.clWnd = ADAPT_BoundSlot<ClWndFn>(g_slots.ClWnd);
+  fw.myShowWindow = ADAPT_BoundSlot<MyShowWindowFn>(g_slots.myShowWindow);
+  fw.myEnableWindow = ADAPT_BoundSlot<MyEnableWindowFn>(g_slots.myEnableWindow);
+  fw.myGetSystemInfo = ADAPT_BoundSlot<MyGetSystemInfoFn>(g_slots.myGetSystemInfo);
+  fw.hideTBToolbars = ADAPT_BoundSlot<HideTBToolbarsFn>(g_slots.HideTBToolbars);
 }
 
 // The engine's functions are gone with its DLL.
@@ -375,7 +371,7 @@ int32_t LoadAndStartEngine(AdapterOpenRecord* r) {
   copied->instance = g.engineInstance;
   r->engineRecord->instance = g.engineInstance;
   r->engineInstance = g.engineInstance;
-  if (auto glxr = Slot<GlXRFn>(g_slots.glXR)) {
+  if (auto glxr = ADAPT_BoundSlot<GlXRFn>(g_slots.glXR)) {
     const auto* word = reinterpret_cast<const uint32_t*>(glxr(kEngineGlobalModule));
     r->engineGlobal8 = word != nullptr ? *word : 0;
   }
@@ -388,8 +384,8 @@ int32_t LoadAndStartEngine(AdapterOpenRecord* r) {
     record.adminModule = r->adminModule;
     if (static_cast<int16_t>(iepc(&record)) != 0) return kOpenStartFailed;
     intptr_t value = 0;
-    auto query = Slot<IsSpCustElFn>(g_slots.IsSpCustEl);
-    auto handle = Slot<HandleFichierPCFn>(g_slots.HandleFichierPC);
+    auto query = ADAPT_BoundSlot<IsSpCustElFn>(g_slots.IsSpCustEl);
+    auto handle = ADAPT_BoundSlot<HandleFichierPCFn>(g_slots.HandleFichierPC);
     if (query != nullptr && query(kResourceQuery, &value, 0) != 0 && handle != nullptr) {
       g.resourceModule = handle(value);
     }
@@ -407,7 +403,7 @@ int32_t FinishEngineStart(AdapterOpenRecord* r) {
   const auto answer =
       static_cast<int16_t>(ADAPT_Request(kReqOpenObjects, reinterpret_cast<intptr_t>(&objects)));
   if (answer != 0) return answer;
-  if (Slot<inXREntry>(g_slots.inXR) == nullptr) return kOpenStartFailed;
+  if (ADAPT_BoundSlot<inXREntry>(g_slots.inXR) == nullptr) return kOpenStartFailed;
 
   if (fw.container != 0) {
     const Window top = GetWindow(fw.container, GW_CHILD);
@@ -446,14 +442,14 @@ int32_t OpenSession(AdapterOpenRecord* r) {
     LoadString(fw.adapterModule, 0, name, sizeof name);
     sessionName = name;
   }
-  auto inxr = Slot<inXREntry>(g_slots.inXR);
+  auto inxr = ADAPT_BoundSlot<inXREntry>(g_slots.inXR);
   if (inxr == nullptr) return kOpenStartFailed;
   const auto answer = static_cast<int16_t>(inxr(int32_t(mode), sessionName, context));
   if (answer != 0) {
     if ((fw.options & kOptSilent) && answer == kAnswerSilentSession) {
       return kOpenResultSilentSession;
     }
-    auto eixr = Slot<EiXRFn>(g_slots.eiXR);
+    auto eixr = ADAPT_BoundSlot<EiXRFn>(g_slots.eiXR);
     const auto handled = static_cast<int16_t>(eixr != nullptr ? eixr(answer) : 0);
     return handled != 0 ? int32_t(handled) : int32_t(kOpenSessionFailed);
   }
@@ -675,7 +671,7 @@ int32_t ADAPT_Close(int32_t flags) {
   if (fw.state >= kStateEngineCalledBack) {
     g.progress &= ~kProgressSessionOpen;
     if (!hostGone) {
-      if (auto fixr = Slot<fiXREntry>(g_slots.fiXR)) fixr(kCloseEngineSession);
+      if (auto fixr = ADAPT_BoundSlot<fiXREntry>(g_slots.fiXR)) fixr(kCloseEngineSession);
     }
     fw.state = kStateEngineStarted;
   }
