@@ -152,7 +152,6 @@ struct EngineRecord {
 constexpr int32_t kEngineRecordVersion = 7;
 constexpr int32_t kEngineFolderBufferSize = 512;
 
-
 // The record of kGetStandardAdapter. The menu host answers the names "*" (Standard32) and
 // "**" (StandardTuvo); an adapter asks with its own file name (version 1) whether the
 // integrator accepts it: refused when the flags come back with kAdapterRefused.

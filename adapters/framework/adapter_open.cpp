@@ -7,6 +7,7 @@
 #include "adapters/framework/adapter_exports.h"
 #include "adapters/framework/adapter_side.h"
 #include "adapters/framework/boot_errors.h"
+#include "adapters/framework/bound_slot.h"
 #include "adapters/framework/doc_table.h"
 #include "adapters/framework/doc_window_procs.h"
 #include "adapters/framework/engine_gate.h"
@@ -64,9 +65,6 @@ struct OpenGlobals {
   EngineRecordCopyPtr copy;
   Atom activeAtom = 0;
   Atom unlockAtom = 0;
-  uint32_t uiThread = 0;
-  Window container = 0;
-  Window watched = 0;
   char* mnemonic = nullptr;
   char* productName = nullptr;
   Menu productMenu = 0;
@@ -84,11 +82,6 @@ OpenGlobals g;
 FrameworkEngineSlots g_slots{};
 
 template <typename Fn>
-Fn Slot(void** slot) {
-  return slot != nullptr ? reinterpret_cast<Fn>(*slot) : nullptr;
-}
-
-template <typename Fn>
 Fn EngineEntry(const char* name) {
   return reinterpret_cast<Fn>(DLIB_GetSymbol(FW().engine, name));
 }
@@ -97,21 +90,21 @@ Fn EngineEntry(const char* name) {
 // module's slots once the engine bound them.
 void TakeBoundSlots() {
   FrameworkState& fw = FW();
-  fw.alXR = Slot<EngineAlertFn>(g_slots.alXR);
-  fw.ifXR = Slot<EngineQueryFn>(g_slots.ifXR);
-  fw.glXR = Slot<GlXRFn>(g_slots.glXR);
-  fw.modifierDown = Slot<ModifierDownFn>(g_slots.ModifierDown);
-  fw.eventKeyEx = Slot<EventKeyExFn>(g_slots.EventKeyEx);
-  fw.idXR = Slot<IdXRFn>(g_slots.idXR);
-  fw.gdsw = Slot<GdswFn>(g_slots.GDSW);
-  fw.getFenXRFlags = Slot<GetFenXRFlagsFn>(g_slots.GetFenXRFlags);
-  fw.fiWL = Slot<FiWLFn>(g_slots.fiWL);
-  fw.gObj = Slot<GObjFn>(g_slots.gObj);
-  fw.clWnd = Slot<ClWndFn>(g_slots.ClWnd);
-  fw.myShowWindow = Slot<MyShowWindowFn>(g_slots.myShowWindow);
-  fw.myEnableWindow = Slot<MyEnableWindowFn>(g_slots.myEnableWindow);
-  fw.myGetSystemInfo = Slot<MyGetSystemInfoFn>(g_slots.myGetSystemInfo);
-  fw.hideTBToolbars = Slot<HideTBToolbarsFn>(g_slots.HideTBToolbars);
+  fw.alXR = ADAPT_BoundSlot<EngineAlertFn>(g_slots.alXR);
+  fw.ifXR = ADAPT_BoundSlot<EngineQueryFn>(g_slots.ifXR);
+  fw.glXR = ADAPT_BoundSlot<GlXRFn>(g_slots.glXR);
+  fw.modifierDown = ADAPT_BoundSlot<ModifierDownFn>(g_slots.ModifierDown);
+  fw.eventKeyEx = ADAPT_BoundSlot<EventKeyExFn>(g_slots.EventKeyEx);
+  fw.idXR = ADAPT_BoundSlot<IdXRFn>(g_slots.idXR);
+  fw.gdsw = ADAPT_BoundSlot<GdswFn>(g_slots.GDSW);
+  fw.getFenXRFlags = ADAPT_BoundSlot<GetFenXRFlagsFn>(g_slots.GetFenXRFlags);
+  fw.fiWL = ADAPT_BoundSlot<FiWLFn>(g_slots.fiWL);
+  fw.gObj = ADAPT_BoundSlot<GObjFn>(g_slots.gObj);
+  fw.clWnd = ADAPT_BoundSlot<ClWndFn>(g_slots.ClWnd);
+  fw.myShowWindow = ADAPT_BoundSlot<MyShowWindowFn>(g_slots.myShowWindow);
+  fw.myEnableWindow = ADAPT_BoundSlot<MyEnableWindowFn>(g_slots.myEnableWindow);
+  fw.myGetSystemInfo = ADAPT_BoundSlot<MyGetSystemInfoFn>(g_slots.myGetSystemInfo);
+  fw.hideTBToolbars = ADAPT_BoundSlot<HideTBToolbarsFn>(g_slots.HideTBToolbars);
 }
 
 // The engine's functions are gone with its DLL.
@@ -188,8 +181,7 @@ int32_t SetUpWindows(AdapterOpenRecord* r, uint32_t options) {
 
   g.activeAtom = GlobalAddAtom(kActiveWndProp);
   g.unlockAtom = GlobalAddAtom(kUnlockDocTableProp);
-  g.uiThread = GetCurrentThreadId();
-  fw.uiThread = g.uiThread;
+  fw.uiThread = GetCurrentThreadId();
   ADAPT_ResetKeyFilter();
   ADAPT_BuildHotKeyTable();
   g.fenetreActivee = &NoWindowActivated;
@@ -199,17 +191,12 @@ int32_t SetUpWindows(AdapterOpenRecord* r, uint32_t options) {
   EngineRecord* copied = ADAPT_CopiedRecord(g.copy.get());
   if (copied->ownerModule != nullptr) fw.adapterModule = copied->ownerModule;
 
-  if (options & kOptWatchedWindowOnly) {
-    g.watched = r->hostWindow;
-    fw.mainWindow = 0;
-  } else {
-    fw.mainWindow = r->hostWindow;
-  }
-  if (fw.mainWindow != 0) {
-    g.container = static_cast<Window>(ADAPT_Request(kReqDocumentContainer, fw.mainWindow));
-  }
-  fw.container = g.container;
-  fw.watchedWindow = g.watched;
+  const bool watchedOnly = (options & kOptWatchedWindowOnly) != 0;
+  fw.watchedWindow = watchedOnly ? r->hostWindow : 0;
+  fw.mainWindow = watchedOnly ? 0 : r->hostWindow;
+  fw.container = fw.mainWindow != 0
+                     ? static_cast<Window>(ADAPT_Request(kReqDocumentContainer, fw.mainWindow))
+                     : 0;
 
   g.mnemonic = CopyText(r->mnemonicPreference != nullptr ? r->mnemonicPreference : "");
   if (g.mnemonic == nullptr) return kOpenNoMemory;
@@ -219,7 +206,7 @@ int32_t SetUpWindows(AdapterOpenRecord* r, uint32_t options) {
   if (g.productName == nullptr) return kOpenNoMemory;
 
   if ((options & kOptMenuModeMask) == 0) options |= kMenuModeCopy;
-  if (g.container == 0) options |= kOptNoContainerSubclass;
+  if (fw.container == 0) options |= kOptNoContainerSubclass;
   fw.options = options;
 
   if (fw.mainWindow == 0 || (options & kOptPrivateWindow)) {
@@ -359,7 +346,7 @@ int32_t LoadAndStartEngine(AdapterOpenRecord* r) {
   block.version = kEngineInitBlockVersion;
   block.flags = (fw.options & kOptClearBlockFlags) ? 0 : 1;
   block.instance = fw.adapterModule;
-  block.container = reinterpret_cast<void*>(uintptr_t(g.container));
+  block.container = reinterpret_cast<void*>(uintptr_t(fw.container));
   block.mainWindow = reinterpret_cast<void*>(uintptr_t(fw.mainWindow));
   block.windowClass = ADAPT_EngineWindowClassName();
   block.windowProc =
@@ -384,7 +371,7 @@ int32_t LoadAndStartEngine(AdapterOpenRecord* r) {
   copied->instance = g.engineInstance;
   r->engineRecord->instance = g.engineInstance;
   r->engineInstance = g.engineInstance;
-  if (auto glxr = Slot<GlXRFn>(g_slots.glXR)) {
+  if (auto glxr = ADAPT_BoundSlot<GlXRFn>(g_slots.glXR)) {
     const auto* word = reinterpret_cast<const uint32_t*>(glxr(kEngineGlobalModule));
     r->engineGlobal8 = word != nullptr ? *word : 0;
   }
@@ -397,8 +384,8 @@ int32_t LoadAndStartEngine(AdapterOpenRecord* r) {
     record.adminModule = r->adminModule;
     if (static_cast<int16_t>(iepc(&record)) != 0) return kOpenStartFailed;
     intptr_t value = 0;
-    auto query = Slot<IsSpCustElFn>(g_slots.IsSpCustEl);
-    auto handle = Slot<HandleFichierPCFn>(g_slots.HandleFichierPC);
+    auto query = ADAPT_BoundSlot<IsSpCustElFn>(g_slots.IsSpCustEl);
+    auto handle = ADAPT_BoundSlot<HandleFichierPCFn>(g_slots.HandleFichierPC);
     if (query != nullptr && query(kResourceQuery, &value, 0) != 0 && handle != nullptr) {
       g.resourceModule = handle(value);
     }
@@ -416,10 +403,10 @@ int32_t FinishEngineStart(AdapterOpenRecord* r) {
   const auto answer =
       static_cast<int16_t>(ADAPT_Request(kReqOpenObjects, reinterpret_cast<intptr_t>(&objects)));
   if (answer != 0) return answer;
-  if (Slot<inXREntry>(g_slots.inXR) == nullptr) return kOpenStartFailed;
+  if (ADAPT_BoundSlot<inXREntry>(g_slots.inXR) == nullptr) return kOpenStartFailed;
 
-  if (g.container != 0) {
-    const Window top = GetWindow(g.container, GW_CHILD);
+  if (fw.container != 0) {
+    const Window top = GetWindow(fw.container, GW_CHILD);
     if (top != 0) ADAPT_AnnounceActive(top);
   }
   if (fw.mainWindow == 0) ADAPT_InstallHooks(0);
@@ -455,14 +442,14 @@ int32_t OpenSession(AdapterOpenRecord* r) {
     LoadString(fw.adapterModule, 0, name, sizeof name);
     sessionName = name;
   }
-  auto inxr = Slot<inXREntry>(g_slots.inXR);
+  auto inxr = ADAPT_BoundSlot<inXREntry>(g_slots.inXR);
   if (inxr == nullptr) return kOpenStartFailed;
   const auto answer = static_cast<int16_t>(inxr(int32_t(mode), sessionName, context));
   if (answer != 0) {
     if ((fw.options & kOptSilent) && answer == kAnswerSilentSession) {
       return kOpenResultSilentSession;
     }
-    auto eixr = Slot<EiXRFn>(g_slots.eiXR);
+    auto eixr = ADAPT_BoundSlot<EiXRFn>(g_slots.eiXR);
     const auto handled = static_cast<int16_t>(eixr != nullptr ? eixr(answer) : 0);
     return handled != 0 ? int32_t(handled) : int32_t(kOpenSessionFailed);
   }
@@ -483,7 +470,7 @@ int32_t InstallHooksAndSubclass() {
   g.progress |= kProgressHookState;
   if (!installed) return kOpenWindowsOrHooks;
   if (fw.options & kOptThreadedDocuments) g.progress |= kProgressDocTableLock;
-  if (g.container != 0 && ADAPT_SubclassContainer(g.container) == 0) return kOpenWindowsOrHooks;
+  if (fw.container != 0 && ADAPT_SubclassContainer(fw.container) == 0) return kOpenWindowsOrHooks;
   fw.state = kStateContainerSubclassed;
   return kOpenDone;
 }
@@ -573,7 +560,6 @@ void ReleaseFirstStage(bool hostGone) {
   ADAPT_ResetRelays();
   ADAPT_ResetExports();
   g.copy.reset();
-  g.container = g.watched = 0;
   fw.container = fw.watchedWindow = 0;
   g.eGDW = nullptr;
   g.engineInstance = 0;
@@ -685,7 +671,7 @@ int32_t ADAPT_Close(int32_t flags) {
   if (fw.state >= kStateEngineCalledBack) {
     g.progress &= ~kProgressSessionOpen;
     if (!hostGone) {
-      if (auto fixr = Slot<fiXREntry>(g_slots.fiXR)) fixr(kCloseEngineSession);
+      if (auto fixr = ADAPT_BoundSlot<fiXREntry>(g_slots.fiXR)) fixr(kCloseEngineSession);
     }
     fw.state = kStateEngineStarted;
   }
@@ -712,7 +698,7 @@ intptr_t ADAPT_EngineMainMessage(Window window, uint32_t message, WParam wParam)
 
 intptr_t ADAPT_ResourceModule() { return g.resourceModule; }
 
-Window ADAPT_DocumentContainer() { return g.container; }
+Window ADAPT_DocumentContainer() { return FW().container; }
 
 Menu ADAPT_ProductMenu() { return g.productMenu; }
 

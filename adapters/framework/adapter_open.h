@@ -72,6 +72,34 @@ struct FrameworkEngineSlots {
   void** HideTBToolbars;
 };
 void ADAPT_SetEngineSlots(const FrameworkEngineSlots& slots);
+// The slots filled from an adapter module's bound names, which its build generates in the
+// namespace ns (each module has its own, so the framework cannot name them itself).
+#define ADAPT_BOUND_SLOT(ns, name) .name = reinterpret_cast<void**>(&ns::name)
+// clang-format off
+#define ADAPT_BOUND_ENGINE_SLOTS(ns)       \
+  FrameworkEngineSlots {                   \
+    ADAPT_BOUND_SLOT(ns, glXR),            \
+    ADAPT_BOUND_SLOT(ns, IsSpCustEl),      \
+    ADAPT_BOUND_SLOT(ns, HandleFichierPC), \
+    ADAPT_BOUND_SLOT(ns, inXR),            \
+    ADAPT_BOUND_SLOT(ns, eiXR),            \
+    ADAPT_BOUND_SLOT(ns, fiXR),            \
+    ADAPT_BOUND_SLOT(ns, alXR),            \
+    ADAPT_BOUND_SLOT(ns, ifXR),            \
+    ADAPT_BOUND_SLOT(ns, ModifierDown),    \
+    ADAPT_BOUND_SLOT(ns, EventKeyEx),      \
+    ADAPT_BOUND_SLOT(ns, idXR),            \
+    ADAPT_BOUND_SLOT(ns, GDSW),            \
+    ADAPT_BOUND_SLOT(ns, GetFenXRFlags),   \
+    ADAPT_BOUND_SLOT(ns, fiWL),            \
+    ADAPT_BOUND_SLOT(ns, gObj),            \
+    ADAPT_BOUND_SLOT(ns, ClWnd),           \
+    ADAPT_BOUND_SLOT(ns, myShowWindow),    \
+    ADAPT_BOUND_SLOT(ns, myEnableWindow),  \
+    ADAPT_BOUND_SLOT(ns, myGetSystemInfo), \
+    ADAPT_BOUND_SLOT(ns, HideTBToolbars)   \
+  }
+// clang-format on
 
 // The stages; see OpenResult for the answer.
 int16_t ADAPT_Open(AdapterOpenRecord* record, uint32_t options);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "adapters/framework/adapter_host_test_support.h"
 #include "adapters/framework/framework_test_env.h"
 #include "adapters/framework/open_records.h"
 #include "adapters/framework/testdata/test_adapter.h"
@@ -91,12 +92,10 @@ Adapter LoadAdapter(const fs::path& file) {
   return x;
 }
 
+using adapter_host_testing::HostProc;
+
 Adapter g_adapter;
 Adapter& TheAdapter() { return g_adapter; }
-
-LResult HostProc(Window w, uint32_t msg, WParam wp, LParam lp) {
-  return DefWindowProc(w, msg, wp, lp);
-}
 
 // The Windows-model spelling of a folder, ending in a backslash.
 std::string FolderOf(const fs::path& native) {
@@ -135,26 +134,16 @@ class FrameworkOpen : public ::testing::Test {
     A().clear();
     other_ = fs::path(dir_) / "other";
     fs::create_directories(other_);
-    setenv(engine_standin_script(), (fs::path(dir_) / "script.txt").c_str(), 1);
-    setenv("BREVORAN_ENGINE_LOG", (fs::path(dir_) / "calls.log").c_str(), 1);
+    adapter_host_testing::PointEngineStandin(fs::path(dir_) / "script.txt",
+                                             fs::path(dir_) / "calls.log");
     test::ClearRecords();
     test::SetMessageBoxAnswerer([](const test::MessageBoxShown&) { return IDOK; });
 
-    static bool registered = false;
-    if (!registered) {
-      WndClass wc;
-      wc.proc = HostProc;
-      wc.className = "FrameworkTestHost";
-      registered = RegisterClass(wc) != 0;
-    }
-    main_ = CreateWindow(0, "FrameworkTestHost", "Hôte", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
-                         640, 480, 0, 0, nullptr, nullptr);
-    bar_ = CreateMenu();
-    AppendMenu(bar_, MF_POPUP, CreatePopupMenu(), "&Fichier");
-    AppendMenu(bar_, MF_POPUP, CreatePopupMenu(), "&Edition");
-    SetMenu(main_, bar_);
-    container_ = CreateWindow(0, "FrameworkTestHost", "", WS_CHILD | WS_VISIBLE, 0, 0, 600, 400,
-                              main_, 0, nullptr, nullptr);
+    const auto host =
+        adapter_host_testing::MakeHostWindows("FrameworkTestHost", {"&Fichier", "&Edition"});
+    main_ = host.main;
+    bar_ = host.bar;
+    container_ = host.container;
     A().setAnswer(kReqContainer, container_);
     A().setAnswer(kReqExisting, 1);  // the list of existing documents is complete (empty)
   }
@@ -166,11 +155,9 @@ class FrameworkOpen : public ::testing::Test {
     if (IsWindow(main_)) DestroyWindow(main_);
     test::SetMessageBoxAnswerer(nullptr);
     FreeRecord();
-    unsetenv("BREVORAN_ENGINE_SCRIPT");
-    unsetenv("BREVORAN_ENGINE_LOG");
+    adapter_host_testing::ForgetEngineStandin();
   }
 
-  static const char* engine_standin_script() { return "BREVORAN_ENGINE_SCRIPT"; }
   static Adapter& A() { return TheAdapter(); }
 
   // The script is written to a new file each time (the stand-in rereads a changed file).
@@ -187,13 +174,7 @@ class FrameworkOpen : public ::testing::Test {
 
   // The engine log as written.
   std::vector<std::string> RawCalls() {
-    std::vector<std::string> lines;
-    std::ifstream in(fs::path(dir_) / "calls.log");
-    for (std::string line; std::getline(in, line);) {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      lines.push_back(line);
-    }
-    return lines;
+    return adapter_host_testing::ReadEngineLog(fs::path(dir_) / "calls.log");
   }
   // Without the host's messages the engine is shown (TMP) and the activations it is told of
   // (FenetreActivee): they follow what the host's windows do, not the open and close.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "adapters/framework/bound_slot.h"
+
 namespace {
 
 FindEngineSlots gSlots{};
@@ -55,7 +57,7 @@ int32_t DOC_LineAround(char* chunk, int64_t chunkSize, char* candidate, int64_t 
 
 int32_t DOC_ValidateLine(FindRecord* record, char* lineStart, char* lineEnd, char* candidate,
                          int64_t position, int64_t reportedPosition) {
-  auto validate = gSlots.vaXR != nullptr ? reinterpret_cast<FindValidateFn>(*gSlots.vaXR) : nullptr;
+  auto validate = ADAPT_BoundSlot<FindValidateFn>(gSlots.vaXR);
   // Without the engine's validation a line-mode candidate cannot be confirmed.
   if (validate == nullptr) return kCandidateRejected;
   const char kept = *lineEnd;

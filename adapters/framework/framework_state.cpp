@@ -12,6 +12,12 @@ FrameworkState& FW() {
   return state;
 }
 
+int32_t ADAPT_AskEngine(int32_t selector, intptr_t first, intptr_t second) {
+  if (FW().ifXR == nullptr) return 0;
+  return static_cast<int32_t>(
+      FW().ifXR(selector, static_cast<int32_t>(first), static_cast<int32_t>(second)));
+}
+
 const AdapterSideRecord& ADAPT_Side() { return g_side; }
 
 intptr_t ADAPT_Request(int32_t code, intptr_t argument) {

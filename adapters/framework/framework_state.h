@@ -90,11 +90,11 @@ struct FrameworkState {
   EventKeyExFn eventKeyEx = nullptr;
   uint32_t privateMessage = 0;  // "BrevoranPrivateMess"
   // Host windows and relays (the private message, the engine's windows).
-  uint32_t uiThread = 0;              // the user-interface thread (the opener)
-  winsys::Window container = 0;       // the document container, 0 when none
-  winsys::Window watchedWindow = 0;   // option 0x20: the window whose death closes
-  bool engineReady = false;           // InitTB_Adapt succeeded
-  int32_t currentDocument = 0;        // the engine's current document id, 0 when none
+  uint32_t uiThread = 0;             // the user-interface thread (the opener)
+  winsys::Window container = 0;      // the document container, 0 when none
+  winsys::Window watchedWindow = 0;  // option 0x20: the window whose death closes
+  bool engineReady = false;          // InitTB_Adapt succeeded
+  int32_t currentDocument = 0;       // the engine's current document id, 0 when none
   winsys::Window currentDocWindow = 0;
   winsys::WindowProc prevMainProc = nullptr;  // the main window's, while subclassed
   FenetreActiveeFn fenetreActivee = nullptr;
@@ -114,3 +114,7 @@ struct FrameworkState {
 
 // The one state of the process.
 FrameworkState& FW();
+
+// The engine's ifXR as the framework asks it, with 32-bit arguments and answer; 0 while it
+// is not bound.
+int32_t ADAPT_AskEngine(int32_t selector, intptr_t first, intptr_t second);

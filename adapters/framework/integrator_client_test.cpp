@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "adapters/framework/menu_server_test_support.h"
 #include "menuhost/integration_data.h"
-#include "platform/ipc/bser_message.h"
 #include "platform/ipc/ipc_transport.h"
 #include "platform/system/sys_library.h"
 #include "platform/system/sys_module_name.h"
@@ -33,39 +33,10 @@ namespace fs = std::filesystem;
 
 auto* const gFolders = brev_testing::InstallPrivateFolders();
 
-// ---- the menu server the tests run: "getHookPath" names whatever path is set ----
-
-std::string gAnsweredPath;  // Windows form; empty: the server answers without a path
-
-int32_t ServerHandler(IpcServer*, int32_t, const void*, int32_t* replySize, void** replyBytes) {
-  if (replySize == nullptr) return 0;
-  IpcMessage* reply = MSG_Create(kBserBufferHandedOff);
-  if (!gAnsweredPath.empty()) MSG_Put(reply, "path", BSER_STRING, gAnsweredPath.c_str());
-  *replySize = MSG_Size(reply);
-  *replyBytes = MSG_Data(reply);
-  MSG_Free(reply);
-  return 0;
-}
-
-class MenuServer {
- public:
-  MenuServer() {
-    IpcEndpoint endpoint{};
-    EXPECT_EQ(IPC_MakeEndpoint("_BrevMenuServer_", &endpoint), 0);
-    EXPECT_EQ(IPC_StartServer(&server_, &endpoint, &ServerHandler), 0);
-  }
-  ~MenuServer() { IPC_StopServer(server_); }
-
- private:
-  IpcServer* server_ = nullptr;
-};
-
-std::string WinPath(const fs::path& p) {
-  std::string s = "Z:" + fs::absolute(p).string();
-  for (char& c : s)
-    if (c == '/') c = '\\';
-  return s;
-}
+// The menu server the tests run: "getHookPath" names whatever path is set.
+using MenuServer = menu_server_testing::HookPathServer;
+using menu_server_testing::WinPath;
+std::string& gAnsweredPath = menu_server_testing::AnsweredHookPath();
 
 // A private copy of the hook library for one test: its own integrator state and its own
 // view of the block published then.

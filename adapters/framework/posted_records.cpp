@@ -98,9 +98,7 @@ intptr_t ADAPT_RunPostedRecord(uint16_t code, uintptr_t id, bool engineStarted,
     }
   } else if (code == kPrivEngineCall) {
     auto call = ADAPT_TakePostedCall(id);
-    if (call && engineStarted && FW().ifXR != nullptr) {
-      FW().ifXR(call->selector, static_cast<int32_t>(call->first), static_cast<int32_t>(call->second));
-    }
+    if (call && engineStarted) ADAPT_AskEngine(call->selector, call->first, call->second);
   }
   return 0;
 }

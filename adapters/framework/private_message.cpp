@@ -105,10 +105,7 @@ int32_t ADAPT_RunOrPostPrivate(uint16_t code, uint16_t high, LParam lParam) {
 
 int32_t ADAPT_CallEngineOnUiThread(int32_t selector, intptr_t first, intptr_t second) {
   if (ADAPT_OnUiThread()) {
-    return FW().ifXR != nullptr && FW().engineReady
-               ? static_cast<int32_t>(FW().ifXR(selector, static_cast<int32_t>(first),
-                                                static_cast<int32_t>(second)))
-               : 0;
+    return FW().engineReady ? ADAPT_AskEngine(selector, first, second) : 0;
   }
   auto record = std::unique_ptr<PostedEngineCall>(new (std::nothrow) PostedEngineCall{});
   if (!record) return kPostFailed;

@@ -34,18 +34,12 @@ void* EngineEntry(const char* name) {
   return FW().engine != nullptr ? DLIB_GetSymbol(FW().engine, name) : nullptr;
 }
 
-int32_t AskEngine(int32_t selector, intptr_t first, intptr_t second) {
-  return FW().ifXR != nullptr ? static_cast<int32_t>(FW().ifXR(selector, static_cast<int32_t>(first),
-                                                                    static_cast<int32_t>(second)))
-                               : 0;
-}
-
 int32_t RunCode(intptr_t argument) {
   uint32_t code = static_cast<uint32_t>(argument);
   // A product command from the shortcut path: the engine names the command it stands for.
   if (code >= kProductShortcutFirst && code <= 0xFFFF) {
     const uint32_t asked = (code & ~kShortcutShiftBit) + PM().base - kProductShortcutFirst;
-    const int32_t answer = AskEngine(kIfxrCommandOf, static_cast<intptr_t>(asked), 0);
+    const int32_t answer = ADAPT_AskEngine(kIfxrCommandOf, static_cast<intptr_t>(asked), 0);
     if (answer != 0) {
       code = static_cast<uint32_t>(answer) |
              ((code & kShortcutShiftBit) != 0 ? kEngineCodeNoDocumentCheck : 0);
@@ -308,7 +302,7 @@ int32_t ADAPT_CheckMenuCommand(uint32_t command, Window control, uint32_t* engin
   const uint32_t mapped = ((command & 0xFFFF) + PM().base - PM().numbering) & 0xFFFF;
   if (engineCommand != nullptr) *engineCommand = mapped;
   if (accelerator != nullptr) *accelerator = (command >> 16) == 1 ? 1 : 0;
-  return AskEngine(kIfxrCommandOf, static_cast<intptr_t>(mapped), 0) != 0 ? 1 : 0;
+  return ADAPT_AskEngine(kIfxrCommandOf, static_cast<intptr_t>(mapped), 0) != 0 ? 1 : 0;
 }
 
 int32_t ADAPT_RunEngineCommand(uint32_t engineCommand, int32_t modifiers) {
@@ -317,7 +311,7 @@ int32_t ADAPT_RunEngineCommand(uint32_t engineCommand, int32_t modifiers) {
     MessageBeep(MB_ICONWARNING);
     return 0;
   }
-  const int32_t answer = AskEngine(kIfxrCommandOf, static_cast<intptr_t>(engineCommand), 0);
+  const int32_t answer = ADAPT_AskEngine(kIfxrCommandOf, static_cast<intptr_t>(engineCommand), 0);
   if (answer == 0) return 0;
   uint32_t code = static_cast<uint32_t>(answer);
   if (modifiers == kModShift) code |= kEngineCodeNoDocumentCheck;

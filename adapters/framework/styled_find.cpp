@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "adapters/framework/adapter_side.h"
+#include "adapters/framework/bound_slot.h"
 
 namespace {
 
@@ -17,11 +18,6 @@ int32_t SamePosition(int32_t*, int32_t position) { return position; }
 int32_t NoStyleRuns(int32_t, void*) { return 0; }
 
 StyledFindServices gServices{&ReadNothing, &SamePosition, &NoStyleRuns};
-
-template <typename Fn>
-Fn Slot(void** slot) {
-  return slot != nullptr ? reinterpret_cast<Fn>(*slot) : nullptr;
-}
 
 constexpr int32_t kPhaseCheck = 0;
 constexpr int32_t kPhaseDetour = 1;
@@ -51,7 +47,7 @@ struct StyledSearch {
   ~StyledSearch() {
     std::free(buffer);
     if (report != nullptr) {
-      auto release = Slot<StyledReportFreeFn>(ADAPT_FindEngineSlots().frRp);
+      auto release = ADAPT_BoundSlot<StyledReportFreeFn>(ADAPT_FindEngineSlots().frRp);
       if (release != nullptr) release(report);
     }
   }
@@ -270,7 +266,7 @@ bool PrepareText(StyledSearch* s, char* converted) {
     return s->length > 0;
   }
   if (record->length >= kStyledTextMax) return false;
-  auto convert = Slot<StyledConvertFn>(ADAPT_FindEngineSlots().SSTTR);
+  auto convert = ADAPT_BoundSlot<StyledConvertFn>(ADAPT_FindEngineSlots().SSTTR);
   if (convert == nullptr) return false;
   std::memcpy(converted, record->text, record->length);
   converted[record->length] = '\0';
@@ -279,7 +275,7 @@ bool PrepareText(StyledSearch* s, char* converted) {
   s->report = report;  // released with the search
   if (r < 0) return false;
   if (r == 0 && report != nullptr) {
-    auto release = Slot<StyledReportFreeFn>(ADAPT_FindEngineSlots().frRp);
+    auto release = ADAPT_BoundSlot<StyledReportFreeFn>(ADAPT_FindEngineSlots().frRp);
     if (release != nullptr) release(report);
     s->report = nullptr;
   }
@@ -368,7 +364,7 @@ int32_t ADAPT_StyledFind(FindRecord* record, int32_t expected, int32_t scan, int
       } else {
         phase = scan != 0 ? kPhaseScan : kPhaseDone;
         if (phase == kPhaseScan) {
-          auto cursor = Slot<CursorFn>(ADAPT_FindEngineSlots().mySetCursor);
+          auto cursor = ADAPT_BoundSlot<CursorFn>(ADAPT_FindEngineSlots().mySetCursor);
           if (cursor != nullptr) cursor(kBusyCursor);
         }
         widenings = 1;
@@ -411,9 +407,9 @@ int32_t ADAPT_StyledFind(FindRecord* record, int32_t expected, int32_t scan, int
 
 int32_t ADAPT_EngineHasPending() {
   const FindEngineSlots& slots = ADAPT_FindEngineSlots();
-  auto pending = Slot<EnginePendingFn>(slots.veXR);
+  auto pending = ADAPT_BoundSlot<EnginePendingFn>(slots.veXR);
   if (pending != nullptr) pending(0, 0, 0, 0, 0, 0);
-  auto global = Slot<EngineGlobalFn>(slots.glXR);
+  auto global = ADAPT_BoundSlot<EngineGlobalFn>(slots.glXR);
   auto counter = [&](int32_t index) -> int64_t {
     if (global == nullptr) return 0;
     const auto* word = reinterpret_cast<const int32_t*>(global(index));

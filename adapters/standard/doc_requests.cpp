@@ -111,12 +111,16 @@ int16_t DOC_SendRequest(DocAccessRequest* request) {
   }
 }
 
-int16_t DOC_Notify(int32_t code, int32_t document) {
+int16_t DOC_SendSimple(int16_t opcode, int32_t subCode, int32_t document) {
   DocAccessRequest request{};
-  request.opcode = kDocNotify;
-  request.subCode = code;
+  request.opcode = opcode;
+  request.subCode = subCode;
   request.document = document;
   return DOC_SendRequest(&request);
+}
+
+int16_t DOC_Notify(int32_t code, int32_t document) {
+  return DOC_SendSimple(kDocNotify, code, document);
 }
 
 int32_t DOC_BuildCharTables(const uint8_t* overrides) {

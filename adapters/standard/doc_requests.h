@@ -36,6 +36,8 @@ DocAccessCallback DOC_Callback();
 // translated to the engine's codes. Opcode 8: the replacement is translated to the host's
 // codes in place before it is sent.
 int16_t DOC_SendRequest(DocAccessRequest* request);
+// A request of that opcode that names only a sub-code and a document.
+int16_t DOC_SendSimple(int16_t opcode, int32_t subCode, int32_t document);
 // A notification (opcode 18) with the given code and document.
 int16_t DOC_Notify(int32_t code, int32_t document);
 

@@ -18,14 +18,6 @@ constexpr uint32_t kHostKindAnswer = 0x10000;
 using IfxrWide = intptr_t (*)(int32_t selector, intptr_t a, intptr_t b);
 using HandleFichierFn = intptr_t (*)(intptr_t value);
 
-int16_t Send(int16_t opcode, int32_t subCode, int32_t document) {
-  DocAccessRequest request{};
-  request.opcode = opcode;
-  request.subCode = subCode;
-  request.document = document;
-  return DOC_SendRequest(&request);
-}
-
 intptr_t SiblingFile(intptr_t a, intptr_t b) {
   auto ifxr = reinterpret_cast<IfxrWide>(reinterpret_cast<BoundFunction>(bound::ifXR));
   if (ifxr == nullptr) return 0;
@@ -101,14 +93,14 @@ BREV_EXPORT int32_t InfosModule(int16_t selector, intptr_t a, intptr_t b) {
     }
     case kInfosEngineMenu:
       if (b == 0) return 1;
-      return Send(kDocNotify, kNotifyModuleInfo65, 0) == kDocServed ? 1 : 0;
+      return DOC_Notify(kNotifyModuleInfo65, 0) == kDocServed ? 1 : 0;
     case kInfosHostKind: return a == 0 ? int32_t(kHostKindAnswer + uint32_t(g_state.hostKind)) : 0;
     default: return 0;
   }
 }
 
 BREV_EXPORT int16_t ExternalRegister(int32_t document, int16_t id, int16_t flag) {
-  return Send(kDocRegister, flag == 0 ? -int32_t(id) : int32_t(id), document);
+  return DOC_SendSimple(kDocRegister, flag == 0 ? -int32_t(id) : int32_t(id), document);
 }
 
-BREV_EXPORT int16_t ePrt(intptr_t value) { return Send(kDocPrint, 0, int32_t(value)); }
+BREV_EXPORT int16_t ePrt(intptr_t value) { return DOC_SendSimple(kDocPrint, 0, int32_t(value)); }

@@ -81,14 +81,6 @@ Fn Engine(BoundFunction slot) {
   return reinterpret_cast<Fn>(slot);
 }
 
-int16_t SendSimple(int16_t opcode, int32_t subCode, int32_t document) {
-  DocAccessRequest request{};
-  request.opcode = opcode;
-  request.subCode = subCode;
-  request.document = document;
-  return DOC_SendRequest(&request);
-}
-
 // The module number the engine gives a module kind and language; kNoModule when unknown.
 intptr_t ModuleNumber(int32_t kind, const char* language) {
   auto ifxr = Engine<IfxrWide>(reinterpret_cast<BoundFunction>(bound::ifXR));
@@ -373,7 +365,7 @@ winsys::Window FirstDocumentWindow() {
 winsys::Window FocusChild(winsys::Window window) {
   const winsys::Window remembered = GetFocus();
   winsys::Window child = 0;
-  if (SendSimple(kDocFocusWindow, kDocRequestFocus, int32_t(window)) == kDocServed &&
+  if (DOC_SendSimple(kDocFocusWindow, kDocRequestFocus, int32_t(window)) == kDocServed &&
       IsChild(window, GetFocus())) {
     child = GetFocus();
   } else {
@@ -465,7 +457,7 @@ intptr_t DOC_AdapterRequest(int32_t code, intptr_t argument) {
     case kReqDocumentContainer: return g_std.container;
     case kReqFocusDocument:
     case kReqUnfocusDocument:
-      SendSimple(kDocFocusWindow, code == kReqFocusDocument ? 1 : 0, int32_t(argument));
+      DOC_SendSimple(kDocFocusWindow, code == kReqFocusDocument ? 1 : 0, int32_t(argument));
       return 1;
     case kReqCurrentDocument: {
       DocAccessRequest request{};

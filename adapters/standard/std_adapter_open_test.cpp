@@ -13,10 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "adapters/framework/adapter_host_test_support.h"
+#include "adapters/framework/menu_server_test_support.h"
 #include "adapters/standard/testdata/request_server.h"
 #include "menuhost/installations.h"
 #include "menuhost/integration_data.h"
-#include "platform/ipc/bser_message.h"
 #include "platform/ipc/ipc_transport.h"
 #include "platform/system/sys_library.h"
 #include "platform/system/sys_path.h"
@@ -39,35 +40,7 @@ constexpr int32_t kOpenAnswer = 5;
 constexpr int32_t kNotifyOpened = 2;
 constexpr uint32_t kCallerMenu = kEmOptCallerMenu;
 
-// ---- the menu server: "getHookPath" names the test's copy of the hook library ----
-
-std::string gHookPath;  // Windows form
-
-int32_t ServerHandler(IpcServer*, int32_t, const void*, int32_t* replySize, void** replyBytes) {
-  if (replySize == nullptr) return 0;
-  IpcMessage* reply = MSG_Create(kBserBufferHandedOff);
-  MSG_Put(reply, "path", BSER_STRING, gHookPath.c_str());
-  *replySize = MSG_Size(reply);
-  *replyBytes = MSG_Data(reply);
-  MSG_Free(reply);
-  return 0;
-}
-
-std::string Win(const fs::path& p) {
-  std::string s = "Z:" + fs::absolute(p).string();
-  for (char& c : s)
-    if (c == '/') c = '\\';
-  return s;
-}
-
-std::vector<SysLibrary*>& LoadedAdapters() {
-  static auto* loaded = new std::vector<SysLibrary*>;  // never destroyed: still held at exit
-  return *loaded;
-}
-
-LResult HostProc(Window w, uint32_t msg, WParam wp, LParam lp) {
-  return DefWindowProc(w, msg, wp, lp);
-}
+using menu_server_testing::WinPath;
 
 class StdAdapterOpen : public ::testing::Test {
  protected:
@@ -88,32 +61,19 @@ class StdAdapterOpen : public ::testing::Test {
     const fs::path hook = fs::path(dir_) / "hook" / "brevhook.dll";
     fs::create_directories(hook.parent_path());
     fs::copy_file(BREVHOOK_PATH, hook);
-    gHookPath = Win(hook);
-
-    IpcEndpoint endpoint{};
-    ASSERT_EQ(IPC_MakeEndpoint("_BrevMenuServer_", &endpoint), 0);
-    ASSERT_EQ(IPC_StartServer(&server_, &endpoint, &ServerHandler), 0);
+    // The menu server names the test's copy of the hook library.
+    menu_server_testing::AnsweredHookPath() = WinPath(hook);
     Publish(2);
 
-    setenv("BREVORAN_ENGINE_SCRIPT", (fs::path(dir_) / "script.txt").c_str(), 1);
-    setenv("BREVORAN_ENGINE_LOG", (fs::path(dir_) / "calls.log").c_str(), 1);
+    adapter_host_testing::PointEngineStandin(fs::path(dir_) / "script.txt",
+                                             fs::path(dir_) / "calls.log");
     test::ClearRecords();
     test::SetMessageBoxAnswerer([](const test::MessageBoxShown&) { return IDOK; });
 
-    static bool registered = false;
-    if (!registered) {
-      WndClass wc;
-      wc.proc = HostProc;
-      wc.className = "StdAdapterTestHost";
-      registered = RegisterClass(wc) != 0;
-    }
-    main_ = CreateWindow(0, "StdAdapterTestHost", "Hôte", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
-                         640, 480, 0, 0, nullptr, nullptr);
-    bar_ = CreateMenu();
-    AppendMenu(bar_, MF_POPUP, CreatePopupMenu(), "&Fichier");
-    SetMenu(main_, bar_);
-    container_ = CreateWindow(0, "StdAdapterTestHost", "", WS_CHILD | WS_VISIBLE, 0, 0, 600, 400,
-                              main_, 0, nullptr, nullptr);
+    const auto host = adapter_host_testing::MakeHostWindows("StdAdapterTestHost", {"&Fichier"});
+    main_ = host.main;
+    bar_ = host.bar;
+    container_ = host.container;
 
     SysPath* path = PATH_FromNative((inst_ / "Adaptateurs" / "StdAdapter.dll").c_str());
     library_ = DLIB_Load(path);
@@ -125,21 +85,14 @@ class StdAdapterOpen : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (em_ != nullptr) {
-      EmBlock close{};
-      close.command = kEmClose;
-      em_(&close, &std_testing::ServerCallback);
-    }
-    // Kept loaded: the adapter keeps the integrator's module it loaded for the life of the
-    // process, and its handle lives in the adapter's own data.
-    if (library_ != nullptr) LoadedAdapters().push_back(library_);
+    if (em_ != nullptr) Close();
+    if (library_ != nullptr) DLIB_Unload(library_);
     std_testing::CurrentServer() = nullptr;
     if (IsWindow(main_)) DestroyWindow(main_);
     test::SetMessageBoxAnswerer(nullptr);
     INTEG_UnpublishData();
-    if (server_ != nullptr) IPC_StopServer(server_);
-    unsetenv("BREVORAN_ENGINE_SCRIPT");
-    unsetenv("BREVORAN_ENGINE_LOG");
+    server_.Stop();
+    adapter_host_testing::ForgetEngineStandin();
   }
 
   // The block the menu host would publish for the installation, as the given kind.
@@ -166,7 +119,7 @@ class StdAdapterOpen : public ::testing::Test {
     InstallationEntry entry{};
     entry.kind = 2;
     entry.version = 0x00050000;
-    std::snprintf(entry.folder, sizeof entry.folder, "%s", Win(inst_).c_str());
+    std::snprintf(entry.folder, sizeof entry.folder, "%s", WinPath(inst_).c_str());
     std::snprintf(entry.engineFile, sizeof entry.engineFile, "BrevMoteur.dll");
     std::snprintf(entry.adaptersFolder, sizeof entry.adaptersFolder, "Adaptateurs");
     std::snprintf(entry.productName, sizeof entry.productName, "Scribane");
@@ -176,18 +129,48 @@ class StdAdapterOpen : public ::testing::Test {
   }
 
   std::vector<std::string> EngineCalls() {
-    std::vector<std::string> lines;
-    std::ifstream in(fs::path(dir_) / "calls.log");
-    for (std::string line; std::getline(in, line);) {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      lines.push_back(line);
-    }
-    return lines;
+    return adapter_host_testing::ReadEngineLog(fs::path(dir_) / "calls.log");
   }
   bool EngineCalled(const std::string& line) {
     for (const std::string& l : EngineCalls())
       if (l == line) return true;
     return false;
+  }
+  // An open as callers below 768 send it: the windows and options in the block.
+  EmBlock OlderOpen(int32_t version, uint32_t options = kCallerMenu) {
+    EmBlock block{};
+    block.command = kEmOpen;
+    block.version = version;
+    block.options = options;
+    block.hostWindow = int32_t(main_);
+    block.container = int32_t(container_);
+    return block;
+  }
+  // An open from 768: the windows, options and callback in the extension x, which the
+  // block points at.
+  EmBlock ExtensionOpen(int32_t version, EmExtension* x) {
+    *x = EmExtension{};
+    x->version = version;
+    x->options = kCallerMenu;
+    x->hostWindow = int32_t(main_);
+    x->container = int32_t(container_);
+    x->callback = &std_testing::ServerCallback;
+    EmBlock block{};
+    block.command = kEmOpen;
+    block.version = version;
+    block.charSpec = reinterpret_cast<intptr_t>(x);
+    return block;
+  }
+  int16_t Close() {
+    EmBlock close{};
+    close.command = kEmClose;
+    return em_(&close, &std_testing::ServerCallback);
+  }
+  // Neither a message shown, nor a notification to the caller, nor a call of the engine.
+  void ExpectNothingStarted() {
+    EXPECT_TRUE(test::ShownMessageBoxes().empty());
+    EXPECT_TRUE(caller_.Notifications().empty());
+    EXPECT_TRUE(EngineCalls().empty());
   }
   int16_t Event(int32_t code, int32_t value) {
     EmBlock block{};
@@ -199,7 +182,7 @@ class StdAdapterOpen : public ::testing::Test {
 
   std::string dir_;
   fs::path inst_;
-  IpcServer* server_ = nullptr;
+  menu_server_testing::HookPathServer server_;
   SysLibrary* library_ = nullptr;
   EmFn em_ = nullptr;
   std_testing::RequestServer caller_;
@@ -209,16 +192,8 @@ class StdAdapterOpen : public ::testing::Test {
 
 // An open from 768: the extension's result area receives the caller's menu and hot keys.
 TEST_F(StdAdapterOpen, OpenFrom768FillsTheExtensionsResultArea) {
-  EmExtension x{};
-  x.version = 820;
-  x.options = kCallerMenu;
-  x.hostWindow = int32_t(main_);
-  x.container = int32_t(container_);
-  x.callback = &std_testing::ServerCallback;
-  EmBlock block{};
-  block.command = kEmOpen;
-  block.version = 820;
-  block.charSpec = reinterpret_cast<intptr_t>(&x);
+  EmExtension x;
+  EmBlock block = ExtensionOpen(820, &x);
   ASSERT_EQ(em_(&block, nullptr), kOpenAnswer);
   EXPECT_EQ(block.version, kEmAdapterVersion);
   EXPECT_TRUE(test::ShownMessageBoxes().empty());
@@ -238,12 +213,7 @@ TEST_F(StdAdapterOpen, OpenFrom768FillsTheExtensionsResultArea) {
 // menu into the block; the integrator is asked first whether it accepts this adapter.
 TEST_F(StdAdapterOpen, OpenBelow768AnswersThroughTheBlock) {
   EmOpenResult result{};
-  EmBlock block{};
-  block.command = kEmOpen;
-  block.version = 600;
-  block.options = kCallerMenu;
-  block.hostWindow = int32_t(main_);
-  block.container = int32_t(container_);
+  EmBlock block = OlderOpen(600);
   block.resultOrKey = reinterpret_cast<intptr_t>(&result);
   ASSERT_EQ(em_(&block, &std_testing::ServerCallback), kOpenAnswer);
   EXPECT_EQ(caller_.Notifications().back(), kNotifyOpened);
@@ -252,12 +222,7 @@ TEST_F(StdAdapterOpen, OpenBelow768AnswersThroughTheBlock) {
 }
 
 TEST_F(StdAdapterOpen, OpenAt573HandsTheProductMenuInTheBlock) {
-  EmBlock block{};
-  block.command = kEmOpen;
-  block.version = 573;
-  block.options = kCallerMenu;
-  block.hostWindow = int32_t(main_);
-  block.container = int32_t(container_);
+  EmBlock block = OlderOpen(573);
   ASSERT_EQ(em_(&block, &std_testing::ServerCallback), kOpenAnswer);
   EXPECT_EQ(caller_.Notifications().back(), kNotifyOpened);
   EXPECT_NE(block.charSpec, 0);
@@ -268,40 +233,20 @@ TEST_F(StdAdapterOpen, OpenAt573HandsTheProductMenuInTheBlock) {
 // integrator is not asked.
 TEST_F(StdAdapterOpen, UnlistedAdapterIsRefusedBelow768Only) {
   PublishWithoutAdapters();
-  EmBlock block{};
-  block.command = kEmOpen;
-  block.version = 600;
-  block.options = kCallerMenu;
-  block.hostWindow = int32_t(main_);
-  block.container = int32_t(container_);
+  EmBlock block = OlderOpen(600);
   EXPECT_EQ(em_(&block, &std_testing::ServerCallback), 0);
-  EXPECT_TRUE(test::ShownMessageBoxes().empty());
-  EXPECT_TRUE(caller_.Notifications().empty());
-  EXPECT_TRUE(EngineCalls().empty());
+  ExpectNothingStarted();
 
-  EmExtension x{};
-  x.version = 768;
-  x.options = kCallerMenu;
-  x.hostWindow = int32_t(main_);
-  x.container = int32_t(container_);
-  x.callback = &std_testing::ServerCallback;
-  block = EmBlock{};
-  block.command = kEmOpen;
-  block.version = 768;
-  block.charSpec = reinterpret_cast<intptr_t>(&x);
+  EmExtension x;
+  block = ExtensionOpen(768, &x);
   EXPECT_EQ(em_(&block, nullptr), kOpenAnswer);
   EXPECT_EQ(caller_.Notifications().back(), kNotifyOpened);
 }
 
 // Neither menu server nor integrator window: string 272 owned by the host window.
 TEST_F(StdAdapterOpen, WithoutMenuServerShowsNoIntegrator) {
-  IPC_StopServer(server_);
-  server_ = nullptr;
-  EmBlock block{};
-  block.command = kEmOpen;
-  block.version = 600;
-  block.hostWindow = int32_t(main_);
-  block.container = int32_t(container_);
+  server_.Stop();
+  EmBlock block = OlderOpen(600, 0);
   EXPECT_EQ(em_(&block, &std_testing::ServerCallback), 0);
   const auto shown = test::ShownMessageBoxes();
   ASSERT_EQ(shown.size(), 1u);
@@ -312,12 +257,7 @@ TEST_F(StdAdapterOpen, WithoutMenuServerShowsNoIntegrator) {
 
 // After an open the caller's events reach the engine; after the close they are refused.
 TEST_F(StdAdapterOpen, EventsAfterAnOpenReachTheEngine) {
-  EmBlock block{};
-  block.command = kEmOpen;
-  block.version = 600;
-  block.options = kCallerMenu;
-  block.hostWindow = int32_t(main_);
-  block.container = int32_t(container_);
+  EmBlock block = OlderOpen(600);
   EmOpenResult result{};
   block.resultOrKey = reinterpret_cast<intptr_t>(&result);
   ASSERT_EQ(em_(&block, &std_testing::ServerCallback), kOpenAnswer);
@@ -326,9 +266,7 @@ TEST_F(StdAdapterOpen, EventsAfterAnOpenReachTheEngine) {
   EXPECT_EQ(Event(7, 9), 0);
   EXPECT_TRUE(EngineCalled("meXR 9 6 0"));
 
-  EmBlock close{};
-  close.command = kEmClose;
-  EXPECT_EQ(em_(&close, &std_testing::ServerCallback), 0);
+  EXPECT_EQ(Close(), 0);
   EXPECT_EQ(Event(1, 5), 1);
   EXPECT_FALSE(EngineCalled("meXR 5 1 0"));
 }
@@ -368,12 +306,7 @@ TEST_F(StdAdapterOpen, FrameworkFailuresAreNoOpen) {
       test::KeyDown(VK_CONTROL);
       test::KeyDown(VK_SHIFT);
     }
-    EmBlock block{};
-    block.command = kEmOpen;
-    block.version = 600;
-    block.options = row.options;
-    block.hostWindow = int32_t(main_);
-    block.container = int32_t(container_);
+    EmBlock block = OlderOpen(600, row.options);
     EmOpenResult result{};
     block.resultOrKey = reinterpret_cast<intptr_t>(&result);
     EXPECT_EQ(em_(&block, &std_testing::ServerCallback), 0);
@@ -390,9 +323,7 @@ TEST_F(StdAdapterOpen, FrameworkFailuresAreNoOpen) {
     EXPECT_EQ(std::count(notes.begin(), notes.end(), kNotifyOpened), 0);
     EXPECT_EQ(Event(1, 3), 1);
     EXPECT_FALSE(EngineCalled("meXR 3 1 0"));
-    EmBlock close{};
-    close.command = kEmClose;
-    em_(&close, &std_testing::ServerCallback);
+    Close();
     if (row.removeEngine) fs::rename(inst_ / "Moteur.old", inst_ / "BrevMoteur.dll");
     if (row.removeMenuBar) SetMenu(main_, bar_);
   }
@@ -402,16 +333,9 @@ TEST_F(StdAdapterOpen, FrameworkFailuresAreNoOpen) {
 TEST_F(StdAdapterOpen, NoInstallationOfTheAdaptersKindOpensNothing) {
   INTEG_UnpublishData();
   Publish(3);
-  EmBlock block{};
-  block.command = kEmOpen;
-  block.version = 600;
-  block.options = kCallerMenu;
-  block.hostWindow = int32_t(main_);
-  block.container = int32_t(container_);
+  EmBlock block = OlderOpen(600);
   EXPECT_EQ(em_(&block, &std_testing::ServerCallback), 0);
-  EXPECT_TRUE(test::ShownMessageBoxes().empty());
-  EXPECT_TRUE(caller_.Notifications().empty());
-  EXPECT_TRUE(EngineCalls().empty());
+  ExpectNothingStarted();
 }
 
 }  // namespace

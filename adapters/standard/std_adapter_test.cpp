@@ -30,9 +30,10 @@ class StdAdapterDll : public ::testing::Test {
     em_ = reinterpret_cast<EmFn>(dlsym(library_, "EM"));
     ASSERT_NE(em_, nullptr);
   }
-  // The adapter stays loaded to the process's end, as a host keeps it: the IPC library it
-  // starts around the integrator's bind keeps process-lifetime state, which an unloaded
-  // library would leave behind as lost memory.
+  static void TearDownTestSuite() {
+    if (library_ != nullptr) dlclose(library_);
+    library_ = nullptr;
+  }
   void SetUp() override {
     std_testing::CurrentServer() = &server_;
     winsys::test::ClearRecords();

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <limits>
 #include <new>
 #include <thread>
@@ -80,6 +79,16 @@ bool UnmarshalRequest(const rpc::CallIn& in, Request* out) {
   return true;
 }
 
+// State kept in this library's own storage and never destroyed: RPC threads may still use it
+// while the process exits. Idle (no server running, IPC_Term done) it holds no heap block,
+// so a module that carries this library can be unloaded without leaving any behind.
+template <typename T>
+T& Lasting() {
+  alignas(T) static unsigned char storage[sizeof(T)];
+  static T* object = new (storage) T;
+  return *object;
+}
+
 // ---- Library state: the cleanup thread that completes posted calls ----
 
 struct PostState {
@@ -90,20 +99,16 @@ struct Library {
   brev::CheckedMutex lock;
   bool inited GUARDED_BY(lock) = false;
   bool stop GUARDED_BY(lock) = false;
-  bool signalled GUARDED_BY(lock) = false;  // the auto-reset event
-  brev::CheckedCondVar event;               // waited on with lock
-  std::deque<PostState*> completed GUARDED_BY(lock);
+  bool signalled GUARDED_BY(lock) = false;             // the auto-reset event
+  brev::CheckedCondVar event;                          // waited on with lock
+  std::vector<PostState*> completed GUARDED_BY(lock);  // empty: no heap block
   bool threadEnded GUARDED_BY(lock) = false;
   brev::CheckedCondVar ended;  // waited on with lock
   // Started by IPC_Init and joined by IPC_Term, which `inited` keeps apart.
   std::thread thread;
 };
 
-// Never destroyed: RPC threads may still complete posts while the process exits.
-Library& Lib() {
-  static Library* lib = new Library;
-  return *lib;
-}
+Library& Lib() { return Lasting<Library>(); }
 
 void CompletePost(PostState* state) {
   rpc::AsyncCompleteCall(&state->async, nullptr);  // releases any reply too
@@ -116,7 +121,7 @@ void CleanupThread() {
   for (;;) {
     while (!lib.signalled) lib.event.Wait(lib.lock);
     lib.signalled = false;
-    std::deque<PostState*> done;
+    std::vector<PostState*> done;
     done.swap(lib.completed);
     const bool stop = lib.stop;
     hold.Unlock();
@@ -184,10 +189,7 @@ struct ServerRecord {
   bool stopped GUARDED_BY(Table().lock) = false;
 };
 
-ServerTable& Table() {
-  static ServerTable* table = new ServerTable;
-  return *table;
-}
+ServerTable& Table() { return Lasting<ServerTable>(); }
 
 ServerRecord* Record(IpcServer* server) { return reinterpret_cast<ServerRecord*>(server); }
 

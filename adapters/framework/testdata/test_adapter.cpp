@@ -63,28 +63,7 @@ __attribute__((constructor)) void Attach() {
   side.request = &Request;
   side.close = &CloseAdapter;
   ADAPT_ModuleEntry(&side, OwnModule(), kModuleAttach);
-  FrameworkEngineSlots slots{};
-  slots.glXR = reinterpret_cast<void**>(&bound::glXR);
-  slots.IsSpCustEl = reinterpret_cast<void**>(&bound::IsSpCustEl);
-  slots.HandleFichierPC = reinterpret_cast<void**>(&bound::HandleFichierPC);
-  slots.inXR = reinterpret_cast<void**>(&bound::inXR);
-  slots.eiXR = reinterpret_cast<void**>(&bound::eiXR);
-  slots.fiXR = reinterpret_cast<void**>(&bound::fiXR);
-  slots.alXR = reinterpret_cast<void**>(&bound::alXR);
-  slots.ifXR = reinterpret_cast<void**>(&bound::ifXR);
-  slots.ModifierDown = reinterpret_cast<void**>(&bound::ModifierDown);
-  slots.EventKeyEx = reinterpret_cast<void**>(&bound::EventKeyEx);
-  slots.idXR = reinterpret_cast<void**>(&bound::idXR);
-  slots.GDSW = reinterpret_cast<void**>(&bound::GDSW);
-  slots.GetFenXRFlags = reinterpret_cast<void**>(&bound::GetFenXRFlags);
-  slots.fiWL = reinterpret_cast<void**>(&bound::fiWL);
-  slots.gObj = reinterpret_cast<void**>(&bound::gObj);
-  slots.ClWnd = reinterpret_cast<void**>(&bound::ClWnd);
-  slots.myShowWindow = reinterpret_cast<void**>(&bound::myShowWindow);
-  slots.myEnableWindow = reinterpret_cast<void**>(&bound::myEnableWindow);
-  slots.myGetSystemInfo = reinterpret_cast<void**>(&bound::myGetSystemInfo);
-  slots.HideTBToolbars = reinterpret_cast<void**>(&bound::HideTBToolbars);
-  ADAPT_SetEngineSlots(slots);
+  ADAPT_SetEngineSlots(ADAPT_BOUND_ENGINE_SLOTS(bound));
 }
 
 __attribute__((destructor)) void Detach() {
