@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "modules/english/word_analysis.h"
 #include "modules/wordlist/word_query.h"
 
 namespace {
 
 constexpr int kKeyLetters = 4;
 constexpr int kKeyTextStart = 4;  // a result line's text follows the four key letters
-constexpr uint8_t kCodeSubCoded = kCodeExtraByte;
 constexpr int kTermRecord = kLexTerminationRecord;
 // Second-table forms: a noun code whose third byte and second byte carry these bits.
 constexpr uint8_t kNounFirst = 0x40, kNounLast = 0x7F;

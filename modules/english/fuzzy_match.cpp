@@ -11,9 +11,6 @@
 
 namespace {
 
-// Per-code flags of the descriptor, as the morphology reads them.
-constexpr uint8_t kCodeRestricted = 0x01;          // an entry with this code alone is no word
-constexpr uint8_t kCodeSubCoded = kCodeExtraByte;  // entries carry a sub-code after the code
 // Stems and endings never paired although their codes agree: a verb stem whose second byte
 // (masked) is one of the first values, with an ending whose second byte is one of the others.
 constexpr uint8_t kVerbCodeBit = 0x80;

@@ -80,8 +80,8 @@ constexpr int32_t kConsumedCallback2 = 0x20000;
 
 // Per-code flags of a dictionary (codeFlags).
 enum : uint8_t {
-  kCodeRestricted = 0x01,
-  kCodeSubCoded = 0x02,
+  kCodeRestricted = 0x01,          // an entry with this code alone is no word
+  kCodeSubCoded = kCodeExtraByte,  // entries carry a sub-code after the code
 };
 // First code of the single complete forms of the '.' branch.
 constexpr uint8_t kCodeWholeFormFirst = 253;
