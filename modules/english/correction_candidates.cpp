@@ -27,8 +27,6 @@ inline bool IsSpace(char c) { return Class(c) == kClassSpace; }
 inline char Lower(char c) { return static_cast<char>(ENG_CharTables().lowerCase[U(c)]); }
 inline char Upper(char c) { return static_cast<char>(ENG_CharTables().upperCase[U(c)]); }
 
-// State bit of a dictionary enabled for checking.
-constexpr int16_t kDictCheckingBit = kDictUserFlag;
 // Room for a word and what the rewrites add to it.
 constexpr int kRoom = 256;
 
@@ -775,7 +773,7 @@ int16_t MORPH_FormsInOpenDicts(char* word, const char* context, int32_t flags, i
     const DictTable& t = DICT_Table();
     for (int32_t i = 0; i < t.count; ++i) {
       DictDescriptor* d = t.items[i];
-      if (d == nullptr || !(d->stateBits & kDictCheckingBit)) continue;
+      if (d == nullptr || !(d->stateBits & kDictEnabledForChecking)) continue;
       int32_t dictFlags = flags | kFormsNoRank;
       if (DICT_Kind(d) > 1)
         dictFlags = (dictFlags | kFormsNoSettle | kFormsNoSecondSplits) & ~kFormsPrefixRetry;

@@ -28,6 +28,7 @@ enum : int16_t {
 // Bits of stateBits.
 enum : int16_t {
   kDictUserFlag = 0x2,
+  kDictEnabledForChecking = kDictUserFlag,  // what the user flag means to the analyses
   kDictHasCallback = 0x4,
   kDictKind0To3 = 0x8,
   kDictRecordBound = 0x10,

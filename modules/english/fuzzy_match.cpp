@@ -18,9 +18,6 @@ constexpr uint8_t kRefusedStemMask = 0x37;
 constexpr uint8_t kRefusedStemBytes[] = {0x12, 0x14, 0x16};
 constexpr uint8_t kRefusedEndingBytes[] = {0x96, 0x99, 0x9A};
 
-// The state bit of a dictionary enabled for checking.
-constexpr int16_t kDictEnabledForChecking = kDictUserFlag;
-
 constexpr uint8_t kNoStop = 0xFF;
 constexpr int kWordBufferSize = 2 * kFuzzyMaxChars + 8;
 
