@@ -367,7 +367,7 @@ int32_t WriteMainLine(DictDescriptor* d, std::string line, int32_t profile, Text
   char text[kRoom];
   std::strcpy(text, line.c_str());
   if (d->validator != nullptr) {
-    const int16_t index = MORPH_DictIndex(d);
+    const int16_t index = DICT_IndexOf(d);
     d->validator(text, nullptr, (index << kFilterDictShift) + kFilterCorrectCase);
   }
   return WriteLine(out, text, profile);

@@ -190,13 +190,6 @@ WordList* MORPH_AlternativeList(const DictDescriptor* d) {
   return d != nullptr && d == DICT_Get(0) ? d->userList1 : nullptr;
 }
 
-int16_t MORPH_DictIndex(const DictDescriptor* d) {
-  const DictTable& t = DICT_Table();
-  for (int32_t i = 0; i < t.count; ++i)
-    if (t.items[i] == d) return static_cast<int16_t>(i);
-  return -1;
-}
-
 int16_t MORPH_TakesElision(const char* word, int16_t hFlag, int16_t unFlag) {
   if (word == nullptr || word[0] == 0) return 0;
   const CharTableSet& t = ENG_CharTables();
@@ -446,7 +439,7 @@ bool StartsWithCapital(const char* word) { return ENG_Class(U(word[0])) == kClas
 // Calls the descriptor callback (step 9).
 int32_t CallFilter(DictDescriptor* d, char* word, uint8_t* analyses, int32_t* consumed,
                    int32_t result) {
-  const int16_t index = MORPH_DictIndex(d);
+  const int16_t index = DICT_IndexOf(d);
   const uint8_t extra = (d->extraData != nullptr && d->extraCount > 0) ? d->extraData[0] : 0;
   const int32_t selector = static_cast<int32_t>(static_cast<uint32_t>(extra) << kFilterExtraShift) +
                            (index << kFilterDictShift) + kFilterAnalysisMark;

@@ -118,6 +118,3 @@ int32_t MORPH_AnalyseVariants(DictDescriptor* d, char* word, uint8_t* analyses, 
 int32_t MORPH_DefaultAnalysisFilter(const char* text, const uint8_t* analyses, int32_t selector);
 int16_t MORPH_TakesElision(const char* word, int16_t hFlag, int16_t unFlag);
 int32_t MORPH_ReferenceAnalyses(const WordList* reference, const char* word, uint8_t* output);
-
-// The descriptor's index in the table, or -1.
-int16_t MORPH_DictIndex(const DictDescriptor* d);
