@@ -53,3 +53,32 @@ int16_t LEX_GetDictFileName(DictDescriptor* d, int16_t selector, char* buffer, i
     default: return 0;
   }
 }
+
+namespace {
+
+std::string JoinFolder(std::string folder, const char* name) {
+  if (!folder.empty() && folder.back() != '\\' && folder.back() != '/') folder += '\\';
+  return folder + name;
+}
+
+}  // namespace
+
+bool LEX_GetDictFilePaths(DictDescriptor* d, std::string* main, std::string* second) {
+  char buffer[kDictNameBufferSize] = {};
+  const bool named = LEX_GetDictFileName(d, kNameFolder, buffer, d->dialect, 0) != 0;
+  buffer[kDictNameBufferSize - 1] = 0;
+  std::string folder = buffer;
+  if (LEX_GetDictFileName(d, kNameSubFolder, buffer, d->dialect, 0) != 0) {
+    buffer[kDictNameBufferSize - 1] = 0;
+    folder = JoinFolder(folder, buffer) + "\\";
+  }
+  if (LEX_GetDictFileName(d, kNameLexicon, buffer, d->dialect, 0) != 0) {
+    buffer[kDictNameBufferSize - 1] = 0;
+    *main = JoinFolder(folder, buffer);
+  }
+  if (second != nullptr && LEX_GetDictFileName(d, kNameSecond, buffer, d->dialect, 0) != 0) {
+    buffer[kDictNameBufferSize - 1] = 0;
+    *second = JoinFolder(folder, buffer);
+  }
+  return named;
+}

@@ -65,18 +65,9 @@ class IndexBlock {
 
  private:
   void ReadFromFile(DictDescriptor* d) {
-    char buffer[kDictNameBufferSize] = {};
-    if (LEX_GetDictFileName(d, kNameFolder, buffer, d->dialect, 0) == 0) return;
-    buffer[kDictNameBufferSize - 1] = 0;
-    std::string path = buffer;
-    // As the dictionary's open does: the sub-folder when the naming service names one.
-    if (LEX_GetDictFileName(d, kNameSubFolder, buffer, d->dialect, 0) != 0) {
-      buffer[kDictNameBufferSize - 1] = 0;
-      path = Join(path, buffer) + "\\";
-    }
-    if (LEX_GetDictFileName(d, kNameLexicon, buffer, d->dialect, 0) == 0) return;
-    buffer[kDictNameBufferSize - 1] = 0;
-    path = Join(path, buffer);
+    // The file the dictionary's open reads.
+    std::string path;
+    if (!LEX_GetDictFilePaths(d, &path, nullptr) || path.empty()) return;
     SysPath* p = PATH_FromUtf8(path.c_str());
     if (p == nullptr) return;
     int32_t length = 0;
@@ -86,10 +77,6 @@ class IndexBlock {
       length_ = length;
     }
     PATH_Free(p);
-  }
-  static std::string Join(std::string folder, const char* name) {
-    if (!folder.empty() && folder.back() != '\\' && folder.back() != '/') folder += '\\';
-    return folder + name;
   }
 
   uint8_t* owned_ = nullptr;
