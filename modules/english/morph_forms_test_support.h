@@ -4,7 +4,6 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -27,16 +26,10 @@ inline void SetAlphabet(DictDescriptor* d) {
   d->codeToChar[59] = 0xE9;
 }
 
-// A2BP that takes a format with one "%s" (as the engine does), and the other calls.
-inline int32_t AppendOne(TextBuffer* b, const char* format, intptr_t argument) {
-  if (format == nullptr) return -4;
-  char text[1024];
-  std::snprintf(text, sizeof text, format, reinterpret_cast<const char*>(argument));
-  return entest::AppendBytes(b, text, static_cast<int32_t>(std::strlen(text)));
-}
+// The engine text buffers, A2BP taking a format with one "%s" (as the engine does).
 inline void InstallTextBuffers() {
   entest::InstallTextBuffers();
-  bound::A2BP = AppendOne;
+  bound::A2BP = entest::AppendWithFormat;
 }
 
 inline std::vector<std::string> Lines(const std::string& text) {
