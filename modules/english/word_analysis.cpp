@@ -591,16 +591,7 @@ int32_t Sub(DictDescriptor* d, char* word, uint8_t* list, uint8_t* forms, uint32
 
 // Keeps the records that okFT kind 1 accepts; answers how many were kept.
 int KeepNounRecords(uint8_t* list, uint8_t* forms) {
-  const int n = list[0];
-  int kept = 0;
-  int16_t kind = kCodeKindNoun;
-  for (int i = 0; i < n && i < kAnalysisMaxRecords; ++i) {
-    uint8_t* r = list + 1 + i * kAnalysisRecordSize;
-    if (!okFT(0, r, &kind, 0)) continue;
-    std::memmove(list + 1 + kept * kAnalysisRecordSize, r, kAnalysisRecordSize);
-    if (forms != nullptr) forms[kept] = forms[i];
-    ++kept;
-  }
+  const int kept = MORPH_KeepRecordsOfKind(list, forms, kCodeKindNoun);
   list[0] = static_cast<uint8_t>(kept);
   list[1 + kept * kAnalysisRecordSize] = 0;
   return kept;
