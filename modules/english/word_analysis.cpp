@@ -1,10 +1,10 @@
 #include "modules/english/word_analysis.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "modules/english/capitalisation.h"
 #include "modules/english/char_tables.h"
+#include "modules/english/code_forms.h"
 #include "modules/english/word_info.h"
 #include "modules/wordlist/word_list_format.h"
 
@@ -99,25 +99,8 @@ constexpr uint8_t kSummaryBits = 0x07;
 // True when the sub-code is in the restricted code's sub-code list ("/XX" items in the prefix
 // text at the offset named by the code's termination record).
 bool SubCodeListed(const DictDescriptor* d, uint8_t code, uint8_t sub) {
-  if (d->prefixText == nullptr || d->prefixTextLength <= 0) return false;
-  const uint8_t* record = d->terminations + code * kLexTerminationRecord;
-  unsigned offset = 0;
-  int digits = 0;
-  for (int i = 2; i < kLexTerminationRecord; ++i) {
-    const char c = static_cast<char>(record[i]);
-    int v = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-    if (v < 0) break;
-    offset = offset * 16 + static_cast<unsigned>(v);
-    ++digits;
-  }
-  if (digits == 0 || offset >= static_cast<unsigned>(d->prefixTextLength)) return false;
-  char item[4];
-  std::snprintf(item, sizeof item, "/%02X", sub);
-  const char* p = d->prefixText + offset;
-  const char* end = d->prefixText + d->prefixTextLength;
-  for (; p + 3 <= end && *p != 0; ++p)
-    if (p[0] == item[0] && p[1] == item[1] && p[2] == item[2]) return true;
-  return false;
+  char text[kMorphFormSize];
+  return MORPH_CodeSubText(d, code, sub, text) != 0;
 }
 
 bool Acceptable(const Codes& c, const Entry& e) {
