@@ -10,13 +10,14 @@
 
 #include "modules/english/dict_descriptor.h"
 
-// AnalysisList: a count byte, that many 4-byte AnalysisRecords, a closing 0 byte.
-constexpr int kAnalysisListSize = 256;
+// AnalysisList: a count byte, that many 4-byte AnalysisRecords, a closing 0 byte (the size of
+// a descriptor's result slot).
+constexpr int kAnalysisListSize = kDictAnalysisBufferSize;
 constexpr int kAnalysisRecordSize = 4;
 // The most records a 256-byte list holds with its count and closing bytes.
 constexpr int kAnalysisMaxRecords = 63;
 // Room of the form-byte buffer (one byte per record).
-constexpr int kFormBytesSize = 256;
+constexpr int kFormBytesSize = kDictFormBytesSize;
 // Room of a dictionary's extra-data buffer, when one is given to it.
 constexpr int kExtraDataSize = 256;
 // Longest word walked (the node arrays of the walks).
