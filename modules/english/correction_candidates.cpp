@@ -379,15 +379,10 @@ int32_t TestLines(DictDescriptor* d, const char* pattern, int32_t matcherFlags, 
   Scratch scratch;
   if (!scratch.ok) return 0;
   MORPH_FuzzyMatch(d, pattern, &scratch.tb, matcherFlags | kFuzzyListWords);
-  std::vector<std::string> lines = TextLines(scratch.tb);
-  std::vector<bool> done(lines.size(), false);
+  std::set<std::string> done;
   int32_t written = 0;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (done[i]) continue;
-    for (size_t j = i; j < lines.size(); ++j)
-      if (lines[j] == lines[i]) done[j] = true;
-    written += write(lines[i]);
-  }
+  for (const std::string& line : TextLines(scratch.tb))
+    if (done.insert(line).second) written += write(line);
   return written;
 }
 
