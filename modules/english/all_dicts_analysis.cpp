@@ -11,7 +11,6 @@
 namespace {
 
 // Bits of a descriptor read here.
-constexpr int16_t kStateEnabled = kDictUserFlag;  // enabled for checking
 constexpr int16_t kStateActive = kDictKind0To3;
 constexpr int16_t kHeaderCapitalisedWords = 0x1;  // header options: consulted for capitals
 
@@ -141,8 +140,8 @@ int32_t MORPH_AnalyseWord(char* word, const char* textLimit, uint8_t* analyses, 
     if (d == nullptr || d->openCount == 0 || !(d->stateBits & kStateActive)) continue;
     if (!(firstKnowing < 0 || allMode || (capital && CapitalisedWordsFlag(d)))) continue;
     if (listMode == kAllListKnown) {
-      if ((flags & kAllListChecking) && !(d->stateBits & kStateEnabled)) continue;
-    } else if (!(d->stateBits & kStateEnabled)) {
+      if ((flags & kAllListChecking) && !(d->stateBits & kDictEnabledForChecking)) continue;
+    } else if (!(d->stateBits & kDictEnabledForChecking)) {
       continue;
     }
     if ((listMode & (kAllListPhrase | kAllListHyphenated)) &&

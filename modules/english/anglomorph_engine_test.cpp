@@ -36,6 +36,19 @@ namespace {
 const auto* const kFolders = brev_testing::InstallPrivateFolders();
 
 constexpr intptr_t kEngineContext = 0x454E47;
+// The engine script's siblings of the English module and its names (list 20003).
+constexpr char kSiblingsSection[] =
+    "[siblings]\n"
+    "Gram EN BrevGram.dll\n"
+    "Typo ** BrevTypo.dll\n"
+    "MRLG EN BrevMRLG.dll\n"
+    "Freq EN BrevFreq.dll\n"
+    "Xprs EN BrevXprs.dll\n";
+constexpr char kStringsSection[] =
+    "[strings 20003]\n"
+    "1 Anglais\n2 EN\n3 Anglomorph\n7 UKPDic\n";
+// The personal dictionary's block type: the first four characters of item 7 of list 20003.
+constexpr uint32_t kPersonalBlockType = 0x554B5044;  // 'UKPD'
 using StartFn = intptr_t(const char*, int32_t, ModuleStartReport*);
 using StopFn = int32_t(intptr_t);
 
@@ -48,14 +61,7 @@ class AnglomorphEngineTest : public ::testing::Test {
     std::filesystem::remove_all(data_);
     script_ = dir_ + "/script.txt";
     log_ = dir_ + "/calls.log";
-    std::ofstream(script_) << "[siblings]\n"
-                              "Gram EN BrevGram.dll\n"
-                              "Typo ** BrevTypo.dll\n"
-                              "MRLG EN BrevMRLG.dll\n"
-                              "Freq EN BrevFreq.dll\n"
-                              "Xprs EN BrevXprs.dll\n"
-                              "[strings 20003]\n"
-                              "1 Anglais\n2 EN\n3 Anglomorph\n7 UKPDic\n";
+    std::ofstream(script_) << kSiblingsSection << kStringsSection;
     setenv(engine_standin::kScriptVariable, script_.c_str(), 1);
     setenv(engine_standin::kLogVariable, log_.c_str(), 1);
     engine_ =
@@ -138,7 +144,7 @@ class AnglomorphEngineTest : public ::testing::Test {
     const std::string text = "zebra\tx\tn\nquokka\tx\tn\n";
     be32(1);
     be32(1);
-    be32(0x554B5044);  // 'UKPD': the first four characters of item 7 of list 20003
+    be32(kPersonalBlockType);
     be32(1);
     be32(uint32_t(text.size()));
     bytes += text;
@@ -167,6 +173,38 @@ class AnglomorphEngineTest : public ::testing::Test {
     ASSERT_EQ(iDLL(kEngineVersion, 5 << 8 | 1, &initRecord_, nullptr), 0) << bindError_;
     ASSERT_EQ(iDLL(kEngineVersion, 0 << 8 | 1, &initRecord_, nullptr), 0);
     sDLL(0, nullptr);
+  }
+  // The engine's block-file entries, as another process that saves a personal dictionary
+  // calls them.
+  struct BlocFunctions {
+    int32_t (*lock)(const SysPath*, BlocCallback, int32_t, int32_t, BlocFile**, int32_t*);
+    void* (*add)(BlocFile*, uint32_t, int32_t, int32_t);
+    int32_t (*write)(BlocFile*);
+    int32_t (*release)(BlocFile*);
+    void* (*address)(BlocFile*, uint32_t, int32_t, int32_t*);
+    bool Resolved() const { return lock && add && write && release && address; }
+  };
+  BlocFunctions Blocs() {
+    BlocFunctions f{};
+    f.lock = reinterpret_cast<decltype(f.lock)>(resolve_(kEngineContext, "BF_LockBlocFile"));
+    f.add = reinterpret_cast<decltype(f.add)>(resolve_(kEngineContext, "BF_AddBloc"));
+    f.write = reinterpret_cast<decltype(f.write)>(resolve_(kEngineContext, "BF_WriteFile"));
+    f.release = reinterpret_cast<decltype(f.release)>(resolve_(kEngineContext, "BF_FreeBlocFile"));
+    f.address =
+        reinterpret_cast<decltype(f.address)>(resolve_(kEngineContext, "BF_GetBlocAddress"));
+    return f;
+  }
+  // Saves the text as the personal dictionary's block 1, as the engine does; true when saved.
+  static bool SavePersonalDictionary(const BlocFunctions& bf, const SysPath* path,
+                                     const std::string& text) {
+    BlocFile* f = nullptr;
+    int32_t second = 0;
+    if (bf.lock(path, nullptr, 0, kBlocLockWrite, &f, &second) == 0) return false;
+    void* block = bf.add(f, kPersonalBlockType, 1, int32_t(text.size()));
+    if (block != nullptr) std::memcpy(block, text.data(), text.size());
+    const bool saved = block != nullptr && bf.write(f) != 0;
+    bf.release(f);
+    return saved;
   }
   ModuleInitRecord initRecord_{};
   char bindError_[kBindErrorRecordSize] = {};
@@ -286,17 +324,8 @@ TEST_F(AnglomorphEngineTest, PersonalDictionaryCachedByAModuleStaysSavableElsewh
   ASSERT_NE(module, 0);
   ASSERT_EQ(r.startAnswer, 0);
   ASSERT_TRUE(Logged("BF_LockBlocFile 256 " + folder + "/Mots"));
-  using LockFn = int32_t(const SysPath*, BlocCallback, int32_t, int32_t, BlocFile**, int32_t*);
-  auto lock = reinterpret_cast<LockFn*>(resolve_(kEngineContext, "BF_LockBlocFile"));
-  auto add = reinterpret_cast<void* (*)(BlocFile*, uint32_t, int32_t, int32_t)>(
-      resolve_(kEngineContext, "BF_AddBloc"));
-  auto write = reinterpret_cast<int32_t (*)(BlocFile*)>(resolve_(kEngineContext, "BF_WriteFile"));
-  auto release =
-      reinterpret_cast<int32_t (*)(BlocFile*)>(resolve_(kEngineContext, "BF_FreeBlocFile"));
-  auto address = reinterpret_cast<void* (*)(BlocFile*, uint32_t, int32_t, int32_t*)>(
-      resolve_(kEngineContext, "BF_GetBlocAddress"));
-  ASSERT_TRUE(lock && add && write && release && address);
-  constexpr uint32_t kBlockType = 0x554B5044;  // 'UKPD'
+  const BlocFunctions bf = Blocs();
+  ASSERT_TRUE(bf.Resolved());
   const std::string saved = "zebra\tx\tn\nquokka\tx\tn\nwombat\tx\tn\n";
   SysPath* path = PATH_FromUtf8((folder + "/Mots").c_str());
   ASSERT_NE(path, nullptr);
@@ -304,16 +333,7 @@ TEST_F(AnglomorphEngineTest, PersonalDictionaryCachedByAModuleStaysSavableElsewh
   ASSERT_GE(child, 0);
   if (child == 0) {
     alarm(60);  // a save held up by the other process's copy fails the test instead of hanging
-    BlocFile* f = nullptr;
-    int32_t second = 0;
-    int code = 1;
-    if (lock(path, nullptr, 0, kBlocLockWrite, &f, &second) != 0) {
-      void* text = add(f, kBlockType, 1, int32_t(saved.size()));
-      if (text != nullptr) std::memcpy(text, saved.data(), saved.size());
-      code = text != nullptr && write(f) != 0 ? 0 : 2;
-      release(f);
-    }
-    _exit(code);
+    _exit(SavePersonalDictionary(bf, path, saved) ? 0 : 1);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -327,12 +347,12 @@ TEST_F(AnglomorphEngineTest, PersonalDictionaryCachedByAModuleStaysSavableElsewh
   EXPECT_EQ(stop_(module), 1);
   BlocFile* f = nullptr;
   int32_t second = 0;
-  ASSERT_NE(lock(path, nullptr, 0, kBlocLockRead, &f, &second), 0);
+  ASSERT_NE(bf.lock(path, nullptr, 0, kBlocLockRead, &f, &second), 0);
   int32_t size = 0;
-  const char* text = static_cast<const char*>(address(f, kBlockType, 1, &size));
+  const char* text = static_cast<const char*>(bf.address(f, kPersonalBlockType, 1, &size));
   ASSERT_NE(text, nullptr);
   EXPECT_EQ(std::string(text, size_t(size)), saved);
-  release(f);
+  bf.release(f);
   PATH_Free(path);
 }
 
@@ -364,14 +384,8 @@ TEST_F(AnglomorphEngineTest, UserListsRebuildWhileAnotherProcessSaves) {
   const DictDescriptor* d0 = DICT_Get(0);
   ASSERT_TRUE(d0 != nullptr && d0->userList1 != nullptr);
 
-  using LockFn = int32_t(const SysPath*, BlocCallback, int32_t, int32_t, BlocFile**, int32_t*);
-  auto lock = reinterpret_cast<LockFn*>(resolve_(kEngineContext, "BF_LockBlocFile"));
-  auto add = reinterpret_cast<void* (*)(BlocFile*, uint32_t, int32_t, int32_t)>(
-      resolve_(kEngineContext, "BF_AddBloc"));
-  auto write = reinterpret_cast<int32_t (*)(BlocFile*)>(resolve_(kEngineContext, "BF_WriteFile"));
-  auto release =
-      reinterpret_cast<int32_t (*)(BlocFile*)>(resolve_(kEngineContext, "BF_FreeBlocFile"));
-  ASSERT_TRUE(lock && add && write && release);
+  const BlocFunctions bf = Blocs();
+  ASSERT_TRUE(bf.Resolved());
   // Round k saves zebra and quokka and the first k % 5 extras, so a whole state is a prefix.
   const std::vector<std::string> extras = {"aardvark", "bison", "camel", "dingo"};
   auto wordsOf = [&](int k) {
@@ -394,16 +408,7 @@ TEST_F(AnglomorphEngineTest, UserListsRebuildWhileAnotherProcessSaves) {
     for (int k = 1; k <= kRounds; ++k) {
       std::string text;
       for (const std::string& w : wordsOf(k)) text += w + "\tx\tn\n";
-      BlocFile* f = nullptr;
-      int32_t second = 0;
-      if (lock(path, nullptr, 0, kBlocLockWrite, &f, &second) == 0) {
-        ++failures;
-        continue;
-      }
-      void* block = add(f, 0x554B5044, 1, int32_t(text.size()));  // 'UKPD' block 1
-      if (block != nullptr) std::memcpy(block, text.data(), text.size());
-      failures += block == nullptr || write(f) == 0;
-      release(f);
+      failures += !SavePersonalDictionary(bf, path, text);
       UP_Prefs().options1 ^= 0x20;
       failures += !UP_SavePreferences(0);
     }
@@ -481,16 +486,10 @@ class SampleLexiconTest : public ::testing::Test {
     fs::copy(sample / "Lexiques", copy_ / "Lexiques");
     script_ = copy_.string() + "/script.txt";
     log_ = copy_.string() + "/calls.log";
-    std::ofstream(script_) << "[siblings]\n"
-                              "Gram EN BrevGram.dll\n"
-                              "Typo ** BrevTypo.dll\n"
-                              "MRLG EN BrevMRLG.dll\n"
-                              "Freq EN BrevFreq.dll\n"
-                              "Xprs EN BrevXprs.dll\n"
-                              "[folders]\n5 .\n0 .\n"
+    std::ofstream(script_) << kSiblingsSection
+                           << "[folders]\n5 .\n0 .\n"
                               "[files]\n39 Lexiques\n"
-                              "[strings 20003]\n"
-                              "1 Anglais\n2 EN\n3 Anglomorph\n7 UKPDic\n";
+                           << kStringsSection;
     setenv(engine_standin::kScriptVariable, script_.c_str(), 1);
     setenv(engine_standin::kLogVariable, log_.c_str(), 1);
     engine_ = dlopen((copy_ / "BrevMoteur.dll").c_str(), RTLD_NOW | RTLD_LOCAL);

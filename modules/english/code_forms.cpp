@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "modules/english/word_analysis.h"
 #include "modules/wordlist/word_query.h"
 
 namespace {
 
 constexpr int kKeyLetters = 4;
 constexpr int kKeyTextStart = 4;  // a result line's text follows the four key letters
-constexpr uint8_t kCodeSubCoded = kCodeExtraByte;
 constexpr int kTermRecord = kLexTerminationRecord;
 // Second-table forms: a noun code whose third byte and second byte carry these bits.
 constexpr uint8_t kNounFirst = 0x40, kNounLast = 0x7F;
@@ -165,7 +165,7 @@ uint8_t MORPH_RemapCode(DictDescriptor* d, const char* word, uint8_t code) {
   return static_cast<uint8_t>(HexValue(hi) * 16 + HexValue(lo));
 }
 
-int16_t MORPH_CodeSubText(DictDescriptor* d, uint8_t code, uint8_t subCode, char* output) {
+int16_t MORPH_CodeSubText(const DictDescriptor* d, uint8_t code, uint8_t subCode, char* output) {
   if (d == nullptr || output == nullptr) return 0;
   const uint8_t* record = d->terminations + kTermRecord * code;
   if (record[0] != 0 || record[1] != kLexPrefixRefMark) return 0;

@@ -38,7 +38,7 @@ void MORPH_BaseFormForCode(DictDescriptor* d, const char* word, const uint8_t* c
 uint8_t MORPH_RemapCode(DictDescriptor* d, const char* word, uint8_t code);
 // 1 when the code text has an item for the sub-code of the code (its text, up to the next
 // '/', copied to output: kMorphFormSize bytes); else 0 and output untouched.
-int16_t MORPH_CodeSubText(DictDescriptor* d, uint8_t code, uint8_t subCode, char* output);
+int16_t MORPH_CodeSubText(const DictDescriptor* d, uint8_t code, uint8_t subCode, char* output);
 // Formats word into a query by format (one "%s"), every '-' of the word preceded by a
 // backslash; the result is cut to outputSize bytes with its zero.
 void MORPH_QueryEscape(char* output, const char* format, const char* word,

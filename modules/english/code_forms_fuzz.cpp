@@ -16,13 +16,6 @@ namespace {
 constexpr int kHeader = 16;
 int32_t ReadHeader(const SysPath*) { return kHeader; }
 
-int32_t AppendOne(TextBuffer* b, const char* format, intptr_t argument) {
-  if (format == nullptr) return -4;
-  char text[1024];
-  std::snprintf(text, sizeof text, format, reinterpret_cast<const char*>(argument));
-  return entest::AppendBytes(b, text, static_cast<int32_t>(std::strlen(text)));
-}
-
 const char* const kWords[] = {"walk", "walked", "aple",  "?a?", "sugar-plum", "well-known",
                               ".hat", "mp3",    "ECOLE", "s-",  "babies",     "x"};
 const int32_t kFlags[] = {0, kFuzzyListWords, kFuzzyCapitals | kFuzzyListWords,
@@ -31,7 +24,7 @@ const int32_t kFlags[] = {0, kFuzzyListWords, kFuzzyCapitals | kFuzzyListWords,
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   enfuzz::SetUpOnce();
-  bound::A2BP = AppendOne;
+  bound::A2BP = entest::AppendWithFormat;
   LEX_SetHeaderReader(ReadHeader);
   std::string path = enfuzz::Scratch("forms", data, size);
   SysPath* p = PATH_FromUtf8(path.c_str());

@@ -27,8 +27,6 @@ inline bool IsSpace(char c) { return Class(c) == kClassSpace; }
 inline char Lower(char c) { return static_cast<char>(ENG_CharTables().lowerCase[U(c)]); }
 inline char Upper(char c) { return static_cast<char>(ENG_CharTables().upperCase[U(c)]); }
 
-// State bit of a dictionary enabled for checking.
-constexpr int16_t kDictCheckingBit = kDictUserFlag;
 // Room for a word and what the rewrites add to it.
 constexpr int kRoom = 256;
 
@@ -369,7 +367,7 @@ int32_t WriteMainLine(DictDescriptor* d, std::string line, int32_t profile, Text
   char text[kRoom];
   std::strcpy(text, line.c_str());
   if (d->validator != nullptr) {
-    const int16_t index = MORPH_DictIndex(d);
+    const int16_t index = DICT_IndexOf(d);
     d->validator(text, nullptr, (index << kFilterDictShift) + kFilterCorrectCase);
   }
   return WriteLine(out, text, profile);
@@ -381,15 +379,10 @@ int32_t TestLines(DictDescriptor* d, const char* pattern, int32_t matcherFlags, 
   Scratch scratch;
   if (!scratch.ok) return 0;
   MORPH_FuzzyMatch(d, pattern, &scratch.tb, matcherFlags | kFuzzyListWords);
-  std::vector<std::string> lines = TextLines(scratch.tb);
-  std::vector<bool> done(lines.size(), false);
+  std::set<std::string> done;
   int32_t written = 0;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (done[i]) continue;
-    for (size_t j = i; j < lines.size(); ++j)
-      if (lines[j] == lines[i]) done[j] = true;
-    written += write(lines[i]);
-  }
+  for (const std::string& line : TextLines(scratch.tb))
+    if (done.insert(line).second) written += write(line);
   return written;
 }
 
@@ -775,7 +768,7 @@ int16_t MORPH_FormsInOpenDicts(char* word, const char* context, int32_t flags, i
     const DictTable& t = DICT_Table();
     for (int32_t i = 0; i < t.count; ++i) {
       DictDescriptor* d = t.items[i];
-      if (d == nullptr || !(d->stateBits & kDictCheckingBit)) continue;
+      if (d == nullptr || !(d->stateBits & kDictEnabledForChecking)) continue;
       int32_t dictFlags = flags | kFormsNoRank;
       if (DICT_Kind(d) > 1)
         dictFlags = (dictFlags | kFormsNoSettle | kFormsNoSecondSplits) & ~kFormsPrefixRetry;

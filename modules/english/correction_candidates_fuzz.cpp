@@ -2,7 +2,6 @@
 // dictionary of the small English fixture, with the error code and flags taken from the
 // input's first bytes. The word must come back unchanged.
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -11,21 +10,10 @@
 #include "modules/english/english_test_support.h"
 #include "modules/english/word_analysis.h"
 
-namespace {
-
-// A2BP taking a format with one "%s", as the engine does.
-int32_t AppendFormatted(TextBuffer* b, const char* format, intptr_t argument) {
-  char text[1024];
-  std::snprintf(text, sizeof text, format, reinterpret_cast<const char*>(argument));
-  return entest::AppendBytes(b, text, static_cast<int32_t>(std::strlen(text)));
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool built = [] {
     entest::InstallTextBuffers();
-    bound::A2BP = AppendFormatted;
+    bound::A2BP = entest::AppendWithFormat;
     if (!enfix::BuildEnglishFixture().empty()) std::abort();
     DICT_Get(0)->validator = MORPH_DefaultAnalysisFilter;
     return true;

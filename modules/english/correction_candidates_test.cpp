@@ -15,7 +15,7 @@ class CandidatesTest : public enmorph::MorphTest {
  protected:
   void SetUp() override {
     enmorph::MorphTest::SetUp();
-    bound::A2BP = mftest::AppendOne;
+    bound::A2BP = entest::AppendWithFormat;
   }
 
   struct Generated {

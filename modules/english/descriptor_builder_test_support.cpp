@@ -5,24 +5,21 @@
 #include <cstring>
 #include <vector>
 
+#include "modules/english/english_test_support.h"
 #include "modules/english/lexicon_format.h"
 #include "modules/wordlist/word_list_format.h"
 
 namespace enfix {
 
 void FillAlphabet(DictDescriptor* d) {
-  auto set = [d](uint8_t c, uint8_t code) {
-    d->charToCode[c] = code;
-    d->codeToChar[code] = c;
-  };
-  set(' ', 1);
-  set('\'', 2);
-  set('-', 3);
-  set('\\', 4);
-  for (int c = 'a'; c <= 'z'; ++c) set(static_cast<uint8_t>(c), static_cast<uint8_t>(5 + c - 'a'));
-  for (int c = 'A'; c <= 'Z'; ++c) set(static_cast<uint8_t>(c), static_cast<uint8_t>(31 + c - 'A'));
-  set('.', kCodeFullStop);
-  set('+', kCodePlus);
+  // The tests' small alphabet, then the two codes the morphology needs beside it.
+  entest::Alphabet a;
+  a.Set('.', kCodeFullStop);
+  a.Set('+', kCodePlus);
+  static_assert(sizeof a.charToCode == sizeof d->charToCode);
+  static_assert(sizeof a.codeToChar == sizeof d->codeToChar);
+  std::memcpy(d->charToCode, a.charToCode, sizeof d->charToCode);
+  std::memcpy(d->codeToChar, a.codeToChar, sizeof d->codeToChar);
 }
 
 DescriptorBuilder::DescriptorBuilder(int kind) {

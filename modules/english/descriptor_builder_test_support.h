@@ -45,7 +45,7 @@ enum : uint8_t {
   kMarkedCode = 0x08,    // kCodeMarked: byte 2 holds the expected case class
 };
 // Bits of the descriptor as the analysis over all dictionaries reads them.
-constexpr int16_t kEnabledForChecking = kDictUserFlag;
+constexpr int16_t kEnabledForChecking = kDictEnabledForChecking;
 constexpr int16_t kActive = kDictKind0To3;
 
 // Builds one descriptor. Failures do not stop the building: the first is kept in error().

@@ -64,6 +64,13 @@ DictDescriptor* DICT_Get(int16_t index) {
   return t.items[index];
 }
 
+int16_t DICT_IndexOf(const DictDescriptor* d) {
+  const DictTable& t = DICT_Table();
+  for (int32_t i = 0; i < t.count; ++i)
+    if (t.items[i] == d) return static_cast<int16_t>(i);
+  return -1;
+}
+
 int16_t DICT_Add() {
   DictTable& t = DICT_Table();
   if (t.count >= 0x7FFF) return -1;

@@ -28,6 +28,7 @@ enum : int16_t {
 // Bits of stateBits.
 enum : int16_t {
   kDictUserFlag = 0x2,
+  kDictEnabledForChecking = kDictUserFlag,  // what the user flag means to the analyses
   kDictHasCallback = 0x4,
   kDictKind0To3 = 0x8,
   kDictRecordBound = 0x10,
@@ -110,6 +111,8 @@ DictTable& DICT_Table();
 // The descriptor of an index, or null when the index is invalid (bit 15 set, or not below
 // the count).
 DictDescriptor* DICT_Get(int16_t index);
+// The descriptor's index in the table, or -1.
+int16_t DICT_IndexOf(const DictDescriptor* d);
 // Appends a new zeroed descriptor; its index, or -1 without memory.
 int16_t DICT_Add();
 // Frees every descriptor and the table.

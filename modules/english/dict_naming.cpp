@@ -8,13 +8,6 @@ namespace {
 
 DictNamingContext g_context{};
 
-int16_t IndexOf(const DictDescriptor* d) {
-  const DictTable& t = DICT_Table();
-  for (int32_t i = 0; i < t.count; ++i)
-    if (t.items[i] == d) return static_cast<int16_t>(i);
-  return -1;
-}
-
 int16_t EngineName(int32_t code, char* buffer, int16_t dialect, bool adapt) {
   if (code == 0 || bound::gLFl == nullptr) return 0;
   int16_t answer = static_cast<int16_t>(bound::gLFl(code, buffer));
@@ -33,7 +26,7 @@ int16_t LEX_GetDictFileName(DictDescriptor* d, int16_t selector, char* buffer, i
   DictNameQuery q{};
   std::memcpy(q.lng, "Lng:", 4);
   q.language = g_context.language;
-  q.index = IndexOf(d);
+  q.index = DICT_IndexOf(d);
   std::memcpy(q.dia, "Dia:", 4);
   const DictDescriptor* main = DICT_Get(0);
   q.dialect = ((main != nullptr ? main->dialect : 0) << 8) | g_context.dialectSetting;
@@ -59,4 +52,33 @@ int16_t LEX_GetDictFileName(DictDescriptor* d, int16_t selector, char* buffer, i
     case kNameUserList: return EngineName(kGlflUserListFile, buffer, dialect, false);
     default: return 0;
   }
+}
+
+namespace {
+
+std::string JoinFolder(std::string folder, const char* name) {
+  if (!folder.empty() && folder.back() != '\\' && folder.back() != '/') folder += '\\';
+  return folder + name;
+}
+
+}  // namespace
+
+bool LEX_GetDictFilePaths(DictDescriptor* d, std::string* main, std::string* second) {
+  char buffer[kDictNameBufferSize] = {};
+  const bool named = LEX_GetDictFileName(d, kNameFolder, buffer, d->dialect, 0) != 0;
+  buffer[kDictNameBufferSize - 1] = 0;
+  std::string folder = buffer;
+  if (LEX_GetDictFileName(d, kNameSubFolder, buffer, d->dialect, 0) != 0) {
+    buffer[kDictNameBufferSize - 1] = 0;
+    folder = JoinFolder(folder, buffer) + "\\";
+  }
+  if (LEX_GetDictFileName(d, kNameLexicon, buffer, d->dialect, 0) != 0) {
+    buffer[kDictNameBufferSize - 1] = 0;
+    *main = JoinFolder(folder, buffer);
+  }
+  if (second != nullptr && LEX_GetDictFileName(d, kNameSecond, buffer, d->dialect, 0) != 0) {
+    buffer[kDictNameBufferSize - 1] = 0;
+    *second = JoinFolder(folder, buffer);
+  }
+  return named;
 }

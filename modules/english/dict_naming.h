@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "modules/english/dict_descriptor.h"
 
@@ -56,3 +57,7 @@ void LEX_SetNamingContext(const DictNamingContext& context);
 // was written.
 int16_t LEX_GetDictFileName(DictDescriptor* d, int16_t selector, char* buffer, int16_t dialect,
                             int16_t options);
+// The descriptor's files by the naming service: the folder it names (with its sub-folder),
+// and in it the lexicon and, when second is given, the second file. A file the service does
+// not name is left as it is. False when the service names no folder.
+bool LEX_GetDictFilePaths(DictDescriptor* d, std::string* main, std::string* second);

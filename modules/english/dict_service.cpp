@@ -69,32 +69,10 @@ std::string Substitute(const std::string& format, const std::string& argument) {
   return out;
 }
 
-std::string JoinFolder(std::string folder, const char* name) {
-  if (!folder.empty() && folder.back() != '\\' && folder.back() != '/') folder += '\\';
-  return folder + name;
-}
-
-// The files of a descriptor by the naming service: folder (with its sub-folder), lexicon
-// name, second name.
+// The files of a descriptor by the naming service: the lexicon, and the second file when the
+// engine names one.
 void NamesFromService(DictDescriptor* d, std::string* main, std::string* second) {
-  char buffer[kDictNameBufferSize] = {};
-  std::string folder;
-  LEX_GetDictFileName(d, kNameFolder, buffer, d->dialect, 0);
-  buffer[kDictNameBufferSize - 1] = 0;
-  folder = buffer;
-  if (LEX_GetDictFileName(d, kNameSubFolder, buffer, d->dialect, 0) != 0) {
-    buffer[kDictNameBufferSize - 1] = 0;
-    folder = JoinFolder(folder, buffer) + "\\";
-  }
-  if (LEX_GetDictFileName(d, kNameLexicon, buffer, d->dialect, 0) != 0) {
-    buffer[kDictNameBufferSize - 1] = 0;
-    *main = JoinFolder(folder, buffer);
-  }
-  if (ENG_State().namingCodes[1] != 0 &&
-      LEX_GetDictFileName(d, kNameSecond, buffer, d->dialect, 0) != 0) {
-    buffer[kDictNameBufferSize - 1] = 0;
-    *second = JoinFolder(folder, buffer);
-  }
+  LEX_GetDictFilePaths(d, main, ENG_State().namingCodes[1] != 0 ? second : nullptr);
 }
 
 void FreeList(WordList** list) {

@@ -1,6 +1,7 @@
 // Helpers shared by the English module's tests: engine text buffers in memory (the calls the
 // module makes through its bound slots), a small English alphabet, and the test data folder.
 #pragma once
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -33,6 +34,14 @@ inline int32_t AppendBytes(TextBuffer* b, const void* bytes, int32_t count) {
 inline int32_t AppendFormatted(TextBuffer* b, const char* format, intptr_t argument) {
   if (std::strcmp(format, "%s") != 0) return -4;
   const char* text = reinterpret_cast<const char*>(argument);
+  return AppendBytes(b, text, static_cast<int32_t>(std::strlen(text)));
+}
+// A2BP as the engine takes it, for the callers that hand a format with one "%s" ("\n%s",
+// "%s\n").
+inline int32_t AppendWithFormat(TextBuffer* b, const char* format, intptr_t argument) {
+  if (format == nullptr) return -4;
+  char text[1024];
+  std::snprintf(text, sizeof text, format, reinterpret_cast<const char*>(argument));
   return AppendBytes(b, text, static_cast<int32_t>(std::strlen(text)));
 }
 inline int32_t FreeBuffer(TextBuffer* b) {

@@ -11,18 +11,12 @@
 
 namespace {
 
-// Per-code flags of the descriptor, as the morphology reads them.
-constexpr uint8_t kCodeRestricted = 0x01;          // an entry with this code alone is no word
-constexpr uint8_t kCodeSubCoded = kCodeExtraByte;  // entries carry a sub-code after the code
 // Stems and endings never paired although their codes agree: a verb stem whose second byte
 // (masked) is one of the first values, with an ending whose second byte is one of the others.
 constexpr uint8_t kVerbCodeBit = 0x80;
 constexpr uint8_t kRefusedStemMask = 0x37;
 constexpr uint8_t kRefusedStemBytes[] = {0x12, 0x14, 0x16};
 constexpr uint8_t kRefusedEndingBytes[] = {0x96, 0x99, 0x9A};
-
-// The state bit of a dictionary enabled for checking.
-constexpr int16_t kDictEnabledForChecking = kDictUserFlag;
 
 constexpr uint8_t kNoStop = 0xFF;
 constexpr int kWordBufferSize = 2 * kFuzzyMaxChars + 8;

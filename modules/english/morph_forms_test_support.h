@@ -4,7 +4,6 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -27,16 +26,10 @@ inline void SetAlphabet(DictDescriptor* d) {
   d->codeToChar[59] = 0xE9;
 }
 
-// A2BP that takes a format with one "%s" (as the engine does), and the other calls.
-inline int32_t AppendOne(TextBuffer* b, const char* format, intptr_t argument) {
-  if (format == nullptr) return -4;
-  char text[1024];
-  std::snprintf(text, sizeof text, format, reinterpret_cast<const char*>(argument));
-  return entest::AppendBytes(b, text, static_cast<int32_t>(std::strlen(text)));
-}
+// The engine text buffers, A2BP taking a format with one "%s" (as the engine does).
 inline void InstallTextBuffers() {
   entest::InstallTextBuffers();
-  bound::A2BP = AppendOne;
+  bound::A2BP = entest::AppendWithFormat;
 }
 
 inline std::vector<std::string> Lines(const std::string& text) {
@@ -52,31 +45,20 @@ inline std::vector<std::string> Words(const std::string& text) {
   return out;
 }
 
-// A dictionary of the table: open, active and enabled for checking, with the alphabet above.
+// A dictionary of the table (kind 0, as the descriptor builder makes it: open, active and
+// enabled for checking), with the alphabet above.
 class Dict {
  public:
-  Dict() {
-    index_ = DICT_Add();
-    d_ = DICT_Get(index_);
-    SetAlphabet(d_);
-    d_->stateBits = kDictUserFlag | kDictKind0To3;
-    d_->openCount = 1;
-  }
-  DictDescriptor* d() const { return d_; }
-  int16_t index() const { return index_; }
+  Dict() : builder_(0) { SetAlphabet(builder_.d()); }
+  DictDescriptor* d() const { return builder_.d(); }
+  int16_t index() const { return builder_.index(); }
 
   // Per-code flags: set them before making the lists whose entry lengths depend on them.
-  void Flags(uint8_t code, uint8_t flags) { d_->codeFlags[code] = flags; }
+  void Flags(uint8_t code, uint8_t flags) { builder_.SetCodeFlags(code, flags); }
   // A list in a slot; a code with kCodeExtraByte carries one more byte, as the reader makes it.
   WordList* List(WordList* DictDescriptor::*slot, int8_t base = 2) {
-    int16_t error = 0;
-    WordList* list = DiCr(d_->codeToChar, d_->charToCode, 0, base, 0, kWLUseCodeFlags, 31, &error);
-    EXPECT_NE(list, nullptr);
-    list->codeFlags = d_->codeFlags;
-    for (int c = 0; c < 256; ++c)
-      if (d_->codeFlags[c] & kCodeExtraByte) ++list->entryLengthTable[c];
-    DiFr(d_->*slot);
-    d_->*slot = list;
+    WordList* list = builder_.MakeList(slot, {0, base, 0, kWLUseCodeFlags, 31, true});
+    EXPECT_NE(list, nullptr) << builder_.error();
     return list;
   }
   static void Add(WordList* list, const char* word, std::initializer_list<uint8_t> entry) {
@@ -92,15 +74,15 @@ class Dict {
     std::memcpy(table + 7 * index, text, std::min<size_t>(std::strlen(text), 7));
   }
   void CodeText(const std::string& text) {
-    std::free(d_->prefixText);
-    d_->prefixText = static_cast<char*>(std::malloc(text.size() + 1));
-    std::memcpy(d_->prefixText, text.c_str(), text.size() + 1);
-    d_->prefixTextLength = static_cast<int32_t>(text.size() + 1);
+    DictDescriptor* d = builder_.d();
+    std::free(d->prefixText);
+    d->prefixText = static_cast<char*>(std::malloc(text.size() + 1));
+    std::memcpy(d->prefixText, text.c_str(), text.size() + 1);
+    d->prefixTextLength = static_cast<int32_t>(text.size() + 1);
   }
 
  private:
-  int16_t index_ = -1;
-  DictDescriptor* d_ = nullptr;
+  enfix::DescriptorBuilder builder_;
 };
 
 }  // namespace mftest

@@ -8,6 +8,7 @@
 #include "modules/english/code_forms.h"
 #include "modules/english/dict_naming.h"
 #include "modules/english/lexicon_file.h"
+#include "modules/english/lexicon_io.h"
 #include "modules/wordlist/word_query.h"
 #include "platform/system/sys_path.h"
 
@@ -18,12 +19,6 @@ constexpr uint8_t kDigitLetterGap = 49;  // a digit's letter stands this far abo
 constexpr int16_t kDialectUK = 2;
 constexpr int16_t kDialectUS = 3;
 constexpr uint8_t kListNeighbourFlag = 0x80;  // the main list's flag asking for "-U2"
-
-uint16_t LoadBE16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
-uint32_t LoadBE32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
-         static_cast<uint32_t>(p[2]) << 8 | p[3];
-}
 
 // The list code of an index byte.
 uint8_t ListCode(int16_t version, uint8_t byte) {
@@ -51,8 +46,8 @@ class IndexBlock {
     }
     if (block_ == nullptr) return;
     if (length_ >= 0 && length_ < kNeighbourHeadSize) return;
-    version_ = static_cast<int16_t>(LoadBE16(block_));
-    const uint32_t size = LoadBE32(block_ + 2);
+    version_ = static_cast<int16_t>(LEX_LoadBE16(block_));
+    const uint32_t size = LEX_LoadBE32(block_ + 2);
     // A block read here is bounded by what the file gave; the dictionary's own block was
     // checked when the dictionary was read.
     if (length_ >= 0 && size > static_cast<uint32_t>(length_ - kNeighbourHeadSize)) return;
@@ -70,18 +65,9 @@ class IndexBlock {
 
  private:
   void ReadFromFile(DictDescriptor* d) {
-    char buffer[kDictNameBufferSize] = {};
-    if (LEX_GetDictFileName(d, kNameFolder, buffer, d->dialect, 0) == 0) return;
-    buffer[kDictNameBufferSize - 1] = 0;
-    std::string path = buffer;
-    // As the dictionary's open does: the sub-folder when the naming service names one.
-    if (LEX_GetDictFileName(d, kNameSubFolder, buffer, d->dialect, 0) != 0) {
-      buffer[kDictNameBufferSize - 1] = 0;
-      path = Join(path, buffer) + "\\";
-    }
-    if (LEX_GetDictFileName(d, kNameLexicon, buffer, d->dialect, 0) == 0) return;
-    buffer[kDictNameBufferSize - 1] = 0;
-    path = Join(path, buffer);
+    // The file the dictionary's open reads.
+    std::string path;
+    if (!LEX_GetDictFilePaths(d, &path, nullptr) || path.empty()) return;
     SysPath* p = PATH_FromUtf8(path.c_str());
     if (p == nullptr) return;
     int32_t length = 0;
@@ -91,10 +77,6 @@ class IndexBlock {
       length_ = length;
     }
     PATH_Free(p);
-  }
-  static std::string Join(std::string folder, const char* name) {
-    if (!folder.empty() && folder.back() != '\\' && folder.back() != '/') folder += '\\';
-    return folder + name;
   }
 
   uint8_t* owned_ = nullptr;

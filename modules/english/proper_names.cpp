@@ -13,18 +13,11 @@ constexpr uint32_t kKindXprs = EnglishFourCC("Xprs");
 constexpr int32_t kAnnounceOpen = 1;
 constexpr int32_t kAnnounceClosed = 0;
 
-int16_t IndexOf(const DictDescriptor* d) {
-  const DictTable& t = DICT_Table();
-  for (int32_t i = 0; i < t.count; ++i)
-    if (t.items[i] == d) return static_cast<int16_t>(i);
-  return -1;
-}
-
 void Announce(const XprsRegistration& e, DictDescriptor* d) {
   if (e.ifDL == nullptr) return;
   XprsDictParams p{};
   p.one = 1;
-  p.index = IndexOf(d);
+  p.index = DICT_IndexOf(d);
   p.mainList = d->mainList;
   p.list0x4 = d->list0x4;
   p.list0x2 = d->list0x2;

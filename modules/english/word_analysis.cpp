@@ -1,10 +1,10 @@
 #include "modules/english/word_analysis.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "modules/english/capitalisation.h"
 #include "modules/english/char_tables.h"
+#include "modules/english/code_forms.h"
 #include "modules/english/word_info.h"
 #include "modules/wordlist/word_list_format.h"
 
@@ -99,25 +99,8 @@ constexpr uint8_t kSummaryBits = 0x07;
 // True when the sub-code is in the restricted code's sub-code list ("/XX" items in the prefix
 // text at the offset named by the code's termination record).
 bool SubCodeListed(const DictDescriptor* d, uint8_t code, uint8_t sub) {
-  if (d->prefixText == nullptr || d->prefixTextLength <= 0) return false;
-  const uint8_t* record = d->terminations + code * kLexTerminationRecord;
-  unsigned offset = 0;
-  int digits = 0;
-  for (int i = 2; i < kLexTerminationRecord; ++i) {
-    const char c = static_cast<char>(record[i]);
-    int v = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-    if (v < 0) break;
-    offset = offset * 16 + static_cast<unsigned>(v);
-    ++digits;
-  }
-  if (digits == 0 || offset >= static_cast<unsigned>(d->prefixTextLength)) return false;
-  char item[4];
-  std::snprintf(item, sizeof item, "/%02X", sub);
-  const char* p = d->prefixText + offset;
-  const char* end = d->prefixText + d->prefixTextLength;
-  for (; p + 3 <= end && *p != 0; ++p)
-    if (p[0] == item[0] && p[1] == item[1] && p[2] == item[2]) return true;
-  return false;
+  char text[kMorphFormSize];
+  return MORPH_CodeSubText(d, code, sub, text) != 0;
 }
 
 bool Acceptable(const Codes& c, const Entry& e) {
@@ -188,13 +171,6 @@ int32_t CharCount(const char* s) { return static_cast<int32_t>(std::strlen(s)); 
 
 WordList* MORPH_AlternativeList(const DictDescriptor* d) {
   return d != nullptr && d == DICT_Get(0) ? d->userList1 : nullptr;
-}
-
-int16_t MORPH_DictIndex(const DictDescriptor* d) {
-  const DictTable& t = DICT_Table();
-  for (int32_t i = 0; i < t.count; ++i)
-    if (t.items[i] == d) return static_cast<int16_t>(i);
-  return -1;
 }
 
 int16_t MORPH_TakesElision(const char* word, int16_t hFlag, int16_t unFlag) {
@@ -446,7 +422,7 @@ bool StartsWithCapital(const char* word) { return ENG_Class(U(word[0])) == kClas
 // Calls the descriptor callback (step 9).
 int32_t CallFilter(DictDescriptor* d, char* word, uint8_t* analyses, int32_t* consumed,
                    int32_t result) {
-  const int16_t index = MORPH_DictIndex(d);
+  const int16_t index = DICT_IndexOf(d);
   const uint8_t extra = (d->extraData != nullptr && d->extraCount > 0) ? d->extraData[0] : 0;
   const int32_t selector = static_cast<int32_t>(static_cast<uint32_t>(extra) << kFilterExtraShift) +
                            (index << kFilterDictShift) + kFilterAnalysisMark;
@@ -598,16 +574,7 @@ int32_t Sub(DictDescriptor* d, char* word, uint8_t* list, uint8_t* forms, uint32
 
 // Keeps the records that okFT kind 1 accepts; answers how many were kept.
 int KeepNounRecords(uint8_t* list, uint8_t* forms) {
-  const int n = list[0];
-  int kept = 0;
-  int16_t kind = kCodeKindNoun;
-  for (int i = 0; i < n && i < kAnalysisMaxRecords; ++i) {
-    uint8_t* r = list + 1 + i * kAnalysisRecordSize;
-    if (!okFT(0, r, &kind, 0)) continue;
-    std::memmove(list + 1 + kept * kAnalysisRecordSize, r, kAnalysisRecordSize);
-    if (forms != nullptr) forms[kept] = forms[i];
-    ++kept;
-  }
+  const int kept = MORPH_KeepRecordsOfKind(list, forms, kCodeKindNoun);
   list[0] = static_cast<uint8_t>(kept);
   list[1 + kept * kAnalysisRecordSize] = 0;
   return kept;

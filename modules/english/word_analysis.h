@@ -10,13 +10,14 @@
 
 #include "modules/english/dict_descriptor.h"
 
-// AnalysisList: a count byte, that many 4-byte AnalysisRecords, a closing 0 byte.
-constexpr int kAnalysisListSize = 256;
+// AnalysisList: a count byte, that many 4-byte AnalysisRecords, a closing 0 byte (the size of
+// a descriptor's result slot).
+constexpr int kAnalysisListSize = kDictAnalysisBufferSize;
 constexpr int kAnalysisRecordSize = 4;
 // The most records a 256-byte list holds with its count and closing bytes.
 constexpr int kAnalysisMaxRecords = 63;
 // Room of the form-byte buffer (one byte per record).
-constexpr int kFormBytesSize = 256;
+constexpr int kFormBytesSize = kDictFormBytesSize;
 // Room of a dictionary's extra-data buffer, when one is given to it.
 constexpr int kExtraDataSize = 256;
 // Longest word walked (the node arrays of the walks).
@@ -80,8 +81,8 @@ constexpr int32_t kConsumedCallback2 = 0x20000;
 
 // Per-code flags of a dictionary (codeFlags).
 enum : uint8_t {
-  kCodeRestricted = 0x01,
-  kCodeSubCoded = 0x02,
+  kCodeRestricted = 0x01,          // an entry with this code alone is no word
+  kCodeSubCoded = kCodeExtraByte,  // entries carry a sub-code after the code
 };
 // First code of the single complete forms of the '.' branch.
 constexpr uint8_t kCodeWholeFormFirst = 253;
@@ -118,6 +119,3 @@ int32_t MORPH_AnalyseVariants(DictDescriptor* d, char* word, uint8_t* analyses, 
 int32_t MORPH_DefaultAnalysisFilter(const char* text, const uint8_t* analyses, int32_t selector);
 int16_t MORPH_TakesElision(const char* word, int16_t hFlag, int16_t unFlag);
 int32_t MORPH_ReferenceAnalyses(const WordList* reference, const char* word, uint8_t* output);
-
-// The descriptor's index in the table, or -1.
-int16_t MORPH_DictIndex(const DictDescriptor* d);

@@ -19,18 +19,24 @@ int16_t okFT(int16_t, const uint8_t* codes, const int16_t* kind, int32_t) {
   }
 }
 
-namespace {
-
-// Keeps the records of the kind at the front; answers how many.
-int KeepKind(uint8_t* list, int16_t kind) {
+int MORPH_KeepRecordsOfKind(uint8_t* list, uint8_t* forms, int16_t kind) {
   const int n = list[0] < kAnalysisMaxRecords ? list[0] : kAnalysisMaxRecords;
   int kept = 0;
   for (int i = 0; i < n; ++i) {
     uint8_t* r = list + 1 + i * kAnalysisRecordSize;
     if (!okFT(0, r, &kind, 0)) continue;
     if (kept != i) std::memmove(list + 1 + kept * kAnalysisRecordSize, r, kAnalysisRecordSize);
+    if (forms != nullptr) forms[kept] = forms[i];
     ++kept;
   }
+  return kept;
+}
+
+namespace {
+
+// Keeps the records of the kind at the front; answers how many.
+int KeepKind(uint8_t* list, int16_t kind) {
+  const int kept = MORPH_KeepRecordsOfKind(list, nullptr, kind);
   if (kept > 0) list[0] = static_cast<uint8_t>(kept);
   return kept;
 }

@@ -29,4 +29,8 @@ constexpr uint32_t kInfoAnalysisFlags = 0x10000802;
 
 BREV_EXPORT int16_t okFT(int16_t dictionary, const uint8_t* codes, const int16_t* kind,
                          int32_t flags);
+// Moves the records of an analysis list's first group that okFT finds of the kind to its
+// front, with their form bytes when forms is given; answers how many. The count byte is left
+// to the caller.
+int MORPH_KeepRecordsOfKind(uint8_t* list, uint8_t* forms, int16_t kind);
 BREV_EXPORT uint8_t* gSfA(AnalysisRequest request);

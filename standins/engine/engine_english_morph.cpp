@@ -1,47 +1,15 @@
 // Engine entries the English morphology and text check lean on: the time slice of a check
 // (InTm, counted through the call log; IdTm, answering what the script gives), the error line
-// of a check (mEL, recorded), a module's export by handle (myGetProcAddress) and the handles of
-// the sibling modules started from the script's "[siblings]" section (ifXR -6 and -13, through
-// EnglishSiblingHandle). Engine thread.
-#include <dlfcn.h>
-
+// of a check (mEL, recorded) and a module's export by handle (myGetProcAddress). The handles of
+// the sibling modules (ifXR -6 and -13) are the start's (EnglishSiblingHandle). Engine thread.
 #include <cstdint>
 #include <cstdio>
-#include <sstream>
 #include <string>
 
 #include "standins/engine/engine_english.h"
 #include "standins/engine/offered_names.h"
 #include "standins/engine/standin_script.h"
 #include "standins/standin_export.h"
-
-namespace engine_standin {
-
-// The handle of the loaded sibling of this kind (four characters, the first in the high byte)
-// and dialect (two characters as they lie in memory; "**" asks for any), or 0.
-intptr_t EnglishSiblingHandle(int32_t kind, int32_t language) {
-  const uint32_t k = static_cast<uint32_t>(kind);
-  const char wantKind[5] = {char(k >> 24), char(k >> 16), char(k >> 8), char(k), 0};
-  const char wantDialect[3] = {char(language & 0xFF), char((language >> 8) & 0xFF), 0};
-  const bool anyDialect = std::string(wantDialect) == "**";
-  for (const std::string& line : Section("siblings")) {
-    std::istringstream words(line);
-    std::string lineKind, dialect, library;
-    if (!(words >> lineKind >> dialect >> library)) continue;
-    if (lineKind != wantKind) continue;
-    if (!anyDialect && dialect != "**" && dialect != wantDialect) continue;
-    const std::string path =
-        library.find('/') == std::string::npos ? EngineFolder() + library : library;
-    // Only a sibling the engine has loaded has a handle: the same one dlopen gave it.
-    void* h = ::dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
-    if (h == nullptr) continue;
-    ::dlclose(h);
-    return reinterpret_cast<intptr_t>(h);
-  }
-  return 0;
-}
-
-}  // namespace engine_standin
 
 using engine_standin::Call;
 

@@ -32,9 +32,13 @@ constexpr int16_t kRecordVersion = 2;
 
 std::mutex g_modules_lock;
 // Module handles given out (the dlopen handles) with how often each was loaded, and the
-// siblings loaded for each started module.
+// siblings loaded for each started module, with the kind and dialect of their script line.
 std::map<intptr_t, int> g_modules;
-std::map<intptr_t, std::vector<intptr_t>> g_siblings;
+struct LoadedSibling {
+  intptr_t handle;
+  std::string kind, dialect;
+};
+std::map<intptr_t, std::vector<LoadedSibling>> g_siblings;
 
 intptr_t Load(const std::string& library) {
   std::string path = library.find('/') == std::string::npos ? EngineFolder() + library : library;
@@ -66,6 +70,19 @@ uint8_t ByteNumber(const std::string& text) {
 
 intptr_t LoadModule(const std::string& library) { return Load(library); }
 void UnloadModule(intptr_t module) { Unload(module); }
+
+intptr_t EnglishSiblingHandle(int32_t kind, int32_t language) {
+  const uint32_t k = static_cast<uint32_t>(kind);
+  const std::string wantKind = {char(k >> 24), char(k >> 16), char(k >> 8), char(k)};
+  const std::string wantDialect = {char(language & 0xFF), char((language >> 8) & 0xFF)};
+  const bool anyDialect = wantDialect == "**";
+  std::lock_guard<std::mutex> hold(g_modules_lock);
+  for (const auto& [module, siblings] : g_siblings)
+    for (const LoadedSibling& s : siblings)
+      if (s.kind == wantKind && (anyDialect || s.dialect == "**" || s.dialect == wantDialect))
+        return s.handle;
+  return 0;
+}
 
 void* ResolveModuleExport(intptr_t module, const char* name, bool* known) {
   std::lock_guard<std::mutex> hold(g_modules_lock);
@@ -121,14 +138,14 @@ extern "C" STANDIN_API intptr_t EngineTest_StartModule(const char* library, int3
   r.answerWord = record.answer;
   if (r.startAnswer == 0) {
     std::vector<SiblingModuleItem> items;
-    std::vector<intptr_t> loaded;
+    std::vector<LoadedSibling> loaded;
     for (const std::string& line : Section("siblings")) {
       std::istringstream words(line);
       std::string kind, dialect, name;
       if (!(words >> kind >> dialect >> name) || kind.size() != 4 || dialect.size() != 2) continue;
       intptr_t sibling = Load(name);
       if (sibling == 0) continue;
-      loaded.push_back(sibling);
+      loaded.push_back({sibling, kind, dialect});
       SiblingModuleItem item{};
       item.module = sibling;
       std::memcpy(item.kind, kind.data(), 4);
@@ -160,13 +177,13 @@ extern "C" STANDIN_API int32_t EngineTest_StopModule(intptr_t module) {
   if (!known) return -1;
   int32_t answer = end != nullptr ? end() : -1;
   LogCall("module eDLL " + std::to_string(answer));
-  std::vector<intptr_t> siblings;
+  std::vector<LoadedSibling> siblings;
   {
     std::lock_guard<std::mutex> hold(g_modules_lock);
     siblings = g_siblings[module];
     g_siblings.erase(module);
   }
-  for (intptr_t s : siblings) Unload(s);
+  for (const LoadedSibling& s : siblings) Unload(s.handle);
   Unload(module);
   return answer;
 }
