@@ -10,33 +10,23 @@
 #include "modules/dictionary/dico_work_files.h"
 
 namespace dico {
-namespace {
-
-// The two parts name the same sibling functions with their own call shapes (the shapes agree
-// argument for argument in width and class); the wrapper is handed over as it is.
-template <typename To, typename From>
-To Same(From function) {
-  return reinterpret_cast<To>(reinterpret_cast<void (*)()>(function));
-}
-
-}  // namespace
 
 void ShareStartWithParts() {
   verbomage::SiblingCalls& s = verbomage::Siblings();
   s = verbomage::SiblingCalls{};
-  s.BdFLwO = Same<verbomage::BdFLwOFunction>(g_sibling.BdFLwO);
-  s.SyEE = Same<verbomage::SyEEFunction>(g_sibling.SyEE);
-  s.SyFE = Same<verbomage::SyFEFunction>(g_sibling.SyFE);
-  s.FAWs = Same<verbomage::FAWsFunction>(g_sibling.FAWs);
-  s.BTSwO = Same<verbomage::BTSwOFunction>(g_sibling.BTSwO);
-  s.AlGc = Same<verbomage::AlGcFunction>(g_sibling.AlGc);
-  s.gSfG = Same<verbomage::gSfGFunction>(g_sibling.gSfG);
-  s.SMfFL = Same<verbomage::SMfFLFunction>(g_sibling.SMfFL);
-  s.WDaF = Same<verbomage::WDaFFunction>(g_sibling.WDaF);
-  s.dcFI = Same<verbomage::dcFIFunction>(g_sibling.dcFI);
-  s.gSfC = Same<verbomage::gSfCFunction>(g_sibling.gSfC);
-  s.SpFd = Same<verbomage::SpFdFunction>(g_sibling.SpFd);
-  s.OwFq = Same<verbomage::OwFqFunction>(g_sibling.OwFq);
+  s.BdFLwO = g_sibling.BdFLwO;
+  s.SyEE = g_sibling.SyEE;
+  s.SyFE = g_sibling.SyFE;
+  s.FAWs = g_sibling.FAWs;
+  s.BTSwO = g_sibling.BTSwO;
+  s.AlGc = g_sibling.AlGc;
+  s.gSfG = g_sibling.gSfG;
+  s.SMfFL = g_sibling.SMfFL;
+  s.WDaF = g_sibling.WDaF;
+  s.dcFI = g_sibling.dcFI;
+  s.gSfC = g_sibling.gSfC;
+  s.SpFd = g_sibling.SpFd;
+  s.OwFq = g_sibling.OwFq;
   s.grammarModule = g_state.grammar;
   s.session = g_state.session;
 
