@@ -37,31 +37,18 @@ void ShareStartWithParts() {
   d.lookup = reinterpret_cast<DicIndexLookupFunction>(g_state.dicIndexLookup);
   d.read = reinterpret_cast<DicDataReadFunction>(g_state.dicDataRead);
 
-  gDataCalls = {d.open, d.close, d.lookup, d.read};
-  gDataSession = 0;
   gResourceReference = g_state.resources;
 }
 
 void ForgetSharedStart() {
   verbomage::Siblings() = verbomage::SiblingCalls{};
   verbomage::Data() = verbomage::DataCalls{};
-  gDataCalls = {};
-  gDataSession = 0;
   gResourceReference = 0;
 }
 
-int32_t StartWindowSession() {
-  const int32_t result = DICO_StartXmlSession();
-  verbomage::Data().session = gDataSession;
-  return result;
-}
+int32_t StartWindowSession() { return DICO_StartXmlSession(); }
 
-int32_t EndWindowSession() {
-  const int32_t result = DICO_EndXmlSession();
-  gDataSession = 0;
-  verbomage::Data().session = 0;
-  return result;
-}
+int32_t EndWindowSession() { return DICO_EndXmlSession(); }
 
 // The working folder goes with the XML library it was written for; the library is released
 // only by the module that set it up (pDLL), once.

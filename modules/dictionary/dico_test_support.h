@@ -226,13 +226,13 @@ class DicoTest : public ::testing::Test {
     Set(bound::myGetResource, &GetResource);
     Set(bound::myGetResourceSize, &GetResourceSize);
     Set(bound::SetCwT, &SetItemText);
-    dico::gDataCalls = {&SessionOpen, &SessionClose, &IndexLookup, &DataRead};
+    verbomage::Data() = {&SessionOpen, &SessionClose, &IndexLookup, &DataRead};
     XML_Init();
   }
   void TearDown() override {
     dico::DICO_EndXmlSession();
     dico::DICO_RemoveWorkFolder();  // releases the XML layer too
-    dico::gDataCalls = {};
+    verbomage::Data() = {};
     EXPECT_EQ(E().listsOpen, 0);
     EXPECT_EQ(E().buffersOpen, 0);
     if (hadTmp_)
