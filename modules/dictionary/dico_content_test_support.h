@@ -17,6 +17,7 @@
 
 #include "modules/dictionary/dico_engine.h"
 
+// Engine lists of the doubles: lines of TAB-separated columns (text: gLDP's last answer).
 struct EngineList {
   std::vector<std::string> lines;
   std::string text;
@@ -145,7 +146,7 @@ inline std::string DataPath(const std::string& name) {
   const char* dir = std::getenv("BREV_TESTDATA");
   return std::string(dir != nullptr ? dir : "testdata") + "/" + name;
 }
-inline std::string ReadFile(const std::string& path) {
+inline std::string ReadFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }

@@ -9,54 +9,35 @@
 #include <string>
 
 #include "interfaces/dictionary_data.h"
+#include "interfaces/dictionary_module.h"
+#include "interfaces/orth_module.h"
 #include "modules/dictionary/brev_dictionary_bindings/bound_functions.h"
 
 namespace verbomage {
 
-// Sibling functions in the call shapes the module passes (the spelling module 'Orth', the
-// grammar module's CzWd, the frequency module's OwFq). The pointers are those the rest of the
-// module calls: the serialised wrappers of the module protocol.
-using BdFLwOFunction = int32_t (*)(int16_t session, const char* word, int32_t code,
-                                   TextBuffer* buffer, int32_t options, int32_t reserved);
-using SyEEFunction = int16_t (*)(int16_t session, const char* word, const char* listText,
-                                 int16_t line, char* key, char* letters, int16_t index);
-using SyFEFunction = int16_t (*)(const char* listText, int16_t line, const char* letters,
-                                 int16_t mode, uint16_t* mask1, uint16_t* mask2, int32_t reserved);
-using FAWsFunction = int16_t (*)(int16_t session, const char* word, void* request, int32_t reserved,
-                                 int32_t mode);
-using BTSwOFunction = void (*)(char* term, char* nature, char* scratch, const char* entryLine,
-                               uint8_t letter, int32_t mode);
-using AlGcFunction = char (*)(const char* listText, int16_t line);
-using gSfGFunction = int16_t (*)(const int16_t* session, const char* text, const char* code,
-                                 char* out, int32_t* kind, int16_t mode);
-using SMfFLFunction = int32_t (*)(const char* code, int32_t reserved);
-using WDaFFunction = int32_t (*)(const int16_t* session, const char* word, uint8_t a, uint8_t b,
-                                 uint8_t c, char* out, int32_t size, int32_t mode);
-using dcFIFunction = int32_t (*)(const char* code, int32_t mode);
-using gSfCFunction = int32_t (*)(const int16_t* session, const char* word, const char* code,
-                                 int16_t tense, int16_t flags, char* scratch, TextBuffer* out);
-using SpFdFunction = int16_t (*)(int16_t session, const char* pattern, TextBuffer* buffer,
-                                 int32_t mode);
-using OwFqFunction = int16_t (*)(const char* text, TextBuffer* buffer, int32_t mode);
+// The grammar module's CzWd, found by name when needed.
 using CzWdFunction = int32_t (*)(const char* word, char* out, int32_t mode);
 
 // Sizes of the texts the spelling module writes for BTSwO, gSfG and the scratch buffers.
 inline constexpr int kSiblingTextSize = 256;
 
+// Sibling functions in the call forms of the spelling module 'Orth' (interfaces/
+// orth_module.h) and of the frequency module's OwFq. The pointers are those the rest of the
+// module calls: the serialised wrappers of the module protocol.
 struct SiblingCalls {
-  BdFLwOFunction BdFLwO = nullptr;
-  SyEEFunction SyEE = nullptr;
-  SyFEFunction SyFE = nullptr;
-  FAWsFunction FAWs = nullptr;
-  BTSwOFunction BTSwO = nullptr;
-  AlGcFunction AlGc = nullptr;
-  gSfGFunction gSfG = nullptr;
-  SMfFLFunction SMfFL = nullptr;
-  WDaFFunction WDaF = nullptr;
-  dcFIFunction dcFI = nullptr;
-  gSfCFunction gSfC = nullptr;
-  SpFdFunction SpFd = nullptr;
-  OwFqFunction OwFq = nullptr;
+  orth::BdFLwOFn BdFLwO = nullptr;
+  orth::SyEEFn SyEE = nullptr;
+  orth::SyFEFn SyFE = nullptr;
+  orth::FAWsFn FAWs = nullptr;
+  orth::BTSwOFn BTSwO = nullptr;
+  orth::AlGcFn AlGc = nullptr;
+  orth::gSfGFn gSfG = nullptr;
+  orth::SMfFLFn SMfFL = nullptr;
+  orth::WDaFFn WDaF = nullptr;
+  orth::dcFIFn dcFI = nullptr;
+  orth::gSfCFn gSfC = nullptr;
+  orth::SpFdFn SpFd = nullptr;
+  FreqWordDataFn OwFq = nullptr;
   intptr_t grammarModule = 0;  // where CzWd is found by name when needed
   int16_t session = -1;        // the DiSv session
 };

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "interfaces/engine_services.h"
+#include "modules/dictionary/dico_engine_test_support.h"
 #include "standins/sample/sample_installation.h"
 
 namespace {
@@ -29,22 +30,8 @@ using CountFn = int32_t (*)();
 
 constexpr int32_t kEngineVersion = 0x05306011;
 
-class DictionaryEngine : public ::testing::Test {
+class DictionaryEngine : public dicotest::EngineTest {
  protected:
-  void SetUp() override {
-    char folder[] = "/tmp/dico-engine-XXXXXX";
-    ASSERT_NE(::mkdtemp(folder), nullptr);
-    root_ = folder;
-    for (const char* v : {"XDG_RUNTIME_DIR", "XDG_DATA_HOME", "TMPDIR"}) {
-      fs::create_directories(root_ / v);
-      ::setenv(v, (root_ / v).c_str(), 1);
-    }
-    ::setenv("BREVORAN_ENGINE_LOG", (root_ / "calls.log").c_str(), 1);
-    ::setenv("BREVORAN_ENGINE_SCRIPT", (root_ / "script").c_str(), 1);
-  }
-  // The engine stays loaded to the process's end (each test runs in its own process): its
-  // tables would otherwise be reported as lost by an unloaded library.
-  void TearDown() override { fs::remove_all(root_); }
   // The script: siblings from the installation (the data module from the test's folder),
   // the dictionaries' folder in the test's folder, the dictionary's name.
   void WriteScript(const std::string& extra = "") {
@@ -59,34 +46,6 @@ class DictionaryEngine : public ::testing::Test {
     fs::create_directories(root_ / "Data" / "FR");
     std::ofstream(root_ / "Data" / "FR" / "Dico 2") << "[orth]\nmaison\tnf\t0x12\tmaison\n";
   }
-  template <typename Fn>
-  Fn Engine(const char* name) {
-    if (engine_ == nullptr) {
-      engine_ = ::dlopen((sample_installation::Folder() / "BrevMoteur.dll").c_str(),
-                         RTLD_NOW | RTLD_LOCAL);
-    }
-    EXPECT_NE(engine_, nullptr) << ::dlerror();
-    return engine_ != nullptr ? reinterpret_cast<Fn>(::dlsym(engine_, name)) : nullptr;
-  }
-  std::vector<std::string> Log() {
-    std::ifstream in(root_ / "calls.log");
-    std::vector<std::string> lines;
-    for (std::string l; std::getline(in, l);) lines.push_back(l);
-    return lines;
-  }
-  bool Logged(const std::string& line) {
-    for (const std::string& l : Log()) {
-      if (l == line) return true;
-    }
-    return false;
-  }
-  int Count(const std::string& prefix) {
-    int n = 0;
-    for (const std::string& l : Log()) n += l.rfind(prefix, 0) == 0;
-    return n;
-  }
-  fs::path root_;
-  void* engine_ = nullptr;
 };
 
 TEST_F(DictionaryEngine, StartsPreparesAndEnds) {

@@ -82,7 +82,7 @@ inline void BTSwO(char* term, char* nature, char*, const char* entry, uint8_t le
   Copy(nature, it != natures.end() ? it->second : "");
 }
 
-inline int16_t SyEE(int16_t, const char*, const char* listText, int16_t line, char* key, char*,
+inline int16_t SyEE(int16_t, intptr_t, const char* listText, int16_t line, char* key, char*,
                     int16_t k) {
   const std::string word = Field(LineAt(listText, line).c_str(), 4);
   auto it = TheScript().siblings.find(word);
@@ -104,8 +104,7 @@ inline int16_t SyFE(const char*, int16_t, const char* letters, int16_t mode, uin
   return 0;
 }
 
-inline int16_t gSfG(const int16_t*, const char*, const char* code, char* out, int32_t* kind,
-                    int16_t) {
+inline int16_t gSfG(const void*, const char*, const char* code, char* out, int32_t* kind, int16_t) {
   static const std::map<std::string, std::pair<int, std::string>> answers = {
       {"n05", {1, "nom commun/f\xE9minin/maison//maisons"}},
       {"n07", {1, "nom/masculin & f\xE9minin/livre/un livre/livres"}},
@@ -134,7 +133,7 @@ inline int32_t BdFLwO(int16_t, const char* word, int32_t code, TextBuffer* buffe
   return -1;
 }
 
-inline int32_t WDaF(const int16_t*, const char* word, uint8_t a, uint8_t c, uint8_t b, char* out,
+inline int32_t WDaF(const void*, const char* word, uint8_t a, uint8_t c, uint8_t b, char* out,
                     int32_t, int32_t) {
   if (std::strcmp(word, "maison") != 0 || a != 0x21 || b != 0x05 || c != 0x0A) return 0;
   Copy(out, "maison+,s,nette");
@@ -152,7 +151,7 @@ inline int32_t dcFI(const char* code, int32_t) {
   return std::strcmp(code, "v1a") == 0 ? TheScript().verbFlags : 0;
 }
 
-inline int32_t gSfC(const int16_t*, const char*, const char*, int16_t tense, int16_t flags, char*,
+inline int32_t gSfC(const void*, const char*, const char*, int16_t tense, int16_t flags, char*,
                     TextBuffer* out) {
   const bool pronominal = (flags & 0x1000) != 0;
   if (pronominal && tense > 4 && tense != 9) return 0x8000;  // only four tenses given

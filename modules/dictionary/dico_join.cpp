@@ -10,33 +10,23 @@
 #include "modules/dictionary/dico_work_files.h"
 
 namespace dico {
-namespace {
-
-// The two parts name the same sibling functions with their own call shapes (the shapes agree
-// argument for argument in width and class); the wrapper is handed over as it is.
-template <typename To, typename From>
-To Same(From function) {
-  return reinterpret_cast<To>(reinterpret_cast<void (*)()>(function));
-}
-
-}  // namespace
 
 void ShareStartWithParts() {
   verbomage::SiblingCalls& s = verbomage::Siblings();
   s = verbomage::SiblingCalls{};
-  s.BdFLwO = Same<verbomage::BdFLwOFunction>(g_sibling.BdFLwO);
-  s.SyEE = Same<verbomage::SyEEFunction>(g_sibling.SyEE);
-  s.SyFE = Same<verbomage::SyFEFunction>(g_sibling.SyFE);
-  s.FAWs = Same<verbomage::FAWsFunction>(g_sibling.FAWs);
-  s.BTSwO = Same<verbomage::BTSwOFunction>(g_sibling.BTSwO);
-  s.AlGc = Same<verbomage::AlGcFunction>(g_sibling.AlGc);
-  s.gSfG = Same<verbomage::gSfGFunction>(g_sibling.gSfG);
-  s.SMfFL = Same<verbomage::SMfFLFunction>(g_sibling.SMfFL);
-  s.WDaF = Same<verbomage::WDaFFunction>(g_sibling.WDaF);
-  s.dcFI = Same<verbomage::dcFIFunction>(g_sibling.dcFI);
-  s.gSfC = Same<verbomage::gSfCFunction>(g_sibling.gSfC);
-  s.SpFd = Same<verbomage::SpFdFunction>(g_sibling.SpFd);
-  s.OwFq = Same<verbomage::OwFqFunction>(g_sibling.OwFq);
+  s.BdFLwO = g_sibling.BdFLwO;
+  s.SyEE = g_sibling.SyEE;
+  s.SyFE = g_sibling.SyFE;
+  s.FAWs = g_sibling.FAWs;
+  s.BTSwO = g_sibling.BTSwO;
+  s.AlGc = g_sibling.AlGc;
+  s.gSfG = g_sibling.gSfG;
+  s.SMfFL = g_sibling.SMfFL;
+  s.WDaF = g_sibling.WDaF;
+  s.dcFI = g_sibling.dcFI;
+  s.gSfC = g_sibling.gSfC;
+  s.SpFd = g_sibling.SpFd;
+  s.OwFq = g_sibling.OwFq;
   s.grammarModule = g_state.grammar;
   s.session = g_state.session;
 
@@ -47,31 +37,18 @@ void ShareStartWithParts() {
   d.lookup = reinterpret_cast<DicIndexLookupFunction>(g_state.dicIndexLookup);
   d.read = reinterpret_cast<DicDataReadFunction>(g_state.dicDataRead);
 
-  gDataCalls = {d.open, d.close, d.lookup, d.read};
-  gDataSession = 0;
   gResourceReference = g_state.resources;
 }
 
 void ForgetSharedStart() {
   verbomage::Siblings() = verbomage::SiblingCalls{};
   verbomage::Data() = verbomage::DataCalls{};
-  gDataCalls = {};
-  gDataSession = 0;
   gResourceReference = 0;
 }
 
-int32_t StartWindowSession() {
-  const int32_t result = DICO_StartXmlSession();
-  verbomage::Data().session = gDataSession;
-  return result;
-}
+int32_t StartWindowSession() { return DICO_StartXmlSession(); }
 
-int32_t EndWindowSession() {
-  const int32_t result = DICO_EndXmlSession();
-  gDataSession = 0;
-  verbomage::Data().session = 0;
-  return result;
-}
+int32_t EndWindowSession() { return DICO_EndXmlSession(); }
 
 // The working folder goes with the XML library it was written for; the library is released
 // only by the module that set it up (pDLL), once.

@@ -14,6 +14,7 @@
 
 #include "interfaces/dictionary_data.h"
 #include "interfaces/engine_services.h"
+#include "modules/dictionary/dico_engine_test_support.h"
 #include "standins/sample/sample_installation.h"
 
 namespace {
@@ -31,18 +32,10 @@ using BufferFn = int32_t (*)(TextBuffer*);
 constexpr int32_t kEngineVersion = 0x05306011;
 constexpr intptr_t kAnyContext = 0;
 
-class DictionaryJoined : public ::testing::Test {
+class DictionaryJoined : public dicotest::EngineTest {
  protected:
   void SetUp() override {
-    char folder[] = "/tmp/dico-joined-XXXXXX";
-    ASSERT_NE(::mkdtemp(folder), nullptr);
-    root_ = folder;
-    for (const char* v : {"XDG_RUNTIME_DIR", "XDG_DATA_HOME", "TMPDIR"}) {
-      fs::create_directories(root_ / v);
-      ::setenv(v, (root_ / v).c_str(), 1);
-    }
-    ::setenv("BREVORAN_ENGINE_LOG", (root_ / "calls.log").c_str(), 1);
-    ::setenv("BREVORAN_ENGINE_SCRIPT", (root_ / "script").c_str(), 1);
+    ASSERT_NO_FATAL_FAILURE(dicotest::EngineTest::SetUp());
     // The store where the data path of the engine's dictionaries' folder points; the data
     // module is told the same file (it looks beside itself otherwise).
     store_ = root_ / "Data" / "FR" / "Verbomage 2";
@@ -54,40 +47,11 @@ class DictionaryJoined : public ::testing::Test {
                                     << "[folders]\n64 " << root_.string() << "\n"
                                     << "[dind]\nstore " << store_.string() << "\n";
   }
-  // The engine stays loaded to the process's end (each test runs in its own process).
-  void TearDown() override { fs::remove_all(root_); }
-  template <typename Fn>
-  Fn Engine(const char* name) {
-    if (engine_ == nullptr) {
-      engine_ = ::dlopen((sample_installation::Folder() / "BrevMoteur.dll").c_str(),
-                         RTLD_NOW | RTLD_LOCAL);
-    }
-    EXPECT_NE(engine_, nullptr) << ::dlerror();
-    return engine_ != nullptr ? reinterpret_cast<Fn>(::dlsym(engine_, name)) : nullptr;
-  }
   template <typename Fn>
   Fn EngineName(const char* name) {
     return reinterpret_cast<Fn>(Engine<ResolveFn>("EngineResolveName")(kAnyContext, name));
   }
-  std::vector<std::string> Log() {
-    std::ifstream in(root_ / "calls.log");
-    std::vector<std::string> lines;
-    for (std::string l; std::getline(in, l);) lines.push_back(l);
-    return lines;
-  }
-  bool Logged(const std::string& line) {
-    for (const std::string& l : Log()) {
-      if (l == line) return true;
-    }
-    return false;
-  }
-  int Count(const std::string& prefix) {
-    int n = 0;
-    for (const std::string& l : Log()) n += l.rfind(prefix, 0) == 0;
-    return n;
-  }
-  fs::path root_, store_;
-  void* engine_ = nullptr;
+  fs::path store_;
 };
 
 TEST_F(DictionaryJoined, TheModuleStartsOverTheStoreAndTheBoundDataModuleReadsIt) {

@@ -726,8 +726,7 @@ TEST_F(DictionaryProtocol, PreparationHandsWhatItBoundToTheOtherParts) {
   const verbomage::DataCalls& d = verbomage::Data();
   EXPECT_TRUE(d.lookup != nullptr && same(d.lookup, g_state.dicIndexLookup));
   EXPECT_TRUE(same(d.read, g_state.dicDataRead));
-  EXPECT_TRUE(same(dico::gDataCalls.sessionOpen, g_state.dicSessionOpen));
-  EXPECT_TRUE(same(dico::gDataCalls.dataRead, g_state.dicDataRead));
+  EXPECT_TRUE(same(d.open, g_state.dicSessionOpen));
   EXPECT_EQ(dico::gResourceReference, 0x5253);
 
   // The working folder a window made goes at the end, with the XML library pDLL set up.
@@ -750,7 +749,6 @@ TEST_F(DictionaryProtocol, PreparationHandsWhatItBoundToTheOtherParts) {
   }
   EXPECT_EQ(verbomage::Siblings().BdFLwO, nullptr);
   EXPECT_EQ(verbomage::Data().lookup, nullptr);
-  EXPECT_EQ(dico::gDataCalls.indexLookup, nullptr);
   EXPECT_EQ(dico::gResourceReference, 0);
 }
 
@@ -760,7 +758,7 @@ TEST_F(DictionaryProtocol, AFailedPreparationHandsNothingOn) {
   EXPECT_FALSE(g_state.prepared);
   EXPECT_EQ(verbomage::Siblings().BdFLwO, nullptr);
   EXPECT_EQ(verbomage::Data().read, nullptr);
-  EXPECT_EQ(dico::gDataCalls.sessionOpen, nullptr);
+  EXPECT_EQ(verbomage::Data().open, nullptr);
 }
 
 }  // namespace

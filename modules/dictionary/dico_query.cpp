@@ -191,7 +191,7 @@ int16_t DICO_BaseForm(const char* word, char* out, int32_t size) {
   if (size > 0) out[0] = 0;
   if (s.FAWs == nullptr) return 1;
   Buffer forms, variants;
-  FormsRequestRecord request{};
+  FormsRequest request{};
   request.version = kFormsVersionBase;
   request.forms = forms.get();
   request.variants = variants.get();
@@ -342,9 +342,9 @@ int16_t DICO_ResolveQuery(const char* text, char* out, int32_t size, int32_t opt
   // 7. The forms of the whole text.
   if ((options & kQueryForms) && s.FAWs != nullptr) {
     Buffer forms;
-    FormsRequestRecord request{};
+    FormsRequest request{};
     request.version = kFormsVersionWhole;
-    request.sameBeginning = forms.get();
+    request.beginning = forms.get();
     std::string line;
     if (s.FAWs(s.session, tail.c_str(), &request, 0, 1) == 0 &&
         FirstLineAfterLead(forms.get(), &line) && !line.empty() && CopyOut(line, out, size))

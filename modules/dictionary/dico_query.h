@@ -54,16 +54,4 @@ int16_t DICO_EntryWhatText(const char* key, char* out, int32_t size);
 // Orders head entries: letters first, then accents, then case, then bytes.
 int32_t DICO_CompareEntries(const char* a, const char* b);
 
-// The spelling module's forms request (the record FAWs fills), 32-bit slots counted from 1
-// as native fields.
-struct FormsRequestRecord {
-  int16_t version;
-  TextBuffer* sameBeginning;  // slot 2
-  TextBuffer* forms;          // slot 3
-  TextBuffer* variants;       // slot 4
-  void* reserved[5];          // slots 5 to 9
-  TextBuffer* association0;   // slot 10
-  TextBuffer* association1;   // slot 11
-};
-
 }  // namespace verbomage

@@ -17,10 +17,9 @@ int32_t BdFLwO(int16_t, const char* word, int32_t, TextBuffer* b, int32_t, int32
   dicotest::n2BP(b, line.data(), int32_t(line.size()));
   return std::strlen(word) % 4 == 0 ? 0 : 1;
 }
-int16_t FAWs(int16_t, const char* word, void* request, int32_t, int32_t) {
-  auto* r = static_cast<verbomage::FormsRequestRecord*>(request);
+int16_t FAWs(int16_t, const char* word, FormsRequest* r, int32_t, int32_t) {
   const std::string text = std::string("\x01") + word + "\n";
-  TextBuffer* b = r->version == 4 ? r->variants : r->sameBeginning;
+  TextBuffer* b = r->version == 4 ? r->variants : r->beginning;
   if (b != nullptr) dicotest::n2BP(b, text.data(), int32_t(text.size()));
   return 0;
 }

@@ -31,8 +31,7 @@ int32_t BdFLwO(int16_t, const char* word, int32_t, TextBuffer* b, int32_t option
   dicotest::A2BP(b, "%s", reinterpret_cast<intptr_t>(it->second.c_str()));
   return 1;
 }
-int16_t FAWs(int16_t, const char* word, void* request, int32_t, int32_t) {
-  auto* r = static_cast<FormsRequestRecord*>(request);
+int16_t FAWs(int16_t, const char* word, FormsRequest* r, int32_t, int32_t) {
   g.calls.push_back("FAWs " + std::string(word) + " " + std::to_string(r->version));
   if (r->version == 4) {
     auto it = g.baseForms.find(word);
@@ -41,7 +40,7 @@ int16_t FAWs(int16_t, const char* word, void* request, int32_t, int32_t) {
   } else {
     auto it = g.forms.find(word);
     if (it == g.forms.end()) return -3;
-    dicotest::A2BP(r->sameBeginning, "%s", reinterpret_cast<intptr_t>(it->second.c_str()));
+    dicotest::A2BP(r->beginning, "%s", reinterpret_cast<intptr_t>(it->second.c_str()));
   }
   return 0;
 }

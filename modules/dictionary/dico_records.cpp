@@ -150,8 +150,8 @@ int32_t DICO_FindEntries(DataSession session, const char* index, const EntryRequ
   if (s.SyEE != nullptr) {
     for (int32_t k = 1; k <= kMaxSiblingIndex; ++k) {
       char key[kSiblingTextSize] = {}, letters[kSiblingTextSize] = {};
-      if (s.SyEE(request->session, request->word, ListText(request->list), int16_t(request->line),
-                 key, letters, int16_t(k)) == 0)
+      if (s.SyEE(request->session, reinterpret_cast<intptr_t>(request->word),
+                 ListText(request->list), int16_t(request->line), key, letters, int16_t(k)) == 0)
         break;
       key[kSiblingTextSize - 1] = 0;
       const int32_t room = maximum < 1 ? 0 : maximum - LineCount(l2.get());
@@ -347,7 +347,7 @@ void DICO_AppendSynonymGroup(DataSession session, const EntryRequest* request, T
   if (lettered < kMaxLetters) letters[lettered++] = '-';
   for (int32_t k = 1; k <= kMaxSiblingIndex; ++k) {
     char key[kSiblingTextSize] = {}, out[kSiblingTextSize] = {};
-    if (s.SyEE(request->session, nullptr, ListText(request->list), int16_t(request->line), key, out,
+    if (s.SyEE(request->session, 0, ListText(request->list), int16_t(request->line), key, out,
                int16_t(k)) == 0)
       break;
     key[kSiblingTextSize - 1] = 0;

@@ -73,7 +73,8 @@ int32_t DICO_CompileStylesheet(const char* bytes, int32_t size, const char* base
 }
 
 int32_t DICO_StartXmlSession() {
-  if (gDataCalls.sessionOpen != nullptr) gDataCalls.sessionOpen(&gDataSession, 0, 0);
+  verbomage::DataCalls& data = verbomage::Data();
+  if (data.open != nullptr) data.open(&data.session, 0, 0);
   if (WorkFolder() == nullptr) {
     if (DICO_MakeWorkFolder() != kWorkFolderOk) return kXmlSessionNoStylesheet;
     DICO_WriteSupportFiles();
@@ -91,7 +92,9 @@ int32_t DICO_StartXmlSession() {
 int32_t DICO_EndXmlSession() {
   XML_FreeStylesheet(gStylesheet);
   gStylesheet = nullptr;
-  if (gDataCalls.sessionClose != nullptr) gDataCalls.sessionClose(gDataSession);
+  verbomage::DataCalls& data = verbomage::Data();
+  if (data.close != nullptr) data.close(data.session);
+  data.session = 0;
   return kXmlSessionOk;
 }
 

@@ -50,7 +50,7 @@ inline constexpr int32_t kHtmlViewItem = 8;
 // (at most 64 KiB) and compiles main.xsl. kXmlSessionNoStylesheet on failure; without a
 // working folder nothing is opened.
 int32_t DICO_StartXmlSession();
-// Frees the stylesheet and closes the data session.
+// Frees the stylesheet and closes the data session (0 afterwards).
 int32_t DICO_EndXmlSession();
 // Compiles stylesheet bytes whose relative references resolve against baseUrl (a file path)
 // and keeps the result in place of the current one. kXmlSessionNoStylesheet on failure.

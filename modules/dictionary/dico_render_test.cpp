@@ -73,11 +73,9 @@ TEST_F(RenderTest, TheWindowSessionIsTheLookupsSession) {
   ASSERT_EQ(dico::StartWindowSession(), dico::kXmlSessionOk);
   EXPECT_EQ(E().sessionsOpened, 1);
   EXPECT_EQ(verbomage::Data().session, 77);
-  EXPECT_EQ(dico::gDataSession, 77);
   EXPECT_EQ(dico::EndWindowSession(), dico::kXmlSessionOk);
   EXPECT_EQ(E().sessionsClosed, 1);
   EXPECT_EQ(verbomage::Data().session, 0);
-  EXPECT_EQ(dico::gDataSession, 0);
 }
 
 TEST_F(RenderTest, SupportFilesAreNotRewrittenForALaterWindow) {

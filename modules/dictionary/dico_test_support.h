@@ -1,6 +1,7 @@
-// Test helper for rendering and the working files: an in-test engine (lists, text buffers,
-// string lists, resources, the HTML view) and dictionary data module (index lines and
-// records) behind the module's bound slots, and a private temporary folder per test.
+// Test helper for rendering and the working files: an in-test engine (lists and text buffers
+// of dico_content_test_support.h, counted; string lists, resources, the HTML view) and
+// dictionary data module (index lines and records) behind the module's bound slots, and a
+// private temporary folder per test.
 #pragma once
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,21 +12,16 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "modsupport/xml_wrapper.h"
+#include "modules/dictionary/dico_content_test_support.h"
 #include "modules/dictionary/dico_engine_calls.h"
 #include "modules/dictionary/dico_render.h"
 #include "modules/dictionary/dico_seams.h"
 #include "modules/dictionary/dico_work_files.h"
 #include "platform/system/sys_path.h"
-
-// Engine lists of the doubles: lines of TAB-separated columns.
-struct EngineList {
-  std::vector<std::string> lines;
-};
 
 namespace dicotest {
 
@@ -94,12 +90,6 @@ inline std::string Utf16(const std::string& utf8) {
   return out;
 }
 
-inline std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream all;
-  all << in.rdbuf();
-  return all.str();
-}
 inline void WriteFileBytes(const fs::path& path, const std::string& bytes) {
   fs::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary) << bytes;
@@ -108,12 +98,11 @@ inline void WriteFileBytes(const fs::path& path, const std::string& bytes) {
 // --- the doubles ---
 inline EngineList* NewList() {
   ++E().listsOpen;
-  return new EngineList;
+  return npLi();
 }
 inline int32_t FreeList(EngineList* list) {
   --E().listsOpen;
-  delete list;
-  return 0;
+  return frLi(list);
 }
 inline int32_t ListValue(EngineList* list, int32_t selector) {
   return selector == kEngineListLineCount ? int32_t(list->lines.size()) : -1;
@@ -133,23 +122,14 @@ inline int32_t ListColumn(EngineList* list, int32_t line, int32_t column, char* 
 }
 inline int32_t NewBuffer(TextBuffer* buffer) {
   ++E().buffersOpen;
-  buffer->data = static_cast<char*>(std::calloc(1, 1));
-  buffer->used = 1;
-  buffer->engineWord = 1;
-  return 0;
+  return NwBP(buffer);
 }
 inline int32_t FreeBuffer(TextBuffer* buffer) {
   --E().buffersOpen;
-  std::free(buffer->data);
-  *buffer = TextBuffer{};
-  return 0;
+  return FrBP(buffer);
 }
 inline void AppendBuffer(TextBuffer* buffer, const std::string& bytes) {
-  size_t used = size_t(buffer->used);
-  buffer->data = static_cast<char*>(std::realloc(buffer->data, used + bytes.size()));
-  std::memcpy(buffer->data + used - 1, bytes.data(), bytes.size());
-  buffer->used = int32_t(used + bytes.size());
-  buffer->data[buffer->used - 1] = 0;
+  n2BP(buffer, bytes.data(), int32_t(bytes.size()));
 }
 inline int32_t GetString(intptr_t, char* buffer, int32_t list, int32_t item) {
   auto it = E().strings.find({list, item});
@@ -226,13 +206,13 @@ class DicoTest : public ::testing::Test {
     Set(bound::myGetResource, &GetResource);
     Set(bound::myGetResourceSize, &GetResourceSize);
     Set(bound::SetCwT, &SetItemText);
-    dico::gDataCalls = {&SessionOpen, &SessionClose, &IndexLookup, &DataRead};
+    verbomage::Data() = {&SessionOpen, &SessionClose, &IndexLookup, &DataRead};
     XML_Init();
   }
   void TearDown() override {
     dico::DICO_EndXmlSession();
     dico::DICO_RemoveWorkFolder();  // releases the XML layer too
-    dico::gDataCalls = {};
+    verbomage::Data() = {};
     EXPECT_EQ(E().listsOpen, 0);
     EXPECT_EQ(E().buffersOpen, 0);
     if (hadTmp_)

@@ -19,8 +19,6 @@
 
 namespace dico {
 
-DataModuleCalls gDataCalls;
-DataSession gDataSession = 0;
 intptr_t gResourceReference = 0;
 
 namespace {
@@ -71,14 +69,14 @@ bool ReadCommonRecord(const char* name, std::vector<char>* record) {
   auto column = engine::ListColumn();
   auto newBuffer = engine::NewBuffer();
   auto freeBuffer = engine::FreeBuffer();
-  if (gDataCalls.indexLookup == nullptr || gDataCalls.dataRead == nullptr || newList == nullptr ||
-      freeList == nullptr || count == nullptr || column == nullptr || newBuffer == nullptr ||
-      freeBuffer == nullptr)
+  const verbomage::DataCalls& data = verbomage::Data();
+  if (data.lookup == nullptr || data.read == nullptr || newList == nullptr || freeList == nullptr ||
+      count == nullptr || column == nullptr || newBuffer == nullptr || freeBuffer == nullptr)
     return false;
   EngineList* lines = newList();
   if (lines == nullptr) return false;
   IndexLookupRequest request{kIndexLookupVersion, kLookupName, 1, name, nullptr, 0, 0};
-  int32_t answer = gDataCalls.indexLookup(gDataSession, kCommonIndex, &request, lines, 0);
+  int32_t answer = data.lookup(data.session, kCommonIndex, &request, lines, 0);
   char key[kKeySize] = {};
   bool found = (answer == kDataDone || answer == kDataCut) &&
                count(lines, kEngineListLineCount) == 1 && column(lines, 1, 4, key, kKeySize) >= 0 &&
@@ -87,8 +85,8 @@ bool ReadCommonRecord(const char* name, std::vector<char>* record) {
   if (!found) return false;
   TextBuffer text{};
   if (newBuffer(&text) != 0) return false;
-  bool read = gDataCalls.dataRead(gDataSession, kCommonIndex, key, &text, 0) == 0 &&
-              text.data != nullptr && text.used > 1;
+  bool read = data.read(data.session, kCommonIndex, key, &text, 0) == 0 && text.data != nullptr &&
+              text.used > 1;
   if (read) record->assign(text.data, text.data + (text.used - 1));
   freeBuffer(&text);
   return read;

@@ -56,23 +56,6 @@ extern "C" STANDIN_API __attribute__((weak)) intptr_t glXR(int32_t index) {
   return reinterpret_cast<intptr_t>(&g_global[index]);
 }
 
-extern "C" STANDIN_API __attribute__((weak)) intptr_t ifXR(int32_t selector, int32_t kind,
-                                                           int32_t language) {
-  return CallSelector("ifXR", selector,
-                      "ifXR " + std::to_string(selector) + " " + std::to_string(kind) + " " +
-                          std::to_string(language))
-      .value;
-}
-
-extern "C" STANDIN_API __attribute__((weak)) int32_t alXR(intptr_t reference, int32_t kind,
-                                                          int32_t list, int32_t item,
-                                                          const char* text) {
-  return Call("alXR", "alXR " + std::to_string(reference) + " " + std::to_string(kind) + " " +
-                          std::to_string(list) + " " + std::to_string(item) + " \"" +
-                          (text != nullptr ? text : "") + "\"")
-      .value;
-}
-
 extern "C" STANDIN_API __attribute__((weak)) int32_t eiXR(int32_t answer) {
   return Call("eiXR", "eiXR " + std::to_string(answer)).value;
 }
@@ -94,8 +77,6 @@ namespace {
 
 const engine_standin::OfferNames kFrameworkNames{
     {"glXR", &glXR},
-    {"ifXR", &ifXR},
-    {"alXR", &alXR},
     {"eiXR", &eiXR},
     {"IsSpCustEl", &IsSpCustEl},
     {"HandleFichierPC", &HandleFichierPC},
