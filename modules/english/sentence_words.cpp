@@ -205,14 +205,16 @@ bool CHK_GrowAfterWord() {
 bool CHK_TableConsistent() {
   const SentenceTable& t = T();
   if (t.analyses == nullptr) return t.count == 0;
-  if (t.write < t.analyses || t.write >= End() || t.count > t.capacity) return false;
+  if (t.write < t.analyses || t.write >= End() || *t.write != 0 || t.count > t.capacity)
+    return false;
   const uint8_t* previous = t.analyses;
   for (int32_t i = 0; i < t.count; ++i) {
     const SentenceWordRecord* r = CHK_Record(i);
     if (r->analysis == nullptr) continue;
-    if (r->analysis < previous || r->analysis >= t.write) return false;
-    if (r->analysis + BlockSize(r->analysis) > t.write) return false;
-    previous = r->analysis + BlockSize(r->analysis);
+    // Blocks in record order inside the written part. A record whose block a removal took
+    // away (it is about to go with grWM) points where the next bytes begin.
+    if (r->analysis < previous || r->analysis > t.write) return false;
+    previous = r->analysis;
   }
   return true;
 }
@@ -221,6 +223,8 @@ int16_t FWMy(void* record, const uint8_t* data, int32_t length, int16_t flags) {
   if (length < 0) return kFWNegativeLength;
   const int32_t index = IndexOf(record);
   if (index < 0) return kFWNotARecord;
+  // A removal writes nothing: a length with it would leave bytes that no block describes.
+  if (flags & kFWRemoveOnly) length = 0;
   SentenceTable& t = T();
   auto* r = static_cast<SentenceWordRecord*>(record);
   if (r->analysis == nullptr || r->analysis < t.analyses || r->analysis > t.write)
@@ -253,7 +257,15 @@ int16_t FWMy(void* record, const uint8_t* data, int32_t length, int16_t flags) {
   r->analysis = place;
   for (int32_t i = index + 1; i < t.count; ++i) {
     SentenceWordRecord* next = CHK_Record(i);
-    if (next->analysis != nullptr) next->analysis += d;
+    if (next->analysis == nullptr || next->analysis < place) continue;
+    // A later record that pointed into the bytes taken away keeps the place they had.
+    if (next->analysis >= tail) {
+      next->analysis += d;
+    } else if (d < 0) {
+      next->analysis = place;
+    } else {
+      next->analysis += d;
+    }
   }
   return kFWDone;
 }

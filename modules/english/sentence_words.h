@@ -92,8 +92,8 @@ bool CHK_ItemsRoom(int32_t bytes);
 // The growth the check makes after each word: a buffer whose position passed its threshold
 // grows by its step. False without memory.
 bool CHK_GrowAfterWord();
-// True when the table is in a usable shape: every record's block lies inside the analysis
-// buffer, blocks in record order, the write position inside the buffer.
+// True when the table is in a usable shape: every record's block begins inside the written
+// part of the analysis buffer, in record order, and the buffer is closed by 0.
 bool CHK_TableConsistent();
 
 BREV_EXPORT int16_t FWMy(void* record, const uint8_t* data, int32_t length, int16_t flags);

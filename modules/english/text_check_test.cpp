@@ -132,7 +132,7 @@ class TextCheckTest : public enmorph::MorphTest {
     bound::InTm = InTmDouble;
     bound::ifXR = IfXRDouble;
     CharTableSet& tables = ENG_CharTables();
-    tables.classes['&'] = tables.classes['/'] = kClassAmpersandSlash;
+    tables.classes[uint8_t{'&'}] = tables.classes[uint8_t{'/'}] = kClassAmpersandSlash;
     const uint8_t tags[5] = {0x80, 0x82, 0x83, 0x80, 0x80};
     std::memcpy(ENG_State().errorTags, tags, sizeof tags);
     record_.version = 5;

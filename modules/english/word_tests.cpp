@@ -283,7 +283,7 @@ uint16_t CHK_AnalyseNumber(const char* tokenStart, const char** tokenEnd, const 
         code = kNumberCodeTwoFractions;
         byte = kNumberByteFractions;
       } else if (fractions == 1) {
-        code = std::strncmp(tokenStart, "1/2", 3) == 0 && stop - tokenStart >= 3
+        code = stop - tokenStart >= 3 && std::memcmp(tokenStart, "1/2", 3) == 0
                    ? kNumberCodeHalf
                    : kNumberCodeFraction;
         byte = kNumberBytePlain;
