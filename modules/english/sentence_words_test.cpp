@@ -45,7 +45,7 @@ class SentenceTableTest : public ::testing::Test {
   void Prepare() { ASSERT_EQ(CHK_PrepareSentenceTable(0, 0, 0, kTableOpen | kTableRewind), 1); }
   // Adds a record for `word` (a span in text_) with a block of `records` analyses whose first
   // byte is `tag`, then a separator.
-  void AddWord(size_t at, size_t length, int records, uint8_t tag) {
+  void AddWord(size_t at, size_t length, int records, uint8_t tag, bool separator = true) {
     ASSERT_EQ(CHK_AddWordRecord(1), 1);
     SentenceWordRecord* r = CHK_Record(CHK_SentenceTable().last);
     r->analysis = CHK_SentenceTable().write;
@@ -54,8 +54,10 @@ class SentenceTableTest : public ::testing::Test {
     std::vector<uint8_t> block{static_cast<uint8_t>(records)};
     for (int i = 0; i < records; ++i) block.insert(block.end(), {tag, uint8_t(i), 0, 0});
     ASSERT_TRUE(CHK_AppendAnalysis(block.data(), static_cast<int32_t>(block.size())));
-    const uint8_t separator[2] = {kSeparatorByte, ','};
-    ASSERT_TRUE(CHK_AppendAnalysis(separator, 2));
+    const uint8_t bytes[2] = {kSeparatorByte, ','};
+    if (separator) {
+      ASSERT_TRUE(CHK_AppendAnalysis(bytes, 2));
+    }
   }
   std::vector<uint8_t> Block(int index) {
     const uint8_t* a = CHK_Record(index)->analysis;
@@ -136,6 +138,25 @@ TEST_F(SentenceTableTest, FWMyReplacesInsertsAndRemovesBlocks) {
   EXPECT_EQ(after0[0], kSeparatorByte);
   EXPECT_EQ(after0[2], 1);  // the inserted block
   EXPECT_EQ(*CHK_SentenceTable().write, 0);
+}
+
+TEST_F(SentenceTableTest, RemovalsKeepLaterRecordsInsideTheBuffer) {
+  Prepare();
+  AddWord(0, 3, 1, 0x11, false);
+  AddWord(4, 3, 1, 0x22, false);
+  AddWord(8, 5, 1, 0x33, false);
+  // The grammar module removes block 0 without removing its record (record 1 now begins where
+  // it did), then removes again: record 1 must not be moved before the buffer.
+  EXPECT_EQ(FWMy(CHK_Record(0), nullptr, 0, kFWRemoveOnly), kFWDone);
+  EXPECT_EQ(CHK_Record(0)->analysis, CHK_Record(1)->analysis);
+  EXPECT_EQ(FWMy(CHK_Record(0), nullptr, 0, kFWRemoveOnly | kFWBlockOnly), kFWDone);
+  for (int i = 0; i < 3; ++i) EXPECT_GE(CHK_Record(i)->analysis, CHK_SentenceTable().analyses);
+  EXPECT_TRUE(CHK_TableConsistent());
+  // A removal copies nothing even when a length is given.
+  const uint8_t data[5] = {1, 9, 9, 9, 9};
+  const uint8_t* write = CHK_SentenceTable().write;
+  EXPECT_EQ(FWMy(CHK_Record(2), data, 5, kFWRemoveOnly), kFWDone);
+  EXPECT_EQ(CHK_SentenceTable().write, write - 5);
 }
 
 TEST_F(SentenceTableTest, GrowingABlockBeyondTheRoomKeepsEveryRecordOnItsBlock) {

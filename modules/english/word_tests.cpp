@@ -13,17 +13,21 @@ uint8_t Lower(char c) { return ENG_CharTables().lowerCase[static_cast<uint8_t>(c
 bool IsLetter(int8_t c) { return c == kClassLower || c == kClassUpper; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+}  // namespace
+
 // Ordinal endings of the number test (Windows-1252: 0xE8 e grave, 0xE9 e acute).
-constexpr char kOrdinalEndings[] =
+const char kOrdinalEndings[] =
     "/r/\xE8r/\xE9r/ier/i\xE8r/i\xE9r/rs/\xE8rs/\xE9rs/iers/i\xE8rs/i\xE9rs/e/ere/\xE8re/\xE9re/"
     "iere/i\xE8re/i\xE9re/es/eres/\xE8res/\xE9res/ieres/i\xE8rse/i\xE9res/\xE8/me/mes/eme/emes/"
     "\xE8me/\xE8mes/\xE9me/\xE9mes/ieme/iemes/i\xE8me/i\xE8mes/i\xE9me/i\xE9mes/";
 // Words after "p", "p." or "pour" that make a number a proportion (two hold a no-break space,
 // which no looked-up word can: its no-break spaces become spaces first).
-constexpr char kMultipliers[] =
+const char kMultipliers[] =
     "/cent/100/mille/1000/1 000/1.000/1. 000/1.\xA0"
     "000/dix-mille/10000/10 000/10.000/10. 000/10.\xA0"
     "000/";
+
+namespace {
 
 // A "/word/" look-up; a word holding '/' would match across entries, so it is not found.
 bool InSlashList(const char* list, const char* word, size_t length) {

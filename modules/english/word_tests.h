@@ -38,6 +38,10 @@ constexpr int kNumberBlockSize = 6;
 // Longest ordinal ending read after the digits.
 constexpr int kOrdinalEndingMax = 17;
 
+// The ordinal endings and the proportion words, framed by '/', in Windows-1252.
+extern const char kOrdinalEndings[];
+extern const char kMultipliers[];
+
 // 1 when the run of hyphens (classes 4 and 63) that starts at position is followed by a word
 // character before textEnd; *after receives the first character after the run.
 int16_t CHK_SkipHyphenRun(const char* position, const char* textEnd, const char** after);

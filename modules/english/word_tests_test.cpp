@@ -2,11 +2,28 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 namespace {
+
+TEST(CheckLists, HoldTheirWindows1252Bytes) {
+  const std::string endings = kOrdinalEndings;
+  EXPECT_NE(endings.find("/\xE8r/\xE9r/"), std::string::npos);  // e grave, e acute
+  EXPECT_NE(endings.find("/i\xE8mes/i\xE9me/i\xE9mes/"), std::string::npos);
+  EXPECT_EQ(endings.front(), '/');
+  EXPECT_EQ(endings.back(), '/');
+  const std::string multipliers = kMultipliers;
+  EXPECT_EQ(std::count(multipliers.begin(), multipliers.end(), '\xA0'), 2);
+  EXPECT_NE(multipliers.find("/1.\xA0"
+                             "000/"),
+            std::string::npos);
+  EXPECT_NE(multipliers.find("/10.\xA0"
+                             "000/"),
+            std::string::npos);
+}
 
 TEST(RomanNumeral, AcceptsNumeralsAndTheirEndings) {
   struct Case {
