@@ -419,4 +419,83 @@ TEST_F(TextCheckTest, ManyMarksInGrammarMode) {
   EXPECT_TRUE(CHK_SentenceTable().analyses == nullptr);
 }
 
+struct TypoLog {
+  int32_t firstAnswer = 2;
+  bool removeDoubleSpace = false;
+  int calls = 0;
+  char* end = nullptr;
+};
+TypoLog& TL() {
+  static TypoLog t;
+  return t;
+}
+int32_t TypoOpen(int16_t, int16_t) { return 0; }
+int32_t TypoStart(CheckRecord*, const char*, const char**, const char* textEnd, int32_t*, int32_t) {
+  TL().end = const_cast<char*>(textEnd);
+  return 1;
+}
+// Deletes one space of a double space (the text gets one byte shorter) and moves its position
+// to the text end.
+int32_t TypoSpan(char*, char** position, int16_t* change) {
+  L().calls.push_back("TyVe");
+  *change = 0;
+  if (TL().calls++ == 0 && TL().removeDoubleSpace) {
+    for (char* p = *position; p + 1 < TL().end; ++p) {
+      if (p[0] == ' ' && p[1] == ' ') {
+        std::memmove(p, p + 1, static_cast<size_t>(TL().end - p - 1));
+        TL().end[-1] = 'o';  // a stale byte the check must not read
+        --TL().end;
+        *change = -1;
+        break;
+      }
+    }
+  }
+  *position = TL().end;
+  return TL().calls == 1 ? TL().firstAnswer : 2;
+}
+int32_t TypoEnd(int16_t* a, int16_t* b, int16_t* c) {
+  L().calls.push_back("TyEn");
+  if (a != nullptr) *a = 1, *b = 2, *c = 3;
+  return 0;
+}
+
+class TypoCheckTest : public TextCheckTest {
+ protected:
+  void SetUp() override {
+    TextCheckTest::SetUp();
+    TL() = TypoLog{};
+    TypoBinding& t = ENG_State().typo;
+    t.oDLL = reinterpret_cast<void*>(&TypoOpen);
+    t.TyIn = reinterpret_cast<void*>(&TypoStart);
+    t.TyVe = reinterpret_cast<void*>(&TypoSpan);
+    t.TyEn = reinterpret_cast<void*>(&TypoEnd);
+  }
+  void TearDown() override {
+    ENG_State().typo = TypoBinding{};
+    TextCheckTest::TearDown();
+  }
+};
+
+TEST_F(TypoCheckTest, ATypographyStopAtTheStartEndsTheCheck) {
+  TL().firstAnswer = 0;
+  record_.errorCount = 0;
+  EXPECT_EQ(Check("dgo cat", kOptTypoSpans), 0);
+  EXPECT_TRUE(L().errors.empty());
+  EXPECT_EQ(record_.state, kCheckStateUpdated);
+  // TyEn's counts: a + b errors, b to the second counter, c to the option cell.
+  EXPECT_EQ(record_.errorCount, 3);
+  EXPECT_EQ(record_.secondCount, 2);
+  EXPECT_EQ(option_, 3u);
+}
+
+TEST_F(TypoCheckTest, TheTextEndMovesWithALengthChange) {
+  TL().removeDoubleSpace = true;
+  char text[] = {'c', 'a', 't', ' ', ' ', 'd', 'g', 'o'};
+  uint32_t options = kOptTypoSpans;
+  TeVe(text, text, sizeof text, &record_, &options, 0);
+  ASSERT_EQ(L().errors.size(), 1u);
+  EXPECT_EQ(L().errors[0].word, "dgo");  // not "dgoo": the stale byte stays unread
+  EXPECT_EQ(L().errors[0].offset, 4);
+}
+
 }  // namespace
