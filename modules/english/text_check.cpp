@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "modules/english/all_dicts_analysis.h"
 #include "modules/english/capitalisation.h"
@@ -89,6 +90,7 @@ struct Call {
   bool typoPlain = false;
   bool firstWord = true;
   bool lineBreakEnded = false;
+  bool validated = false;  // a typography validation accepted the word
   uint8_t block[kAnalysisListSize] = {};
   uint8_t formBytes[kFormBytesSize] = {};
 };
@@ -110,6 +112,7 @@ bool TypoAccepts(Call& c, const char* start, const char* end) {
   if (vaEr == nullptr) return false;
   const int32_t answer = vaEr(c.origin, c.textEnd, start, end, 0, 0);
   if (answer < 0) c.stopAtPoll = true;
+  if (answer > 0) c.validated = true;
   return answer > 0;
 }
 
@@ -181,33 +184,113 @@ void RewindTable(Call& c, bool paragraph) {
   c.record->sentenceErrors = 0;
 }
 
-// Adds the word's record with its analysis block (the empty block for an unknown word).
-void AddWordRecords(Call& c, const Token& t, bool known) {
-  if (!c.grammar) return;
-  uint8_t* at = CHK_SentenceTable().write;
-  (void)at;
-  const int32_t size = known && c.block[0] != 0 ? c.block[0] * 4 + 1 : 0;
+// One record of the table for [start, end) with a block of `size` bytes (the empty block
+// when size is 0; its flag byte `emptyFlag`). False after a table failure.
+bool AddRecord(Call& c, const char* start, const char* end, uint16_t flags, const uint8_t* block,
+               int32_t size, uint8_t emptyFlag) {
   if (!CHK_AnalysisRoom(size > 0 ? size : 5) || !CHK_AddWordRecord(1)) {
     TableFailure(c);
-    return;
+    return false;
   }
   SentenceTable& table = CHK_SentenceTable();
   SentenceWordRecord* r = CHK_Record(table.last);
   r->analysis = table.write;
-  r->start = t.start;
-  r->end = t.end;
-  const bool allCaps = t.firstClass != kClassLower && t.laterLower == 0;
-  r->flags =
-      static_cast<uint16_t>((t.capWord ? kWordCapitalFirst : 0) | (allCaps ? kWordAllCapitals : 0));
+  r->start = start;
+  r->end = end;
+  r->flags = flags;
   if (size > 0) {
-    CHK_AppendAnalysis(c.block, size);
+    CHK_AppendAnalysis(block, size);
   } else {
     uint8_t empty[5];
     std::memcpy(empty, kEmptyBlock, sizeof empty);
-    if (t.elision != nullptr) empty[4] = kRecordGroupMask;
+    empty[4] = emptyFlag;
     CHK_AppendAnalysis(empty, 5);
-    if (DictDescriptor* d = Main()) d->summary[0] = 255;
   }
+  return true;
+}
+
+// The size of the block at `block` (a count and its records), bounded by `limit`.
+int32_t BlockBytes(const uint8_t* block, int32_t limit) {
+  const int32_t n = block[0] * kAnalysisRecordSize + 1;
+  return n <= limit ? n : 0;
+}
+
+// Adds the records of a word (its analysis block is in c.block; code is the word's code).
+void AddWordRecords(Call& c, const Token& t, const char* word, int16_t code, bool validated) {
+  if (!c.grammar) return;
+  DictDescriptor* d0 = Main();
+  const bool allCaps = t.firstClass != kClassLower && t.laterLower == 0;
+  const uint16_t capsFlag = allCaps ? kWordAllCapitals : 0;
+  const char* start = t.start;
+  bool elidedRest = false;
+  // An elided word: its first part as the reference list knows it, then the rest.
+  if ((code == 8 || code == kAnalysisCaseWrong2) && d0 != nullptr && word != nullptr) {
+    const char* apostrophe = std::strpbrk(word, "'\x92\xB4");
+    if (apostrophe != nullptr && apostrophe > word && apostrophe - word < kCopySize) {
+      char first[kCopySize];
+      CopyText(first, word, apostrophe);
+      uint8_t refs[kAnalysisListSize] = {};
+      if (MORPH_ReferenceAnalyses(d0->list0x4, first, refs) == kAnalysisKnown && refs[0] > 0 &&
+          refs[2] > 191) {
+        for (int i = 0; i < refs[0]; ++i) refs[1 + i * kAnalysisRecordSize + 3] |= 0x40;
+        const char* cut = t.start + (apostrophe - word);
+        if (!AddRecord(c, t.start, cut,
+                       static_cast<uint16_t>((t.capWord ? kWordCapitalFirst : 0) | capsFlag), refs,
+                       BlockBytes(refs, kAnalysisListSize), 0))
+          return;
+        start = cut + 1;
+        elidedRest = true;
+        c.block[0] = 0;
+      }
+    }
+  }
+  const uint16_t capFirst = start < t.end && IsUpper(start) ? kWordCapitalFirst : 0;
+  const uint16_t flags = static_cast<uint16_t>(
+      (elidedRest ? capFirst : (t.capWord ? kWordCapitalFirst : 0)) | capsFlag);
+  const int32_t size = BlockBytes(c.block, kAnalysisListSize);
+  if (c.block[0] == 0 || size == 0) {
+    // Unknown: one record of zeros.
+    uint8_t emptyFlag = t.elision != nullptr || elidedRest ? kRecordGroupMask : 0;
+    if (validated) emptyFlag = static_cast<uint8_t>((emptyFlag & ~0x1C) | 0x04);
+    AddRecord(c, start, t.end, flags, nullptr, 0, emptyFlag);
+    if (d0 != nullptr) {
+      d0->summary[0] = 255;
+      if (t.elision != nullptr) d0->summary[1] = 255;
+    }
+    return;
+  }
+  const uint8_t firstFlag = c.block[4];
+  if ((firstFlag & kRecordGroupMask) != 0) {
+    // A text-mode result over several words: sub-blocks, 0xFF, one length byte per word.
+    const uint8_t* p = c.block;
+    const uint8_t* limit = c.block + kAnalysisListSize;
+    std::vector<const uint8_t*> blocks;
+    while (p < limit && *p != 0xFF && *p != 0 && p + BlockBytes(p, limit - p) <= limit &&
+           BlockBytes(p, limit - p) > 0) {
+      blocks.push_back(p);
+      p += BlockBytes(p, limit - p);
+    }
+    const uint8_t* lengths = p < limit && *p == 0xFF ? p + 1 : nullptr;
+    const char* at = start;
+    for (size_t k = 0; k < blocks.size(); ++k) {
+      int32_t length = lengths != nullptr && lengths + k < limit ? lengths[k] : 0;
+      if (length == 0) length = static_cast<int32_t>(t.end - at);
+      const char* end = std::min<const char*>(at + length, t.end);
+      const uint16_t f = static_cast<uint16_t>((IsUpper(at) ? kWordCapitalFirst : 0) | capsFlag);
+      if (k > 0 && (blocks[k][4] & kRecordGroupMask) == 0x20)
+        CHK_Record(CHK_SentenceTable().last)->flags |= kWordJoinedNext;
+      if (!AddRecord(c, at, end, f, blocks[k], BlockBytes(blocks[k], limit - blocks[k]), 0)) return;
+      at = end;
+      while (at < t.end && !IsWordChar(at)) ++at;
+    }
+    return;
+  }
+  if (c.block[0] > 1 && c.block[2] >= 4 && c.block[2] <= 7) grSo(c.block + 1, c.block[0]);
+  if (c.block[2] == 0 && (firstFlag & 0x1C) != 0) {
+    const uint8_t first[4] = {1, static_cast<uint8_t>(firstFlag & 0x1C), 0x84, 0};
+    std::memcpy(c.block + 1, first, sizeof first);
+  }
+  AddRecord(c, start, t.end, flags, c.block, size, 0);
 }
 
 // Hands the sentence over (states 2, 4 and 5).
@@ -1106,6 +1189,8 @@ int16_t TeVe(const char* checkFrom, char* text, int32_t length, CheckRecord* rec
     ++c.words;
     ++sinceStart;
     int16_t code = kCodeAccepted;
+    char recordWord[kCopySize] = {};
+    c.block[0] = 0;
     const ptrdiff_t n = t.end - t.start;
     if (!t.address && n < kLongestTestedToken) {
       // The word under test is zero-terminated in place, or copied when it reaches the end.
@@ -1123,11 +1208,13 @@ int16_t TeVe(const char* checkFrom, char* text, int32_t length, CheckRecord* rec
         word = copy;
       }
       char* const cut = t.end;
+      c.validated = false;
       code = TestWord(c, t, word);
       if (inPlace) *cut = savedChar;
+      CopyText(recordWord, word, word + std::strlen(word));
       if (t.end > c.textEnd) t.end = c.textEnd;
     }
-    if (code != kCodeRepeated) AddWordRecords(c, t, code == kCodeAccepted || t.analysed);
+    if (code != kCodeRepeated) AddWordRecords(c, t, recordWord, code, c.validated);
     c.prevStart = t.start;
     c.prevLength = static_cast<int32_t>(t.end - t.start);
     c.prevCode = code;

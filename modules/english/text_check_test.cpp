@@ -38,6 +38,7 @@ struct EngineLog {
   int32_t grveAnswer = 0;
   std::vector<std::string> sentences;      // analysis buffer bytes per GrVe call, as hex
   std::vector<std::string> sentenceWords;  // the records' words per GrVe call
+  std::vector<std::string> blocks;         // the records' blocks per GrVe call, as hex
 };
 EngineLog& L() {
   static EngineLog log;
@@ -94,7 +95,7 @@ int32_t GramEnd() {
 int32_t GramCheck(int32_t, uint8_t* analyses, void* records, int16_t count, const char*,
                   const char*, int32_t, CheckRecord*) {
   L().calls.push_back("GrVe " + std::to_string(count));
-  std::string hex, words;
+  std::string hex, words, blockHex;
   char b[4];
   for (const uint8_t* p = analyses; *p != 0 || p == analyses;) {
     // A block: its count and records; a separator: 0xFF and its character.
@@ -115,9 +116,15 @@ int32_t GramCheck(int32_t, uint8_t* analyses, void* records, int16_t count, cons
         static_cast<uint8_t*>(records) + static_cast<ptrdiff_t>(i) * t.stride);
     if (i > 0) words += " ";
     words += std::string(r->start, r->end);
+    if (i > 0) blockHex += " | ";
+    for (int k = 0; k < r->analysis[0] * 4 + 1; ++k) {
+      std::snprintf(b, sizeof b, k == 0 ? "%02X" : " %02X", r->analysis[k]);
+      blockHex += b;
+    }
   }
   L().sentences.push_back(hex);
   L().sentenceWords.push_back(words);
+  L().blocks.push_back(blockHex);
   return L().grveAnswer;
 }
 
@@ -367,6 +374,17 @@ TEST_F(TextCheckTest, GrammarModeHandsEachSentenceOver) {
   EXPECT_EQ(ENG_State().errorTags[2], 0x83);
   EXPECT_EQ(CHK_SentenceTable().analyses, nullptr);
   EXPECT_EQ(std::count(L().calls.begin(), L().calls.end(), "GrES"), 1);
+}
+
+TEST_F(TextCheckTest, GrammarRecordsOfNumbersAndUnknownWords) {
+  UseGrammar();
+  Check("cat new york. 12 dgo.", kOptGrammar);
+  ASSERT_EQ(L().sentences.size(), 2u);
+  EXPECT_EQ(L().sentenceWords[0], "cat new york");
+  EXPECT_EQ(L().sentenceWords[1], "12 dgo");
+  EXPECT_EQ(L().sentences[1], "[1] [1] FF 2E FF 0A ");
+  // The number's block is the number test's record; the unknown word's the empty block.
+  EXPECT_EQ(L().blocks[1], "01 01 0B 78 00 | 01 00 00 00 00");
 }
 
 TEST_F(TextCheckTest, GrammarAnswersAreCounted) {
