@@ -4,7 +4,10 @@
 #include <cstring>
 
 #include "modules/english/char_tables.h"
+#include "modules/english/dot_entry_cache.h"
 #include "modules/english/pseudo_chars.h"
+#include "modules/wordlist/word_list.h"
+#include "modules/wordlist/word_list_nodes.h"
 
 namespace {
 
@@ -44,7 +47,60 @@ FormMatch Compare(const char* form, const char* formEnd, const char* text, char 
   return FormMatch::kYes;
 }
 
+// Finds the '.' branch of the list: [start, end) of its nodes after the '.' node.
+void CacheDotBranch(const WordList* list) {
+  DotEntryCache& cache = CHK_DotEntryCache();
+  cache = DotEntryCache{};
+  cache.searched = true;
+  cache.list = list;
+  const uint8_t* pos = list->data;
+  const uint8_t* end = list->data + list->dataSize;
+  if (WL_StepChar('.', list->charToCode, &pos, &end, kWLStepNarrowRegion) != kWLFound) return;
+  WordListNodeView v{};
+  if (!WL_ParseNode(pos, end, v)) return;
+  const uint8_t* children = WL_EntriesEnd(list, v);
+  if (children == nullptr) return;
+  cache.start = children;
+  cache.end = v.subtreeEnd;
+}
+
 }  // namespace
+
+int16_t CHK_FindDotEntry(const WordList* list, const char* key, uint8_t* value, char* text) {
+  if (list == nullptr || key == nullptr || list->data == nullptr || list->codeToChar == nullptr)
+    return 0;
+  DotEntryCache& cache = CHK_DotEntryCache();
+  // Bounds are kept per list: another list's bounds are never walked.
+  if (!cache.searched || cache.list != list) CacheDotBranch(list);
+  if (cache.start == nullptr) return 0;
+  const uint8_t* pos = cache.start;
+  const uint8_t* end = cache.end;
+  for (const char* k = key; *k != 0; ++k) {
+    if (WL_StepChar(static_cast<uint8_t>(*k), list->charToCode, &pos, &end, kWLStepNarrowRegion) !=
+        kWLFound)
+      return 0;
+    WordListNodeView v{};
+    if (!WL_ParseNode(pos, end, v)) return 0;
+    pos = WL_EntriesEnd(list, v);
+    end = v.subtreeEnd;
+    if (pos == nullptr) return 0;
+  }
+  WordListNodeView v{};
+  if (!WL_ParseNode(pos, end, v) || v.code != kPhraseEntryCode || !v.hasEntries) return 0;
+  // The entry: characters up to the one with bit 7, then the 4 value bytes (within the data).
+  const uint8_t* q = v.afterSkip;
+  int n = 0;
+  for (;;) {
+    if (q >= end || n + 1 >= kDotEntryTextSize) return 0;
+    const uint8_t b = *q++;
+    text[n++] = static_cast<char>(list->codeToChar[b & 0x3F]);
+    if (b & 0x80) break;
+  }
+  text[n] = 0;
+  if (end - q < 4) return 0;
+  std::memcpy(value, q, 4);
+  return 1;
+}
 
 int16_t CHK_MatchPhraseForms(const char* forms, uint8_t* records, int16_t count, const char* text,
                              char after, int16_t capitals) {

@@ -1,7 +1,19 @@
-// Phrase forms of the text check: how many of a found phrase's listed forms the text is written
-// in, marking each form's analysis record. Engine thread; reads the character tables.
+// Phrases of the text check: the '.' branch of a phrase list (the variable words of phrases,
+// found through the dot-entry cache), and how many of a found phrase's listed forms the text is
+// written in, marking each form's analysis record. Engine thread; reads the character tables.
 #pragma once
 #include <cstdint>
+
+struct WordList;
+
+// The longest text of a dot entry (the zero included).
+constexpr int kDotEntryTextSize = 64;
+// The entry node that ends a key in a phrase list.
+constexpr uint8_t kPhraseEntryCode = 1;
+
+// 1 when the key has an entry in the list's '.' branch: its text (at most kDotEntryTextSize
+// bytes with the zero) and its 4 value bytes, as they stand, are written; else 0.
+int16_t CHK_FindDotEntry(const WordList* list, const char* key, uint8_t* value, char* text);
 
 // Bits of a phrase record the comparison writes.
 constexpr uint8_t kPhraseApostropheBits = 0xC0;  // byte 1: matched up to an apostrophe

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
+#include "modules/english/descriptor_builder_test_support.h"
+#include "modules/english/dot_entry_cache.h"
+
 #include <string>
 #include <vector>
 
@@ -83,6 +88,54 @@ TEST(PhraseForms, SomeRecordsKeepTheirSecondByte) {
   std::vector<uint8_t> two = {2, 0x40, 7, 0, 2, 0x40, 7, 0};
   EXPECT_EQ(CHK_MatchPhraseForms("paris\n", two.data(), 2, "paris", 0, 0), 1);
   EXPECT_EQ(two[7], 0);
+}
+
+class DotEntryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    enfix::DescriptorBuilder b(0);
+    // Entries of three text codes (the last with bit 7) and four value bytes.
+    const enfix::ListShape shape{0, 7, 0, 0, 31, false};
+    list_ = b.MakeList(&DictDescriptor::list0x2000, shape);
+    // 'a' 5, 'c' 7, 't' 24 in the fixture alphabet.
+    b.Add(list_, ".acat ", {5, 7, 24 | 0x80, 0x11, 0x22, 0x33, 0x44});
+    b.Add(list_, ".bdog ", {8, 19, 11 | 0x80, 1, 2, 3, 4});
+    b.Add(list_, "cat ", {5, 5, 5 | 0x80, 9, 9, 9, 9});
+    ASSERT_EQ(b.error(), "");
+    CHK_ResetDotEntryCache();
+  }
+  void TearDown() override {
+    CHK_ResetDotEntryCache();
+    enfix::FreeFixtureTable();
+  }
+  WordList* list_ = nullptr;
+};
+
+TEST_F(DotEntryTest, FindsTheEntriesOfTheDotBranch) {
+  uint8_t value[4] = {};
+  char text[kDotEntryTextSize] = {};
+  ASSERT_EQ(CHK_FindDotEntry(list_, "acat", value, text), 1);
+  EXPECT_STREQ(text, "act");
+  EXPECT_EQ(std::memcmp(value, "\x11\x22\x33\x44", 4), 0);
+  ASSERT_EQ(CHK_FindDotEntry(list_, "bdog", value, text), 1);
+  EXPECT_STREQ(text, "dog");
+  // Keys outside the branch, prefixes and longer keys are not found.
+  for (const char* key : {"cat", "aca", "acats", "zzz", ""})
+    EXPECT_EQ(CHK_FindDotEntry(list_, key, value, text), 0) << key;
+  EXPECT_TRUE(CHK_DotEntryCache().searched);
+  EXPECT_EQ(CHK_DotEntryCache().list, list_);
+}
+
+TEST_F(DotEntryTest, AListWithoutADotBranchFindsNothing) {
+  enfix::DescriptorBuilder b(1);
+  WordList* other = b.MakeList(&DictDescriptor::list0x2000, {0, 7, 0, 0, 31, false});
+  b.Add(other, "cat ", {5, 5, 5 | 0x80, 9, 9, 9, 9});
+  uint8_t value[4] = {};
+  char text[kDotEntryTextSize] = {};
+  EXPECT_EQ(CHK_FindDotEntry(list_, "acat", value, text), 1);
+  // Another list is searched with its own bounds, never with the first list's.
+  EXPECT_EQ(CHK_FindDotEntry(other, "acat", value, text), 0);
+  EXPECT_EQ(CHK_FindDotEntry(list_, "acat", value, text), 1);
 }
 
 }  // namespace
