@@ -95,6 +95,12 @@ void CHK_FreeSentenceTable() {
   t = SentenceTable{};
 }
 
+void CHK_ReleaseSentenceSeries() {
+  if (T().analyses == nullptr) return;
+  if (auto grES = reinterpret_cast<GrammarEndFunction>(ENG_State().grammar.GrES)) grES();
+  CHK_FreeSentenceTable();
+}
+
 int16_t CHK_PrepareSentenceTable(int16_t slot, uint32_t options, int16_t keep, int16_t mode) {
   SentenceTable& t = T();
   if (mode & kTableOpen) {

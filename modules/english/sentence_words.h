@@ -80,6 +80,10 @@ SentenceWordRecord* CHK_Record(int32_t index);
 // of their alignment fails the preparation.
 int16_t CHK_PrepareSentenceTable(int16_t slot, uint32_t options, int16_t keep, int16_t mode);
 void CHK_FreeSentenceTable();
+// Ends a series of one-sentence checks: when a table is kept, the grammar session it opened is
+// closed (GrES) and the table freed. Called by a check without the one-sentence flag, by the
+// end of a check session and by the module's end.
+void CHK_ReleaseSentenceSeries();
 // Appends one record: flag bit 0 zeroes it and makes it the last record. 0 without memory.
 int16_t CHK_AddWordRecord(int16_t flags);
 // Room for `bytes` more bytes and the closing 0 after the write position; false without

@@ -1128,6 +1128,7 @@ int16_t TeVe(const char* checkFrom, char* text, int32_t length, CheckRecord* rec
   }
   if (bound::InTm != nullptr) bound::InTm(0, 0);
   if (c.grammar && !(record->flags & kCheckOneSentence)) {
+    CHK_ReleaseSentenceSeries();
     if (CHK_PrepareSentenceTable(record->sessionSlot, c.options, 0, kTableOpen) == 0) {
       if (bound::alXR != nullptr)
         bound::alXR(s.resourceReference, 1, kAlertList, kAlertGrammarRefused, nullptr);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "modules/english/char_tables.h"
+#include "modules/english/module_protocol.h"
 #include "modules/english/module_state.h"
 #include "modules/english/morph_test_support.h"
 #include "modules/english/sentence_words.h"
@@ -422,11 +423,22 @@ TEST_F(TextCheckTest, OneSentencePerCall) {
   Check("walk cat.", kOptGrammar);
   EXPECT_EQ(L().sentences.size(), 1u);
   EXPECT_FALSE(record_.flags & kCheckTextRemains);
-  // The series keeps its table; a call without the flag releases it at its end.
+  // The series keeps its table and its session; a call without the flag ends both.
   EXPECT_NE(CHK_SentenceTable().analyses, nullptr);
+  EXPECT_EQ(std::count(L().calls.begin(), L().calls.end(), "GrIS"), 1);
+  EXPECT_EQ(std::count(L().calls.begin(), L().calls.end(), "GrES"), 0);
   record_.flags = 0;
   Check("cat.", kOptGrammar);
   EXPECT_EQ(CHK_SentenceTable().analyses, nullptr);
+  EXPECT_EQ(std::count(L().calls.begin(), L().calls.end(), "GrIS"), 2);
+  EXPECT_EQ(std::count(L().calls.begin(), L().calls.end(), "GrES"), 2);
+  // Ending the check session releases a series too.
+  record_.flags = kCheckOneSentence;
+  Check("cat.", kOptGrammar);
+  EXPECT_NE(CHK_SentenceTable().analyses, nullptr);
+  DeSS(0);
+  EXPECT_EQ(CHK_SentenceTable().analyses, nullptr);
+  EXPECT_EQ(std::count(L().calls.begin(), L().calls.end(), "GrES"), 3);
 }
 
 TEST_F(TextCheckTest, ManyMarksInGrammarMode) {
