@@ -1,19 +1,28 @@
 #include "modules/english/phrases.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
+#include <string>
+
+#include "interfaces/english_check.h"
 #include "modules/english/char_tables.h"
+#include "modules/english/dict_descriptor.h"
 #include "modules/english/dot_entry_cache.h"
 #include "modules/english/pseudo_chars.h"
+#include "modules/english/sound_key.h"
 #include "modules/wordlist/word_list.h"
 #include "modules/wordlist/word_list_nodes.h"
+#include "modules/wordlist/word_query.h"
 
 namespace {
 
 int8_t Cls(char c) { return ENG_Class(static_cast<uint8_t>(c)); }
 uint8_t Lower(char c) { return ENG_CharTables().lowerCase[static_cast<uint8_t>(c)]; }
 uint8_t Fold(char c) { return ENG_CharTables().folding[static_cast<uint8_t>(c)]; }
+
+constexpr int kAnalysisMaxRecordsInPhrase = 63;
 
 enum class FormMatch { kNo, kYes, kUpToApostrophe };
 
@@ -64,6 +73,69 @@ void CacheDotBranch(const WordList* list) {
   cache.end = v.subtreeEnd;
 }
 
+// The node with this code among the siblings of [pos, end), or false.
+bool SiblingWithCode(const uint8_t* pos, const uint8_t* end, uint8_t code, WordListNodeView& v) {
+  while (pos < end && WL_ParseNode(pos, end, v)) {
+    if (v.code == code) return true;
+    if (v.code > code || !v.hasSkip) return false;
+    pos = v.subtreeEnd;
+  }
+  return false;
+}
+
+std::string* g_forms = nullptr;
+int32_t CollectForm(char* line, int16_t, WordQuery*) {
+  std::string form(line);
+  const size_t cut = form.find_first_of("\t\n");
+  if (cut != std::string::npos) form.resize(cut);
+  for (char& ch : form)
+    if (ch == '\'') ch = '\x92';
+  *g_forms += form + "\n";
+  return 1;
+}
+
+// The forms under the entry node (its children), as lines ended by line feeds.
+std::string ListForms(const DictDescriptor* d, const WordList* list, const WordListNodeView& v) {
+  std::string forms;
+  const uint8_t* children = WL_EntriesEnd(list, v);
+  if (children == nullptr || children >= v.subtreeEnd) return forms;
+  WordQuery* q = InWLS("-GE", d != nullptr ? d->terminations : nullptr,
+                       d != nullptr ? d->prefixText : nullptr, nullptr, nullptr);
+  if (q == nullptr) return forms;
+  char word[kWQWordBufferSize] = {};
+  int32_t hits = 0;
+  g_forms = &forms;
+  WL_EnumerateEntries(q, list, nullptr, word, children, v.subtreeEnd, &hits, CollectForm);
+  g_forms = nullptr;
+  EnWLS(q);
+  return forms;
+}
+
+// Writes the entry node's entries as analysis records; answers the merge flag.
+int16_t WriteAnalyses(const WordList* list, const WordListNodeView& v, uint8_t* out) {
+  int16_t merge = 0;
+  int count = 0;
+  const uint8_t* end = WL_EntriesEnd(list, v);
+  const uint8_t* p = v.afterSkip;
+  while (end != nullptr && p < end && *p != 0 && count < kAnalysisMaxRecordsInPhrase) {
+    const int32_t length = WL_FittingEntryLength(list, p, end);
+    if (length <= 0) break;
+    uint8_t* r = out + 1 + count * 4;
+    std::memset(r, 0, 4);
+    std::memcpy(r, p, static_cast<size_t>(std::min<int32_t>(length, 4)));
+    if (length >= 4) {
+      if (r[3] & kPhraseMerge) merge = kPhraseMerge;
+      r[3] = static_cast<uint8_t>((r[3] & 0x1C) | 0x01);
+    }
+    ++count;
+    p += length;
+    while (p < end && *p == 0) ++p;  // entries are separated by single 0 bytes
+  }
+  out[0] = static_cast<uint8_t>(count);
+  out[1 + count * 4] = 0;
+  return merge;
+}
+
 }  // namespace
 
 int16_t CHK_FindDotEntry(const WordList* list, const char* key, uint8_t* value, char* text) {
@@ -100,6 +172,131 @@ int16_t CHK_FindDotEntry(const WordList* list, const char* key, uint8_t* value, 
   if (end - q < 4) return 0;
   std::memcpy(value, q, 4);
   return 1;
+}
+
+int16_t CHK_FindPhrase(const DictDescriptor* d, const WordList* list, PhraseQuery* q) {
+  if (list == nullptr || list->data == nullptr || q == nullptr || q->runStart == nullptr ||
+      q->runEnd == nullptr || q->runEnd < q->runStart)
+    return 0;
+  const int words = q->words + 1;
+  if (words < 1 || words > kPhraseMaxWords + 1) return 0;
+  // The run from a bounded copy (the text is left alone).
+  char run[kSoundKeySize + 1];
+  const size_t n = std::min<size_t>(static_cast<size_t>(q->runEnd - q->runStart), kSoundKeySize);
+  std::memcpy(run, q->runStart, n);
+  run[n] = 0;
+  char key[kSoundKeySize];
+  uint8_t positions[kPhraseWordSlots] = {};
+  if (MORPH_SoundKey(nullptr, run, key, q->wordOffsets, positions) != kSoundKeyDone) return 0;
+  const int keyLength = static_cast<int>(std::strlen(key));
+  // Where each word begins in the key, and the key's length after the last.
+  int wordKey[kPhraseWordSlots + 1];
+  wordKey[0] = 0;
+  for (int w = 1; w < words; ++w) wordKey[w] = positions[w - 1];
+  wordKey[words] = keyLength;
+  const bool variables =
+      list->charToCode != nullptr && list->charToCode['+'] == kPhraseVariableCode;
+  const uint8_t* dataEnd = list->data + list->dataSize;
+  q->lastFound = -1;
+  for (int first = 0; first < words;) {
+    const uint8_t* pos = list->data;
+    const uint8_t* end = dataEnd;
+    int lastWord = -1;
+    WordListNodeView entry{};
+    int k = wordKey[first];
+    int word = first;
+    bool walked = true;
+    while (k <= keyLength) {
+      while (word + 1 <= words && wordKey[word + 1] <= k && word + 1 < words) ++word;
+      const bool atWordStart = k > wordKey[first] && k == wordKey[word] && word > first;
+      WordListNodeView v{};
+      if ((atWordStart || k == keyLength) && SiblingWithCode(pos, end, kPhraseEntryCode, v) &&
+          v.hasEntries) {
+        lastWord = k == keyLength ? words - 1 : word - 1;
+        entry = v;
+      }
+      if (variables && atWordStart && word < words &&
+          SiblingWithCode(pos, end, kPhraseVariableCode, v) && v.hasEntries) {
+        // A variable word: the node's spelled text, then its value n; the word is looked up
+        // under 0x60 + n in the '.' branch.
+        std::string spelled;
+        const uint8_t* p = v.afterSkip;
+        const uint8_t* vEnd = v.subtreeEnd;
+        while (p < vEnd && list->codeToChar != nullptr) {
+          const uint8_t b = *p++;
+          spelled += static_cast<char>(list->codeToChar[b & 0x3F]);
+          if (b & 0x80) break;
+        }
+        if (p < vEnd) {
+          const uint8_t nValue = *p;
+          char dotKey[kSoundKeySize + 2];
+          dotKey[0] = static_cast<char>(kPhraseVariableLetter + nValue);
+          const int partLength = wordKey[word + 1] - wordKey[word];
+          std::memcpy(dotKey + 1, key + wordKey[word], static_cast<size_t>(partLength));
+          dotKey[1 + partLength] = 0;
+          uint8_t value[4];
+          char text[kDotEntryTextSize];
+          if (CHK_FindDotEntry(list, dotKey, value, text)) {
+            const std::string forms = spelled + text + "\n";
+            if (q->formsOutput != nullptr && forms.size() + 1 < kPhraseFormsSize) {
+              std::memcpy(q->formsOutput, forms.c_str(), forms.size() + 1);
+              q->formsOutput += forms.size() + 1;
+            }
+            if (q->analysisOutput != nullptr) {
+              q->analysisOutput[0] = 1;
+              std::memcpy(q->analysisOutput + 1, value, 4);
+              q->mergeFlag = (value[3] & kPhraseMerge) ? kPhraseMerge : 0;
+              q->analysisOutput[4] = 1;
+              q->analysisOutput[5] = 0;
+            }
+            q->value = nValue;
+            q->firstFound = static_cast<int16_t>(first);
+            q->lastFound = static_cast<int16_t>(word);
+            return 1;
+          }
+        }
+      }
+      if (k == keyLength) break;
+      if (WL_StepChar(static_cast<uint8_t>(key[k]), list->charToCode, &pos, &end,
+                      kWLStepNarrowRegion) != kWLFound ||
+          !WL_ParseNode(pos, end, v)) {
+        walked = false;
+        break;
+      }
+      pos = WL_EntriesEnd(list, v);
+      end = v.subtreeEnd;
+      if (pos == nullptr) {
+        walked = false;
+        break;
+      }
+      ++k;
+    }
+    (void)walked;
+    if (lastWord >= first) {
+      q->firstFound = static_cast<int16_t>(first);
+      q->lastFound = static_cast<int16_t>(lastWord);
+      q->value = 0;
+      q->mergeFlag = 0;
+      if (q->analysisOutput != nullptr)
+        q->mergeFlag = WriteAnalyses(list, entry, q->analysisOutput);
+      if (q->formsOutput != nullptr) {
+        const std::string forms = ListForms(d, list, entry);
+        const size_t room = kPhraseFormsSize - 1;
+        const size_t copy = std::min(forms.size(), room);
+        std::memcpy(q->formsOutput, forms.data(), copy);
+        q->formsOutput[copy] = 0;
+        q->formsOutput += copy + 1;
+      }
+      return 1;
+    }
+    // The next word that may begin a phrase.
+    int next = first + 1;
+    while (next < words && q->marks[next] != 255 && !(q->marks[next] & 1)) ++next;
+    const int limit = q->lastPossibleEnd + (next < words && q->marks[next] == 255 ? 1 : 0);
+    if (next >= words || next >= limit) return 0;
+    first = next;
+  }
+  return 0;
 }
 
 int16_t CHK_MatchPhraseForms(const char* forms, uint8_t* records, int16_t count, const char* text,

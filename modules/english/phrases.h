@@ -4,16 +4,32 @@
 #pragma once
 #include <cstdint>
 
+struct DictDescriptor;
+struct PhraseQuery;
 struct WordList;
 
 // The longest text of a dot entry (the zero included).
 constexpr int kDotEntryTextSize = 64;
-// The entry node that ends a key in a phrase list.
+// The entry node that ends a key in a phrase list, and the node of a variable word.
 constexpr uint8_t kPhraseEntryCode = 1;
+constexpr uint8_t kPhraseVariableCode = 2;
+// The letter before a variable word's key in the '.' branch is this plus the node's value.
+constexpr uint8_t kPhraseVariableLetter = 0x60;
+// A phrase's merge flag (bit 5 of an entry's flag byte).
+constexpr int16_t kPhraseMerge = 0x20;
+// Room the caller gives the outputs of CHK_FindPhrase: the analysis output (count byte, up
+// to 63 records, closing byte) and the forms output.
+constexpr int kPhraseAnalysisSize = 256;
+constexpr int kPhraseFormsSize = 1024;
 
 // 1 when the key has an entry in the list's '.' branch: its text (at most kDotEntryTextSize
 // bytes with the zero) and its 4 value bytes, as they stand, are written; else 0.
 int16_t CHK_FindDotEntry(const WordList* list, const char* key, uint8_t* value, char* text);
+// Looks the query's run of words up in the phrase list (keys by MORPH_SoundKey): 1 when a
+// phrase was found (first and last word, merge flag, value, analysis output and forms output
+// filled; the forms output pointer moves past the forms), else 0. The run is read from a
+// bounded copy: nothing is written into the text.
+int16_t CHK_FindPhrase(const DictDescriptor* d, const WordList* list, PhraseQuery* query);
 
 // Bits of a phrase record the comparison writes.
 constexpr uint8_t kPhraseApostropheBits = 0xC0;  // byte 1: matched up to an apostrophe

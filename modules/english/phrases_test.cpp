@@ -4,8 +4,10 @@
 
 #include <cstring>
 
+#include "interfaces/english_check.h"
 #include "modules/english/descriptor_builder_test_support.h"
 #include "modules/english/dot_entry_cache.h"
+#include "modules/english/sound_key.h"
 
 #include <string>
 #include <vector>
@@ -136,6 +138,91 @@ TEST_F(DotEntryTest, AListWithoutADotBranchFindsNothing) {
   // Another list is searched with its own bounds, never with the first list's.
   EXPECT_EQ(CHK_FindDotEntry(other, "acat", value, text), 0);
   EXPECT_EQ(CHK_FindDotEntry(list_, "acat", value, text), 1);
+}
+
+// The sound key of a text, as the compiler keys its phrases.
+std::string KeyOf(const char* text) {
+  char key[kSoundKeySize];
+  MORPH_SoundKey(nullptr, text, key, nullptr, nullptr);
+  return key;
+}
+
+class FindPhraseTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    enfix::DescriptorBuilder b(0);
+    list_ = b.MakeList(&DictDescriptor::list0x2000, {0, 4, 0, 0, 31, false});
+    const std::string key = KeyOf("new york");
+    // The phrase's entry (merge flag in its flag byte) and its two forms below it.
+    b.Add(list_, (key + " ").c_str(), {0x41, 0x01, 0x00, 0x20 | 0x08});
+    b.Add(list_, (key + " new york").c_str(), {0x41, 0x01, 0x00, 0x00});
+    b.Add(list_, (key + " new-york").c_str(), {0x41, 0x01, 0x00, 0x00});
+    ASSERT_EQ(b.error(), "");
+    CHK_ResetDotEntryCache();
+  }
+  void TearDown() override {
+    CHK_ResetDotEntryCache();
+    enfix::FreeFixtureTable();
+  }
+  // A query over the words of text (separated by single spaces).
+  PhraseQuery Query(const std::string& text) {
+    text_ = text;
+    PhraseQuery q{};
+    q.runStart = text_.data();
+    q.runEnd = text_.data() + text_.size();
+    int words = 0;
+    for (size_t i = 0; i < text_.size(); ++i) {
+      if (i == 0 || text_[i - 1] == ' ') {
+        q.wordOffsets[words] = static_cast<uint8_t>(i + 1);
+        q.marks[words] = 7;
+        ++words;
+      }
+    }
+    q.words = static_cast<int16_t>(words - 1);
+    q.lastPossibleEnd = static_cast<int16_t>(words - 1);
+    q.analysisOutput = analyses_;
+    q.formsOutput = forms_;
+    return q;
+  }
+  WordList* list_ = nullptr;
+  std::string text_;
+  uint8_t analyses_[kPhraseAnalysisSize] = {};
+  char forms_[kPhraseFormsSize] = {};
+};
+
+TEST_F(FindPhraseTest, FindsAPhraseAtTheStartOfTheRun) {
+  PhraseQuery q = Query("new york city");
+  ASSERT_EQ(CHK_FindPhrase(nullptr, list_, &q), 1);
+  EXPECT_EQ(q.firstFound, 0);
+  EXPECT_EQ(q.lastFound, 1);
+  EXPECT_EQ(q.mergeFlag, kPhraseMerge);
+  EXPECT_EQ(q.value, 0);
+  // One record; its flag byte keeps bits 2 to 4 and gets bit 0.
+  const uint8_t expected[6] = {1, 0x41, 0x01, 0x00, 0x09, 0};
+  EXPECT_EQ(std::memcmp(analyses_, expected, sizeof expected), 0);
+  EXPECT_STREQ(forms_, "new york\nnew-york\n");
+  EXPECT_EQ(q.formsOutput, forms_ + std::strlen(forms_) + 1);
+}
+
+TEST_F(FindPhraseTest, MovesToTheNextPossibleStart) {
+  PhraseQuery q = Query("in new york");
+  ASSERT_EQ(CHK_FindPhrase(nullptr, list_, &q), 1);
+  EXPECT_EQ(q.firstFound, 1);
+  EXPECT_EQ(q.lastFound, 2);
+  // A word whose mark cannot begin a phrase is passed over; none left: not found.
+  q = Query("in new york");
+  q.marks[1] = 6;
+  q.marks[2] = 6;
+  EXPECT_EQ(CHK_FindPhrase(nullptr, list_, &q), 0);
+  q = Query("old york city");
+  EXPECT_EQ(CHK_FindPhrase(nullptr, list_, &q), 0);
+}
+
+TEST_F(FindPhraseTest, AKeyThatWouldOverflowFindsNothing) {
+  std::string words;
+  for (int i = 0; i < 10; ++i) words += std::string(i ? " " : "") + std::string(30, 'b');
+  PhraseQuery q = Query(words);
+  EXPECT_EQ(CHK_FindPhrase(nullptr, list_, &q), 0);
 }
 
 }  // namespace
