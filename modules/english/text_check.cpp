@@ -40,6 +40,10 @@ constexpr int kCopySize = 256;
 constexpr int kCapitalWordSignature = 0x10;
 constexpr int kMovedSpanSignature = 2;
 constexpr uint8_t kMovedBackMark[2] = {0x03, 0x8E};
+constexpr uint8_t kOpeningGuillemet = 0xAB;
+constexpr uint32_t kCapitalAnalysis = 0xC0008002;
+// The record a capitalised word that no dictionary knows as such receives in grammar mode.
+constexpr uint8_t kProperNameRecord[4] = {5, 0xFF, 0, 4};
 
 int16_t g_reentrance = 0;
 
@@ -703,6 +707,37 @@ bool AnalyseJoined(Call& c, Token& t, const char* word, uint32_t flags, int32_t*
   return true;
 }
 
+// Grammar mode, a known word with a capital first: its analyses as a capitalised form join its
+// block (or replace it when they are a text-mode result); none, and no other dictionary knew
+// the word: the proper-name record.
+void AddCapitalAnalyses(Call& c, char* text) {
+  uint8_t more[kAnalysisListSize] = {};
+  uint8_t forms[kFormBytesSize];
+  int32_t consumed = 0;
+  MORPH_AnalyseWord(text, nullptr, more, forms, &consumed, kCapitalAnalysis);
+  if (more[0] > 0) {
+    if (more[4] & kRecordGroupMask) {
+      std::memcpy(c.block, more, sizeof more);
+      return;
+    }
+    const int room = kAnalysisMaxRecords - c.block[0];
+    const int n = std::min<int>(more[0], room);
+    std::memcpy(c.block + 1 + c.block[0] * kAnalysisRecordSize, more + 1,
+                static_cast<size_t>(n) * kAnalysisRecordSize);
+    c.block[0] = static_cast<uint8_t>(c.block[0] + n);
+    c.block[1 + c.block[0] * kAnalysisRecordSize] = 0;
+    return;
+  }
+  DictDescriptor* d0 = Main();
+  if (d0 != nullptr && d0->firstKnowingDict > 0) return;
+  if (c.block[0] < kAnalysisMaxRecords) {
+    std::memcpy(c.block + 1 + c.block[0] * kAnalysisRecordSize, kProperNameRecord,
+                sizeof kProperNameRecord);
+    ++c.block[0];
+    c.block[1 + c.block[0] * kAnalysisRecordSize] = 0;
+  }
+}
+
 // Tests one token (zero-terminated at `word`): answers its code.
 int16_t TestWord(Call& c, Token& t, char* word) {
   const size_t length = std::strlen(word);
@@ -781,6 +816,23 @@ int16_t TestWord(Call& c, Token& t, char* word) {
         t.pendingEnd = false;
       }
     }
+  } else if (code == kAnalysisTrailingApostrophe && t.end < c.textEnd &&
+             static_cast<uint8_t>(*t.end) == kOpeningGuillemet && length >= 2) {
+    // An apostrophe before an opening guillemet: the word without it.
+    char shorter[kCopySize];
+    CopyText(shorter, word, word + length - 1);
+    uint8_t refs[kAnalysisListSize] = {};
+    if (d0 != nullptr && MORPH_ReferenceAnalyses(d0->list0x4, shorter, refs) == kAnalysisKnown &&
+        refs[0] > 0 && refs[2] > 191) {
+      --t.end;
+      if (c.grammar) std::memcpy(c.block, refs, sizeof refs);
+      return kCodeAccepted;
+    }
+    uint8_t block[kAnalysisListSize];
+    uint8_t forms[kFormBytesSize];
+    if ((MORPH_AnalyseWord(shorter, nullptr, block, forms, nullptr, 0) & kAnalysisCodeMask) !=
+        kCodeAccepted)
+      code = kCodeLowest;
   } else if (code == kAnalysisTrailingHyphen || code == kAnalysisTrailingApostrophe) {
     const bool paragraphStart = c.state == kStateParagraph && length == 2;
     char joined[kCopySize];
@@ -829,6 +881,8 @@ int16_t TestWord(Call& c, Token& t, char* word) {
         return capital;
       }
     }
+    if (c.grammar && t.capFirst && !(c.block[0] > 0 && (c.block[4] & kRecordGroupMask)))
+      AddCapitalAnalyses(c, text);
     return kCodeAccepted;
   }
   // Numbers.

@@ -369,7 +369,10 @@ TEST_F(TextCheckTest, GrammarModeHandsEachSentenceOver) {
   EXPECT_EQ(L().sentenceWords[0], "cat dog");
   EXPECT_EQ(L().sentenceWords[1], "Walk dgo");
   EXPECT_EQ(L().sentences[0], "FF 0A [1] [1] FF 2E ");
-  EXPECT_EQ(L().sentences[1], "[1] [1] FF 2E FF 0A ");
+  // The capitalised first word gains the proper-name record behind its own.
+  EXPECT_EQ(L().sentences[1], "[2] [1] FF 2E FF 0A ");
+  const std::string walk = L().blocks[1].substr(0, L().blocks[1].find(" |"));
+  EXPECT_EQ(walk.substr(walk.size() - 11), "05 FF 00 04");
   // The signature bytes are restored at the end.
   EXPECT_EQ(ENG_State().errorTags[1], 0x82);
   EXPECT_EQ(ENG_State().errorTags[2], 0x83);
