@@ -7,11 +7,16 @@
 #include <string>
 
 #include "interfaces/english_check.h"
+#include "modules/english/all_dicts_analysis.h"
+#include "modules/english/capitalisation.h"
 #include "modules/english/char_tables.h"
 #include "modules/english/dict_descriptor.h"
 #include "modules/english/dot_entry_cache.h"
+#include "modules/english/engine_calls.h"
+#include "modules/english/module_state.h"
 #include "modules/english/pseudo_chars.h"
 #include "modules/english/sound_key.h"
+#include "modules/english/word_analysis.h"
 #include "modules/wordlist/word_list.h"
 #include "modules/wordlist/word_list_nodes.h"
 #include "modules/wordlist/word_query.h"
@@ -328,4 +333,163 @@ int16_t CHK_MatchPhraseForms(const char* forms, uint8_t* records, int16_t count,
     line = *lineEnd == '\n' ? lineEnd + 1 : lineEnd;
   }
   return matching;
+}
+
+namespace {
+
+constexpr uint32_t kNamePhraseDictList = 0x30;
+constexpr uint32_t kNamePhraseAlternative = 0xC0000002;
+constexpr int kNamePhraseWords = 8;
+
+bool IsWord(const char* p, const char* end) { return p < end && Cls(*p) > 0; }
+bool IsCapital(const char* p, const char* end) { return p < end && Cls(*p) == kClassUpper; }
+
+}  // namespace
+
+int16_t CHK_MatchNamePhrase(const DictDescriptor* d, const WordList* list, const char* tokenStart,
+                            const char** tokenEnd, char modeCharacter, const char* textEnd,
+                            NamePhraseResult* result) {
+  if (list == nullptr || result == nullptr || result->query == nullptr) return kNamePhraseNotFound;
+  const char* p = *tokenEnd;
+  while (p < textEnd && Cls(*p) == kClassSpace) ++p;
+  if (!IsWord(p, textEnd)) return kNamePhraseNotFound;
+  const std::string token(tokenStart, *tokenEnd);
+  bool article = false;
+  if (modeCharacter == ' ') {
+    if (token == "Le" || token == "La" || token == "Les") {
+      if (!IsCapital(p, textEnd)) return kNamePhraseNotFound;
+      article = true;
+    }
+  } else if (!IsCapital(p, textEnd)) {
+    return kNamePhraseNotFound;
+  }
+  // The token and up to 7 more words separated by spaces only.
+  PhraseQuery& q = *result->query;
+  q = PhraseQuery{};
+  const char* wordEnds[kNamePhraseWords];
+  int words = 0;
+  const char* w = tokenStart;
+  for (;;) {
+    const char* e = words == 0 ? *tokenEnd : w;
+    while (e < textEnd && Cls(*e) > 0) ++e;
+    q.wordOffsets[words] = static_cast<uint8_t>(w - tokenStart + 1);
+    q.marks[words] = words == 0 ? 7 : 6;
+    wordEnds[words++] = e;
+    if (words == kNamePhraseWords || e >= textEnd || Cls(*e) != kClassSpace) break;
+    const char* next = e;
+    while (next < textEnd && Cls(*next) == kClassSpace) ++next;
+    if (!IsWord(next, textEnd) || next - tokenStart > 250) break;
+    w = next;
+  }
+  q.runStart = tokenStart;
+  q.runEnd = wordEnds[words - 1];
+  q.words = static_cast<int16_t>(words - 1);
+  q.lastPossibleEnd = q.words;
+  q.analysisOutput = result->analyses;
+  q.formsOutput = result->forms;
+  if (!CHK_FindPhrase(d, list, &q)) return kNamePhraseNotFound;
+  if (article) {
+    // The article must begin the first form (a '-' of the form matches a space).
+    for (size_t i = 0; i < token.size(); ++i) {
+      const char f = result->forms[i] == '-' ? ' ' : result->forms[i];
+      if (f == 0 || static_cast<uint8_t>(f) != Lower(token[i])) return kNamePhraseNotFound;
+    }
+  }
+  if (q.lastFound >= 0 && q.lastFound < words) *tokenEnd = wordEnds[q.lastFound];
+  return kNamePhraseFound;
+}
+
+int32_t CHK_ReportNamePhrase(CheckRecord* record, const DictDescriptor* d, bool mainLexicon,
+                             const char* forms, uint8_t* records, int16_t count, const char* phrase,
+                             const char* phraseEnd, const char* origin, const char* textEnd,
+                             bool capitals) {
+  (void)textEnd;
+  char text[kSoundKeySize + 1];
+  const size_t n = std::min<size_t>(static_cast<size_t>(phraseEnd - phrase), kSoundKeySize);
+  std::memcpy(text, phrase, n);
+  text[n] = 0;
+  const char after = phraseEnd < textEnd ? *phraseEnd : 0;
+  int16_t code = 0;
+  if (CHK_MatchPhraseForms(forms, records, count, text, after, capitals ? 1 : 0) == 0) {
+    code = kCodeNamePhraseForms;
+  } else {
+    bool lower = false;
+    for (const char* p = text; *p != 0; ++p) lower |= Cls(*p) == kClassLower;
+    if (lower && d != nullptr) {
+      int16_t out = kCaseLineNotFound;
+      if (mainLexicon) {
+        const char* caseList = d->mainList != nullptr ? d->mainList->tailText : nullptr;
+        if (caseList != nullptr) CAP_FindLineIgnoringCase(caseList, text, &out);
+        if (out != kCaseLineExact) code = kCodeNamePhraseCapitals;
+      } else {
+        std::string framed = "\n" + std::string(forms != nullptr ? forms : "");
+        CAP_FindLineIgnoringCase(framed.c_str(), text, &out);
+        if (out == kCaseLineOneDiffers || out == kCaseLineSeveralDiffer)
+          code = kCodeNamePhraseCapitals;
+      }
+    }
+  }
+  if (code == 0 || record == nullptr) return 0;
+  auto mel = reinterpret_cast<ErrorLineFunction>(bound::mEL);
+  if (mel == nullptr || bound::A2BP == nullptr) return 0;
+  uint8_t signature[5];
+  std::memcpy(signature, ENG_State().errorTags, sizeof signature);
+  signature[3] = static_cast<uint8_t>(0x80 + code);
+  char line[kErrorLineSize] = {};
+  if (mel(line, text, signature, phrase, static_cast<int32_t>(n), phrase - origin) == 0) return 0;
+  line[kErrorLineSize - 1] = 0;
+  if (record->version <= 2) return 0;
+  if (code == kCodeNamePhraseCapitals)
+    return bound::A2BP(&record->output, "%s\n", reinterpret_cast<intptr_t>(line));
+  bound::A2BP(&record->output, nullptr, reinterpret_cast<intptr_t>(line));
+  std::string listed = forms != nullptr ? forms : "";
+  for (char& ch : listed)
+    if (ch == '\n') ch = '\\';
+  return bound::A2BP(&record->output, "\t%s\n", reinterpret_cast<intptr_t>(listed.c_str()));
+}
+
+int16_t CHK_FindNamePhrase(CheckRecord* record, char* word, const char* tokenStart,
+                           const char** tokenEnd, const char* origin, const char* textEnd,
+                           NamePhraseResult* result, int16_t mode) {
+  uint8_t dicts[kAnalysisListSize] = {};
+  uint8_t forms[kFormBytesSize];
+  int32_t consumed = 0;
+  const DictDescriptor* found = nullptr;
+  bool mainLexicon = false;
+  const char* end = *tokenEnd;
+  MORPH_AnalyseWord(word, nullptr, dicts, forms, &consumed, kNamePhraseDictList);
+  for (int i = 0; i < dicts[0] && found == nullptr; ++i) {
+    const DictDescriptor* d = DICT_Get(dicts[1 + i]);
+    if (d == nullptr) continue;
+    end = *tokenEnd;
+    if (CHK_MatchNamePhrase(d, d->list0x2000, tokenStart, &end, ' ', textEnd, result) ==
+        kNamePhraseFound)
+      found = d;
+  }
+  if (found == nullptr) {
+    DictDescriptor* d0 = DICT_Get(0);
+    if (d0 != nullptr) {
+      uint8_t block[kAnalysisListSize];
+      MORPH_AnalyseInDict(d0, word, block, forms, &consumed, kNamePhraseAlternative);
+      end = *tokenEnd;
+      if (d0->resultHint == ' ' &&
+          CHK_MatchNamePhrase(d0, MORPH_AlternativeList(d0), tokenStart, &end, ' ', textEnd,
+                              result) == kNamePhraseFound) {
+        found = d0;
+        mainLexicon = true;
+      }
+    }
+  }
+  if (found == nullptr) return kNoNamePhrase;
+  *tokenEnd = end;
+  if (mode & kNamePhraseReport) {
+    int16_t count = 0;
+    for (const char* f = result->forms; *f != 0; ++f) count += *f == '\n';
+    count = std::min<int16_t>(count, result->analyses[0]);
+    if (CHK_ReportNamePhrase(record, found, mainLexicon, result->forms, result->analyses + 1, count,
+                             tokenStart, end, origin, textEnd,
+                             (mode & kNamePhraseCapitals) != 0) == 1)
+      return kNamePhraseReported;
+  }
+  return kNamePhrase;
 }

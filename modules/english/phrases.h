@@ -4,8 +4,9 @@
 #pragma once
 #include <cstdint>
 
+#include "interfaces/english_check.h"
+
 struct DictDescriptor;
-struct PhraseQuery;
 struct WordList;
 
 // The longest text of a dot entry (the zero included).
@@ -43,3 +44,36 @@ constexpr uint8_t kPhraseKeptByte2 = 250;
 // with a capital. Answers the number of forms that match.
 int16_t CHK_MatchPhraseForms(const char* forms, uint8_t* records, int16_t count, const char* text,
                              char after, int16_t capitals);
+
+// Answers of CHK_MatchNamePhrase.
+enum : int16_t { kNamePhraseFound = 6, kNamePhraseNotFound = 7 };
+// Answers of CHK_FindNamePhrase, and its mode bits.
+enum : int16_t { kNoNamePhrase = 0, kNamePhrase = 1, kNamePhraseReported = 2 };
+enum : int16_t { kNamePhraseReport = 0x1, kNamePhraseCapitals = 0x2 };
+// Error codes of name phrases.
+enum : int16_t { kCodeNamePhraseForms = 45, kCodeNamePhraseCapitals = 46 };
+
+// The outputs of a name-phrase look-up, owned by the caller.
+struct NamePhraseResult {
+  PhraseQuery* query;
+  uint8_t analyses[kPhraseAnalysisSize];
+  char forms[kPhraseFormsSize];
+};
+
+// A name phrase starting with the token [tokenStart, *tokenEnd) in the list: on 6 *tokenEnd
+// is the phrase's end. modeCharacter ' ' reads "Le", "La" and "Les" as articles.
+int16_t CHK_MatchNamePhrase(const DictDescriptor* d, const WordList* list, const char* tokenStart,
+                            const char** tokenEnd, char modeCharacter, const char* textEnd,
+                            NamePhraseResult* result);
+// Reports a name phrase written with other forms (45) or other capitals (46) through the
+// engine's error line; answers A2BP's answer, 0 when nothing was reported.
+struct CheckRecord;
+int32_t CHK_ReportNamePhrase(CheckRecord* record, const DictDescriptor* d, bool mainLexicon,
+                             const char* forms, uint8_t* records, int16_t count, const char* phrase,
+                             const char* phraseEnd, const char* origin, const char* textEnd,
+                             bool capitals);
+// The name-phrase test of a capitalised token followed by a space: 0 none, 1 found, 2 found
+// and reported. *tokenEnd moves to the phrase's end.
+int16_t CHK_FindNamePhrase(CheckRecord* record, char* word, const char* tokenStart,
+                           const char** tokenEnd, const char* origin, const char* textEnd,
+                           NamePhraseResult* result, int16_t mode);

@@ -7,6 +7,8 @@
 #include "interfaces/english_check.h"
 #include "modules/english/descriptor_builder_test_support.h"
 #include "modules/english/dot_entry_cache.h"
+#include "modules/english/english_test_support.h"
+#include "modules/english/module_state.h"
 #include "modules/english/sound_key.h"
 
 #include <string>
@@ -223,6 +225,98 @@ TEST_F(FindPhraseTest, AKeyThatWouldOverflowFindsNothing) {
   for (int i = 0; i < 10; ++i) words += std::string(i ? " " : "") + std::string(30, 'b');
   PhraseQuery q = Query(words);
   EXPECT_EQ(CHK_FindPhrase(nullptr, list_, &q), 0);
+}
+
+TEST_F(FindPhraseTest, NamePhrasesAreReadOverSpacesOnly) {
+  struct Case {
+    const char* label;
+    std::string text;
+    size_t token;  // length of the first token
+    int16_t answer;
+    size_t end;  // where the phrase ends, when found
+  };
+  const Case cases[] = {
+      {"two capitalised words", "New York is big", 3, kNamePhraseFound, 8},
+      {"a comma ends the run", "New, York", 3, kNamePhraseNotFound, 0},
+      {"the next word must be a word", "New  ", 3, kNamePhraseNotFound, 0},
+      {"the phrase at the span's end", "New York", 3, kNamePhraseFound, 8},
+  };
+  for (const Case& c : cases) {
+    std::vector<char> text(c.text.begin(), c.text.end());
+    const char* end = text.data() + text.size();
+    const char* tokenEnd = text.data() + c.token;
+    PhraseQuery q{};
+    NamePhraseResult result{};
+    result.query = &q;
+    EXPECT_EQ(CHK_MatchNamePhrase(DICT_Get(0), list_, text.data(), &tokenEnd, ' ', end, &result),
+              c.answer)
+        << c.label;
+    if (c.answer == kNamePhraseFound) {
+      EXPECT_EQ(static_cast<size_t>(tokenEnd - text.data()), c.end) << c.label;
+      EXPECT_STREQ(result.forms, "new york\nnew-york\n") << c.label;
+    }
+  }
+  // An article needs a capitalised next word.
+  std::string le = "Le york";
+  const char* tokenEnd = le.data() + 2;
+  PhraseQuery q{};
+  NamePhraseResult result{};
+  result.query = &q;
+  EXPECT_EQ(CHK_MatchNamePhrase(DICT_Get(0), list_, le.data(), &tokenEnd, ' ',
+                                le.data() + le.size(), &result),
+            kNamePhraseNotFound);
+}
+
+int32_t NameErrorLine(char* line, const char* word, const uint8_t* signature, const char*,
+                      int32_t length, intptr_t offset) {
+  std::snprintf(line, kErrorLineSize, "%s|%d|%d|%d", word, signature[3] - 0x80, length,
+                static_cast<int>(offset));
+  return 1;
+}
+int32_t NameAppend(TextBuffer* b, const char* format, intptr_t argument) {
+  if (format == nullptr) {
+    const char* text = reinterpret_cast<const char*>(argument);
+    entest::AppendBytes(b, text, static_cast<int32_t>(std::strlen(text)));
+  } else {
+    entest::AppendWithFormat(b, format, argument);
+  }
+  return 1;
+}
+
+TEST_F(FindPhraseTest, NamePhraseReportsCarryTheirForms) {
+  bound::mEL = reinterpret_cast<BoundFunction>(&NameErrorLine);
+  bound::A2BP = NameAppend;
+  CheckRecord record{};
+  record.version = 5;
+  entest::NewBuffer(&record.output);
+  const char forms[] = "new york\nnew-york\n";
+  const std::string text = "in nu yorc.";
+  uint8_t records[8] = {2, 0x40, 7, 0, 2, 0x40, 7, 0};
+  // No form matches: 45, the line then the forms with their line feeds as backslashes.
+  EXPECT_EQ(CHK_ReportNamePhrase(&record, DICT_Get(0), false, forms, records, 2, text.data() + 3,
+                                 text.data() + 10, text.data(), text.data() + text.size(), false),
+            1);
+  EXPECT_STREQ(record.output.data, "nu yorc|45|7|3\tnew york\\new-york\\\n");
+  // A listed form in other capitals, in a dictionary other than the main lexicon: 46.
+  entest::FreeBuffer(&record.output);
+  entest::NewBuffer(&record.output);
+  const std::string other = "new York";
+  EXPECT_EQ(CHK_ReportNamePhrase(&record, DICT_Get(0), false, forms, records, 2, other.data(),
+                                 other.data() + other.size(), other.data(),
+                                 other.data() + other.size(), false),
+            1);
+  EXPECT_STREQ(record.output.data, "new York|46|8|0\n");
+  // Written as listed: nothing.
+  entest::FreeBuffer(&record.output);
+  entest::NewBuffer(&record.output);
+  const std::string same = "new york";
+  EXPECT_EQ(CHK_ReportNamePhrase(&record, DICT_Get(0), false, forms, records, 2, same.data(),
+                                 same.data() + same.size(), same.data(), same.data() + same.size(),
+                                 false),
+            0);
+  EXPECT_STREQ(record.output.data, "");
+  entest::FreeBuffer(&record.output);
+  bound::mEL = nullptr;
 }
 
 }  // namespace

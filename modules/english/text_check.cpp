@@ -13,6 +13,7 @@
 #include "modules/english/fuzzy_match.h"
 #include "modules/english/module_protocol.h"
 #include "modules/english/module_state.h"
+#include "modules/english/phrases.h"
 #include "modules/english/pseudo_chars.h"
 #include "modules/english/sentence_words.h"
 #include "modules/english/user_lists.h"
@@ -738,6 +739,34 @@ void AddCapitalAnalyses(Call& c, char* text) {
   }
 }
 
+// A capitalised token followed by a space that begins a name phrase: the token takes in the
+// phrase. True when one was found (and reported inside when written otherwise).
+bool NamePhrase(Call& c, Token& t, char* word) {
+  if (!t.capFirst || t.end >= c.textEnd || Cls(t.end) != kClassSpace) return false;
+  PhraseQuery query{};
+  NamePhraseResult result{};
+  result.query = &query;
+  int16_t mode = c.spelling ? kNamePhraseReport : 0;
+  if (c.options & kOptUpperVowels) mode |= kNamePhraseCapitals;
+  const char* end = t.end;
+  const int32_t before = c.record->output.used;
+  const int16_t answer =
+      CHK_FindNamePhrase(c.record, word, t.start, &end, c.origin, c.textEnd, &result, mode);
+  if (answer == kNoNamePhrase) return false;
+  t.end = const_cast<char*>(std::min<const char*>(end, c.textEnd));
+  t.pendingEnd = false;
+  if (DictDescriptor* d0 = Main()) d0->summary[0] = 0;
+  if (c.grammar && result.analyses[0] > 0) {
+    std::memcpy(c.block, result.analyses, sizeof result.analyses);
+    for (int i = 0; i < c.block[0]; ++i) c.block[1 + i * kAnalysisRecordSize + 3] &= 0xFC;
+  }
+  if (answer == kNamePhraseReported && c.record->output.used != before) {
+    ++c.errors;
+    c.result = kCheckReported;
+  }
+  return true;
+}
+
 // Tests one token (zero-terminated at `word`): answers its code.
 int16_t TestWord(Call& c, Token& t, char* word) {
   const size_t length = std::strlen(word);
@@ -883,8 +912,10 @@ int16_t TestWord(Call& c, Token& t, char* word) {
     }
     if (c.grammar && t.capFirst && !(c.block[0] > 0 && (c.block[4] & kRecordGroupMask)))
       AddCapitalAnalyses(c, text);
+    NamePhrase(c, t, word);
     return kCodeAccepted;
   }
+  if (NamePhrase(c, t, word)) return kCodeAccepted;
   // Numbers.
   if (t.digits > 0) {
     const int8_t k = Cls(t.start);
