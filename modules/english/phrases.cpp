@@ -200,7 +200,7 @@ int16_t CHK_FindPhrase(const DictDescriptor* d, const WordList* list, PhraseQuer
   for (int w = 1; w < words; ++w) wordKey[w] = positions[w - 1];
   wordKey[words] = keyLength;
   const bool variables =
-      list->charToCode != nullptr && list->charToCode['+'] == kPhraseVariableCode;
+      list->charToCode != nullptr && list->charToCode[uint8_t{'+'}] == kPhraseVariableCode;
   const uint8_t* dataEnd = list->data + list->dataSize;
   q->lastFound = -1;
   for (int first = 0; first < words;) {

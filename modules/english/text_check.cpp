@@ -1296,8 +1296,8 @@ int16_t TeVe(const char* checkFrom, char* text, int32_t length, CheckRecord* rec
       char* const cut = t.end;
       c.validated = false;
       code = TestWord(c, t, word);
-      if (inPlace) *cut = savedChar;
       CopyText(recordWord, word, word + std::strlen(word));
+      if (inPlace) *cut = savedChar;
       if (t.end > c.textEnd) t.end = c.textEnd;
     }
     if (code != kCodeRepeated) AddWordRecords(c, t, recordWord, code, c.validated);
