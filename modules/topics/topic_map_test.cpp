@@ -237,3 +237,49 @@ TEST_F(TopicFiles, WritesTheIndexPage) {
 }
 
 }  // namespace
+
+namespace {
+
+// The suite's own help, read from its folder as the document service reads a collection.
+TopicSource HelpFolder() {
+  return [](const std::string& name, std::string* text) {
+    if (name.empty() || name.find_first_of("/\\") != std::string::npos || name == "..")
+      return false;
+    std::ifstream in(std::string(TOPICS_HELP_DIR) + "/" + name, std::ios::binary);
+    if (!in) return false;
+    std::stringstream s;
+    s << in.rdbuf();
+    *text = s.str();
+    return true;
+  };
+}
+
+void CollectTopics(const TopicNode* node, std::vector<const TopicNode*>* out) {
+  if (node->id[0] != 0) out->push_back(node);
+  for (int32_t i = 0; i < node->childCount; ++i) CollectTopics(node->children[i], out);
+}
+
+TEST_F(TopicFiles, TheSuitesHelpReadsSearchesAndRenders) {
+  Tree t(LoadTopicMap(HelpFolder()));
+  ASSERT_NE(t.root, nullptr);
+  std::vector<const TopicNode*> topics;
+  CollectTopics(t.root, &topics);
+  ASSERT_GE(topics.size(), 7u);
+  for (const TopicNode* node : topics) {
+    EXPECT_NE(node->title[0], 0) << TopicNarrow(node->id);
+    EXPECT_NE(node->keywords[0], 0) << TopicNarrow(node->id);
+    std::string text;
+    ASSERT_TRUE(HelpFolder()(TopicNarrow(node->id), &text));
+    const fs::path out = root_ / (TopicNarrow(node->id) + ".html");
+    EXPECT_EQ(RenderTopicHtml(text.substr(text.find('\n') + 1),
+                              std::string(TOPICS_RES_DIR) + "/topic.xsl", out.string()),
+              0)
+        << TopicNarrow(node->id);
+  }
+  const std::vector<TopicHit> hits = SearchTopics(t.root, TopicWiden("dictionnaire"));
+  ASSERT_FALSE(hits.empty());
+  EXPECT_EQ(std::u16string(hits[0].node->id), u"dictionnaire");
+  EXPECT_FALSE(SearchTopics(t.root, TopicWiden("anagrammes")).empty());
+}
+
+}  // namespace
