@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "interfaces/dictionary_data.h"
 #include "modsupport/xml_wrapper.h"
@@ -286,7 +287,8 @@ int32_t DefinitionHint(const TextBuffer* entry, TextBuffer* output) {
   return added;
 }
 
-BREV_EXPORT int16_t iDLL(int32_t engine, int32_t modeWord, ModuleInitRecord* record) {
+BREV_EXPORT int16_t iDLL(int32_t engine, int32_t modeWord, ModuleInitRecord* record,
+                         const uint8_t*) {
   if (engine < 0) return kModuleEngineRefused;
   const ModuleMode mm = ModuleModeFromWord(uint32_t(modeWord));
   if (mm.mode == kModeBindThroughRecord) {
@@ -312,13 +314,18 @@ BREV_EXPORT int16_t iDLL(int32_t engine, int32_t modeWord, ModuleInitRecord* rec
   return kModuleStarted;
 }
 
-BREV_EXPORT int16_t eDLL() { return 1; }
+BREV_EXPORT int32_t eDLL() { return 1; }
 BREV_EXPORT int16_t pDLL() { return 1; }
 BREV_EXPORT intptr_t ifDL(int16_t, int32_t, intptr_t) { return 0; }
-BREV_EXPORT void sDLL(const void*, int32_t) {}
+BREV_EXPORT void sDLL(int16_t, SiblingModuleItem*) {}
 BREV_EXPORT int16_t VeSi(void*) { return 1; }
 // Entries keep the case stored in the game lexicon.
 BREV_EXPORT int16_t ANPCs(char*, const char*, int16_t) { return 0; }
+
+static_assert(std::is_same_v<decltype(&iDLL), ModuleStartEntry>);
+static_assert(std::is_same_v<decltype(&sDLL), ModuleSiblingsEntry>);
+static_assert(std::is_same_v<decltype(&eDLL), ModuleEndEntry>);
+static_assert(std::is_same_v<decltype(&ifDL), ModuleInfoEntry>);
 
 BREV_EXPORT int16_t GSOp(const GameOpenRecord* record) {
   if (record == nullptr) return kGameBadSlot;

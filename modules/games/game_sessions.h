@@ -63,11 +63,12 @@ int32_t DefinitionHint(const TextBuffer* entry, TextBuffer* output);
 bool GameLexiconPath(const char* dataFolder, const char folder[2], int16_t mode, char* path,
                      int32_t size);
 
-BREV_EXPORT int16_t iDLL(int32_t engine, int32_t modeWord, ModuleInitRecord* record);
-BREV_EXPORT int16_t eDLL();
+BREV_EXPORT int16_t iDLL(int32_t engine, int32_t modeWord, ModuleInitRecord* record,
+                         const uint8_t* pseudoPairs);
+BREV_EXPORT int32_t eDLL();
 BREV_EXPORT int16_t pDLL();
 BREV_EXPORT intptr_t ifDL(int16_t selector, int32_t kind, intptr_t third);
-BREV_EXPORT void sDLL(const void* items, int32_t count);
+BREV_EXPORT void sDLL(int16_t count, SiblingModuleItem* items);
 BREV_EXPORT int16_t VeSi(void* out);
 BREV_EXPORT int16_t ANPCs(char* text, const char* listText, int16_t mode);
 BREV_EXPORT int16_t GSOp(const GameOpenRecord* record);

@@ -125,7 +125,7 @@ class GameSessions : public ::testing::Test {
     record.context = gamestest::kEngineContext;
     record.resolver = &gamestest::Resolver;
     record.bindError = errors;
-    return iDLL(1, ModuleModeWord(kModeBindThroughRecord, 0), &record);
+    return iDLL(1, ModuleModeWord(kModeBindThroughRecord, 0), &record, nullptr);
   }
   static GameOpenRecord Record(int16_t mode, const char* folder = "FR") {
     GameOpenRecord r{};
@@ -139,13 +139,13 @@ class GameSessions : public ::testing::Test {
 
 TEST_F(GameSessions, ModuleStart) {
   ModuleInitRecord record{};
-  EXPECT_EQ(iDLL(-1, ModuleModeWord(kModeEngineStart, 0), &record), -1);
-  EXPECT_EQ(iDLL(1, ModuleModeWord(kModeBindThroughRecord, 0), nullptr), 1);
+  EXPECT_EQ(iDLL(-1, ModuleModeWord(kModeEngineStart, 0), &record, nullptr), -1);
+  EXPECT_EQ(iDLL(1, ModuleModeWord(kModeBindThroughRecord, 0), nullptr, nullptr), 1);
   for (int8_t mode : {kModeEngineStart, kModeEngineStart2}) {
     record.answer = 0;
-    EXPECT_EQ(iDLL(1, ModuleModeWord(mode, 3), &record), 0);
+    EXPECT_EQ(iDLL(1, ModuleModeWord(mode, 3), &record, nullptr), 0);
     EXPECT_EQ(record.answer, kAnswerGamesModule);
-    EXPECT_EQ(iDLL(1, ModuleModeWord(mode, 3), nullptr), 0);  // no record to write into
+    EXPECT_EQ(iDLL(1, ModuleModeWord(mode, 3), nullptr, nullptr), 0);  // no record to write into
   }
   EXPECT_EQ(eDLL(), 1);
   EXPECT_EQ(pDLL(), 1);
