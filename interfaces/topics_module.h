@@ -1,7 +1,7 @@
 // The engine's document service as the topic viewer and the dictionary module call it
-// (HmlDsr): collections of named topic texts registered by their specification. Shared by the
-// callers and the engine stand-in. Records stay inside one process and belong to the caller for
-// the duration of a call.
+// (HmlDsr): collections of named topic texts registered by the folder record that names them.
+// Shared by the callers and the engine stand-in. Records stay inside one process and belong to the
+// caller for the duration of a call.
 #pragma once
 #include <cstddef>
 #include <cstdint>
