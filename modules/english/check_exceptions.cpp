@@ -9,6 +9,13 @@ namespace {
 
 constexpr char kUrlSpecials[] = ":@-<>?!=&";
 
+const char* g_textEnd = nullptr;
+
+// The character at p, or 0 at and past the text end.
+uint8_t At(const char* p) {
+  return g_textEnd != nullptr && p >= g_textEnd ? 0 : static_cast<uint8_t>(*p);
+}
+
 bool Member(uint8_t c, const char* set) {
   return c != 0 && set != nullptr && std::strchr(set, c) != nullptr;
 }
@@ -34,14 +41,14 @@ int16_t CHK_UrlCharKind(uint8_t c, const char* extra) {
 const char* CHK_DefaultExceptionTest(const char* position, const char* tokenStart) {
   if (position == nullptr || tokenStart == nullptr || position < tokenStart) return nullptr;
   const char* p = position;
-  if (*p == ':' && p[1] == '/' && p[2] == '/' &&
+  if (At(p) == ':' && At(p + 1) == '/' && At(p + 2) == '/' &&
       (Precedes(p, tokenStart, "ftp") || Precedes(p, tokenStart, "http")))
     p += 2;
   const char* lastStop = nullptr;
   const char* stopBefore = nullptr;
   const char* lastSpecial = nullptr;
   const char* q = p + 1;
-  for (int16_t kind; (kind = CHK_UrlCharKind(static_cast<uint8_t>(*q), "")) != kUrlOther; ++q) {
+  for (int16_t kind; (kind = CHK_UrlCharKind(At(q), "")) != kUrlOther; ++q) {
     if (kind == kUrlFullStop) {
       stopBefore = lastStop;
       lastStop = q;
@@ -57,6 +64,8 @@ const char* CHK_DefaultExceptionTest(const char* position, const char* tokenStar
   if (lastStop == nullptr) return nullptr;
   if (partEnd - (lastStop + 1) > kUrlMaxLastPart) return nullptr;
   if (lastSpecial != nullptr && lastSpecial > lastStop) return nullptr;
-  while (CHK_UrlCharKind(static_cast<uint8_t>(*q), "/") != kUrlOther) ++q;
+  while (CHK_UrlCharKind(At(q), "/") != kUrlOther) ++q;
   return q[-1] == '.' ? q - 1 : q;
 }
+
+void CHK_SetExceptionTextEnd(const char* end) { g_textEnd = end; }

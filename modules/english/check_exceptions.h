@@ -25,3 +25,7 @@ int16_t CHK_UrlCharKind(uint8_t character, const char* extra);
 // tokenStart: the token's first character. The text must be zero-terminated. Answers the end
 // of the address (its first character after), or null when it is none.
 const char* CHK_DefaultExceptionTest(const char* position, const char* tokenStart);
+// The end of the text under check (null: none, the text is zero-terminated): the test reads
+// no character at or after it. The check sets it around each call of the test, so that the
+// test keeps ExIN's call form.
+void CHK_SetExceptionTextEnd(const char* end);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "modules/english/dot_entry_cache.h"
 
@@ -83,6 +84,22 @@ TEST(DotEntryCacheTest, ResetForgetsTheBounds) {
   EXPECT_EQ(CHK_DotEntryCache().list, nullptr);
   EXPECT_EQ(CHK_DotEntryCache().start, nullptr);
   EXPECT_EQ(CHK_DotEntryCache().end, nullptr);
+}
+
+TEST(ExceptionTest, ReadsNothingAtOrPastTheTextEnd) {
+  // The text is not zero-terminated: the address is cut at the end that the check sets.
+  const std::string text = "see www.abc.org";
+  std::vector<char> bytes(text.begin(), text.end());
+  const char* start = bytes.data() + 4;
+  const char* end = bytes.data() + bytes.size();
+  CHK_SetExceptionTextEnd(end);
+  const char* found = CHK_DefaultExceptionTest(start + 3, start);
+  CHK_SetExceptionTextEnd(nullptr);
+  EXPECT_EQ(found, end);
+  // An end right after the last full stop leaves no address.
+  CHK_SetExceptionTextEnd(bytes.data() + 12);
+  EXPECT_EQ(CHK_DefaultExceptionTest(start + 3, start), nullptr);
+  CHK_SetExceptionTextEnd(nullptr);
 }
 
 }  // namespace

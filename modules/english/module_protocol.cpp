@@ -15,6 +15,7 @@
 #include "modules/english/module_state.h"
 #include "modules/english/personal_dict.h"
 #include "modules/english/proper_names.h"
+#include "modules/english/sentence_words.h"
 #include "modules/english/source_coder.h"
 #include "modules/english/user_lists.h"
 #include "modules/english/user_prefs.h"
@@ -482,6 +483,7 @@ intptr_t ifDL(int16_t code, int32_t argument, intptr_t third) {
 }
 
 int32_t eDLL() {
+  CHK_ReleaseSentenceSeries();
   ENG_ResetModuleState();
   return 1;
 }
@@ -503,6 +505,7 @@ int16_t NwSS(int16_t type, int16_t flags) {
 
 int16_t DeSS(int16_t slot) {
   if (slot != 0 && slot != 1) return slot;
+  CHK_ReleaseSentenceSeries();
   S().slots[slot].state = kSlotEnded;
   return kSlotEnded;
 }

@@ -2,10 +2,13 @@
 // modules: the exports a language module binds of it, each recorded in the engine's call
 // log ("Gram.<export> ..."). ifDL(83) answers 0x7FFFFFFF (the version a language module
 // requires) unless the script's "Gram.ifDL.83" lines say otherwise; other codes answer the
-// script's "Gram.ifDL.<code>" lines, else 0. GrIn writes the word-record size of "Gram.GrIn"
-// lines, else 16.
+// script's "Gram.ifDL.<code>" lines, else 0. GrIn answers (and writes) the word-record size
+// of "Gram.GrIn" lines, else 64. GrVe logs each sentence it is handed: the record count, the
+// words of the records and the analysis buffer's bytes; it answers "Gram.GrVe" lines.
+#include <cstdio>
 #include <string>
 
+#include "interfaces/english_check.h"
 #include "standins/engine/sibling_args.h"
 #include "standins/engine/standin_script.h"
 #include "standins/standin_export.h"
@@ -16,7 +19,7 @@ namespace {
 
 constexpr int32_t kRequiredVersion = 0x7FFFFFFF;
 constexpr int32_t kIfdlVersionCode = 83;
-constexpr int16_t kWordRecordSize = 16;
+constexpr int16_t kWordRecordSize = 64;  // room for the leading fields and our own
 
 }  // namespace
 
@@ -30,24 +33,53 @@ extern "C" STANDIN_API intptr_t ifDL(int16_t code, int32_t argument, intptr_t th
 extern "C" STANDIN_API int32_t GrIn(intptr_t reference, const void* tables, int16_t* size) {
   engine_standin::Answer a =
       engine_standin::Call("Gram.GrIn", "Gram.GrIn" + Args({reference, tables != nullptr}));
-  if (size != nullptr) *size = a.scripted ? int16_t(a.value) : kWordRecordSize;
-  return 0;
+  const int16_t answer = a.scripted ? int16_t(a.value) : kWordRecordSize;
+  if (size != nullptr) *size = answer;
+  return answer;
 }
 
-extern "C" STANDIN_API int32_t GrIS(intptr_t a, intptr_t b, intptr_t c) {
-  return engine_standin::Call("Gram.GrIS", "Gram.GrIS" + Args({a, b != 0, c != 0})).value;
+extern "C" STANDIN_API int16_t GrIS(int32_t value) {
+  return int16_t(engine_standin::Call("Gram.GrIS", "Gram.GrIS" + Args({value})).value);
 }
 
-extern "C" STANDIN_API int32_t GrES(intptr_t a, intptr_t b) {
-  return engine_standin::Call("Gram.GrES", "Gram.GrES" + Args({a, b != 0})).value;
+extern "C" STANDIN_API int32_t GrES() {
+  return engine_standin::Call("Gram.GrES", "Gram.GrES").value;
 }
 
 extern "C" STANDIN_API int32_t oDLL(int16_t type, int16_t flags) {
   return engine_standin::Call("Gram.oDLL", "Gram.oDLL" + Args({type, flags})).value;
 }
 
-extern "C" STANDIN_API int32_t GrVe(intptr_t a, intptr_t b, intptr_t c) {
-  return engine_standin::Call("Gram.GrVe", "Gram.GrVe" + Args({a != 0, b != 0, c != 0})).value;
+// (0, analysis buffer, records, count, sentence start, sentence end, start offset, record).
+extern "C" STANDIN_API int32_t GrVe(int32_t zero, const uint8_t* analyses, const uint8_t* records,
+                                    int16_t count, const char* start, const char* end,
+                                    int32_t offset, CheckRecord* record) {
+  (void)zero;
+  (void)record;
+  std::string line =
+      "Gram.GrVe count=" + std::to_string(count) + " offset=" + std::to_string(offset) + " words=";
+  // The records lie at the stride this module answered to GrIn.
+  for (int i = 0; records != nullptr && i < count; ++i) {
+    const auto* r = reinterpret_cast<const SentenceWordRecord*>(records + i * kWordRecordSize);
+    if (i > 0) line += "|";
+    if (r->start != nullptr && r->end != nullptr && r->end >= r->start)
+      line += std::string(r->start, r->end);
+  }
+  line += " bytes=";
+  // Blocks (a count and 4-byte records) and separators (0xFF and a character) up to the 0.
+  for (const uint8_t* p = analyses; p != nullptr && *p != 0;) {
+    const int n = *p == 0xFF ? 2 : *p * 4 + 1;
+    char hex[4];
+    for (int k = 0; k < n; ++k) {
+      std::snprintf(hex, sizeof hex, "%02X", p[k]);
+      line += hex;
+    }
+    line += " ";
+    p += n;
+  }
+  (void)start;
+  (void)end;
+  return engine_standin::Call("Gram.GrVe", line).value;
 }
 
 // The word under a selection (the dictionary window's reading): records the call and answers

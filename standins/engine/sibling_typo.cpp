@@ -25,24 +25,58 @@ extern "C" STANDIN_API intptr_t ifDL(int16_t code, int32_t argument, intptr_t th
       .value;
 }
 
-extern "C" STANDIN_API int32_t TyIn(intptr_t a, intptr_t b) {
-  return engine_standin::Call("Typo.TyIn", "Typo.TyIn" + Args({a, b != 0})).value;
+// The end of the text of the check in progress (TyIn's), which bounds TyVe's reading.
+static const char* g_textEnd = nullptr;
+
+// TyIn(record, check from, address of the text origin, text end, out cell, oDLL's answer).
+extern "C" STANDIN_API int32_t TyIn(void* record, const char* checkFrom, const char** origin,
+                                    const char* textEnd, int32_t* out, int32_t opened) {
+  if (out != nullptr) *out = 0;
+  g_textEnd = textEnd;
+  return engine_standin::Call("Typo.TyIn",
+                              "Typo.TyIn" + Args({record != nullptr, checkFrom != nullptr,
+                                                  origin != nullptr, textEnd != nullptr, opened}))
+      .value;
 }
 
-extern "C" STANDIN_API int32_t TyEn(intptr_t a) {
-  return engine_standin::Call("Typo.TyEn", "Typo.TyEn" + Args({a})).value;
+// TyEn(&a, &b, &c): the three counts of "Typo.TyEn.a", ".b", ".c" lines, else 0.
+extern "C" STANDIN_API int32_t TyEn(int16_t* a, int16_t* b, int16_t* c) {
+  const bool counts = a != nullptr;
+  if (a != nullptr) *a = int16_t(engine_standin::Call("Typo.TyEn.a", "Typo.TyEn.a").value);
+  if (b != nullptr) *b = int16_t(engine_standin::Call("Typo.TyEn.b", "Typo.TyEn.b").value);
+  if (c != nullptr) *c = int16_t(engine_standin::Call("Typo.TyEn.c", "Typo.TyEn.c").value);
+  return engine_standin::Call("Typo.TyEn", "Typo.TyEn" + Args({counts})).value;
 }
 
 extern "C" STANDIN_API int32_t oDLL(int16_t type, int16_t flags) {
   return engine_standin::Call("Typo.oDLL", "Typo.oDLL" + Args({type, flags})).value;
 }
 
-extern "C" STANDIN_API int32_t TyVe(intptr_t a, intptr_t b, intptr_t c) {
-  return engine_standin::Call("Typo.TyVe", "Typo.TyVe" + Args({a != 0, b != 0, c != 0})).value;
+// TyVe(anchor, address of the position, address of the length change): the position moves to
+// the end of the text's next word (never past TyIn's text end); the answer is the script's (2 =
+// nothing, below 1 stops).
+extern "C" STANDIN_API int32_t TyVe(char* anchor, char** position, int16_t* change) {
+  if (change != nullptr) *change = 0;
+  engine_standin::Answer a = engine_standin::Call("Typo.TyVe", "Typo.TyVe");
+  (void)anchor;
+  if (position != nullptr && *position != nullptr && g_textEnd != nullptr) {
+    char* p = *position;
+    while (p < g_textEnd && *p == ' ') ++p;
+    while (p < g_textEnd && *p != ' ') ++p;
+    *position = p;
+  }
+  return a.scripted ? a.value : 2;
 }
 
-extern "C" STANDIN_API int32_t VaEr(intptr_t a, intptr_t b) {
-  return engine_standin::Call("Typo.VaEr", "Typo.VaEr" + Args({a != 0, b != 0})).value;
+// VaEr(text origin, text end, word, word end, 0, 0): logs the word; > 0 accepts it.
+extern "C" STANDIN_API int32_t VaEr(const char* origin, const char* textEnd, const char* word,
+                                    const char* wordEnd, int32_t, int32_t) {
+  (void)origin;
+  (void)textEnd;
+  std::string text = word != nullptr && wordEnd != nullptr && wordEnd >= word
+                         ? std::string(word, wordEnd)
+                         : std::string();
+  return engine_standin::Call("Typo.VaEr", "Typo.VaEr " + text).value;
 }
 
 // (resource reference, language code, text or null, count): the probe (0, 0, null, -1) and

@@ -1,0 +1,1327 @@
+#include "modules/english/text_check.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "modules/english/all_dicts_analysis.h"
+#include "modules/english/capitalisation.h"
+#include "modules/english/char_tables.h"
+#include "modules/english/check_exceptions.h"
+#include "modules/english/dict_descriptor.h"
+#include "modules/english/engine_calls.h"
+#include "modules/english/fuzzy_match.h"
+#include "modules/english/module_protocol.h"
+#include "modules/english/module_state.h"
+#include "modules/english/phrases.h"
+#include "modules/english/pseudo_chars.h"
+#include "modules/english/sentence_words.h"
+#include "modules/english/user_lists.h"
+#include "modules/english/word_analysis.h"
+#include "modules/english/word_tests.h"
+
+namespace {
+
+constexpr int8_t kClassHyphenPseudo = 63;
+constexpr int16_t kFieldType = 2;
+constexpr int16_t kFieldFlags = 3;
+constexpr int16_t kFieldOptions = 5;
+constexpr int32_t kEngineQueryCheck = 42;
+constexpr int32_t kAlertList = 20004;
+constexpr int32_t kAlertGrammarRefused = 7;
+constexpr int32_t kMELStart = 4;
+constexpr int32_t kMELSentence = 1;
+// Flags of the word analyses the check asks for.
+constexpr uint32_t kGrammarAnalysis = 0x8002;
+constexpr uint32_t kSentenceFirstWord = 0x20000;
+constexpr uint32_t kJoinedAnalysis = 0x1000;
+constexpr uint32_t kRelaxedAnalysis = 0x40000002;
+// The longest text the check copies for a report or a look-up (the zero included).
+constexpr int kCopySize = 256;
+constexpr int kCapitalWordSignature = 0x10;
+constexpr int kMovedSpanSignature = 2;
+constexpr uint8_t kMovedBackMark[2] = {0x03, 0x8E};
+constexpr uint8_t kOpeningGuillemet = 0xAB;
+constexpr uint32_t kCapitalAnalysis = 0xC0008002;
+// The record a capitalised word that no dictionary knows as such receives in grammar mode.
+constexpr uint8_t kProperNameRecord[4] = {5, 0xFF, 0, 4};
+
+int16_t g_reentrance = 0;
+
+int8_t Cls(const char* p) { return ENG_Class(static_cast<uint8_t>(*p)); }
+bool IsUpper(const char* p) { return Cls(p) == kClassUpper; }
+bool IsLower(const char* p) { return Cls(p) == kClassLower; }
+bool IsWordChar(const char* p) { return Cls(p) > 0; }
+uint8_t LowerOf(char c) { return ENG_CharTables().lowerCase[static_cast<uint8_t>(c)]; }
+
+struct Token {
+  char* start = nullptr;
+  char* end = nullptr;
+  int hyphens = 0, digits = 0, pseudo = 0;
+  int8_t firstClass = 0;
+  int laterLower = 0, laterUpper = 0, upperVowels = 0;
+  bool capFirst = false, capLater = false, capWord = false;
+  char* elision = nullptr;  // the first character after the last elision apostrophe
+  char* openQuote = nullptr;
+  bool address = false, initial = false, abbreviation = false, ellipsis = false;
+  bool pendingEnd = false;
+  bool analysed = false;
+};
+
+struct Call {
+  CheckRecord* record = nullptr;
+  char* text = nullptr;
+  char* textEnd = nullptr;
+  const char* origin = nullptr;
+  const char* checkFrom = nullptr;
+  uint32_t options = 0;
+  bool grammar = false;
+  bool spelling = true;
+  bool tableFailed = false;
+  bool stopAtPoll = false;
+  bool stop = false;
+  int16_t result = kCheckNothing;
+  int32_t words = 0, errors = 0, second = 0, withdrawn = 0;
+  const char* prevStart = nullptr;
+  int32_t prevLength = 0;
+  int16_t prevCode = 0;
+  int16_t state = kStateParagraph;
+  char brackets = 0;
+  char* sentenceStart = nullptr;
+  const char* sentenceEnd = nullptr;
+  char* typoPosition = nullptr;
+  char* anchor = nullptr;
+  bool typoSpans = false;
+  bool typoPlain = false;
+  bool firstWord = true;
+  bool lineBreakEnded = false;
+  bool validated = false;  // a typography validation accepted the word
+  uint8_t block[kAnalysisListSize] = {};
+  uint8_t formBytes[kFormBytesSize] = {};
+};
+
+DictDescriptor* Main() { return DICT_Get(0); }
+
+ErrorLineFunction ErrorLine() { return reinterpret_cast<ErrorLineFunction>(bound::mEL); }
+
+void Bracket(int32_t mode, intptr_t value) {
+  if (ErrorLine() != nullptr)
+    ErrorLine()(nullptr, nullptr, nullptr, reinterpret_cast<const char*>(value), 0, mode);
+}
+
+// Typography validation of a word: > 0 accepts it; < 0 leaves it reported and stops the
+// check at its next poll.
+bool TypoAccepts(Call& c, const char* start, const char* end) {
+  if (!(c.typoSpans || c.typoPlain)) return false;
+  auto vaEr = reinterpret_cast<TypoValidateFunction>(ENG_State().typo.VaEr);
+  if (vaEr == nullptr) return false;
+  const int32_t answer = vaEr(c.origin, c.textEnd, start, end, 0, 0);
+  if (answer < 0) c.stopAtPoll = true;
+  if (answer > 0) c.validated = true;
+  return answer > 0;
+}
+
+// The reporting step: the engine writes the error line, the check appends it.
+void Report(Call& c, int16_t code, const char* word, const char* spanStart, int32_t spanLength,
+            uint8_t orByte1 = 0, int lowerByte2 = 0, uint8_t orByte2 = 0) {
+  ErrorLineFunction mel = ErrorLine();
+  if (mel == nullptr || bound::A2BP == nullptr) return;
+  uint8_t signature[5];
+  std::memcpy(signature, ENG_State().errorTags, sizeof signature);
+  signature[1] = static_cast<uint8_t>((signature[1] | orByte1));
+  signature[2] = static_cast<uint8_t>((signature[2] | orByte2) - lowerByte2);
+  signature[3] = static_cast<uint8_t>(0x80 + std::max<int16_t>(code, kCodeLowest));
+  char line[kErrorLineSize] = {};
+  if (mel(line, word, signature, spanStart, spanLength, spanStart - c.origin) == 0) return;
+  line[kErrorLineSize - 1] = 0;
+  const int32_t answer = bound::A2BP(&c.record->output, "%s\n", reinterpret_cast<intptr_t>(line));
+  c.result = static_cast<int16_t>(answer);
+  if (answer != 0) {
+    ++c.errors;
+    if (c.grammar) ++c.record->sentenceErrors;
+  } else {
+    c.stop = true;
+  }
+}
+
+// A bounded, zero-terminated copy of [start, end).
+void CopyText(char* out, const char* start, const char* end) {
+  const size_t n =
+      std::min<size_t>(static_cast<size_t>(std::max<ptrdiff_t>(end - start, 0)), kCopySize - 1);
+  std::memcpy(out, start, n);
+  out[n] = 0;
+}
+
+// ---- Grammar mode: the analysis buffer and the sentence word table ----
+
+void TableFailure(Call& c) {
+  if (auto grES = reinterpret_cast<GrammarEndFunction>(ENG_State().grammar.GrES)) grES();
+  CHK_FreeSentenceTable();
+  c.grammar = false;
+  c.tableFailed = true;
+}
+
+void AppendSeparator(Call& c, char ch) {
+  if (!c.grammar) return;
+  const uint8_t bytes[2] = {kSeparatorByte, static_cast<uint8_t>(ch)};
+  if (!CHK_AppendAnalysis(bytes, 2)) TableFailure(c);
+}
+
+// Separators of classes -4 to -2 (TAB), 0 and 4 whose code is 3 or more go to the buffer.
+void CopySeparator(Call& c, const char* p) {
+  const int8_t k = Cls(p);
+  const auto code = static_cast<uint8_t>(*p);
+  if (code < 3) return;
+  if (k == kClassSentenceEnd || k == kClassFullStop || k == kClassTab || k == kClassOther ||
+      k == kClassHyphen)
+    AppendSeparator(c, *p);
+}
+
+void ParagraphMark(Call& c) {
+  if (c.grammar && !CHK_AppendAnalysis(kParagraphMark, 2)) TableFailure(c);
+}
+
+void RewindTable(Call& c, bool paragraph) {
+  if (!c.grammar) return;
+  CHK_PrepareSentenceTable(c.record->sessionSlot, c.options, 0, kTableRewind);
+  if (paragraph) ParagraphMark(c);
+  c.record->sentenceWord = 0;
+  c.record->sentenceErrors = 0;
+}
+
+// One record of the table for [start, end) with a block of `size` bytes (the empty block
+// when size is 0; its flag byte `emptyFlag`). False after a table failure.
+bool AddRecord(Call& c, const char* start, const char* end, uint16_t flags, const uint8_t* block,
+               int32_t size, uint8_t emptyFlag) {
+  if (!CHK_AnalysisRoom(size > 0 ? size : 5) || !CHK_AddWordRecord(1)) {
+    TableFailure(c);
+    return false;
+  }
+  SentenceTable& table = CHK_SentenceTable();
+  SentenceWordRecord* r = CHK_Record(table.last);
+  r->analysis = table.write;
+  r->start = start;
+  r->end = end;
+  r->flags = flags;
+  if (size > 0) {
+    CHK_AppendAnalysis(block, size);
+  } else {
+    uint8_t empty[5];
+    std::memcpy(empty, kEmptyBlock, sizeof empty);
+    empty[4] = emptyFlag;
+    CHK_AppendAnalysis(empty, 5);
+  }
+  return true;
+}
+
+// The size of the block at `block` (a count and its records), bounded by `limit`.
+int32_t BlockBytes(const uint8_t* block, int32_t limit) {
+  const int32_t n = block[0] * kAnalysisRecordSize + 1;
+  return n <= limit ? n : 0;
+}
+
+// Adds the records of a word (its analysis block is in c.block; code is the word's code).
+void AddWordRecords(Call& c, const Token& t, const char* word, int16_t code, bool validated) {
+  if (!c.grammar) return;
+  DictDescriptor* d0 = Main();
+  const bool allCaps = t.firstClass != kClassLower && t.laterLower == 0;
+  const uint16_t capsFlag = allCaps ? kWordAllCapitals : 0;
+  const char* start = t.start;
+  bool elidedRest = false;
+  // An elided word: its first part as the reference list knows it, then the rest.
+  if ((code == 8 || code == kAnalysisCaseWrong2) && d0 != nullptr && word != nullptr) {
+    const char* apostrophe = std::strpbrk(word, "'\x92\xB4");
+    if (apostrophe != nullptr && apostrophe > word && apostrophe - word < kCopySize) {
+      char first[kCopySize];
+      CopyText(first, word, apostrophe);
+      uint8_t refs[kAnalysisListSize] = {};
+      if (MORPH_ReferenceAnalyses(d0->list0x4, first, refs) == kAnalysisKnown && refs[0] > 0 &&
+          refs[2] > 191) {
+        for (int i = 0; i < refs[0]; ++i) refs[1 + i * kAnalysisRecordSize + 3] |= 0x40;
+        const char* cut = t.start + (apostrophe - word);
+        if (!AddRecord(c, t.start, cut,
+                       static_cast<uint16_t>((t.capWord ? kWordCapitalFirst : 0) | capsFlag), refs,
+                       BlockBytes(refs, kAnalysisListSize), 0))
+          return;
+        start = cut + 1;
+        elidedRest = true;
+        c.block[0] = 0;
+      }
+    }
+  }
+  const uint16_t capFirst = start < t.end && IsUpper(start) ? kWordCapitalFirst : 0;
+  const uint16_t flags = static_cast<uint16_t>(
+      (elidedRest ? capFirst : (t.capWord ? kWordCapitalFirst : 0)) | capsFlag);
+  const int32_t size = BlockBytes(c.block, kAnalysisListSize);
+  if (c.block[0] == 0 || size == 0) {
+    // Unknown: one record of zeros.
+    uint8_t emptyFlag = t.elision != nullptr || elidedRest ? kRecordGroupMask : 0;
+    if (validated) emptyFlag = static_cast<uint8_t>((emptyFlag & ~0x1C) | 0x04);
+    AddRecord(c, start, t.end, flags, nullptr, 0, emptyFlag);
+    if (d0 != nullptr) {
+      d0->summary[0] = 255;
+      if (t.elision != nullptr) d0->summary[1] = 255;
+    }
+    return;
+  }
+  const uint8_t firstFlag = c.block[4];
+  if ((firstFlag & kRecordGroupMask) != 0) {
+    // A text-mode result over several words: sub-blocks, 0xFF, one length byte per word.
+    const uint8_t* p = c.block;
+    const uint8_t* limit = c.block + kAnalysisListSize;
+    std::vector<const uint8_t*> blocks;
+    while (p < limit && *p != 0xFF && *p != 0 && p + BlockBytes(p, limit - p) <= limit &&
+           BlockBytes(p, limit - p) > 0) {
+      blocks.push_back(p);
+      p += BlockBytes(p, limit - p);
+    }
+    const uint8_t* lengths = p < limit && *p == 0xFF ? p + 1 : nullptr;
+    const char* at = start;
+    for (size_t k = 0; k < blocks.size(); ++k) {
+      int32_t length = lengths != nullptr && lengths + k < limit ? lengths[k] : 0;
+      if (length == 0) length = static_cast<int32_t>(t.end - at);
+      const char* end = std::min<const char*>(at + length, t.end);
+      const uint16_t f = static_cast<uint16_t>((IsUpper(at) ? kWordCapitalFirst : 0) | capsFlag);
+      if (k > 0 && (blocks[k][4] & kRecordGroupMask) == 0x20)
+        CHK_Record(CHK_SentenceTable().last)->flags |= kWordJoinedNext;
+      if (!AddRecord(c, at, end, f, blocks[k], BlockBytes(blocks[k], limit - blocks[k]), 0)) return;
+      at = end;
+      while (at < t.end && !IsWordChar(at)) ++at;
+    }
+    return;
+  }
+  if (c.block[0] > 1 && c.block[2] >= 4 && c.block[2] <= 7) grSo(c.block + 1, c.block[0]);
+  if (c.block[2] == 0 && (firstFlag & 0x1C) != 0) {
+    const uint8_t first[4] = {1, static_cast<uint8_t>(firstFlag & 0x1C), 0x84, 0};
+    std::memcpy(c.block + 1, first, sizeof first);
+  }
+  AddRecord(c, start, t.end, flags, c.block, size, 0);
+}
+
+// Hands the sentence over (states 2, 4 and 5).
+void SentenceEnd(Call& c, const char* end, bool lineBreak) {
+  if (!c.grammar) return;
+  const char* rest = end < c.textEnd ? end + 1 : end;
+  while (rest < c.textEnd && !IsWordChar(rest) && Cls(rest) != kClassLineEnd) ++rest;
+  if (lineBreak || (rest >= c.textEnd && !(c.options & kOptNoTrailingMark))) ParagraphMark(c);
+  if (!c.grammar) return;
+  SentenceTable& table = CHK_SentenceTable();
+  *table.write = 0;
+  if (table.count > 0 && CHK_Record(0)->start >= c.checkFrom) {
+    if (c.record->flags & kCheckOneSentence) {
+      const char* p = end;
+      while (p < c.textEnd && !IsWordChar(p)) ++p;
+      if (p < c.textEnd) c.record->flags |= kCheckTextRemains;
+    }
+    auto grVe = reinterpret_cast<GrammarCheckFunction>(ENG_State().grammar.GrVe);
+    const int32_t answer =
+        grVe == nullptr ? 0
+                        : grVe(0, table.analyses, table.records, table.count, c.sentenceStart, end,
+                               static_cast<int32_t>(c.sentenceStart - c.origin), c.record);
+    if (answer < 0) {
+      TableFailure(c);
+      return;
+    }
+    if (answer > 0) {
+      c.errors += answer & 0xFFFF;
+      c.second += (answer >> 16) & 0xFF;
+      c.withdrawn += (answer >> 24) & 0xFF;
+      c.result = kCheckReported;
+    }
+    if (c.record->flags & kCheckOneSentence) c.stop = true;
+  }
+  RewindTable(c, lineBreak);
+}
+
+// ---- Typography ----
+
+bool RunTypo(Call& c, char*& position) {
+  auto tyVe = reinterpret_cast<TypoCheckSpanFunction>(ENG_State().typo.TyVe);
+  if (!c.typoSpans || tyVe == nullptr) return true;
+  int16_t change = 0;
+  char* typo = c.typoPosition;
+  const int32_t answer = tyVe(c.anchor, &typo, &change);
+  if (typo >= c.text && typo <= c.textEnd + change) c.typoPosition = typo;
+  if (change != 0) {
+    // The text's length changed: its end and the positions after the change move with it.
+    c.textEnd += change;
+    if (position > c.textEnd) position = c.textEnd;
+    if (c.typoPosition > c.textEnd) c.typoPosition = c.textEnd;
+  }
+  if (answer != kCheckNothing) c.result = static_cast<int16_t>(answer);
+  return answer >= 1;
+}
+
+// ---- Tokens ----
+
+// The address test at a '.', ':' or '@': the end of the address, or null.
+const char* AddressEnd(Call& c, const char* at, const char* start) {
+  ExceptionTestFunction test = ENG_State().exceptionTest;
+  if (test == nullptr) test = CHK_DefaultExceptionTest;
+  CHK_SetExceptionTextEnd(c.textEnd);
+  const char* end = test(at, start);
+  CHK_SetExceptionTextEnd(nullptr);
+  if (end != nullptr && (end <= at || end > c.textEnd)) return nullptr;
+  return end;
+}
+
+bool KnownWord(char* word, uint32_t flags) {
+  int32_t consumed = 0;
+  uint8_t block[kAnalysisListSize];
+  uint8_t forms[kFormBytesSize];
+  int32_t code = MORPH_AnalyseWord(word, nullptr, block, forms, &consumed, flags);
+  if ((code & kAnalysisCodeMask) != kCodeAccepted)
+    code = MORPH_AnalyseWord(word, nullptr, block, forms, &consumed, flags | kAllFirstOnly);
+  return (code & kAnalysisCodeMask) == kCodeAccepted;
+}
+
+// The word followed by a full stop, analysed: true when it is a known form.
+bool KnownWithStop(Call& c, const Token& t) {
+  char copy[kCopySize];
+  if (t.end - t.start + 2 > kCopySize) return false;
+  CopyText(copy, t.start, t.end);
+  std::strcat(copy, ".");
+  return KnownWord(copy, c.grammar ? kGrammarAnalysis : 0);
+}
+
+void CountLetter(Call& c, Token& t, const char* q) {
+  const int8_t k = Cls(q);
+  if (k != kClassLower && k != kClassUpper) return;
+  if (t.firstClass == 0) {
+    t.firstClass = k;
+    t.capFirst = k == kClassUpper && q == t.start;
+    t.capWord = k == kClassUpper && (q == t.start || q - t.start > 1);
+  } else if (k == kClassLower) {
+    ++t.laterLower;
+  } else {
+    ++t.laterUpper;
+    t.capLater = true;
+  }
+  if (k == kClassUpper && ((c.options & kOptUpperVowels) || c.grammar) &&
+      std::strchr("aeiou", ENG_CharTables().folding[static_cast<uint8_t>(*q)]) != nullptr &&
+      ENG_CharTables().folding[static_cast<uint8_t>(*q)] != 0)
+    ++t.upperVowels;
+}
+
+void ReportMissingSpace(Call& c, const Token& t, const char* stop) {
+  const char* end = stop + 1;
+  while (end < c.textEnd && IsWordChar(end)) ++end;
+  char copy[kCopySize];
+  CopyText(copy, t.start, end);
+  Report(c, kCodeMissingSpace, copy, t.start, static_cast<int32_t>(end - t.start));
+}
+
+// Delimits the token that starts at p (token rules).
+Token Delimit(Call& c, char* p) {
+  Token t;
+  t.start = p;
+  char* closing = nullptr;
+  if (Cls(p) == kClassApostrophe) {
+    closing = const_cast<char*>(CHK_FindClosingQuote(p + 1, c.textEnd, true));
+    if (closing != nullptr) {
+      t.openQuote = p;
+      t.start = p + 1;
+    }
+  }
+  char* q = t.start;
+  char* const end = c.textEnd;
+  while (q < end) {
+    const int8_t k = Cls(q);
+    if (k == kClassApostrophe) {
+      if (q + 1 < end && Cls(q + 1) == kClassApostrophe) break;
+      if (q + 1 < end && IsWordChar(q + 1) && q > t.start) {
+        // An elided first part: the counters start again after it.
+        t.elision = q + 1;
+        t.firstClass = 0;
+        t.laterLower = t.laterUpper = 0;
+        t.capLater = false;
+        ++q;
+        continue;
+      }
+      if (q == closing) break;
+      ++q;
+      continue;
+    }
+    if (k > 0) {
+      if (k == kClassHyphen || k == kClassHyphenPseudo) {
+        if (t.hyphens < 63) ++t.hyphens;
+      } else if (k == kClassDigit) {
+        ++t.digits;
+      } else if (k >= kClassPseudoFirst) {
+        ++t.pseudo;
+      } else {
+        CountLetter(c, t, q);
+      }
+      ++q;
+      continue;
+    }
+    const bool lowerBefore = q > t.start && IsLower(q - 1);
+    const bool lowerAfter = q + 1 < end && IsLower(q + 1);
+    if (*q == '.' || *q == ':' || *q == '@') {
+      bool candidate = false;
+      if (*q == '.' || *q == '@') candidate = lowerBefore && lowerAfter;
+      if (*q == ':')
+        candidate = (q > t.start && q[-1] == 'p' && q + 1 < end && q[1] == '/') ||
+                    (q - t.start == 6 && q[-1] == 'o' && lowerAfter);
+      if (candidate) {
+        if (const char* a = AddressEnd(c, q, t.start)) {
+          t.address = true;
+          q = const_cast<char*>(a);
+          break;
+        }
+      }
+    }
+    if (k != kClassFullStop || q == t.start) break;
+    // A full stop inside or after the token.
+    if (q + 2 < end && q[1] == '.' && q[2] == '.') {
+      t.ellipsis = true;
+      break;
+    }
+    if (q + 1 >= end) break;
+    if (Cls(q + 1) == kClassDigit) {
+      ++q;
+      continue;
+    }
+    const bool hasCapital = t.firstClass == kClassUpper || t.capLater;
+    if (IsUpper(q + 1)) {
+      if (t.laterLower == 0 && hasCapital) {
+        ++q;
+        continue;
+      }
+      if (c.spelling && t.firstClass != 0) ReportMissingSpace(c, t, q);
+      break;
+    }
+    if (IsWordChar(q + 1)) {
+      const bool hyphenCapital = q[1] == '-' && q + 2 < end && IsUpper(q + 2);
+      if ((t.firstClass == kClassLower && !hasCapital) || hyphenCapital) {
+        ++q;
+        continue;
+      }
+    }
+    break;
+  }
+  t.end = q;
+  if (closing != nullptr && t.end > closing) t.end = closing;
+  // Full stop marks after the token.
+  char* stop = t.end;
+  if (!t.address && !t.ellipsis && stop < end && *stop == '.' && stop > t.start) {
+    const bool atEnd = stop + 1 >= end;
+    const bool capitalNext = stop + 2 < end && IsUpper(stop + 2);
+    if ((atEnd || capitalNext) && c.brackets == 0) t.pendingEnd = true;
+    if (t.end - t.start == 1 && *t.start == 'M') {
+      t.initial = true;
+      t.end = stop + 1;
+      t.pendingEnd = false;
+    } else if (stop + 2 < end && Cls(stop + 2) == kClassDigit && KnownWithStop(c, t)) {
+      t.abbreviation = true;
+      if (c.brackets != 0) {
+        t.end = stop + 1;
+        t.initial = true;
+      }
+    } else if (t.pendingEnd && !atEnd && IsUpper(stop - 1)) {
+      const ptrdiff_t n = t.end - t.start;
+      const bool alone = n == 1 || (stop - 1 > c.text && Cls(stop - 2) == kClassSpace);
+      const bool joined = n == 4 && IsUpper(t.start) && t.start[1] == '.' &&
+                          Cls(t.start + 2) == kClassHyphen && IsUpper(t.start + 3);
+      if (alone || joined) {
+        if (stop + 3 < end && stop[3] == '.') {
+          // J. P. style: the next characters join the token.
+          t.end = stop + 4;
+          t.initial = true;
+          t.pendingEnd = false;
+        } else {
+          const char* before = t.start - 1;
+          while (before >= c.text && !IsWordChar(before)) --before;
+          DictDescriptor* d = Main();
+          if (d != nullptr && d->mainList != nullptr &&
+              (before < c.text || Cls(before) != kClassDigit)) {
+            const char* w = stop + 2;
+            const char* we = w;
+            while (we < end && IsWordChar(we)) ++we;
+            char next[kCopySize];
+            CopyText(next, w, we);
+            if (RxFd(d->mainList, next, nullptr, nullptr, nullptr, 0) != kCodeAccepted) {
+              t.end = stop + 1;
+              t.initial = true;
+              t.pendingEnd = false;
+            }
+          }
+        }
+      }
+    }
+  }
+  return t;
+}
+
+// ---- Word tests ----
+
+int16_t MixedCapitals(const Token& t) {
+  if (t.hyphens > 0 || t.digits > 0) return 0;
+  const int L = t.laterLower, C = t.laterUpper;
+  if (t.firstClass == kClassLower) {
+    if (C == 1) return kCodeMixedOne;
+    if (C > 1) return L > 0 ? kCodeMixedSeveral : kCodeMixedUpper;
+    return 0;
+  }
+  if (L > 0 && C > 0) {
+    if (C < L) return C == 1 ? kCodeMixedOne : kCodeMixedSeveral;
+    return L == 1 ? kCodeMixedUpper : kCodeMixedMany;
+  }
+  return 0;
+}
+
+bool RepeatedWord(const Call& c, const Token& t, const char* word) {
+  const ptrdiff_t n = t.end - t.start;
+  if (c.prevStart == nullptr || c.state != kStateInside || n <= 1 || n != c.prevLength ||
+      t.start - c.prevStart >= kLongestTestedToken)
+    return false;
+  if (LowerOf(c.prevStart[0]) != LowerOf(word[0])) return false;
+  if (std::memcmp(c.prevStart + 1, word + 1, static_cast<size_t>(n - 1)) != 0) return false;
+  char lower[kCopySize];
+  CopyText(lower, word, word + n);
+  for (char* p = lower; *p != 0; ++p) *p = static_cast<char>(LowerOf(*p));
+  return std::strcmp(lower, "had") != 0;
+}
+
+int16_t AnalyseUnknown(Call& c, const Token& t, char* word, int16_t code, int16_t deferred,
+                       int32_t wordFlags) {
+  uint8_t block[kAnalysisListSize];
+  uint8_t forms[kFormBytesSize] = {};
+  int32_t consumed = 0;
+  const uint32_t flags = c.grammar ? (kRelaxedAnalysis | kGrammarAnalysis) : kRelaxedAnalysis;
+  const int32_t answer =
+      MORPH_AnalyseWord(word, nullptr, block, forms, &consumed, flags) & kAnalysisCodeMask;
+  int16_t result = code;
+  if (answer == kCodeAccepted) {
+    result = kCodeAccepted;
+    const int top = forms[0] >> 6;
+    const bool allCaps = (wordFlags & 0x2) != 0;
+    if (top == 1 && (c.options & kOptMixedCase)) {
+      DictDescriptor* d = Main();
+      const char* caseList =
+          d != nullptr && d->mainList != nullptr ? d->mainList->tailText : nullptr;
+      if (caseList != nullptr && !(allCaps && t.digits == 0)) {
+        int16_t out = kCaseLineNotFound;
+        CAP_FindLineIgnoringCase(caseList, word, &out);
+        if (out == kCaseLineNotFound && t.elision != nullptr)
+          CAP_FindLineIgnoringCase(caseList, t.elision - t.start + word, &out);
+        if (out == kCaseLineNotFound) result = kCodeLowest;
+        if (out == kCaseLineOneDiffers) result = kCodeMixedOne;
+        if (out == kCaseLineSeveralDiffer) result = kCodeMixedSeveral;
+      }
+    } else if (top == 2 && !t.capWord) {
+      result = kCodeCapitalMarked;
+    } else if (top == 3 && !allCaps) {
+      result = kCodeNeedsCapitals;
+    }
+    if (result == kCodeAccepted && deferred != 0) result = deferred;
+  } else if (answer >= 19 && answer <= 23) {
+    result = static_cast<int16_t>(answer);
+  }
+  if ((c.options & kOptUpperVowels) && t.upperVowels > 0 && bound::NwBP != nullptr) {
+    TextBuffer buffer{};
+    bound::NwBP(&buffer);
+    if (MORPH_FuzzyMatchAll(word, &buffer, t.elision != nullptr ? 28 : 20) != 0)
+      result = kCodeAccepted;
+    if (bound::FrBP != nullptr) bound::FrBP(&buffer);
+  }
+  return result;
+}
+
+// The report decision and span of a code other than 6.
+void ReportWord(Call& c, const Token& t, const char* word, int16_t code, bool elidedDeferred,
+                uint8_t orByte1) {
+  const bool beginsCapital = t.capFirst;
+  bool report;
+  if (c.spelling) {
+    report = !(c.grammar && (!t.analysed || (t.digits > 0 && !(c.options & kOptNumbers))));
+  } else {
+    report = (c.options & kOptLowerUnknown) && !beginsCapital;
+  }
+  if (!report || TypoAccepts(c, t.start, t.end)) return;
+  const char* spanStart = t.start;
+  const char* spanEnd = t.end;
+  int lower2 = 0;
+  if (t.openQuote != nullptr && t.openQuote + 1 == t.start) {
+    spanStart = t.openQuote;
+    lower2 = kMovedSpanSignature;
+  }
+  char extended[kCopySize];
+  const char* spanText = spanStart;
+  if (spanEnd < c.textEnd && IsWordChar(spanEnd)) {
+    while (spanEnd < c.textEnd && IsWordChar(spanEnd)) ++spanEnd;
+    CopyText(extended, spanStart, spanEnd);
+    spanText = extended;
+    lower2 = kMovedSpanSignature;
+  }
+  char text[kCopySize];
+  CopyText(text, word, word + std::strlen(word));
+  const char* reported = text;
+  if (elidedDeferred && t.elision != nullptr) {
+    reported = text + std::min<ptrdiff_t>(t.elision - t.start, std::strlen(text));
+    lower2 = kMovedSpanSignature;
+  }
+  if (code == kAnalysisApostropheUnknown) {
+    if (char* apostrophe = std::strrchr(text, '\'')) *apostrophe = 0;
+  }
+  if (code == kAnalysisApostropheUnknown || code == 8 || code == kAnalysisCaseWrong2)
+    lower2 = kMovedSpanSignature;
+  if (c.grammar && !beginsCapital && spanStart == t.start) {
+    const char* back = spanStart;
+    while (back > c.sentenceStart && IsWordChar(back - 1)) --back;
+    if (back != spanStart) {
+      spanStart = back;
+      CopyText(extended, spanStart, spanEnd);
+      spanText = extended;
+      const size_t n = std::strlen(text);
+      if (n + 3 <= sizeof text) {
+        text[n] = static_cast<char>(kMovedBackMark[0]);
+        text[n + 1] = static_cast<char>(kMovedBackMark[1]);
+        text[n + 2] = 0;
+      }
+      lower2 = kMovedSpanSignature;
+    }
+  }
+  (void)spanText;
+  Report(c, code, reported, spanStart, static_cast<int32_t>(spanEnd - spanStart), orByte1, lower2);
+}
+
+// Joins the token and the next word with one space and analyses the pair.
+bool AnalyseJoined(Call& c, Token& t, const char* word, uint32_t flags, int32_t* code,
+                   char* joined) {
+  if (t.end >= c.textEnd || Cls(t.end) != kClassSpace) return false;
+  const char* next = t.end + 1;
+  if (next >= c.textEnd || !IsWordChar(next)) return false;
+  const char* nextEnd = next;
+  while (nextEnd < c.textEnd && IsWordChar(nextEnd)) ++nextEnd;
+  const size_t first = std::strlen(word);
+  if (first + 1 + static_cast<size_t>(nextEnd - next) + 1 > kCopySize) return false;
+  std::memcpy(joined, word, first);
+  joined[first] = ' ';
+  CopyText(joined + first + 1, next, nextEnd);
+  *code =
+      MORPH_AnalyseWord(joined, nullptr, c.block, c.formBytes, nullptr, flags) & kAnalysisCodeMask;
+  if (*code != kCodeAccepted && (flags & kJoinedAnalysis))
+    *code =
+        MORPH_AnalyseWord(joined, nullptr, c.block, c.formBytes, nullptr, flags | kAllFirstOnly) &
+        kAnalysisCodeMask;
+  return true;
+}
+
+// Grammar mode, a known word with a capital first: its analyses as a capitalised form join its
+// block (or replace it when they are a text-mode result); none, and no other dictionary knew
+// the word: the proper-name record.
+void AddCapitalAnalyses(Call& c, char* text) {
+  uint8_t more[kAnalysisListSize] = {};
+  uint8_t forms[kFormBytesSize];
+  int32_t consumed = 0;
+  MORPH_AnalyseWord(text, nullptr, more, forms, &consumed, kCapitalAnalysis);
+  if (more[0] > 0) {
+    if (more[4] & kRecordGroupMask) {
+      std::memcpy(c.block, more, sizeof more);
+      return;
+    }
+    const int room = kAnalysisMaxRecords - c.block[0];
+    const int n = std::min<int>(more[0], room);
+    std::memcpy(c.block + 1 + c.block[0] * kAnalysisRecordSize, more + 1,
+                static_cast<size_t>(n) * kAnalysisRecordSize);
+    c.block[0] = static_cast<uint8_t>(c.block[0] + n);
+    c.block[1 + c.block[0] * kAnalysisRecordSize] = 0;
+    return;
+  }
+  DictDescriptor* d0 = Main();
+  if (d0 != nullptr && d0->firstKnowingDict > 0) return;
+  if (c.block[0] < kAnalysisMaxRecords) {
+    std::memcpy(c.block + 1 + c.block[0] * kAnalysisRecordSize, kProperNameRecord,
+                sizeof kProperNameRecord);
+    ++c.block[0];
+    c.block[1 + c.block[0] * kAnalysisRecordSize] = 0;
+  }
+}
+
+// A capitalised token followed by a space that begins a name phrase: the token takes in the
+// phrase. True when one was found (and reported inside when written otherwise).
+bool NamePhrase(Call& c, Token& t, char* word) {
+  if (!t.capFirst || t.end >= c.textEnd || Cls(t.end) != kClassSpace) return false;
+  PhraseQuery query{};
+  NamePhraseResult result{};
+  result.query = &query;
+  int16_t mode = c.spelling ? kNamePhraseReport : 0;
+  if (c.options & kOptUpperVowels) mode |= kNamePhraseCapitals;
+  const char* end = t.end;
+  const int32_t before = c.record->output.used;
+  const int16_t answer =
+      CHK_FindNamePhrase(c.record, word, t.start, &end, c.origin, c.textEnd, &result, mode);
+  if (answer == kNoNamePhrase) return false;
+  t.end = const_cast<char*>(std::min<const char*>(end, c.textEnd));
+  t.pendingEnd = false;
+  if (DictDescriptor* d0 = Main()) d0->summary[0] = 0;
+  if (c.grammar && result.analyses[0] > 0) {
+    std::memcpy(c.block, result.analyses, sizeof result.analyses);
+    for (int i = 0; i < c.block[0]; ++i) c.block[1 + i * kAnalysisRecordSize + 3] &= 0xFC;
+  }
+  if (answer == kNamePhraseReported && c.record->output.used != before) {
+    ++c.errors;
+    c.result = kCheckReported;
+  }
+  return true;
+}
+
+// Tests one token (zero-terminated at `word`): answers its code.
+int16_t TestWord(Call& c, Token& t, char* word) {
+  const size_t length = std::strlen(word);
+  int16_t deferred = 0;
+  uint8_t orByte1 = 0;
+  c.block[0] = 0;
+  // Mixed capitals.
+  if (c.options & kOptMixedCase) {
+    if (int16_t mixed = MixedCapitals(t)) {
+      if (CHK_IsRomanNumeral(word)) return kCodeAccepted;
+      deferred = mixed;
+    }
+  }
+  // Repeated word.
+  if ((c.options & kOptRepeated) && RepeatedWord(c, t, word)) {
+    if (c.spelling || (c.record->flags & kCheckOneSentence)) {
+      char previous[kCopySize];
+      CopyText(previous, c.prevStart, c.prevStart + c.prevLength);
+      Report(c, kCodeRepeated, previous, c.prevStart, static_cast<int32_t>(length));
+    }
+    return kCodeRepeated;
+  }
+  // Single letter.
+  if ((c.options & kOptSingleLetter) && c.spelling && length == 1) {
+    const uint8_t folded = ENG_CharTables().folding[static_cast<uint8_t>(word[0])];
+    const bool beforeFree = t.start == c.text || (!IsWordChar(t.start - 1) && t.start[-1] != '.');
+    const bool afterFree = t.end >= c.textEnd || (!IsWordChar(t.end) && *t.end != '.');
+    if (folded >= 'a' && folded <= 'z' && beforeFree && afterFree &&
+        std::strchr("aAI", word[0]) == nullptr) {
+      if (TypoAccepts(c, t.start, t.end)) return kCodeAccepted;
+      Report(c, kCodeSingleLetter, word, t.start, 1);
+      return kCodeSingleLetter;
+    }
+  }
+  // Analysis.
+  char expansion[kPCOutputSize];
+  char* text = word;
+  if (t.pseudo > 0) {
+    PCcvt(word, expansion, kPCCountLigatures, nullptr);
+    if (expansion[0] == 0) return kCodeAccepted;
+    text = expansion;
+  }
+  const bool allCaps = t.firstClass != kClassLower && t.laterLower == 0 && t.firstClass != 0;
+  const bool markedCapital = t.capWord && !(c.options & kOptCapitalsInside);
+  if (markedCapital) orByte1 = kCapitalWordSignature;
+  if (!c.grammar &&
+      ((allCaps && !(c.options & kOptAllCapitals)) || (markedCapital && c.state < kStateMark)))
+    return kCodeAccepted;
+  uint32_t flags = c.options & kOptAnalysisPass;
+  if (c.grammar) flags |= kGrammarAnalysis;
+  if (text == word && t.end < c.textEnd && Cls(t.end) == kClassSpace) flags |= kAllTextRetry;
+  if (c.grammar && c.record->sentenceWord == 1) flags |= kSentenceFirstWord;
+  DictDescriptor* d0 = Main();
+  if (d0 != nullptr) d0->extraCount = 0;
+  int32_t consumed = 0;
+  int32_t code = MORPH_AnalyseWord(text, c.textEnd, c.block, c.formBytes, &consumed, flags) &
+                 kAnalysisCodeMask;
+  t.analysed = true;
+  const bool elided = !(code >= 19 && code <= 23) && d0 != nullptr &&
+                      (d0->resultCode == 8 || d0->resultCode == kAnalysisCaseWrong2);
+  if (code == kCodeAccepted) {
+    if (d0 != nullptr && d0->resultCode != kCodeAccepted) {
+      if (DictDescriptor* k = DICT_Get(d0->firstKnowingDict))
+        if (k->resultSecond != 0) code = k->resultSecond;
+    }
+    if (code == kCodeAccepted && deferred != 0) {
+      if (!((consumed & kConsumedCallback1) ||
+            ((consumed & kConsumedCallback2) && c.state > kStateSemicolon)))
+        code = deferred;
+    } else if (code == kCodeAccepted && text == word) {
+      // A multi-word entry read in text mode: the token covers what was consumed (never
+      // past the text end).
+      const int32_t count = consumed & kConsumedCountMask;
+      if (count > static_cast<int32_t>(length) && t.start + count <= c.textEnd) {
+        t.end = t.start + count;
+        t.pendingEnd = false;
+      }
+    }
+  } else if (code == kAnalysisTrailingApostrophe && t.end < c.textEnd &&
+             static_cast<uint8_t>(*t.end) == kOpeningGuillemet && length >= 2) {
+    // An apostrophe before an opening guillemet: the word without it.
+    char shorter[kCopySize];
+    CopyText(shorter, word, word + length - 1);
+    uint8_t refs[kAnalysisListSize] = {};
+    if (d0 != nullptr && MORPH_ReferenceAnalyses(d0->list0x4, shorter, refs) == kAnalysisKnown &&
+        refs[0] > 0 && refs[2] > 191) {
+      --t.end;
+      if (c.grammar) std::memcpy(c.block, refs, sizeof refs);
+      return kCodeAccepted;
+    }
+    uint8_t block[kAnalysisListSize];
+    uint8_t forms[kFormBytesSize];
+    if ((MORPH_AnalyseWord(shorter, nullptr, block, forms, nullptr, 0) & kAnalysisCodeMask) !=
+        kCodeAccepted)
+      code = kCodeLowest;
+  } else if (code == kAnalysisTrailingHyphen || code == kAnalysisTrailingApostrophe) {
+    const bool paragraphStart = c.state == kStateParagraph && length == 2;
+    char joined[kCopySize];
+    int32_t pair = 0;
+    uint32_t joinFlags = (c.options & kOptAnalysisPass) | kJoinedAnalysis;
+    if (c.grammar) joinFlags |= kGrammarAnalysis;
+    if (!(paragraphStart && code == kAnalysisTrailingHyphen) &&
+        AnalyseJoined(c, t, word, joinFlags, &pair, joined) && pair == kCodeAccepted) {
+      if (c.spelling && !TypoAccepts(c, t.start, t.end)) {
+        // The report names both words; its span is the first word's.
+        Report(c, kCodeJoinedPair, joined, joined, static_cast<int32_t>(length));
+      }
+      const char* next = t.end + 1;
+      while (next < c.textEnd && IsWordChar(next)) ++next;
+      t.end = const_cast<char*>(next);
+      ++c.words;
+      return kCodeAccepted;
+    }
+  } else if (code == kAnalysisPrefix56) {
+    char joined[kCopySize];
+    int32_t pair = 0;
+    uint32_t joinFlags = c.options & kOptAnalysisPass;
+    if (c.grammar) joinFlags |= kGrammarAnalysis;
+    if (AnalyseJoined(c, t, word, joinFlags, &pair, joined) &&
+        (pair == kCodeAccepted || (pair >= kAnalysisPrefix50 && pair <= kAnalysisPrefix56))) {
+      code = pair;
+      const char* next = t.end + 1;
+      while (next < c.textEnd && IsWordChar(next)) ++next;
+      t.end = const_cast<char*>(next);
+    }
+  }
+  if (code == kCodeAccepted) {
+    // Capital after a sentence end.
+    if ((c.options & kOptSentenceCapital) && c.spelling && c.state > kStateSemicolon &&
+        !IsUpper(t.start)) {
+      int16_t capital = 0;
+      if (c.state == kStateMark) capital = kCodeCapitalAfterMark;
+      if (c.state == kStateFullStop)
+        capital = c.prevCode == kCodeAccepted ? kCodeCapitalAfterStop : kCodeCapitalAfterMark;
+      if (c.state == kStateParagraph && !(length == 1 && t.end < c.textEnd && *t.end == '.'))
+        capital = kCodeCapitalAfterStop;
+      if (capital != 0) {
+        const char* spanEnd = t.end;
+        while (spanEnd < c.textEnd && IsWordChar(spanEnd)) ++spanEnd;
+        Report(c, capital, text, t.start, static_cast<int32_t>(spanEnd - t.start), 0, 0, 0x4);
+        return capital;
+      }
+    }
+    if (c.grammar && t.capFirst && !(c.block[0] > 0 && (c.block[4] & kRecordGroupMask)))
+      AddCapitalAnalyses(c, text);
+    NamePhrase(c, t, word);
+    return kCodeAccepted;
+  }
+  if (NamePhrase(c, t, word)) return kCodeAccepted;
+  // Numbers.
+  if (t.digits > 0) {
+    const int8_t k = Cls(t.start);
+    if (((c.options & kOptNumbers) || c.grammar) &&
+        (k == kClassDigit || k == kClassHyphen || k == kClassHyphenPseudo)) {
+      const char* end = t.end;
+      const uint16_t answer =
+          CHK_AnalyseNumber(t.start, &end, c.textEnd, c.grammar ? c.block : nullptr);
+      if (answer != 0) {
+        t.end = const_cast<char*>(end);
+        if (static_cast<int16_t>(answer) < 0) t.pendingEnd = false;
+        if (c.spelling && (c.options & kOptNumbers) &&
+            (answer & (kNumberLookAlikes | kNumberListedEnding))) {
+          if ((answer & kNumberFirstE) || !TypoAccepts(c, t.start, t.end)) {
+            const int16_t numberCode =
+                (answer & kNumberLookAlikes) ? kCodeLookAlikes : kCodeOrdinal;
+            Report(c, numberCode, word, t.start, static_cast<int32_t>(length));
+            return numberCode;
+          }
+        }
+        return kCodeAccepted;
+      }
+    } else if (!(c.options & kOptNumbers) && !c.grammar) {
+      return kCodeAccepted;
+    }
+  }
+  // Special full stops.
+  if (t.initial) return kCodeAccepted;
+  if (t.pendingEnd && length < 10 && KnownWithStop(c, t)) {
+    t.abbreviation = true;
+    return kCodeAccepted;
+  }
+  // Accent-less capitals.
+  if (((c.options & kOptUpperVowels) || (c.grammar && !c.spelling)) && deferred == 0 &&
+      !(code >= 30 && code <= 39) && t.upperVowels > 0 && bound::NwBP != nullptr) {
+    TextBuffer buffer{};
+    bound::NwBP(&buffer);
+    const int32_t fuzzyFlags = (t.elision != nullptr ? 12 : 4) + (c.grammar ? 1 : 0);
+    const int16_t found = MORPH_FuzzyMatchAll(text, &buffer, fuzzyFlags);
+    if (bound::FrBP != nullptr) bound::FrBP(&buffer);
+    if (found != 0) return kCodeAccepted;
+  }
+  // Unknown word.
+  if (length == 1 && Cls(t.start) > kClassApostrophe) return kCodeAccepted;
+  char* tested = text;
+  bool capWord = t.capWord;
+  if (elided && t.elision != nullptr) {
+    char* after = std::strchr(text, '\'');
+    if (after == nullptr) after = std::strchr(text, '\x92');
+    if (after != nullptr && after[1] != 0) {
+      tested = after + 1;
+      if (!c.grammar && Cls(tested) == kClassUpper) {
+        bool hasLower = false;
+        for (const char* p = tested; *p != 0; ++p) hasLower |= Cls(p) == kClassLower;
+        if (hasLower && !(c.options & kOptCapitalsInside)) return kCodeAccepted;
+        if (!hasLower && !(c.options & kOptAllCapitals)) return kCodeAccepted;
+        capWord = true;
+      }
+    }
+  }
+  if (t.capFirst && CHK_IsRomanNumeral(word)) return kCodeAccepted;
+  const int32_t wordFlags = (t.capFirst ? 0x1 : 0) | (allCaps ? 0x2 : 0) |
+                            (t.digits > 0 ? 0x4 : 0) | (capWord ? 0x8 : 0) |
+                            (t.upperVowels > 0 ? 0x10 : 0) | (t.elision != nullptr ? 0x20 : 0);
+  const int16_t result =
+      AnalyseUnknown(c, t, tested, static_cast<int16_t>(code), deferred, wordFlags);
+  if (result == kCodeAccepted) return kCodeAccepted;
+  ReportWord(c, t, tested, result, deferred != 0, orByte1);
+  return result;
+}
+
+// ---- Between words ----
+
+// Next non-space character from p (or the text end).
+const char* SkipSpaces(const Call& c, const char* p) {
+  while (p < c.textEnd && Cls(p) == kClassSpace) ++p;
+  return p;
+}
+
+void EndSentence(Call& c, int16_t state, const char* at, bool lineBreak) {
+  c.state = state;
+  c.sentenceEnd = at;
+  c.brackets = 0;
+  c.lineBreakEnded = lineBreak;
+  SentenceEnd(c, at, lineBreak);
+}
+
+// Reads the separators up to the next word character (or the text end); answers it.
+char* BetweenWords(Call& c, char* p, const Token* last) {
+  const int16_t before = c.state;
+  while (p < c.textEnd && !c.stop) {
+    if (c.typoSpans && p >= c.typoPosition && !RunTypo(c, p)) {
+      c.stop = true;
+      break;
+    }
+    if (p >= c.textEnd) break;
+    const int8_t k = Cls(p);
+    if (k == kClassHyphen || k == kClassHyphenPseudo) {
+      const char* after = nullptr;
+      if (CHK_SkipHyphenRun(p, c.textEnd, &after)) break;
+      for (const char* h = p; h < after; ++h) CopySeparator(c, h);
+      if (c.state == kStateInside) c.state = kStateClause;
+      p = const_cast<char*>(after);
+      continue;
+    }
+    if (k > 0) break;
+    CopySeparator(c, p);
+    if (k == kClassLineEnd) {
+      EndSentence(c, kStateParagraph, p, true);
+    } else if (k == kClassSentenceEnd) {
+      const char* next = p + 1;
+      while (next < c.textEnd && !IsWordChar(next)) ++next;
+      if (next >= c.textEnd) {
+        EndSentence(c, kStateParagraph, c.textEnd, false);
+      } else if (SkipSpaces(c, p + 1) == next && c.state < kStateMark) {
+        c.state = kStateMark;
+        if (c.grammar && IsUpper(next)) EndSentence(c, kStateFullStop, p, false);
+      }
+    } else if (k == kClassFullStop) {
+      if (c.state != kStateSemicolon) {
+        if (c.state == kStateInside) c.state = kStateClause;
+        const char* n = p + 1;
+        const bool atEnd = n >= c.textEnd;
+        if (atEnd || IsUpper(n) || Cls(n) == kClassLineEnd) {
+          if (before <= kStateMark && c.state <= kStateMark)
+            EndSentence(c, kStateFullStop, p, false);
+        } else if (Cls(n) == kClassSpace && c.brackets == 0) {
+          const char* next = SkipSpaces(c, n);
+          const bool capitalNext = next < c.textEnd && IsUpper(next);
+          if (last != nullptr && last->abbreviation && last->end == p && !capitalNext) {
+            // The abbreviation's full stop: the sentence goes on.
+          } else if (last != nullptr && last->ellipsis) {
+            const char* b = p - 1;
+            while (b >= c.text && Cls(b) == kClassSpace) --b;
+            const bool stopBefore = b >= c.text && *b == '.';
+            const bool stopAfter = next < c.textEnd && *next == '.';
+            if ((!stopBefore && !stopAfter) || (c.grammar && capitalNext))
+              EndSentence(c, kStateFullStop, p, false);
+          } else if (c.state <= kStateMark) {
+            EndSentence(c, kStateFullStop, p, false);
+          }
+        }
+      }
+    } else if (*p == ';' && c.state == kStateInside) {
+      if (c.brackets != 0) {
+        c.state = kStateClause;
+      } else {
+        EndSentence(c, kStateSemicolon, p, false);
+      }
+    } else if (k == kClassOther) {
+      if (*p == '(' || *p == '[') c.brackets = *p;
+      if (*p == ')' || *p == ']') c.brackets = 0;
+      const bool dashBetweenDigits = c.grammar && (*p == '\x96' || *p == '\x97') && p > c.text &&
+                                     Cls(p - 1) == kClassDigit && p + 1 < c.textEnd &&
+                                     Cls(p + 1) == kClassDigit;
+      if (c.state == kStateInside && !dashBetweenDigits) c.state = kStateClause;
+    }
+    ++p;
+  }
+  if (c.state == kStateParagraph && (c.options & kOptTypoSpans) && p < c.textEnd)
+    c.state = kStateSemicolon;
+  return p;
+}
+
+// The first word character from p: leading separators, in grammar mode copied to the buffer.
+char* LeadingSeparators(Call& c, char* p) {
+  while (p < c.textEnd) {
+    const int8_t k = Cls(p);
+    if (k == kClassHyphen || k == kClassHyphenPseudo) {
+      const char* after = nullptr;
+      if (CHK_SkipHyphenRun(p, c.textEnd, &after)) break;
+      p = const_cast<char*>(after);
+      continue;
+    }
+    if (k > 0) break;
+    if (k == kClassLineEnd) {
+      c.state = kStateParagraph;
+      c.sentenceEnd = p;
+      RewindTable(c, true);
+    } else {
+      CopySeparator(c, p);
+    }
+    ++p;
+  }
+  return p;
+}
+
+void StartTypography(Call& c, char*& position) {
+  TypoBinding& ty = ENG_State().typo;
+  if (ty.TyIn == nullptr) {
+    c.options &= ~(kOptTypoSpans | kOptTypoPlain);
+    return;
+  }
+  if (!(c.options & (kOptTypoSpans | kOptTypoPlain))) return;
+  const int16_t slot = c.record->sessionSlot;
+  const auto type = static_cast<int16_t>(MOD_GetSessionField(slot, kFieldType));
+  auto flags = static_cast<int16_t>(MOD_GetSessionField(slot, kFieldFlags));
+  if (c.record->version >= kCheckVersionTypo && (c.record->typoFlags & 1)) flags |= 1;
+  int32_t opened = 0;
+  if (auto open = reinterpret_cast<TypoOpenFunction>(ty.oDLL)) opened = open(type, flags);
+  int32_t out = 0;
+  const char* origin = c.origin;
+  const int32_t started = reinterpret_cast<TypoStartFunction>(ty.TyIn)(
+      c.record, c.checkFrom, &origin, c.textEnd, &out, opened);
+  if (started == 0) {
+    c.options &= ~(kOptTypoSpans | kOptTypoPlain);
+    return;
+  }
+  c.typoSpans = (c.options & kOptTypoSpans) != 0;
+  c.typoPlain = (c.options & kOptTypoPlain) != 0;
+  if (c.typoSpans) {
+    c.anchor = c.text;
+    c.typoPosition = position;
+    if (!RunTypo(c, position)) c.stop = true;
+  }
+}
+
+void EndCall(Call& c, uint32_t* optionCell, bool update, bool savedGrammar, uint8_t saved1,
+             uint8_t saved2) {
+  CheckRecord* r = c.record;
+  if (update) {
+    r->state = kCheckStateUpdated;
+    r->wordCount = c.words;
+    r->errorCount += c.errors - c.withdrawn;
+    r->secondCount += c.second;
+    if (optionCell != nullptr) *optionCell = 0;
+  }
+  TypoBinding& ty = ENG_State().typo;
+  auto tyEn = reinterpret_cast<TypoEndFunction>(ty.TyEn);
+  if (c.typoSpans && tyEn != nullptr) {
+    int16_t a = 0, b = 0, cc = 0;
+    tyEn(&a, &b, &cc);
+    if (c.result == kCheckNothing && a != 0) c.result = kCheckReported;
+    if (update) {
+      r->errorCount += a + b;
+      r->secondCount += b;
+      if (optionCell != nullptr) *optionCell = static_cast<uint16_t>(cc);
+    }
+  } else if (c.typoPlain && tyEn != nullptr) {
+    tyEn(nullptr, nullptr, nullptr);
+  }
+  if (savedGrammar && !(r->flags & kCheckOneSentence)) {
+    if (c.grammar) {
+      if (auto grES = reinterpret_cast<GrammarEndFunction>(ENG_State().grammar.GrES)) grES();
+    }
+    CHK_FreeSentenceTable();
+    ENG_State().errorTags[1] = saved1;
+    ENG_State().errorTags[2] = saved2;
+  }
+  if (c.tableFailed && c.result > 0) c.result = kCheckFailed;
+}
+
+}  // namespace
+
+int16_t TeVe(const char* checkFrom, char* text, int32_t length, CheckRecord* record,
+             uint32_t* optionCell, int32_t flags) {
+  if (g_reentrance != 0) return kCheckNothing;
+  ++g_reentrance;
+  struct Leave {
+    ~Leave() { --g_reentrance; }
+  } leave;
+  EnglishModuleState& s = ENG_State();
+  if ((flags & kCheckFlagStart) && record != nullptr) {
+    if (ErrorLine() != nullptr)
+      ErrorLine()(nullptr, nullptr, nullptr,
+                  reinterpret_cast<const char*>(intptr_t{record->startValue}), 0, kMELStart);
+    if (flags & kCheckFlagRefresh) UD_RefreshUserLists(1);
+    if ((flags & kCheckFlagSessionOptions) && optionCell != nullptr)
+      *optionCell = static_cast<uint32_t>(MOD_GetSessionField(record->sessionSlot, kFieldOptions));
+  }
+  if (record == nullptr || record->version < kCheckVersionOutput || text == nullptr || length < 0)
+    return kCheckNothing;
+  if (record->version >= kCheckVersionSession) MOD_MarkSessionChecked(record->sessionSlot);
+  Call c;
+  c.record = record;
+  c.text = text;
+  c.textEnd = text + length;
+  c.origin = (record->flags & kCheckFromEnclosing) && record->enclosingText != nullptr
+                 ? record->enclosingText
+                 : text;
+  c.checkFrom = checkFrom != nullptr ? checkFrom : text;
+  c.options = optionCell != nullptr ? *optionCell : 0;
+  const bool update = !((c.options & kOptRecordByFlags) && (flags & kCheckFlagKeepRecord));
+  c.words = update ? record->wordCount : 0;
+  c.spelling = !(c.options & kOptNoSpelling);
+  if (bound::ifXR != nullptr) bound::ifXR(kEngineQueryCheck, s.languageIndex, 0);
+  // Modules.
+  c.grammar = (c.options & kOptGrammar) != 0 && s.grammar.GrVe != nullptr;
+  const bool savedGrammar = c.grammar;
+  const uint8_t saved1 = s.errorTags[1], saved2 = s.errorTags[2];
+  if (c.grammar) {
+    s.errorTags[1] |= 0x8;
+    s.errorTags[2] |= 0x4;
+    if (c.spelling && s.typo.anyDialect) c.options |= kOptTypoPlain;
+  }
+  if (bound::InTm != nullptr) bound::InTm(0, 0);
+  if (c.grammar && !(record->flags & kCheckOneSentence)) {
+    CHK_ReleaseSentenceSeries();
+    if (CHK_PrepareSentenceTable(record->sessionSlot, c.options, 0, kTableOpen) == 0) {
+      if (bound::alXR != nullptr)
+        bound::alXR(s.resourceReference, 1, kAlertList, kAlertGrammarRefused, nullptr);
+      c.grammar = false;
+    }
+  }
+  if (c.grammar && CHK_SentenceTable().analyses == nullptr) {
+    // A one-sentence call finding no table prepares it and keeps it for the series.
+    if (CHK_PrepareSentenceTable(record->sessionSlot, c.options, 1, kTableOpen) == 0)
+      c.grammar = false;
+  }
+  if (c.grammar) CHK_PrepareSentenceTable(record->sessionSlot, c.options, 0, kTableRewind);
+  if ((record->flags & kCheckFromEnclosing) && s.typo.TyCh == nullptr)
+    c.options &= ~(kOptTypoSpans | kOptTypoPlain);
+  if (!(c.options & kOptNoBrackets)) Bracket(kMELSentence, 0);
+  char* p = text;
+  StartTypography(c, p);
+  // Start state.
+  if ((c.options & kOptInsideSentence) && !(record->flags & kCheckAnchorFixed)) {
+    c.state = kStateClause;
+  } else {
+    c.state = kStateParagraph;
+    if (c.grammar && !(c.options & kOptNoLeadingMark)) ParagraphMark(c);
+  }
+  p = LeadingSeparators(c, p);
+  c.sentenceStart = p;
+  if (c.grammar) {
+    record->sentenceWord = 0;
+    record->sentenceErrors = 0;
+  }
+  int32_t sinceStart = 0;
+  while (p < c.textEnd && !c.stop) {
+    // An apostrophe run followed by another apostrophe or by a separator.
+    if (Cls(p) == kClassApostrophe) {
+      char* q = p;
+      while (q < c.textEnd && Cls(q) == kClassApostrophe) ++q;
+      if (q - p > 1 || q >= c.textEnd || !IsWordChar(q)) {
+        if (q - p == 1 && q < c.textEnd && Cls(q) != kClassSpace &&
+            CHK_FindClosingQuote(q, c.textEnd, true) == nullptr) {
+          // not a quote: fall through to the separators
+        }
+        p = BetweenWords(c, q, nullptr);
+        if (c.state >= kStateSemicolon && c.state != kStateMark) c.sentenceStart = p;
+        continue;
+      }
+    }
+    if (c.grammar) {
+      if (record->sentenceWord == 0 && !(c.options & kOptNoBrackets) && !c.firstWord)
+        Bracket(kMELSentence, 0);
+      ++record->sentenceWord;
+    }
+    c.firstWord = false;
+    Token t = Delimit(c, p);
+    if (t.end <= t.start) {
+      // Nothing a word can be made of (a lone quote): read it as a separator.
+      p = BetweenWords(c, p + 1, nullptr);
+      continue;
+    }
+    ++c.words;
+    ++sinceStart;
+    int16_t code = kCodeAccepted;
+    char recordWord[kCopySize] = {};
+    c.block[0] = 0;
+    const ptrdiff_t n = t.end - t.start;
+    if (!t.address && n < kLongestTestedToken) {
+      // The word under test is zero-terminated in place, or copied when it reaches the end.
+      char copy[kLongestTestedToken + 1];
+      char* word;
+      char savedChar = 0;
+      const bool inPlace = t.end < c.textEnd;
+      if (inPlace) {
+        savedChar = *t.end;
+        *t.end = 0;
+        word = t.start;
+      } else {
+        std::memcpy(copy, t.start, static_cast<size_t>(n));
+        copy[n] = 0;
+        word = copy;
+      }
+      char* const cut = t.end;
+      c.validated = false;
+      code = TestWord(c, t, word);
+      CopyText(recordWord, word, word + std::strlen(word));
+      if (inPlace) *cut = savedChar;
+      if (t.end > c.textEnd) t.end = c.textEnd;
+    }
+    if (code != kCodeRepeated) AddWordRecords(c, t, recordWord, code, c.validated);
+    c.prevStart = t.start;
+    c.prevLength = static_cast<int32_t>(t.end - t.start);
+    c.prevCode = code;
+    c.state = kStateInside;
+    p = t.end;
+    while (p < c.textEnd && *p == 1) ++p;
+    p = BetweenWords(c, p, &t);
+    if (c.state == kStateSemicolon || c.state == kStateFullStop || c.state == kStateParagraph)
+      c.sentenceStart = p;
+    if (c.grammar && !CHK_GrowAfterWord()) TableFailure(c);
+    if (c.result < 1) break;
+    if (sinceStart % 10 == 0 && !(c.options & kOptNoPolling)) {
+      if (c.stopAtPoll || (bound::IdTm != nullptr && bound::IdTm() != 0)) {
+        c.result = kCheckInterrupted;
+        break;
+      }
+    }
+  }
+  // A sentence that reaches the text end is handed over too.
+  if (c.grammar && !c.stop && c.result >= 1 && CHK_SentenceTable().count > 0)
+    SentenceEnd(c, c.textEnd, false);
+  EndCall(c, optionCell, update, savedGrammar, saved1, saved2);
+  return c.result;
+}

@@ -1,0 +1,534 @@
+#include "modules/english/text_check.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "modules/english/char_tables.h"
+#include "modules/english/module_protocol.h"
+#include "modules/english/module_state.h"
+#include "modules/english/morph_test_support.h"
+#include "modules/english/sentence_words.h"
+
+namespace {
+
+// One error line as the engine double writes it: word, code, span offset and length.
+struct Error {
+  std::string word;
+  int code;
+  int offset;
+  int length;
+  uint8_t byte1, byte2;
+};
+
+struct EngineLog {
+  std::vector<std::string> calls;
+  std::vector<Error> errors;
+  int32_t melAnswer = 1;
+  int32_t a2bpAnswer = 1;
+  int idTmStopAfter = -1;  // IdTm answers 1 from this poll on
+  int idTmPolls = 0;
+  std::function<void()> insideMel;
+  // Grammar double.
+  int16_t grisAnswer = 1;
+  int32_t grveAnswer = 0;
+  std::vector<std::string> sentences;      // analysis buffer bytes per GrVe call, as hex
+  std::vector<std::string> sentenceWords;  // the records' words per GrVe call
+  std::vector<std::string> blocks;         // the records' blocks per GrVe call, as hex
+};
+EngineLog& L() {
+  static EngineLog log;
+  return log;
+}
+
+int32_t ErrorLineDouble(char* line, const char* word, const uint8_t* signature,
+                        const char* spanStart, int32_t spanLength, intptr_t offset) {
+  if (line == nullptr && word == nullptr) {
+    L().calls.push_back("mEL mode " + std::to_string(offset));
+    return 0;
+  }
+  L().calls.push_back(std::string("mEL ") + word);
+  if (L().insideMel) L().insideMel();
+  if (L().melAnswer == 0) return 0;
+  (void)spanStart;
+  L().errors.push_back({word, signature[3] - 0x80, static_cast<int>(offset), spanLength,
+                        signature[1], signature[2]});
+  std::snprintf(line, kErrorLineSize, "%s\t%d\t%d", word, signature[3] - 0x80,
+                static_cast<int>(offset));
+  return 1;
+}
+int32_t AppendLine(TextBuffer* b, const char* format, intptr_t argument) {
+  L().calls.push_back("A2BP");
+  if (L().a2bpAnswer == 0) return 0;
+  entest::AppendWithFormat(b, format, argument);
+  return L().a2bpAnswer;
+}
+int32_t IdTmDouble() {
+  L().calls.push_back("IdTm");
+  ++L().idTmPolls;
+  return L().idTmStopAfter >= 0 && L().idTmPolls >= L().idTmStopAfter ? 1 : 0;
+}
+int32_t InTmDouble(int32_t, int32_t) {
+  L().calls.push_back("InTm");
+  return 0;
+}
+intptr_t IfXRDouble(int32_t selector, int32_t, int32_t) {
+  L().calls.push_back("ifXR " + std::to_string(selector));
+  return 0;
+}
+int32_t GramOpen(int16_t, int16_t) {
+  L().calls.push_back("Gram.oDLL");
+  return 0;
+}
+int16_t GramSession(int32_t) {
+  L().calls.push_back("GrIS");
+  return L().grisAnswer;
+}
+int32_t GramEnd() {
+  L().calls.push_back("GrES");
+  return 0;
+}
+int32_t GramCheck(int32_t, uint8_t* analyses, void* records, int16_t count, const char*,
+                  const char*, int32_t, CheckRecord*) {
+  L().calls.push_back("GrVe " + std::to_string(count));
+  std::string hex, words, blockHex;
+  char b[4];
+  for (const uint8_t* p = analyses; *p != 0 || p == analyses;) {
+    // A block: its count and records; a separator: 0xFF and its character.
+    if (*p == 0xFF) {
+      std::snprintf(b, sizeof b, "%02X", p[1]);
+      hex += "FF " + std::string(b) + " ";
+      p += 2;
+    } else {
+      const int n = *p * 4 + 1;
+      hex += "[" + std::to_string(*p) + "] ";
+      p += n;
+    }
+    if (*p == 0) break;
+  }
+  const SentenceTable& t = CHK_SentenceTable();
+  for (int i = 0; i < count; ++i) {
+    const auto* r = reinterpret_cast<const SentenceWordRecord*>(
+        static_cast<uint8_t*>(records) + static_cast<ptrdiff_t>(i) * t.stride);
+    if (i > 0) words += " ";
+    words += std::string(r->start, r->end);
+    if (i > 0) blockHex += " | ";
+    for (int k = 0; k < r->analysis[0] * 4 + 1; ++k) {
+      std::snprintf(b, sizeof b, k == 0 ? "%02X" : " %02X", r->analysis[k]);
+      blockHex += b;
+    }
+  }
+  L().sentences.push_back(hex);
+  L().sentenceWords.push_back(words);
+  L().blocks.push_back(blockHex);
+  return L().grveAnswer;
+}
+
+class TextCheckTest : public enmorph::MorphTest {
+ protected:
+  void SetUp() override {
+    MorphTest::SetUp();
+    L() = EngineLog{};
+    bound::mEL = reinterpret_cast<BoundFunction>(&ErrorLineDouble);
+    bound::A2BP = AppendLine;
+    bound::IdTm = IdTmDouble;
+    bound::InTm = InTmDouble;
+    bound::ifXR = IfXRDouble;
+    CharTableSet& tables = ENG_CharTables();
+    tables.classes[uint8_t{'&'}] = tables.classes[uint8_t{'/'}] = kClassAmpersandSlash;
+    const uint8_t tags[5] = {0x80, 0x82, 0x83, 0x80, 0x80};
+    std::memcpy(ENG_State().errorTags, tags, sizeof tags);
+    record_.version = 5;
+    entest::NewBuffer(&record_.output);
+    // Capitalised forms and a few small words the check meets at sentence starts.
+    enfix::DescriptorBuilder b(0, true);
+    for (const char* w : {"Cat", "Dog", "Walk", "Well", "a", "I"})
+      b.Add(b.d()->mainList, w, {enfix::kFxNoun, 0x01, 0x02});
+    ASSERT_EQ(b.error(), "");
+  }
+  void TearDown() override {
+    entest::FreeBuffer(&record_.output);
+    CHK_FreeSentenceTable();
+    ENG_State().grammar = GrammarBinding{};
+    bound::mEL = nullptr;
+    bound::IdTm = nullptr;
+    bound::InTm = nullptr;
+    bound::ifXR = nullptr;
+    MorphTest::TearDown();
+  }
+  void UseGrammar() {
+    GrammarBinding& g = ENG_State().grammar;
+    g.oDLL = reinterpret_cast<void*>(&GramOpen);
+    g.GrIS = reinterpret_cast<void*>(&GramSession);
+    g.GrES = reinterpret_cast<void*>(&GramEnd);
+    g.GrVe = reinterpret_cast<void*>(&GramCheck);
+    g.wordRecordSize = 48;
+  }
+  // Checks the text from a buffer of exactly its length (not zero-terminated).
+  int16_t Check(const std::string& text, uint32_t options, int32_t flags = 0) {
+    buffer_ = std::make_unique<char[]>(text.size());
+    std::memcpy(buffer_.get(), text.data(), text.size());
+    option_ = options;
+    const int16_t r = TeVe(buffer_.get(), buffer_.get(), static_cast<int32_t>(text.size()),
+                           &record_, &option_, flags);
+    EXPECT_EQ(std::string(buffer_.get(), text.size()), text) << "the text was not restored";
+    return r;
+  }
+  std::vector<int> Codes() const {
+    std::vector<int> codes;
+    for (const Error& e : L().errors) codes.push_back(e.code);
+    return codes;
+  }
+  std::string Output() const {
+    return record_.output.data != nullptr ? std::string(record_.output.data) : "";
+  }
+  CheckRecord record_{};
+  uint32_t option_ = 0;
+  std::unique_ptr<char[]> buffer_;
+};
+
+TEST_F(TextCheckTest, KnownWordsGiveNothingAndUnknownOnesAreReported) {
+  EXPECT_EQ(Check("cat dog walks", 0), kCheckNothing);
+  EXPECT_TRUE(L().errors.empty());
+  EXPECT_EQ(record_.wordCount, 3);
+  EXPECT_EQ(record_.state, kCheckStateUpdated);
+
+  L().errors.clear();
+  // The unknown word ends the span exactly: it is tested from a bounded copy.
+  EXPECT_EQ(Check("cat walks dgo", 0), kCheckReported);
+  ASSERT_EQ(L().errors.size(), 1u);
+  EXPECT_EQ(L().errors[0].word, "dgo");
+  EXPECT_EQ(L().errors[0].offset, 10);
+  EXPECT_EQ(L().errors[0].length, 3);
+  EXPECT_GE(L().errors[0].code, kCodeLowest);
+  EXPECT_EQ(record_.errorCount, 1);
+  EXPECT_EQ(record_.wordCount, 6);
+  EXPECT_EQ(Output().substr(0, 4), "dgo\t");
+  EXPECT_EQ(option_, 0u);
+}
+
+TEST_F(TextCheckTest, OutsideCallsComeInTheirOrder) {
+  record_.startValue = 9;
+  Check("cat dgo", 0, kCheckFlagStart);
+  const std::vector<std::string> expected = {"mEL mode 4", "ifXR 42", "InTm",
+                                             "mEL mode 1", "mEL dgo", "A2BP"};
+  EXPECT_EQ(L().calls, expected);
+}
+
+TEST_F(TextCheckTest, RefusedCallsLeaveTheRecordAlone) {
+  record_.version = 2;
+  EXPECT_EQ(Check("dgo dgo", 0), kCheckNothing);
+  EXPECT_TRUE(L().errors.empty());
+  EXPECT_EQ(record_.state, 0);
+  // A call from inside the error line answers 2 and touches nothing.
+  record_.version = 5;
+  CheckRecord inner{};
+  inner.version = 5;
+  int16_t innerResult = -5;
+  L().insideMel = [&] {
+    char text[] = "dgo";
+    uint32_t options = 0;
+    innerResult = TeVe(text, text, 3, &inner, &options, 0);
+  };
+  Check("dgo", 0);
+  EXPECT_EQ(innerResult, kCheckNothing);
+  EXPECT_EQ(inner.state, 0);
+  EXPECT_EQ(inner.wordCount, 0);
+}
+
+TEST_F(TextCheckTest, ErrorCodesAndSpans) {
+  struct Case {
+    const char* label;
+    const char* text;
+    uint32_t options;
+    std::vector<int> codes;
+    int offset, length;  // of the first error
+  };
+  constexpr uint32_t kInside = kOptInsideSentence;
+  const Case cases[] = {
+      {"repeated word", "cat cat", kOptRepeated, {kCodeRepeated}, 0, 3},
+      {"repeated, first letters differ in case", "Well well", kOptRepeated, {kCodeRepeated}, 0, 4},
+      {"not repeated across a comma", "cat, cat", kOptRepeated, {}, 0, 0},
+      {"paragraph start in lower case", "cat dog", kOptSentenceCapital, {36}, 0, 3},
+      {"question mark then lower case", "cat? dog", kOptSentenceCapital | kInside, {37}, 5, 3},
+      {"full stop after a known word", "cat. dog", kOptSentenceCapital | kInside, {36}, 5, 3},
+      {"full stop after an unknown word", "dgo. cat", kOptSentenceCapital | kInside, {7, 37}, 5, 3},
+      {"capital after a full stop", "cat. Dog", kOptSentenceCapital | kInside, {}, 0, 0},
+      {"single letter", "cat b dog", kOptSingleLetter, {kCodeSingleLetter}, 4, 1},
+      {"a and I are no single letters", "a cat I walk", kOptSingleLetter, {}, 0, 0},
+      {"missing space after a full stop", "cat.Dog", 0, {kCodeMissingSpace}, 0, 7},
+      {"initials stay one token", "U.S. cat", 0, {}, 0, 0},
+      {"listed ordinal ending", "12e cat", kOptNumbers, {kCodeOrdinal}, 0, 3},
+      {"short ordinal", "1er cat", kOptNumbers, {}, 0, 0},
+      {"plain number with a look-alike", "1O0 cat", kOptNumbers, {}, 0, 0},
+      {"digits without the number option", "12e cat", 0, {}, 0, 0},
+      {"a capitalised unknown word inside a sentence", "cat Dgo", 0, {}, 0, 0},
+      {"... is tested with option 0x1", "cat Dgo", kOptCapitalsInside, {7}, 4, 3},
+      {"capitals are not analysed", "cat DGO", kOptCapitalsInside, {}, 0, 0},
+      {"... unless option 0x800", "cat DGO", kOptAllCapitals | kOptCapitalsInside, {7}, 4, 3},
+      {"long tokens are not tested",
+       "cat xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx",
+       0,
+       {},
+       0,
+       0},
+      {"mixed capitals of an unknown word", "cAt dog", kOptMixedCase, {7}, 0, 3},
+      {"a Roman numeral is no mixed capitals", "xIV cat", kOptMixedCase, {}, 0, 0},
+      {"an address is not tested", "see www.dgoxx.com", 0, {7}, 0, 3},
+      {"the span takes in an opening quote", "cat 'dgo' walk", 0, {7}, 4, 4},
+      {"no spelling errors", "cat dgo", kOptNoSpelling, {}, 0, 0},
+      {"... but lower-case unknown words",
+       "cat dgo Xgo",
+       kOptNoSpelling | kOptLowerUnknown,
+       {7},
+       4,
+       3},
+  };
+  for (const Case& c : cases) {
+    L().errors.clear();
+    Check(c.text, c.options);
+    EXPECT_EQ(Codes(), c.codes) << c.label;
+    if (!L().errors.empty() && !c.codes.empty()) {
+      const Error& e = L().errors[c.codes.size() > 1 ? 1 : 0];
+      EXPECT_EQ(e.offset, c.offset) << c.label;
+      EXPECT_EQ(e.length, c.length) << c.label;
+    }
+  }
+}
+
+TEST_F(TextCheckTest, HadHadIsNoRepeatedWord) {
+  Check("had had", kOptRepeated);
+  for (int code : Codes()) EXPECT_NE(code, kCodeRepeated);
+}
+
+TEST_F(TextCheckTest, ACapitalWordGetsItsSignatureMark) {
+  Check("cat. Dgo", kOptInsideSentence);
+  ASSERT_EQ(L().errors.size(), 1u);
+  EXPECT_EQ(L().errors[0].byte1, 0x92);
+  L().errors.clear();
+  Check("cat Dgo", kOptCapitalsInside);
+  ASSERT_EQ(L().errors.size(), 1u);
+  EXPECT_EQ(L().errors[0].byte1, 0x82);
+  L().errors.clear();
+  Check("cat. dog", kOptSentenceCapital | kOptInsideSentence);
+  ASSERT_EQ(L().errors.size(), 1u);
+  EXPECT_EQ(L().errors[0].byte2, 0x87);  // 0x83 with 0x4 for this report
+}
+
+TEST_F(TextCheckTest, DecliningEngineCalls) {
+  L().melAnswer = 0;
+  EXPECT_EQ(Check("dgo cat", 0), kCheckNothing);
+  EXPECT_EQ(Output(), "");
+  EXPECT_EQ(record_.errorCount, 0);
+  // A2BP answering 0: not counted, the check ends after the word and answers 0.
+  L() = EngineLog{};
+  L().a2bpAnswer = 0;
+  EXPECT_EQ(Check("dgo xgo", 0), kCheckFailed);
+  EXPECT_EQ(L().errors.size(), 1u);
+  EXPECT_EQ(record_.errorCount, 0);
+}
+
+TEST_F(TextCheckTest, StopRequestsArePolledEveryTenWords) {
+  std::string text;
+  for (int i = 0; i < 25; ++i) text += "cat ";
+  Check(text, 0);
+  EXPECT_EQ(L().idTmPolls, 2);
+  L() = EngineLog{};
+  Check(text, kOptNoPolling);
+  EXPECT_EQ(L().idTmPolls, 0);
+  L() = EngineLog{};
+  L().idTmStopAfter = 1;
+  record_.wordCount = 0;
+  EXPECT_EQ(Check(text, 0), kCheckInterrupted);
+  EXPECT_EQ(record_.wordCount, 10);
+  EXPECT_EQ(record_.state, kCheckStateUpdated);
+}
+
+TEST_F(TextCheckTest, TheRecordIsKeptOnRequest) {
+  record_.wordCount = 100;
+  record_.errorCount = 5;
+  Check("dgo cat", kOptRecordByFlags, kCheckFlagKeepRecord);
+  EXPECT_EQ(record_.wordCount, 100);
+  EXPECT_EQ(record_.errorCount, 5);
+  EXPECT_EQ(record_.state, 0);
+  EXPECT_EQ(option_, kOptRecordByFlags);
+  Check("dgo cat", 0);
+  EXPECT_EQ(record_.wordCount, 102);
+  EXPECT_EQ(record_.errorCount, 6);
+}
+
+TEST_F(TextCheckTest, GrammarModeHandsEachSentenceOver) {
+  UseGrammar();
+  Check("cat dog. Walk dgo.", kOptGrammar);
+  ASSERT_EQ(L().sentences.size(), 2u);
+  EXPECT_EQ(L().sentenceWords[0], "cat dog");
+  EXPECT_EQ(L().sentenceWords[1], "Walk dgo");
+  EXPECT_EQ(L().sentences[0], "FF 0A [1] [1] FF 2E ");
+  // The capitalised first word gains the proper-name record behind its own.
+  EXPECT_EQ(L().sentences[1], "[2] [1] FF 2E FF 0A ");
+  const std::string walk = L().blocks[1].substr(0, L().blocks[1].find(" |"));
+  EXPECT_EQ(walk.substr(walk.size() - 11), "05 FF 00 04");
+  // The signature bytes are restored at the end.
+  EXPECT_EQ(ENG_State().errorTags[1], 0x82);
+  EXPECT_EQ(ENG_State().errorTags[2], 0x83);
+  EXPECT_EQ(CHK_SentenceTable().analyses, nullptr);
+  EXPECT_EQ(std::count(L().calls.begin(), L().calls.end(), "GrES"), 1);
+}
+
+TEST_F(TextCheckTest, GrammarRecordsOfNumbersAndUnknownWords) {
+  UseGrammar();
+  Check("cat new york. 12 dgo.", kOptGrammar);
+  ASSERT_EQ(L().sentences.size(), 2u);
+  EXPECT_EQ(L().sentenceWords[0], "cat new york");
+  EXPECT_EQ(L().sentenceWords[1], "12 dgo");
+  EXPECT_EQ(L().sentences[1], "[1] [1] FF 2E FF 0A ");
+  // The number's block is the number test's record; the unknown word's the empty block.
+  EXPECT_EQ(L().blocks[1], "01 01 0B 78 00 | 01 00 00 00 00");
+}
+
+TEST_F(TextCheckTest, GrammarAnswersAreCounted) {
+  UseGrammar();
+  L().grveAnswer = 0x01020003;  // 3 errors, 2 second, 1 withdrawn
+  record_.errorCount = 0;
+  EXPECT_EQ(Check("cat dog.", kOptGrammar), kCheckReported);
+  EXPECT_EQ(record_.errorCount, 2);
+  EXPECT_EQ(record_.secondCount, 2);
+  // A failing grammar module ends grammar mode; a positive result becomes 0.
+  L() = EngineLog{};
+  UseGrammar();
+  L().grveAnswer = -1;
+  EXPECT_EQ(Check("cat dog. dgo cat.", kOptGrammar), kCheckFailed);
+  EXPECT_EQ(L().sentences.size(), 1u);
+  EXPECT_EQ(L().errors.size(), 1u);  // the spelling check went on
+}
+
+TEST_F(TextCheckTest, RefusedGrammarSessionAlertsAndGoesOn) {
+  UseGrammar();
+  L().grisAnswer = 0;
+  EXPECT_EQ(Check("cat dgo.", kOptGrammar), kCheckReported);
+  EXPECT_TRUE(L().sentences.empty());
+  EXPECT_EQ(ENG_State().errorTags[1], 0x82);
+}
+
+TEST_F(TextCheckTest, OneSentencePerCall) {
+  UseGrammar();
+  record_.flags = kCheckOneSentence;
+  Check("cat dog. walk cat.", kOptGrammar);
+  EXPECT_EQ(L().sentences.size(), 1u);
+  EXPECT_TRUE(record_.flags & kCheckTextRemains);
+  L().sentences.clear();
+  record_.flags = kCheckOneSentence;
+  Check("walk cat.", kOptGrammar);
+  EXPECT_EQ(L().sentences.size(), 1u);
+  EXPECT_FALSE(record_.flags & kCheckTextRemains);
+  // The series keeps its table and its session; a call without the flag ends both.
+  EXPECT_NE(CHK_SentenceTable().analyses, nullptr);
+  EXPECT_EQ(std::count(L().calls.begin(), L().calls.end(), "GrIS"), 1);
+  EXPECT_EQ(std::count(L().calls.begin(), L().calls.end(), "GrES"), 0);
+  record_.flags = 0;
+  Check("cat.", kOptGrammar);
+  EXPECT_EQ(CHK_SentenceTable().analyses, nullptr);
+  EXPECT_EQ(std::count(L().calls.begin(), L().calls.end(), "GrIS"), 2);
+  EXPECT_EQ(std::count(L().calls.begin(), L().calls.end(), "GrES"), 2);
+  // Ending the check session releases a series too.
+  record_.flags = kCheckOneSentence;
+  Check("cat.", kOptGrammar);
+  EXPECT_NE(CHK_SentenceTable().analyses, nullptr);
+  DeSS(0);
+  EXPECT_EQ(CHK_SentenceTable().analyses, nullptr);
+  EXPECT_EQ(std::count(L().calls.begin(), L().calls.end(), "GrES"), 3);
+}
+
+TEST_F(TextCheckTest, ManyMarksInGrammarMode) {
+  UseGrammar();
+  Check(std::string(5000, '!'), kOptGrammar);
+  std::string text = "cat " + std::string(1 << 20, 'x');
+  Check(text, kOptGrammar);
+  EXPECT_TRUE(CHK_SentenceTable().analyses == nullptr);
+}
+
+struct TypoLog {
+  int32_t firstAnswer = 2;
+  bool removeDoubleSpace = false;
+  int calls = 0;
+  char* end = nullptr;
+};
+TypoLog& TL() {
+  static TypoLog t;
+  return t;
+}
+int32_t TypoOpen(int16_t, int16_t) { return 0; }
+int32_t TypoStart(CheckRecord*, const char*, const char**, const char* textEnd, int32_t*, int32_t) {
+  TL().end = const_cast<char*>(textEnd);
+  return 1;
+}
+// Deletes one space of a double space (the text gets one byte shorter) and moves its position
+// to the text end.
+int32_t TypoSpan(char*, char** position, int16_t* change) {
+  L().calls.push_back("TyVe");
+  *change = 0;
+  if (TL().calls++ == 0 && TL().removeDoubleSpace) {
+    for (char* p = *position; p + 1 < TL().end; ++p) {
+      if (p[0] == ' ' && p[1] == ' ') {
+        std::memmove(p, p + 1, static_cast<size_t>(TL().end - p - 1));
+        TL().end[-1] = 'o';  // a stale byte the check must not read
+        --TL().end;
+        *change = -1;
+        break;
+      }
+    }
+  }
+  *position = TL().end;
+  return TL().calls == 1 ? TL().firstAnswer : 2;
+}
+int32_t TypoEnd(int16_t* a, int16_t* b, int16_t* c) {
+  L().calls.push_back("TyEn");
+  if (a != nullptr) *a = 1, *b = 2, *c = 3;
+  return 0;
+}
+
+class TypoCheckTest : public TextCheckTest {
+ protected:
+  void SetUp() override {
+    TextCheckTest::SetUp();
+    TL() = TypoLog{};
+    TypoBinding& t = ENG_State().typo;
+    t.oDLL = reinterpret_cast<void*>(&TypoOpen);
+    t.TyIn = reinterpret_cast<void*>(&TypoStart);
+    t.TyVe = reinterpret_cast<void*>(&TypoSpan);
+    t.TyEn = reinterpret_cast<void*>(&TypoEnd);
+  }
+  void TearDown() override {
+    ENG_State().typo = TypoBinding{};
+    TextCheckTest::TearDown();
+  }
+};
+
+TEST_F(TypoCheckTest, ATypographyStopAtTheStartEndsTheCheck) {
+  TL().firstAnswer = 0;
+  record_.errorCount = 0;
+  EXPECT_EQ(Check("dgo cat", kOptTypoSpans), 0);
+  EXPECT_TRUE(L().errors.empty());
+  EXPECT_EQ(record_.state, kCheckStateUpdated);
+  // TyEn's counts: a + b errors, b to the second counter, c to the option cell.
+  EXPECT_EQ(record_.errorCount, 3);
+  EXPECT_EQ(record_.secondCount, 2);
+  EXPECT_EQ(option_, 3u);
+}
+
+TEST_F(TypoCheckTest, TheTextEndMovesWithALengthChange) {
+  TL().removeDoubleSpace = true;
+  char text[] = {'c', 'a', 't', ' ', ' ', 'd', 'g', 'o'};
+  uint32_t options = kOptTypoSpans;
+  TeVe(text, text, sizeof text, &record_, &options, 0);
+  ASSERT_EQ(L().errors.size(), 1u);
+  EXPECT_EQ(L().errors[0].word, "dgo");  // not "dgoo": the stale byte stays unread
+  EXPECT_EQ(L().errors[0].offset, 4);
+}
+
+}  // namespace

@@ -1,0 +1,64 @@
+// The small tests the text check runs on one token: hyphen runs, closing quotes, Roman
+// numerals, numbers and ordinal endings. Each reads the text only between the pointers it is
+// given (the checked text need not be zero-terminated) and writes nothing but its out cells and
+// the caller's analysis block. Engine thread; reads the module's character tables.
+#pragma once
+#include <cstdint>
+
+// Answers of CHK_DigitLikeClass.
+enum DigitLike : int16_t { kNotDigitLike = 0, kDigitLookAlike = 1, kDigitReal = 2 };
+
+// Flags answered by CHK_AnalyseNumber.
+enum : uint16_t {
+  kNumberPlain = 0x1,              // digits and separators only
+  kNumberLookAlikes = 0x2,         // letters that look like digits, no other letters
+  kNumberShortOrdinal = 0x4,       // one digit with a coded ending (1er, 2e)
+  kNumberListedEnding = 0x8,       // an ending of the ordinal list
+  kNumberFirstE = 0x4000,          // the ordinal 1 with "e" or "es"
+  kNumberGroupAfterStop = 0x8000,  // a digit group after ". "
+};
+
+// Analysis codes and bytes the number test writes into a block.
+enum : uint8_t {
+  kNumberCodeTwoFractions = 53,
+  kNumberCodeHalf = 7,
+  kNumberCodeFraction = 13,
+  kNumberCodeFormOne = 7,
+  kNumberCodeOther = 11,
+  kNumberCodeFormThreeStep = 4,
+  kNumberCodeListedOrdinal = 15,
+  kNumberByteFractions = 0x83,
+  kNumberBytePlain = 0x78,
+  kNumberBytePercent = 0x82,
+  kNumberByteOrdinal = 0x79,
+};
+
+// The room of a number's analysis block: count, one record, closing byte.
+constexpr int kNumberBlockSize = 6;
+// Longest ordinal ending read after the digits.
+constexpr int kOrdinalEndingMax = 17;
+
+// The ordinal endings and the proportion words, framed by '/', in Windows-1252.
+extern const char kOrdinalEndings[];
+extern const char kMultipliers[];
+
+// 1 when the run of hyphens (classes 4 and 63) that starts at position is followed by a word
+// character before textEnd; *after receives the first character after the run.
+int16_t CHK_SkipHyphenRun(const char* position, const char* textEnd, const char** after);
+// The closing apostrophe of a quotation opened before position, on the same line, or null.
+// With test set the first non-space character must be a letter and the search starts after
+// it.
+const char* CHK_FindClosingQuote(const char* position, const char* textEnd, bool test);
+int16_t CHK_DigitLikeClass(uint8_t character);
+// Reads one group of a Roman numeral backwards from position (its last letter): answers its
+// value 0 to 10 (10: the ten letter stands alone and belongs to the next group) and the
+// group's first letter in *groupStart.
+int16_t CHK_RomanDigitGroup(const char* wordStart, const char* position, char unit, char five,
+                            char ten, const char** groupStart);
+// 1 when the zero-terminated word is a valid Roman numeral (with an optional ordinal ending).
+int16_t CHK_IsRomanNumeral(const char* word);
+// The number test of a token that begins with a digit, a hyphen or a class 63 character:
+// *tokenEnd may move (over digit groups that follow, or back before a word). block (or null)
+// receives kNumberBlockSize bytes.
+uint16_t CHK_AnalyseNumber(const char* tokenStart, const char** tokenEnd, const char* textEnd,
+                           uint8_t* block);
