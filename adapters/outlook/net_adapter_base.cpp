@@ -66,6 +66,11 @@ int16_t ShowStateOf(winsys::Window window) {
 
 Adapter* GlobalAdapter() { return g_adapter; }
 
+void ClearGlobalAdapter() {
+  if (g_adapter != nullptr && OL_ReportSink() == g_adapter) OL_SetReportSink(nullptr);
+  g_adapter = nullptr;
+}
+
 // The worker coroutine: runs one request at a time on its own stack.
 class Adapter::Worker : public Coroutine::Routine {
  public:

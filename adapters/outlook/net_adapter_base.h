@@ -171,5 +171,7 @@ class Adapter : public ReportSink {
 
 // The global adapter of the exports (NULL before the first and after the last).
 Adapter* GlobalAdapter();
+// The exports stop reaching the adapter (the shutdown, before it deletes the object).
+void ClearGlobalAdapter();
 
 }  // namespace AdaptHost
