@@ -96,16 +96,25 @@ bool OL_IsAddressChar(uint8_t byte) {
 
 void OL_MaskMailText(char* text) {
   if (text == nullptr) return;
+  const uint8_t* starts = g_smileys.text != nullptr ? g_smileys.flags : nullptr;
   char previous = '\n';
   char* p = text;
   while (*p != '\0') {
-    if (*p == '>' && previous == '\n') {
+    const char c = *p;
+    // Most bytes start no rule: one table look-up and on.
+    const bool smiley = starts != nullptr && (starts[static_cast<uint8_t>(c)] & kEntryStart) != 0;
+    if (!smiley && c != '>' && c != ':' && c != 'w' && c != '@') {
+      previous = c == '\r' ? '\n' : c;
+      ++p;
+      continue;
+    }
+    if (c == '>' && previous == '\n') {
       while (*p != '\0' && !IsLineEnd(*p)) *p++ = kFillerByte;
       if (*p == '\0') return;
-    } else if (char* end = MatchSmiley(p); end != nullptr) {
-      std::memset(p, kFillerByte, end - p);
+    } else if (char* end = smiley ? MatchSmiley(p) : nullptr; end != nullptr) {
+      std::memset(p, kFillerByte, static_cast<size_t>(end - p));
       p = end - 1;
-    } else if (std::strncmp(p, "://", 3) == 0) {
+    } else if (c == ':' && p[1] == '/' && p[2] == '/') {
       // Only bytes that exist before the cursor are compared.
       const size_t before = static_cast<size_t>(p - text);
       char* start = nullptr;
@@ -114,7 +123,7 @@ void OL_MaskMailText(char* text) {
       else if (before >= 4 && std::memcmp(p - 4, "http", 4) == 0)
         start = p - 4;
       if (start != nullptr) p = MaskAddressFrom(start);
-    } else if (std::strncmp(p, "www.", 4) == 0 || *p == '@') {
+    } else if ((c == 'w' && p[1] == 'w' && p[2] == 'w' && p[3] == '.') || c == '@') {
       p = MaskAddressAround(text, p);
     }
     previous = *p == '\r' ? '\n' : *p;
