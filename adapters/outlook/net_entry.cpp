@@ -17,19 +17,19 @@
 #include "adapters/framework/version_probes.h"
 #include "adapters/outlook/ad_internet.h"
 #include "adapters/outlook/brev_net_adapter_bindings/bound_functions.h"
+#include "adapters/outlook/clipboard_transfer.h"
 #include "adapters/outlook/coroutine.h"
 #include "adapters/outlook/host_app.h"
 #include "adapters/outlook/mail_masking.h"
 #include "adapters/outlook/net_engine.h"
 #include "adapters/outlook/net_exports.h"
+#include "adapters/outlook/utility_document.h"
 #include "standins/winsys/winsys.h"
 
 namespace {
 
 // The document object the adapter borrows (owned by this module).
 std::unique_ptr<AdTextDocument> g_documentObject;
-// Makes the module's document object (the transfer layer installs it).
-AdTextDocument* (*g_makeDocumentObject)() = nullptr;
 
 constexpr int32_t kTransferModeSelector = 5;
 constexpr uint32_t kMenuModeInBarFirst = 0x500;
@@ -137,11 +137,12 @@ int16_t PrintForFramework(intptr_t value) { return ePrt(value); }
 intptr_t MakeAdapter() {
   std::unique_ptr<AdaptHost::AdapterErr> failure;
   try {
-    auto* adapter = new AdInternet();
-    if (g_makeDocumentObject != nullptr) {
-      g_documentObject.reset(g_makeDocumentObject());
-      adapter->SetDocumentObject(g_documentObject.get());
-    }
+    std::unique_ptr<AdInternet> adapter = std::make_unique<AdInternet>();
+    // Both host kinds select the transfer mode: the document object is the transfer document.
+    g_documentObject = std::make_unique<TransferDocument>();
+    adapter->SetDocumentObject(g_documentObject.get());
+    OL_SetUtilityServices(OL_WindowUtilityServices());
+    (void)adapter.release();
     return 0;
   } catch (const std::bad_alloc&) {
     return kStartNoMemory;
@@ -226,6 +227,7 @@ int16_t OL_ReportStartError(int32_t code, bool beforeOpen) {
 
 int32_t OL_Shutdown(int32_t flags) {
   AdaptHost::Adapter* adapter = AdaptHost::GlobalAdapter();
+  OL_KillTransferTimer();
   if (adapter != nullptr) {
     // A request waiting for the host unwinds first, unreported, while everything it may
     // touch still exists; then the exports stop reaching the adapter.
