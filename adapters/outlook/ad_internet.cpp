@@ -373,7 +373,9 @@ void* AdInternet::OpenDocument(DocHandle* document) {
         if (!stories.empty()) documentObject()->SetSelection(*document, stories[0], 0, 0);
       }
     } catch (...) {
-      if (g_services.destroy != nullptr) g_services.destroy(record);
+      // A failed open leaves nothing behind: no utility window, no record.
+      OL_DeleteRecord(record);
+      *document = 0;
       throw;
     }
   }

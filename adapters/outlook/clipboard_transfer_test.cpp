@@ -13,9 +13,11 @@
 #include "adapters/outlook/ad_internet.h"
 #include "adapters/outlook/brev_net_adapter_bindings/bound_functions.h"
 #include "adapters/outlook/mail_masking.h"
+#include "adapters/outlook/net_entry.h"
 #include "adapters/outlook/net_exports.h"
 #include "adapters/outlook/utility_document.h"
 #include "standins/richedit/richedit.h"
+#include "standins/richedit/richedit_test.h"
 #include "standins/testenv/private_folders.h"
 #include "standins/winsys/winsys.h"
 #include "standins/winsys/winsys_clipboard.h"
@@ -234,6 +236,61 @@ TEST_F(TransferTest, FingerprintsCompareCommonFormats) {
   const ClipboardFingerprint print = OL_TakeFingerprint(true);
   ASSERT_EQ(print.size(), 1u);
   EXPECT_EQ(print[0].second, 0x93C7E2BDu);
+}
+
+TEST_F(TransferTest, HostThatIgnoresCtrlCFailsTheOpenWith7) {
+  SetHostText("Helo");
+  richedit::test::SetIgnoresCopyKey(editor_, true);
+  EXPECT_EQ(Open(), 0);
+  EXPECT_EQ(g_alerts, (std::vector<std::string>{"1:512/7"}));
+  EXPECT_EQ(OL_RecordCount(), 0u);
+  EXPECT_EQ(InfosModule(35, 0, 0), 1) << "no document is current";
+}
+
+// A viewer that joins the chain after the adapter's and forwards nothing.
+winsys::LResult SwallowingViewer(winsys::Window w, uint32_t msg, winsys::WParam wp,
+                                 winsys::LParam lp) {
+  if (msg == winsys::WM_DRAWCLIPBOARD || msg == winsys::WM_CHANGECBCHAIN) return 0;
+  return winsys::DefWindowProc(w, msg, wp, lp);
+}
+
+TEST_F(TransferTest, BrokenViewerChainFallsBackToTheProbeText) {
+  winsys::WndClass wc;
+  wc.proc = &SwallowingViewer;
+  wc.className = "TransferTestSwallower";
+  winsys::RegisterClass(wc);
+  const winsys::Window swallower =
+      winsys::CreateWindow(0, "TransferTestSwallower", "", 0, 0, 0, 1, 1, 0, 0, nullptr, nullptr);
+  winsys::SetClipboardViewer(swallower);
+  SetHostText("Helo");
+  const DocHandle handle = Open();
+  EXPECT_NE(handle, 0) << "the clipboard no longer holds the probe: the copy changed it";
+  EXPECT_TRUE(g_alerts.empty());
+  // A host that copies nothing leaves the probe there: code 7.
+  Close(handle);
+  richedit::test::SetIgnoresCopyKey(editor_, true);
+  EXPECT_EQ(Open(), 0);
+  EXPECT_EQ(g_alerts, (std::vector<std::string>{"1:512/7"}));
+  winsys::DestroyWindow(swallower);
+}
+
+TEST_F(TransferTest, ShutdownDuringAWaitUnwindsTheRequestUnreported) {
+  SetHostText("Helo");
+  winsys::SetFocus(editor_);
+  DocHandle document = 0;
+  ASSERT_TRUE(adapter_->SelectDocumentForCommand(&document, 0x10001));
+  EXPECT_EQ(adapter_->RunOnWorker(&OpenOnWorker, nullptr, 0), 1) << "waits for the host";
+  EXPECT_EQ(OL_WaitingFlag(), 2);
+  AdInternet* adapter = adapter_.release();
+  OL_Shutdown(0);
+  EXPECT_EQ(AdaptHost::GlobalAdapter(), nullptr);
+  EXPECT_EQ(OL_WaitingFlag(), 0);
+  EXPECT_EQ(OL_RecordCount(), 0u);
+  EXPECT_TRUE(g_alerts.empty());
+  (void)adapter;  // deleted by the shutdown
+  // A timer message left in the queue finds nothing to resume.
+  winsys::Msg msg;
+  while (winsys::PeekMessage(&msg, 0, 0, 0, winsys::PM_REMOVE)) winsys::DispatchMessage(&msg);
 }
 
 }  // namespace
