@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "adapters/framework/styled_find.h"
 #include "adapters/outlook/brev_net_adapter_bindings/bound_functions.h"
+#include "adapters/outlook/net_entry.h"
 #include "adapters/outlook/net_exports.h"
 
 namespace {
@@ -341,6 +343,41 @@ TEST(MessageFormatTest, OnlyTheFedValuesAreSubstituted) {
   };
   for (const Case& c : cases) EXPECT_EQ(OL_FormatMessage(c.format, 42, "abc"), c.expected);
   EXPECT_EQ(OL_FormatMessage("%s", 0, std::string(2000, 'a')).size(), 511u);
+}
+
+TEST_F(AdapterBase, FindSelectsTheWordAndAnswersItsPosition) {
+  ADAPT_SetStyledFindServices(StyledFindServices{&OL_GuardedTextReader, nullptr, nullptr});
+  doc_.text = "le chien dort, le chat mange";
+  int32_t story = 0, position = 15;
+  FindRecord request{};
+  request.story = &story;
+  request.position = &position;
+  request.text = "chat";
+  request.length = 4;
+  request.flags = kFindScan | kFindSelect;
+  request.reserved38 = -1;  // not relative to a scan
+  EXPECT_EQ(eFiT(&request), 18);
+  EXPECT_EQ(doc_.selStart, 18);
+  EXPECT_EQ(doc_.selEnd, 22);
+  // During a scan of a selection positions are relative to the selection's start.
+  doc_.selStart = 3;
+  doc_.selEnd = 8;
+  EXPECT_EQ(eScB(kDoc, 2, 0), 0);
+  request.text = "chien";
+  request.length = 5;
+  request.reserved38 = 0;
+  position = 0;
+  EXPECT_EQ(eFiT(&request), 0);
+  EXPECT_EQ(doc_.selStart, 3);
+  EXPECT_EQ(doc_.selEnd, 8);
+  // A document that fails to read reports its error.
+  doc_.throwCode = 0x70001;
+  uint32_t read = 9;
+  char buffer[8];
+  EXPECT_EQ(OL_GuardedTextReader(kDoc, 0, 4, buffer, &read), 1);
+  EXPECT_EQ(read, 0u);
+  EXPECT_EQ(engine_.alerts, (std::vector<std::string>{"1:Code 7"}));
+  ADAPT_SetStyledFindServices(ADAPT_EmptyStyledFindServices());
 }
 
 TEST_F(AdapterBase, ScanNamesByType) {

@@ -91,9 +91,10 @@ int32_t ScopeNameStates(int16_t index) {
   return changed ? 1 : 0;
 }
 
-// The framework's text matching reads through the document object.
-int16_t GuardedReader(intptr_t document, uint32_t start, uint32_t count, char* buffer,
-                      uint32_t* read) {
+}  // namespace
+
+int16_t OL_GuardedTextReader(intptr_t document, uint32_t start, uint32_t count, char* buffer,
+                             uint32_t* read) {
   *read = 0;
   AdaptHost::Adapter* adapter = AdaptHost::GlobalAdapter();
   if (adapter == nullptr || adapter->documentObject() == nullptr) return 1;
@@ -117,6 +118,8 @@ int16_t GuardedReader(intptr_t document, uint32_t start, uint32_t count, char* b
   failure->Report(kReportMessage);
   return status;
 }
+
+namespace {
 
 int32_t PositionMapper(int32_t*, int32_t position) {
   AdaptHost::Adapter* adapter = AdaptHost::GlobalAdapter();
@@ -358,7 +361,8 @@ void OL_ModuleAttach(void* module) {
   find.veXR = reinterpret_cast<void**>(&bound::veXR);
   find.glXR = reinterpret_cast<void**>(&bound::glXR);
   ADAPT_SetFindEngineSlots(find);
-  ADAPT_SetStyledFindServices(StyledFindServices{&GuardedReader, &PositionMapper, &NoStyleRuns});
+  ADAPT_SetStyledFindServices(
+      StyledFindServices{&OL_GuardedTextReader, &PositionMapper, &NoStyleRuns});
   OL_KeepExports();
 }
 

@@ -51,6 +51,11 @@ void OL_OnWindowDestroyed(winsys::Window window);
 void OL_StopCheck(bool keepChanges);
 void OL_DispatchMenuCommand(uint32_t command, bool shiftAlone);
 
+// The framework's text matching reads through the adapter's document object: 0 and the
+// count read; a failure is reported and answers 1, or an adapter error's code.
+int16_t OL_GuardedTextReader(intptr_t document, uint32_t start, uint32_t count, char* buffer,
+                             uint32_t* read);
+
 // The module's attach and detach (the library's constructor and destructor).
 void OL_ModuleAttach(void* module);
 void OL_ModuleDetach(void* module);
