@@ -137,7 +137,7 @@ struct EngineRecord {
   int32_t version;  // 7
   IntegratorRecord* integrator;
   int32_t flags;  // 0 in the menu host
-  int32_t reserved12;
+  uint32_t hostVersion;  // the host program's file version: major << 16 | minor
   intptr_t instance;    // the instance value InitTB_Adapt gives back
   void* ownerModule;    // module handle of the owner
   uint32_t hostWindow;  // 0 in the menu host
@@ -147,7 +147,8 @@ struct EngineRecord {
   InstallationInfo* installations;
   uint16_t installCount;
   uint16_t selectedIndex;
-  uint8_t reserved48[16];
+  uint16_t hostKind;  // the value of the registration pattern the host matched
+  uint8_t reserved50[14];
 };
 constexpr int32_t kEngineRecordVersion = 7;
 constexpr int32_t kEngineFolderBufferSize = 512;

@@ -11,6 +11,7 @@ packages=(
   wamerican wfrench unicode-data
   python3 libhunspell-dev hunspell-en-us wordnet-base wbritish
   hyphen-en-us libhyphen-dev
+  libre2-dev
 )
 
 missing=()

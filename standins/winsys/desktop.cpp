@@ -192,6 +192,9 @@ bool ScalarMessage(uint32_t msg) {
     case WM_LBUTTONUP:
     case WM_RBUTTONDOWN:
     case WM_RBUTTONUP:
+    case 0x0307:  // WM_DESTROYCLIPBOARD
+    case 0x0308:  // WM_DRAWCLIPBOARD
+    case 0x030D:  // WM_CHANGECBCHAIN (two window handles)
     case WM_MBUTTONDOWN:
     case WM_MBUTTONUP:
     case WM_MOUSEMOVE:

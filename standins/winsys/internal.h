@@ -245,3 +245,8 @@ void TakeOverClock() REQUIRES(S().mu);    // from now on only AdvanceClock moves
 void WaitForMessageOrTimer(const std::shared_ptr<ThreadQueue>& q) REQUIRES(S().mu);
 
 }  // namespace winsys::detail
+
+namespace winsys {
+// The name of a registered window message (or clipboard format): its length, 0 when unknown.
+unsigned RegisteredMessageName(uint32_t id, char16_t* buffer, int size);
+}  // namespace winsys

@@ -490,12 +490,24 @@ Point GetMessagePos() {
 }
 bool InSendMessage() { return CurrentQueue()->inSend > 0; }
 
+namespace {
+SharedAtomTable& RegisteredNames() {
+  static SharedAtomTable* table = new SharedAtomTable("registered-messages");
+  return *table;
+}
+}  // namespace
+
+unsigned RegisteredMessageName(uint32_t id, char16_t* buffer, int size) {
+  if (id < kFirstStringAtom || id > 0xFFFF) return 0;
+  return RegisteredNames().GetName(static_cast<Atom>(id), buffer, size);
+}
+
 uint32_t RegisterWindowMessage(const char* name) {
   if (name == nullptr || *name == '\0') {
     SetError(kErrInvalidParameter);
     return 0;
   }
-  static SharedAtomTable* table = new SharedAtomTable("registered-messages");
+  SharedAtomTable* table = &RegisteredNames();
   std::u16string wide;
   for (const char* p = name; *p; ++p)
     wide.push_back(static_cast<char16_t>(static_cast<unsigned char>(*p)));

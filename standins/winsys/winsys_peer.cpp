@@ -3,10 +3,12 @@
 // thread of it shows a window and ends.
 // Usage: winsys_peer <output file> <class name>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
 
 #include "standins/winsys/winsys.h"
+#include "standins/winsys/winsys_clipboard.h"
 #include "standins/winsys/winsys_shell.h"
 
 using namespace winsys;
@@ -14,6 +16,7 @@ using namespace winsys;
 namespace {
 
 FILE* g_out = nullptr;
+Window g_next = 0;  // the next clipboard viewer
 
 void Line(const std::string& s) {
   std::fprintf(g_out, "%s\n", s.c_str());
@@ -44,6 +47,29 @@ LResult PeerProc(Window w, uint32_t msg, WParam wp, LParam lp) {
       ShowWindow(w, SW_MINIMIZE);
       SetWindowPos(w, kHwndTopmost, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
       return 1;
+    // The clipboard: hold it open, let it go, put a Unicode text on it, watch it.
+    case WM_USER + 10: return OpenClipboard(w) ? 1 : 0;
+    case WM_USER + 11: return CloseClipboard() ? 1 : 0;
+    case WM_USER + 12: {
+      if (!OpenClipboard(w)) return 0;
+      EmptyClipboard();
+      const char16_t text[] = u"peer \u00E9\u2019\u0153 \u0436";
+      GlobalBlock b = GlobalAlloc(GMEM_MOVEABLE, sizeof text);
+      std::memcpy(GlobalLock(b), text, sizeof text);
+      GlobalUnlock(b);
+      bool set = SetClipboardData(CF_UNICODETEXT, b) != 0;
+      return CloseClipboard() && set ? 1 : 0;
+    }
+    case WM_USER + 13: g_next = SetClipboardViewer(w); return static_cast<LResult>(g_next);
+    case WM_DRAWCLIPBOARD:
+      Line("drawclipboard");
+      if (g_next) SendMessage(g_next, msg, wp, lp);
+      return 0;
+    case WM_CHANGECBCHAIN:
+      Line("changecbchain " + std::to_string(wp) + " " + std::to_string(lp));
+      if (static_cast<Window>(wp) == g_next) g_next = static_cast<Window>(lp);
+      else if (g_next) SendMessage(g_next, msg, wp, lp);
+      return 0;
     case WM_DESTROY: PostQuitMessage(0); return 0;
     default: return DefWindowProc(w, msg, wp, lp);
   }

@@ -1,0 +1,296 @@
+// A check of a rich edit host editor in this process, the way the engine drives it: the
+// document of a check command, the copy out with the keys the host's loop processes, the
+// masked text, a correction, and the paste back; then the failures of the transfer.
+#include "adapters/outlook/clipboard_transfer.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "adapters/outlook/ad_internet.h"
+#include "adapters/outlook/brev_net_adapter_bindings/bound_functions.h"
+#include "adapters/outlook/mail_masking.h"
+#include "adapters/outlook/net_entry.h"
+#include "adapters/outlook/net_exports.h"
+#include "adapters/outlook/utility_document.h"
+#include "standins/richedit/richedit.h"
+#include "standins/richedit/richedit_test.h"
+#include "standins/testenv/private_folders.h"
+#include "standins/winsys/winsys.h"
+#include "standins/winsys/winsys_clipboard.h"
+
+namespace {
+
+[[maybe_unused]] auto* const gFolders = brev_testing::InstallPrivateFolders();
+
+std::string g_smileys = ":-)\t;-)\t";
+char* g_smileyData = nullptr;
+std::vector<std::string> g_alerts;
+std::vector<int32_t> g_answers;  // answers of the questions, in turn (default yes)
+intptr_t g_context = 0x77;
+std::vector<winsys::Window> g_editors;
+
+void* GetResource(intptr_t, uint32_t, int32_t) {
+  g_smileyData = g_smileys.data();
+  return &g_smileyData;
+}
+int32_t ResourceSize(void*) { return static_cast<int32_t>(g_smileys.size()); }
+void ReleaseResource(void*) {}
+intptr_t GlXR(int32_t index) { return index == 8 ? reinterpret_cast<intptr_t>(&g_context) : 0; }
+int32_t AlXR(intptr_t, int32_t kind, int32_t, int32_t, const char* text) {
+  g_alerts.push_back(std::to_string(kind) + ":" + text);
+  if (kind != 3 || g_answers.empty()) return 1;
+  const int32_t answer = g_answers.front();
+  g_answers.erase(g_answers.begin());
+  return answer;
+}
+int32_t IndString(intptr_t, char* buffer, int32_t list, int32_t item) {
+  std::snprintf(buffer, 64, "%d/%d", list, item);
+  return 0;
+}
+// The toolbox editor: a rich edit popup.
+intptr_t TeNew(const int16_t* rect, const int16_t*, int32_t a, int32_t b, int32_t) {
+  EXPECT_EQ(a, 12);
+  EXPECT_EQ(b, 9);
+  const winsys::Window w =
+      winsys::CreateWindow(0, richedit::kClassA, "", winsys::WS_POPUP, rect[1], rect[0],
+                           rect[3] - rect[1], rect[2] - rect[0], 0, 0, nullptr, nullptr);
+  g_editors.push_back(w);
+  return w;
+}
+void TeDispose(intptr_t window) { winsys::DestroyWindow(static_cast<winsys::Window>(window)); }
+void* ProcAddress(intptr_t, const char* name) {
+  if (std::strcmp(name, "myTENewEx") == 0) return reinterpret_cast<void*>(&TeNew);
+  if (std::strcmp(name, "myTEDispose") == 0) return reinterpret_cast<void*>(&TeDispose);
+  return nullptr;
+}
+
+class TransferTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(richedit::RegisterRichEditClasses());
+    bound::myGetResource = reinterpret_cast<BoundFunction>(&GetResource);
+    bound::myGetResourceSize = reinterpret_cast<BoundFunction>(&ResourceSize);
+    bound::myReleaseResource = reinterpret_cast<BoundFunction>(&ReleaseResource);
+    bound::glXR = &GlXR;
+    bound::alXR = &AlXR;
+    bound::myGetIndString = &IndString;
+    bound::myGetProcAddress = &ProcAddress;
+    g_alerts.clear();
+    g_answers.clear();
+    EngineRecord record{};
+    record.hostKind = kHostOutlook;
+    record.hostVersion = 11u << 16;
+    OL_SetHost(OL_CreateHost(&record));
+    winsys::WndClass wc;
+    wc.proc = &winsys::DefWindowProc;
+    wc.className = "TransferTestFrame";
+    winsys::RegisterClass(wc);
+    frame_ =
+        winsys::CreateWindow(0, "TransferTestFrame", "Nouveau message", winsys::WS_OVERLAPPEDWINDOW,
+                             0, 0, 400, 300, 0, 0, nullptr, nullptr);
+    winsys::ShowWindow(frame_, 1);
+    editor_ = winsys::CreateWindow(0, richedit::kClassA, "", winsys::WS_CHILD | winsys::WS_VISIBLE,
+                                   0, 0, 400, 300, frame_, 0, nullptr, nullptr);
+    winsys::SetForegroundWindow(frame_);
+    adapter_ = std::make_unique<AdInternet>();
+    transfer_ = std::make_unique<TransferDocument>();
+    adapter_->SetDocumentObject(transfer_.get());
+    OL_SetUtilityServices(OL_WindowUtilityServices());
+  }
+  void TearDown() override {
+    OL_DeleteRecord(nullptr);
+    adapter_.reset();
+    transfer_.reset();
+    OL_SetUtilityServices(UtilityServices{});
+    OL_SetHost(nullptr);
+    winsys::DestroyWindow(frame_);
+    bound::myGetResource = bound::myGetResourceSize = bound::myReleaseResource = nullptr;
+    bound::glXR = nullptr;
+    bound::alXR = nullptr;
+    bound::myGetIndString = nullptr;
+    bound::myGetProcAddress = nullptr;
+  }
+  void SetHostText(const char* text) {
+    winsys::SendMessage(editor_, winsys::WM_SETTEXT, 0, reinterpret_cast<winsys::LParam>(text));
+  }
+  std::string HostText() {
+    char buffer[512] = {};
+    winsys::SendMessage(editor_, winsys::WM_GETTEXT, sizeof buffer,
+                        reinterpret_cast<winsys::LParam>(buffer));
+    return buffer;
+  }
+  // Runs the host's loop until the worker is idle again.
+  void Pump() {
+    for (int i = 0; i < 2000 && adapter_->WorkerBusy(); ++i) {
+      winsys::Msg msg;
+      while (winsys::PeekMessage(&msg, 0, 0, 0, winsys::PM_REMOVE)) {
+        winsys::TranslateMessage(&msg);
+        winsys::DispatchMessage(&msg);
+      }
+      usleep(1000);
+    }
+    ASSERT_FALSE(adapter_->WorkerBusy());
+  }
+  // The engine's command runs on the worker: what it learns stays on the worker's side.
+  static DocHandle opened_;
+  static int32_t OpenOnWorker(void*) {
+    opened_ = 0;
+    return InfosModule(14, reinterpret_cast<intptr_t>(&opened_), 0);
+  }
+  static int32_t CloseOnWorker(void* data) {
+    return InfosModule(15, *static_cast<DocHandle*>(data), 0);
+  }
+  DocHandle Open() {
+    winsys::SetFocus(editor_);
+    DocHandle document = 0;
+    EXPECT_TRUE(adapter_->SelectDocumentForCommand(&document, 0x10001));
+    adapter_->RunOnWorker(&OpenOnWorker, nullptr, 0);
+    Pump();
+    return opened_;
+  }
+  void Close(DocHandle handle) {
+    adapter_->RunOnWorker(&CloseOnWorker, &handle, sizeof handle);
+    Pump();
+  }
+  winsys::Window frame_ = 0, editor_ = 0;
+  std::unique_ptr<AdInternet> adapter_;
+  std::unique_ptr<TransferDocument> transfer_;
+};
+DocHandle TransferTest::opened_ = 0;
+
+TEST_F(TransferTest, CheckCopiesOutMasksCorrectsAndPastesBack) {
+  SetHostText("Helo :-) ecrire a jean@ex.fr");
+  const DocHandle handle = Open();
+  ASSERT_NE(handle, 0) << (g_alerts.empty() ? "" : g_alerts[0]);
+  // The copy is in the utility window; the clipboard is empty.
+  ASSERT_TRUE(winsys::OpenClipboard(0));
+  EXPECT_EQ(winsys::CountClipboardFormats(), 0);
+  winsys::CloseClipboard();
+  const int32_t length = eCSC(handle, 0);
+  int32_t count = 0;
+  char* text = egTR(handle, 0, 0, length, 0, &count);
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(std::string(text, static_cast<size_t>(count)),
+            "Helo \x01\x01\x01 ecrire a \x01\x01\x01\x01\x01\x01\x01\x01\x01\x01");
+  eFrP(text);
+  EXPECT_EQ(eChT(handle, 0, 0, 4, "Hello", 5), 1);
+  EXPECT_EQ(eChT(handle, 0, 6, 9, "\x01\x01\x01", 3), 0) << "filler text is never written";
+  Close(handle);
+  EXPECT_EQ(HostText(), "Hello :-) ecrire a jean@ex.fr");
+  EXPECT_EQ(OL_RecordCount(), 0u);
+  EXPECT_TRUE(g_alerts.empty()) << g_alerts[0];
+  // The clipboard keeps the corrected text.
+  ASSERT_TRUE(winsys::OpenClipboard(0));
+  const winsys::GlobalBlock block = winsys::GetClipboardData(winsys::CF_TEXT);
+  ASSERT_NE(block, 0u);
+  EXPECT_STREQ(static_cast<const char*>(winsys::GlobalLock(block)),
+               "Hello :-) ecrire a jean@ex.fr");
+  winsys::GlobalUnlock(block);
+  winsys::CloseClipboard();
+}
+
+TEST_F(TransferTest, HostEditedMeanwhileAsksQuestion15AndNoKeepsIt) {
+  SetHostText("Helo tout le monde");
+  const DocHandle handle = Open();
+  ASSERT_NE(handle, 0);
+  EXPECT_EQ(eChT(handle, 0, 0, 4, "Hello", 5), 1);
+  SetHostText("Texte change");
+  g_answers = {0};
+  Close(handle);
+  EXPECT_EQ(HostText(), "Texte change");
+  EXPECT_EQ(g_alerts, (std::vector<std::string>{"3:512/15"}));
+  EXPECT_EQ(OL_RecordCount(), 0u);
+}
+
+TEST_F(TransferTest, TransferThatCannotWaitFailsWith7BeforeAnyKey) {
+  SetHostText("abc");
+  DocumentRecord* record = OL_GetRecord(editor_);
+  try {
+    const uint32_t keys[] = {kKeyCtrl | 'A'};
+    OL_SendKeysAndWait(true, 1, keys);
+    FAIL() << "no error";
+  } catch (const AdInternetErr& e) {
+    EXPECT_EQ(e.code(), kNetErrCopyUnchanged);
+  }
+  OL_DeleteRecord(record);
+}
+
+TEST_F(TransferTest, FingerprintsCompareCommonFormats) {
+  OL_InitCrcTable(kClipboardCrcPolynomial);
+  const ClipboardFingerprint a = {{1, 10}, {49000, 20}};
+  EXPECT_TRUE(OL_SameFingerprint(a, {{1, 10}}));
+  EXPECT_FALSE(OL_SameFingerprint(a, {{1, 11}}));
+  EXPECT_FALSE(OL_SameFingerprint(a, {{7, 10}})) << "no common format";
+  // A block without a terminating zero is read only up to its size.
+  ASSERT_TRUE(winsys::OpenClipboard(0));
+  winsys::EmptyClipboard();
+  const winsys::GlobalBlock block = winsys::GlobalAlloc(winsys::GMEM_MOVEABLE, 3);
+  std::memcpy(winsys::GlobalLock(block), "abc", 3);
+  winsys::GlobalUnlock(block);
+  winsys::SetClipboardData(winsys::CF_TEXT, block);
+  winsys::CloseClipboard();
+  const ClipboardFingerprint print = OL_TakeFingerprint(true);
+  ASSERT_EQ(print.size(), 1u);
+  EXPECT_EQ(print[0].second, 0x93C7E2BDu);
+}
+
+TEST_F(TransferTest, HostThatIgnoresCtrlCFailsTheOpenWith7) {
+  SetHostText("Helo");
+  richedit::test::SetIgnoresCopyKey(editor_, true);
+  EXPECT_EQ(Open(), 0);
+  EXPECT_EQ(g_alerts, (std::vector<std::string>{"1:512/7"}));
+  EXPECT_EQ(OL_RecordCount(), 0u);
+  EXPECT_EQ(InfosModule(35, 0, 0), 1) << "no document is current";
+}
+
+// A viewer that joins the chain after the adapter's and forwards nothing.
+winsys::LResult SwallowingViewer(winsys::Window w, uint32_t msg, winsys::WParam wp,
+                                 winsys::LParam lp) {
+  if (msg == winsys::WM_DRAWCLIPBOARD || msg == winsys::WM_CHANGECBCHAIN) return 0;
+  return winsys::DefWindowProc(w, msg, wp, lp);
+}
+
+TEST_F(TransferTest, BrokenViewerChainFallsBackToTheProbeText) {
+  winsys::WndClass wc;
+  wc.proc = &SwallowingViewer;
+  wc.className = "TransferTestSwallower";
+  winsys::RegisterClass(wc);
+  const winsys::Window swallower =
+      winsys::CreateWindow(0, "TransferTestSwallower", "", 0, 0, 0, 1, 1, 0, 0, nullptr, nullptr);
+  winsys::SetClipboardViewer(swallower);
+  SetHostText("Helo");
+  const DocHandle handle = Open();
+  EXPECT_NE(handle, 0) << "the clipboard no longer holds the probe: the copy changed it";
+  EXPECT_TRUE(g_alerts.empty());
+  // A host that copies nothing leaves the probe there: code 7.
+  Close(handle);
+  richedit::test::SetIgnoresCopyKey(editor_, true);
+  EXPECT_EQ(Open(), 0);
+  EXPECT_EQ(g_alerts, (std::vector<std::string>{"1:512/7"}));
+  winsys::DestroyWindow(swallower);
+}
+
+TEST_F(TransferTest, ShutdownDuringAWaitUnwindsTheRequestUnreported) {
+  SetHostText("Helo");
+  winsys::SetFocus(editor_);
+  DocHandle document = 0;
+  ASSERT_TRUE(adapter_->SelectDocumentForCommand(&document, 0x10001));
+  EXPECT_EQ(adapter_->RunOnWorker(&OpenOnWorker, nullptr, 0), 1) << "waits for the host";
+  EXPECT_EQ(OL_WaitingFlag(), 2);
+  AdInternet* adapter = adapter_.release();
+  OL_Shutdown(0);
+  EXPECT_EQ(AdaptHost::GlobalAdapter(), nullptr);
+  EXPECT_EQ(OL_WaitingFlag(), 0);
+  EXPECT_EQ(OL_RecordCount(), 0u);
+  EXPECT_TRUE(g_alerts.empty());
+  (void)adapter;  // deleted by the shutdown
+  // A timer message left in the queue finds nothing to resume.
+  winsys::Msg msg;
+  while (winsys::PeekMessage(&msg, 0, 0, 0, winsys::PM_REMOVE)) winsys::DispatchMessage(&msg);
+}
+
+}  // namespace
