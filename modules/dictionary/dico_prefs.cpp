@@ -124,8 +124,8 @@ int16_t PanelEvent(intptr_t panel, int16_t item, int16_t subCode, int16_t event)
   return DICO_PanelEvent(panel, item, subCode, event);
 }
 
-// Placement part 0: the top-left corner (top in the high half) and the window-library value; part 1:
-// height (low half) and width (high half) with the scale.
+// Placement part 0: the top-left corner (top in the high half) and the window-library
+// value; part 1: height (low half) and width (high half) with the scale.
 void SavePlacement(uint32_t, intptr_t libraryWindow) {
   if (bound::WwOz == nullptr) return;
   auto get = wl::GetObj();
