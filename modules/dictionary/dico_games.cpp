@@ -36,8 +36,8 @@ using EnGSFn = int16_t (*)(int16_t slot);
 using GamesCallbackFn = int16_t (*)(uint32_t window, const void* result, int32_t word);
 using PlayFn = int16_t (*)(int16_t slot, intptr_t libraryWindow, GamesCallbackFn callback,
                            int32_t flags);
-using RegisterCollectionFn = int32_t (*)(int32_t kind, int32_t zero, const DocCollectionSpec* spec,
-                                         int32_t id);
+using RegisterCollectionFn = intptr_t (*)(int32_t kind, intptr_t zero,
+                                          const DocCollectionSpec* spec, int32_t id);
 using RootFolderFn = int32_t (*)(char* path, int32_t size);
 
 struct Games {
