@@ -37,13 +37,40 @@ bool Ours(intptr_t document, intptr_t handle) {
   return g_open && document == kDocument && handle == kTextHandle;
 }
 
-int32_t ipNOS(intptr_t, intptr_t, int32_t) {
+// Offsets are the document's: the paragraph starts at its base.
+bool Span(int32_t start, int32_t end, size_t* from, size_t* count) {
+  const int32_t a = start - g_base, b = end - g_base;
+  if (a < 0 || b < a || size_t(b) > g_paragraph.size()) return false;
+  *from = size_t(a), *count = size_t(b - a);
+  return true;
+}
+
+}  // namespace
+}  // namespace engine_standin
+
+using engine_standin::Args;
+using engine_standin::Call;
+using engine_standin::g_base;
+using engine_standin::g_end;
+using engine_standin::g_lock;
+using engine_standin::g_open;
+using engine_standin::g_paragraph;
+using engine_standin::g_start;
+using engine_standin::g_textsOut;
+using engine_standin::kDocument;
+using engine_standin::kParagraph;
+using engine_standin::kTextHandle;
+using engine_standin::LogCall;
+using engine_standin::Ours;
+using engine_standin::Span;
+
+extern "C" STANDIN_API int32_t ipNOS(intptr_t, intptr_t, int32_t) {
   std::lock_guard<std::mutex> hold(g_lock);
   LogCall("ipNOS");
   return g_open ? 1 : 0;
 }
 
-int32_t ipGSI(intptr_t, intptr_t* document, intptr_t* handle, int32_t) {
+extern "C" STANDIN_API int32_t ipGSI(intptr_t, intptr_t* document, intptr_t* handle, int32_t) {
   std::lock_guard<std::mutex> hold(g_lock);
   LogCall("ipGSI");
   if (document != nullptr) *document = g_open ? kDocument : 0;
@@ -51,8 +78,8 @@ int32_t ipGSI(intptr_t, intptr_t* document, intptr_t* handle, int32_t) {
   return g_open ? 1 : 0;
 }
 
-int32_t ipGSP(intptr_t document, intptr_t* handle, int32_t* paragraph, int32_t* start,
-              int32_t* end) {
+extern "C" STANDIN_API int32_t ipGSP(intptr_t document, intptr_t* handle, int32_t* paragraph,
+                                     int32_t* start, int32_t* end) {
   std::lock_guard<std::mutex> hold(g_lock);
   LogCall("ipGSP");
   if (handle == nullptr || !Ours(document, *handle)) return 0;
@@ -62,8 +89,8 @@ int32_t ipGSP(intptr_t document, intptr_t* handle, int32_t* paragraph, int32_t* 
   return 1;
 }
 
-int32_t ipAP2A(intptr_t document, intptr_t handle, int32_t paragraph, int32_t, const char** text,
-               int32_t* length, int32_t* base) {
+extern "C" STANDIN_API int32_t ipAP2A(intptr_t document, intptr_t handle, int32_t paragraph,
+                                      int32_t, const char** text, int32_t* length, int32_t* base) {
   std::lock_guard<std::mutex> hold(g_lock);
   LogCall("ipAP2A");
   if (!Ours(document, handle) || paragraph != kParagraph || text == nullptr) return 0;
@@ -76,7 +103,7 @@ int32_t ipAP2A(intptr_t document, intptr_t handle, int32_t paragraph, int32_t, c
   return 1;
 }
 
-int32_t ipFP2A(intptr_t, const char* text) {
+extern "C" STANDIN_API int32_t ipFP2A(intptr_t, const char* text) {
   std::lock_guard<std::mutex> hold(g_lock);
   LogCall("ipFP2A");
   if (text == nullptr) return 0;
@@ -85,16 +112,8 @@ int32_t ipFP2A(intptr_t, const char* text) {
   return 1;
 }
 
-// Offsets are the document's: the paragraph starts at its base.
-bool Span(int32_t start, int32_t end, size_t* from, size_t* count) {
-  const int32_t a = start - g_base, b = end - g_base;
-  if (a < 0 || b < a || size_t(b) > g_paragraph.size()) return false;
-  *from = size_t(a), *count = size_t(b - a);
-  return true;
-}
-
-int32_t ipSSP(intptr_t document, intptr_t handle, int32_t paragraph, int32_t start, int32_t end,
-              int32_t, const char* expected) {
+extern "C" STANDIN_API int32_t ipSSP(intptr_t document, intptr_t handle, int32_t paragraph,
+                                     int32_t start, int32_t end, int32_t, const char* expected) {
   std::lock_guard<std::mutex> hold(g_lock);
   LogCall("ipSSP" + Args({start, end}) + " " + (expected != nullptr ? expected : "null"));
   size_t from = 0, count = 0;
@@ -108,8 +127,9 @@ int32_t ipSSP(intptr_t document, intptr_t handle, int32_t paragraph, int32_t sta
   return 1;
 }
 
-int32_t ipChT(intptr_t document, intptr_t handle, int32_t paragraph, int32_t start, int32_t end,
-              const char* text, int32_t length, int32_t mode) {
+extern "C" STANDIN_API int32_t ipChT(intptr_t document, intptr_t handle, int32_t paragraph,
+                                     int32_t start, int32_t end, const char* text, int32_t length,
+                                     int32_t mode) {
   std::lock_guard<std::mutex> hold(g_lock);
   LogCall("ipChT" + Args({start, end, length, mode}) + " " + (text != nullptr ? text : "null"));
   size_t from = 0, count = 0;
@@ -122,11 +142,13 @@ int32_t ipChT(intptr_t document, intptr_t handle, int32_t paragraph, int32_t sta
   return 1;
 }
 
-int32_t paXRwM(const char* text, const char* message, int32_t kind) {
+extern "C" STANDIN_API int32_t paXRwM(const char* text, const char* message, int32_t kind) {
   return Call("paXRwM", std::string("paXRwM ") + (text != nullptr ? text : "null") + " | " +
                             (message != nullptr ? message : "null") + Args({kind}))
       .value;
 }
+
+namespace {
 
 static_assert(std::is_same_v<decltype(ipNOS), DocSelectionCountFn>);
 static_assert(std::is_same_v<decltype(ipGSI), DocSelectionInfoFn>);
@@ -137,13 +159,12 @@ static_assert(std::is_same_v<decltype(ipSSP), DocSelectSpanFn>);
 static_assert(std::is_same_v<decltype(ipChT), DocChangeTextFn>);
 static_assert(std::is_same_v<decltype(paXRwM), EngineMessageFn>);
 
-const OfferNames kDicoDocumentNames{
+const engine_standin::OfferNames kDicoDocumentNames{
     {"ipNOS", &ipNOS},   {"ipGSI", &ipGSI}, {"ipGSP", &ipGSP}, {"ipAP2A", &ipAP2A},
     {"ipFP2A", &ipFP2A}, {"ipSSP", &ipSSP}, {"ipChT", &ipChT}, {"paXRwM", &paXRwM},
 };
 
 }  // namespace
-}  // namespace engine_standin
 
 extern "C" STANDIN_API void EngineTest_SetDocument(const char* paragraph, int32_t start,
                                                    int32_t end, int32_t base) {

@@ -287,7 +287,12 @@ int32_t uKBO(uint32_t) { return Call("uKBO", "uKBO").value; }
 int32_t dKBO(uint32_t, int32_t a, int32_t b) { return Call("dKBO", "dKBO" + Args({a, b})).value; }
 int32_t WindowInsideFrame(uint32_t) { return Call("WindowInsideFrame", "WindowInsideFrame").value; }
 int32_t RSWL(intptr_t) { return Call("RSWL", "RSWL").value; }
-int32_t GwCr() { return Call("GwCr", "GwCr").value; }
+}  // namespace
+
+// An engine entry (the creator value of new windows): the script's "GwCr" answer.
+extern "C" STANDIN_API int32_t GwCr() { return Call("GwCr", "GwCr").value; }
+
+namespace {
 
 int32_t myMoveSizeWindow(uint32_t window, int32_t left, int32_t top, int32_t width,
                          int32_t height) {
