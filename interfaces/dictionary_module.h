@@ -98,3 +98,13 @@ inline constexpr intptr_t kDicoDataCapability = 0x10;
 using GramWordInSelectionFn = int16_t (*)(int32_t zero, SelectionRecord* selection);
 // The frequency module's word frequencies: positive when it wrote data.
 using FreqWordDataFn = int16_t (*)(const char* text, TextBuffer* out, int32_t mode);
+
+// What a game reports to the dictionary module's callback: the game's text (pattern or word),
+// the title base, the number of results and where the result text (lines) is.
+struct GameResult {
+  uint8_t reserved0[130];
+  char text[256];
+  int32_t titleBase;
+  int32_t count;
+  char** results;
+};

@@ -1,8 +1,6 @@
 // What the protocol exports hand on to the rest of the dictionary module: the window, the
 // lookups, the working files, the preferences and the games link. Each is declared here with
-// the call form the protocol uses; dico_pending.cpp holds a placeholder of each that does
-// nothing, to be removed when the part of the module that owns it lands (a duplicate
-// definition then shows at link time).
+// the call form the protocol uses and defined by the part that owns it.
 #pragma once
 #include <cstdint>
 
@@ -18,6 +16,7 @@ intptr_t LibraryWindowOf(uint32_t window);
 int32_t RandomLookup(intptr_t libraryWindow);
 // Games: loads and binds the companion games module (sDLL's answer), plays a game.
 int32_t LinkGamesModule();
+void UnloadGamesModule();
 void PlayGame(uint32_t window, int32_t kind);
 // Preferences: loaded at iDLL, the panel (ldPf) and its events, the window placement saved
 // when the window closes.

@@ -357,6 +357,7 @@ int32_t End() {
     if (bound::closeKABO != nullptr) bound::closeKABO(window);
   });
   CloseSession();
+  UnloadGamesModule();
   RemoveWorkFolder();
   g_state.prepared = false;
   ForgetSharedStart();

@@ -27,11 +27,13 @@
 #include <tuple>
 
 #include "interfaces/english_module.h"
+#include "standins/engine/engine_dico_resources.h"
 #include "standins/engine/engine_english.h"
 #include "standins/engine/offered_names.h"
 #include "standins/engine/sibling_args.h"
 #include "standins/engine/standin_script.h"
 #include "standins/standin_export.h"
+#include "standins/resources/resource_reader.h"
 #include "standins/winsys/atom_table.h"
 
 namespace engine_standin {
@@ -200,7 +202,11 @@ extern "C" STANDIN_API intptr_t EngineTest_StartDictionary(const char* library, 
   if (answer != nullptr) *answer = kNotStarted;
   const intptr_t module = library != nullptr ? LoadModule(library) : 0;
   if (module == 0) return 0;
-  if (auto main = Export<ReferenceFn>(module, "LibMainBis")) main(kModuleResources);
+  if (auto main = Export<ReferenceFn>(module, "LibMainBis")) {
+    // The module's resources are those of its own file.
+    SetDictionaryModuleFile(resources::ModuleFileOf(reinterpret_cast<const void*>(main)));
+    main(kModuleResources);
+  }
   for (const char* name : {"InitAdrsBrevMoteur", "InitAdrsToolbox", "InitAdrsKabo"}) {
     if (auto bind = Export<BindFn>(module, name)) bind(kEngineContext, &ResolveName);
   }
@@ -239,6 +245,7 @@ extern "C" STANDIN_API int32_t EngineTest_StopDictionary(intptr_t module) {
     g_starting = 0;
   }
   UnloadModule(module);
+  SetDictionaryModuleFile("");
   return answer;
 }
 

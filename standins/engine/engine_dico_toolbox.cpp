@@ -44,6 +44,16 @@ uint32_t g_ticks = 0;
 std::string g_volume;
 std::map<std::tuple<std::string, int32_t, int32_t>, std::pair<int32_t, int16_t>> g_placements;
 
+// A folder as the system names it ("Z:\\dir\\") in the native form ("/dir/").
+std::string NativeFolder(const std::string& name) {
+  if (name.size() < 2 || (name[0] != 'Z' && name[0] != 'z') || name[1] != ':') return name;
+  std::string path = name.substr(2);
+  for (char& c : path) {
+    if (c == '\\') c = '/';
+  }
+  return path;
+}
+
 Semaphore* Find(intptr_t handle) {
   std::lock_guard<std::mutex> hold(g_lock);
   auto* s = reinterpret_cast<Semaphore*>(handle);
@@ -132,10 +142,10 @@ extern "C" STANDIN_API int32_t myOuvrirDLL(const char* name, intptr_t* handle, i
   LogCall(std::string("myOuvrirDLL ") + (name != nullptr ? name : "null") + Args({flags}));
   if (handle != nullptr) *handle = 0;
   if (name == nullptr || handle == nullptr || *name == 0) return engine_standin::kBadArgument;
-  std::string path = name;
+  std::string path = engine_standin::NativeFolder(name);
   if (path.find('/') == std::string::npos) {
     std::lock_guard<std::mutex> hold(engine_standin::g_lock);
-    const std::string& v = engine_standin::g_volume;
+    const std::string v = engine_standin::NativeFolder(engine_standin::g_volume);
     if (v.empty()) return engine_standin::kNotLoaded;
     path = v + (v.back() == '/' ? "" : "/") + path;
   }

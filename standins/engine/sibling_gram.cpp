@@ -82,9 +82,4 @@ extern "C" STANDIN_API int32_t GrVe(int32_t zero, const uint8_t* analyses, const
   return engine_standin::Call("Gram.GrVe", line).value;
 }
 
-// The word under a selection (the dictionary window's reading): records the call and answers
-// the script's "Gram.wTiP" lines, else 0 (no word analysed); it fills nothing.
-extern "C" STANDIN_API int16_t wTiP(int32_t zero, void* selection) {
-  return int16_t(
-      engine_standin::Call("Gram.wTiP", "Gram.wTiP" + Args({zero, selection != nullptr})).value);
-}
+// wTiP, the word under a selection, is in sibling_gram_selection.cpp.

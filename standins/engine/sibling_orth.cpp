@@ -101,6 +101,14 @@ std::string NativePath(const char* path) {
   return p.empty() || p[0] != '/' ? std::string() : p;
 }
 
+std::string Lower(const std::string& s) {
+  std::string out = s;
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  }
+  return out;
+}
+
 bool ReadStore(const char* path, std::vector<Entry>* entries) {
   if (path == nullptr || *path == 0) return false;
   const std::string native = NativePath(path);
@@ -122,16 +130,8 @@ bool ReadStore(const char* path, std::vector<Entry>* entries) {
     entries->push_back(e);
   }
   std::stable_sort(entries->begin(), entries->end(),
-                   [](const Entry& a, const Entry& b) { return a.head < b.head; });
+                   [](const Entry& a, const Entry& b) { return Lower(a.head) < Lower(b.head); });
   return true;
-}
-
-std::string Lower(const std::string& s) {
-  std::string out = s;
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  }
-  return out;
 }
 
 // The open dictionary of a session, or null. Under g_lock.

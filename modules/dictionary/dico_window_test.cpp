@@ -1,0 +1,387 @@
+// The dictionary window in one process: Verbomage started by the engine stand-in from the
+// sample installation over the French fixture store, its window opened by the engine's menu
+// command or show-in-dictionary request, driven by events through stdA as the window library
+// sends them, with the host document and the user's answers played by the engine stand-in.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "interfaces/window_library.h"
+#include "modules/dictionary/dico_engine_test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using StartFn = intptr_t (*)(const char*, int32_t, int32_t, int32_t*);
+using StopFn = int32_t (*)(intptr_t);
+using ExportFn = void* (*)(intptr_t, const char*);
+using ResolveFn = void* (*)(intptr_t, const char*);
+using MenuFn = int32_t (*)(uint32_t, int32_t, int32_t);
+using ShowFn = int16_t (*)(int32_t, int32_t, const char*, int32_t, int32_t);
+using SetHandlerFn = void (*)(WlEventFn*);
+using WindowFn = uint32_t (*)(int32_t);
+using ItemTextFn = int32_t (*)(intptr_t, int32_t, char*, int32_t);
+using BoundsFn = int32_t (*)(uint32_t, int32_t*);
+using ScaleFn = void (*)(int32_t);
+using SetDocumentFn = void (*)(const char*, int32_t, int32_t, int32_t);
+using DocumentTextFn = int32_t (*)(char*, int32_t);
+using TicksFn = void (*)(uint32_t);
+using WritePrefFn = int32_t (*)(uint32_t, int32_t, const void*, int32_t, int32_t, void*, int32_t);
+
+constexpr int32_t kEngineVersion = 0x05306011;
+constexpr int32_t kDictionaryWindow = 3306;
+constexpr int16_t kButton = 263;
+constexpr int16_t kLink = 261;
+
+class DictionaryWindowTest : public dicotest::EngineTest {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(dicotest::EngineTest::SetUp());
+    store_ = root_ / "Data" / "FR" / "Verbomage 2";
+    fs::create_directories(store_.parent_path());
+    fs::copy_file(DICO_TESTDATA "/fixture.store", store_);
+    WriteScript("");
+  }
+  void TearDown() override {
+    if (module_ != 0) Engine<StopFn>("EngineTest_StopDictionary")(module_);
+    dicotest::EngineTest::TearDown();
+  }
+  // The script: the installation's siblings and the store, then the test's own answers.
+  void WriteScript(const std::string& answers) {
+    const fs::path next = root_ / "script.next";
+    std::ofstream(next) << answers << "[dico siblings]\nOrth FR BrevOrth.dll\n"
+                        << "Gram FR BrevGram.dll\nFreq FR BrevFreq.dll\nDiNd ** BrevDiNd.dll\n"
+                        << "[folders]\n64 " << root_.string() << "\n"
+                        << "[dind]\nstore " << store_.string() << "\n"
+                        << "[strings 306]\n1 Dictionnaire\n19 %d mots\n20 Mots de %s\n"
+                        << "[strings 300]\n14 Remplacement impossible\n"
+                        << "[strings 400]\n1 Jeu indisponible : \n2 anagrammes\n"
+                        << "4 Aucun resultat\n5 Trop de jeux\n";
+    fs::rename(next, root_ / "script");
+  }
+  void Start() {
+    int32_t answer = -1;
+    module_ =
+        Engine<StartFn>("EngineTest_StartDictionary")("Verbomage.dll", kEngineVersion, 0, &answer);
+    ASSERT_NE(module_, 0);
+    ASSERT_EQ(answer, 0);
+    stdA_ = Export<WlEventFn*>("stdA");
+    ASSERT_NE(stdA_, nullptr);
+    Engine<SetHandlerFn>("EngineTest_SetWindowHandler")(stdA_);
+  }
+  template <typename Fn>
+  Fn Export(const char* name) {
+    return reinterpret_cast<Fn>(Engine<ExportFn>("EngineTest_ModuleExport")(module_, name));
+  }
+  template <typename Fn>
+  Fn Name(const char* name) {
+    return reinterpret_cast<Fn>(Engine<ResolveFn>("EngineResolveName")(0, name));
+  }
+  // Opens the window as the engine's menu command 2 does.
+  uint32_t OpenByMenu() {
+    Export<MenuFn>("mDLL")(0, 2, 0);
+    return Window();
+  }
+  uint32_t Window() { return Engine<WindowFn>("EngineTest_Window")(kDictionaryWindow); }
+  intptr_t Library(uint32_t window) { return Name<intptr_t (*)(uint32_t)>("fiWL")(window); }
+  std::string Item(uint32_t window, int32_t item) {
+    char text[4096] = {};
+    Engine<ItemTextFn>("EngineTest_ItemText")(Library(window), item, text, sizeof text);
+    return text;
+  }
+  std::string LastWord(uint32_t window) {
+    std::string w = Item(window, 9);
+    return w.substr(0, w.find('\n'));
+  }
+  int16_t Click(uint32_t window, int32_t item) {
+    const intptr_t library = Library(window);
+    const int32_t index = Name<int32_t (*)(intptr_t, int32_t)>("fIwT")(library, item);
+    return stdA_(window, library, index, 0, kButton);
+  }
+  // The view hands the module a link the user followed.
+  int16_t Follow(uint32_t window, const std::string& address) {
+    const intptr_t library = Library(window);
+    Name<WlSetItemFn*>("SetCwT")(library, 8, 3, 1, address.c_str(), 0);
+    const int32_t index = Name<int32_t (*)(intptr_t, int32_t)>("fIwT")(library, 8);
+    return stdA_(window, library, index, 1, kLink);
+  }
+  void Close(uint32_t window) { Name<int32_t (*)(uint32_t)>("closeKABO")(window); }
+  void SetDocument(const char* text, int32_t start, int32_t end) {
+    Engine<SetDocumentFn>("EngineTest_SetDocument")(text, start, end, 0);
+  }
+  std::string Document() {
+    char text[256] = {};
+    Engine<DocumentTextFn>("EngineTest_DocumentText")(text, sizeof text);
+    return text;
+  }
+  void Ticks(uint32_t t) { Engine<TicksFn>("EngineTest_SetTicks")(t); }
+  // The page the view was last pointed at (the address without its anchor).
+  fs::path LastPage() {
+    std::string page;
+    for (const std::string& l : Log()) {
+      if (l.rfind("SetCwT 8 1 1 4 ", 0) == 0) page = l.substr(15);
+    }
+    page = page.substr(0, page.find('#'));
+    // The view is given the path as the system names files ("Z:\\dir\\file").
+    if (page.rfind("Z:", 0) == 0) page = page.substr(2);
+    for (char& c : page) {
+      if (c == '\\') c = '/';
+    }
+    return page;
+  }
+  std::string Read(const fs::path& p) {
+    std::ifstream in(p);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  fs::path store_;
+  intptr_t module_ = 0;
+  WlEventFn* stdA_ = nullptr;
+};
+
+TEST_F(DictionaryWindowTest, SelectedWordShownReplacedByASynonymAndTheWindowClosed) {
+  WriteScript("alXR 1\n");
+  ASSERT_NO_FATAL_FAILURE(Start());
+  SetDocument("MAISON", 0, 6);
+  const uint32_t window = OpenByMenu();
+  ASSERT_NE(window, 0u);
+  EXPECT_EQ(Engine<int32_t (*)(uint32_t)>("EngineTest_WindowShown")(window), 1);
+  EXPECT_TRUE(Logged("sKbo Dictionnaire"));
+  EXPECT_EQ(LastWord(window), "maison");
+  EXPECT_NE(Item(window, 3).find("maison\tnf\t0x12\tmaison"), std::string::npos);
+  const fs::path page = LastPage();
+  ASSERT_FALSE(page.empty());
+  ASSERT_TRUE(fs::exists(page)) << page;
+  EXPECT_NE(Read(page).find("maison"), std::string::npos);
+
+  // The synonym link, confirmed: the word is replaced in its case.
+  EXPECT_EQ(Follow(window, "scribane:replaceSyno?word=demeure"), 1);
+  EXPECT_EQ(Document(), "DEMEURE");
+  EXPECT_TRUE(Logged("ipSSP 0 6 MAISON"));
+  EXPECT_EQ(Count("paXRwM"), 0);
+
+  Close(window);
+  EXPECT_EQ(Window(), 0u);
+  EXPECT_TRUE(Logged("WrPs D5PF 1 7 4"));  // "maison" and its zero
+  EXPECT_EQ(Count("WwOz D5wo 3306"), 2);
+  const fs::path folder = page.parent_path();
+  EXPECT_TRUE(fs::exists(folder));
+  EXPECT_EQ(Engine<StopFn>("EngineTest_StopDictionary")(module_), 1);
+  module_ = 0;
+  EXPECT_FALSE(fs::exists(folder));
+}
+
+TEST_F(DictionaryWindowTest, ReplacementFollowsTheCaseOfTheReplacedWord) {
+  struct Case {
+    const char* document;
+    int32_t start, end;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"une MAISON", 4, 10, "une DEMEURE"},
+      {"une Maison", 4, 10, "une Demeure"},
+      {"une maison", 4, 10, "une demeure"},
+      {"une maison", 6, 6, "une demeure"},  // a caret inside the word
+  };
+  WriteScript("alXR 1\n");
+  ASSERT_NO_FATAL_FAILURE(Start());
+  for (const Case& c : cases) {
+    SetDocument(c.document, c.start, c.end);
+    const uint32_t window = OpenByMenu();  // reads the selection again when the window exists
+    ASSERT_NE(window, 0u);
+    Follow(window, "scribane:replaceSyno?word=demeure");
+    EXPECT_EQ(Document(), c.expected) << c.document;
+  }
+}
+
+TEST_F(DictionaryWindowTest, DeclinedOrImpossibleReplacementsLeaveTheDocument) {
+  WriteScript("alXR 0\n");
+  ASSERT_NO_FATAL_FAILURE(Start());
+  SetDocument("maison", 0, 6);
+  uint32_t window = OpenByMenu();
+  ASSERT_NE(window, 0u);
+  Follow(window, "scribane:replaceSyno?word=demeure");
+  EXPECT_EQ(Document(), "maison");
+  EXPECT_EQ(Count("paXRwM"), 0);  // declined: nothing to report
+  EXPECT_EQ(Count("ipChT"), 0);
+
+  // A selection in which the grammar module finds no word: nothing is written anywhere.
+  Close(window);
+  WriteScript("alXR 1\nGram.wTiP 0\n");
+  SetDocument("... maison", 0, 3);
+  window = OpenByMenu();
+  ASSERT_NE(window, 0u);
+  Follow(window, "scribane:replaceSyno?word=demeure");
+  EXPECT_EQ(Document(), "... maison");
+  EXPECT_EQ(Count("ipChT"), 0);
+  EXPECT_TRUE(Logged("paXRwM demeure | Remplacement impossible 2"));
+}
+
+TEST_F(DictionaryWindowTest, LinksOfThePage) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  const uint32_t window = Export<ShowFn>("SiDi")(0, 0, "maison", 0, 0) == 0 ? Window() : 0;
+  ASSERT_NE(window, 0u);
+  EXPECT_EQ(LastWord(window), "maison");
+  EXPECT_EQ(Follow(window, "scribane:navigate?word=beau"), 1);
+  EXPECT_EQ(LastWord(window), "beau");
+  EXPECT_EQ(Follow(window, "scribane:navigate"), 1);  // consumed, nothing looked up
+  EXPECT_EQ(LastWord(window), "beau");
+  EXPECT_EQ(Follow(window, "https://example.org/"), 0);  // left to the view
+  EXPECT_EQ(Count("myOpenLinkInBrowser"), 0);
+  EXPECT_EQ(Follow(window, "http://example.org/"), 1);
+  EXPECT_TRUE(Logged("myOpenLinkInBrowser http://example.org/"));
+  // Group buttons scroll the view.
+  Click(window, 148);
+  EXPECT_TRUE(Logged("SetCwT 8 2 1 4 window.location = '#group.synos'"));
+}
+
+TEST_F(DictionaryWindowTest, BackAndForwardThroughTheHistory) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  Ticks(10000);
+  Export<ShowFn>("SiDi")(0, 0, "maison", 0, 0);
+  const uint32_t window = Window();
+  ASSERT_NE(window, 0u);
+  Ticks(20000);
+  Follow(window, "scribane:navigate?word=beau");
+  Ticks(30000);
+  Follow(window, "scribane:navigate?word=livre");
+  Ticks(40000);
+  Click(window, 150);
+  EXPECT_EQ(LastWord(window), "beau");
+  Click(window, 151);
+  EXPECT_EQ(LastWord(window), "livre");
+  Click(window, 151);  // nothing further
+  EXPECT_EQ(LastWord(window), "livre");
+  Click(window, 150);
+  Click(window, 150);
+  EXPECT_EQ(LastWord(window), "maison");
+  Click(window, 150);  // at the first line
+  EXPECT_EQ(LastWord(window), "maison");
+
+  // A new entry after going back drops what came after the current one.
+  Ticks(50000);
+  Follow(window, "scribane:navigate?word=porte");
+  Click(window, 151);
+  EXPECT_EQ(LastWord(window), "porte");
+  Click(window, 150);
+  EXPECT_EQ(LastWord(window), "maison");
+}
+
+TEST_F(DictionaryWindowTest, QuickSuccessiveEntriesReplaceEachOtherInTheRecentWords) {
+  WriteScript("myPopupMenuSelectEx 0\n");
+  ASSERT_NO_FATAL_FAILURE(Start());
+  Ticks(10000);
+  Export<ShowFn>("SiDi")(0, 0, "maison", 0, 0);
+  const uint32_t window = Window();
+  ASSERT_NE(window, 0u);
+  Ticks(20000);
+  Follow(window, "scribane:navigate?word=beau");
+  Ticks(21500);  // 1.5 s later: replaces "beau"
+  Follow(window, "scribane:navigate?word=livre");
+  Click(window, 145);
+  EXPECT_EQ(Count("myAppendMenuEx"), 2);
+  EXPECT_TRUE(Logged("myAppendMenuEx livre 1"));
+  EXPECT_TRUE(Logged("myAppendMenuEx maison 2"));
+  // The back step goes to "maison": "livre" took the place of "beau".
+  Ticks(40000);
+  Click(window, 150);
+  EXPECT_EQ(LastWord(window), "maison");
+}
+
+TEST_F(DictionaryWindowTest, FirstWordWithoutAnySourceAndTheDefaultSize) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  // Options without the random word, as the store keeps them (the other byte order, which
+  // the module converts when it reads them at its next start).
+  const uint8_t stored[6] = {0x00, 0x01, 0x00, 0x00, 0x80, 0x00};
+  Name<WritePrefFn>("WrPs")(0x44355046, 0, stored, 6, 4, nullptr, 0);
+  Engine<StopFn>("EngineTest_StopDictionary")(module_);
+  module_ = 0;
+  ASSERT_NO_FATAL_FAILURE(Start());
+  Engine<ScaleFn>("EngineTest_SetWindowScale")(150);
+  const uint32_t window = OpenByMenu();
+  ASSERT_NE(window, 0u);
+  EXPECT_EQ(LastWord(window), "brevoran");
+  int32_t bounds[4] = {};
+  ASSERT_EQ(Engine<BoundsFn>("EngineTest_WindowBounds")(window, bounds), 0);
+  EXPECT_EQ(bounds[2], 1050);
+  EXPECT_EQ(bounds[3], 750);
+  Close(window);
+
+  // Reopened: the stored size and the last word.
+  Engine<ScaleFn>("EngineTest_SetWindowScale")(100);
+  const uint32_t again = Export<ShowFn>("SiDi")(0, 0, "", 0, 0) == 0 ? Window() : 0;
+  ASSERT_NE(again, 0u);
+  ASSERT_EQ(Engine<BoundsFn>("EngineTest_WindowBounds")(again, bounds), 0);
+  EXPECT_EQ(bounds[2], 1050);
+  EXPECT_EQ(bounds[3], 750);
+  EXPECT_EQ(LastWord(again), "brevoran");
+}
+
+TEST_F(DictionaryWindowTest, TypingWithAnotherKeyPendingDoesNotLookUp) {
+  WriteScript("isNextEvent 1\n");
+  ASSERT_NO_FATAL_FAILURE(Start());
+  Export<ShowFn>("SiDi")(0, 0, "maison", 0, 0);
+  const uint32_t window = Window();
+  ASSERT_NE(window, 0u);
+  const int before = Count("Orth.BdFLwO");
+  stdA_(window, Library(window), 0, 0, 512);
+  EXPECT_TRUE(Logged("freeEvent 1 1"));
+  EXPECT_EQ(Count("Orth.BdFLwO"), before);
+}
+
+TEST_F(DictionaryWindowTest, GameResultsFillTheResultPanel) {
+  WriteScript("[letterplay]\nmaison\nmaisons\n[letterplay text]\nmai\n");
+  ASSERT_NO_FATAL_FAILURE(Start());
+  EXPECT_EQ(Export<int32_t (*)()>("sDLL")(), 1);
+  Export<ShowFn>("SiDi")(0, 0, "maison", 0, 0);
+  const uint32_t window = Window();
+  ASSERT_NE(window, 0u);
+  Click(window, 129);
+  EXPECT_EQ(Item(window, 170), "maison\nmaisons\n");
+  EXPECT_EQ(Item(window, 161), "Mots de mai\n");
+  EXPECT_EQ(Item(window, 162), "2 mots\n");
+  EXPECT_EQ(Engine<int32_t (*)(intptr_t, int32_t)>("EngineTest_ItemShown")(Library(window), 170),
+            1);
+  EXPECT_EQ(Engine<int32_t (*)(intptr_t, int32_t)>("EngineTest_ItemShown")(Library(window), 3), 0);
+  // The request: 3, the kind, 1, the DiSv session, 136.
+  std::string request;
+  for (const std::string& l : Log()) {
+    if (l.rfind("Letterplay.InGS", 0) == 0) request = l;
+  }
+  EXPECT_EQ(request.rfind("Letterplay.InGS 3 129 1 ", 0), 0u) << request;
+  EXPECT_EQ(request.substr(request.size() - 4), " 136") << request;
+  EXPECT_TRUE(Logged("Letterplay.EnGS 0"));
+
+  // A game without result: the alert, and the slot freed.
+  WriteScript("[letterplay text]\nmai\n");
+  Click(window, 130);
+  EXPECT_EQ(Count("alXR"), 1);
+  EXPECT_EQ(Count("Letterplay.EnGS 0"), 2);
+}
+
+TEST_F(DictionaryWindowTest, AGamesModuleThatRefusesIsUnloadedAndTheButtonsAlert) {
+  WriteScript("Letterplay.iDLL 1\n");
+  ASSERT_NO_FATAL_FAILURE(Start());
+  EXPECT_EQ(Export<int32_t (*)()>("sDLL")(), 1);
+  EXPECT_EQ(Count("myFermerDLL"), 1);
+  Export<ShowFn>("SiDi")(0, 0, "maison", 0, 0);
+  const uint32_t window = Window();
+  ASSERT_NE(window, 0u);
+  Click(window, 129);
+  EXPECT_EQ(Count("Letterplay.InGS"), 0);
+  bool alerted = false;
+  for (const std::string& l : Log()) {
+    alerted = alerted || l.find("Jeu indisponible : anagrammes") != std::string::npos;
+  }
+  EXPECT_TRUE(alerted);
+}
+
+}  // namespace

@@ -1,0 +1,80 @@
+// myGetResource, myGetResourceSize and myReleaseResource for the dictionary module: the
+// resource (four-character type, id) of the module the reference names, read from that
+// module's file. A resource stays in memory while the module is served (its handle points
+// at its bytes). Any thread.
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "standins/engine/engine_dico_resources.h"
+#include "standins/engine/engine_english.h"
+#include "standins/engine/offered_names.h"
+#include "standins/engine/sibling_args.h"
+#include "standins/engine/standin_script.h"
+#include "standins/resources/resource_reader.h"
+
+namespace engine_standin {
+namespace {
+
+std::mutex g_lock;
+std::string g_file;
+std::unique_ptr<resources::ResourceFile> g_resources;
+std::map<std::pair<uint32_t, int32_t>, std::vector<uint8_t>> g_loaded;
+
+std::string TypeText(uint32_t type) {
+  std::string text;
+  for (int s = 24; s >= 0; s -= 8) text.push_back(char(type >> s));
+  return text;
+}
+
+void* GetResource(intptr_t reference, uint32_t type, int32_t id) {
+  LogCall("myGetResource " + TypeText(type) + Args({id}));
+  std::lock_guard<std::mutex> hold(g_lock);
+  if (reference != kModuleResources || g_file.empty() || id < 0) return nullptr;
+  auto key = std::make_pair(type, id);
+  auto it = g_loaded.find(key);
+  if (it != g_loaded.end()) return it->second.data();
+  if (g_resources == nullptr) {
+    auto file = std::make_unique<resources::ResourceFile>();
+    if (file->Open(g_file) != resources::Status::kOk) return nullptr;
+    g_resources = std::move(file);
+  }
+  std::vector<uint8_t> bytes;
+  if (g_resources->Read(resources::ResType::Named(TypeText(type)), uint32_t(id), &bytes) !=
+          resources::Status::kOk ||
+      bytes.empty()) {
+    return nullptr;
+  }
+  return g_loaded.emplace(key, std::move(bytes)).first->second.data();
+}
+
+int32_t GetResourceSize(intptr_t, void* resource) {
+  std::lock_guard<std::mutex> hold(g_lock);
+  for (const auto& [key, bytes] : g_loaded) {
+    if (bytes.data() == resource) return int32_t(bytes.size());
+  }
+  return 0;
+}
+
+int32_t ReleaseResource(void*) { return 0; }
+
+const OfferNames kDicoResourceNames{
+    {"myGetResource", &GetResource},
+    {"myGetResourceSize", &GetResourceSize},
+    {"myReleaseResource", &ReleaseResource},
+};
+
+}  // namespace
+
+void SetDictionaryModuleFile(const std::string& path) {
+  std::lock_guard<std::mutex> hold(g_lock);
+  g_file = path;
+  g_resources.reset();
+  g_loaded.clear();
+}
+
+}  // namespace engine_standin
