@@ -11,6 +11,7 @@
 #include "interfaces/dictionary_data.h"
 #include "interfaces/dictionary_entry.h"
 #include "interfaces/english_records.h"
+#include "interfaces/topics_module.h"
 
 struct TextBuffer;
 struct EngineList;
@@ -82,11 +83,9 @@ struct GameRequest {
 };
 inline constexpr int16_t kGameRequestTail = 136;
 
-// The document collection the module registers with the engine's document service.
-struct DocCollectionSpec {
-  int16_t folderReference;  // glXR(26) as read at iDLL
-  const char* path;         // the collection file's path
-};
+// The document collection the module registers with the engine's document service
+// (DocCollectionSpec, interfaces/topics_module.h): its folder reference is glXR(26) as read at
+// iDLL, its path the collection file's.
 
 // The dictionary data module ('DiNd'): the module binds its ifDL and its four DIC_* exports
 // by name; their call forms belong to that module's own header.
