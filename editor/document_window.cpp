@@ -3,15 +3,19 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "editor/document_files.h"
+#include "editor/editor_app.h"
 #include "editor/editor_bundle.h"
 #include "editor/engine_windows.h"
 #include "standins/richedit/richedit.h"
 #include "standins/winsys/winsys.h"
 #include "standins/winsys/winsys_keys.h"
 #include "standins/winsys/winsys_menu.h"
+#include "standins/winsys/winsys_shell.h"
 
 using namespace winsys;
 
@@ -114,6 +118,57 @@ LResult OnCreate(Window w, LParam lp) {
   return ok ? 0 : -1;
 }
 
+bool EditorModified(Window e) {
+  return e != 0 && SendMessage(e, richedit::EM_GETMODIFY, 0, 0) != 0;
+}
+
+// WM_CLOSE and the two private closes. Answers 1 when the window stays, 0 when it went.
+LResult OnClose(Window w, AppDocument* d, uint32_t msg) {
+  // A close asked again while this one waits for an answer is refused.
+  if (d->closing) return 1;
+  d->closing = true;
+  const bool ask = msg != kCloseQuietly;
+  if (ask && d->kind == kKindClipboard && EditorModified(d->engineEditor)) {
+    if (AlertFn alert = ED_AlertFunction()) {
+      std::string q = ED_LoadString(kStrCopyBack);
+      if ((alert(0, 5, 0, 0, q.c_str()) & 0xFFFF) == 1) ED_CopyEditorText(w, 0);
+    }
+  }
+  if (ask && d->kind == kKindDocument && EditorModified(d->engineEditor)) {
+    std::string question = ED_LoadString(kStrSaveQuestion);
+    std::string title = WindowTextOf(w);
+    char text[1200];
+    std::snprintf(text, sizeof text, question.c_str(), title.c_str());
+    d->saveStatus = kSaveDone;
+    int answer = MessageBox(w, text, ED_LoadString(kStrTitle).c_str(), MB_YESNO | MB_TOPMOST);
+    if (!IsWindow(w) || ED_Document(w) != d) return 0;
+    if (answer == IDYES) {
+      ED_SaveDocument(w);
+      if (d->saveStatus == kSaveCancelled) {
+        d->closing = false;
+        return 1;
+      }
+      // A failed save keeps the window and its text.
+      if (d->saveStatus == kSaveFailed) {
+        ED_ErrorBox(ED_LoadString(kStrUnknownError).c_str());
+        d->closing = false;
+        return 1;
+      }
+    }
+  }
+  if (w == ED_EngineCurrentWindow()) ED_EngineClose(0);
+  ShowWindow(w, SW_HIDE);
+  if (ED_FindDocumentWindow(1, true) == 0) ED_ShowFloatingWindow(0);
+  d->closing = false;
+  if (d->kind == kKindClipboard) {
+    ED_ClearEditor(d->visibleEditor, true, true);
+    if (d->hiddenEditor) ED_ClearEditor(d->hiddenEditor, true, true);
+    return 0;
+  }
+  if (msg == WM_CLOSE) DestroyWindow(w);
+  return 0;
+}
+
 }  // namespace
 
 LResult ED_DocumentWndProc(Window w, uint32_t msg, WParam wp, LParam lp) {
@@ -137,6 +192,43 @@ LResult ED_DocumentWndProc(Window w, uint32_t msg, WParam wp, LParam lp) {
                 cy = static_cast<int32_t>((lp >> 16) & 0xFFFF);
         if (d->visibleEditor) MoveWindow(d->visibleEditor, 0, 0, cx, cy, true);
         if (d->hiddenEditor) MoveWindow(d->hiddenEditor, 0, 0, cx, cy, true);
+      }
+      break;
+    case WM_CLOSE:
+    case kCloseQuietly:
+    case kCloseAsking: r = OnClose(w, d, msg); break;
+    case WM_COMMAND:
+      if (lp == 0) {
+        uint32_t id = static_cast<uint32_t>(wp & 0xFFFF);
+        if ((id & 0xFF00) != 0) {
+          MenuItemInfo ii;
+          ii.mask = MIIM_DATA;
+          if (GetMenuItemInfo(GetMenu(w), id, false, &ii))
+            ED_RunEngineCommand(static_cast<int32_t>(ii.itemData), w);
+        } else if (id == 1) {
+          ED_OpenDocumentWindow("", kOpenShow | kOpenActivate, nullptr);
+        } else if (id == 3) {
+          ED_SaveDocument(w);
+        } else if (id == 9) {
+          PostMessage(w, WM_CLOSE, 0, 0);
+        } else if (id == 10 || id == 11 || id == 13 || id == 14) {
+          SetFocus(d->visibleEditor);
+          if (GetFocus() == d->visibleEditor) {
+            if (id == 13)
+              SendMessage(d->visibleEditor, richedit::EM_SETSEL, 0, -1);
+            else
+              SendMessage(d->visibleEditor,
+                          id == 10   ? WM_CUT
+                          : id == 11 ? WM_COPY
+                                     : WM_CLEAR,
+                          0, 0);
+          }
+        } else if (id == 12) {
+          SetFocus(d->visibleEditor);
+          ED_PasteClipboard(d->visibleEditor, true);
+        } else if (id == 50) {
+          ED_RunEngineCommand(0x130000, w);
+        }
       }
       break;
     case WM_ACTIVATE:

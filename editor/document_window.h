@@ -31,10 +31,12 @@ struct AppDocument {
   dev_t device = 0;
   ino_t inode = 0;
   int32_t format = kFormatNone;
+  int32_t codepage = 0;  // plain text: 65001 (UTF-8) or 1252
   int32_t freezeCount = 0;
   int32_t busyCount = 0;
   int32_t saveStatus = kSaveDone;
   int32_t engineOperation = 0;
+  bool closing = false;  // a close question runs
 };
 
 // Registers the class (once); false on failure.
