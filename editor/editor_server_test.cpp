@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -320,6 +321,29 @@ TEST(NbspFilterTest, PairsBackslashesAcrossBlocks) {
     out += f.Finish();
     EXPECT_EQ(out, c.out) << c.label;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The program without an integrator to find its bundle: the start fails, silently, with -1.
+TEST(EditorProgram, AStartWithoutTheBundleEndsWithMinusOne) {
+  std::string dir = std::string(getenv("XDG_RUNTIME_DIR")) + "/program";
+  mkdir(dir.c_str(), 0700);
+  pid_t child = fork();
+  if (child == 0) {
+    setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+    setenv("XDG_DATA_HOME", dir.c_str(), 1);
+    setenv("TMPDIR", dir.c_str(), 1);
+    execl(EDITOR_PROGRAM, EDITOR_PROGRAM, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_GT(child, 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 255);
 }
 
 }  // namespace

@@ -6,9 +6,11 @@
 
 #include "editor/document_window.h"
 #include "editor/editor_bundle.h"
+#include "editor/editor_start.h"
 #include "editor/engine_windows.h"
 #include "standins/richedit/richedit.h"
 #include "standins/richedit/richedit_test.h"
+#include "standins/winsys/winsys_clipboard.h"
 #include "standins/winsys/winsys_menu.h"
 #include "standins/winsys/winsys_test_support.h"
 
@@ -431,6 +433,51 @@ TEST_F(EditorTest, EngineCloseAndCommandsReachTheBundle) {
   EXPECT_EQ(BundleLog().back(), "clXR 2");
   ED_RunEngineCommand(0x130000, 55);
   EXPECT_EQ(BundleLog().back(), "run 1245184 55");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EditorTest, AcceleratorsServeDocumentsAndOnlyEditingKeysElsewhere) {
+  // An engine window with an edit control: Ctrl+C copies its selection, Ctrl+S does nothing.
+  WndClass wc;
+  wc.proc = DefWindowProc;
+  wc.className = "EngineHost";
+  RegisterClass(wc);
+  Window host = CreateWindow(0, "EngineHost", "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 50, 50, 0,
+                             0, nullptr, nullptr);
+  made_.push_back(host);
+  Window edit = CreateWindow(0, richedit::kClassW, "", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, host, 1,
+                             nullptr, nullptr);
+  SendMessage(edit, WM_SETTEXT, 0, reinterpret_cast<LParam>(u"mot"));
+  SendMessage(edit, richedit::EM_SETSEL, 0, -1);
+  winsys::test::SetForeground(host);
+  SetFocus(edit);
+  uint32_t seq = GetClipboardSequenceNumber();
+  ED_AcceleratorWndProc(0, WM_COMMAND, 0x10000 | 3, 0);
+  EXPECT_EQ(GetClipboardSequenceNumber(), seq);
+  ED_AcceleratorWndProc(0, WM_COMMAND, 0x10000 | 11, 0);
+  EXPECT_EQ(GetClipboardSequenceNumber(), seq + 1);
+  ED_AcceleratorWndProc(0, WM_COMMAND, 0x10000 | 0x10B, 0);  // an engine id: dropped
+  EXPECT_EQ(GetClipboardSequenceNumber(), seq + 1);
+
+  // Inside a document window the command goes to the window: Ctrl+A selects all its text.
+  Window doc = Make(kKindDocument);
+  ShowWindow(doc, SW_SHOW);
+  AppDocument* d = ED_Document(doc);
+  SendMessage(d->visibleEditor, WM_SETTEXT, 0, reinterpret_cast<LParam>(u"texte"));
+  winsys::test::SetForeground(doc);
+  SetFocus(d->visibleEditor);
+  ED_AcceleratorWndProc(0, WM_COMMAND, 0x10000 | 13, 0);
+  richedit::CharRange r;
+  SendMessage(d->visibleEditor, richedit::EM_EXGETSEL, 0, reinterpret_cast<LParam>(&r));
+  EXPECT_EQ(r.cpMax, 5);
+  // An engine entry's id runs its command with the window.
+  BundleLog().clear();
+  ED_AcceleratorWndProc(0, WM_COMMAND, 1, 0);  // the first engine entry, id 1: not an engine id
+  SendMessage(doc, WM_COMMAND, 2 * 256 + 1, 0);
+  EXPECT_EQ(BundleLog().back(), "run 513 " + std::to_string(doc));
 }
 
 }  // namespace
