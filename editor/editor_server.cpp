@@ -7,8 +7,10 @@
 #include <cstring>
 #include <mutex>
 
+#include "editor/document_window.h"
 #include "editor/editor_app.h"
 #include "platform/ipc/bser_message.h"
+#include "standins/richedit/richedit.h"
 #include "standins/winsys/winsys.h"
 
 using namespace winsys;
@@ -171,7 +173,11 @@ int32_t Clipboard(IpcMessageReader* r, Reply* reply) {
     case 5: {
       int32_t window = 0;
       MSG_Get(r, "window", BSER_INT32, &window);
-      if (window != 0) ED_CopyEditorText(static_cast<Window>(window), 0x81);
+      // The engine editor holds the corrected text (after the editors swapped, the hidden one
+      // holds the old text): it is the one copied back.
+      AppDocument* d = window != 0 ? ED_Document(static_cast<Window>(window)) : nullptr;
+      if (d && SendMessage(d->engineEditor, richedit::EM_GETMODIFY, 0, 0) != 0)
+        ED_CopyEditorText(static_cast<Window>(window), 0x80);
       return kServerOk;
     }
     case 10: {
