@@ -21,6 +21,8 @@ using namespace winsys;
 
 namespace {
 
+int g_closesRunning = 0;  // closes waiting for an answer
+
 bool SameNoCase(const std::string& a, const char* b) {
   if (a.size() != std::strlen(b)) return false;
   for (size_t i = 0; i < a.size(); ++i)
@@ -67,6 +69,8 @@ bool ED_RegisterDocumentClass() {
   wc.background = 0xFFFFFF;
   return RegisterClass(wc) != 0;
 }
+
+bool ED_CloseRunning() { return g_closesRunning > 0; }
 
 bool ED_IsDocumentWindow(Window w) {
   return w != 0 && IsWindow(w) && SameNoCase(ClassNameOf(w), kDocumentClass);
@@ -127,6 +131,10 @@ LResult OnClose(Window w, AppDocument* d, uint32_t msg) {
   // A close asked again while this one waits for an answer is refused.
   if (d->closing) return 1;
   d->closing = true;
+  struct Running {
+    Running() { ++g_closesRunning; }
+    ~Running() { --g_closesRunning; }
+  } running;
   const bool ask = msg != kCloseQuietly;
   if (ask && d->kind == kKindClipboard && EditorModified(d->engineEditor)) {
     if (AlertFn alert = ED_AlertFunction()) {

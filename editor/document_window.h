@@ -75,5 +75,7 @@ winsys::Menu ED_InsertEngineMenuItem(winsys::Menu menu, const char* text, int32_
 // Answers whether an entry was inserted.
 bool ED_MergeEngineMenu(winsys::Menu menu, int32_t level);
 std::string ED_MenuKeyText(int32_t key);
+// Whether a window's close is waiting for an answer.
+bool ED_CloseRunning();
 // Index 1 ".rtf", 2 ".txt"; false when the name is left as it is.
 bool ED_ApplyExtension(std::string* name, int32_t index);

@@ -116,12 +116,13 @@ int32_t ED_CloseAllDocuments(int32_t documentMessage, int32_t clipboardMessage) 
     return m == 1 ? kCloseAsking : m == 2 ? kCloseQuietly : WM_CLOSE;
   };
   const uint32_t docMsg = message(documentMessage), clipMsg = message(clipboardMessage);
+  // Asked again while a close waits for an answer (a relayed exit): refused, nothing closes.
+  if (ED_CloseRunning()) return 0;
   for (;;) {
     Window w = ED_FindDocumentWindow(1, true);
     if (w == 0) break;
+    // A refused WM_CLOSE ends the loop; the asking close asks again until it is done.
     if (SendMessage(w, docMsg, 0, 0) != 0 && docMsg == WM_CLOSE) return 0;
-    // A window that stays visible refused to close.
-    if (IsWindow(w) && IsWindowVisible(w)) return 0;
   }
   if (g_clipboardWindow && IsWindow(g_clipboardWindow)) {
     LResult r = SendMessage(g_clipboardWindow, clipMsg, 0, 0);

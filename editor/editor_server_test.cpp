@@ -294,6 +294,27 @@ TEST_F(EditorServerTest, ExitClosesEverythingUnlessACloseIsRefused) {
   ED_ReleaseClipboardWindow();
 }
 
+TEST_F(EditorServerTest, ACloseAskedWhileAnotherWaitsIsRefused) {
+  Window w = 0;
+  ASSERT_EQ(ED_OpenDocumentWindow("", kOpenShow, &w), kOpenDone);
+  AppDocument* d = ED_Document(w);
+  SendMessage(d->visibleEditor, WM_SETTEXT, 0, reinterpret_cast<LParam>(u"x"));
+  SendMessage(d->visibleEditor, richedit::EM_SETMODIFY, 1, 0);
+  int32_t nested = -1;
+  LResult again = -1;
+  winsys::test::SetMessageBoxAnswerer([&](const winsys::test::MessageBoxShown&) {
+    // An exit relayed while the question waits, and a second close of the same window.
+    nested = ED_CloseAllDocuments(1, 2);
+    again = SendMessage(w, WM_CLOSE, 0, 0);
+    return IDNO;
+  });
+  EXPECT_EQ(SendMessage(w, WM_CLOSE, 0, 0), 0);
+  winsys::test::SetMessageBoxAnswerer(nullptr);
+  EXPECT_EQ(nested, 0);
+  EXPECT_EQ(again, 1);
+  EXPECT_FALSE(IsWindow(w));  // "No": closed without saving
+}
+
 TEST(NbspFilterTest, PairsBackslashesAcrossBlocks) {
   struct Case {
     const char* label;
