@@ -98,6 +98,8 @@ class EditorTest : public WinsysTest {
   }
   void TearDown() override {
     for (Window w : made_) DestroyWindow(w);
+    // Documents that commands opened as well.
+    while (Window w = ED_FindDocumentWindow(1, false)) DestroyWindow(w);
   }
   Window Make(int32_t kind, const char* title = "doc") {
     Window w = ED_CreateDocumentWindow(kind, title);
