@@ -3,13 +3,17 @@
 // with nothing lost.
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <iterator>
 
 #include "editor/document_window.h"
 #include "editor/editor_app.h"
 #include "editor/editor_bundle.h"
+#include "standins/ipcpeer/ipc_peer.h"
 #include "standins/richedit/richedit.h"
 #include "standins/richedit/richedit_test.h"
 #include "standins/winsys/winsys_clipboard.h"
@@ -90,6 +94,24 @@ TEST_F(EngineRoadTest, ClipboardTextComesBackCorrectedWithNothingLost) {
   EXPECT_EQ(ED_CheckClipboard(0x101), 2);
   d->busyCount = 0;
   ED_ReleaseClipboardWindow();
+}
+
+TEST_F(EngineRoadTest, TheBundlesEndTellsTheMenuServer) {
+  std::promise<std::pair<std::string, int64_t>> got;
+  auto fut = got.get_future();
+  std::atomic<bool> once{false};
+  ASSERT_TRUE(
+      ipc_peer::Serve("_BrevMenuServer_", [&](const ipc_peer::Record& r, ipc_peer::Record*) {
+        const ipc_peer::Value* from = r.Find("fromProcess");
+        if (!once.exchange(true)) got.set_value({r.Name(), from ? from->number : 0});
+        return 0;
+      }));
+  EXPECT_EQ(ED_EndBundle(), 1);
+  ASSERT_EQ(fut.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  auto [name, from] = fut.get();
+  EXPECT_EQ(name, "unregisterHost");
+  EXPECT_EQ(from, -2);  // the pair (-2, -1)
+  ipc_peer::StopServing("_BrevMenuServer_");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 //                   runs the check.
 //   [table]         "<wrong> <right>" per line: the words the check corrects.
 //   [bundle]        "check <command>" sets the check's command (0x101 by default).
+// At its end the bundle posts "unregisterHost" to the menu server "_BrevMenuServer_".
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -18,6 +19,7 @@
 
 #include "interfaces/editor_bundle.h"
 #include "standins/engine/standin_script.h"
+#include "standins/ipcpeer/ipc_peer.h"
 #include "standins/winsys/winsys.h"
 #include "standins/winsys/winsys_shell.h"
 
@@ -36,6 +38,8 @@ AppHostCallback g_callback = nullptr;
 winsys::Window g_worker = 0;
 winsys::Window g_current = 0;  // the window the engine works on (glXR 13)
 bool g_ended = false;
+constexpr int64_t kFromEditorItself =
+    static_cast<int64_t>((uint64_t{0xFFFFFFFFu} << 32) | 0xFFFFFFFEu);
 
 int32_t Number(const std::string& text) {
   return static_cast<int32_t>(std::strtol(text.c_str(), nullptr, 0));
@@ -232,6 +236,11 @@ extern "C" __attribute__((visibility("default"))) int16_t TVBR_CallScribane(Bund
     case kBundleEnd:
       LogCall("TVBR_CallScribane end");
       g_ended = true;
+      // The menu host learns at once that the editor's engine is gone (the editor itself
+      // never says so), as its own process: the pair (-2, -1).
+      ipc_peer::Post("_BrevMenuServer_", ipc_peer::Record()
+                                             .Text("_msgName", "unregisterHost")
+                                             .Int64("fromProcess", kFromEditorItself));
       if (g_worker) winsys::DestroyWindow(g_worker);
       g_worker = 0;
       return 1;
