@@ -1,7 +1,7 @@
 // A small server program for the two-process tests: serves the endpoints named on its
 // command line ("all:<name>" for a pipe under "all" rather than the user's), prints "ready"
 // once they run, and ends on a "quit" request.
-//   echo      -> reply "_msgName" "echoed", "text" (the request's), "n" + 1, "pid",
+//   echo      -> reply "_msgName" "echoed", "text" (the request's), "n" + 1, "pid", "callerPid",
 //                "data" reversed
 //   status    -> returns the request's "code", no reply
 //   note      (posted) -> remembers "value"
@@ -38,7 +38,7 @@ void Answer(IpcMessage* m, int32_t* replySize, void** replyBytes) {
   MSG_Free(m);
 }
 
-int32_t Handle(IpcServer*, int32_t size, const void* request, int32_t* replySize,
+int32_t Handle(IpcServer* server, int32_t size, const void* request, int32_t* replySize,
                void** replyBytes) {
   IpcMessageReader* r = MSG_OpenReader(request, size, 0);
   char name[64];
@@ -63,6 +63,7 @@ int32_t Handle(IpcServer*, int32_t size, const void* request, int32_t* replySize
     MSG_Put(m, "text", BSER_STRING, text);
     MSG_Put(m, "n", BSER_INT32, n + 1);
     MSG_Put(m, "pid", BSER_INT64, static_cast<int64_t>(getpid()));
+    MSG_Put(m, "callerPid", BSER_INT64, IPC_CallerProcessId(server));
     MSG_Put(m, "data", BSER_BINARY, data, dataSize);
     Answer(m, replySize, replyBytes);
   } else if (std::strcmp(name, "status") == 0) {

@@ -223,6 +223,21 @@ rpc::Status ProcVersion(const rpc::CallIn&, rpc::CallOut* out) {
   return rpc::kOk;
 }
 
+// The server whose handler runs on this thread and its caller's process.
+thread_local const IpcServer* t_handlerServer = nullptr;
+thread_local int64_t t_callerPid = 0;
+
+struct HandlerScope {
+  HandlerScope(const IpcServer* server, uint32_t pid) {
+    t_handlerServer = server;
+    t_callerPid = pid;
+  }
+  ~HandlerScope() {
+    t_handlerServer = nullptr;
+    t_callerPid = 0;
+  }
+};
+
 rpc::Status ProcCall(const rpc::CallIn& in, rpc::CallOut* out) {
   Request req;
   if (!UnmarshalRequest(in, &req)) return rpc::kProtocolError;
@@ -230,8 +245,10 @@ rpc::Status ProcCall(const rpc::CallIn& in, rpc::CallOut* out) {
   int32_t replySize = 0;
   void* replyBytes = nullptr;
   if (ServerRecord* r = Acquire(req.endpointName)) {
-    if (r->pub.handler != nullptr)
+    if (r->pub.handler != nullptr) {
+      HandlerScope scope(&r->pub, in.callerPid);
       result = r->pub.handler(&r->pub, req.size, req.bytes, &replySize, &replyBytes);
+    }
     Release(r);
   }
   if (replyBytes != nullptr && replySize > 0) {
@@ -252,7 +269,10 @@ rpc::Status ProcPost(const rpc::CallIn& in, rpc::CallOut* out) {
   Request req;
   if (!UnmarshalRequest(in, &req)) return rpc::kProtocolError;
   if (ServerRecord* r = Acquire(req.endpointName)) {
-    if (r->pub.handler != nullptr) r->pub.handler(&r->pub, req.size, req.bytes, nullptr, nullptr);
+    if (r->pub.handler != nullptr) {
+      HandlerScope scope(&r->pub, in.callerPid);
+      r->pub.handler(&r->pub, req.size, req.bytes, nullptr, nullptr);
+    }
     Release(r);
   }
   out->argsSize = 0;
@@ -529,4 +549,8 @@ int32_t IPC_SetServerUserValue(IpcServer* server, int32_t value) {
 
 int32_t IPC_GetServerUserValue(const IpcServer* server) {
   return server == nullptr ? 0 : __atomic_load_n(&server->userValue, __ATOMIC_RELAXED);
+}
+
+int64_t IPC_CallerProcessId(const IpcServer* server) {
+  return server != nullptr && server == t_handlerServer ? t_callerPid : 0;
 }

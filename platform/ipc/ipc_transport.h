@@ -94,3 +94,7 @@ int32_t IPC_StartServer(IpcServer** out, const IpcEndpoint* endpoint, IpcHandler
 void IPC_StopServer(IpcServer* server);
 int32_t IPC_SetServerUserValue(IpcServer* server, int32_t value);
 int32_t IPC_GetServerUserValue(const IpcServer* server);
+
+// Inside a handler of the server, on the thread that runs it: the calling process's id (as
+// the connection's peer credentials give it); 0 elsewhere or when unknown.
+int64_t IPC_CallerProcessId(const IpcServer* server);

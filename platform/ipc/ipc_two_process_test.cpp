@@ -143,6 +143,10 @@ TEST(IpcTwoProcesses, CallsPostsAndResults) {
     EXPECT_EQ(MSG_Get(r, "pid", BSER_INT64, &pid), 0);
     EXPECT_NE(pid, static_cast<int64_t>(getpid()));
     EXPECT_GT(pid, 0);
+    // The server's handler knows who called it.
+    int64_t callerPid = 0;
+    EXPECT_EQ(MSG_Get(r, "callerPid", BSER_INT64, &callerPid), 0);
+    EXPECT_EQ(callerPid, static_cast<int64_t>(getpid()));
     uint8_t back[4];
     int32_t size = 4;
     EXPECT_EQ(MSG_Get(r, "data", BSER_BINARY, back, &size), 0);

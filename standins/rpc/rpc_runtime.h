@@ -71,6 +71,7 @@ struct CallIn {
   size_t argsSize;
   const uint8_t* body;  // valid while the routine runs
   size_t bodySize;
+  uint32_t callerPid = 0;  // the calling process, from the connection's peer credentials
 };
 
 struct CallOut {

@@ -111,6 +111,12 @@ void Serve(Pipe* pipe, int fd) {
     return;
   }
   std::vector<uint8_t> args, body;
+  // The caller's process, as the kernel knows it (the socket's peer).
+  uint32_t callerPid = 0;
+  ucred cred{};
+  socklen_t credSize = sizeof cred;
+  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &credSize) == 0)
+    callerPid = static_cast<uint32_t>(cred.pid);
   if (Welcome(conn, pipe)) {
     for (;;) {
       uint8_t fixed[kRequestFixed];
@@ -141,7 +147,7 @@ void Serve(Pipe* pipe, int fd) {
           ++pipe->active;
         }
         CallIn in{&object,     procedure, (flags & kFlagAsynchronous) != 0, args.data(), argsSize,
-                  body.data(), bodySize};
+                  body.data(), bodySize, callerPid};
         status = routine(in, &out);
         {
           brev::CheckedLock hold(pipe->slotLock);

@@ -1,0 +1,310 @@
+// Document files (see document_files.h).
+#include "editor/document_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "editor/document_window.h"
+#include "standins/richedit/richedit.h"
+#include "standins/winsys/winsys.h"
+#include "standins/winsys/winsys_codepage.h"
+
+using namespace winsys;
+
+std::string NbspFilter::Block(const std::string& in) {
+  std::string out;
+  out.reserve(in.size() + 1);
+  size_t i = 0;
+  if (pendingBackslash_) {
+    pendingBackslash_ = false;
+    if (in.empty()) {
+      pendingBackslash_ = true;
+      return out;
+    }
+    if (in[0] == '~') {
+      out.push_back(static_cast<char>(0xA0));
+      i = 1;
+    } else if (in[0] == '\\') {
+      out += "\\\\";
+      i = 1;
+    } else {
+      out.push_back('\\');
+    }
+  }
+  for (; i < in.size(); ++i) {
+    char c = in[i];
+    if (c != '\\') {
+      out.push_back(c);
+      continue;
+    }
+    if (i + 1 == in.size()) {
+      pendingBackslash_ = true;
+      break;
+    }
+    char next = in[i + 1];
+    if (next == '~') {
+      out.push_back(static_cast<char>(0xA0));
+    } else {
+      // A pair of backslashes is one escaped backslash: its partner is not an escape.
+      out.push_back('\\');
+      out.push_back(next);
+    }
+    ++i;
+  }
+  return out;
+}
+
+std::string NbspFilter::Finish() {
+  if (!pendingBackslash_) return "";
+  pendingBackslash_ = false;
+  return "\\";
+}
+
+namespace {
+
+struct InSource {
+  int fd = -1;
+  const std::string* memory = nullptr;
+  size_t memoryPos = 0;
+  bool rtf = false;
+  NbspFilter filter;
+  std::string queue;
+  bool ended = false;
+  bool failed = false;
+};
+
+uint32_t ReadSource(uintptr_t cookie, uint8_t* buf, int32_t cb, int32_t* pcb) {
+  auto* s = reinterpret_cast<InSource*>(cookie);
+  *pcb = 0;
+  while (s->queue.size() < static_cast<size_t>(cb) && !s->ended) {
+    std::string raw;
+    if (s->memory) {
+      size_t n = std::min<size_t>(static_cast<size_t>(cb), s->memory->size() - s->memoryPos);
+      raw = s->memory->substr(s->memoryPos, n);
+      s->memoryPos += n;
+    } else {
+      raw.resize(static_cast<size_t>(cb));
+      ssize_t n = read(s->fd, raw.data(), raw.size());
+      if (n < 0) {
+        s->failed = true;
+        return 1;
+      }
+      raw.resize(static_cast<size_t>(n));
+    }
+    if (raw.empty()) {
+      s->ended = true;
+      if (s->rtf) s->queue += s->filter.Finish();
+      break;
+    }
+    s->queue += s->rtf ? s->filter.Block(raw) : raw;
+  }
+  size_t n = std::min(s->queue.size(), static_cast<size_t>(cb));
+  std::memcpy(buf, s->queue.data(), n);
+  s->queue.erase(0, n);
+  *pcb = static_cast<int32_t>(n);
+  return 0;
+}
+
+bool ValidUtf8(const std::string& s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    uint8_t b = static_cast<uint8_t>(s[i]);
+    int n = b < 0x80             ? 0
+            : (b & 0xE0) == 0xC0 ? 1
+            : (b & 0xF0) == 0xE0 ? 2
+            : (b & 0xF8) == 0xF0 ? 3
+                                 : -1;
+    if (n < 0) return false;
+    for (int k = 1; k <= n; ++k)
+      if (i + static_cast<size_t>(k) >= s.size() ||
+          (static_cast<uint8_t>(s[i + static_cast<size_t>(k)]) & 0xC0) != 0x80)
+        return false;
+    i += static_cast<size_t>(n) + 1;
+  }
+  return true;
+}
+
+bool EndsWithRtf(const std::string& path) {
+  size_t dot = path.rfind('.');
+  size_t slash = path.rfind('/');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
+  std::string ext = path.substr(dot + 1);
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ext == "rtf";
+}
+
+struct OutSink {
+  int fd = -1;
+  bool failed = false;
+};
+
+uint32_t WriteSink(uintptr_t cookie, uint8_t* buf, int32_t cb, int32_t* pcb) {
+  auto* s = reinterpret_cast<OutSink*>(cookie);
+  size_t done = 0;
+  while (done < static_cast<size_t>(cb)) {
+    ssize_t n = write(s->fd, buf + done, static_cast<size_t>(cb) - done);
+    if (n <= 0) {
+      s->failed = true;
+      *pcb = static_cast<int32_t>(done);
+      return 1;
+    }
+    done += static_cast<size_t>(n);
+  }
+  *pcb = cb;
+  return 0;
+}
+
+}  // namespace
+
+Window ED_FindDocumentForFile(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return 0;
+  for (int i = 1;; ++i) {
+    Window w = ED_FindDocumentWindow(i, false);
+    if (w == 0) return 0;
+    AppDocument* d = ED_Document(w);
+    if (d && d->kind == kKindDocument && !d->path.empty() && d->device == st.st_dev &&
+        d->inode == st.st_ino)
+      return w;
+  }
+}
+
+std::string ED_TitleForPath(const std::string& utf8Path) {
+  size_t slash = utf8Path.find_last_of("/\\");
+  std::string last = slash == std::string::npos ? utf8Path : utf8Path.substr(slash + 1);
+  // UTF-8 to Windows-1252, '?' for what it lacks.
+  std::u16string wide;
+  for (size_t i = 0; i < last.size();) {
+    uint8_t b = static_cast<uint8_t>(last[i]);
+    uint32_t c = b;
+    int n = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : 3;
+    if (n > 0) c = b & (0x3F >> n);
+    for (int k = 1; k <= n && i + static_cast<size_t>(k) < last.size(); ++k)
+      c = (c << 6) | (static_cast<uint8_t>(last[i + static_cast<size_t>(k)]) & 0x3F);
+    i += static_cast<size_t>(n) + 1;
+    wide.push_back(c > 0xFFFF ? u'?' : static_cast<char16_t>(c));
+  }
+  return Utf16ToCp1252(wide);
+}
+
+int32_t ED_LoadFile(Window w, const std::string& path) {
+  AppDocument* d = ED_Document(w);
+  if (!d || d->kind != kKindDocument) return -1;
+  ++d->busyCount;
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    --d->busyCount;
+    return 11;
+  }
+  struct stat st;
+  fstat(fd, &st);
+  InSource src;
+  src.fd = fd;
+  src.rtf = EndsWithRtf(path);
+  WParam flags = richedit::SF_RTF;
+  int32_t codepage = 0;
+  if (!src.rtf) {
+    // Plain text is UTF-8 when it reads as such, else Windows-1252.
+    std::string all;
+    char buf[65536];
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof buf)) > 0) all.append(buf, static_cast<size_t>(n));
+    lseek(fd, 0, SEEK_SET);
+    codepage = ValidUtf8(all) ? 65001 : 1252;
+    flags =
+        richedit::SF_TEXT | (codepage == 65001 ? (richedit::SF_USECODEPAGE | (65001u << 16)) : 0);
+  }
+  richedit::EditStream es{reinterpret_cast<uintptr_t>(&src), 0, ReadSource};
+  SendMessage(d->visibleEditor, richedit::EM_STREAMIN, flags, reinterpret_cast<LParam>(&es));
+  close(fd);
+  --d->busyCount;
+  if (es.dwError != 0 || src.failed) return -1;
+  d->path = path;
+  d->device = st.st_dev;
+  d->inode = st.st_ino;
+  d->format = src.rtf ? kFormatRtf : kFormatText;
+  d->codepage = codepage;
+  return 0;
+}
+
+bool ED_WriteDocumentFile(Window w, const std::string& path, int32_t format) {
+  AppDocument* d = ED_Document(w);
+  if (!d) return false;
+  // The real file behind links; its folder gets the temporary file.
+  char resolved[PATH_MAX];
+  std::string target = realpath(path.c_str(), resolved) ? std::string(resolved) : path;
+  struct stat st;
+  mode_t mode = 0644;
+  if (stat(target.c_str(), &st) == 0) mode = st.st_mode & 07777;
+  std::string temp = target + ".brevtmp-XXXXXX";
+  int fd = mkstemp(temp.data());
+  if (fd < 0) return false;
+  fchmod(fd, mode);
+  OutSink sink{fd, false};
+  WParam flags = richedit::SF_RTF;
+  if (format != kFormatRtf) {
+    // Windows-1252 unless the text needs more, or it came as UTF-8.
+    std::u16string text;
+    int32_t n = static_cast<int32_t>(SendMessage(d->visibleEditor, WM_GETTEXTLENGTH, 0, 0));
+    text.resize(static_cast<size_t>(n) + 1);
+    SendMessage(d->visibleEditor, WM_GETTEXT, text.size(), reinterpret_cast<LParam>(text.data()));
+    bool fits = true;
+    for (char16_t u : text)
+      if (u && UnicodeToCp1252(u) < 0) fits = false;
+    bool utf8 = d->codepage == 65001 || !fits;
+    flags = richedit::SF_TEXT | (utf8 ? (richedit::SF_USECODEPAGE | (65001u << 16)) : 0);
+  }
+  richedit::EditStream es{reinterpret_cast<uintptr_t>(&sink), 0, WriteSink};
+  SendMessage(d->visibleEditor, richedit::EM_STREAMOUT, flags, reinterpret_cast<LParam>(&es));
+  bool ok = es.dwError == 0 && !sink.failed && fsync(fd) == 0;
+  ok = close(fd) == 0 && ok;
+  if (ok) ok = rename(temp.c_str(), target.c_str()) == 0;
+  if (!ok) {
+    unlink(temp.c_str());
+    return false;
+  }
+  if (stat(target.c_str(), &st) == 0) {
+    d->device = st.st_dev;
+    d->inode = st.st_ino;
+  }
+  d->path = path;
+  d->format = format;
+  return true;
+}
+
+int32_t ED_SaveDocument(Window w) {
+  AppDocument* d = ED_Document(w);
+  if (!d) return kSaveFailed;
+  d->saveStatus = kSaveOnClipboard;
+  if (d->kind != kKindDocument) return d->saveStatus;
+  d->saveStatus = kSaveDone;
+  if (SendMessage(d->visibleEditor, richedit::EM_GETMODIFY, 0, 0) == 0) return d->saveStatus;
+  if (d->path.empty()) {
+    // Save as needs the file dialog, which this program does not have yet: nothing is saved.
+    d->saveStatus = kSaveCancelled;
+    return d->saveStatus;
+  }
+  d->saveStatus = kSaveFailed;
+  if (ED_WriteDocumentFile(w, d->path, d->format)) {
+    SendMessage(d->visibleEditor, richedit::EM_SETMODIFY, 0, 0);
+    d->saveStatus = kSaveDone;
+  }
+  return d->saveStatus;
+}
+
+void ED_StreamInRtfMemory(Window editor, const std::string& rtf, bool selectionOnly) {
+  InSource src;
+  src.memory = &rtf;
+  src.rtf = true;
+  richedit::EditStream es{reinterpret_cast<uintptr_t>(&src), 0, ReadSource};
+  SendMessage(editor, richedit::EM_STREAMIN,
+              richedit::SF_RTF | (selectionOnly ? richedit::SFF_SELECTION : 0),
+              reinterpret_cast<LParam>(&es));
+}

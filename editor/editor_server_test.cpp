@@ -1,0 +1,370 @@
+// The editor's server through real IPC calls from another thread while the UI thread pumps,
+// the document files, and the closes.
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <sstream>
+#include <thread>
+
+#include "editor/document_files.h"
+#include "editor/document_window.h"
+#include "editor/editor_app.h"
+#include "editor/editor_bundle.h"
+#include "editor/editor_server.h"
+#include "platform/ipc/bser_message.h"
+#include "standins/richedit/richedit.h"
+#include "standins/richedit/richedit_test.h"
+#include "standins/rpc/rpc_test_env.h"
+#include "standins/winsys/winsys_shell.h"
+#include "standins/winsys/winsys_test_support.h"
+
+using namespace winsys;
+using namespace winsys_testing;
+
+namespace {
+
+auto* const g_env = rpc::test::InstallPrivateRuntime();
+
+std::atomic<bool> g_quitSeen{false};
+
+// Handles this thread's messages, noting a quit message.
+void PumpNotingQuit() {
+  Msg m;
+  while (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) {
+    if (m.message == WM_QUIT) g_quitSeen = true;
+    TranslateMessage(&m);
+    DispatchMessage(&m);
+  }
+}
+
+struct Answer {
+  int32_t result = -99;
+  std::string reply;  // the reply's bytes
+};
+
+std::vector<uint8_t> Request(const char* name,
+                             std::initializer_list<std::pair<const char*, int64_t>> ints,
+                             bool self = false) {
+  IpcMessage* m = MSG_Create(0);
+  MSG_Put(m, "_msgName", BSER_STRING, name);
+  for (const auto& [key, value] : ints)
+    MSG_Put(m, key, std::string(key) == "fromProcess" ? BSER_INT64 : BSER_INT32, value);
+  if (self) MSG_Put(m, "fromProcess", BSER_INT64, int64_t{-2});
+  std::vector<uint8_t> out(MSG_Data(m), MSG_Data(m) + MSG_Size(m));
+  MSG_Free(m);
+  return out;
+}
+
+// Calls the editor's endpoint from another thread while this one handles its messages.
+Answer Call(const std::vector<uint8_t>& request, bool pump = true) {
+  auto fut = std::async(std::launch::async, [request] {
+    Answer a;
+    IpcEndpoint e;
+    ED_MakeEditorEndpoint(&e);
+    IpcConnection* c = nullptr;
+    if (IPC_Connect(&c, &e) != 0) return a;
+    IpcReply* reply = nullptr;
+    a.result = IPC_Call(c, static_cast<int32_t>(request.size()), request.data(), &reply);
+    if (reply) {
+      a.reply.assign(static_cast<const char*>(IPC_ReplyData(reply)), IPC_ReplySize(reply));
+      IPC_FreeReply(reply);
+    }
+    IPC_Disconnect(c);
+    return a;
+  });
+  while (fut.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready)
+    if (pump) PumpNotingQuit();
+  PumpNotingQuit();
+  return fut.get();
+}
+
+int64_t ReplyInt(const Answer& a, const char* key, int32_t kind) {
+  IpcMessageReader* r = MSG_OpenReader(a.reply.data(), static_cast<int32_t>(a.reply.size()), 0);
+  int64_t v = 0;
+  if (kind == BSER_INT32) {
+    int32_t v32 = 0;
+    MSG_Get(r, key, BSER_INT32, &v32);
+    v = v32;
+  } else {
+    MSG_Get(r, key, BSER_INT64, &v);
+  }
+  MSG_CloseReader(r);
+  return v;
+}
+
+class EditorServerTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    UsePrivateRuntimeFolder();
+    IPC_Init();
+    ED_SetUiThread(GetCurrentThreadId());
+    // Document windows need the engine's menu.
+    if (!ED_BundleReady()) {
+      ASSERT_EQ(ED_StartBundleAt(EDITOR_TEST_BUNDLE, editor_bundle::kRequestFormat,
+                                 sizeof(editor_bundle::BundleRequest), 0, 0, ED_AppHostCallback),
+                kBundleReady);
+    }
+    ASSERT_EQ(ED_StartServer(), kServerStarted);
+    ASSERT_EQ(ED_StartServer(), kServerStarted);  // once only
+  }
+  void TearDown() override {
+    for (int i = 1;; ++i) {
+      Window w = ED_FindDocumentWindow(1, false);
+      if (w == 0 || w == ED_ClipboardWindow()) break;
+      DestroyWindow(w);
+    }
+    winsys::test::ClearRecords();
+  }
+};
+
+TEST_F(EditorServerTest, VersionPidAndUnknownMessages) {
+  EXPECT_EQ(ED_VersionFromFixed(0x00030002, 0x00010000), 0x00030002u);
+  EXPECT_EQ(ED_VersionFromFixed(0x00000003, 0x00020001), 0x00030002u);
+  Answer v = Call(Request("getVersion", {}));
+  EXPECT_EQ(v.result, 0);
+  // The test program carries the editor's version block (3.2.0.0).
+  EXPECT_EQ(ReplyInt(v, "version", BSER_INT32), 0x00030002);
+  Answer p = Call(Request("realPID", {}));
+  EXPECT_EQ(ReplyInt(p, "pid", BSER_INT64), static_cast<int64_t>(getpid()));
+  EXPECT_EQ(Call(Request("GetVersion", {})).result, kIpcPositiveBase + 1);
+  EXPECT_EQ(Call(Request("nothing", {})).result, kIpcPositiveBase + 1);
+  EXPECT_EQ(Call(Request("clipboard", {{"parameter", 7}})).result, kIpcPositiveBase + 3);
+  Answer m = Call(Request("clipboard", {{"parameter", 10}}));
+  EXPECT_EQ(m.result, 0);
+  IpcMessageReader* r = MSG_OpenReader(m.reply.data(), static_cast<int32_t>(m.reply.size()), 0);
+  char text[256];
+  MSG_Get(r, "message", BSER_STRING, text, sizeof text);
+  MSG_CloseReader(r);
+  EXPECT_STREQ(text, "Voulez-vous copier le texte modififi\xE9;dans le presse-papiers.");
+}
+
+TEST_F(EditorServerTest, OwnRequestsRunOnTheRpcThreadOthersOnTheUiThread) {
+  // Without pumping, a relayed request cannot finish; the editor's own one can.
+  Answer self = Call(Request("realPID", {}, true), false);
+  EXPECT_EQ(self.result, 0);
+  EXPECT_EQ(ReplyInt(self, "pid", BSER_INT64), static_cast<int64_t>(getpid()));
+  std::atomic<bool> done{false};
+  std::thread t([&] {
+    Call(Request("realPID", {}), false);
+    done = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(done.load());
+  while (!done.load()) Pump();
+  t.join();
+}
+
+TEST_F(EditorServerTest, NewDocumentsAreTitledAndCounted) {
+  EXPECT_EQ(Call(Request("newDocument", {{"options", 0}})).result, 0);
+  EXPECT_EQ(Call(Request("newDocument", {{"options", 0}})).result, 0);
+  Window second = ED_FindDocumentWindow(1, true);
+  Window first = ED_FindDocumentWindow(2, true);
+  EXPECT_EQ(WindowTextOf(first), "Sans titre");
+  EXPECT_EQ(WindowTextOf(second), "Sans titre 1");
+  EXPECT_TRUE(IsWindowVisible(second));
+}
+
+std::string TempDir() {
+  static std::string dir = [] {
+    std::string d = std::string(getenv("XDG_RUNTIME_DIR")) + "/files";
+    mkdir(d.c_str(), 0700);
+    return d;
+  }();
+  return dir;
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteAll(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+TEST_F(EditorServerTest, FilesLoadSaveThroughLinksAndKeepTheirEncoding) {
+  std::string rtf = TempDir() + "/lettre.RTF";
+  WriteAll(rtf, "{\\rtf1\\ansi caf\\'e9\\~ok \\\\~ fin}");
+  Window w = 0;
+  ASSERT_EQ(ED_OpenDocumentWindow(rtf, kOpenShow, &w), kOpenDone);
+  AppDocument* d = ED_Document(w);
+  EXPECT_EQ(WindowTextOf(w), "lettre.RTF");
+  EXPECT_EQ(richedit::test::Text(d->visibleEditor), u"caf\u00E9\u00A0ok \\~ fin");
+  EXPECT_EQ(SendMessage(d->visibleEditor, richedit::EM_GETMODIFY, 0, 0), 0);
+  Window again = 0;
+  EXPECT_EQ(ED_OpenDocumentWindow(rtf, kOpenShow, &again), kOpenAlready);
+  EXPECT_EQ(again, w);
+
+  // Plain UTF-8 through a link: written back as UTF-8 with CR LF, the link and mode kept.
+  std::string real = TempDir() + "/note.txt";
+  std::string link = TempDir() + "/lien.txt";
+  WriteAll(real, "\xC5\x93uvre\nfin");
+  chmod(real.c_str(), 0640);
+  symlink(real.c_str(), link.c_str());
+  Window t = 0;
+  ASSERT_EQ(ED_OpenDocumentWindow(link, kOpenShow, &t), kOpenDone);
+  AppDocument* td = ED_Document(t);
+  EXPECT_EQ(richedit::test::Text(td->visibleEditor), u"\u0153uvre\rfin");
+  SendMessage(td->visibleEditor, richedit::EM_SETSEL, 0, 0);
+  SendMessage(td->visibleEditor, richedit::EM_REPLACESEL, 0, reinterpret_cast<LParam>(u"\u00C0 "));
+  EXPECT_EQ(ED_SaveDocument(t), kSaveDone);
+  EXPECT_EQ(ReadAll(real), "\xC3\x80 \xC5\x93uvre\r\nfin");
+  struct stat st;
+  ASSERT_EQ(lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(stat(real.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+
+  // Windows-1252 text stays Windows-1252.
+  std::string latin = TempDir() + "/latin.txt";
+  WriteAll(latin, "caf\xE9");
+  Window l = 0;
+  ASSERT_EQ(ED_OpenDocumentWindow(latin, 0, &l), kOpenDone);
+  SendMessage(ED_Document(l)->visibleEditor, richedit::EM_SETMODIFY, 1, 0);
+  EXPECT_EQ(ED_SaveDocument(l), kSaveDone);
+  EXPECT_EQ(ReadAll(latin), "caf\xE9");
+
+  EXPECT_EQ(ED_OpenDocumentWindow(TempDir() + "/absent.txt", 0, nullptr), kOpenCannotOpen);
+}
+
+TEST_F(EditorServerTest, AFailedSaveOnCloseKeepsTheWindowAndTheFile) {
+  std::string folder = TempDir() + "/gone";
+  mkdir(folder.c_str(), 0700);
+  std::string path = folder + "/doc.txt";
+  WriteAll(path, "avant");
+  Window w = 0;
+  ASSERT_EQ(ED_OpenDocumentWindow(path, kOpenShow, &w), kOpenDone);
+  AppDocument* d = ED_Document(w);
+  SendMessage(d->visibleEditor, WM_SETTEXT, 0, reinterpret_cast<LParam>(u"apr\u00E8s"));
+  SendMessage(d->visibleEditor, richedit::EM_SETMODIFY, 1, 0);
+  // The editor cannot write more than two bytes: the save fails, the file stays as it was.
+  signal(SIGXFSZ, SIG_IGN);
+  rlimit old{};
+  getrlimit(RLIMIT_FSIZE, &old);
+  rlimit small = old;
+  small.rlim_cur = 2;
+  setrlimit(RLIMIT_FSIZE, &small);
+  winsys::test::QueueMessageBoxAnswer(IDYES);
+  winsys::test::QueueMessageBoxAnswer(IDOK);
+  LResult r = SendMessage(w, WM_CLOSE, 0, 0);
+  setrlimit(RLIMIT_FSIZE, &old);
+  EXPECT_EQ(r, 1);
+  EXPECT_TRUE(IsWindow(w));
+  EXPECT_EQ(ReadAll(path), "avant");
+  auto boxes = winsys::test::ShownMessageBoxes();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_NE(boxes[0].text.find("doc.txt"), std::string::npos);
+  EXPECT_EQ(boxes[1].text, "Une erreur inconnue est survenue.");
+  EXPECT_EQ(std::count_if(std::filesystem::directory_iterator(folder), {},
+                          [](const auto&) { return true; }),
+            1);  // no temporary file left
+  // Answering Yes again saves and closes.
+  winsys::test::QueueMessageBoxAnswer(IDYES);
+  EXPECT_EQ(SendMessage(w, WM_CLOSE, 0, 0), 0);
+  EXPECT_FALSE(IsWindow(w));
+  EXPECT_EQ(ReadAll(path), "apr\xC3\xA8s");  // "avant" read as UTF-8
+}
+
+TEST_F(EditorServerTest, ExitClosesEverythingUnlessACloseIsRefused) {
+  ASSERT_TRUE(ED_InitClipboardWindow());
+  Window w = 0;
+  ASSERT_EQ(ED_OpenDocumentWindow("", kOpenShow, &w), kOpenDone);
+  AppDocument* d = ED_Document(w);
+  SendMessage(d->visibleEditor, WM_SETTEXT, 0, reinterpret_cast<LParam>(u"texte"));
+  SendMessage(d->visibleEditor, richedit::EM_SETMODIFY, 1, 0);
+  // Yes, but a new document cannot be saved without a name: it stays, and so does the program.
+  winsys::test::QueueMessageBoxAnswer(IDYES);
+  EXPECT_EQ(Call(Request("exit", {{"options", 0}})).result, kIpcPositiveBase + 1);
+  EXPECT_TRUE(IsWindowVisible(w));
+  EXPECT_FALSE(g_quitSeen.load());
+  // Without questions every window goes (documents stay hidden) and the program quits.
+  EXPECT_EQ(Call(Request("exit", {{"options", 1}})).result, 0);
+  EXPECT_FALSE(IsWindowVisible(w));
+  EXPECT_TRUE(g_quitSeen.load());
+  ED_ReleaseClipboardWindow();
+}
+
+TEST_F(EditorServerTest, ACloseAskedWhileAnotherWaitsIsRefused) {
+  Window w = 0;
+  ASSERT_EQ(ED_OpenDocumentWindow("", kOpenShow, &w), kOpenDone);
+  AppDocument* d = ED_Document(w);
+  SendMessage(d->visibleEditor, WM_SETTEXT, 0, reinterpret_cast<LParam>(u"x"));
+  SendMessage(d->visibleEditor, richedit::EM_SETMODIFY, 1, 0);
+  int32_t nested = -1;
+  LResult again = -1;
+  winsys::test::SetMessageBoxAnswerer([&](const winsys::test::MessageBoxShown&) {
+    // An exit relayed while the question waits, and a second close of the same window.
+    nested = ED_CloseAllDocuments(1, 2);
+    again = SendMessage(w, WM_CLOSE, 0, 0);
+    return IDNO;
+  });
+  EXPECT_EQ(SendMessage(w, WM_CLOSE, 0, 0), 0);
+  winsys::test::SetMessageBoxAnswerer(nullptr);
+  EXPECT_EQ(nested, 0);
+  EXPECT_EQ(again, 1);
+  EXPECT_FALSE(IsWindow(w));  // "No": closed without saving
+}
+
+TEST(NbspFilterTest, PairsBackslashesAcrossBlocks) {
+  struct Case {
+    const char* label;
+    std::vector<std::string> blocks;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"one block",
+       {"a\\~b"},
+       "a\xA0"
+       "b"},
+      {"escaped backslash", {"a\\\\~b"}, "a\\\\~b"},
+      {"split after the backslash",
+       {"a\\", "~b"},
+       "a\xA0"
+       "b"},
+      {"split pair", {"a\\", "\\~b"}, "a\\\\~b"},
+      {"other escapes", {"\\'e9\\par"}, "\\'e9\\par"},
+      {"backslash at the end", {"a\\"}, "a\\"},
+  };
+  for (const Case& c : cases) {
+    NbspFilter f;
+    std::string out;
+    for (const auto& b : c.blocks) out += f.Block(b);
+    out += f.Finish();
+    EXPECT_EQ(out, c.out) << c.label;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The program without an integrator to find its bundle: the start fails, silently, with -1.
+TEST(EditorProgram, AStartWithoutTheBundleEndsWithMinusOne) {
+  std::string dir = std::string(getenv("XDG_RUNTIME_DIR")) + "/program";
+  mkdir(dir.c_str(), 0700);
+  pid_t child = fork();
+  if (child == 0) {
+    setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+    setenv("XDG_DATA_HOME", dir.c_str(), 1);
+    setenv("TMPDIR", dir.c_str(), 1);
+    execl(EDITOR_PROGRAM, EDITOR_PROGRAM, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_GT(child, 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 255);
+}
+
+}  // namespace
