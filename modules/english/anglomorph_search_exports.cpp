@@ -2,11 +2,13 @@
 // table below makes the linker keep every one of them.
 #include "modules/english/code_descriptions.h"
 #include "modules/english/pattern_search.h"
+#include "modules/english/word_lookup.h"
 
 namespace {
 __attribute__((used)) const void* const kAnglomorphSearchExports[] = {
-    reinterpret_cast<const void*>(&gSfG),
-    reinterpret_cast<const void*>(&gSfC),
-    reinterpret_cast<const void*>(&SpFd),
+    reinterpret_cast<const void*>(&gSfG), reinterpret_cast<const void*>(&gSfC),
+    reinterpret_cast<const void*>(&SpFd), reinterpret_cast<const void*>(&FAWs),
+    reinterpret_cast<const void*>(&FSWs), reinterpret_cast<const void*>(&FPWs),
+    reinterpret_cast<const void*>(&FGFW),
 };
 }  // namespace

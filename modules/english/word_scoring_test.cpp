@@ -76,9 +76,12 @@ TEST_F(ScoringTest, ApproximateDistanceCostsSkipsMissesAndTrailingLetters) {
     int16_t distance;
   } cases[] = {
       {"abc", "abd", 6},  // 0 + 0 + (1 + 1) + 4
-      {"abc", "abc", 0},  {"abc", "abcd", 4}, {"abc", "abcde", 12},
-      {"abc", "xabc", 1}, {"abc", "", 6},  // each miss: nothing left plus the characters still to
-                                           // come
+      {"abc", "abc", 0},
+      {"abc", "abcd", 4},
+      {"abc", "abcde", 12},
+      {"abc", "xabc", 1},
+      {"abc", "", 6},  // each miss: nothing left plus the characters still to
+                       // come
       {"abc", "ABC", 0},
   };
   for (const auto& c : cases)
