@@ -2,6 +2,7 @@
 // table below makes the linker keep every one of them.
 #include "modules/english/analysis_lines.h"
 #include "modules/english/code_descriptions.h"
+#include "modules/english/neighbour_list.h"
 #include "modules/english/pattern_search.h"
 #include "modules/english/word_lookup.h"
 
