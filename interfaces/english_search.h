@@ -17,3 +17,31 @@ struct FormsRequest {
   TextBuffer* association0;  // associations of code 0
   TextBuffer* association1;  // associations of code 1
 };
+
+// The groups of FSWs: the text buffers of the four resemblance classes, in their slots of the
+// record (the other slots are not read).
+struct ResultGroups {
+  void* unused1[2];
+  TextBuffer* class4;
+  void* unused4[3];
+  TextBuffer* class1;
+  TextBuffer* class2;
+  TextBuffer* class3;
+};
+
+// The groups of FPWs: words starting with the word, holding it inside, ending with it.
+struct PositionGroups {
+  void* unused1;
+  TextBuffer* starting;
+  void* unused3[2];
+  TextBuffer* inside;
+  TextBuffer* ending;
+};
+
+// The proper-name exchange: the spelling module asks the proper-name module registered for a
+// dictionary for the alternatives of a found word through its export "CsmAAL", called until
+// it answers 0 (state 1 first). The line buffer holds kCsmAALLineSize bytes.
+constexpr char kCsmAALName[] = "CsmAAL";
+constexpr int kCsmAALLineSize = 256;
+using CsmAALFunction = int32_t (*)(int32_t state, char* word, char* info, char* codeText,
+                                   char* line, int32_t flags);

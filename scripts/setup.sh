@@ -12,6 +12,7 @@ packages=(
   python3 libhunspell-dev hunspell-en-us wordnet-base wbritish
   hyphen-en-us libhyphen-dev
   libre2-dev
+  an
 )
 
 missing=()

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "modules/english/engine_calls.h"
+
 namespace {
 template <typename T>
 T Get(const DictDescriptor* d, int offset) {
@@ -46,6 +48,11 @@ void DICT_FreeContents(DictDescriptor* d) {
   d->userText = nullptr;
   std::free(d->extraData);
   d->extraData = nullptr;
+  // The search cache, when the descriptor is freed without its close.
+  std::free(d->searchCache);
+  d->searchCache = nullptr;
+  if (d->searchCacheList.data != nullptr && bound::FrBP != nullptr) bound::FrBP(&d->searchCacheList);
+  d->searchCacheList = TextBuffer{};
 }
 
 void DICT_Free(DictDescriptor* d) {

@@ -11,6 +11,7 @@
 #include "modules/english/lexicon_compiler.h"
 #include "modules/english/lexicon_file.h"
 #include "modules/english/module_state.h"
+#include "modules/english/neighbour_list.h"
 #include "modules/english/proper_names.h"
 #include "modules/english/user_lists.h"
 #include "modules/wordlist/word_list_nodes.h"
@@ -510,6 +511,13 @@ int16_t Listing(DictDescriptor* d, DictListingBlock* b) {
     default: break;
   }
   EnWLS(q);
+  if (b->describe == 1 && b->operation != kListingRaw) {
+    // Each line (word, TAB, codes) rewritten with the description of its codes.
+    const int32_t length = ENG_TextLength(buffer);
+    const std::string lines = length > 0 ? std::string(buffer->data, size_t(length)) : "";
+    if (bound::ClBP != nullptr) bound::ClBP(buffer);
+    SRCH_DescribeWordCodes(d, lines.c_str(), b->lineCount, buffer, 0);
+  }
   if (buffer == &s.sharedListing) b->sharedText = buffer->data;
   return kDSDone;
 }

@@ -5,6 +5,7 @@
 #include "modules/english/personal_dict.h"
 #include "modules/english/proper_names.h"
 #include "modules/english/user_lists.h"
+#include "modules/english/word_scoring.h"
 
 EnglishModuleState& ENG_State() {
   static EnglishModuleState state{};
@@ -19,6 +20,7 @@ void ENG_ResetModuleState() {
   UD_Reset();
   PD_ReleaseCache();
   XPRS_Free();
+  SRCH_ResetScorerState();
   if (s.sharedListingMade && bound::FrBP != nullptr) bound::FrBP(&s.sharedListing);
   s = EnglishModuleState{};
 }
