@@ -11,6 +11,7 @@ packages=(
   wamerican unicode-data
   python3 libhunspell-dev hunspell-en-us wordnet-base wbritish
   hyphen-en-us libhyphen-dev
+  codespell
 )
 
 missing=()
