@@ -109,3 +109,32 @@ struct AnalysisRequest {
   int32_t flags;
 };
 inline int16_t* AnalysisRequestAllDicts() { return reinterpret_cast<int16_t*>(intptr_t{-1}); }
+
+// One error of the text check as the engine keeps it and the English module explains,
+// corrects and applies it (geDi, fmWo, fEiC, csEL). Owned by the engine; handed by pointer
+// inside the process (native pointers, the fields in this order).
+constexpr int kErrorItemTextSize = 256;
+struct ErrorItem {
+  int16_t errorCode;
+  uint8_t unused2[2];
+  char* word;     // a leading byte 1: already replaced; a byte 3 ends the part to locate
+  char* context;  // the sentence that holds the word
+  char* extra;    // the alternatives of codes 40 and 45, or null
+  int16_t flags;  // ErrorItemFlags
+  char explanation[kErrorItemTextSize];
+  char corrections[kErrorItemTextSize];  // lines separated by LF
+  char label[kErrorItemTextSize];        // the first correction, or the word itself
+  int16_t wordStart;                     // in the context, in bytes
+  int16_t wordLength;
+};
+static_assert(offsetof(ErrorItem, word) > offsetof(ErrorItem, errorCode) &&
+              offsetof(ErrorItem, flags) == offsetof(ErrorItem, extra) + sizeof(char*) &&
+              offsetof(ErrorItem, corrections) ==
+                  offsetof(ErrorItem, explanation) + kErrorItemTextSize &&
+              offsetof(ErrorItem, wordStart) == offsetof(ErrorItem, label) + kErrorItemTextSize);
+enum ErrorItemFlags : int16_t {
+  kErrorSure = 0x1,         // the first correction is a sure replacement
+  kErrorForms = 0x2,        // forms are present, or the item is of the forms kind
+  kErrorCorrections = 0x8,  // corrections are present
+  kErrorLocated = 0x10,     // set with kErrorForms by fEiC
+};

@@ -13,6 +13,7 @@ packages=(
   hyphen-en-us libhyphen-dev
   libre2-dev
   an
+  codespell
 )
 
 missing=()

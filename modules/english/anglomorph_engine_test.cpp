@@ -562,4 +562,44 @@ TEST_F(SampleLexiconTest, EngineStartsTheModuleWithTheRealLexiconAndFindsWords) 
   EXPECT_EQ(stop_(module), 1);
 }
 
+TEST_F(SampleLexiconTest, ErrorsOfTheRealLexiconAreExplainedCorrectedAndApplied) {
+  ModuleStartReport r{};
+  intptr_t module = start_("Anglomorph.dll", 1, &r);
+  ASSERT_NE(module, 0);
+  ASSERT_EQ(r.startAnswer, 0) << ::testing::PrintToString(Log());
+  void* m = reinterpret_cast<void*>(module);
+  auto explain = reinterpret_cast<int16_t (*)(ErrorItem*, int16_t)>(dlsym(m, "geDi"));
+  auto locate = reinterpret_cast<int16_t (*)(ErrorItem*)>(dlsym(m, "fEiC"));
+  auto apply = reinterpret_cast<char* (*)(ErrorItem*)>(dlsym(m, "csEL"));
+  ASSERT_TRUE(explain != nullptr && locate != nullptr && apply != nullptr);
+  struct Case {
+    const char* misspelt;
+    const char* word;
+  } cases[] = {{"recieve", "receive"}, {"teh", "the"}, {"seperate", "separate"}};
+  for (const Case& c : cases) {
+    char word[256] = {};
+    std::strcpy(word, c.misspelt);
+    std::string context = std::string("we ") + c.misspelt + " it";
+    ErrorItem item{};
+    item.errorCode = 7;
+    item.word = word;
+    item.context = context.data();
+    EXPECT_EQ(explain(&item, 0x1), 1);
+    std::vector<std::string> lines;
+    std::istringstream in(item.corrections);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), c.word), lines.end())
+        << c.misspelt << ": " << ::testing::PrintToString(lines);
+    EXPECT_NE(item.flags & kErrorCorrections, 0) << c.misspelt;
+    // Located, then replaced by the label, which is located in turn once in the text.
+    ASSERT_EQ(locate(&item), 1) << c.misspelt;
+    EXPECT_EQ(item.wordStart, 3);
+    EXPECT_EQ(item.wordLength, static_cast<int16_t>(std::strlen(c.misspelt)));
+    apply(&item);
+    EXPECT_EQ(word[0], 1);
+    EXPECT_STREQ(word + 1, item.label);
+  }
+  EXPECT_EQ(stop_(module), 1);
+}
+
 }  // namespace

@@ -11,6 +11,7 @@
 #include "modules/english/char_tables.h"
 #include "modules/english/engine_calls.h"
 #include "modules/english/fuzzy_match.h"
+#include "modules/english/prefix_analysis.h"
 #include "modules/english/word_analysis.h"
 
 const char kListedPrefixes[] =
@@ -97,6 +98,15 @@ bool Known(DictDescriptor* d, const char* word) {
   std::strcpy(copy, word);
   return (MORPH_AnalyseInDict(d, copy, nullptr, nullptr, nullptr, 0) & kAnalysisCodeMask) ==
          kAnalysisKnown;
+}
+
+// The length of the last listed prefix that begins the word (prefix search, length only), or 0.
+int16_t ListedPrefixLength(DictDescriptor* d, const char* word) {
+  int16_t prefix = 0;
+  if ((PxFd(d, nullptr, word, nullptr, &prefix, kPrefixLengthOnly) & kPrefixResultMask) !=
+      kPrefixAccepted)
+    return 0;
+  return prefix;
 }
 
 struct Direct {
@@ -197,6 +207,39 @@ Direct DirectRewrite(DictDescriptor* d, const char* word, int16_t code, TextBuff
       Line(out, line, count);
       r.written = 1;
       break;
+    case 50: {
+      // A hyphen after the listed prefix, in place of a space or inserted.
+      int16_t prefix = 0;
+      if ((PxFd(d, nullptr, word, nullptr, &prefix, kPrefixRetryLenient) & kPrefixResultMask) ==
+              kPrefixNone ||
+          prefix <= 0 || static_cast<size_t>(prefix) > length || length + 2 > sizeof line)
+        break;
+      if (IsSpace(line[prefix])) {
+        line[prefix] = '-';
+      } else {
+        std::memmove(line + prefix + 1, line + prefix, length - static_cast<size_t>(prefix) + 1);
+        line[prefix] = '-';
+      }
+      Line(out, line, count);
+      r.written = 1;
+      break;
+    }
+    case 55: {
+      const int16_t prefix = ListedPrefixLength(d, word);
+      if (prefix <= 0 || static_cast<size_t>(prefix) >= length) break;
+      if (IsSpace(line[prefix])) {
+        line[prefix] = '-';
+        if ((PxFd(d, nullptr, line, nullptr, nullptr, 0) & kPrefixResultMask) == kPrefixAccepted) {
+          Line(out, line, count);
+          ++r.written;
+        }
+        line[prefix] = word[prefix];
+      }
+      std::memmove(line + prefix, line + prefix + 1, length - static_cast<size_t>(prefix));
+      Line(out, line, count);
+      ++r.written;
+      break;
+    }
     default: break;
   }
   return r;
@@ -734,10 +777,46 @@ int16_t MORPH_GenerateForms(DictDescriptor* d, char* word, const char* context, 
     } catch (const std::bad_alloc&) {
       // what was written so far stays
     }
+    if (errorCode == 51) {
+      // The character after the listed prefix (a hyphen that is not allowed) removed.
+      const int16_t prefix = ListedPrefixLength(d, word);
+      const size_t length = std::strlen(word);
+      if (prefix > 0 && static_cast<size_t>(prefix) < length) {
+        char line[kRoom];
+        std::strcpy(line, word);
+        std::memmove(line + prefix, line + prefix + 1, length - static_cast<size_t>(prefix));
+        int32_t ignored = 0;
+        Line(out, line, &ignored);
+      }
+    }
     *count = LineCount(*out);
   }
   if (!(flags & kFormsNoSettle) && ((flags & kFormsSettle) || *count == 0))
     code = *count > 0 ? kFormsFound : kFormsNothing;
+  if (*count == 0 && (flags & kFormsPrefixRetry) && (errorCode == 7 || errorCode == 8)) {
+    // A listed prefix and a misspelt rest: the rest's candidates behind the prefix, kept when
+    // the prefix accepts them.
+    const int16_t prefix = ListedPrefixLength(d, word);
+    if (prefix > 0 && static_cast<size_t>(prefix) < std::strlen(word)) {
+      Scratch rest;
+      if (rest.ok) {
+        char remainder[kRoom];
+        std::strcpy(remainder, word + prefix);
+        int32_t found = 0;
+        MORPH_GenerateForms(d, remainder, context,
+                            (flags & ~kFormsPrefixRetry) | kFormsNoSecondSplits, 7, &found,
+                            &rest.tb);
+        for (const std::string& line : TextLines(rest.tb)) {
+          const std::string whole = std::string(word, static_cast<size_t>(prefix)) + line;
+          if (whole.size() >= static_cast<size_t>(kRoom)) continue;
+          if ((PxFd(d, nullptr, whole.c_str(), nullptr, nullptr, kPrefixLenient) &
+               kPrefixResultMask) == kPrefixAccepted)
+            Line(out, whole.c_str(), count);
+        }
+        if (*count > 0 && !(flags & kFormsNoSettle)) code = kFormsFound;
+      }
+    }
+  }
   if (*count > 0)
     *count = MORPH_FilterCandidates(d, out, *count, errorCode, word, context, apostrophe,
                                     firstSecondPass, prefixLength);

@@ -14,6 +14,7 @@
 #include "modules/english/neighbour_list.h"
 #include "modules/english/proper_names.h"
 #include "modules/english/user_lists.h"
+#include "modules/english/word_analysis.h"
 #include "modules/wordlist/word_list_nodes.h"
 #include "platform/system/sys_path.h"
 
@@ -319,6 +320,10 @@ int16_t DS_OpenDict(DictDescriptor* d, const char* mainName, const char* secondN
     d->userText = nullptr;
     UD_State().failed = false;
     if (d == d0 && !s.recordBound) UD_LoadUserDictBlob();
+    // The module's own validator checks the case of marked codes against the case list.
+    if (d->hostCodeTable != nullptr ||
+        (d->validator == nullptr && d->mainList != nullptr && d->mainList->tailText != nullptr))
+      d->validator = MORPH_DefaultAnalysisFilter;
     ++d->openCount;
     return 0;
   }
@@ -656,4 +661,16 @@ int32_t SA2L(int16_t index, int16_t flags, WordQueryCallback callback) {
                                      list->data + list->dataSize, &hits, callback);
   EnWLS(q);
   return walk == kWQStopped ? kWQStopAll : hits;
+}
+
+int16_t FA2W(int16_t index, const char* word) {
+  DictDescriptor* d = DICT_Get(index);
+  if (d == nullptr || word == nullptr || (DICT_Kind(d) != 2 && DICT_Kind(d) != 3)) return 0;
+  char copy[kDictAnalysisBufferSize];
+  if (std::strlen(word) >= sizeof copy) return 0;
+  std::strcpy(copy, word);
+  return (MORPH_AnalyseInDict(d, copy, nullptr, nullptr, nullptr, 0) & kAnalysisCodeMask) ==
+                 kAnalysisKnown
+             ? 1
+             : 0;
 }

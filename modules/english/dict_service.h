@@ -76,3 +76,5 @@ WordList** DS_TargetList(DictDescriptor* d, int32_t number);
 
 BREV_EXPORT int16_t DiSv(int16_t index, int16_t selector, DictServiceRecord* record);
 BREV_EXPORT int32_t SA2L(int16_t index, int16_t flags, WordQueryCallback callback);
+// 1 when the user dictionary (kind 2 or 3) of the index knows the word, else 0.
+BREV_EXPORT int16_t FA2W(int16_t index, const char* word);

@@ -5,6 +5,7 @@
 #include "modules/english/capitalisation.h"
 #include "modules/english/char_tables.h"
 #include "modules/english/code_forms.h"
+#include "modules/english/prefix_analysis.h"
 #include "modules/english/word_info.h"
 #include "modules/wordlist/word_list_format.h"
 
@@ -722,8 +723,24 @@ int32_t MORPH_AnalyseVariants(DictDescriptor* d, char* word, uint8_t* analyses, 
     }
   }
 
-  // Prefix search (flag 0x400): not wired yet (the prefix analysis lives with PxFd).
-  (void)bothHyphenParts;
+  // A listed prefix and a known rest.
+  if ((flags & kAnalysisPrefixSearch) && (result != kAnalysisKnown || bothHyphenParts)) {
+    if (result != kAnalysisKnown) {
+      list[0] = 0;
+      list[1] = 0;
+    }
+    const int before = list[0];
+    const int32_t r = PxFd(d, nullptr, word, list, nullptr, 0) & kPrefixResultMask;
+    if (formBytes != nullptr)
+      for (int i = before; i < list[0] && i < kAnalysisMaxRecords; ++i) forms[i] = 0;
+    if (r == kPrefixHyphenMissing || r == kPrefixHyphenNotAllowed || r == kPrefixOtherSpelling) {
+      result = r;
+      viaVariantList = false;
+    } else if (r == kPrefixAccepted) {
+      result = kAnalysisKnown;
+      viaVariantList = false;
+    }
+  }
 
   if (result == kAnalysisKnown && viaVariantList) result = kAnalysisVariant;
   if (analyses != nullptr && result != (resultSoFar & kAnalysisCodeMask)) {

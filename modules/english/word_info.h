@@ -15,6 +15,8 @@ enum CodeKind : int16_t {
   kCodeKindNone = 4,       // never
   kCodeKindReference = 5,  // exactly 1
   kCodeKindAdverb = 6,     // 0x08-0x0F
+  // A reference record as the rest of a prefixed word: never.
+  kCodeKindPrefixRest = 9,
 };
 
 // Flags of gSfA.
