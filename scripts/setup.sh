@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libxml2-dev libxslt1-dev libicu-dev
   clang libclang-rt-14-dev lld
-  wamerican unicode-data
+  wamerican wfrench unicode-data
   python3 libhunspell-dev hunspell-en-us wordnet-base wbritish
   hyphen-en-us libhyphen-dev
 )

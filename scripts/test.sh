@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Sets up the machine, then builds and runs every test twice (a plain build, then one with
-# AddressSanitizer and UndefinedBehaviorSanitizer), then runs each fuzz target for a
-# bounded time. Exits non-zero on any failure.
+# Sets up the machine, then builds and runs every test with AddressSanitizer and
+# UndefinedBehaviorSanitizer (on machines of 4 cores or more, first in a plain build too), then
+# runs each fuzz target for a bounded time. Exits non-zero on any failure.
 #   BREV_FUZZ_SECONDS  seconds per fuzz target (0 skips fuzzing). The default scales with the
 #                      cores: 20 with 8 or more, proportionally fewer below, never under 5, so a
 #                      small machine stays within its CI time.
+#   BREV_PLAIN_BUILD   1 also builds and tests without sanitizers (gcc, optimised); the default
+#                      is 1 with 4 or more cores and 0 below, where the two builds would not
+#                      fit the CI time: the sanitizer build alone runs every test.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -14,20 +17,25 @@ default_fuzz_seconds=$((20 * jobs / 8))
 if [ "$default_fuzz_seconds" -gt 20 ]; then default_fuzz_seconds=20; fi
 if [ "$default_fuzz_seconds" -lt 5 ]; then default_fuzz_seconds=5; fi
 fuzz_seconds=${BREV_FUZZ_SECONDS:-$default_fuzz_seconds}
+default_plain_build=1
+if [ "$jobs" -lt 4 ]; then default_plain_build=0; fi
+plain_build=${BREV_PLAIN_BUILD:-$default_plain_build}
 
 bash scripts/setup.sh
 
-echo "== plain build"
 # Both builds link with lld, a third cheaper than the default linker over hundreds of test
 # programs. The plain build is lightly optimised and without debug information (-O2 -g costs
 # gcc about twice as much on a small machine); the sanitizer build keeps line tables for its
 # stack traces.
 link_flags=(-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld
   -DCMAKE_MODULE_LINKER_FLAGS=-fuse-ld=lld)
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release "${link_flags[@]}" \
-  -DCMAKE_CXX_FLAGS_RELEASE="-O1 -DNDEBUG" -DCMAKE_C_FLAGS_RELEASE="-O1 -DNDEBUG"
-cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300
+if [ "$plain_build" = 1 ]; then
+  echo "== plain build"
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release "${link_flags[@]}" \
+    -DCMAKE_CXX_FLAGS_RELEASE="-O1 -DNDEBUG" -DCMAKE_C_FLAGS_RELEASE="-O1 -DNDEBUG"
+  cmake --build build -j "$jobs"
+  ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300
+fi
 
 echo "== sanitizer build (clang, ASan + UBSan, fuzz targets)"
 CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug "${link_flags[@]}" \

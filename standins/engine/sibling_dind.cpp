@@ -17,6 +17,7 @@
 #include <type_traits>
 
 #include "interfaces/dictionary_data.h"
+#include "interfaces/games_module.h"
 #include "standins/engine/dind_store.h"
 #include "standins/engine/standin_script.h"
 #include "standins/standin_export.h"
@@ -185,3 +186,64 @@ static_assert(std::is_same_v<decltype(&DIC_SessionOpen), DicSessionOpenFunction>
 static_assert(std::is_same_v<decltype(&DIC_SessionClose), DicSessionCloseFunction>);
 static_assert(std::is_same_v<decltype(&DIC_DicoIndexLookup), DicIndexLookupFunction>);
 static_assert(std::is_same_v<decltype(&DIC_DicoDataRead), DicDataReadFunction>);
+
+// The word games' look-ups (interfaces/games_module.h), over the definitions index: a search
+// lists, one line per own entry of the word ("h" lines), the entry's data key and the word;
+// a retrieval reads the record of a data key as the data reads do.
+namespace dind_standin {
+namespace {
+constexpr char kGamesIndex[] = "defs-fr";
+constexpr int kDataKeyColumn = 3;  // of a lookup's answer line, from 0
+}  // namespace
+}  // namespace dind_standin
+
+extern "C" STANDIN_API int32_t DIC_Search(DataSession session, const DicSearchRequest* request,
+                                          DicSearchResult* result, int32_t) {
+  std::shared_ptr<const dind_store::Store> store = SessionStore(session);
+  if (!store || request == nullptr || result == nullptr || result->list == nullptr ||
+      request->version != kDicSearchVersion || result->version != kDicSearchVersion ||
+      request->word == nullptr) {
+    engine_standin::LogCall("DiNd.DIC_Search bad-argument");
+    return kDataBadArgument;
+  }
+  engine_standin::LogCall("DiNd.DIC_Search " + std::string(request->word));
+  auto append = Bound<DataListAppendFunction>(g_kabo_resolver, g_kabo_context, "aDiL");
+  if (append == nullptr) return kDataNoEngine;
+  dind_store::Lookup lookup;
+  lookup.kind = kLookupWord;
+  lookup.key = request->word;
+  lookup.optionB = 1;
+  std::vector<const dind_store::IndexLine*> found = store->Find(kGamesIndex, lookup);
+  if (found.empty()) return kDataNotFound;
+  for (const dind_store::IndexLine* line : found) {
+    size_t at = 0;
+    for (int column = 0; column < kDataKeyColumn && at != std::string::npos; ++column) {
+      at = line->answer.find('\t', at);
+      if (at != std::string::npos) ++at;
+    }
+    if (at == std::string::npos) continue;
+    const std::string entry = line->answer.substr(at) + "\t" + line->key;
+    if (append(result->list, entry.c_str()) != 0) return kDataNoMemory;
+  }
+  return kDataDone;
+}
+
+extern "C" STANDIN_API int32_t DIC_Retrieve(DataSession session, const DicRetrieveRequest* request,
+                                            DicRetrieveResult* result, int32_t) {
+  std::shared_ptr<const dind_store::Store> store = SessionStore(session);
+  if (!store || request == nullptr || result == nullptr || result->buffer == nullptr ||
+      request->version != kDicRetrieveVersion || request->key == nullptr) {
+    engine_standin::LogCall("DiNd.DIC_Retrieve bad-argument");
+    return kDataBadArgument;
+  }
+  engine_standin::LogCall("DiNd.DIC_Retrieve " + std::string(request->key));
+  auto append = Bound<AppendBytesFunction>(g_engine_resolver, g_engine_context, "n2BP");
+  if (append == nullptr) return kDataNoEngine;
+  const std::string* record = store->Record(kGamesIndex, request->key);
+  if (record == nullptr) return kDataNotFound;
+  return append(result->buffer, record->data(), int32_t(record->size())) == 0 ? kDataDone
+                                                                              : kDataNoMemory;
+}
+
+static_assert(std::is_same_v<decltype(&DIC_Search), DicSearchFunction>);
+static_assert(std::is_same_v<decltype(&DIC_Retrieve), DicRetrieveFunction>);

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "interfaces/dictionary_data.h"
+#include "interfaces/games_module.h"
 #include "standins/engine/dind_store_format.h"
 #include "standins/engine/standin_script.h"
 
@@ -186,6 +187,44 @@ TEST_F(DindStandin, StoreIsFoundBesideTheLibraryUnlessTheScriptNamesOne) {
   Script("[dind]\nstore " + store_ + "\n");
   EXPECT_EQ(open_(&s, 0, 0), kDataNoStore);
   EXPECT_EQ(open_(nullptr, 0, 0), kDataBadArgument);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DindStandin, GamesSearchAnEntryAndRetrieveItsRecord) {
+  auto search = Sym<DicSearchFunction>("DIC_Search");
+  auto retrieve = Sym<DicRetrieveFunction>("DIC_Retrieve");
+  DataSession s = 0;
+  ASSERT_EQ(open_(&s, 0, 0), kDataDone);
+  static const int32_t one = 1;
+  EngineList list;
+  DicSearchRequest request{kDicSearchVersion, "maison", 0, &one, 1, &one, 1};
+  DicSearchResult found{kDicSearchVersion, &list};
+  ASSERT_EQ(search(s, &request, &found, 0), kDataDone);
+  EXPECT_EQ(list.lines,
+            (std::vector<std::string>{"maison.1\tmaison", "maison.2\tmaison", "maison.3\tmaison"}));
+  request.word = "absent";
+  EXPECT_EQ(search(s, &request, &found, 0), kDataNotFound);
+  request.version = 1;
+  EXPECT_EQ(search(s, &request, &found, 0), kDataBadArgument);
+
+  TextBuffer b{static_cast<char*>(std::calloc(1, 1)), 1, 0};
+  DicRetrieveRequest key{kDicRetrieveVersion, "maison.1", 128};
+  DicRetrieveResult entry{kDicRetrieveVersion, 0, &b};
+  ASSERT_EQ(retrieve(s, &key, &entry, 0), kDataDone);
+  const std::u16string expected = u"<defs><what>\u00E9</what></defs>";
+  ASSERT_EQ(size_t(b.used - 1), expected.size() * 2);
+  EXPECT_EQ(std::memcmp(b.data, expected.data(), expected.size() * 2), 0);
+  key.key = "maison.9";
+  EXPECT_EQ(retrieve(s, &key, &entry, 0), kDataNotFound);
+  key.version = 0;
+  EXPECT_EQ(retrieve(s, &key, &entry, 0), kDataBadArgument);
+  std::free(b.data);
+  close_(s);
+  key = DicRetrieveRequest{kDicRetrieveVersion, "maison.1", 128};
+  EXPECT_EQ(retrieve(s, &key, &entry, 0), kDataBadArgument);  // the session is closed
 }
 
 }  // namespace

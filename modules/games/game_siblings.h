@@ -1,0 +1,22 @@
+// The functions of the sibling modules a game session binds by name: the spelling module's
+// search, analysis, base-form and form exports and the dictionary data module's look-ups.
+#pragma once
+#include <cstdint>
+
+#include "interfaces/english_records.h"
+#include "interfaces/games_module.h"
+#include "interfaces/orth_module.h"
+
+using GameAnalysisFn = uint8_t* (*)(AnalysisRequest request);
+using GameKindTestFn = int16_t (*)(int16_t dictionary, const uint8_t* codes, const int16_t* kind,
+                                   int32_t flags);
+
+struct GameSiblings {
+  orth::SpFdFn SpFd;
+  GameAnalysisFn gSfA;
+  orth::BdFLwOFn BdFLwO;
+  GameKindTestFn okFT;
+  orth::FAWsFn FAWs;
+  DicSearchFunction DIC_Search;
+  DicRetrieveFunction DIC_Retrieve;
+};
