@@ -166,6 +166,8 @@ enum DocNotification : int32_t {
   kNotifyModuleInfo24 = -1,
   kNotifyOpenGoesOn = 1,
   kNotifyOpened = 2,
+  kNotifyEditBegins = 3,
+  kNotifyEditEnds = 4,
   kNotifyCorrectionBegins = 5,
   kNotifyCorrectionEnds = 6,
   kNotifyShortcut = 7,

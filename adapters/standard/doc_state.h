@@ -14,6 +14,7 @@ struct DocState {
   int16_t replacing = 0;          // notification 5 sent, 6 not yet
   bool windowOfDocument = false;  // opcode 30 enabled
   int32_t hostKind = 0;
+  int8_t scopeStates[7] = {};  // scope names 1 to 6: 1 when plain (DOC_ScopeNameStates)
 };
 DocState& DS();
 

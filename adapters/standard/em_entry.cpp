@@ -9,6 +9,7 @@
 #include "adapters/framework/product_menu.h"
 #include "adapters/framework/window_helpers.h"
 #include "adapters/standard/brev_std_adapter_bindings/bound_functions.h"
+#include "adapters/standard/doc_exports.h"
 #include "adapters/standard/doc_requests.h"
 #include "adapters/standard/doc_state.h"
 #include "adapters/standard/em_fields.h"
@@ -503,6 +504,7 @@ AdapterSideRecord STD_AdapterSide() {
   side.close = &DOC_Close;
   side.callBracketed = &DOC_CallBracketed;
   side.checkDocument = &DOC_CheckCurrentDocument;
+  side.scopeNameStates = &DOC_ScopeNameStates;
   side.infosModule = &InfosModule;
   side.externalRegister = &ExternalRegister;
   side.print = &ePrt;
