@@ -30,15 +30,6 @@ void* HeapAllocate(size_t size) { return std::malloc(size); }
 void* HeapReallocate(void* block, size_t size) { return std::realloc(block, size); }
 void HeapFree(void* block) { std::free(block); }
 
-bool SameNoCase(const std::string& a, const char* b) {
-  if (a.size() != std::strlen(b)) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
-
 // The table of the program's resources; the same keys built here when the resources have none.
 AcceleratorTable LoadDocumentAccelerators() {
   if (AcceleratorTable t = LoadAccelerators(nullptr, kAcceleratorTableName)) return t;
@@ -59,7 +50,7 @@ LResult ED_AcceleratorWndProc(Window w, uint32_t msg, WParam wp, LParam lp) {
     if (focus == 0) return DefWindowProc(w, msg, wp, lp);
     Window root = GetAncestor(focus, GA_ROOT);
     if (root == 0) root = focus;
-    if (SameNoCase(ClassNameOf(root), kDocumentClass)) {
+    if (ED_IsDocumentWindow(root)) {
       SendMessage(root, WM_COMMAND, wp, lp);
       return 0;
     }

@@ -22,6 +22,19 @@ struct FindEngineSlots {
   void** glXR;         // EngineGlobalFn
 };
 void ADAPT_SetFindEngineSlots(const FindEngineSlots& slots);
+// The find's slots filled from an adapter module's bound names, generated in the namespace ns
+// (as for ADAPT_BOUND_ENGINE_SLOTS).
+// clang-format off
+#define ADAPT_BOUND_FIND_SLOTS(ns)                               \
+  FindEngineSlots {                                              \
+    .vaXR = reinterpret_cast<void**>(&ns::vaXR),                 \
+    .SSTTR = reinterpret_cast<void**>(&ns::SSTTR),               \
+    .frRp = reinterpret_cast<void**>(&ns::frRp),                 \
+    .mySetCursor = reinterpret_cast<void**>(&ns::mySetCursor),   \
+    .veXR = reinterpret_cast<void**>(&ns::veXR),                 \
+    .glXR = reinterpret_cast<void**>(&ns::glXR),                 \
+  }
+// clang-format on
 const FindEngineSlots& ADAPT_FindEngineSlots();
 
 // A find window [start, end) of story positions.

@@ -353,14 +353,7 @@ void OL_ModuleAttach(void* module) {
   kept = side;
   ADAPT_ModuleEntry(&kept, module, kModuleAttach);
   ADAPT_SetEngineSlots(ADAPT_BOUND_ENGINE_SLOTS(bound));
-  FindEngineSlots find{};
-  find.vaXR = reinterpret_cast<void**>(&bound::vaXR);
-  find.SSTTR = reinterpret_cast<void**>(&bound::SSTTR);
-  find.frRp = reinterpret_cast<void**>(&bound::frRp);
-  find.mySetCursor = reinterpret_cast<void**>(&bound::mySetCursor);
-  find.veXR = reinterpret_cast<void**>(&bound::veXR);
-  find.glXR = reinterpret_cast<void**>(&bound::glXR);
-  ADAPT_SetFindEngineSlots(find);
+  ADAPT_SetFindEngineSlots(ADAPT_BOUND_FIND_SLOTS(bound));
   ADAPT_SetStyledFindServices(
       StyledFindServices{&OL_GuardedTextReader, &PositionMapper, &NoStyleRuns});
   OL_KeepExports();

@@ -20,14 +20,7 @@ __attribute__((constructor)) void Attach() {
                                     &ADAPT_FreeEngineRecord});
   ADAPT_ModuleEntry(&side, OwnModule(), kModuleAttach);
   ADAPT_SetEngineSlots(ADAPT_BOUND_ENGINE_SLOTS(bound));
-  FindEngineSlots find{};
-  find.vaXR = reinterpret_cast<void**>(&bound::vaXR);
-  find.SSTTR = reinterpret_cast<void**>(&bound::SSTTR);
-  find.frRp = reinterpret_cast<void**>(&bound::frRp);
-  find.mySetCursor = reinterpret_cast<void**>(&bound::mySetCursor);
-  find.veXR = reinterpret_cast<void**>(&bound::veXR);
-  find.glXR = reinterpret_cast<void**>(&bound::glXR);
-  ADAPT_SetFindEngineSlots(find);
+  ADAPT_SetFindEngineSlots(ADAPT_BOUND_FIND_SLOTS(bound));
   // This adapter's callers describe no text attributes: the styled find's services are empty.
   ADAPT_SetStyledFindServices(ADAPT_EmptyStyledFindServices());
 }
