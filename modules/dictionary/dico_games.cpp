@@ -36,8 +36,6 @@ using EnGSFn = int16_t (*)(int16_t slot);
 using GamesCallbackFn = int16_t (*)(uint32_t window, const void* result, int32_t word);
 using PlayFn = int16_t (*)(int16_t slot, intptr_t libraryWindow, GamesCallbackFn callback,
                            int32_t flags);
-using RegisterCollectionFn = intptr_t (*)(int32_t kind, intptr_t zero,
-                                          const DocCollectionSpec* spec, int32_t id);
 using RootFolderFn = int32_t (*)(char* path, int32_t size);
 
 struct Games {
@@ -112,7 +110,7 @@ int32_t BindGamesModule(intptr_t handle) {
   collection += "FU Sens";
   std::strncpy(g_games.collectionPath, collection.c_str(), kPathSize - 1);
   g_games.collection = DocCollectionSpec{g_state.collectionFolder, g_games.collectionPath};
-  if (auto registerCollection = reinterpret_cast<RegisterCollectionFn>(bound::HmlDsr)) {
+  if (auto registerCollection = reinterpret_cast<DocServiceFunction>(bound::HmlDsr)) {
     registerCollection(kCollectionKind, 0, &g_games.collection, kCollectionId);
   }
   return 1;

@@ -88,6 +88,7 @@ int32_t Prepare(int32_t modeWord, int32_t) {
   return dico::Prepare(modeWord, 0);
 }
 void Any() {}
+int32_t DataSessionClose(DataSession) { return 0; }
 
 void* GetProc(intptr_t module, const char* name) {
   static const std::map<intptr_t, std::string> kNames = {
@@ -98,6 +99,7 @@ void* GetProc(intptr_t module, const char* name) {
   if (module == kSelf) return n == "pDLL" ? reinterpret_cast<void*>(&Prepare) : nullptr;
   if (module == kDiNd) {
     if (n == "ifDL") return reinterpret_cast<void*>(&DataInfo);
+    if (n == "DIC_SessionClose") return reinterpret_cast<void*>(&DataSessionClose);
     return n.rfind("DIC_", 0) == 0 ? reinterpret_cast<void*>(&Any) : nullptr;
   }
   if (module == kGram) return n == "wTiP" ? reinterpret_cast<void*>(&GramWTiP) : nullptr;

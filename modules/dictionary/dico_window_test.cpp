@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "interfaces/engine_services.h"
 #include "interfaces/window_library.h"
 #include "modules/dictionary/dico_engine_test_support.h"
 
@@ -32,7 +33,8 @@ using ScaleFn = void (*)(int32_t);
 using SetDocumentFn = void (*)(const char*, int32_t, int32_t, int32_t);
 using DocumentTextFn = int32_t (*)(char*, int32_t);
 using TicksFn = void (*)(uint32_t);
-using WritePrefFn = int32_t (*)(uint32_t, int32_t, const void*, int32_t, int32_t, void*, int32_t);
+using WritePrefFn = int32_t (*)(uint32_t, int32_t, const void*, int32_t, int32_t,
+                                 PrefByteOrderCallback, int32_t);
 
 constexpr int32_t kEngineVersion = 0x05306011;
 constexpr int32_t kDictionaryWindow = 3306;

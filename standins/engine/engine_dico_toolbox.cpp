@@ -67,6 +67,10 @@ using engine_standin::Args;
 using engine_standin::Call;
 using engine_standin::LogCall;
 
+// The length of the engine's pseudo-character sequence at a position: the stand-in's texts
+// hold none.
+extern "C" STANDIN_API int32_t GBaI(const char*, int32_t, int32_t) { return 0; }
+
 extern "C" STANDIN_API intptr_t myNewSemaphore(int32_t count) {
   if (count < 0) return 0;
   auto* s = new (std::nothrow) engine_standin::Semaphore;
