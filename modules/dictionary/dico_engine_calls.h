@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "interfaces/window_library.h"
 #include "modules/dictionary/brev_dictionary_bindings/bound_functions.h"
 
 namespace dico::engine {
@@ -19,9 +20,9 @@ constexpr uint32_t FourCharCode(const char (&text)[5]) {
 using GetResourceFn = void* (*)(intptr_t reference, uint32_t type, int32_t id);
 // The size in bytes of a resource handle; 0 or below when unknown.
 using GetResourceSizeFn = int32_t (*)(intptr_t reference, void* resource);
-// Sets a text of a window's item; the dictionary's HTML view (item 8) takes an address.
-using SetItemTextFn = int32_t (*)(uint32_t window, int32_t item, int32_t a, int32_t b,
-                                  const char* text, int32_t kind);
+// Sets a text of a window's item (the window library's SetCwT); the dictionary's HTML view
+// (item 8) takes an address.
+using SetItemTextFn = WlSetItemFn*;
 
 template <typename To, typename From>
 To As(From slot) {

@@ -22,7 +22,6 @@ constexpr int32_t kGamesFolderKind = 4;
 constexpr char kGamesName[] = "Verbomage-Letterplay";
 constexpr int32_t kGamesList = 400;
 constexpr int32_t kGameWords = 129;
-constexpr int32_t kGamePattern = 130;
 constexpr int16_t kNoFreeSlot = -3;
 constexpr int32_t kCollectionNameCode = 38;
 constexpr int32_t kCollectionKind = 2;

@@ -146,9 +146,9 @@ inline int32_t GetResourceSize(intptr_t, void* resource) {
     if (bytes.data() == resource) return int32_t(bytes.size());
   return 0;
 }
-inline int32_t SetItemText(uint32_t window, int32_t item, int32_t, int32_t, const char* text,
+inline int32_t SetItemText(intptr_t window, int32_t item, int32_t, int32_t, const char* text,
                            int32_t) {
-  E().views.push_back({window, item, text});
+  E().views.push_back({uint32_t(window), item, text});
   return 0;
 }
 inline int32_t SessionOpen(int32_t* session, int32_t, int32_t) {
