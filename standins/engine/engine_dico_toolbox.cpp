@@ -231,6 +231,7 @@ static_assert(std::is_same_v<decltype(ipSiDi), EngineShowInDictionaryFn>);
 namespace {
 
 const engine_standin::OfferNames kDicoToolboxNames{
+    {"GBaI", &GBaI},
     {"myNewSemaphore", &myNewSemaphore},
     {"myWaitSemaphore", &myWaitSemaphore},
     {"mySignalSemaphore", &mySignalSemaphore},
