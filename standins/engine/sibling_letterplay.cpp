@@ -61,7 +61,7 @@ extern "C" STANDIN_API int16_t iDLL(int32_t a, int32_t b, int32_t c, int32_t d) 
   return int16_t(Call("Letterplay.iDLL", "Letterplay.iDLL" + Args({a, b, c, d})).value);
 }
 
-extern "C" STANDIN_API int16_t InGS(const GameRequest* request) {
+extern "C" STANDIN_API int16_t InGS(GameRequest* request) {
   const engine_standin::Answer a = Call(
       "Letterplay.InGS",
       "Letterplay.InGS" + (request != nullptr ? Args({request->three, request->kind, request->one,
