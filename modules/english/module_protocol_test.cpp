@@ -348,7 +348,7 @@ TEST_F(InfoTest, FixedAnswers) {
   // The class table's address survives the pointer-sized answer.
   auto* classes = reinterpret_cast<const int8_t*>(ifDL(53, 0, 0));
   EXPECT_EQ(classes, ENG_CharTables().classes);
-  EXPECT_EQ(classes['a'], kClassLower);
+  EXPECT_EQ(classes[uint8_t('a')], kClassLower);
 }
 
 TEST_F(InfoTest, OptionCommandsSaveThePreferences) {

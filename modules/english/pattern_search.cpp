@@ -44,8 +44,6 @@ struct PassState {
 };
 PassState g_pass{};
 
-constexpr int kInfoColumn = 3;
-
 bool IsPatternItself(const char* candidate) {
   const CharTableSet& t = ENG_CharTables();
   const char* pattern = g_pass.s.pattern;
@@ -106,7 +104,7 @@ std::string OrderCodes(const DictDescriptor* d, const std::string& text) {
   out.reserve(text.size());
   auto code = [d](uint8_t c) {
     const uint8_t v = d->charToCode[c];
-    return v != 0 ? v : d->charToCode[' '];
+    return v != 0 ? v : d->charToCode[uint8_t(' ')];
   };
   for (char ch : text) {
     const uint8_t c = U(ch);
