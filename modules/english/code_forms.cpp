@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "modules/english/search_lines.h"
 #include "modules/english/word_analysis.h"
 #include "modules/wordlist/word_query.h"
 
@@ -28,37 +29,6 @@ int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   return c - 'A' + 10;
-}
-
-// The lines a query accepts, kept here instead of in an engine text buffer.
-struct LineCollector {
-  std::vector<std::string> lines;
-};
-int32_t CollectLine(char* line, int16_t flag, WordQuery* q) {
-  auto* c = static_cast<LineCollector*>(q->listing);
-  q->listing = nullptr;  // the default filter decides; it must not append anywhere
-  const int32_t r = WL_DefaultLineFilter(line, flag, q);
-  q->listing = c;
-  if (r == kWQLineAccepted) c->lines.emplace_back(line);
-  return r;
-}
-
-// The lines of `list` that the query accepts for the word (RdLi: the word's subtree and its
-// shorter prefixes), with the dictionary's tables.
-std::vector<std::string> QueryLines(const DictDescriptor* d, const char* query,
-                                    const WordList* list, const char* word) {
-  LineCollector c;
-  if (list == nullptr) return c.lines;
-  char buffer[kWQWordBufferSize] = {};
-  const size_t n = strnlen(word, kWQWordBufferSize);
-  if (n == 0 || n >= kWQWordBufferSize) return c.lines;
-  std::memcpy(buffer, word, n);
-  WordQuery* q = InWLS(query, d->terminations, d->prefixText, d->table0x40, &c);
-  if (q == nullptr) return c.lines;
-  int32_t hits = 0;
-  RdLi(q, list, nullptr, buffer, &hits, CollectLine, 0);
-  EnWLS(q);
-  return c.lines;
 }
 
 // A line's text after the key letters, up to its code field.
@@ -115,7 +85,7 @@ void MORPH_BaseFormForCode(DictDescriptor* d, const char* word, const uint8_t* c
   MORPH_CodeKey(codes[0], codes[1], (mode & kBaseFormThreeLetterKey) ? 3 : 4, key);
   char query[32];
   std::snprintf(query, sizeof query, "-B%s@", key);
-  const std::vector<std::string> lines = QueryLines(d, query, d->list0x4, key);
+  const std::vector<std::string> lines = SRCH_QueryLines(d, query, d->list0x4, key);
 
   if (codes[0] > kCodeLastInflected && !lines.empty()) {
     CopyBounded(output, LineText(lines.front()).c_str());  // the stored complete form
@@ -155,7 +125,7 @@ uint8_t MORPH_RemapCode(DictDescriptor* d, const char* word, uint8_t code) {
   std::snprintf(text, sizeof text, "%s\t/%02x", word, code);
   char query[kWQWordBufferSize + 32];
   std::snprintf(query, sizeof query, "-GE-X0-B%s@-H/", text);
-  const std::vector<std::string> lines = QueryLines(d, query, d->mainList, word);
+  const std::vector<std::string> lines = SRCH_QueryLines(d, query, d->mainList, word);
   if (lines.size() != 1) return 0;
   const std::string& line = lines.front();
   const size_t mark = line.find('_');
