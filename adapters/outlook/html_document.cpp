@@ -325,7 +325,7 @@ bool AdHtmlDocument::ReplaceText(DocHandle document, int32_t story, int32_t star
   Com<IHTMLTxtRange> range = BodyRange(Doc(document));
   // The terminator is no text of the replacement.
   if (length < 0) length = static_cast<int32_t>(std::strlen(text));
-  const auto filler = static_cast<char>(kFillerByte);
+  const char filler = kFillerByte;
   while (length > 0 && text[0] == filler) {
     ++text;
     --length;

@@ -11,8 +11,7 @@
 #include <string>
 
 #include "adapters/outlook/doc_interface.h"
-
-inline constexpr uint8_t kFillerByte = 0x01;
+#include "adapters/outlook/mail_masking.h"
 
 class AdHtmlDocument : public AdWindowDocument {
  public:

@@ -298,9 +298,10 @@ class Body final : public IHTMLElement, public IHTMLBodyElement, Counted {
   HResult createTextRange(IHTMLTxtRange** out) override {
     HTMLDOC_FAULT("IHTMLBodyElement.createTextRange");
     if (out == nullptr) return kPointer;
-    *out = CurrentKnobs().noTextRange
-               ? nullptr
-               : new TxtRange(document_.get(), 0, document_.get()->tokens().size());
+    // The body's text starts inside its first block, at its first unit.
+    Document* d = document_.get();
+    const size_t start = d->units().empty() ? 0 : d->units().front().begin;
+    *out = CurrentKnobs().noTextRange ? nullptr : new TxtRange(d, start, d->tokens().size());
     return kOk;
   }
   HResult put_scroll(const char16_t* value) override {

@@ -201,7 +201,7 @@ TEST_F(HtmlDocTest, MarkupPointersWalkTagsAndTextRuns) {
     int32_t room;
   };
   const Step steps[] = {
-      {CONTEXT_TYPE_EnterScope, "P", u"", 0}, {CONTEXT_TYPE_Text, nullptr, u"ab", 2},
+      {CONTEXT_TYPE_Text, nullptr, u"ab", 2},  // the body's range starts at its first unit
       {CONTEXT_TYPE_Text, nullptr, u"c", 9},  {CONTEXT_TYPE_ExitScope, "P", u"", 0},
       {CONTEXT_TYPE_EnterScope, "P", u"", 0}, {CONTEXT_TYPE_NoScope, "IMG", u"", 0},
       {CONTEXT_TYPE_Text, nullptr, u"d", 9},  {CONTEXT_TYPE_ExitScope, "P", u"", 0},
@@ -229,9 +229,8 @@ TEST_F(HtmlDocTest, MarkupPointersWalkTagsAndTextRuns) {
   EXPECT_EQ(right, objects::kVariantFalse);  // both at the end
   // A range placed by two pointers: from before "c" to the end.
   ASSERT_EQ(markup->MovePointersToRange(whole, p, nullptr), kOk);
-  int32_t count = 3;
-  p->Right(objects::kVariantTrue, &context, nullptr, nullptr, nullptr);
-  p->Right(objects::kVariantTrue, &context, nullptr, &(count = 2), nullptr);
+  int32_t count = 2;
+  p->Right(objects::kVariantTrue, &context, nullptr, &count, nullptr);
   ASSERT_EQ(markup->MoveRangeToPointers(p, q, whole), kOk);
   Bstr text = nullptr;
   whole->get_text(&text);
