@@ -8,8 +8,10 @@
 #include "adapters/outlook/net_adapter_base.h"
 #include "adapters/outlook/net_engine.h"
 #include "adapters/outlook/rich_edit_document.h"
+#include "adapters/outlook/utility_subclass.h"
 #include "standins/richedit/richedit.h"
 #include "standins/winsys/winsys.h"
+#include "standins/winsys/winsys_placement.h"
 
 namespace {
 
@@ -17,6 +19,7 @@ constexpr int32_t kEditorValueA = 12;
 constexpr int32_t kEditorValueB = 9;
 constexpr int32_t kEditorFlags = 0x2000;
 constexpr int kInnerLong = 0;
+constexpr int32_t kMemberEngineWindow = 4;
 
 winsys::LResult UtilityWindowProc(winsys::Window w, uint32_t msg, winsys::WParam wp,
                                   winsys::LParam lp) {
@@ -71,19 +74,26 @@ UtilityDocument::UtilityDocument(winsys::Window hostWindow, int32_t kind)
     : kind_(kind & kKindMask) {
   if (kind_ == 0) throw AdInternetErr(kNetErrDocumentKind0);
   if (kind_ != (kKindRichEdit & kKindMask)) throw AdInternetErr(kNetErrNoUtilityWindow);
-  winsys::Rect rect{};
-  winsys::GetWindowRect(hostWindow, &rect);
+  // The host's client area on the screen, with the frame of the utility window around it.
+  winsys::Rect client{};
+  winsys::GetClientRect(hostWindow, &client);
+  winsys::Point corner{client.left, client.top};
+  winsys::ClientToScreen(hostWindow, &corner);
+  winsys::Rect rect{corner.x, corner.y, corner.x + client.right - client.left,
+                    corner.y + client.bottom - client.top};
+  winsys::AdjustWindowRect(&rect, kUtilityStyle, false);
   utility_ =
       winsys::CreateWindow(0, kUtilityClass, "", kUtilityStyle, rect.left, rect.top,
                            rect.right - rect.left, rect.bottom - rect.top, 0, 0, nullptr, nullptr);
   if (utility_ == 0) throw AdInternetErr(kNetErrNoUtilityWindow);
   winsys::SetWindowLongPtr(utility_, winsys::GWLP_WNDPROC,
                            reinterpret_cast<intptr_t>(&UtilityWindowProc));
-  winsys::Rect client{};
   winsys::GetClientRect(utility_, &client);
-  const int16_t box[4] = {static_cast<int16_t>(rect.top), static_cast<int16_t>(rect.left),
-                          static_cast<int16_t>(rect.top + client.bottom),
-                          static_cast<int16_t>(rect.left + client.right)};
+  winsys::Point origin{0, 0};
+  winsys::ClientToScreen(utility_, &origin);
+  const int16_t box[4] = {static_cast<int16_t>(origin.y), static_cast<int16_t>(origin.x),
+                          static_cast<int16_t>(origin.y + client.bottom),
+                          static_cast<int16_t>(origin.x + client.right)};
   auto make = Toolbox<ToolboxEditorNewFn>("myTENewEx");
   const intptr_t editor =
       make != nullptr ? make(box, box, kEditorValueA, kEditorValueB, kind | kEditorFlags) : 0;
@@ -99,6 +109,7 @@ UtilityDocument::UtilityDocument(winsys::Window hostWindow, int32_t kind)
   winsys::SetParent(inner_, utility_);
   winsys::MoveWindow(inner_, 0, 0, client.right - client.left, client.bottom - client.top, true);
   winsys::SetWindowLongPtr(utility_, kInnerLong, static_cast<intptr_t>(inner_));
+  OL_SubclassUtility(utility_, false);
   ADAPT_DocWindowOp(kDocOpRegister, static_cast<intptr_t>(utility_), 0);
   if (AdaptHost::Adapter* adapter = AdaptHost::GlobalAdapter(); adapter != nullptr)
     winsys::SetWindowText(utility_, adapter->ListItem(kUtilityTitleList, 1).c_str());
@@ -122,13 +133,25 @@ void UtilityDocument::Destroy() {
     inner_ = 0;
   }
   ADAPT_DocWindowOp(kDocOpRelease, static_cast<intptr_t>(utility_), 0);
-  winsys::DestroyWindow(utility_);
+  // An engine window the utility window owns keeps it until that window goes.
+  AdaptHost::Adapter* adapter = AdaptHost::GlobalAdapter();
+  const auto engine =
+      static_cast<winsys::Window>(adapter != nullptr ? adapter->GetMember(kMemberEngineWindow) : 0);
+  if (engine != 0 && winsys::IsWindow(engine) &&
+      (static_cast<uint32_t>(winsys::GetWindowLongPtr(engine, winsys::GWL_STYLE)) &
+       winsys::WS_CHILD) == 0 &&
+      winsys::GetParent(engine) == utility_) {
+    OL_CloseUtilityAfter(engine, utility_);
+  } else {
+    winsys::DestroyWindow(utility_);
+  }
   utility_ = 0;
 }
 
 void OL_PlaceUtility(DocumentRecord* record, winsys::Window engine) {
   const winsys::Window utility = WindowOf(record);
   if (utility == 0) return;
+  OL_SetCloseTarget(utility, engine);
   if (engine == 0) {
     winsys::SetWindowPos(
         utility, 0, 0, 0, 0, 0,
