@@ -135,10 +135,22 @@ Com<IHTMLSelectionObject> SelectionOf(IHTMLDocument2* doc) {
   return selection;
 }
 
+// The engine's line-end conversion; without the engine the bytes go as they are (a result
+// of -1 would otherwise count unwritten room as text).
+int32_t ConvertLineEnds(const char* text, int32_t length, char* output, int32_t room,
+                        int32_t mode) {
+  if (length <= 0 || room <= 0) return 0;
+  if (!net_engine::ConvertEndLinesBound()) {
+    const int32_t n = std::min(length, room);
+    std::memcpy(output, text, static_cast<size_t>(n));
+    return n;
+  }
+  const int32_t written = net_engine::ConvertEndLines(text, length, output, room, mode);
+  return written == -1 ? room : std::clamp(written, 0, room);
+}
+
 int32_t HostToEngineText(const char* text, int32_t length, char* output, int32_t room) {
-  if (length == 0) return 0;
-  const int32_t written = net_engine::ConvertEndLines(text, length, output, room, kToEngine);
-  return written == -1 ? room : written;
+  return ConvertLineEnds(text, length, output, room, kToEngine);
 }
 
 // The view's string as engine text.
@@ -235,9 +247,7 @@ int32_t OL_EngineTextToWide(const char* text, int32_t length, std::u16string* ou
   if (length < 0) return 0;
   const int32_t room = 2 * length;
   std::string host(static_cast<size_t>(room) + 1, '\0');
-  int32_t written = net_engine::ConvertEndLines(text, length, host.data(), room, kToHost);
-  if (written == -1) written = room;
-  written = std::clamp(written, 0, room);
+  const int32_t written = ConvertLineEnds(text, length, host.data(), room, kToHost);
   host.resize(static_cast<size_t>(written));
   *out = winsys::Cp1252ToUtf16(host);
   return written;

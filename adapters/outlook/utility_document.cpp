@@ -5,6 +5,7 @@
 #include "adapters/framework/relays.h"
 #include "adapters/framework/window_helpers.h"
 #include "adapters/outlook/clipboard_transfer.h"
+#include "adapters/outlook/html_document.h"
 #include "adapters/outlook/net_adapter_base.h"
 #include "adapters/outlook/net_engine.h"
 #include "adapters/outlook/rich_edit_document.h"
@@ -41,6 +42,8 @@ Fn Toolbox(const char* name) {
   return reinterpret_cast<Fn>(net_engine::ProcAddress(context, name));
 }
 
+HtmlViewMaker g_htmlViewMaker = nullptr;
+
 UtilityDocument* Of(const DocumentRecord* record) { return record->utility; }
 
 void MakeFor(DocumentRecord* record) {
@@ -70,10 +73,13 @@ AdWindowDocument* OL_BoundDocument(const DocumentRecord* record) {
   return record != nullptr && record->utility != nullptr ? record->utility->bound() : nullptr;
 }
 
+void OL_SetHtmlViewMaker(HtmlViewMaker maker) { g_htmlViewMaker = maker; }
+
 UtilityDocument::UtilityDocument(winsys::Window hostWindow, int32_t kind)
     : kind_(kind & kKindMask) {
   if (kind_ == 0) throw AdInternetErr(kNetErrDocumentKind0);
-  if (kind_ != (kKindRichEdit & kKindMask)) throw AdInternetErr(kNetErrNoUtilityWindow);
+  const bool html = kind_ == (kKindHtml & kKindMask);
+  if (!html && kind_ != (kKindRichEdit & kKindMask)) throw AdInternetErr(kNetErrNoUtilityWindow);
   // The host's client area on the screen, with the frame of the utility window around it.
   winsys::Rect client{};
   winsys::GetClientRect(hostWindow, &client);
@@ -82,12 +88,39 @@ UtilityDocument::UtilityDocument(winsys::Window hostWindow, int32_t kind)
   winsys::Rect rect{corner.x, corner.y, corner.x + client.right - client.left,
                     corner.y + client.bottom - client.top};
   winsys::AdjustWindowRect(&rect, kUtilityStyle, false);
+  if (html) {
+    // The HTML view is both the utility window and the inner window.
+    utility_ = g_htmlViewMaker != nullptr ? g_htmlViewMaker(nullptr, kUtilityStyle, 0, rect) : 0;
+    if (utility_ == 0) throw AdInternetErr(kNetErrNoUtilityWindow);
+    inner_ = utility_;
+  } else {
+    MakeEditor(rect, kind);
+  }
+  OL_SubclassUtility(utility_, html);
+  ADAPT_DocWindowOp(kDocOpRegister, static_cast<intptr_t>(utility_), 0);
+  if (AdaptHost::Adapter* adapter = AdaptHost::GlobalAdapter(); adapter != nullptr)
+    winsys::SetWindowText(utility_, adapter->ListItem(kUtilityTitleList, 1).c_str());
+  try {
+    if (html) {
+      bound_ = std::make_unique<AdBoundHtmlDocument>(static_cast<intptr_t>(inner_));
+    } else {
+      bound_ = std::make_unique<AdBoundRichEditDocument>(static_cast<intptr_t>(inner_));
+      winsys::SendMessage(inner_, richedit::EM_EXLIMITTEXT, 0, kEditorTextLimit);
+    }
+  } catch (...) {
+    Destroy();
+    throw;
+  }
+}
+
+void UtilityDocument::MakeEditor(const winsys::Rect& rect, int32_t kind) {
   utility_ =
       winsys::CreateWindow(0, kUtilityClass, "", kUtilityStyle, rect.left, rect.top,
                            rect.right - rect.left, rect.bottom - rect.top, 0, 0, nullptr, nullptr);
   if (utility_ == 0) throw AdInternetErr(kNetErrNoUtilityWindow);
   winsys::SetWindowLongPtr(utility_, winsys::GWLP_WNDPROC,
                            reinterpret_cast<intptr_t>(&UtilityWindowProc));
+  winsys::Rect client{};
   winsys::GetClientRect(utility_, &client);
   winsys::Point origin{0, 0};
   winsys::ClientToScreen(utility_, &origin);
@@ -109,17 +142,6 @@ UtilityDocument::UtilityDocument(winsys::Window hostWindow, int32_t kind)
   winsys::SetParent(inner_, utility_);
   winsys::MoveWindow(inner_, 0, 0, client.right - client.left, client.bottom - client.top, true);
   winsys::SetWindowLongPtr(utility_, kInnerLong, static_cast<intptr_t>(inner_));
-  OL_SubclassUtility(utility_, false);
-  ADAPT_DocWindowOp(kDocOpRegister, static_cast<intptr_t>(utility_), 0);
-  if (AdaptHost::Adapter* adapter = AdaptHost::GlobalAdapter(); adapter != nullptr)
-    winsys::SetWindowText(utility_, adapter->ListItem(kUtilityTitleList, 1).c_str());
-  try {
-    bound_ = std::make_unique<AdBoundRichEditDocument>(static_cast<intptr_t>(inner_));
-    winsys::SendMessage(inner_, richedit::EM_EXLIMITTEXT, 0, kEditorTextLimit);
-  } catch (...) {
-    Destroy();
-    throw;
-  }
 }
 
 UtilityDocument::~UtilityDocument() { Destroy(); }
@@ -127,11 +149,11 @@ UtilityDocument::~UtilityDocument() { Destroy(); }
 void UtilityDocument::Destroy() {
   bound_.reset();
   if (utility_ == 0) return;
-  if (inner_ != 0) {
+  if (inner_ != 0 && inner_ != utility_) {
     if (auto dispose = Toolbox<ToolboxEditorDisposeFn>("myTEDispose"); dispose != nullptr)
       dispose(static_cast<intptr_t>(inner_));
-    inner_ = 0;
   }
+  inner_ = 0;
   ADAPT_DocWindowOp(kDocOpRelease, static_cast<intptr_t>(utility_), 0);
   // An engine window the utility window owns keeps it until that window goes.
   AdaptHost::Adapter* adapter = AdaptHost::GlobalAdapter();
