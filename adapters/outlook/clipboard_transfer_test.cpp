@@ -24,6 +24,7 @@
 #include "standins/testenv/private_folders.h"
 #include "standins/winsys/winsys.h"
 #include "standins/winsys/winsys_clipboard.h"
+#include "standins/winsys/winsys_test.h"
 
 namespace {
 
@@ -220,6 +221,30 @@ TEST_F(TransferTest, HtmlHostIsCheckedInAnHtmlViewAndKeepsItsImages) {
             "Helo \x01\x01\x01\ra\x01"
             "b");
   eFrP(text);
+
+  // Ctrl+C typed in the view copies the view's own selection.
+  const winsys::Window utility =
+      OL_UtilityServices().window(reinterpret_cast<DocumentRecord*>(handle));
+  ASSERT_NE(utility, 0u);
+  winsys::test::SetForeground(utility);
+  winsys::SetFocus(0);
+  winsys::SetFocus(utility);
+  ASSERT_TRUE(htmldoc::test::SelectUnits(ViewDocument(utility), 5, 8));
+  winsys::test::KeyDown(winsys::VK_CONTROL);
+  winsys::test::TypeKey('C');
+  winsys::test::KeyUp(winsys::VK_CONTROL);
+  winsys::Msg msg;
+  while (winsys::PeekMessage(&msg, 0, 0, 0, winsys::PM_REMOVE)) {
+    winsys::TranslateMessage(&msg);
+    winsys::DispatchMessage(&msg);
+  }
+  ASSERT_TRUE(winsys::OpenClipboard(0));
+  const winsys::GlobalBlock copied = winsys::GetClipboardData(winsys::CF_TEXT);
+  ASSERT_NE(copied, 0u);
+  EXPECT_STREQ(static_cast<const char*>(winsys::GlobalLock(copied)), ":-)");
+  winsys::GlobalUnlock(copied);
+  winsys::CloseClipboard();
+
   EXPECT_EQ(eChT(handle, 0, 0, 4, "Hello", 5), 1);
   Close(handle);
   OL_SetHtmlViewMaker(nullptr);

@@ -77,6 +77,13 @@ winsys::LResult HostProc(winsys::Window w, uint32_t msg, winsys::WParam wp, wins
         winsys::MoveWindow(child, 0, 0, client.right, client.bottom, true);
       }
       break;
+    case winsys::WM_SETFOCUS:
+      // The control's view takes the focus the host is given.
+      if (winsys::Window child = winsys::GetWindow(w, winsys::GW_CHILD); child != 0) {
+        winsys::SetFocus(child);
+        return 0;
+      }
+      break;
     case winsys::WM_DESTROY: DropControl(w); break;
     default: break;
   }

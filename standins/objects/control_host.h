@@ -4,7 +4,8 @@
 // first child window (its view). The host answers the registered message "WM_ATLGETCONTROL"
 // with the control's Unknown pointer (no new reference: valid while the host lives; callers
 // query it for what they need) and "WM_ATLGETHOST" with 0 (no host object is offered). The
-// host resizes its first child to its client area and releases the control when destroyed.
+// host resizes its first child to its client area, hands it the focus it is given, and
+// releases the control when destroyed.
 // Part of "ole32.dll". Registration: any thread; the windows: the thread that made them.
 #pragma once
 #include <cstdint>

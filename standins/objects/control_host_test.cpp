@@ -62,6 +62,10 @@ TEST(ControlHost, TitleNamesTheControlThatMakesTheFirstChild) {
   winsys::GetClientRect(probe->View(), &view);
   EXPECT_EQ(view.right, client.right);
   EXPECT_EQ(view.bottom, client.bottom);
+  // The focus the host is given goes to the view.
+  winsys::SetFocus(0);
+  winsys::SetFocus(host);
+  EXPECT_EQ(winsys::GetFocus(), probe->View());
   probe->Release();
   EXPECT_EQ(winsys::SendMessage(host, winsys::RegisterWindowMessage(kGetHostMessage), 0, 0), 0);
 
