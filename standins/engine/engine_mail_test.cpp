@@ -9,6 +9,7 @@
 #include <string>
 
 #include "standins/engine/standin_script.h"
+#include "standins/richedit/richedit.h"
 #include "standins/winsys/winsys.h"
 
 namespace {
@@ -20,6 +21,8 @@ using DisposeFn = void (*)(intptr_t);
 class EngineMailToolbox : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The controls' library stays loaded when the engine goes, as in a host that has it.
+    ASSERT_TRUE(richedit::RegisterRichEditClasses());
     std::string tmpl = std::filesystem::temp_directory_path() / "brevmail.XXXXXX";
     dir_ = mkdtemp(tmpl.data());
     script_ = dir_ + "/script.txt";

@@ -412,7 +412,11 @@ class MarkupPointer final : public IMarkupPointer, Counted {
 Document::Document() { objects::ObjectMade(); }
 
 Document::~Document() {
-  if (view_ != 0) winsys::DestroyWindow(view_);
+  if (const winsys::Window view = view_; view != 0) {
+    view_ = 0;
+    ForgetView(view);
+    winsys::DestroyWindow(view);
+  }
   objects::ObjectGone();
 }
 

@@ -87,6 +87,9 @@ class Document final : public IHTMLDocument2, public IMarkupServices {
   bool designMode_ = false;
 };
 
+// Forgets a view whose document is going (view.cpp).
+void ForgetView(winsys::Window view);
+
 // The document behind any of its interfaces, or null.
 Document* DocumentOf(Unknown* object);
 

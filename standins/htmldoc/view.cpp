@@ -110,6 +110,8 @@ size_t UnitPosition(Document* d, int32_t units) {
 
 }  // namespace
 
+void ForgetView(winsys::Window view) { Views().erase(view); }
+
 const test::Knobs& CurrentKnobs() { return gKnobs; }
 
 namespace test {
