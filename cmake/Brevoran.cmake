@@ -8,8 +8,14 @@ string(APPEND CMAKE_MODULE_LINKER_FLAGS " -Wl,-Bsymbolic-functions")
 
 # Every test file parses the GoogleTest headers, which cost more than most test files themselves.
 # They are precompiled once, in a program of their own, and every test program reuses that
-# header: all of them are compiled with the same flags. BREV_PCH=OFF compiles them as before.
-option(BREV_PCH "Share one precompiled GoogleTest header among the test programs" ON)
+# header: all of them are compiled with the same flags. On by default with clang (the sanitizer
+# build, the one small machines run); gcc 12 gains less from it and then reports false
+# -Warray-bounds in std::string's inlined copies. BREV_PCH=OFF compiles each file on its own.
+set(brev_pch_default OFF)
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  set(brev_pch_default ON)
+endif()
+option(BREV_PCH "Share one precompiled GoogleTest header among the test programs" ${brev_pch_default})
 if(BREV_PCH)
   add_executable(brev_gtest_pch ${CMAKE_CURRENT_LIST_DIR}/gtest_pch.cpp)
   target_link_libraries(brev_gtest_pch PRIVATE GTest::gmock GTest::gtest_main Threads::Threads)
