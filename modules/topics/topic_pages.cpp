@@ -102,6 +102,10 @@ bool WriteReplacing(const std::string& path, const std::string& bytes) {
 
 }  // namespace
 
+bool WriteTopicFile(const std::string& path, const std::string& bytes) {
+  return WriteReplacing(path, bytes);
+}
+
 std::string BuildTopicIndexPage(const TopicNode* root) {
   IndexWriter w;
   w.page =
