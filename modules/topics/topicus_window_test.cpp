@@ -243,6 +243,26 @@ TEST_F(TopicViewerTest, ASavedSizeWithAnUnsetHalfLeavesTheTemplateSize) {
   EXPECT_EQ(bounds[3], 480);
 }
 
+TEST_F(TopicViewerTest, ALongTopicNameIsCutInTheCurrentTopicAndTheHistory) {
+  // A collection of its own: a map and a topic whose name is longer than 63 bytes.
+  const std::string name(70, 'n');
+  const fs::path collection = root_ / "collection";
+  fs::create_directories(collection);
+  std::ofstream(collection / "index") << "map\n<entry><topicref ref=\"court\"/></entry>";
+  for (const std::string& topic : {std::string("court"), name}) {
+    std::ofstream(collection / topic) << "first line\n<topic><title>" << topic.size()
+                                      << "</title><body><p>x</p></body></topic>";
+  }
+  ASSERT_EQ(Register("longues", collection.c_str()), kTopicServiceDone);
+  ASSERT_EQ(service_(kTopicServiceOpen, "longues", nullptr), kTopicServiceDone);
+  ASSERT_EQ(Current(), u"court");  // the map's first entry names a topic: it is shown
+  EXPECT_EQ(Follow(kTopicPageView, ("scribane:" + name).c_str()), 1);
+  EXPECT_EQ(Current(), std::u16string(63, u'n'));
+  EXPECT_NE(Read(folder_ / "currentTopic.html").find("70"), std::string::npos);
+  ASSERT_EQ(State()->history.count, 2);
+  EXPECT_EQ(std::string(State()->history.names[1]), name.substr(0, 63));
+}
+
 TEST_F(TopicViewerTest, ServiceFailuresAnswerOne) {
   EXPECT_EQ(service_(kTopicServiceOpen, "aide-absente", nullptr), kTopicServiceFailed);
   EXPECT_EQ(Register("relative", "not/absolute"), kTopicServiceFailed);
