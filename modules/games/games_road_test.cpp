@@ -174,6 +174,21 @@ TEST_F(LetterplayRoad, AnagramPuzzlesOfTheEnglishLexicon) {
   EXPECT_EQ(play_(slot, kActionCheckWord, 0, "HOUSE", Buffer()), 1);
   EXPECT_EQ(play_(slot, kActionCheckWord, 0, "hous", Buffer()), 0);
   EXPECT_EQ(play_(slot, kActionCheckWord, 0, "qzxvjw", Buffer()), 0);
+  // Letter hints on a word.
+  const struct {
+    int32_t hint;
+    const char* word;
+    const char* expected;
+  } hints[] = {
+      {1, "house", "1re lettre : H"},
+      {2, "house", "5e lettre : E"},
+      {3, "house", "2e lettre : O"},
+  };
+  for (const auto& h : hints) {
+    TextBuffer* out = Buffer();
+    EXPECT_EQ(play_(slot, kActionHint, h.hint, h.word, out), 1) << h.hint;
+    EXPECT_EQ(Text(out), h.expected) << h.hint;
+  }
 
   // Two words: no pair in both orders.
   ASSERT_EQ(change_(slot, kGameTwoWordAnagram), 0);
