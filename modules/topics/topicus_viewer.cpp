@@ -326,6 +326,8 @@ intptr_t OpenTopicViewer(intptr_t collection, int32_t flags) {
   const intptr_t object = libraryOf(window);
   // A viewer opened again on its window starts afresh: what the last one held goes.
   if (TopicViewerState* old = StateOf(object)) {
+    // Its collection was found for it: the new state holds the collection found now.
+    if (auto documents = Documents()) documents(kDocRelease, old->collection, nullptr, 0);
     FreeState(old);
     SetData(object, kSlotTree, nullptr);
   }

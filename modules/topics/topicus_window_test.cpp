@@ -216,7 +216,7 @@ TEST_F(TopicViewerTest, ReopeningStartsAfreshAndClosingSavesThePlacement) {
   Name<int32_t (*)(uint32_t)>("closeKABO")(first);
   EXPECT_EQ(Window(), 0u);
   EXPECT_TRUE(Logged("eReg " + std::to_string(first) + " 27 0"));
-  EXPECT_TRUE(Logged("HmlDsr 5 1"));
+  EXPECT_EQ(Count("HmlDsr 5 1"), 2);  // each open found it, the reopen and the close release
   auto read = Name<EngineReadPlacementFn*>("RwOz");
   int16_t value = 0;
   EXPECT_EQ(read(0, "MRwo", kTopicViewerKind, &value, 0), (40 << 16) | 30);    // top, left
@@ -250,8 +250,8 @@ TEST_F(TopicViewerTest, ALongTopicNameIsCutInTheCurrentTopicAndTheHistory) {
   fs::create_directories(collection);
   std::ofstream(collection / "index") << "map\n<entry><topicref ref=\"court\"/></entry>";
   for (const std::string& topic : {std::string("court"), name}) {
-    std::ofstream(collection / topic) << "first line\n<topic><title>" << topic.size()
-                                      << "</title><body><p>x</p></body></topic>";
+    std::ofstream(collection / topic)
+        << "first line\n<topic><title>" << topic.size() << "</title><body><p>x</p></body></topic>";
   }
   ASSERT_EQ(Register("longues", collection.c_str()), kTopicServiceDone);
   ASSERT_EQ(service_(kTopicServiceOpen, "longues", nullptr), kTopicServiceDone);
