@@ -10,10 +10,12 @@
 #include <string>
 
 #include "interfaces/engine_toolbox.h"
+#include "interfaces/english_module.h"
 #include "interfaces/topics_module.h"
 #include "interfaces/window_library.h"
 #include "modules/dictionary/dico_engine_test_support.h"
 #include "modules/topics/topicus_viewer.h"
+#include "standins/engine/engine_english.h"
 
 namespace {
 
@@ -304,6 +306,15 @@ TEST_F(TopicViewerTest, ModuleProtocolAnswers) {
   EXPECT_EQ(info(5, -1, text), 0);
   EXPECT_EQ(Export<int32_t (*)(int32_t, int32_t)>("pDLL")(0, 0), 1);
   EXPECT_EQ(Export<int32_t (*)(uint32_t, int32_t, int32_t)>("mDLL")(0, 1, 0), 0);
+  // The start needs the module's resource file: an unknown resource reference has none.
+  auto main = Export<intptr_t (*)(intptr_t)>("LibMainBis");
+  auto start = Export<int16_t (*)(int32_t, int32_t, ModuleInitRecord*)>("iDLL");
+  ModuleInitRecord record{};
+  EXPECT_EQ(main(0x1234), 0x1234);
+  EXPECT_EQ(start(kEngineVersion, 0, &record), 1);
+  EXPECT_EQ(record.answer, 32u);
+  EXPECT_EQ(main(engine_standin::kModuleResources), engine_standin::kModuleResources);
+  EXPECT_EQ(start(kEngineVersion, 0, &record), 0);
   // Other windows' events are not the viewer's.
   EXPECT_EQ(stdA_(0x7777, 0, 1, 1, 11), 0);
 }
