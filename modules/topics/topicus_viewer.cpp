@@ -272,6 +272,7 @@ int16_t Start(int32_t, int32_t modeWord, ModuleInitRecord* record) {
 void End() {
   for (TopicViewerState* state : g_registered) FreeState(state);
   g_registered.clear();
+  TopicXmlRelease();
 }
 
 int32_t Identify(int32_t* value, int16_t* shortValue) {
