@@ -288,8 +288,9 @@ int16_t XMLB_Service(int32_t operation, const char* name, const void* request) {
   switch (operation) {
     case kTopicServiceRegister: {
       if (request == nullptr) return kTopicServiceFailed;
-      DocCollectionSpec spec = static_cast<const TopicCollectionRequest*>(request)->collection;
-      const intptr_t handle = documents(kDocRegister, 0, &spec, 0);
+      DocCollectionSpec collection =
+          static_cast<const TopicCollectionRequest*>(request)->collection;
+      const intptr_t handle = documents(kDocRegister, 0, &collection, 0);
       if (handle < 0) return kTopicServiceFailed;
       documents(kDocName, handle, name, 0);
       auto* state = static_cast<TopicViewerState*>(std::calloc(1, sizeof(TopicViewerState)));
