@@ -2,6 +2,7 @@
 // slots, a spelling module whose word-list look-ups answer fixture lines by key, and a builder
 // of a phrase's word records over a writable text. Tests only.
 #pragma once
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -108,6 +109,84 @@ inline WordList& NameList() {
   return list;
 }
 
+// FAWs of the spelling module: the association lines of code 1 for a word, and each call.
+struct FawsCall {
+  int16_t index;
+  std::string word;
+  int16_t version;
+  int32_t options;
+  bool buffers;  // the forms and both association buffers were given
+};
+struct Associations {
+  std::map<std::string, std::string> code1;  // word -> lines "prefix|surname_value\n"
+  std::vector<FawsCall> calls;
+};
+inline Associations& A() {
+  static Associations a;
+  return a;
+}
+inline int16_t FakeFAWs(int16_t index, const char* word, FormsRequest* request, int32_t,
+                        int32_t options) {
+  A().calls.push_back({index, word, request->version, options,
+                       request->forms != nullptr && request->association0 != nullptr &&
+                           request->association1 != nullptr});
+  auto it = A().code1.find(word);
+  if (it != A().code1.end() && request->association1 != nullptr)
+    AppendBytes(request->association1, it->second.data(), int32_t(it->second.size()));
+  return 0;
+}
+
+// One word of a phrase: its text, its analysis entries (4 bytes each), its record flags and
+// whether a separator (0xFF) follows its entries.
+struct WordSpec {
+  std::string text;
+  std::vector<std::array<uint8_t, 4>> entries;
+  uint16_t flags = 0;
+  bool separatorAfter = false;
+};
+// A capitalised word that can be a first name (a single empty analysis).
+inline WordSpec First(const char* text) { return {text, {{0, 0, 0, 0}}, kWordCapitalFirst}; }
+// A capitalised word analysed as a proper name (code 5, bit 0x40).
+inline WordSpec Surname(const char* text) { return {text, {{5, 0, 0x40, 0}}, kWordCapitalFirst}; }
+// A small word (code 0x20, no capital).
+inline WordSpec Small(const char* text) { return {text, {{0x20, 0, 0, 0}}, 0}; }
+
+// The phrase text (words separated by spaces, writable), the analysis blocks and the records.
+class Phrase {
+ public:
+  explicit Phrase(std::vector<WordSpec> words) : specs_(std::move(words)) {
+    std::vector<size_t> starts, blocks;
+    for (const WordSpec& w : specs_) {
+      if (!text_.empty()) text_ += ' ';
+      starts.push_back(text_.size());
+      text_ += w.text;
+      blocks.push_back(analysis_.size());
+      analysis_.push_back(uint8_t(w.entries.size()));
+      for (const auto& e : w.entries) analysis_.insert(analysis_.end(), e.begin(), e.end());
+      analysis_.push_back(w.separatorAfter ? 0xFF : 0x00);
+      analysis_.push_back(' ');
+    }
+    records_.resize(specs_.size());
+    for (size_t i = 0; i < specs_.size(); ++i) {
+      GrammarWordRecord& r = records_[i];
+      r = GrammarWordRecord{};
+      r.word.analysis = analysis_.data() + blocks[i];
+      r.word.start = text_.data() + starts[i];
+      r.word.end = r.word.start + specs_[i].text.size();
+      r.word.flags = specs_[i].flags;
+    }
+  }
+  GrammarWordRecord* records() { return records_.data(); }
+  int16_t count() const { return int16_t(records_.size()); }
+  const std::string& text() const { return text_; }
+
+ private:
+  std::vector<WordSpec> specs_;
+  std::string text_;
+  std::vector<uint8_t> analysis_;
+  std::vector<GrammarWordRecord> records_;
+};
+
 // A fresh module state: buffers bound, the fake look-ups as the spelling module's, the name
 // list announced and the check enabled.
 inline void SetUpModule() {
@@ -118,6 +197,8 @@ inline void SetUpModule() {
   s.spelling.InWLS = FakeInWLS;
   s.spelling.RdLi = FakeRdLi;
   s.spelling.EnWLS = FakeEnWLS;
+  A() = Associations{};
+  s.spelling.FAWs = FakeFAWs;
   s.enabled = 1;
   s.lists.one = 1;
   s.lists.index = 3;
