@@ -28,11 +28,11 @@ void PN_DefaultCharBlock(PnCharBlock* block) {
   c[0x2D] = c[0xAD] = kPnClassHyphen;
   c[0x5E] = c[0x60] = c[0x7E] = c[0xA8] = kPnClassMark;
   for (int i = '0'; i <= '9'; ++i) c[i] = kPnClassDigit;
-  c[' '] = c[0x81] = c[0x8F] = c[0x90] = c[0xA0] = kPnClassSeparator;
-  c['\t'] = kPnClassTab;
-  c['.'] = c[0xB7] = kPnClassStop;
-  c['!'] = c['?'] = c[0x85] = kPnClassExclamation;
-  c['\n'] = c['\r'] = kPnClassLineEnd;
+  c[int(' ')] = c[0x81] = c[0x8F] = c[0x90] = c[0xA0] = kPnClassSeparator;
+  c[int('\t')] = kPnClassTab;
+  c[int('.')] = c[0xB7] = kPnClassStop;
+  c[int('!')] = c[int('?')] = c[0x85] = kPnClassExclamation;
+  c[int('\n')] = c[int('\r')] = kPnClassLineEnd;
 
   uint8_t* f = block->fold;
   for (int i = 0; i < 256; ++i) f[i] = static_cast<uint8_t>(i);
