@@ -14,6 +14,7 @@ packages=(
   libre2-dev
   an
   codespell
+  calendar python3-fake-factory
 )
 
 missing=()

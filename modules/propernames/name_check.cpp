@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "modules/propernames/name_forms.h"
@@ -17,6 +18,9 @@ struct Session {
   uint16_t* work = nullptr;  // one flag word per word, grown to the largest phrase
   int16_t workSize = 0;
   PnPhrase phrase{};  // the records of the last CsmPV
+  // The look-up's and FAWs's text buffers, made once per session and cleared before each
+  // use.
+  std::unique_ptr<PnTextBuffer> lookup, forms, assoc0, assoc1;
 };
 Session g_session;
 
@@ -145,7 +149,9 @@ void CheckWord(GrammarWordRecord* w, int count, int i) {
   // Second way: the surname among the associations of a first name.
   const PnSpelling& s = PN_State().spelling;
   if (s.FAWs == nullptr) return;
-  PnTextBuffer forms, assoc0, assoc1;
+  PnTextBuffer& forms = *g_session.forms;
+  PnTextBuffer& assoc0 = *g_session.assoc0;
+  PnTextBuffer& assoc1 = *g_session.assoc1;
   FormsRequest request{};
   request.version = kPnFormsRequestVersion;
   request.forms = forms.get();
@@ -190,16 +196,23 @@ int16_t PN_CsmES() {
   if (PN_State().enabled == 0 || !g_session.open) return 0;
   std::free(g_session.items);
   FreeWork();
-  g_session = Session{};
+  g_session = Session{};  // frees the text buffers too
   return 0;
 }
 
 int16_t PN_CsmPV(int32_t, GrammarWordRecord* words, int16_t count) {
   if (PN_State().enabled == 0 || words == nullptr || count <= 0) return 0;
   g_session.phrase = PnPhrase{};
-  if (g_session.open) g_session.count = 1;
+  if (!g_session.open) return 0;  // nothing could be recorded
+  g_session.count = 1;
   // Without a work array nothing is recorded.
   if (!GrowWork(count)) return 0;
+  if (g_session.lookup == nullptr) {
+    g_session.lookup = std::make_unique<PnTextBuffer>();
+    g_session.forms = std::make_unique<PnTextBuffer>();
+    g_session.assoc0 = std::make_unique<PnTextBuffer>();
+    g_session.assoc1 = std::make_unique<PnTextBuffer>();
+  }
   g_session.phrase = PnPhrase{words, count};
   uint16_t* f = g_session.work;
   bool separatorAfter = false;

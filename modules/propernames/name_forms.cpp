@@ -14,22 +14,36 @@ constexpr char kQueryEnd[] = "_@";
 constexpr char kQuerySuffix[] = "-GE-X0";
 constexpr size_t kKindOffset = 6;  // the kind character after a value's tab: "\t/" + 4 + kind
 
+// Appends `text` at `at` of a buffer ending before `end`; false when it does not fit.
+bool Put(char*& at, const char* end, const char* text, size_t n) {
+  if (n >= size_t(end - at)) return false;
+  std::memcpy(at, text, n);
+  at += n;
+  *at = 0;
+  return true;
+}
+
 // Runs one query of the word list; true when the key had a hit.
-bool RunQuery(const std::string& word, bool suffix, TextBuffer* buffer) {
+bool RunQuery(const char* word, size_t n, bool suffix, TextBuffer* buffer) {
   const PnSpelling& s = PN_State().spelling;
   const WordList* list = PN_NameList();
   if (s.InWLS == nullptr || s.RdLi == nullptr || s.EnWLS == nullptr || list == nullptr)
     return false;
-  const std::string query = kQueryFormat + word + kQueryEnd + (suffix ? kQuerySuffix : "");
-  const std::string key = word + "_";
-  if (query.size() >= kPnQuerySize || key.size() >= size_t(kWQWordBufferSize)) return false;
-  char keyBuffer[kWQWordBufferSize] = {};
-  std::memcpy(keyBuffer, key.data(), key.size());
-  WordQuery* q = s.InWLS(query.c_str(), nullptr, nullptr, nullptr, buffer);
-  if (q == nullptr) return false;
+  char query[kPnQuerySize];
+  char* q = query;
+  const char* qEnd = query + sizeof query;
+  if (!Put(q, qEnd, kQueryFormat, sizeof kQueryFormat - 1) || !Put(q, qEnd, word, n) ||
+      !Put(q, qEnd, kQueryEnd, sizeof kQueryEnd - 1) ||
+      (suffix && !Put(q, qEnd, kQuerySuffix, sizeof kQuerySuffix - 1)))
+    return false;
+  char key[kWQWordBufferSize] = {};
+  char* k = key;
+  if (!Put(k, key + sizeof key, word, n) || !Put(k, key + sizeof key, "_", 1)) return false;
+  WordQuery* wq = s.InWLS(query, nullptr, nullptr, nullptr, buffer);
+  if (wq == nullptr) return false;
   int32_t found = 0;
-  s.RdLi(q, list, nullptr, keyBuffer, &found, nullptr, 0);
-  s.EnWLS(q);
+  s.RdLi(wq, list, nullptr, key, &found, nullptr, 0);
+  s.EnWLS(wq);
   return found != 0;
 }
 
@@ -70,13 +84,13 @@ PnLookupResult PN_LookupProperName(const char* surname, const GrammarWordRecord*
                                    TextBuffer* buffer, int32_t flags) {
   if (surname == nullptr || std::strlen(surname) > kPnMaxSurname) return kPnNotFound;
   const std::string word = surname;
-  if (RunQuery(word, (flags & kPnLookupSuffix) != 0, buffer)) return kPnFound;
+  if (RunQuery(word.data(), word.size(), (flags & kPnLookupSuffix) != 0, buffer)) return kPnFound;
   if (next == nullptr || next->word.start == nullptr || next->word.end == nullptr ||
       next->word.end < next->word.start)
     return kPnNotFound;
   // The next word is taken as written; a longer surname that would not fit is not tried.
   const std::string longer = word + " " + std::string(next->word.start, next->word.end);
-  return RunQuery(longer, false, buffer) ? kPnFoundWithNext : kPnNotFound;
+  return RunQuery(longer.data(), longer.size(), false, buffer) ? kPnFoundWithNext : kPnNotFound;
 }
 
 bool PN_MakeInitials(const char* part, size_t length, char* buffer) {

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -186,6 +187,27 @@ class Phrase {
   std::vector<uint8_t> analysis_;
   std::vector<GrammarWordRecord> records_;
 };
+
+// The lines of a fixture file without its comment lines.
+inline std::string FixtureLines(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string line, all;
+  while (std::getline(in, line))
+    if (!line.empty() && line[0] != '#') all += line + "\n";
+  return all;
+}
+// The press list of a fixture: each line answered under its key ("surname_").
+inline void LoadNameFixture(const char* path) {
+  const std::string all = FixtureLines(path);
+  size_t at = 0;
+  while (at < all.size()) {
+    const size_t end = all.find('\n', at);
+    const std::string line = all.substr(at, end - at + 1);
+    at = end + 1;
+    const size_t bar = line.find('_');
+    if (bar != std::string::npos) L().lines[line.substr(0, bar + 1)] += line;
+  }
+}
 
 // A fresh module state: buffers bound, the fake look-ups as the spelling module's, the name
 // list announced and the check enabled.
