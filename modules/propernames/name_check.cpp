@@ -58,10 +58,11 @@ uint16_t FirstPassFlags(const GrammarWordRecord& r, bool* separatorAfter) {
     }
     *separatorAfter = a[1 + 4 * n] == kPnSeparatorByte;
   }
-  const std::string text = WordText(r);
-  if (!text.empty() && text.size() <= kPnMaxParticle &&
-      std::strchr(kParticleStarts, text[0]) != nullptr &&
-      PN_IsListedParticle(text.data(), text.size()))
+  const char* b = r.word.start;
+  const char* e = r.word.end;
+  if (b != nullptr && e != nullptr && e > b && size_t(e - b) <= kPnMaxParticle &&
+      std::strchr(kParticleStarts, *b) != nullptr && *b != 0 &&
+      PN_IsListedParticle(b, size_t(e - b)))
     f |= kPnWordParticle;
   return f;
 }

@@ -214,15 +214,16 @@ char* PN_AppendNameForm(char* start, char* end, size_t size, const char* form, c
 
 const char* PN_FindNameForm(const char* list, const char* name, uint8_t* kind) {
   if (list == nullptr || name == nullptr) return nullptr;
-  const size_t n = std::strlen(name);
+  const size_t n = strnlen(name, kPnFormSize);
   if (n == 0 || n >= kPnFormSize) return nullptr;
-  std::string copy(name, n);
-  for (char& ch : copy) {
-    const uint8_t c = PN_Fold(static_cast<uint8_t>(ch));
-    ch = PN_Class(c) == kPnClassSeparator ? ' ' : static_cast<char>(c);
+  char copy[kPnFormSize];
+  for (size_t i = 0; i < n; ++i) {
+    const uint8_t c = PN_Fold(static_cast<uint8_t>(name[i]));
+    copy[i] = PN_Class(c) == kPnClassSeparator ? ' ' : static_cast<char>(c);
   }
-  for (const char* hit = std::strstr(list, copy.c_str()); hit != nullptr;
-       hit = std::strstr(hit + 1, copy.c_str())) {
+  copy[n] = 0;
+  for (const char* hit = std::strstr(list, copy); hit != nullptr;
+       hit = std::strstr(hit + 1, copy)) {
     if (hit == list || hit[-1] != '/' || hit[n] != '/') continue;
     if (kind == nullptr) return hit;
     if (hit[n + 1] == '2' || hit[n + 1] == '3') {
