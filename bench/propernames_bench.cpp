@@ -74,9 +74,6 @@ int16_t FAWs(int16_t, const char*, FormsRequest*, int32_t, int32_t) { return 0; 
 struct Corpus {
   std::unordered_map<std::string, std::vector<std::string>> reference;  // surname -> values
   std::vector<std::unique_ptr<pntest::Phrase>> phrases;
-  std::vector<std::vector<std::string>> folded;  // each sentence's words, folded
-  std::vector<bool> names;                       // analysed as a proper name
-  std::vector<std::vector<bool>> nameFlags;
   bool ready = false;
 };
 
@@ -110,16 +107,6 @@ Corpus& C() {
     for (const std::string& w : Words(first)) words.push_back(pntest::First(w.c_str()));
     words.push_back(pntest::Surname(last.c_str()));
     for (const char* w : {"le", "projet", "avance", "bien"}) words.push_back(pntest::Small(w));
-    std::vector<std::string> folded;
-    std::vector<bool> flags;
-    for (const pntest::WordSpec& w : words) {
-      std::string f = w.text;
-      for (char& ch : f) ch = char(std::tolower(static_cast<unsigned char>(ch)));
-      folded.push_back(f);
-      flags.push_back(w.entries[0][2] == 0x40);
-    }
-    c.folded.push_back(folded);
-    c.nameFlags.push_back(flags);
     c.phrases.push_back(std::make_unique<pntest::Phrase>(words));
   }
   return c;
@@ -134,17 +121,25 @@ void SetUpModule() {
   PN_CsmIS();
 }
 
-// The groups the reference finds in one sentence: a proper name whose surname lists the one
-// or two words before it.
-int ReferenceGroups(const Corpus& c, size_t s) {
-  const std::vector<std::string>& w = c.folded[s];
+std::string FoldedWord(const GrammarWordRecord& r) {
+  std::string w(r.word.start, r.word.end);
+  for (char& ch : w) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+  return w;
+}
+
+// The groups the reference finds in one sentence, from the same word records: a word analysed
+// as a proper name whose surname lists the one or two words before it.
+int ReferenceGroups(const Corpus& c, GrammarWordRecord* words, int count) {
   int groups = 0;
-  for (size_t i = 1; i < w.size(); ++i) {
-    if (!c.nameFlags[s][i]) continue;
-    auto it = c.reference.find(w[i]);
+  for (int i = 1; i < count; ++i) {
+    const uint8_t* a = words[i].word.analysis;
+    if (a[0] == 0 || a[1] < 4 || a[1] > 7 || (a[3] & 0x40) == 0) continue;
+    auto it = c.reference.find(FoldedWord(words[i]));
     if (it == c.reference.end()) continue;
+    const std::string one = FoldedWord(words[i - 1]);
+    const std::string two = i >= 2 ? FoldedWord(words[i - 2]) + " " + one : std::string();
     for (const std::string& value : it->second) {
-      if (value == w[i - 1] || (i >= 2 && value == w[i - 2] + " " + w[i - 1])) {
+      if (value == one || value == two) {
         ++groups;
         break;
       }
@@ -176,11 +171,11 @@ void BM_Reference(benchmark::State& state) {
   int64_t groups = 0;
   for (auto _ : state) {
     groups = 0;
-    for (size_t s = 0; s < c.folded.size(); ++s) groups += ReferenceGroups(c, s);
+    for (auto& p : c.phrases) groups += ReferenceGroups(c, p->records(), p->count());
     benchmark::DoNotOptimize(groups);
   }
   state.counters["groups"] = double(groups);
-  state.SetItemsProcessed(state.iterations() * int64_t(c.folded.size()));
+  state.SetItemsProcessed(state.iterations() * int64_t(c.phrases.size()));
 }
 BENCHMARK(BM_Reference)->Unit(benchmark::kMillisecond);
 
@@ -188,13 +183,13 @@ BENCHMARK(BM_Reference)->Unit(benchmark::kMillisecond);
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+    for (const Run& r : runs) times_[r.benchmark_name()] = r.GetAdjustedCPUTime();
     ConsoleReporter::ReportRuns(runs);
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
     if (times_.count("BM_CsmPV") != 0 && times_.count("BM_Reference") != 0)
-      std::cout << "CsmPV / reference time per sentence: "
+      std::cout << "CsmPV / reference CPU time per sentence: "
                 << times_["BM_CsmPV"] / times_["BM_Reference"] << " (target <= 3)\n";
   }
 
