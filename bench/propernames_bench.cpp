@@ -102,8 +102,8 @@ Corpus& C() {
       case 1: last = lasts[random() % lasts.size()]; break;     // an unknown surname
       default: break;
     }
-    std::vector<pntest::WordSpec> words = {pntest::Small("selon"), pntest::Small("le"),
-                                           pntest::Small("journal")};
+    std::vector<pntest::WordShape> words = {pntest::Small("selon"), pntest::Small("le"),
+                                            pntest::Small("journal")};
     for (const std::string& w : Words(first)) words.push_back(pntest::First(w.c_str()));
     words.push_back(pntest::Surname(last.c_str()));
     for (const char* w : {"le", "projet", "avance", "bien"}) words.push_back(pntest::Small(w));

@@ -40,9 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   PN_State().grammarRegistration = 3;
   Reader r{data, size};
   const int count = 1 + r.Byte() % 24;
-  std::vector<pntest::WordSpec> words;
+  std::vector<pntest::WordShape> words;
   for (int i = 0; i < count; ++i) {
-    pntest::WordSpec w;
+    pntest::WordShape w;
     const uint8_t shape = r.Byte();
     w.flags = uint16_t(shape & 0x1 ? kWordCapitalFirst : 0) |
               uint16_t(shape & 0x2 ? kWordJoinedNext : 0) |
@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     words.push_back(w);
   }
   const std::string lines = r.Text(r.Byte() * 4);
-  for (const pntest::WordSpec& w : words) {
+  for (const pntest::WordShape& w : words) {
     std::string folded = w.text;
     for (char& c : folded) c = char(PN_Fold(uint8_t(c)));
     pntest::L().lines[folded + "_"] = lines;

@@ -110,9 +110,9 @@ TEST_F(NameCheck, SurnameAmongTheAssociationsOfTheFirstName) {
 TEST_F(NameCheck, NoGroupWithoutAMatch) {
   struct Case {
     const char* label;
-    std::vector<pntest::WordSpec> words;
+    std::vector<pntest::WordShape> words;
   };
-  pntest::WordSpec separated = First("Jean");
+  pntest::WordShape separated = First("Jean");
   separated.separatorAfter = true;
   std::vector<Case> cases = {
       {"a separator after the first name", {separated, Surname("Durand")}},
@@ -146,10 +146,10 @@ TEST_F(NameCheck, ParticlesAreShortListedWordsFoldedLikeTheList) {
 }
 
 TEST_F(NameCheck, FirstPassFlags) {
-  pntest::WordSpec twoEntries = {"Luc", {{0x20, 0, 0, 0}, {6, 0, 0x40, 0}}, kWordCapitalFirst};
-  pntest::WordSpec stopped = {"Eve", {{1, 0, 0, 0}, {6, 0, 0x40, 0}}, kWordCapitalFirst};
-  pntest::WordSpec nameNoCapital = {"x", {{7, 0, 0, 0}}, 0};
-  pntest::WordSpec separated = Small("puis");
+  pntest::WordShape twoEntries = {"Luc", {{0x20, 0, 0, 0}, {6, 0, 0x40, 0}}, kWordCapitalFirst};
+  pntest::WordShape stopped = {"Eve", {{1, 0, 0, 0}, {6, 0, 0x40, 0}}, kWordCapitalFirst};
+  pntest::WordShape nameNoCapital = {"x", {{7, 0, 0, 0}}, 0};
+  pntest::WordShape separated = Small("puis");
   separated.separatorAfter = true;
   Phrase p({twoEntries, stopped, nameNoCapital, separated, Small("il")});
   PN_CsmPV(0, p.records(), p.count());
@@ -161,7 +161,7 @@ TEST_F(NameCheck, FirstPassFlags) {
 }
 
 TEST_F(NameCheck, ItemsOfAnotherOwnerAndAFullArray) {
-  std::vector<pntest::WordSpec> words;
+  std::vector<pntest::WordShape> words;
   for (int i = 0; i < 20; ++i) {
     words.push_back(First("Jean"));
     words.push_back(Surname("Durand"));

@@ -29,7 +29,7 @@ class NamesFixture : public ::testing::Test {
     PN_ResetAlternatives();
   }
   // The items of a phrase as "first+count/kind/way" texts.
-  std::string Groups(std::vector<pntest::WordSpec> words) {
+  std::string Groups(std::vector<pntest::WordShape> words) {
     Phrase p(std::move(words));
     PN_CsmPV(0, p.records(), p.count());
     std::string out;
@@ -45,7 +45,7 @@ class NamesFixture : public ::testing::Test {
 TEST_F(NamesFixture, GroupsOfThePressList) {
   struct Case {
     const char* label;
-    std::vector<pntest::WordSpec> words;
+    std::vector<pntest::WordShape> words;
     const char* groups;
   } cases[] = {
       {"durand: jean of kind 2", {Small("selon"), First("Jean"), Surname("Durand")}, "1+2/1/0 "},

@@ -139,25 +139,25 @@ inline int16_t FakeFAWs(int16_t index, const char* word, FormsRequest* request, 
 
 // One word of a phrase: its text, its analysis entries (4 bytes each), its record flags and
 // whether a separator (0xFF) follows its entries.
-struct WordSpec {
+struct WordShape {
   std::string text;
   std::vector<std::array<uint8_t, 4>> entries;
   uint16_t flags = 0;
   bool separatorAfter = false;
 };
 // A capitalised word that can be a first name (a single empty analysis).
-inline WordSpec First(const char* text) { return {text, {{0, 0, 0, 0}}, kWordCapitalFirst}; }
+inline WordShape First(const char* text) { return {text, {{0, 0, 0, 0}}, kWordCapitalFirst}; }
 // A capitalised word analysed as a proper name (code 5, bit 0x40).
-inline WordSpec Surname(const char* text) { return {text, {{5, 0, 0x40, 0}}, kWordCapitalFirst}; }
+inline WordShape Surname(const char* text) { return {text, {{5, 0, 0x40, 0}}, kWordCapitalFirst}; }
 // A small word (code 0x20, no capital).
-inline WordSpec Small(const char* text) { return {text, {{0x20, 0, 0, 0}}, 0}; }
+inline WordShape Small(const char* text) { return {text, {{0x20, 0, 0, 0}}, 0}; }
 
 // The phrase text (words separated by spaces, writable), the analysis blocks and the records.
 class Phrase {
  public:
-  explicit Phrase(std::vector<WordSpec> words) : specs_(std::move(words)) {
+  explicit Phrase(std::vector<WordShape> words) : shapes_(std::move(words)) {
     std::vector<size_t> starts, blocks;
-    for (const WordSpec& w : specs_) {
+    for (const WordShape& w : shapes_) {
       if (!text_.empty()) text_ += ' ';
       starts.push_back(text_.size());
       text_ += w.text;
@@ -167,14 +167,14 @@ class Phrase {
       analysis_.push_back(w.separatorAfter ? 0xFF : 0x00);
       analysis_.push_back(' ');
     }
-    records_.resize(specs_.size());
-    for (size_t i = 0; i < specs_.size(); ++i) {
+    records_.resize(shapes_.size());
+    for (size_t i = 0; i < shapes_.size(); ++i) {
       GrammarWordRecord& r = records_[i];
       r = GrammarWordRecord{};
       r.word.analysis = analysis_.data() + blocks[i];
       r.word.start = text_.data() + starts[i];
-      r.word.end = r.word.start + specs_[i].text.size();
-      r.word.flags = specs_[i].flags;
+      r.word.end = r.word.start + shapes_[i].text.size();
+      r.word.flags = shapes_[i].flags;
     }
   }
   GrammarWordRecord* records() { return records_.data(); }
@@ -182,7 +182,7 @@ class Phrase {
   const std::string& text() const { return text_; }
 
  private:
-  std::vector<WordSpec> specs_;
+  std::vector<WordShape> shapes_;
   std::string text_;
   std::vector<uint8_t> analysis_;
   std::vector<GrammarWordRecord> records_;
