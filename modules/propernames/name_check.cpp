@@ -40,7 +40,8 @@ std::string Span(const GrammarWordRecord* w, int from, int to) {
   return std::string(b, e);
 }
 
-uint16_t FirstPassFlags(const GrammarWordRecord& r, bool* separatorAfter) {
+// The flag word of one record; the byte after its entries is read only when a word follows.
+uint16_t FirstPassFlags(const GrammarWordRecord& r, bool last, bool* separatorAfter) {
   uint16_t f = 0;
   *separatorAfter = false;
   if ((r.word.flags & kWordCapitalFirst) != 0) f |= kPnWordCapital;
@@ -56,7 +57,7 @@ uint16_t FirstPassFlags(const GrammarWordRecord& r, bool* separatorAfter) {
         f |= kPnWordFirstName;
       }
     }
-    *separatorAfter = a[1 + 4 * n] == kPnSeparatorByte;
+    *separatorAfter = !last && a[1 + 4 * n] == kPnSeparatorByte;
   }
   const char* b = r.word.start;
   const char* e = r.word.end;
@@ -219,7 +220,7 @@ int16_t PN_CsmPV(int32_t, GrammarWordRecord* words, int16_t count) {
   bool separatorAfter = false;
   for (int i = 0; i < count; ++i) {
     const bool separatorBefore = separatorAfter;
-    f[i] = FirstPassFlags(words[i], &separatorAfter);
+    f[i] = FirstPassFlags(words[i], i + 1 == count, &separatorAfter);
     if (separatorBefore) f[i] |= kPnWordSeparatorBefore;
   }
   for (int i = 2; i <= count; ++i) {

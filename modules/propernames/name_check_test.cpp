@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "modules/propernames/propernames_test_support.h"
 
 namespace {
@@ -158,6 +161,19 @@ TEST_F(NameCheck, FirstPassFlags) {
   EXPECT_EQ(PN_WordFlags(2), kPnWordFirstName);
   EXPECT_EQ(PN_WordFlags(3), 0);
   EXPECT_EQ(PN_WordFlags(4), kPnWordSeparatorBefore);
+}
+
+TEST_F(NameCheck, TheLastWordsBlockEndsWithItsEntries) {
+  Phrase p({First("Jean"), Surname("Durand")});
+  // A block of exactly one entry, with nothing after it: only a word that follows would need
+  // the separator byte.
+  const std::vector<uint8_t> exact = {1, 5, 0, 0x40, 0};
+  auto* block = new uint8_t[exact.size()];
+  std::copy(exact.begin(), exact.end(), block);
+  p.records()[1].word.analysis = block;
+  PN_CsmPV(0, p.records(), p.count());
+  EXPECT_EQ(PN_ItemCount(), 2);
+  delete[] block;
 }
 
 TEST_F(NameCheck, ItemsOfAnotherOwnerAndAFullArray) {
