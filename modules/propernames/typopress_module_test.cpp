@@ -161,13 +161,10 @@ TEST(TypopressWithGrammar, GroupsReportedWithKeyPlaceAndLength) {
                          pntest::Small("et"), pntest::First("Wolfgang"), pntest::First("Amadeus"),
                          pntest::Surname("Mozart"), pntest::Small("et"), pntest::First("Paul"),
                          pntest::Surname("Asimov")});
-  const uint8_t analyses[] = {1, 0x20, 0, 0, 0, 0};
-  using GrVe = int32_t (*)(int32_t, const uint8_t*, const uint8_t*, int16_t, const char*,
-                           const char*, int32_t, CheckRecord*);
-  reinterpret_cast<GrVe>(dlsym(g_gram, "GrVe"))(0, analyses,
-                                                reinterpret_cast<const uint8_t*>(phrase.records()),
-                                                phrase.count(), nullptr, nullptr, 0, nullptr);
-  reinterpret_cast<int32_t (*)()>(dlsym(g_gram, "GrES"))();
+  uint8_t analyses[] = {1, 0x20, 0, 0, 0, 0};
+  reinterpret_cast<GrammarCheckFunction>(dlsym(g_gram, "GrVe"))(
+      0, analyses, phrase.records(), phrase.count(), nullptr, nullptr, 0, nullptr);
+  reinterpret_cast<GrammarEndFunction>(dlsym(g_gram, "GrES"))();
 
   const std::string lines = ReadLog(log);
   EXPECT_NE(lines.find("Gram.Xprs.registered 0\n"), std::string::npos) << lines;

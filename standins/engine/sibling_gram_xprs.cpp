@@ -34,7 +34,7 @@ void GramXprs_Register(const SiblingModuleItem* item, intptr_t registration) {
   engine_standin::LogCall("Gram.Xprs.registered " + std::to_string(registration));
 }
 
-void GramXprs_Sentence(uint8_t* records, int16_t count) {
+void GramXprs_Sentence(void* records, int16_t count) {
   if (g_xprs.module == 0 || records == nullptr || count <= 0) return;
   auto sizes = Export<CsmTCFunction>("CsmTC");
   auto open = Export<CsmISFunction>("CsmIS");
@@ -53,7 +53,7 @@ void GramXprs_Sentence(uint8_t* records, int16_t count) {
     engine_standin::LogCall("Gram.Xprs.CsmTC " + std::to_string(sizes(&ours)));
   }
   if (!g_xprs.open) g_xprs.open = open() == 1;
-  auto* words = reinterpret_cast<GrammarWordRecord*>(records);
+  auto* words = static_cast<GrammarWordRecord*>(records);
   check(0, words, count);
   for (int n = 1; n <= count; ++n) {
     const GrammarWordRecord& w = words[n - 1];

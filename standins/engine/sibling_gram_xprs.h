@@ -11,6 +11,6 @@
 // Registers the 'Xprs' module of the item with the registration the grammar answered it.
 void GramXprs_Register(const SiblingModuleItem* item, intptr_t registration);
 // Hands one sentence's records (at the stride of the grammar's word record) to the module.
-void GramXprs_Sentence(uint8_t* records, int16_t count);
+void GramXprs_Sentence(void* records, int16_t count);
 // Ends the module's check session.
 void GramXprs_End();
