@@ -88,6 +88,9 @@ intptr_t OrthInfo(int16_t code, int32_t, intptr_t) {
   return 1;
 }
 int16_t NoForms(int16_t, const char*, FormsRequest*, int32_t, int32_t) { return 0; }
+int32_t NoErrorLine(char*, const char*, const uint8_t*, const char*, int32_t, intptr_t) {
+  return 0;
+}
 void AppendToBuffer(void* buffer, const char* text) {
   pntest::AppendBytes(static_cast<TextBuffer*>(buffer), text, int32_t(std::strlen(text)));
 }
@@ -102,6 +105,7 @@ void* Resolve(intptr_t context, const char* name) {
     if (n == "FrBP") return reinterpret_cast<void*>(&pntest::FreeBuffer);
     if (n == "n2BP") return reinterpret_cast<void*>(&pntest::AppendBytes);
     if (n == "A2BP") return reinterpret_cast<void*>(&pntest::AppendFormat);
+    if (n == "mEL") return reinterpret_cast<void*>(&NoErrorLine);
     return reinterpret_cast<void*>(&Unused);
   }
   if (context == kOrth) {
@@ -165,6 +169,14 @@ TEST(TypopressWithGrammar, GroupsReportedWithKeyPlaceAndLength) {
   reinterpret_cast<GrammarCheckFunction>(dlsym(g_gram, "GrVe"))(
       0, analyses, phrase.records(), phrase.count(), nullptr, nullptr, 0, nullptr);
   reinterpret_cast<GrammarEndFunction>(dlsym(g_gram, "GrES"))();
+  // The text check and the error location go on to the grammar module.
+  CheckRecord check{};
+  uint32_t cell = 7;
+  EXPECT_EQ(reinterpret_cast<GrammarTeVeFunction>(dlsym(g_typopress, "TeVe"))(nullptr, nullptr, 12,
+                                                                              &check, &cell, 0),
+            0);
+  ErrorItem located{};
+  EXPECT_EQ(reinterpret_cast<FEiCFunction>(dlsym(g_typopress, "fEiC"))(&located), 0);
 
   const std::string lines = ReadLog(log);
   EXPECT_NE(lines.find("Gram.Xprs.registered 0\n"), std::string::npos) << lines;
@@ -176,6 +188,8 @@ TEST(TypopressWithGrammar, GroupsReportedWithKeyPlaceAndLength) {
             std::string::npos)
       << lines;
   EXPECT_EQ(lines.find("key=Paul"), std::string::npos) << "an unknown pair gives nothing";
+  EXPECT_NE(lines.find("Gram.oDLL 0 0\nGram.TeVe 12 0 1\nGram.fEiC 1\n"), std::string::npos)
+      << lines;
   dlclose(g_gram);
   dlclose(g_typopress);
   DiFr(g_list);

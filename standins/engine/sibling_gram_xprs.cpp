@@ -3,9 +3,12 @@
 #include <dlfcn.h>
 
 #include <string>
+#include <type_traits>
 
 #include "interfaces/propernames_module.h"
+#include "standins/engine/sibling_args.h"
 #include "standins/engine/standin_script.h"
+#include "standins/standin_export.h"
 
 namespace {
 
@@ -78,3 +81,26 @@ void GramXprs_End() {
   if (g_xprs.open && end != nullptr) end();
   g_xprs.open = false;
 }
+
+// The text check and error location the proper-name module forwards to the grammar module:
+// recorded ("Gram.TeVe <length> <option word> <flags>", "Gram.fEiC <item given>") and answered
+// by the script's lines.
+extern "C" STANDIN_API int16_t TeVe(const char* checkFrom, char* text, int32_t length,
+                                    CheckRecord* record, uint32_t* optionCell, int32_t flags) {
+  (void)checkFrom;
+  (void)text;
+  (void)record;
+  const intptr_t option = optionCell != nullptr ? intptr_t(*optionCell) : -1;
+  return int16_t(
+      engine_standin::Call("Gram.TeVe", "Gram.TeVe" + engine_standin::Args({length, option, flags}))
+          .value);
+}
+
+extern "C" STANDIN_API int16_t fEiC(ErrorItem* item) {
+  return int16_t(
+      engine_standin::Call("Gram.fEiC", "Gram.fEiC" + engine_standin::Args({item != nullptr}))
+          .value);
+}
+
+static_assert(std::is_same_v<decltype(&TeVe), GrammarTeVeFunction>);
+static_assert(std::is_same_v<decltype(&fEiC), FEiCFunction>);
