@@ -15,6 +15,7 @@ packages=(
   libre2-dev
   an
   codespell
+  unrtf
 )
 
 missing=()
