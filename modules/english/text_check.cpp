@@ -13,6 +13,7 @@
 #include "modules/english/fuzzy_match.h"
 #include "modules/english/module_protocol.h"
 #include "modules/english/module_state.h"
+#include "modules/english/phrase_grouping.h"
 #include "modules/english/phrases.h"
 #include "modules/english/pseudo_chars.h"
 #include "modules/english/sentence_words.h"
@@ -96,6 +97,12 @@ struct Call {
   bool firstWord = true;
   bool lineBreakEnded = false;
   bool validated = false;  // a typography validation accepted the word
+  // Phrase grouping: the word's phrase bits, the output's length before its report, and the
+  // records added for it that wait for the state after its separators.
+  uint8_t phraseBits = 0;
+  uint8_t marker = 0;  // the user-list marker of a code-127 word
+  int32_t outputBefore = 0;
+  int32_t pendingRecords = 0;
   uint8_t block[kAnalysisListSize] = {};
   uint8_t formBytes[kFormBytesSize] = {};
 };
@@ -134,9 +141,9 @@ void Report(Call& c, int16_t code, const char* word, const char* spanStart, int3
   char line[kErrorLineSize] = {};
   if (mel(line, word, signature, spanStart, spanLength, spanStart - c.origin) == 0) return;
   line[kErrorLineSize - 1] = 0;
-  const int32_t answer = bound::A2BP(&c.record->output, "%s\n", reinterpret_cast<intptr_t>(line));
-  c.result = static_cast<int16_t>(answer);
-  if (answer != 0) {
+  const bool appended = CHK_AppendLine(&c.record->output, "%s\n", line);
+  c.result = appended ? kCheckReported : kCheckFailed;
+  if (appended) {
     ++c.errors;
     if (c.grammar) ++c.record->sentenceErrors;
   } else {
@@ -155,6 +162,8 @@ void CopyText(char* out, const char* start, const char* end) {
 // ---- Grammar mode: the analysis buffer and the sentence word table ----
 
 void TableFailure(Call& c) {
+  CHK_ResetPhraseCandidate();
+  c.pendingRecords = 0;
   if (auto grES = reinterpret_cast<GrammarEndFunction>(ENG_State().grammar.GrES)) grES();
   CHK_FreeSentenceTable();
   c.grammar = false;
@@ -183,6 +192,8 @@ void ParagraphMark(Call& c) {
 
 void RewindTable(Call& c, bool paragraph) {
   if (!c.grammar) return;
+  CHK_ResetPhraseCandidate();
+  c.pendingRecords = 0;
   CHK_PrepareSentenceTable(c.record->sessionSlot, c.options, 0, kTableRewind);
   if (paragraph) ParagraphMark(c);
   c.record->sentenceWord = 0;
@@ -258,6 +269,7 @@ void AddWordRecords(Call& c, const Token& t, const char* word, int16_t code, boo
     uint8_t emptyFlag = t.elision != nullptr || elidedRest ? kRecordGroupMask : 0;
     if (validated) emptyFlag = static_cast<uint8_t>((emptyFlag & ~0x1C) | 0x04);
     AddRecord(c, start, t.end, flags, nullptr, 0, emptyFlag);
+    c.phraseBits = kPhraseUnknownWord;
     if (d0 != nullptr) {
       d0->summary[0] = 255;
       if (t.elision != nullptr) d0->summary[1] = 255;
@@ -298,8 +310,29 @@ void AddWordRecords(Call& c, const Token& t, const char* word, int16_t code, boo
   AddRecord(c, start, t.end, flags, c.block, size, 0);
 }
 
+// Groups the records the last word added into phrases, now that the state after its
+// separators is known (only the word's last record sees it).
+void GroupPending(Call& c) {
+  const int32_t n = c.pendingRecords;
+  c.pendingRecords = 0;
+  DictDescriptor* d0 = Main();
+  if (!c.grammar || n <= 0 || d0 == nullptr || d0->list0x2000 == nullptr) return;
+  PhraseGroupContext context{c.record, c.origin, c.textEnd, c.options, 0};
+  for (int32_t k = 0; k < n && c.grammar; ++k) {
+    // Earlier records of the word may have merged into a phrase: its records are the last.
+    const int32_t index = CHK_SentenceTable().count - (n - k);
+    if (index < 0) break;
+    const int16_t state = k == n - 1 ? c.state : int16_t{kStateInside};
+    if (!CHK_GroupPhraseRecord(context, index, c.phraseBits, state, c.outputBefore))
+      TableFailure(c);
+  }
+  c.withdrawn += context.withdrawn;
+}
+
 // Hands the sentence over (states 2, 4 and 5).
 void SentenceEnd(Call& c, const char* end, bool lineBreak) {
+  if (!c.grammar) return;
+  GroupPending(c);
   if (!c.grammar) return;
   const char* rest = end < c.textEnd ? end + 1 : end;
   while (rest < c.textEnd && !IsWordChar(rest) && Cls(rest) != kClassLineEnd) ++rest;
@@ -615,6 +648,12 @@ int16_t AnalyseUnknown(Call& c, const Token& t, char* word, int16_t code, int16_
       result = kCodeNeedsCapitals;
     }
     if (result == kCodeAccepted && deferred != 0) result = deferred;
+    // A word of a user list that carries a marker.
+    const uint8_t marker = UD_State().codes[forms[0] & (kUDCodeTableSize - 1)];
+    if (result == kCodeAccepted && marker != 0) {
+      result = kCodeMarker;
+      c.marker = marker;
+    }
   } else if (answer >= 19 && answer <= 23) {
     result = static_cast<int16_t>(answer);
   }
@@ -633,12 +672,14 @@ void ReportWord(Call& c, const Token& t, const char* word, int16_t code, bool el
                 uint8_t orByte1) {
   const bool beginsCapital = t.capFirst;
   bool report;
-  if (c.spelling) {
+  if (code == kCodeMarker) {
+    report = true;
+  } else if (c.spelling) {
     report = !(c.grammar && (!t.analysed || (t.digits > 0 && !(c.options & kOptNumbers))));
   } else {
     report = (c.options & kOptLowerUnknown) && !beginsCapital;
   }
-  if (!report || TypoAccepts(c, t.start, t.end)) return;
+  if (!report || (code != kCodeMarker && TypoAccepts(c, t.start, t.end))) return;
   const char* spanStart = t.start;
   const char* spanEnd = t.end;
   int lower2 = 0;
@@ -683,6 +724,18 @@ void ReportWord(Call& c, const Token& t, const char* word, int16_t code, bool el
     }
   }
   (void)spanText;
+  // The marker's text: the word two bytes further on, the engine writes the first two.
+  char marked[kCopySize + 2];
+  if (code == kCodeMarker) {
+    const size_t n = std::min<size_t>(std::strlen(reported), kCopySize - 1);
+    marked[0] = n > 0 ? reported[0] : 0;
+    marked[1] = n > 1 ? reported[1] : 0;
+    std::memcpy(marked + 2, reported, n);
+    marked[n + 2] = 0;
+    if (auto sbai = reinterpret_cast<MarkerTextFunction>(bound::SBaI))
+      sbai(c.marker, kMarkerTextSelector, marked);
+    reported = marked;
+  }
   Report(c, code, reported, spanStart, static_cast<int32_t>(spanEnd - spanStart), orByte1, lower2);
 }
 
@@ -756,6 +809,7 @@ bool NamePhrase(Call& c, Token& t, char* word) {
   t.end = const_cast<char*>(std::min<const char*>(end, c.textEnd));
   t.pendingEnd = false;
   if (DictDescriptor* d0 = Main()) d0->summary[0] = 0;
+  c.phraseBits = 0;
   if (c.grammar && result.analyses[0] > 0) {
     std::memcpy(c.block, result.analyses, sizeof result.analyses);
     for (int i = 0; i < c.block[0]; ++i) c.block[1 + i * kAnalysisRecordSize + 3] &= 0xFC;
@@ -825,6 +879,7 @@ int16_t TestWord(Call& c, Token& t, char* word) {
   int32_t code = MORPH_AnalyseWord(text, c.textEnd, c.block, c.formBytes, &consumed, flags) &
                  kAnalysisCodeMask;
   t.analysed = true;
+  if (d0 != nullptr) c.phraseBits = d0->summary[0];
   const bool elided = !(code >= 19 && code <= 23) && d0 != nullptr &&
                       (d0->resultCode == 8 || d0->resultCode == kAnalysisCaseWrong2);
   if (code == kCodeAccepted) {
@@ -1170,6 +1225,11 @@ void EndCall(Call& c, uint32_t* optionCell, bool update, bool savedGrammar, uint
 
 }  // namespace
 
+bool CHK_AppendLine(TextBuffer* output, const char* format, const char* text) {
+  return bound::A2BP != nullptr &&
+         bound::A2BP(output, format, reinterpret_cast<intptr_t>(text)) == kA2BPAppended;
+}
+
 int16_t TeVe(const char* checkFrom, char* text, int32_t length, CheckRecord* record,
              uint32_t* optionCell, int32_t flags) {
   if (g_reentrance != 0) return kCheckNothing;
@@ -1274,6 +1334,8 @@ int16_t TeVe(const char* checkFrom, char* text, int32_t length, CheckRecord* rec
     }
     ++c.words;
     ++sinceStart;
+    c.outputBefore = record->output.used > 0 ? record->output.used - 1 : 0;
+    c.phraseBits = 0;
     int16_t code = kCodeAccepted;
     char recordWord[kCopySize] = {};
     c.block[0] = 0;
@@ -1300,7 +1362,11 @@ int16_t TeVe(const char* checkFrom, char* text, int32_t length, CheckRecord* rec
       if (inPlace) *cut = savedChar;
       if (t.end > c.textEnd) t.end = c.textEnd;
     }
-    if (code != kCodeRepeated) AddWordRecords(c, t, recordWord, code, c.validated);
+    if (code != kCodeRepeated && c.grammar) {
+      const int16_t before = CHK_SentenceTable().count;
+      AddWordRecords(c, t, recordWord, code, c.validated);
+      if (c.grammar) c.pendingRecords = CHK_SentenceTable().count - before;
+    }
     c.prevStart = t.start;
     c.prevLength = static_cast<int32_t>(t.end - t.start);
     c.prevCode = code;
@@ -1308,6 +1374,7 @@ int16_t TeVe(const char* checkFrom, char* text, int32_t length, CheckRecord* rec
     p = t.end;
     while (p < c.textEnd && *p == 1) ++p;
     p = BetweenWords(c, p, &t);
+    GroupPending(c);
     if (c.state == kStateSemicolon || c.state == kStateFullStop || c.state == kStateParagraph)
       c.sentenceStart = p;
     if (c.grammar && !CHK_GrowAfterWord()) TableFailure(c);

@@ -79,6 +79,10 @@ enum : int16_t {
 // Tokens this long or longer are not tested.
 constexpr int kLongestTestedToken = 50;
 
+// Appends one line of the check to the engine's output buffer with A2BP (format null: the
+// text as it is). The engine answers 0 when it appended the text: true then.
+bool CHK_AppendLine(TextBuffer* output, const char* format, const char* text);
+
 // TeVe(check from, text, length, record, option cell, flags).
 BREV_EXPORT int16_t TeVe(const char* checkFrom, char* text, int32_t length, CheckRecord* record,
                          uint32_t* optionCell, int32_t flags);
