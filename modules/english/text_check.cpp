@@ -231,6 +231,33 @@ int32_t BlockBytes(const uint8_t* block, int32_t limit) {
   return n <= limit ? n : 0;
 }
 
+// A word of a prefix code (50 to 56) is analysed again into its block for the grammar module;
+// a capitalised one whose block stays open gains the proper-name record.
+void ReanalysePrefixed(Call& c, const Token& t, const char* word) {
+  char text[kPCOutputSize];
+  if (t.pseudo > 0) {
+    PCcvt(word, text, kPCCountLigatures, nullptr);
+  } else {
+    CopyText(text, word, word + std::strlen(word));
+  }
+  uint8_t forms[kFormBytesSize];
+  int32_t consumed = 0;
+  const int32_t again = MORPH_AnalyseWord(text, nullptr, c.block, forms, &consumed,
+                                          (c.options & kOptAnalysisPass) | kGrammarAnalysis) &
+                        kAnalysisCodeMask;
+  const int n = c.block[0];
+  if (t.capFirst && n < kAnalysisMaxRecords && c.block[1 + n * kAnalysisRecordSize] == 0) {
+    std::memcpy(c.block + 1 + n * kAnalysisRecordSize, kProperNameRecord,
+                sizeof kProperNameRecord);
+    c.block[0] = static_cast<uint8_t>(n + 1);
+    c.block[1 + (n + 1) * kAnalysisRecordSize] = 0;
+  }
+  if (again == kAnalysisPrefix56) {
+    if (DictDescriptor* d0 = Main()) d0->summary[0] = 255;
+    c.phraseBits = kPhraseUnknownWord;
+  }
+}
+
 // Adds the records of a word (its analysis block is in c.block; code is the word's code).
 void AddWordRecords(Call& c, const Token& t, const char* word, int16_t code, bool validated) {
   if (!c.grammar) return;
@@ -260,6 +287,8 @@ void AddWordRecords(Call& c, const Token& t, const char* word, int16_t code, boo
       }
     }
   }
+  if (code >= kAnalysisPrefix50 && code <= kAnalysisPrefix56 && word != nullptr)
+    ReanalysePrefixed(c, t, word);
   const uint16_t capFirst = start < t.end && IsUpper(start) ? kWordCapitalFirst : 0;
   const uint16_t flags = static_cast<uint16_t>(
       (elidedRest ? capFirst : (t.capWord ? kWordCapitalFirst : 0)) | capsFlag);
@@ -288,9 +317,22 @@ void AddWordRecords(Call& c, const Token& t, const char* word, int16_t code, boo
       p += BlockBytes(p, limit - p);
     }
     const uint8_t* lengths = p < limit && *p == 0xFF ? p + 1 : nullptr;
+    const uint8_t* lengthsEnd = limit;
+    // The lengths count plain-text characters: with pseudo-characters in the span they are
+    // mapped back to the span's own through the position map (ended by a 0 entry).
+    uint8_t map[kAnalysisMaxRecords + 1] = {};
+    if (lengths != nullptr) {
+      const int n = static_cast<int>(
+          std::min<ptrdiff_t>({static_cast<ptrdiff_t>(blocks.size()), limit - lengths,
+                               kAnalysisMaxRecords}));
+      if (CHK_SpanLengths(start, t.end, lengths, n, map) > 0) {
+        lengths = map;
+        lengthsEnd = map + sizeof map;
+      }
+    }
     const char* at = start;
     for (size_t k = 0; k < blocks.size(); ++k) {
-      int32_t length = lengths != nullptr && lengths + k < limit ? lengths[k] : 0;
+      int32_t length = lengths != nullptr && lengths + k < lengthsEnd ? lengths[k] : 0;
       if (length == 0) length = static_cast<int32_t>(t.end - at);
       const char* end = std::min<const char*>(at + length, t.end);
       const uint16_t f = static_cast<uint16_t>((IsUpper(at) ? kWordCapitalFirst : 0) | capsFlag);
@@ -1224,6 +1266,24 @@ void EndCall(Call& c, uint32_t* optionCell, bool update, bool savedGrammar, uint
 }
 
 }  // namespace
+
+int CHK_SpanLengths(const char* start, const char* end, const uint8_t* plainLengths, int count,
+                    uint8_t* out) {
+  if (count <= 0 || !std::any_of(start, end, [](char ch) {
+        return ENG_Class(static_cast<uint8_t>(ch)) >= kClassPseudoFirst;
+      }))
+    return 0;
+  int n = 0;
+  while (n < count && plainLengths[n] != 0) {
+    out[n] = plainLengths[n];
+    ++n;
+  }
+  out[n] = 0;
+  char span[kCopySize];
+  char plain[kPCOutputSize];
+  CopyText(span, start, end);
+  return PCcvt(span, plain, kPCFillMap, out);
+}
 
 bool CHK_AppendLine(TextBuffer* output, const char* format, const char* text) {
   return bound::A2BP != nullptr &&

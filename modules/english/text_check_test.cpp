@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -636,6 +637,52 @@ TEST_F(TextCheckTest, MarkedUserListWordsAreAlwaysReported) {
   UD_State().codes[5] = 0;
   Check("cat blorp", kOptNoSpelling);
   EXPECT_TRUE(L().errors.empty());
+}
+
+TEST_F(TextCheckTest, PrefixedWordsAreAnalysedAgainForTheGrammarModule) {
+  UseGrammar();
+  // "non" wants a hyphen before nouns and adjectives: nonhappy gets code 50.
+  const std::string block = std::string("\x01non\t") + "\x85\x80\x81\n";
+  d0->prefixBlock = static_cast<char*>(std::malloc(block.size() + 1));
+  std::memcpy(d0->prefixBlock, block.c_str(), block.size() + 1);
+  Check("cat nonhappy. Nonhappy cat.", kOptGrammar | kOptAnalysisPass);
+  ASSERT_EQ(L().errors.size(), 2u);
+  EXPECT_EQ(L().errors[0].code, 50);
+  ASSERT_EQ(L().blocks.size(), 2u);
+  // The block holds the prefix analysis (happy's), not the unknown word's empty block;
+  // capitalised, the word gains the proper-name record after it.
+  EXPECT_EQ(L().blocks[0], "01 41 01 00 08 | 01 11 01 00 00");
+  EXPECT_EQ(L().blocks[1], "02 11 01 00 00 05 FF 00 04 | 01 41 01 00 08");
+}
+
+TEST(SpanLengths, PlainLengthsAreMappedBackOverPseudoCharacters) {
+  CharTableSet& tables = ENG_CharTables();
+  const CharTableSet saved = tables;
+  tables.classes[0x1F] = kClassPseudoFirst + 1;  // "fi"
+  tables.classes[0x1E] = kClassPseudoFirst;      // nothing
+  struct Case {
+    const char* label;
+    std::string span;
+    std::vector<uint8_t> plain;
+    int answer;
+    std::vector<uint8_t> mapped;
+  };
+  const Case cases[] = {
+      {"a ligature", "\x1Fne art", {4, 3}, 2, {3, 3, 0}},
+      {"a character that writes nothing", "a\x1E" "b cd", {2, 2}, 2, {3, 2, 0}},
+      {"a 0 length ends the lengths", "\x1Fne art", {4, 0}, 1, {3, 0}},
+      {"no pseudo-character: nothing to map", "fine art", {4, 3}, 0, {}},
+  };
+  for (const Case& c : cases) {
+    uint8_t out[8];
+    std::memset(out, 0xEE, sizeof out);
+    EXPECT_EQ(CHK_SpanLengths(c.span.data(), c.span.data() + c.span.size(), c.plain.data(),
+                              static_cast<int>(c.plain.size()), out),
+              c.answer)
+        << c.label;
+    for (size_t k = 0; k < c.mapped.size(); ++k) EXPECT_EQ(out[k], c.mapped[k]) << c.label << k;
+  }
+  tables = saved;
 }
 
 struct TypoLog {
