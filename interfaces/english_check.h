@@ -131,3 +131,6 @@ constexpr int kErrorFieldScratchSize = 32;
 // marker's two bytes at the start of the buffer (the word follows them).
 using MarkerTextFunction = int32_t (*)(int32_t marker, int32_t selector, char* buffer);
 constexpr int32_t kMarkerTextSelector = 11;
+// The exception module's (MRLG) ExIN as the check calls it at a '.', ':' or '@' of a token:
+// (that character, the token's start) -> the end of the address, or null.
+using ExceptionTestFunction = const char* (*)(const char* position, const char* tokenStart);

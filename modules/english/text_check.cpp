@@ -97,6 +97,8 @@ struct Call {
   bool firstWord = true;
   bool lineBreakEnded = false;
   bool validated = false;  // a typography validation accepted the word
+  char afterChar = 0;      // the character after the token under test (0 at the text end)
+  const char* cut = nullptr;  // where the token under test is zero-terminated in place
   // Phrase grouping: the word's phrase bits, the output's length before its report, and the
   // records added for it that wait for the state after its separators.
   uint8_t phraseBits = 0;
@@ -149,6 +151,15 @@ void Report(Call& c, int16_t code, const char* word, const char* spanStart, int3
   } else {
     c.stop = true;
   }
+}
+
+// The character after a token while it is tested: its own where the token is cut by a zero.
+char After(const Call& c, const char* end) {
+  if (end >= c.textEnd) return 0;
+  return end == c.cut ? c.afterChar : *end;
+}
+int8_t ClassAfter(const Call& c, const char* end) {
+  return ENG_Class(static_cast<uint8_t>(After(c, end)));
 }
 
 // A bounded, zero-terminated copy of [start, end).
@@ -784,7 +795,7 @@ void ReportWord(Call& c, const Token& t, const char* word, int16_t code, bool el
 // Joins the token and the next word with one space and analyses the pair.
 bool AnalyseJoined(Call& c, Token& t, const char* word, uint32_t flags, int32_t* code,
                    char* joined) {
-  if (t.end >= c.textEnd || Cls(t.end) != kClassSpace) return false;
+  if (t.end >= c.textEnd || ClassAfter(c, t.end) != kClassSpace) return false;
   const char* next = t.end + 1;
   if (next >= c.textEnd || !IsWordChar(next)) return false;
   const char* nextEnd = next;
@@ -837,7 +848,13 @@ void AddCapitalAnalyses(Call& c, char* text) {
 // A capitalised token followed by a space that begins a name phrase: the token takes in the
 // phrase. True when one was found (and reported inside when written otherwise).
 bool NamePhrase(Call& c, Token& t, char* word) {
-  if (!t.capFirst || t.end >= c.textEnd || Cls(t.end) != kClassSpace) return false;
+  // The token is zero-terminated in place while it is tested: the character after it is
+  // c.afterChar, put back for the look-up, which reads on over the next words.
+  if (!t.capFirst || t.end >= c.textEnd || ClassAfter(c, t.end) != kClassSpace) return false;
+  char copy[kCopySize];
+  CopyText(copy, word, word + std::strlen(word));
+  const char cut = *t.end;
+  *t.end = After(c, t.end);
   PhraseQuery query{};
   NamePhraseResult result{};
   result.query = &query;
@@ -846,7 +863,8 @@ bool NamePhrase(Call& c, Token& t, char* word) {
   const char* end = t.end;
   const int32_t before = c.record->output.used;
   const int16_t answer =
-      CHK_FindNamePhrase(c.record, word, t.start, &end, c.origin, c.textEnd, &result, mode);
+      CHK_FindNamePhrase(c.record, copy, t.start, &end, c.origin, c.textEnd, &result, mode);
+  *t.end = cut;
   if (answer == kNoNamePhrase) return false;
   t.end = const_cast<char*>(std::min<const char*>(end, c.textEnd));
   t.pendingEnd = false;
@@ -889,7 +907,8 @@ int16_t TestWord(Call& c, Token& t, char* word) {
   if ((c.options & kOptSingleLetter) && c.spelling && length == 1) {
     const uint8_t folded = ENG_CharTables().folding[static_cast<uint8_t>(word[0])];
     const bool beforeFree = t.start == c.text || (!IsWordChar(t.start - 1) && t.start[-1] != '.');
-    const bool afterFree = t.end >= c.textEnd || (!IsWordChar(t.end) && *t.end != '.');
+    const bool afterFree =
+        t.end >= c.textEnd || (ClassAfter(c, t.end) <= 0 && After(c, t.end) != '.');
     if (folded >= 'a' && folded <= 'z' && beforeFree && afterFree &&
         std::strchr("aAI", word[0]) == nullptr) {
       if (TypoAccepts(c, t.start, t.end)) return kCodeAccepted;
@@ -913,7 +932,8 @@ int16_t TestWord(Call& c, Token& t, char* word) {
     return kCodeAccepted;
   uint32_t flags = c.options & kOptAnalysisPass;
   if (c.grammar) flags |= kGrammarAnalysis;
-  if (text == word && t.end < c.textEnd && Cls(t.end) == kClassSpace) flags |= kAllTextRetry;
+  if (text == word && t.end < c.textEnd && ClassAfter(c, t.end) == kClassSpace)
+    flags |= kAllTextRetry;
   if (c.grammar && c.record->sentenceWord == 1) flags |= kSentenceFirstWord;
   DictDescriptor* d0 = Main();
   if (d0 != nullptr) d0->extraCount = 0;
@@ -943,7 +963,7 @@ int16_t TestWord(Call& c, Token& t, char* word) {
       }
     }
   } else if (code == kAnalysisTrailingApostrophe && t.end < c.textEnd &&
-             static_cast<uint8_t>(*t.end) == kOpeningGuillemet && length >= 2) {
+             static_cast<uint8_t>(After(c, t.end)) == kOpeningGuillemet && length >= 2) {
     // An apostrophe before an opening guillemet: the word without it.
     char shorter[kCopySize];
     CopyText(shorter, word, word + length - 1);
@@ -998,7 +1018,7 @@ int16_t TestWord(Call& c, Token& t, char* word) {
       if (c.state == kStateMark) capital = kCodeCapitalAfterMark;
       if (c.state == kStateFullStop)
         capital = c.prevCode == kCodeAccepted ? kCodeCapitalAfterStop : kCodeCapitalAfterMark;
-      if (c.state == kStateParagraph && !(length == 1 && t.end < c.textEnd && *t.end == '.'))
+      if (c.state == kStateParagraph && !(length == 1 && After(c, t.end) == '.'))
         capital = kCodeCapitalAfterStop;
       if (capital != 0) {
         const char* spanEnd = t.end;
@@ -1406,8 +1426,12 @@ int16_t TeVe(const char* checkFrom, char* text, int32_t length, CheckRecord* rec
       char* word;
       char savedChar = 0;
       const bool inPlace = t.end < c.textEnd;
+      c.afterChar = 0;
+      c.cut = nullptr;
       if (inPlace) {
         savedChar = *t.end;
+        c.afterChar = savedChar;
+        c.cut = t.end;
         *t.end = 0;
         word = t.start;
       } else {
@@ -1420,6 +1444,7 @@ int16_t TeVe(const char* checkFrom, char* text, int32_t length, CheckRecord* rec
       code = TestWord(c, t, word);
       CopyText(recordWord, word, word + std::strlen(word));
       if (inPlace) *cut = savedChar;
+      c.cut = nullptr;
       if (t.end > c.textEnd) t.end = c.textEnd;
     }
     if (code != kCodeRepeated && c.grammar) {

@@ -17,6 +17,7 @@
 #include "modules/english/module_state.h"
 #include "modules/english/morph_test_support.h"
 #include "modules/english/phrase_grouping.h"
+#include "modules/english/phrases.h"
 #include "modules/english/sentence_words.h"
 #include "modules/english/sound_key.h"
 #include "modules/english/user_lists.h"
@@ -412,7 +413,8 @@ TEST_F(TextCheckTest, GrammarModeHandsEachSentenceOver) {
   ASSERT_EQ(L().sentences.size(), 2u);
   EXPECT_EQ(L().sentenceWords[0], "cat dog");
   EXPECT_EQ(L().sentenceWords[1], "Walk dgo");
-  EXPECT_EQ(L().sentences[0], "FF 0A [1] [1] FF 2E ");
+  // "cat" is followed by a space: analysed with the text retry, every dictionary answers.
+  EXPECT_EQ(L().sentences[0], "FF 0A [2] [1] FF 2E ");
   // The capitalised first word gains the proper-name record behind its own.
   EXPECT_EQ(L().sentences[1], "[2] [1] FF 2E FF 0A ");
   const std::string walk = L().blocks[1].substr(0, L().blocks[1].find(" |"));
@@ -534,7 +536,7 @@ TEST_F(PhraseCheckTest, AMergingPhraseBecomesOneRecord) {
   EXPECT_EQ(L().recordFlags[0], "0/0 3000/1");
   // The phrase's analysis took the place of the words' blocks and of what lay between them.
   EXPECT_EQ(L().blocks[0].substr(L().blocks[0].find("| ") + 2), "01 41 01 00 09");
-  EXPECT_EQ(L().sentences[0], "FF 0A [1] [1] FF 2E ");
+  EXPECT_EQ(L().sentences[0], "FF 0A [2] [1] FF 2E ");
   // The next sentence starts afresh.
   EXPECT_EQ(L().sentenceWords[1], "cat dog");
   EXPECT_EQ(L().recordFlags[1], "0/0 0/0");
@@ -651,7 +653,7 @@ TEST_F(TextCheckTest, PrefixedWordsAreAnalysedAgainForTheGrammarModule) {
   ASSERT_EQ(L().blocks.size(), 2u);
   // The block holds the prefix analysis (happy's), not the unknown word's empty block;
   // capitalised, the word gains the proper-name record after it.
-  EXPECT_EQ(L().blocks[0], "01 41 01 00 08 | 01 11 01 00 00");
+  EXPECT_EQ(L().blocks[0], "02 41 01 00 08 00 41 04 00 | 01 11 01 00 00");
   EXPECT_EQ(L().blocks[1], "02 11 01 00 00 05 FF 00 04 | 01 41 01 00 08");
 }
 
@@ -683,6 +685,62 @@ TEST(SpanLengths, PlainLengthsAreMappedBackOverPseudoCharacters) {
     for (size_t k = 0; k < c.mapped.size(); ++k) EXPECT_EQ(out[k], c.mapped[k]) << c.label << k;
   }
   tables = saved;
+}
+
+// A second dictionary whose phrase list holds a name of two words: it takes part when its
+// main list continues the word, written as the name is, with a space (the analysis's hint)
+// and it allows multi-word entries.
+class NamePhraseCheckTest : public TextCheckTest {
+ protected:
+  void SetUp() override {
+    TextCheckTest::SetUp();
+    enfix::DescriptorBuilder b(1);
+    b.MakeList(&DictDescriptor::mainList, enfix::kWordShape);
+    b.Add(b.d()->mainList, "Grand Canyon", {enfix::kFxProper, 0x01, 0x01, 0x0C});
+    WordList* phrases = b.MakeList(&DictDescriptor::list0x2000, {0, 4, 0, 0, 31, false});
+    char key[kSoundKeySize];
+    MORPH_SoundKey(nullptr, "grand canyon", key, nullptr, nullptr);
+    b.Add(phrases, (std::string(key) + " ").c_str(), {0x41, 0x01, 0x00, 0x08});
+    b.Add(phrases, (std::string(key) + " grand canyon").c_str(), {0x41, 0x01, 0x00, 0x00});
+    b.d()->kindAndFlags = static_cast<int16_t>(b.d()->kindAndFlags | kDictMultiWord);
+    ASSERT_EQ(b.error(), "");
+  }
+};
+
+TEST_F(NamePhraseCheckTest, ANameIsOneTokenReportedInOtherForms) {
+  // The key drops the final s: the phrase is found, but none of its forms is written.
+  EXPECT_EQ(Check("Grand Canyons cat dog.", 0), kCheckReported);
+  ASSERT_EQ(L().errors.size(), 1u);
+  EXPECT_EQ(L().errors[0].code, kCodeNamePhraseForms);
+  EXPECT_EQ(L().errors[0].word, "Grand Canyons");
+  EXPECT_EQ(L().errors[0].offset, 0);
+  EXPECT_EQ(L().errors[0].length, 13);
+  // The forms follow the line, their line feeds as backslashes.
+  const std::string output = Output();
+  EXPECT_EQ(output.substr(output.size() - 15), "\tgrand canyon\\\n");
+  EXPECT_EQ(record_.errorCount, 1);
+  EXPECT_EQ(record_.wordCount, 3);  // the name is one token
+}
+
+TEST_F(NamePhraseCheckTest, ANameInOtherCapitalsIsReportedOverItsWords) {
+  EXPECT_EQ(Check("Grand canyon cat dog.", 0), kCheckReported);
+  ASSERT_EQ(L().errors.size(), 1u);
+  EXPECT_EQ(L().errors[0].code, kCodeNamePhraseCapitals);
+  EXPECT_EQ(L().errors[0].word, "Grand canyon");
+  EXPECT_EQ(L().errors[0].length, 12);
+  // Written as the dictionary writes it, the name is one accepted token.
+  L() = EngineLog{};
+  record_.wordCount = 0;
+  EXPECT_EQ(Check("Grand Canyon cat dog.", 0), kCheckNothing);
+  EXPECT_TRUE(L().errors.empty());
+  EXPECT_EQ(record_.wordCount, 3);
+  // A comma after its first word: no name, canyon is an unknown word.
+  L() = EngineLog{};
+  Check("Grand, canyon cat dog.", 0);
+  ASSERT_EQ(L().errors.size(), 2u);
+  EXPECT_EQ(L().errors[0].word, "Grand");
+  EXPECT_EQ(L().errors[1].word, "canyon");
+  EXPECT_LT(L().errors[1].code, kCodeNamePhraseForms);
 }
 
 struct TypoLog {
