@@ -7,6 +7,7 @@
 // words of the records and the analysis buffer's bytes; it answers "Gram.GrVe" lines.
 #include <cstdio>
 #include <string>
+#include <type_traits>
 
 #include "interfaces/english_check.h"
 #include "standins/engine/sibling_args.h"
@@ -51,16 +52,17 @@ extern "C" STANDIN_API int32_t oDLL(int16_t type, int16_t flags) {
 }
 
 // (0, analysis buffer, records, count, sentence start, sentence end, start offset, record).
-extern "C" STANDIN_API int32_t GrVe(int32_t zero, const uint8_t* analyses, const uint8_t* records,
-                                    int16_t count, const char* start, const char* end,
-                                    int32_t offset, CheckRecord* record) {
+extern "C" STANDIN_API int32_t GrVe(int32_t zero, uint8_t* analyses, void* records, int16_t count,
+                                    const char* start, const char* end, int32_t offset,
+                                    CheckRecord* record) {
   (void)zero;
   (void)record;
   std::string line =
       "Gram.GrVe count=" + std::to_string(count) + " offset=" + std::to_string(offset) + " words=";
   // The records lie at the stride this module answered to GrIn.
   for (int i = 0; records != nullptr && i < count; ++i) {
-    const auto* r = reinterpret_cast<const SentenceWordRecord*>(records + i * kWordRecordSize);
+    const auto* r = reinterpret_cast<const SentenceWordRecord*>(
+        static_cast<const uint8_t*>(records) + i * kWordRecordSize);
     if (i > 0) line += "|";
     if (r->start != nullptr && r->end != nullptr && r->end >= r->start)
       line += std::string(r->start, r->end);
@@ -81,5 +83,11 @@ extern "C" STANDIN_API int32_t GrVe(int32_t zero, const uint8_t* analyses, const
   (void)end;
   return engine_standin::Call("Gram.GrVe", line).value;
 }
+
+// The check calls these through its own call forms: the types must be the same.
+static_assert(std::is_same_v<decltype(&GrVe), GrammarCheckFunction>);
+static_assert(std::is_same_v<decltype(&GrIS), GrammarSessionFunction>);
+static_assert(std::is_same_v<decltype(&GrES), GrammarEndFunction>);
+static_assert(std::is_same_v<decltype(&oDLL), GrammarOpenFunction>);
 
 // wTiP, the word under a selection, is in sibling_gram_selection.cpp.
