@@ -14,6 +14,7 @@ packages=(
   libre2-dev
   an
   codespell
+  bible-kjv bible-kjv-text hunspell
 )
 
 missing=()
