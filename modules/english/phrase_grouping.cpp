@@ -235,6 +235,15 @@ bool CHK_GroupPhraseRecord(PhraseGroupContext& c, int32_t index, uint8_t bits, i
   return true;
 }
 
+bool CHK_ClosePhraseCandidate(PhraseGroupContext& c) {
+  if (!g_candidate.open) return true;
+  bool ok = true;
+  Try(c, g_candidate.words - 1, &ok);
+  g_candidate.open = false;
+  if (!ok) CHK_ResetPhraseCandidate();
+  return ok;
+}
+
 int32_t CHK_WithdrawErrorLines(CheckRecord* record, int32_t fromOffset, const char* origin,
                                const char* textEnd, const char* first, const char* lastChar,
                                uint32_t options) {

@@ -39,6 +39,9 @@ void CHK_ResetPhraseCandidate();
 // output text before the word's report. False when the table could not grow.
 bool CHK_GroupPhraseRecord(PhraseGroupContext& context, int32_t index, uint8_t bits, int16_t state,
                            int32_t outputBefore);
+// The sentence is handed over: an open candidate is tried over the words it counted. False
+// when the table could not grow.
+bool CHK_ClosePhraseCandidate(PhraseGroupContext& context);
 // Withdraws the error lines written from `fromOffset` of the output text on, when the first of
 // them whose offset lies at or after first - origin does not lie past lastChar - origin: that
 // line and those after it go. Answers the number of lines withdrawn.

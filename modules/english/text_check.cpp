@@ -382,10 +382,21 @@ void GroupPending(Call& c) {
   c.withdrawn += context.withdrawn;
 }
 
+// Before a sentence is handed over: a phrase candidate still open (the sentence ended without
+// a mark after its last word) is tried.
+void ClosePhrase(Call& c) {
+  DictDescriptor* d0 = Main();
+  if (!c.grammar || d0 == nullptr || d0->list0x2000 == nullptr) return;
+  PhraseGroupContext context{c.record, c.origin, c.textEnd, c.options, 0};
+  if (!CHK_ClosePhraseCandidate(context)) TableFailure(c);
+  c.withdrawn += context.withdrawn;
+}
+
 // Hands the sentence over (states 2, 4 and 5).
 void SentenceEnd(Call& c, const char* end, bool lineBreak) {
   if (!c.grammar) return;
   GroupPending(c);
+  ClosePhrase(c);
   if (!c.grammar) return;
   const char* rest = end < c.textEnd ? end + 1 : end;
   while (rest < c.textEnd && !IsWordChar(rest) && Cls(rest) != kClassLineEnd) ++rest;

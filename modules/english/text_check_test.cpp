@@ -542,6 +542,14 @@ TEST_F(PhraseCheckTest, AMergingPhraseBecomesOneRecord) {
   EXPECT_EQ(L().recordFlags[1], "0/0 0/0");
 }
 
+TEST_F(PhraseCheckTest, APhraseAtTheTextEndIsFoundToo) {
+  // No mark after the last word: the candidate is tried when the sentence is handed over.
+  Check("cat grand central station", kOptGrammar);
+  ASSERT_EQ(L().sentences.size(), 1u);
+  EXPECT_EQ(L().recordFlags[0], "0/0 3000/1");
+  EXPECT_EQ(L().sentenceWords[0], "cat grand central station");
+}
+
 TEST_F(PhraseCheckTest, AnotherPhraseAddsItsRecordsToItsFirstWord) {
   Check("cat ice cream.", kOptGrammar);
   ASSERT_EQ(L().sentences.size(), 1u);
