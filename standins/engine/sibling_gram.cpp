@@ -11,6 +11,7 @@
 
 #include "interfaces/english_check.h"
 #include "standins/engine/sibling_args.h"
+#include "standins/engine/sibling_gram_xprs.h"
 #include "standins/engine/standin_script.h"
 #include "standins/standin_export.h"
 
@@ -20,6 +21,7 @@ namespace {
 
 constexpr int32_t kRequiredVersion = 0x7FFFFFFF;
 constexpr int32_t kIfdlVersionCode = 83;
+constexpr int32_t kIfdlRegisterCode = -1002;  // a proper-name module registers
 constexpr int16_t kWordRecordSize = 64;  // room for the leading fields and our own
 
 }  // namespace
@@ -28,6 +30,8 @@ extern "C" STANDIN_API intptr_t ifDL(int16_t code, int32_t argument, intptr_t th
   engine_standin::Answer a = engine_standin::CallSelector(
       "Gram.ifDL", code, "Gram.ifDL" + Args({code, argument, third != 0}));
   if (!a.scripted && code == kIfdlVersionCode) return kRequiredVersion;
+  if (code == kIfdlRegisterCode)
+    GramXprs_Register(reinterpret_cast<const SiblingModuleItem*>(third), a.value);
   return a.value;
 }
 
@@ -44,6 +48,7 @@ extern "C" STANDIN_API int16_t GrIS(int32_t value) {
 }
 
 extern "C" STANDIN_API int32_t GrES() {
+  GramXprs_End();
   return engine_standin::Call("Gram.GrES", "Gram.GrES").value;
 }
 
@@ -57,6 +62,7 @@ extern "C" STANDIN_API int32_t GrVe(int32_t zero, uint8_t* analyses, void* recor
                                     CheckRecord* record) {
   (void)zero;
   (void)record;
+  GramXprs_Sentence(records, count);
   std::string line =
       "Gram.GrVe count=" + std::to_string(count) + " offset=" + std::to_string(offset) + " words=";
   // The records lie at the stride this module answered to GrIn.
