@@ -16,6 +16,7 @@ packages=(
   an
   codespell
   unrtf
+  bible-kjv bible-kjv-text hunspell
 )
 
 missing=()

@@ -153,6 +153,10 @@ extern "C" STANDIN_API int32_t n2BP(TextBuffer* buffer, const void* bytes, int32
 extern "C" STANDIN_API int32_t A2BP(TextBuffer* buffer, const char* format, intptr_t argument) {
   LogCall("A2BP " + engine_standin::Quoted(format));
   std::string text;
+  // Without a format the argument is the text, appended as it is.
+  if (format == nullptr && buffer != nullptr && argument != 0)
+    return engine_standin::Append(buffer, reinterpret_cast<const char*>(argument),
+                                  std::strlen(reinterpret_cast<const char*>(argument)));
   if (buffer == nullptr || format == nullptr || !engine_standin::Format(format, argument, &text))
     return kA2BPBadFormat;
   return engine_standin::Append(buffer, text.data(), text.size());
