@@ -86,7 +86,7 @@ void DICO_SetPatternTitle(intptr_t window, int16_t titleItem, const char* patter
   wl::Put(window, kItemWord, pattern, 0);
   char format[kTextSize] = {};
   if (bound::myGetIndString != nullptr &&
-      bound::myGetIndString(g_state.resources, format, kTitleList, titleItem) != 0) {
+      bound::myGetIndString(g_state.resources, format, kTitleList, uint16_t(titleItem)) != 0) {
     wl::Put(window, kItemPanelTitle, Formatted(format, "%s", pattern).c_str(), 3);
   }
   if (bound::myGetIndString != nullptr &&
