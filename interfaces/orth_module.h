@@ -14,7 +14,8 @@
 // (the data path), each an entry line, optionally followed by TAB and the keys of its
 // synonym entries separated by ','; '#' starts a comment line. Lines "<form> TAB <head>" of
 // section "[orth forms]" make a word a form of a head: BdFLwO, FAWs, gSfA and WDaF answer
-// for it with the head's entries.
+// for it with the head's entries. Session 0 (gSfA: a null dictionary) is the main
+// dictionary: the first one open.
 //
 // Forwarding: when the engine's script names a library in its "[orth forward]" section (one
 // line: the library, beside the engine when it has no folder), the stand-in forwards the

@@ -14,6 +14,7 @@ packages=(
   libre2-dev
   an
   codespell
+  chromium-headless-shell
 )
 
 missing=()

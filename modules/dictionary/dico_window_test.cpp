@@ -4,16 +4,23 @@
 // sends them, with the host document and the user's answers played by the engine stand-in.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <libxml/HTMLparser.h>
+#include <libxml/xpath.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "interfaces/engine_services.h"
 #include "interfaces/window_library.h"
 #include "modules/dictionary/dico_engine_test_support.h"
+#include "modules/dictionary/dico_window.h"
 
 namespace {
 
@@ -327,6 +334,22 @@ TEST_F(DictionaryWindowTest, FirstWordWithoutAnySourceAndTheDefaultSize) {
   EXPECT_EQ(LastWord(again), "brevoran");
 }
 
+TEST_F(DictionaryWindowTest, AShortOptionsRecordIsCompletedAndWrittenBack) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  // Four bytes: the version and the unused word, without the options.
+  const uint8_t stored[4] = {0x00, 0x01, 0x00, 0x00};
+  Name<WritePrefFn>("WrPs")(0x44355046, 0, stored, 4, 4, nullptr, 0);
+  Engine<StopFn>("EngineTest_StopDictionary")(module_);
+  module_ = 0;
+  const int writes = Count("WrPs D5PF 0 6 4");
+  ASSERT_NO_FATAL_FAILURE(Start());
+  EXPECT_EQ(Count("WrPs D5PF 0 6 4") - writes, 1);  // the whole record, at once
+  // The options kept their defaults: the first word is drawn at random.
+  const uint32_t window = OpenByMenu();
+  ASSERT_NE(window, 0u);
+  EXPECT_GT(Count("Orth.SpFd /::/1"), 0);
+}
+
 TEST_F(DictionaryWindowTest, TypingWithAnotherKeyPendingDoesNotLookUp) {
   WriteScript("isNextEvent 1\n");
   ASSERT_NO_FATAL_FAILURE(Start());
@@ -518,6 +541,110 @@ TEST_F(DictionaryWindowTest, PreferencesPanelShowsAndStoresTheOptions) {
   ASSERT_NE(window, 0u);
   EXPECT_EQ(LastWord(window), "brevoran");
   EXPECT_EQ(Count("Orth.SpFd /::/1"), 0);
+}
+
+// The page of an English word, over the store the build converted from WordNet (plain
+// builds only: the sanitizer builds do not convert it).
+class WordnetPageTest : public DictionaryWindowTest {
+ protected:
+  void SetUp() override {
+    if (std::string(WORDNET_STORE).empty() || !fs::exists(WORDNET_STORE))
+      GTEST_SKIP() << "no store converted from WordNet in this build";
+    ASSERT_NO_FATAL_FAILURE(DictionaryWindowTest::SetUp());
+    fs::remove(store_);
+    fs::create_symlink(WORDNET_STORE, store_);
+  }
+  // The texts (or attribute values) the XPath expression selects in the parsed page.
+  static std::vector<std::string> Select(htmlDocPtr page, const char* expression) {
+    std::vector<std::string> out;
+    xmlXPathContextPtr context = xmlXPathNewContext(page);
+    xmlXPathObjectPtr found =
+        xmlXPathEvalExpression(reinterpret_cast<const xmlChar*>(expression), context);
+    for (int i = 0;
+         found != nullptr && found->nodesetval != nullptr && i < found->nodesetval->nodeNr; ++i) {
+      xmlChar* text = xmlNodeGetContent(found->nodesetval->nodeTab[i]);
+      out.push_back(text != nullptr ? reinterpret_cast<const char*>(text) : "");
+      xmlFree(text);
+    }
+    xmlXPathFreeObject(found);
+    xmlXPathFreeContext(context);
+    return out;
+  }
+};
+
+TEST_F(WordnetPageTest, HouseShowsWordNetsGlossesAndSynonymLinks) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  Export<ShowFn>("SiDi")(0, 0, "house", 0, 0);
+  ASSERT_NE(Window(), 0u);
+  const fs::path path = LastPage();
+  ASSERT_TRUE(fs::exists(path)) << path;
+  htmlDocPtr page = htmlReadFile(path.c_str(), "UTF-8", HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING);
+  ASSERT_NE(page, nullptr);
+  const std::vector<std::string> title = Select(page, "//title");
+  ASSERT_EQ(title.size(), 1u);
+  EXPECT_NE(title[0].find("house"), std::string::npos) << title[0];
+  // The labels show the nature without its category letter.
+  const std::vector<std::string> natures = Select(page, "//i");
+  EXPECT_NE(std::find(natures.begin(), natures.end(), "noun"), natures.end());
+  for (const char* id : {"group.defs", "group.synos"}) {
+    EXPECT_EQ(Select(page, (std::string("//*[@id='") + id + "']").c_str()).size(), 1u) << id;
+  }
+  bool gloss = false;
+  for (const std::string& text : Select(page, "//*[@id='group.defs']"))
+    gloss |= text.find("a dwelling that serves as living quarters for one or more families") !=
+             std::string::npos;
+  EXPECT_TRUE(gloss);
+  // Every synonym link names its word; WordNet's "firm" and "business firm" are among them.
+  const std::vector<std::string> links = Select(page, "//a[@class='replace']/@href");
+  ASSERT_FALSE(links.empty());
+  std::vector<std::string> words;
+  for (const std::string& link : links) {
+    ASSERT_EQ(link.rfind("scribane:replaceSyno?word=", 0), 0u) << link;
+    char word[256] = {};
+    ASSERT_EQ(dico::DICO_LinkParam(link.c_str(), "word", word, sizeof word), 0) << link;
+    words.push_back(word);
+  }
+  EXPECT_NE(std::find(words.begin(), words.end(), "firm"), words.end());
+  EXPECT_NE(std::find(words.begin(), words.end(), "business firm"), words.end());
+  xmlFreeDoc(page);
+}
+
+// The page as a browser shows it: Debian's headless Chromium reads the file and dumps its
+// document; a screenshot, taken at the same time, is kept in the build folder for people and
+// not checked. Plain builds only (BROWSER_SHOTS is empty under the sanitizers).
+TEST_F(DictionaryWindowTest, ABrowserShowsThePageDecoded) {
+  const char* browser = "/usr/bin/chromium-headless-shell";
+  if (std::string(BROWSER_SHOTS).empty() || !fs::exists(browser))
+    GTEST_SKIP() << "no browser check in this build";
+  ASSERT_NO_FATAL_FAILURE(Start());
+  Export<ShowFn>("SiDi")(0, 0, "maison", 0, 0);
+  ASSERT_NE(Window(), 0u);
+  const fs::path page = LastPage();
+  ASSERT_TRUE(fs::exists(page)) << page;
+  auto command = [&](const char* profile, const std::string& what) {
+    return std::string(browser) +
+           " --no-sandbox --disable-gpu --user-data-dir=" + (root_ / profile).string() + " " +
+           what + " 'file://" + page.string() + "' 2>/dev/null";
+  };
+  fs::create_directories(BROWSER_SHOTS);
+  FILE* shot = ::popen(command("shot", std::string("--window-size=1000,700 --screenshot=") +
+                                           BROWSER_SHOTS + "/maison.png")
+                           .c_str(),
+                       "r");
+  std::string dom;
+  FILE* out = ::popen(command("dom", "--dump-dom").c_str(), "r");
+  ASSERT_NE(out, nullptr);
+  char chunk[4096];
+  for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, out)) > 0;) dom.append(chunk, n);
+  EXPECT_EQ(::pclose(out), 0);
+  if (shot != nullptr) {
+    while (std::fread(chunk, 1, sizeof chunk, shot) > 0) {
+    }
+    ::pclose(shot);
+  }
+  EXPECT_NE(dom.find("id=\"group.synos\""), std::string::npos) << dom.substr(0, 400);
+  EXPECT_NE(dom.find("B\xC3\xA2timent servant"), std::string::npos);  // the accent decoded
+  EXPECT_EQ(dom.find("&amp;"), std::string::npos);
 }
 
 }  // namespace

@@ -320,7 +320,6 @@ bool Convert(const std::string& folder, std::string* store, std::string* error,
       std::string entry = "<entry><what>" + Escape(lemma) + "</what>";
       int sense = 0;
       long offset;
-      std::vector<std::string> synoKeys;
       while (in >> offset) {
         auto it = table.find(offset);
         if (it == table.end()) continue;
@@ -350,7 +349,6 @@ bool Convert(const std::string& folder, std::string* store, std::string* error,
           if (Lower(w) != lemma) others.push_back(w);
         if (!others.empty()) {
           const std::string synoKey = key + "." + std::to_string(sense);
-          synoKeys.push_back(synoKey);
           synoIndex += lemma + "\th\t" + letter + "\t0x00\t" + synoKey + "\n";
           std::string what;
           for (const std::string& w : others) what += (what.empty() ? "" : " / ") + Escape(w);
@@ -364,9 +362,11 @@ bool Convert(const std::string& folder, std::string* store, std::string* error,
         defsIndex += w + "\tc key2=" + letter + "\t" + letter + "\t0x00\t" + key + "\n";
       records += "[record defs-fr " + key + "]\n" + entry + "\n";
       Head& head = heads[lemma];
-      std::string spelling = lemma + "\t" + letter + part.nature + "\t" + part.code + "\t" + key;
-      for (size_t k = 0; k < synoKeys.size(); ++k) spelling += (k == 0 ? "\t" : ",") + synoKeys[k];
-      head.lines.push_back(spelling);
+      // No synonym keys: the spelling stand-in's synonyms are words looked up in every index,
+      // and WordNet's synonyms have their own index (syno-fr) under the lemma.
+      // The fourth column is the key the module looks the entry's records up with: the lemma,
+      // as the indexes hold it (so a page shows the lemma's every part of speech).
+      head.lines.push_back(lemma + "\t" + letter + part.nature + "\t" + part.code + "\t" + lemma);
       head.tagged += tagged;
       auto own = exceptions.find(lemma);
       if (own != exceptions.end()) head.forms.insert(own->second.begin(), own->second.end());

@@ -15,8 +15,8 @@
 // And for the sibling stand-ins:
 //   orth         one spelling line per lemma and part of speech, in alphabetical order:
 //                the lemma, the letter and nature ("nnoun"), the code of the part of speech
-//                (0x40 noun, 0x80 verb, 0x10 adjective, 0x08 adverb), its defs-fr key, and
-//                its senses' syno-fr keys;
+//                (0x40 noun, 0x80 verb, 0x10 adjective, 0x08 adverb) and the lemma again
+//                (the key the indexes hold it under);
 //   orth forms   "<form> TAB <lemma>": the inflected forms of one-word lemmas, from WordNet's
 //                exception lists (<pos>.exc) and the regular suffixes (plurals; verbs' -s,
 //                -ed, -ing);

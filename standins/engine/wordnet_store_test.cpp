@@ -86,13 +86,13 @@ TEST_F(WordnetStoreTest, SpellingLinesFormsAndFrequencies) {
   const std::vector<std::string>* orth = store_.Section("orth");
   ASSERT_NE(orth, nullptr);
   EXPECT_EQ(*orth, (std::vector<std::string>{
-                       "big\taadjective\t0x10\tbig.a\tbig.a.1",
-                       "home\tnnoun\t0x40\thome.n\thome.n.1",
-                       "house\tnnoun\t0x40\thouse.n\thouse.n.1",
-                       "house\tvverb\t0x80\thouse.v",
-                       "house party\tnnoun\t0x40\thouse party.n",
-                       "hovel\tnnoun\t0x40\thovel.n",
-                       "mouse\tnnoun\t0x40\tmouse.n",
+                       "big\taadjective\t0x10\tbig",
+                       "home\tnnoun\t0x40\thome",
+                       "house\tnnoun\t0x40\thouse",
+                       "house\tvverb\t0x80\thouse",
+                       "house party\tnnoun\t0x40\thouse party",
+                       "hovel\tnnoun\t0x40\thovel",
+                       "mouse\tnnoun\t0x40\tmouse",
                    }));
   // Regular plurals and verb forms; an exception replaces a noun's regular plural; no forms
   // for lemmas of several words or for adjectives without exceptions.
