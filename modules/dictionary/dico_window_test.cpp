@@ -533,6 +533,7 @@ TEST_F(DictionaryWindowTest, PreferencesPanelShowsAndStoresTheOptions) {
   stdA_(uint32_t(panel), panel, int16_t(index), 0, 8);
   EXPECT_TRUE(Logged("ifXR -1025 0 0"));
   EXPECT_TRUE(Logged("WrPs D5PF 0 6 4"));
+  Close(Name<uint32_t (*)(intptr_t)>("GetWHandle")(panel));  // as its host closes it
   // Started again, the module opens on its fallback word, not a random one.
   Engine<StopFn>("EngineTest_StopDictionary")(module_);
   module_ = 0;

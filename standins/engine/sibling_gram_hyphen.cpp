@@ -29,14 +29,21 @@ constexpr int32_t kOutSize = 256;
 constexpr size_t kLongestWord = 100;  // longer words are not hyphenated
 
 std::mutex g_lock;
-// Pattern files stay loaded while the process runs: few, small, read-only once loaded.
-std::map<std::string, HyphenDict*> g_patterns;
+struct FreePatterns {
+  void operator()(HyphenDict* dict) const { hnj_hyphen_free(dict); }
+};
+// Pattern files stay loaded while the library is: few, small, read-only once loaded.
+std::map<std::string, std::unique_ptr<HyphenDict, FreePatterns>> g_patterns;
 
 HyphenDict* Patterns(const std::string& file) {
   std::lock_guard<std::mutex> hold(g_lock);
   auto it = g_patterns.find(file);
-  if (it == g_patterns.end()) it = g_patterns.emplace(file, hnj_hyphen_load(file.c_str())).first;
-  return it->second;
+  if (it == g_patterns.end())
+    it =
+        g_patterns
+            .emplace(file, std::unique_ptr<HyphenDict, FreePatterns>(hnj_hyphen_load(file.c_str())))
+            .first;
+  return it->second.get();
 }
 
 // Windows-1252 to UTF-8, with the length in bytes of each character's UTF-8 form (one entry a
