@@ -191,7 +191,7 @@ TEST_F(OrthStandin, KindTestOfAnAnalysis) {
 
 TEST_F(OrthStandin, SharedFunctionsGoToTheNamedLibrary) {
   Script(std::string("[orth forward]\n") + FORMS_PATH + "\n");
-  auto last = [this] {
+  auto last = [] {
     void* forms = ::dlopen(FORMS_PATH, RTLD_NOW | RTLD_NOLOAD);
     std::string text = reinterpret_cast<LastFn>(::dlsym(forms, "EnglishForms_Last"))();
     ::dlclose(forms);
