@@ -96,8 +96,9 @@ using dcFIFn = int32_t (*)(const char* codeText, int32_t mode);
 using gSfCFn = int32_t (*)(const void* session, const char* word, const char* codeText,
                            int16_t tense, int16_t flags, char* scratch, TextBuffer* out);
 // Pattern search: "/:" then a mode digit and a pattern: the heads that contain the pattern,
-// one a line; "/::/1" draws one head in turn. 0 found, 1 nothing found.
-using SpFdFn = int16_t (*)(int16_t session, const char* pattern, TextBuffer* out, int32_t mode);
+// one a line; "/::/1" draws one head in turn. 0 found, 1 nothing found. The pattern is
+// writable, as the English module's export takes it (the search may rewrite it).
+using SpFdFn = int16_t (*)(int16_t session, char* pattern, TextBuffer* out, int32_t mode);
 // Case conversion of a text in place: leaves the text and its pointer as they are; 0.
 using CoCaFn = int32_t (*)(int16_t zero, char** text, char** out, int16_t mode);
 // ifDL of the spelling module: 52 answers its dialect number.

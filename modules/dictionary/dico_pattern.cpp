@@ -114,7 +114,7 @@ int32_t DICO_PatternSearch(intptr_t window, int32_t mode, const char* pattern, i
   if (byPattern) {
     std::string query = std::string("/:") + char('0' + mode) + pattern;
     query.resize(std::min(query.size(), size_t(kQueryMost)));
-    if (s.SpFd(s.session, query.c_str(), buffer.get(), 0) != 0) {
+    if (s.SpFd(s.session, query.data(), buffer.get(), 0) != 0) {
       verbomage::EmptyList(record->searchList);
       return 0;
     }

@@ -671,15 +671,11 @@ extern "C" STANDIN_API int32_t gSfC(const void* session, const char* word, const
   return answer == 0 ? orth::kTenseUnknown : int32_t(uint16_t(answer));
 }
 
-extern "C" STANDIN_API int16_t SpFd(int16_t session, const char* pattern, TextBuffer* out,
-                                    int32_t mode) {
+extern "C" STANDIN_API int16_t SpFd(int16_t session, char* pattern, TextBuffer* out, int32_t mode) {
   InProgress busy;
   LogCall(std::string("Orth.SpFd ") + (pattern != nullptr ? pattern : "null") + Args({mode}));
   using namespace orth_standin;
-  if (auto forward = Forwarded().SpFd) {
-    std::vector<char> copy = Writable(pattern);
-    return forward(session, pattern != nullptr ? copy.data() : nullptr, out, mode);
-  }
+  if (auto forward = Forwarded().SpFd) return forward(session, pattern, out, mode);
   std::lock_guard<std::mutex> hold(g_lock);
   const Dictionary* d = OpenDictionary(session);
   if (d == nullptr || pattern == nullptr || std::strncmp(pattern, "/:", 2) != 0 ||
