@@ -17,6 +17,7 @@ packages=(
   codespell
   unrtf
   bible-kjv bible-kjv-text hunspell
+  chromium-headless-shell
 )
 
 missing=()
