@@ -16,11 +16,15 @@
 #include "adapters/outlook/net_entry.h"
 #include "adapters/outlook/net_exports.h"
 #include "adapters/outlook/utility_document.h"
+#include "standins/htmldoc/htmldoc.h"
+#include "standins/htmldoc/htmldoc_test_api.h"
+#include "standins/objects/control_host.h"
 #include "standins/richedit/richedit.h"
 #include "standins/richedit/richedit_test.h"
 #include "standins/testenv/private_folders.h"
 #include "standins/winsys/winsys.h"
 #include "standins/winsys/winsys_clipboard.h"
+#include "standins/winsys/winsys_test.h"
 
 namespace {
 
@@ -161,6 +165,98 @@ class TransferTest : public ::testing::Test {
   std::unique_ptr<TransferDocument> transfer_;
 };
 DocHandle TransferTest::opened_ = 0;
+
+// An HTML view: a control host window with an editable document in it.
+winsys::Window MakeHtmlView(winsys::Instance, uint32_t style, winsys::Window parent,
+                            const winsys::Rect& rect) {
+  if (!objects::AtlAxWinInit()) return 0;
+  return winsys::CreateWindow(0, objects::kControlHostClass, "mshtml:", style, rect.left, rect.top,
+                              rect.right - rect.left, rect.bottom - rect.top, parent, 0, nullptr,
+                              nullptr);
+}
+
+objects::Unknown* ViewDocument(winsys::Window host) {
+  return reinterpret_cast<objects::Unknown*>(
+      winsys::SendMessage(host, winsys::RegisterWindowMessage(objects::kGetControlMessage), 0, 0));
+}
+
+// The engine's line ends: CR LF to CR (16) and back (17).
+int32_t ConvertEndLines(const char* source, int32_t length, char* destination, int32_t room,
+                        int32_t mode) {
+  int32_t out = 0;
+  for (int32_t i = 0; i < length && out < room; ++i) {
+    const char c = source[i];
+    if (mode == 16 && c == '\r' && i + 1 < length && source[i + 1] == '\n') ++i;
+    destination[out++] = c;
+    if (mode == 17 && c == '\r' && out < room) destination[out++] = '\n';
+  }
+  return out;
+}
+
+TEST_F(TransferTest, HtmlHostIsCheckedInAnHtmlViewAndKeepsItsImages) {
+  const winsys::Window hostView =
+      MakeHtmlView(nullptr, winsys::WS_CHILD | winsys::WS_VISIBLE, frame_, {0, 0, 400, 300});
+  ASSERT_NE(hostView, 0u);
+  objects::Unknown* hostDocument = ViewDocument(hostView);
+  ASSERT_TRUE(htmldoc::test::SetHtml(hostDocument, "<p>Helo :-)</p><p>a<img src=\"s.png\">b</p>"));
+  editor_ = htmldoc::test::View(hostDocument);  // the "Internet Explorer_Server" window
+
+  // Without an HTML view the check cannot start: error 4.
+  EXPECT_EQ(Open(), 0);
+  ASSERT_FALSE(g_alerts.empty());
+  EXPECT_NE(g_alerts[0].find("512/4"), std::string::npos) << g_alerts[0];
+  g_alerts.clear();
+  OL_DeleteRecord(nullptr);
+
+  OL_SetHtmlViewMaker(&MakeHtmlView);
+  bound::ConvertEndLines = reinterpret_cast<BoundFunction>(&ConvertEndLines);
+  const DocHandle handle = Open();
+  ASSERT_NE(handle, 0) << (g_alerts.empty() ? "" : g_alerts[0]);
+  const int32_t length = eCSC(handle, 0);
+  int32_t count = 0;
+  char* text = egTR(handle, 0, 0, length, 0, &count);
+  ASSERT_NE(text, nullptr);
+  // The paragraph break is one byte, the image the filler, the smiley masked.
+  EXPECT_EQ(std::string(text, static_cast<size_t>(count)),
+            "Helo \x01\x01\x01\ra\x01"
+            "b");
+  eFrP(text);
+
+  // Ctrl+C typed in the view copies the view's own selection.
+  const winsys::Window utility =
+      OL_UtilityServices().window(reinterpret_cast<DocumentRecord*>(handle));
+  ASSERT_NE(utility, 0u);
+  winsys::test::SetForeground(utility);
+  winsys::SetFocus(0);
+  winsys::SetFocus(utility);
+  ASSERT_TRUE(htmldoc::test::SelectUnits(ViewDocument(utility), 5, 8));
+  winsys::test::KeyDown(winsys::VK_CONTROL);
+  winsys::test::TypeKey('C');
+  winsys::test::KeyUp(winsys::VK_CONTROL);
+  winsys::Msg msg;
+  while (winsys::PeekMessage(&msg, 0, 0, 0, winsys::PM_REMOVE)) {
+    winsys::TranslateMessage(&msg);
+    winsys::DispatchMessage(&msg);
+  }
+  ASSERT_TRUE(winsys::OpenClipboard(0));
+  const winsys::GlobalBlock copied = winsys::GetClipboardData(winsys::CF_TEXT);
+  ASSERT_NE(copied, 0u);
+  EXPECT_STREQ(static_cast<const char*>(winsys::GlobalLock(copied)), ":-)");
+  winsys::GlobalUnlock(copied);
+  winsys::CloseClipboard();
+
+  EXPECT_EQ(eChT(handle, 0, 0, 4, "Hello", 5), 1);
+  Close(handle);
+  OL_SetHtmlViewMaker(nullptr);
+  bound::ConvertEndLines = nullptr;
+  EXPECT_EQ(OL_RecordCount(), 0u);
+  EXPECT_TRUE(g_alerts.empty()) << g_alerts[0];
+  EXPECT_EQ(htmldoc::test::Text(hostDocument),
+            "Hello :-)\r\na"
+            "b");
+  EXPECT_NE(htmldoc::test::Html(hostDocument).find("<img src=\"s.png\">"), std::string::npos)
+      << htmldoc::test::Html(hostDocument);
+}
 
 TEST_F(TransferTest, CheckCopiesOutMasksCorrectsAndPastesBack) {
   SetHostText("Helo :-) ecrire a jean@ex.fr");

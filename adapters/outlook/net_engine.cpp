@@ -98,6 +98,7 @@ int32_t ConvertEndLines(const char* source, int32_t length, char* destination, i
              : -1;
 }
 
+bool ConvertEndLinesBound() { return bound::ConvertEndLines != nullptr; }
 void* Resource(intptr_t module, uint32_t type, int32_t id) {
   using Fn = void* (*)(intptr_t, uint32_t, int32_t);
   return bound::myGetResource != nullptr ? Slot<Fn>(bound::myGetResource)(module, type, id)

@@ -29,6 +29,7 @@ int32_t WindowFrame(intptr_t window, int16_t* rectangle);
 // room; -1 also when not bound.
 int32_t ConvertEndLines(const char* source, int32_t length, char* destination, int32_t room,
                         int32_t mode);
+bool ConvertEndLinesBound();
 // Resources of a module: myGetResource(module, type, id), myGetResourceSize(handle),
 // myReleaseResource(handle).
 void* Resource(intptr_t module, uint32_t type, int32_t id);

@@ -5,11 +5,14 @@
 #include "adapters/framework/relays.h"
 #include "adapters/framework/window_helpers.h"
 #include "adapters/outlook/clipboard_transfer.h"
+#include "adapters/outlook/html_document.h"
 #include "adapters/outlook/net_adapter_base.h"
 #include "adapters/outlook/net_engine.h"
 #include "adapters/outlook/rich_edit_document.h"
+#include "adapters/outlook/utility_subclass.h"
 #include "standins/richedit/richedit.h"
 #include "standins/winsys/winsys.h"
+#include "standins/winsys/winsys_placement.h"
 
 namespace {
 
@@ -17,6 +20,7 @@ constexpr int32_t kEditorValueA = 12;
 constexpr int32_t kEditorValueB = 9;
 constexpr int32_t kEditorFlags = 0x2000;
 constexpr int kInnerLong = 0;
+constexpr int32_t kMemberEngineWindow = 4;
 
 winsys::LResult UtilityWindowProc(winsys::Window w, uint32_t msg, winsys::WParam wp,
                                   winsys::LParam lp) {
@@ -37,6 +41,8 @@ Fn Toolbox(const char* name) {
   const intptr_t context = adapter != nullptr ? adapter->EngineContext() : 0;
   return reinterpret_cast<Fn>(net_engine::ProcAddress(context, name));
 }
+
+HtmlViewMaker g_htmlViewMaker = nullptr;
 
 UtilityDocument* Of(const DocumentRecord* record) { return record->utility; }
 
@@ -67,12 +73,47 @@ AdWindowDocument* OL_BoundDocument(const DocumentRecord* record) {
   return record != nullptr && record->utility != nullptr ? record->utility->bound() : nullptr;
 }
 
+void OL_SetHtmlViewMaker(HtmlViewMaker maker) { g_htmlViewMaker = maker; }
+
 UtilityDocument::UtilityDocument(winsys::Window hostWindow, int32_t kind)
     : kind_(kind & kKindMask) {
   if (kind_ == 0) throw AdInternetErr(kNetErrDocumentKind0);
-  if (kind_ != (kKindRichEdit & kKindMask)) throw AdInternetErr(kNetErrNoUtilityWindow);
-  winsys::Rect rect{};
-  winsys::GetWindowRect(hostWindow, &rect);
+  const bool html = kind_ == (kKindHtml & kKindMask);
+  if (!html && kind_ != (kKindRichEdit & kKindMask)) throw AdInternetErr(kNetErrNoUtilityWindow);
+  // The host's client area on the screen, with the frame of the utility window around it.
+  winsys::Rect client{};
+  winsys::GetClientRect(hostWindow, &client);
+  winsys::Point corner{client.left, client.top};
+  winsys::ClientToScreen(hostWindow, &corner);
+  winsys::Rect rect{corner.x, corner.y, corner.x + client.right - client.left,
+                    corner.y + client.bottom - client.top};
+  winsys::AdjustWindowRect(&rect, kUtilityStyle, false);
+  if (html) {
+    // The HTML view is both the utility window and the inner window.
+    utility_ = g_htmlViewMaker != nullptr ? g_htmlViewMaker(nullptr, kUtilityStyle, 0, rect) : 0;
+    if (utility_ == 0) throw AdInternetErr(kNetErrNoUtilityWindow);
+    inner_ = utility_;
+  } else {
+    MakeEditor(rect, kind);
+  }
+  OL_SubclassUtility(utility_, html);
+  ADAPT_DocWindowOp(kDocOpRegister, static_cast<intptr_t>(utility_), 0);
+  if (AdaptHost::Adapter* adapter = AdaptHost::GlobalAdapter(); adapter != nullptr)
+    winsys::SetWindowText(utility_, adapter->ListItem(kUtilityTitleList, 1).c_str());
+  try {
+    if (html) {
+      bound_ = std::make_unique<AdBoundHtmlDocument>(static_cast<intptr_t>(inner_));
+    } else {
+      bound_ = std::make_unique<AdBoundRichEditDocument>(static_cast<intptr_t>(inner_));
+      winsys::SendMessage(inner_, richedit::EM_EXLIMITTEXT, 0, kEditorTextLimit);
+    }
+  } catch (...) {
+    Destroy();
+    throw;
+  }
+}
+
+void UtilityDocument::MakeEditor(const winsys::Rect& rect, int32_t kind) {
   utility_ =
       winsys::CreateWindow(0, kUtilityClass, "", kUtilityStyle, rect.left, rect.top,
                            rect.right - rect.left, rect.bottom - rect.top, 0, 0, nullptr, nullptr);
@@ -81,9 +122,11 @@ UtilityDocument::UtilityDocument(winsys::Window hostWindow, int32_t kind)
                            reinterpret_cast<intptr_t>(&UtilityWindowProc));
   winsys::Rect client{};
   winsys::GetClientRect(utility_, &client);
-  const int16_t box[4] = {static_cast<int16_t>(rect.top), static_cast<int16_t>(rect.left),
-                          static_cast<int16_t>(rect.top + client.bottom),
-                          static_cast<int16_t>(rect.left + client.right)};
+  winsys::Point origin{0, 0};
+  winsys::ClientToScreen(utility_, &origin);
+  const int16_t box[4] = {static_cast<int16_t>(origin.y), static_cast<int16_t>(origin.x),
+                          static_cast<int16_t>(origin.y + client.bottom),
+                          static_cast<int16_t>(origin.x + client.right)};
   auto make = Toolbox<ToolboxEditorNewFn>("myTENewEx");
   const intptr_t editor =
       make != nullptr ? make(box, box, kEditorValueA, kEditorValueB, kind | kEditorFlags) : 0;
@@ -99,16 +142,6 @@ UtilityDocument::UtilityDocument(winsys::Window hostWindow, int32_t kind)
   winsys::SetParent(inner_, utility_);
   winsys::MoveWindow(inner_, 0, 0, client.right - client.left, client.bottom - client.top, true);
   winsys::SetWindowLongPtr(utility_, kInnerLong, static_cast<intptr_t>(inner_));
-  ADAPT_DocWindowOp(kDocOpRegister, static_cast<intptr_t>(utility_), 0);
-  if (AdaptHost::Adapter* adapter = AdaptHost::GlobalAdapter(); adapter != nullptr)
-    winsys::SetWindowText(utility_, adapter->ListItem(kUtilityTitleList, 1).c_str());
-  try {
-    bound_ = std::make_unique<AdBoundRichEditDocument>(static_cast<intptr_t>(inner_));
-    winsys::SendMessage(inner_, richedit::EM_EXLIMITTEXT, 0, kEditorTextLimit);
-  } catch (...) {
-    Destroy();
-    throw;
-  }
 }
 
 UtilityDocument::~UtilityDocument() { Destroy(); }
@@ -116,19 +149,31 @@ UtilityDocument::~UtilityDocument() { Destroy(); }
 void UtilityDocument::Destroy() {
   bound_.reset();
   if (utility_ == 0) return;
-  if (inner_ != 0) {
+  if (inner_ != 0 && inner_ != utility_) {
     if (auto dispose = Toolbox<ToolboxEditorDisposeFn>("myTEDispose"); dispose != nullptr)
       dispose(static_cast<intptr_t>(inner_));
-    inner_ = 0;
   }
+  inner_ = 0;
   ADAPT_DocWindowOp(kDocOpRelease, static_cast<intptr_t>(utility_), 0);
-  winsys::DestroyWindow(utility_);
+  // An engine window the utility window owns keeps it until that window goes.
+  AdaptHost::Adapter* adapter = AdaptHost::GlobalAdapter();
+  const auto engine =
+      static_cast<winsys::Window>(adapter != nullptr ? adapter->GetMember(kMemberEngineWindow) : 0);
+  if (engine != 0 && winsys::IsWindow(engine) &&
+      (static_cast<uint32_t>(winsys::GetWindowLongPtr(engine, winsys::GWL_STYLE)) &
+       winsys::WS_CHILD) == 0 &&
+      winsys::GetParent(engine) == utility_) {
+    OL_CloseUtilityAfter(engine, utility_);
+  } else {
+    winsys::DestroyWindow(utility_);
+  }
   utility_ = 0;
 }
 
 void OL_PlaceUtility(DocumentRecord* record, winsys::Window engine) {
   const winsys::Window utility = WindowOf(record);
   if (utility == 0) return;
+  OL_SetCloseTarget(utility, engine);
   if (engine == 0) {
     winsys::SetWindowPos(
         utility, 0, 0, 0, 0, 0,

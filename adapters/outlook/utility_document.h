@@ -1,9 +1,9 @@
 // Utility windows: while the engine checks a message, the copy of it sits in a window of the
 // adapter's own that covers the host's editing area, holding the toolbox's text editor (a
-// rich edit window the engine makes). The engine reads and corrects the copy through the
-// bound document on that window; when the check ends the window goes. The HTML view is not
-// offered: an HTML host gets AdInternetErr 4, since plain text pasted over HTML would lose
-// its formatting. Host user-interface thread only.
+// rich edit window the engine makes) or, for an HTML host, an HTML view. The engine reads and
+// corrects the copy through the bound document on that window; when the check ends the
+// window goes. Without an HTML view an HTML host gets AdInternetErr 4, since plain text
+// pasted over HTML would lose its formatting. Host user-interface thread only.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -19,6 +19,13 @@
 using ToolboxEditorNewFn = intptr_t (*)(const int16_t* rect, const int16_t* view, int32_t a,
                                         int32_t b, int32_t flags);
 using ToolboxEditorDisposeFn = void (*)(intptr_t window);
+
+// Makes the HTML view (the ActiveX host window of an editable HTML document) with the module
+// instance, style, parent and rectangle as CreateWindow takes them; 0 when it cannot. The
+// host side installs it once the HTML engine is loaded; null (the start) offers no view.
+using HtmlViewMaker = winsys::Window (*)(winsys::Instance instance, uint32_t style,
+                                         winsys::Window parent, const winsys::Rect& rect);
+void OL_SetHtmlViewMaker(HtmlViewMaker maker);
 
 inline constexpr uint32_t kUtilityStyle = 0xC40000;  // WS_CAPTION | WS_THICKFRAME
 inline constexpr int32_t kEditorTextLimit = 0x1000000;
@@ -39,6 +46,7 @@ class UtilityDocument {
 
  private:
   void Destroy();
+  void MakeEditor(const winsys::Rect& rect, int32_t kind);
   winsys::Window utility_ = 0;
   winsys::Window inner_ = 0;
   int32_t kind_ = 0;

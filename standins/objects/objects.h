@@ -81,12 +81,19 @@ class Unknown {
   ~Unknown() = default;
 };
 
+// Every object of a stand-in counts itself while it lives (RefCounted does so itself); the
+// count is objects::test::LiveObjects (objects_values.h).
+STANDIN_API void ObjectMade();
+STANDIN_API void ObjectGone();
+
 // The reference counting and interface lookup of an object `Derived` that serves one
 // interface `Interface` (id `kIid`) besides Unknown; the object starts with one reference
 // and is deleted at its last Release. Any thread.
 template <class Derived, class Interface, const Guid& kIid>
 class RefCounted : public Interface {
  public:
+  RefCounted() { ObjectMade(); }
+  ~RefCounted() { ObjectGone(); }
   HResult QueryInterface(const Guid& iid, void** out) override {
     if (out == nullptr) return kPointer;
     *out = nullptr;

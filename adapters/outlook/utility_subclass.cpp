@@ -1,0 +1,172 @@
+// The subclass procedures of the utility windows.
+#include "adapters/outlook/utility_subclass.h"
+
+#include <map>
+
+#include "adapters/outlook/ad_internet.h"
+#include "adapters/outlook/clipboard_transfer.h"
+#include "adapters/outlook/doc_interface.h"
+#include "adapters/outlook/host_app.h"
+#include "standins/winsys/winsys.h"
+
+namespace {
+
+struct UtilityRecord {
+  winsys::WindowProc previous = nullptr;
+  winsys::Window closeTarget = 0;
+  winsys::Window focusChild = 0;
+  bool html = false;
+};
+
+// A subclassed window that is not a utility window: its previous procedure and the utility
+// window it belongs to.
+struct Chained {
+  winsys::WindowProc previous = nullptr;
+  winsys::Window utility = 0;
+};
+
+std::map<winsys::Window, UtilityRecord>& Utilities() {
+  static auto* records = new std::map<winsys::Window, UtilityRecord>;
+  return *records;
+}
+std::map<winsys::Window, Chained>& FocusChildren() {
+  static auto* records = new std::map<winsys::Window, Chained>;
+  return *records;
+}
+std::map<winsys::Window, Chained>& OwnedWindows() {
+  static auto* records = new std::map<winsys::Window, Chained>;
+  return *records;
+}
+
+UtilityRecord* Utility(winsys::Window w) {
+  auto it = Utilities().find(w);
+  return it != Utilities().end() ? &it->second : nullptr;
+}
+
+winsys::WindowProc Subclass(winsys::Window w, winsys::WindowProc proc) {
+  return reinterpret_cast<winsys::WindowProc>(
+      winsys::SetWindowLongPtr(w, winsys::GWLP_WNDPROC, reinterpret_cast<intptr_t>(proc)));
+}
+
+winsys::LResult CallPrevious(winsys::WindowProc previous, winsys::Window w, uint32_t msg,
+                             winsys::WParam wp, winsys::LParam lp) {
+  return previous != nullptr ? winsys::CallWindowProc(previous, w, msg, wp, lp)
+                             : winsys::DefWindowProc(w, msg, wp, lp);
+}
+
+bool IsKeyDown(uint32_t msg) { return msg == winsys::WM_KEYDOWN || msg == winsys::WM_SYSKEYDOWN; }
+
+}  // namespace
+
+void OL_SubclassUtility(winsys::Window utility, bool html) {
+  UtilityRecord record;
+  record.html = html;
+  record.previous = Subclass(utility, &OL_UtilitySubclassProc);
+  Utilities()[utility] = record;
+}
+
+void OL_SetCloseTarget(winsys::Window utility, winsys::Window target) {
+  if (UtilityRecord* record = Utility(utility); record != nullptr) record->closeTarget = target;
+}
+
+winsys::Window OL_CloseTarget(winsys::Window utility) {
+  const UtilityRecord* record = Utility(utility);
+  return record != nullptr ? record->closeTarget : 0;
+}
+
+bool OL_IsSubclassedUtility(winsys::Window utility) { return Utility(utility) != nullptr; }
+
+void OL_CloseUtilityAfter(winsys::Window engine, winsys::Window utility) {
+  Chained chained;
+  chained.utility = utility;
+  chained.previous = Subclass(engine, &OL_OwnedWindowSubclassProc);
+  OwnedWindows()[engine] = chained;
+}
+
+winsys::LResult OL_UtilitySubclassProc(winsys::Window w, uint32_t msg, winsys::WParam wp,
+                                       winsys::LParam lp) {
+  UtilityRecord* record = Utility(w);
+  if (record == nullptr) return winsys::DefWindowProc(w, msg, wp, lp);
+  if (msg == winsys::WM_CLOSE && record->closeTarget != 0) {
+    winsys::SendMessage(record->closeTarget, winsys::WM_CLOSE, 0, 0);
+    return 0;
+  }
+  if (IsKeyDown(msg) && record->html && record->focusChild == w &&
+      OL_HandleEditKey(w, static_cast<uint32_t>(wp)))
+    return 0;
+  const winsys::WindowProc previous = record->previous;
+  const winsys::LResult answer = CallPrevious(previous, w, msg, wp, lp);
+  record = Utility(w);  // the previous procedure may have ended it
+  if (record == nullptr) return answer;
+  if (msg == winsys::WM_DESTROY) {
+    Subclass(w, previous);
+    Utilities().erase(w);
+  } else if (msg == winsys::WM_SETFOCUS && answer == 0 && record->html && record->focusChild == 0) {
+    const winsys::Window focus = winsys::GetFocus();
+    if (focus != 0) {
+      record->focusChild = focus;
+      if (focus != w) {
+        Chained chained;
+        chained.utility = w;
+        chained.previous = Subclass(focus, &OL_FocusChildSubclassProc);
+        FocusChildren()[focus] = chained;
+      }
+    }
+  }
+  return answer;
+}
+
+winsys::LResult OL_FocusChildSubclassProc(winsys::Window w, uint32_t msg, winsys::WParam wp,
+                                          winsys::LParam lp) {
+  auto it = FocusChildren().find(w);
+  if (it == FocusChildren().end()) return winsys::DefWindowProc(w, msg, wp, lp);
+  const winsys::WindowProc previous = it->second.previous;
+  if (IsKeyDown(msg) && OL_HandleEditKey(w, static_cast<uint32_t>(wp))) return 0;
+  if (msg == winsys::WM_NCDESTROY) {
+    Subclass(w, previous);
+    FocusChildren().erase(w);
+  }
+  return CallPrevious(previous, w, msg, wp, lp);
+}
+
+winsys::LResult OL_OwnedWindowSubclassProc(winsys::Window w, uint32_t msg, winsys::WParam wp,
+                                           winsys::LParam lp) {
+  auto it = OwnedWindows().find(w);
+  if (it == OwnedWindows().end()) return winsys::DefWindowProc(w, msg, wp, lp);
+  const Chained chained = it->second;
+  if (msg == winsys::WM_DESTROY) {
+    OL_SetCloseTarget(chained.utility, 0);
+    winsys::PostMessage(chained.utility, winsys::WM_CLOSE, 0, 0);
+    Subclass(w, chained.previous);
+    OwnedWindows().erase(it);
+  }
+  return CallPrevious(chained.previous, w, msg, wp, lp);
+}
+
+bool OL_HandleEditKey(winsys::Window, uint32_t virtualKey) {
+  HostApp* host = OL_Host();
+  AdInternet* adapter = OL_Adapter();
+  if (host == nullptr || adapter == nullptr) return false;
+  uint32_t key = virtualKey;
+  if (winsys::GetKeyState(winsys::VK_SHIFT) < 0) key |= kKeyShift;
+  if (winsys::GetKeyState(winsys::VK_CONTROL) < 0) key |= kKeyCtrl;
+  if (winsys::GetKeyState(winsys::VK_MENU) < 0) key |= kKeyAlt;
+  try {
+    const bool cut = key == host->EditKeys(kEditCut);
+    const bool copy = key == host->EditKeys(kEditCopy);
+    const bool paste = key == host->EditKeys(kEditPaste);
+    if (!cut && !copy && !paste) return false;
+    DocumentRecord* record = adapter->CurrentRecord();
+    AdWindowDocument* bound = record != nullptr ? OL_BoundDocument(record) : nullptr;
+    if (bound == nullptr) return false;
+    if (cut)
+      bound->Cut(0);
+    else if (copy)
+      bound->Copy(0, 0);
+    else
+      bound->Paste(0, 0);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}

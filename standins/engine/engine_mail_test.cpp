@@ -1,0 +1,102 @@
+// The mail adapter's toolbox functions of the engine library, called by name as the adapter
+// does.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "standins/engine/standin_script.h"
+#include "standins/richedit/richedit.h"
+#include "standins/winsys/winsys.h"
+
+namespace {
+
+using ConvertFn = int32_t (*)(const char*, int32_t, char*, int32_t, int32_t);
+using NewEditorFn = intptr_t (*)(const int16_t*, const int16_t*, int32_t, int32_t, int32_t);
+using DisposeFn = void (*)(intptr_t);
+
+class EngineMailToolbox : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // The controls' library stays loaded when the engine goes, as in a host that has it.
+    ASSERT_TRUE(richedit::RegisterRichEditClasses());
+    std::string tmpl = std::filesystem::temp_directory_path() / "brevmail.XXXXXX";
+    dir_ = mkdtemp(tmpl.data());
+    script_ = dir_ + "/script.txt";
+    setenv(engine_standin::kScriptVariable, script_.c_str(), 1);
+    setenv(engine_standin::kLogVariable, (dir_ + "/calls.log").c_str(), 1);
+    engine_ = dlopen(ENGINE_PATH, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(engine_, nullptr) << dlerror();
+  }
+  void TearDown() override {
+    if (engine_ != nullptr) dlclose(engine_);
+    unsetenv(engine_standin::kScriptVariable);
+    unsetenv(engine_standin::kLogVariable);
+    std::filesystem::remove_all(dir_);
+  }
+  template <typename F>
+  F Entry(const char* name) {
+    return reinterpret_cast<F>(dlsym(engine_, name));
+  }
+  std::string dir_, script_;
+  void* engine_ = nullptr;
+};
+
+TEST_F(EngineMailToolbox, LineEndsConvertBothWaysWithinTheRoom) {
+  auto convert = Entry<ConvertFn>("ConvertEndLines");
+  ASSERT_NE(convert, nullptr);
+  struct Case {
+    const char* label;
+    std::string source;
+    int32_t room, mode;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"host to engine", "a\r\nb\nc\rd", 16, 16, "a\rb\rc\rd"},
+      {"engine to host", "a\rb\r\nc", 16, 17, "a\r\nb\r\nc"},
+      {"no room for a whole line end", "ab\r", 3, 17, "ab"},
+      {"cut at the room", "abcdef", 4, 16, "abcd"},
+  };
+  for (const Case& c : cases) {
+    char out[32] = {};
+    const int32_t n =
+        convert(c.source.data(), static_cast<int32_t>(c.source.size()), out, c.room, c.mode);
+    EXPECT_EQ(std::string(out, static_cast<size_t>(n)), c.expected) << c.label;
+  }
+  char out[4];
+  EXPECT_EQ(convert("x", 1, out, 4, 3), -1);
+}
+
+TEST_F(EngineMailToolbox, TheEditorIsARichEditPopupAtTheRectangle) {
+  auto make = Entry<NewEditorFn>("myTENewEx");
+  auto dispose = Entry<DisposeFn>("myTEDispose");
+  ASSERT_NE(make, nullptr);
+  ASSERT_NE(dispose, nullptr);
+  const int16_t rect[4] = {20, 10, 120, 210};  // top, left, bottom, right
+  const auto editor = static_cast<winsys::Window>(make(rect, rect, 12, 9, 0x2004));
+  ASSERT_NE(editor, 0u);
+  EXPECT_EQ(winsys::ClassNameOf(editor), "RichEdit20A");
+  winsys::Rect r{};
+  ASSERT_TRUE(winsys::GetWindowRect(editor, &r));
+  EXPECT_EQ(r.left, 10);
+  EXPECT_EQ(r.top, 20);
+  EXPECT_EQ(r.right, 210);
+  EXPECT_EQ(r.bottom, 120);
+  dispose(static_cast<intptr_t>(editor));
+  EXPECT_FALSE(winsys::IsWindow(editor));
+  std::ifstream log(dir_ + "/calls.log");
+  std::string first, second;
+  std::getline(log, first);
+  std::getline(log, second);
+  EXPECT_EQ(first, "myTENewEx 20 10 120 210 12 9 flags=0x00002004");
+  EXPECT_EQ(second, "myTEDispose");
+
+  // The script can refuse the editor.
+  std::ofstream(script_) << "myTENewEx -1\n";
+  EXPECT_EQ(make(rect, rect, 12, 9, 4), 0);
+}
+
+}  // namespace
