@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -281,6 +282,28 @@ void Listen(const std::string& path) {
 
 bool ReadOwner(const Desk& d, uint32_t block, uint32_t* pid, uint64_t* start);
 
+// What this process put on the desktop, removed again when it ends normally; a process that
+// dies leaves them to the next process that takes the block.
+struct OwnFiles {
+  std::string folder;
+  uint32_t block = 0;
+  uint32_t pid = 0;
+};
+OwnFiles* g_ownFiles = nullptr;
+
+void RemoveOwnFiles() {
+  const OwnFiles* own = g_ownFiles;
+  // A forked child that exits leaves its parent's files alone.
+  if (own == nullptr || own->pid != static_cast<uint32_t>(getpid())) return;
+  Desk d;
+  d.folder = own->folder;
+  FileLock lock(Path(d, "desk-blocks.lock"), true);
+  uint32_t owner = 0;
+  uint64_t start = 0;
+  if (!ReadOwner(d, own->block, &owner, &start) || owner != own->pid) return;
+  for (const char* ext : {".sock", ".top", ".pid"}) unlink(BlockFile(d, own->block, ext).c_str());
+}
+
 const Desk& D() {
   static Desk* desk = [] {
     auto* d = new Desk;
@@ -311,6 +334,8 @@ const Desk& D() {
       return d;
     }
     Listen(BlockFile(*d, d->block, ".sock"));
+    g_ownFiles = new OwnFiles{d->folder, d->block, pid};
+    std::atexit(RemoveOwnFiles);
     return d;
   }();
   return *desk;

@@ -1,8 +1,13 @@
 // A second process for the window-system tests: shows a window of the class given, takes a
 // hot key and writes what reaches it to a file, until its window is closed; on request a
 // thread of it shows a window and ends.
-// Usage: winsys_peer <output file> <class name>
+// Usage: winsys_peer <output file> <class name> [once]
+// With "once" it lists the desktop files of its handle block in the folder named by
+// WINSYS_PEER_DESK, then closes its window and ends normally.
+#include <dirent.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -75,10 +80,23 @@ LResult PeerProc(Window w, uint32_t msg, WParam wp, LParam lp) {
   }
 }
 
+// The desktop folder's files named after this process's handle block.
+void ListOwnDeskFiles(Window w) {
+  const char* folder = std::getenv("WINSYS_PEER_DESK");
+  DIR* dir = folder != nullptr ? opendir(folder) : nullptr;
+  if (dir == nullptr) return;
+  const std::string prefix = "desk-" + std::to_string(w >> 16) + ".";
+  while (const dirent* e = readdir(dir)) {
+    if (std::strncmp(e->d_name, prefix.c_str(), prefix.size()) == 0)
+      Line(std::string("file ") + e->d_name);
+  }
+  closedir(dir);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) return 2;
+  if (argc != 3 && !(argc == 4 && std::strcmp(argv[3], "once") == 0)) return 2;
   g_out = std::fopen(argv[1], "w");
   if (!g_out) return 3;
   WndClass wc;
@@ -92,6 +110,10 @@ int main(int argc, char** argv) {
   if (!w) return 5;
   if (!RegisterHotKey(w, 5, MOD_CONTROL | MOD_ALT, VK_F12)) return 6;
   SetWindowText(w, "ready");
+  if (argc == 4) {
+    ListOwnDeskFiles(w);
+    PostMessage(w, WM_CLOSE, 0, 0);
+  }
   Msg m;
   int r;
   while ((r = GetMessage(&m, 0, 0, 0)) > 0) {
