@@ -23,6 +23,7 @@
 #include "standins/winsys/atom_table.h"
 #include "standins/winsys/desktop_format.h"
 #include "standins/winsys/desktop_user.h"
+#include "standins/winsys/input_remote.h"
 #include "standins/winsys/internal.h"
 
 namespace winsys::desktop {
@@ -250,6 +251,11 @@ void Serve(int raw) {
                                     static_cast<LParam>(req->wParam));
       }
       break;
+    case RequestKind::kActivate:
+    case RequestKind::kKey:
+    case RequestKind::kMenuBarLoop:
+      handled = IsOwnHandle(req->window) && ServeInput(*req, &result);
+      break;
   }
   auto answer = EncodeAnswer(handled, result);
   WriteAll(c.get(), answer.data(), answer.size());
@@ -430,6 +436,11 @@ bool Transact(uint32_t block, const Request& req, bool* handled, int64_t* result
 }
 
 }  // namespace
+
+bool SendInputRequest(const Request& request, int64_t* result) {
+  bool handled = false;
+  return Transact(request.window >> 16, request, &handled, result) && handled;
+}
 
 uint32_t HandleBlock() { return D().block; }
 

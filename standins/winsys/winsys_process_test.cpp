@@ -185,4 +185,41 @@ TEST(ProcessTest, DesktopFilesGoWithTheProcess) {
   std::filesystem::remove_all(base, ec);
 }
 
+// What the user does to another process's window is carried out there: bringing it to the
+// front activates it, keys typed while it is in front reach its focus, and a menu-bar loop
+// runs on its thread, choosing by text an item its popup gains only when it opens.
+TEST(ProcessTest, InputReachesAnotherProcess) {
+  UsePrivateRuntimeFolder();
+  std::string out = std::string(getenv("XDG_RUNTIME_DIR")) + "/input-peer.txt";
+  const char* args[] = {WINSYS_PEER_PATH, out.c_str(), "InputPeer", "input", nullptr};
+  pid_t child = 0;
+  ASSERT_EQ(posix_spawn(&child, WINSYS_PEER_PATH, nullptr, nullptr, const_cast<char**>(args),
+                        environ),
+            0);
+  Window peer = WaitForReadyWindow("InputPeer");
+  ASSERT_NE(peer, 0u);
+
+  test::SetForeground(peer);
+  EXPECT_EQ(GetForegroundWindow(), peer);
+  test::TypeKey('B');
+  EXPECT_TRUE(test::RunMenuBarLoopByText(peer, "Fichier", "Tard"));
+  EXPECT_FALSE(test::RunMenuBarLoopByText(peer, "Edition", "Tard"));
+  // A window of this process in front again: keys stay here.
+  WndClass wc;
+  wc.proc = DefWindowProc;
+  wc.className = "InputLocal";
+  RegisterClass(wc);
+  Window mine = CreateWindow(0, "InputLocal", "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 10, 10,
+                             0, 0, nullptr, nullptr);
+  test::SetForeground(mine);
+  test::TypeKey('C');
+
+  EXPECT_TRUE(PostMessage(peer, WM_CLOSE, 0, 0));
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  std::vector<std::string> want = {"activated", "keydown 66", "command 42", "end"};
+  EXPECT_EQ(ReadLines(out), want);
+}
+
 }  // namespace
