@@ -33,7 +33,10 @@ constexpr int16_t kIfdlDocumentSwitch = 14;
 constexpr int16_t kIfdlEngineMenu = 65;
 constexpr int32_t kIfxrKeyCommand = 43;
 constexpr int32_t kIfxrCommandCode = 44;
-constexpr int32_t kCodeHigh = 0x00010000;  // keeps the code's high bits non-zero
+// The engine codes of the commands: a high word that makes them menu commands and a low byte
+// of 0 (commands on the whole document, not on the selection).
+constexpr int32_t kCheckCode = 0x00017100;
+constexpr int32_t kApplyCode = 0x00017200;
 constexpr int32_t kF7 = 0x76;
 constexpr int16_t kFindFlags = kFindScan | kFindSelect;
 constexpr int32_t kReplaceCorrection = 0x4 << 16;
@@ -159,10 +162,8 @@ void Apply(int32_t document) {
 // otherwise answered as any selector.
 intptr_t ServeCommandQuery(int32_t selector, int32_t first, intptr_t argument) {
   if (g_side.menu != 0) {
-    if (selector == kIfxrCommandCode &&
-        (first == kEngineDocCheckCommand || first == kEngineDocApplyCommand)) {
-      return kCodeHigh | first;
-    }
+    if (selector == kIfxrCommandCode && first == kEngineDocCheckCommand) return kCheckCode;
+    if (selector == kIfxrCommandCode && first == kEngineDocApplyCommand) return kApplyCode;
     if (selector == kIfxrKeyCommand && int8_t(first) == kF7) return kEngineDocCheckCommand;
   }
   return CallSelector("ifXR", selector,
@@ -172,7 +173,7 @@ intptr_t ServeCommandQuery(int32_t selector, int32_t first, intptr_t argument) {
 }
 
 intptr_t ServeCommand(int32_t low, int32_t document, intptr_t) {
-  if (low == kEngineDocCheckCommand) {
+  if (low == (kCheckCode & 0xFFFF)) {
     Check(document);
   } else {
     Apply(document);
@@ -183,7 +184,7 @@ intptr_t ServeCommand(int32_t low, int32_t document, intptr_t) {
 const engine_standin::OfferSelectors kDocQueries{
     "ifXR", {kIfxrKeyCommand, kIfxrCommandCode}, &ServeCommandQuery};
 const engine_standin::OfferSelectors kDocCommands{
-    "meXR", {kEngineDocCheckCommand, kEngineDocApplyCommand}, &ServeCommand};
+    "meXR", {kCheckCode & 0xFFFF, kApplyCode & 0xFFFF}, &ServeCommand};
 
 }  // namespace
 

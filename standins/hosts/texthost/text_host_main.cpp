@@ -2,7 +2,7 @@
 // a main window with a menu bar (commands 1-20 and 100-110), a document container and one
 // window per document, whose handle is the document's id; typed characters go in at the
 // caret. It loads the adapter named on its command line, opens it through EM with the protocol
-// version and options given, serves its document requests (documents.h), and closes it
+// version and options given, serves its document requests (text_documents.h), and closes it
 // through EM when its window closes. Every request, notification, command and message box is
 // appended as a line to the log; each document is written back to its file after every change.
 //   TextHost.exe ADAPTER.dll VERSION OPTIONS LOG DOCUMENT... [--refuse=OPCODE]... [--whole-text]
@@ -89,8 +89,10 @@ Menu MakeBar() {
 // The open's product menu, when the caller shows it: placed at the end of the bar.
 void ShowProductMenu(Window main, int32_t menu, const char* title) {
   if (menu == 0 || !IsMenu(Menu(menu))) return;
-  AppendMenu(GetMenu(main), MF_POPUP, Menu(menu), title != nullptr ? title : "Brevoran");
+  const std::string shown = title != nullptr ? title : "Brevoran";
+  AppendMenu(GetMenu(main), MF_POPUP, Menu(menu), shown.c_str());
   DrawMenuBar(main);
+  Log("menu title " + shown);
   for (int i = 0; i < GetMenuItemCount(Menu(menu)); ++i) {
     char text[128] = {};
     GetMenuString(Menu(menu), uint32_t(i), text, sizeof text, MF_BYPOSITION);
@@ -155,7 +157,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   test::SetMessageBoxAnswerer([](const test::MessageBoxShown& box) {
-    Log("box " + box.text);
+    // One line a box: its line ends written as "\n".
+    std::string text;
+    for (char c : box.text) text += c == '\n' ? std::string("\\n") : std::string(1, c);
+    Log("box " + text);
     return IDOK;
   });
 
