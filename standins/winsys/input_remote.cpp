@@ -3,6 +3,7 @@
 #include <string>
 
 #include "standins/winsys/desktop.h"
+#include "standins/winsys/internal.h"
 #include "standins/winsys/winsys.h"
 #include "standins/winsys/winsys_menu.h"
 #include "standins/winsys/winsys_test.h"
@@ -95,7 +96,19 @@ bool ServeInput(const Request& request, int64_t* result) {
   const Window w = request.window;
   if (!IsWindow(w)) return false;
   switch (request.kind) {
-    case RequestKind::kActivate: test::SetForeground(w); return true;
+    case RequestKind::kActivate: {
+      // On the window's own thread, so that the activation is done when the sender goes on.
+      const uint32_t thread = GetWindowThreadProcessId(w, nullptr);
+      bool ran = false;
+      detail::RunOnThreadSync(
+          thread,
+          [w]() -> LResult {
+            test::SetForeground(w);
+            return 1;
+          },
+          &ran);
+      return ran;
+    }
     case RequestKind::kKey: {
       if (request.message == 0 || request.message > 0xFF || request.wParam > kKeyGoesUp) {
         return false;
