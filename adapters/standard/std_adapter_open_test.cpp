@@ -338,4 +338,89 @@ TEST_F(StdAdapterOpen, NoInstallationOfTheAdaptersKindOpensNothing) {
   ExpectNothingStarted();
 }
 
+// The engine's document side, through the adapter: after pDLL the engine hands its menu over
+// (ifDL 65); "Vérifier" from the product menu reads the document and finds the table's word;
+// after the user typed ahead of it, "Appliquer" finds it again at its new place, selects it and
+// replaces it inside one correction sequence.
+class StdAdapterEngineDocument : public StdAdapterOpen {
+ protected:
+  void SetUp() override {
+    StdAdapterOpen::SetUp();
+    std::ofstream(fs::path(dir_) / "script.txt") << "[doc table]\nal\xE9 all\xE9\n";
+    caller_.document = "Bonjour,\nJe suis al\xE9 au march\xE9.\n";
+  }
+  // The product menu's item with this text, chosen as the host's menu bar would.
+  void Choose(Menu product, const char* text) {
+    for (int i = 0; i < GetMenuItemCount(product); ++i) {
+      char label[64] = {};
+      GetMenuString(product, uint32_t(i), label, sizeof label, MF_BYPOSITION);
+      if (std::string(label) == text) {
+        SendMessage(main_, WM_COMMAND, GetMenuItemID(product, i), 0);
+        return;
+      }
+    }
+    ADD_FAILURE() << "no item " << text;
+  }
+  template <typename Fn>
+  Fn EngineExport(const char* name) {
+    SysPath* path = PATH_FromNative((inst_ / "BrevMoteur.dll").c_str());
+    SysLibrary* engine = DLIB_Load(path);
+    PATH_Free(path);
+    Fn fn = engine != nullptr ? reinterpret_cast<Fn>(DLIB_GetSymbol(engine, name)) : nullptr;
+    if (engine != nullptr) DLIB_Unload(engine);  // still held by the adapter
+    return fn;
+  }
+};
+
+TEST_F(StdAdapterEngineDocument, CorrectionFollowsTheUsersEdit) {
+  EmExtension x;
+  EmBlock block = ExtensionOpen(820, &x);
+  ASSERT_EQ(em_(&block, nullptr), kOpenAnswer);
+  EXPECT_TRUE(EngineCalled("ifDL 65 1"));
+  const Menu product = Menu(x.openResult.productMenu);
+  ASSERT_EQ(GetMenuItemCount(product), 2);
+
+  // F7 (0x76) stands for "Vérifier" while the engine's menu is given.
+  using IfxrFn = intptr_t (*)(int32_t, int32_t, intptr_t);
+  const auto ifxr = EngineExport<IfxrFn>("ifXR");
+  ASSERT_NE(ifxr, nullptr);
+  EXPECT_EQ(ifxr(43, 0x76, 0), 0x7101);
+
+  Choose(product, "V\xE9rifier");
+  EXPECT_TRUE(EngineCalled("check 7 length=32 found=1")) << testing::PrintToString(EngineCalls());
+  caller_.document.insert(0, "XY");
+  caller_.log.clear();
+  Choose(product, "Appliquer");
+  EXPECT_TRUE(EngineCalled("apply 7 replaced=1"));
+  EXPECT_EQ(caller_.document, "XYBonjour,\nJe suis all\xE9 au march\xE9.\n");
+
+  bool selected = false, replaced = false;
+  for (const auto& r : caller_.log) {
+    if (r.opcode == kDocSetSelection && r.subCode == 2 && r.start == 19) selected = true;
+    if (r.opcode == kDocReplaceRange && r.start == 19 && r.length == 3) replaced = true;
+  }
+  std::string seen;
+  for (const auto& r : caller_.log) {
+    seen += std::to_string(r.opcode) + "/" + std::to_string(r.subCode) + "@" +
+            std::to_string(r.start) + "+" + std::to_string(r.length) + " ";
+  }
+  EXPECT_TRUE(selected) << seen;
+  EXPECT_TRUE(replaced) << seen;
+  const std::vector<int32_t> notes = caller_.Notifications();
+  EXPECT_NE(std::find(notes.begin(), notes.end(), kNotifyCorrectionBegins), notes.end());
+  EXPECT_EQ(notes.back(), kNotifyCorrectionEnds);
+}
+
+// Without a table the engine gives no menu: the product menu keeps its one title item.
+TEST_F(StdAdapterEngineDocument, NoTableNoEngineMenu) {
+  std::ofstream(fs::path(dir_) / "script2.txt") << "";
+  setenv("BREVORAN_ENGINE_SCRIPT", (fs::path(dir_) / "script2.txt").c_str(), 1);
+  EmExtension x;
+  EmBlock block = ExtensionOpen(820, &x);
+  ASSERT_EQ(em_(&block, nullptr), kOpenAnswer);
+  EXPECT_TRUE(EngineCalled("pDLL 1"));
+  for (const std::string& line : EngineCalls()) EXPECT_EQ(line.rfind("ifDL", 0), std::string::npos);
+  EXPECT_EQ(GetMenuItemCount(Menu(x.openResult.productMenu)), 1);
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "interfaces/engine_records.h"
+#include "standins/engine/engine_doc.h"
 #include "standins/engine/offered_names.h"
 #include "standins/engine/standin_script.h"
 #include "standins/standin_export.h"
@@ -114,9 +115,11 @@ void SessionOpened() {
   if (pdll == nullptr) return;
   const int32_t answer = pdll(0, nullptr);
   engine_standin::LogCall("pDLL " + std::to_string(answer));
+  engine_doc::CallerReady(g_caller.module);
 }
 
 void Stopped() {
+  engine_doc::CallerGone();
   for (const auto& [window, flags] : g_caller.windows) {
     if (winsys::IsWindow(window)) winsys::DestroyWindow(window);
   }

@@ -149,6 +149,12 @@ extern "C" STANDIN_API int32_t emXR(int32_t menuId, int32_t item, char* label, i
 }
 
 extern "C" STANDIN_API int32_t meXR(int32_t document, int32_t high, int32_t low) {
+  // Commands a feature of the engine runs itself are offered by their low word.
+  if (auto serve = engine_standin::FindSelector("meXR", low)) {
+    engine_standin::LogCall("meXR " + std::to_string(document) + " " + std::to_string(high) + " " +
+                            std::to_string(low));
+    return int32_t(serve(low, document, high));
+  }
   return engine_standin::Call("meXR", "meXR " + std::to_string(document) + " " +
                                           std::to_string(high) + " " + std::to_string(low))
       .value;

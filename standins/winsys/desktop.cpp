@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -22,6 +23,7 @@
 #include "standins/winsys/atom_table.h"
 #include "standins/winsys/desktop_format.h"
 #include "standins/winsys/desktop_user.h"
+#include "standins/winsys/input_remote.h"
 #include "standins/winsys/internal.h"
 
 namespace winsys::desktop {
@@ -249,6 +251,11 @@ void Serve(int raw) {
                                     static_cast<LParam>(req->wParam));
       }
       break;
+    case RequestKind::kActivate:
+    case RequestKind::kKey:
+    case RequestKind::kMenuBarLoop:
+      handled = IsOwnHandle(req->window) && ServeInput(*req, &result);
+      break;
   }
   auto answer = EncodeAnswer(handled, result);
   WriteAll(c.get(), answer.data(), answer.size());
@@ -281,6 +288,28 @@ void Listen(const std::string& path) {
 
 bool ReadOwner(const Desk& d, uint32_t block, uint32_t* pid, uint64_t* start);
 
+// What this process put on the desktop, removed again when it ends normally; a process that
+// dies leaves them to the next process that takes the block.
+struct OwnFiles {
+  std::string folder;
+  uint32_t block = 0;
+  uint32_t pid = 0;
+};
+OwnFiles* g_ownFiles = nullptr;
+
+void RemoveOwnFiles() {
+  const OwnFiles* own = g_ownFiles;
+  // A forked child that exits leaves its parent's files alone.
+  if (own == nullptr || own->pid != static_cast<uint32_t>(getpid())) return;
+  Desk d;
+  d.folder = own->folder;
+  FileLock lock(Path(d, "desk-blocks.lock"), true);
+  uint32_t owner = 0;
+  uint64_t start = 0;
+  if (!ReadOwner(d, own->block, &owner, &start) || owner != own->pid) return;
+  for (const char* ext : {".sock", ".top", ".pid"}) unlink(BlockFile(d, own->block, ext).c_str());
+}
+
 const Desk& D() {
   static Desk* desk = [] {
     auto* d = new Desk;
@@ -311,6 +340,8 @@ const Desk& D() {
       return d;
     }
     Listen(BlockFile(*d, d->block, ".sock"));
+    g_ownFiles = new OwnFiles{d->folder, d->block, pid};
+    std::atexit(RemoveOwnFiles);
     return d;
   }();
   return *desk;
@@ -405,6 +436,11 @@ bool Transact(uint32_t block, const Request& req, bool* handled, int64_t* result
 }
 
 }  // namespace
+
+bool SendInputRequest(const Request& request, int64_t* result) {
+  bool handled = false;
+  return Transact(request.window >> 16, request, &handled, result) && handled;
+}
 
 uint32_t HandleBlock() { return D().block; }
 

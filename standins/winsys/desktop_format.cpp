@@ -103,7 +103,7 @@ std::vector<uint8_t> EncodeRequest(const Request& r) {
 std::optional<uint32_t> RequestBodySize(const uint8_t* header, size_t size) {
   if (size < kRequestHeaderSize || Get32(header) != kRequestMagic) return std::nullopt;
   uint32_t kind = Get32(header + 4);
-  if (kind < 1 || kind > 3) return std::nullopt;
+  if (kind < 1 || kind > kLastRequestKind) return std::nullopt;
   uint32_t n = Get32(header + 40);
   if (n == 0xFFFFFFFFu) return 0u;
   if (n > kMaxCopyData) return std::nullopt;

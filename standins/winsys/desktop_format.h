@@ -10,7 +10,19 @@
 
 namespace winsys::desktop {
 
-enum class RequestKind : uint32_t { kPost = 1, kSend = 2, kHotKey = 3 };
+// Input kinds (4-6) act as the user would on another process's window: kActivate brings the
+// window to the front; kKey delivers a key (message = virtual key, wParam 1 when going up) to
+// the focus there; kMenuBarLoop runs a menu-bar loop choosing the bar item and the popup item
+// by text (the copy-data bytes: bar text, a zero byte, item text).
+enum class RequestKind : uint32_t {
+  kPost = 1,
+  kSend = 2,
+  kHotKey = 3,
+  kActivate = 4,
+  kKey = 5,
+  kMenuBarLoop = 6,
+};
+inline constexpr uint32_t kLastRequestKind = 6;
 
 // Request record, little-endian: u32 magic "WSDQ", u32 kind, u32 window, u32 message,
 // u64 wParam, i64 lParam, u64 copy-data value, u32 copy-data size, then the copy-data bytes.

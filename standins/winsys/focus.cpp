@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "standins/winsys/desktop.h"
+#include "standins/winsys/input_remote.h"
 #include "standins/winsys/internal.h"
 #include "standins/winsys/winsys_test.h"
 
@@ -414,6 +415,11 @@ void KeyEvent(uint32_t vk, bool up) {
   }
   if (!up && !IsModifierKey(vk) && desktop::PressHotKey(modifiers, vk)) return;
   Window fg = GetForegroundWindow();
+  // Another process is in front: the key reaches its focus there.
+  if (fg != 0 && !desktop::IsOwnHandle(fg)) {
+    desktop::ForwardKey(fg, vk, up);
+    return;
+  }
   Guard lk(S().mu);
   WindowObj* o = Find(fg);
   if (!o) return;
@@ -468,6 +474,8 @@ void SetForeground(Window w) {
       S().foreground = 0;
     }
     desktop::WriteForeground(w, pid);
+    // A real window of another process: its owner activates it.
+    if (w != 0) desktop::ActivateForeign(w);
     if (oldTid) {
       RunOnThread(oldTid, [oldTid] {
         std::vector<Window> list;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "standins/winsys/desktop_user.h"
+#include "standins/winsys/input_remote.h"
 #include "standins/winsys/internal.h"
 #include "standins/winsys/paint_internal.h"
 #include "standins/winsys/winsys_test.h"
@@ -871,6 +872,13 @@ void PaintNonClient(Window w) {
 }
 
 bool RunMenuBarLoop(Window w, int barPos, uint32_t command) {
+  return detail::RunMenuBarLoopChoosing(w, barPos, [command](Menu) { return command; });
+}
+
+}  // namespace test
+
+bool detail::RunMenuBarLoopChoosing(Window w, int barPos,
+                                    const std::function<uint32_t(Menu popup)>& choose) {
   uint32_t tid;
   {
     Guard lk(S().mu);
@@ -881,7 +889,7 @@ bool RunMenuBarLoop(Window w, int barPos, uint32_t command) {
   bool ok = false;
   LResult r = RunOnThreadSync(
       tid,
-      [w, barPos, command]() -> LResult {
+      [w, barPos, &choose]() -> LResult {
         SendMessage(w, WM_ENTERMENULOOP, 0, 0);
         Menu bar = GetMenu(w);
         SendMessage(w, WM_INITMENU, bar, 0);
@@ -896,6 +904,8 @@ bool RunMenuBarLoop(Window w, int barPos, uint32_t command) {
         if (sub) {
           SendMessage(w, WM_INITMENUPOPUP, sub, MakeWParam(static_cast<uint32_t>(barPos), 0));
           DrawOwnerItems(w, sub, false);
+          // Chosen as the user reads the popup, once its owner filled it.
+          const uint32_t command = choose(sub);
           Guard lk(S().mu);
           if (Choosable(sub, command, &holder)) choice = command;
         }
@@ -912,5 +922,4 @@ bool RunMenuBarLoop(Window w, int barPos, uint32_t command) {
   return ok && r == 1;
 }
 
-}  // namespace test
 }  // namespace winsys

@@ -1,14 +1,22 @@
 // A second process for the window-system tests: shows a window of the class given, takes a
 // hot key and writes what reaches it to a file, until its window is closed; on request a
 // thread of it shows a window and ends.
-// Usage: winsys_peer <output file> <class name>
+// Usage: winsys_peer <output file> <class name> [once | input]
+// With "once" it lists the desktop files of its handle block in the folder named by
+// WINSYS_PEER_DESK, then closes its window and ends normally. With "input" its window has a
+// menu bar ("&Fichier": "&Ouvrir" 41, and "Tard" 42 added when the popup opens) and it writes
+// the activations, keys and commands that reach it.
+#include <dirent.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
 
 #include "standins/winsys/winsys.h"
 #include "standins/winsys/winsys_clipboard.h"
+#include "standins/winsys/winsys_menu.h"
 #include "standins/winsys/winsys_shell.h"
 
 using namespace winsys;
@@ -16,7 +24,8 @@ using namespace winsys;
 namespace {
 
 FILE* g_out = nullptr;
-Window g_next = 0;  // the next clipboard viewer
+bool g_input = false;  // "input": activations, keys and commands are written
+Window g_next = 0;     // the next clipboard viewer
 
 void Line(const std::string& s) {
   std::fprintf(g_out, "%s\n", s.c_str());
@@ -71,14 +80,43 @@ LResult PeerProc(Window w, uint32_t msg, WParam wp, LParam lp) {
       else if (g_next) SendMessage(g_next, msg, wp, lp);
       return 0;
     case WM_DESTROY: PostQuitMessage(0); return 0;
+    case WM_ACTIVATE:
+      if (g_input && (wp & 0xFFFF) != 0) Line("activated");
+      return DefWindowProc(w, msg, wp, lp);
+    case WM_KEYDOWN:
+      if (g_input) Line("keydown " + std::to_string(wp));
+      return 0;
+    case WM_COMMAND:
+      if (g_input) Line("command " + std::to_string(wp & 0xFFFF));
+      return 0;
+    case WM_INITMENUPOPUP:
+      if (g_input && GetMenuItemCount(static_cast<Menu>(wp)) == 1) {
+        AppendMenu(static_cast<Menu>(wp), MF_STRING, 42, "Tard");
+      }
+      return 0;
     default: return DefWindowProc(w, msg, wp, lp);
   }
+}
+
+// The desktop folder's files named after this process's handle block.
+void ListOwnDeskFiles(Window w) {
+  const char* folder = std::getenv("WINSYS_PEER_DESK");
+  DIR* dir = folder != nullptr ? opendir(folder) : nullptr;
+  if (dir == nullptr) return;
+  const std::string prefix = "desk-" + std::to_string(w >> 16) + ".";
+  while (const dirent* e = readdir(dir)) {
+    if (std::strncmp(e->d_name, prefix.c_str(), prefix.size()) == 0)
+      Line(std::string("file ") + e->d_name);
+  }
+  closedir(dir);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) return 2;
+  const bool once = argc == 4 && std::strcmp(argv[3], "once") == 0;
+  g_input = argc == 4 && std::strcmp(argv[3], "input") == 0;
+  if (argc != 3 && !once && !g_input) return 2;
   g_out = std::fopen(argv[1], "w");
   if (!g_out) return 3;
   WndClass wc;
@@ -90,8 +128,19 @@ int main(int argc, char** argv) {
   Window w = CreateWindow(0, argv[2], "starting", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, 0, 0,
                           nullptr, nullptr);
   if (!w) return 5;
+  if (g_input) {
+    Menu bar = CreateMenu();
+    Menu file = CreatePopupMenu();
+    AppendMenu(file, MF_STRING, 41, "&Ouvrir");
+    AppendMenu(bar, MF_POPUP, file, "&Fichier");
+    SetMenu(w, bar);
+  }
   if (!RegisterHotKey(w, 5, MOD_CONTROL | MOD_ALT, VK_F12)) return 6;
   SetWindowText(w, "ready");
+  if (once) {
+    ListOwnDeskFiles(w);
+    PostMessage(w, WM_CLOSE, 0, 0);
+  }
   Msg m;
   int r;
   while ((r = GetMessage(&m, 0, 0, 0)) > 0) {

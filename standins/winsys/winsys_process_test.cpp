@@ -1,9 +1,12 @@
 // Two real processes on one desktop: finding a window of another process by class, sending
 // it WM_COPYDATA, posting to it, and a hot key pressed outside the registering process.
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "standins/winsys/winsys_test_support.h"
@@ -135,6 +138,88 @@ TEST(ProcessTest, SimulatedOtherProcessInsideTheTest) {
   test::EndSimulatedWindow(other);
   EXPECT_FALSE(IsWindow(other));
   EXPECT_EQ(GetForegroundWindow(), 0u);
+}
+
+// Without XDG_RUNTIME_DIR the desktop lives under TMPDIR; a process that ends normally takes
+// its own files (its block's owner record, socket and window list) with it.
+TEST(ProcessTest, DesktopFilesGoWithTheProcess) {
+  char base[] = "/tmp/winsys-desk-XXXXXX";
+  ASSERT_NE(mkdtemp(base), nullptr);
+  const std::string folder = std::string(base) + "/brevoran-winsys-" + std::to_string(geteuid());
+  const std::string out = std::string(base) + "/peer.txt";
+  const std::string tmpdir = std::string("TMPDIR=") + base;
+  const std::string desk = "WINSYS_PEER_DESK=" + folder;
+  std::vector<char*> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    if (std::strncmp(*e, "XDG_RUNTIME_DIR=", 16) != 0 && std::strncmp(*e, "TMPDIR=", 7) != 0)
+      env.push_back(*e);
+  }
+  env.push_back(const_cast<char*>(tmpdir.c_str()));
+  env.push_back(const_cast<char*>(desk.c_str()));
+  env.push_back(nullptr);
+  const char* args[] = {WINSYS_PEER_PATH, out.c_str(), "DeskFilesPeer", "once", nullptr};
+  pid_t child = 0;
+  ASSERT_EQ(posix_spawn(&child, WINSYS_PEER_PATH, nullptr, nullptr, const_cast<char**>(args),
+                        env.data()),
+            0);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+
+  const std::vector<std::string> lines = ReadLines(out);
+  std::vector<std::string> listed;
+  for (const std::string& line : lines) {
+    if (line.rfind("file ", 0) == 0) listed.push_back(line.substr(5));
+  }
+  // The peer had its files while it ran ...
+  EXPECT_NE(std::find_if(listed.begin(), listed.end(),
+                         [](const std::string& f) { return f.find(".pid") != std::string::npos; }),
+            listed.end());
+  EXPECT_NE(std::find_if(listed.begin(), listed.end(),
+                         [](const std::string& f) { return f.find(".sock") != std::string::npos; }),
+            listed.end());
+  // ... and none is left after its end.
+  for (const std::string& f : listed) EXPECT_FALSE(std::filesystem::exists(folder + "/" + f)) << f;
+  std::error_code ec;
+  std::filesystem::remove_all(base, ec);
+}
+
+// What the user does to another process's window is carried out there: bringing it to the
+// front activates it, keys typed while it is in front reach its focus, and a menu-bar loop
+// runs on its thread, choosing by text an item its popup gains only when it opens.
+TEST(ProcessTest, InputReachesAnotherProcess) {
+  UsePrivateRuntimeFolder();
+  std::string out = std::string(getenv("XDG_RUNTIME_DIR")) + "/input-peer.txt";
+  const char* args[] = {WINSYS_PEER_PATH, out.c_str(), "InputPeer", "input", nullptr};
+  pid_t child = 0;
+  ASSERT_EQ(posix_spawn(&child, WINSYS_PEER_PATH, nullptr, nullptr, const_cast<char**>(args),
+                        environ),
+            0);
+  Window peer = WaitForReadyWindow("InputPeer");
+  ASSERT_NE(peer, 0u);
+
+  test::SetForeground(peer);
+  EXPECT_EQ(GetForegroundWindow(), peer);
+  test::TypeKey('B');
+  EXPECT_TRUE(test::RunMenuBarLoopByText(peer, "Fichier", "Tard"));
+  EXPECT_FALSE(test::RunMenuBarLoopByText(peer, "Edition", "Tard"));
+  // A window of this process in front again: keys stay here.
+  WndClass wc;
+  wc.proc = DefWindowProc;
+  wc.className = "InputLocal";
+  RegisterClass(wc);
+  Window mine = CreateWindow(0, "InputLocal", "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 10, 10,
+                             0, 0, nullptr, nullptr);
+  test::SetForeground(mine);
+  test::TypeKey('C');
+
+  EXPECT_TRUE(PostMessage(peer, WM_CLOSE, 0, 0));
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  std::vector<std::string> want = {"activated", "keydown 66", "command 42", "end"};
+  EXPECT_EQ(ReadLines(out), want);
 }
 
 }  // namespace

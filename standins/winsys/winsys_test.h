@@ -76,6 +76,11 @@ STANDIN_API std::vector<PopupMenuShown> ShownPopupMenus();
 // command (0: dismiss). Runs on the window's thread when called there; the chosen
 // command is posted as WM_COMMAND. Answers false for a window without a menu bar.
 STANDIN_API bool RunMenuBarLoop(Window w, int barPos, uint32_t command);
+// The same by text, as the user reads the menu (ampersands left out): the bar item, then the
+// popup item, chosen once WM_INITMENUPOPUP filled the popup. On a window of another process
+// of the user the loop runs in that process. False when the bar item is not found.
+STANDIN_API bool RunMenuBarLoopByText(Window w, const std::string& barItem,
+                                      const std::string& item);
 // Non-client painting as the desktop does it: WM_NCCALCSIZE, WM_NCPAINT and
 // WM_NCACTIVATE, measuring and drawing owner-drawn menu-bar items in between.
 STANDIN_API void PaintNonClient(Window w);
