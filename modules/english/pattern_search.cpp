@@ -426,7 +426,9 @@ int16_t SpFd(int16_t index, char* text, TextBuffer* output, int32_t options) {
     if (opts & kSearchBareStems) outputWord |= kOutBareStems;
     outputWord |= (p.hitLimit & 0xFF) << kOutLimitShift;
     int32_t tolerance = kToleranceFirst;
+    if (p.mode == kModeApproximate) SRCH_ApproxMemoBegin();
     for (;;) {
+      SRCH_ApproxMemoRewind();
       SearchPassSetUp setUp{
           p.whole,
           p.pattern,
@@ -466,6 +468,7 @@ int16_t SpFd(int16_t index, char* text, TextBuffer* output, int32_t options) {
       }
       break;
     }
+    SRCH_ApproxMemoEnd();
   }
   int16_t result = kSearchDone;
   if (opts & kSearchCountResult) result = static_cast<int16_t>(-std::min(hits, 32768));
