@@ -6,12 +6,31 @@
 string(APPEND CMAKE_SHARED_LINKER_FLAGS " -Wl,-Bsymbolic-functions")
 string(APPEND CMAKE_MODULE_LINKER_FLAGS " -Wl,-Bsymbolic-functions")
 
+# Every test file parses the GoogleTest headers, which cost more than most test files themselves.
+# They are precompiled once, in a program of their own, and every test program reuses that
+# header: all of them are compiled with the same flags. On by default with clang (the sanitizer
+# build, the one small machines run); gcc 12 gains less from it and then reports false
+# -Warray-bounds in std::string's inlined copies. BREV_PCH=OFF compiles each file on its own.
+set(brev_pch_default OFF)
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  set(brev_pch_default ON)
+endif()
+option(BREV_PCH "Share one precompiled GoogleTest header among the test programs" ${brev_pch_default})
+if(BREV_PCH)
+  add_executable(brev_gtest_pch ${CMAKE_CURRENT_LIST_DIR}/gtest_pch.cpp)
+  target_link_libraries(brev_gtest_pch PRIVATE GTest::gmock GTest::gtest_main Threads::Threads)
+  target_precompile_headers(brev_gtest_pch PRIVATE <gtest/gtest.h>)
+endif()
+
 # brev_add_test(<name> SOURCES <files...> [LIBS <targets...>])
 # One GoogleTest program; each of its tests becomes a CTest test.
 function(brev_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
+  if(BREV_PCH)
+    target_precompile_headers(${name} REUSE_FROM brev_gtest_pch)
+  endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
     DISCOVERY_TIMEOUT 120

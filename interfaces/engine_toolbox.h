@@ -55,3 +55,12 @@ using EngineShowInDictionaryFn = int16_t(intptr_t reference, int32_t context, in
 // written through it). The engine's ifXR reads the full pointer width of that argument and
 // only its low 32 bits for the other selectors.
 using EngineQueryAddressFn = intptr_t(int32_t selector, int32_t kind, intptr_t address);
+
+// A module's resources: myResFileLoc(reference, out file, 0) -> 0 when the module's resource
+// file is found (then the reference to read it by); myGetResource(file, four-character type,
+// id) -> the resource's bytes or null; myGetResourceSize(file, resource) -> its size.
+using EngineResFileLocFn = int32_t(intptr_t reference, intptr_t* file, int32_t zero);
+using EngineGetResourceFn = void*(intptr_t file, uint32_t type, int32_t id);
+using EngineGetResourceSizeFn = int32_t(intptr_t file, void* resource);
+// A window of a kind opened by a module's resource file (ftWL), 0 when none.
+using EngineFindKindWindowFn = uint32_t(intptr_t file, int32_t kind);

@@ -26,3 +26,26 @@ enum DocServiceSelector : int32_t {
 using DocServiceFunction = intptr_t (*)(int32_t selector, intptr_t handle, const void* argument,
                                         int32_t flags);
 inline constexpr intptr_t kDocNone = -1;
+
+// What the topic viewer's collection service (XMLB_Service, operation 1) is handed: a word
+// the caller keeps, then the collection's folder record.
+struct TopicCollectionRequest {
+  int32_t header;
+  DocCollectionSpec collection;
+};
+
+// XMLB_Service(operation, name, request) -> 0 done, 1 failed.
+enum TopicServiceOperation : int32_t {
+  kTopicServiceRegister = 1,  // request: TopicCollectionRequest*
+  kTopicServiceOpen = 2,      // request unused
+};
+inline constexpr int16_t kTopicServiceDone = 0;
+inline constexpr int16_t kTopicServiceFailed = 1;
+using TopicServiceFn = int16_t(int32_t operation, const char* name, const void* request);
+
+// The topic viewer's window kind (template, string list and placement) and its controls.
+inline constexpr int32_t kTopicViewerKind = 450;
+inline constexpr int32_t kTopicSearchField = 2;
+inline constexpr int32_t kTopicHitList = 17;
+inline constexpr int32_t kTopicIndexView = 34;
+inline constexpr int32_t kTopicPageView = 50;

@@ -9,6 +9,7 @@ packages=(
   libxml2-dev libxslt1-dev libicu-dev
   clang libclang-rt-14-dev lld
   wamerican wfrench unicode-data
+  calendar python3-fake-factory
   python3 libhunspell-dev hunspell-en-us wordnet-base wbritish
   hyphen-en-us libhyphen-dev
   libre2-dev

@@ -49,7 +49,7 @@ int16_t FAWs(int16_t, const char* word, FormsRequest* request, int32_t, int32_t 
   gamestest::A2BP(request->beginning, nullptr, reinterpret_cast<intptr_t>(it->second.c_str()));
   return 0;
 }
-int16_t SpFd(int16_t, const char*, TextBuffer*, int32_t) { return 0; }
+int16_t SpFd(int16_t, char*, TextBuffer*, int32_t) { return 0; }
 uint8_t* GSfA(AnalysisRequest) { return nullptr; }
 int16_t OkFT(int16_t, const uint8_t*, const int16_t*, int32_t) { return 0; }
 int32_t DicSearch(int32_t session, const DicSearchRequest* r, DicSearchResult* result, int32_t) {

@@ -7,12 +7,14 @@
 #include "interfaces/games_module.h"
 #include "interfaces/orth_module.h"
 
+// SpFd as the spelling modules export it: the pattern is writable (the search may rewrite it).
+using GameSearchFn = int16_t (*)(int16_t session, char* pattern, TextBuffer* out, int32_t mode);
 using GameAnalysisFn = uint8_t* (*)(AnalysisRequest request);
 using GameKindTestFn = int16_t (*)(int16_t dictionary, const uint8_t* codes, const int16_t* kind,
                                    int32_t flags);
 
 struct GameSiblings {
-  orth::SpFdFn SpFd;
+  GameSearchFn SpFd;
   GameAnalysisFn gSfA;
   orth::BdFLwOFn BdFLwO;
   GameKindTestFn okFT;

@@ -73,32 +73,40 @@ class LetterSearch {
     if (depth >= kMaxLetters || poolSize <= 0) return;
     Siblings s;
     if (!Decode(list_, level, &s)) return;
-    // The siblings whose folded letter is in the pool, with where each starts.
+    // The pool's letters as a set, then, for each of them, its siblings in level order (a
+    // folded letter may have several: e, é, è ...), linked through next[].
     uint64_t inPool[4] = {};
     for (int i = 0; i < poolSize; ++i)
       inPool[uint8_t(pool[i]) >> 6] |= uint64_t(1) << (pool[i] & 63);
-    int matching[kNodeCodeCount];
-    char folded[kNodeCodeCount];
+    int16_t head[256];
+    for (int i = 0; i < poolSize; ++i) head[uint8_t(pool[i])] = -1;
+    int16_t next[kNodeCodeCount];
     const uint8_t* starts[kNodeCodeCount];
-    int matches = 0;
+    bool any = false;
     const uint8_t* at = level.start;
     for (int j = 0; j < s.count; ++j) {
       starts[j] = at;
       at += s.lengths[j];
-      folded[j] = char(GameFold(s.letters[j]));
-      const uint8_t f = uint8_t(folded[j]);
-      if (inPool[f >> 6] & (uint64_t(1) << (f & 63))) matching[matches++] = j;
     }
-    if (matches == 0) return;
+    const uint8_t* fold = GameFoldTable();
+    for (int j = s.count - 1; j >= 0; --j) {
+      const uint8_t f = fold[uint8_t(s.letters[j])];
+      if ((inPool[f >> 6] & (uint64_t(1) << (f & 63))) == 0) continue;
+      next[j] = head[f];
+      head[f] = int16_t(j);
+      any = true;
+    }
+    if (!any) return;
     char rest[kMaxLetters];
+    uint64_t tried[4] = {};
     for (int i = 0; i < poolSize; ++i) {
       // A pool letter met before at this level finds nothing new.
-      bool seen = false;
-      for (int k = 0; k < i && !seen; ++k) seen = pool[k] == pool[i];
-      if (seen) continue;
-      for (int m = 0; m < matches; ++m) {
-        const int j = matching[m];
-        if (folded[j] != pool[i]) continue;
+      const uint8_t letter = uint8_t(pool[i]);
+      uint64_t& triedWord = tried[letter >> 6];
+      const uint64_t bit = uint64_t(1) << (letter & 63);
+      if ((triedWord & bit) != 0) continue;
+      triedWord |= bit;
+      for (int j = head[letter]; j >= 0; j = next[j]) {
         const bool endsWord = s.hasEntries[j] == '1';
         word_[depth] = s.letters[j];
         if (poolSize == 1) {

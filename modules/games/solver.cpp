@@ -81,10 +81,11 @@ int32_t SolvePattern(const GameSiblings& siblings, const int16_t* dictionaries, 
     const int n = std::clamp<int>(dictionaries[0], 0, kSolveMaxDictionaries);
     ids.assign(dictionaries + 1, dictionaries + 1 + n);
   }
-  const std::string query = std::string("/:") + kSolveQueryMode + pattern;
   int32_t count = 0;
   for (int16_t id : ids) {
-    const int16_t answer = siblings.SpFd(id, query.c_str(), output, kSpFdMode);
+    // The search may rewrite its pattern: each dictionary gets a fresh copy.
+    std::string query = std::string("/:") + kSolveQueryMode + pattern;
+    const int16_t answer = siblings.SpFd(id, query.data(), output, kSpFdMode);
     if (answer < 0) count += -int32_t(answer);
   }
   if (count != 0 && (flags & kSolveSortMask) != 0) count = SortSolutions(output, count, flags);

@@ -25,7 +25,7 @@ Speller& Sp() {
   return s;
 }
 
-int16_t SpFd(int16_t dictionary, const char* query, TextBuffer* out, int32_t mode) {
+int16_t SpFd(int16_t dictionary, char* query, TextBuffer* out, int32_t mode) {
   EXPECT_EQ(mode, 7);
   Sp().queries.push_back(std::to_string(dictionary) + query);
   const std::string& text = Sp().results[dictionary];

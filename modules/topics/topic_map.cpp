@@ -44,10 +44,7 @@ XmlTreeHandle ParseTopic(const std::string& text) {
   return document;
 }
 
-bool XmlReady() {
-  static const bool ready = XML_Init() == kXmlOk;
-  return ready;
-}
+bool g_xmlTaken = false;
 
 std::u16string StringValue(XmlNodeHandle node) {
   char* value = XML_GetNodeString(node, nullptr, 0);
@@ -146,7 +143,7 @@ TopicNode* BuildTopicNode(const TopicSource& source, void* element) {
 }
 
 TopicNode* LoadTopicMap(const TopicSource& source) {
-  if (!source || !XmlReady()) return nullptr;
+  if (!source || !TopicXmlReady()) return nullptr;
   std::string text;
   if (!source(kMapName, &text)) return nullptr;
   XmlTreeHandle document = ParseTopic(text);
@@ -197,6 +194,17 @@ std::vector<TopicHit> SearchTopics(TopicNode* root, const std::u16string& query)
   std::stable_sort(hits.begin(), hits.end(),
                    [](const TopicHit& a, const TopicHit& b) { return a.score > b.score; });
   return hits;
+}
+
+bool TopicXmlReady() {
+  if (!g_xmlTaken) g_xmlTaken = XML_Init() == kXmlOk;
+  return g_xmlTaken;
+}
+
+void TopicXmlRelease() {
+  if (!g_xmlTaken) return;
+  XML_Cleanup();
+  g_xmlTaken = false;
 }
 
 void PushTopicHistory(TopicHistory* history, const char* name) {

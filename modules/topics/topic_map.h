@@ -70,6 +70,14 @@ int32_t WriteTopicIndex(const TopicNode* root, const std::string& folder);
 int32_t RenderTopicHtml(const std::string& xml1252, const std::string& stylesheetPath,
                         const std::string& outputPath);
 
+// The XML layer for this copy of the model: taken on first use, given back by
+// TopicXmlRelease (the viewer module does at its end, before it is unloaded).
+bool TopicXmlReady();
+void TopicXmlRelease();
+
+// Writes the bytes to path under a temporary name, then renames it; false on failure.
+bool WriteTopicFile(const std::string& path, const std::string& bytes);
+
 // Text helpers: Windows-1252 <-> UTF-16 (characters without a byte become '?').
 std::u16string TopicWiden(const std::string& text1252);
 std::string TopicNarrow(const std::u16string& text);

@@ -102,6 +102,10 @@ bool WriteReplacing(const std::string& path, const std::string& bytes) {
 
 }  // namespace
 
+bool WriteTopicFile(const std::string& path, const std::string& bytes) {
+  return WriteReplacing(path, bytes);
+}
+
 std::string BuildTopicIndexPage(const TopicNode* root) {
   IndexWriter w;
   w.page =
@@ -124,8 +128,7 @@ int32_t WriteTopicIndex(const TopicNode* root, const std::string& folder) {
 
 int32_t RenderTopicHtml(const std::string& xml1252, const std::string& stylesheetPath,
                         const std::string& outputPath) {
-  static const bool ready = XML_Init() == kXmlOk;
-  if (!ready) return 1;
+  if (!TopicXmlReady()) return 1;
   std::ifstream in(stylesheetPath, std::ios::binary);
   if (!in) return 1;
   std::string xsl(kStylesheetMax, '\0');

@@ -10,6 +10,7 @@
 
 #include "interfaces/english_check.h"
 #include "standins/engine/sibling_args.h"
+#include "standins/engine/sibling_gram_xprs.h"
 #include "standins/engine/standin_script.h"
 #include "standins/standin_export.h"
 
@@ -19,6 +20,7 @@ namespace {
 
 constexpr int32_t kRequiredVersion = 0x7FFFFFFF;
 constexpr int32_t kIfdlVersionCode = 83;
+constexpr int32_t kIfdlRegisterCode = -1002;  // a proper-name module registers
 constexpr int16_t kWordRecordSize = 64;  // room for the leading fields and our own
 
 }  // namespace
@@ -27,6 +29,8 @@ extern "C" STANDIN_API intptr_t ifDL(int16_t code, int32_t argument, intptr_t th
   engine_standin::Answer a = engine_standin::CallSelector(
       "Gram.ifDL", code, "Gram.ifDL" + Args({code, argument, third != 0}));
   if (!a.scripted && code == kIfdlVersionCode) return kRequiredVersion;
+  if (code == kIfdlRegisterCode)
+    GramXprs_Register(reinterpret_cast<const SiblingModuleItem*>(third), a.value);
   return a.value;
 }
 
@@ -43,6 +47,7 @@ extern "C" STANDIN_API int16_t GrIS(int32_t value) {
 }
 
 extern "C" STANDIN_API int32_t GrES() {
+  GramXprs_End();
   return engine_standin::Call("Gram.GrES", "Gram.GrES").value;
 }
 
@@ -51,16 +56,18 @@ extern "C" STANDIN_API int32_t oDLL(int16_t type, int16_t flags) {
 }
 
 // (0, analysis buffer, records, count, sentence start, sentence end, start offset, record).
-extern "C" STANDIN_API int32_t GrVe(int32_t zero, const uint8_t* analyses, const uint8_t* records,
-                                    int16_t count, const char* start, const char* end,
-                                    int32_t offset, CheckRecord* record) {
+extern "C" STANDIN_API int32_t GrVe(int32_t zero, uint8_t* analyses, void* records, int16_t count,
+                                    const char* start, const char* end, int32_t offset,
+                                    CheckRecord* record) {
   (void)zero;
   (void)record;
+  GramXprs_Sentence(records, count);
   std::string line =
       "Gram.GrVe count=" + std::to_string(count) + " offset=" + std::to_string(offset) + " words=";
   // The records lie at the stride this module answered to GrIn.
   for (int i = 0; records != nullptr && i < count; ++i) {
-    const auto* r = reinterpret_cast<const SentenceWordRecord*>(records + i * kWordRecordSize);
+    const auto* r = reinterpret_cast<const SentenceWordRecord*>(
+        static_cast<const uint8_t*>(records) + i * kWordRecordSize);
     if (i > 0) line += "|";
     if (r->start != nullptr && r->end != nullptr && r->end >= r->start)
       line += std::string(r->start, r->end);

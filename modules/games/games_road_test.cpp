@@ -1,0 +1,218 @@
+// Letterplay played end to end in the sample installation: the engine stand-in starts the
+// English module on the US lexicon and Letterplay, whose sessions take the English module as
+// their spelling module and the installation's data module as their dictionary module, and
+// the games run through Letterplay's exports with the engine's own text buffers.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "interfaces/engine_records.h"
+#include "interfaces/engine_services.h"
+#include "interfaces/games_module.h"
+#include "modules/games/game_sessions.h"
+#include "modules/games/letter_games.h"
+#include "standins/engine/module_start.h"
+#include "standins/engine/standin_script.h"
+#include "standins/sample/sample_installation.h"
+#include "standins/testenv/private_folders.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const auto* const kFolders = brev_testing::InstallPrivateFolders();
+constexpr intptr_t kEngineContext = 0x454E47;
+constexpr char kWordFile[] = "/usr/share/dict/american-english";
+
+using StartFn = intptr_t(const char*, int32_t, ModuleStartReport*);
+using StopFn = int32_t(intptr_t);
+using BufferFn = int32_t(TextBuffer*);
+using OpenFn = int16_t(const GameOpenRecord*);
+using ChangeFn = int16_t(int16_t, int16_t);
+using PlayFn = int32_t(int16_t, int32_t, int32_t, const char*, TextBuffer*);
+using SolveFn = int32_t(int16_t, const int16_t*, int32_t, const char*, TextBuffer*);
+using CloseFn = int16_t(int16_t);
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty()) out.push_back(line);
+  }
+  return out;
+}
+
+std::string Sorted(std::string w) {
+  std::sort(w.begin(), w.end());
+  return w;
+}
+
+class LetterplayRoad : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fs::exists(sample_installation::Folder() / "Jeux" / "EN" / "Letterplay 1") ||
+        !fs::exists(sample_installation::Folder() / "Lexiques" / "US Lexique")) {
+      GTEST_SKIP() << "no English word list or lexicon in this installation";
+    }
+    dir_ = std::string(std::getenv("TMPDIR")) + "/games-road";
+    fs::create_directories(dir_);
+    const std::string data = std::string(std::getenv("XDG_DATA_HOME")) + "/BrevMoteur";
+    fs::remove_all(data);
+    const auto lexicon = sample_installation::Folder() / "Lexiques" / "US Lexique";
+    for (const char* mode : {"5", "0"}) {
+      const fs::path folder = fs::path(data) / "Preferences" / mode / "Dictionnaires personnels";
+      fs::create_directories(folder);
+      fs::copy_file(lexicon, folder / "UK Lexique");
+    }
+    // The English module starts without siblings; Letterplay gets the data module.
+    WriteScript("[strings 20003]\n1 Anglais\n2 EN\n3 Anglomorph\n7 UKPDic\n");
+    setenv(engine_standin::kScriptVariable, (dir_ + "/script.txt").c_str(), 1);
+    setenv(engine_standin::kLogVariable, (dir_ + "/calls.log").c_str(), 1);
+    engine_ =
+        dlopen((sample_installation::Folder() / "BrevMoteur.dll").c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(engine_, nullptr) << dlerror();
+    auto resolve = reinterpret_cast<EngineNameResolver>(dlsym(engine_, "EngineResolveName"));
+    start_ = reinterpret_cast<StartFn*>(dlsym(engine_, "EngineTest_StartModule"));
+    stop_ = reinterpret_cast<StopFn*>(dlsym(engine_, "EngineTest_StopModule"));
+    ASSERT_TRUE(resolve != nullptr && start_ != nullptr && stop_ != nullptr);
+    newBuffer_ = reinterpret_cast<BufferFn*>(resolve(kEngineContext, "NwBP"));
+    freeBuffer_ = reinterpret_cast<BufferFn*>(resolve(kEngineContext, "FrBP"));
+    ASSERT_TRUE(newBuffer_ != nullptr && freeBuffer_ != nullptr);
+    ModuleStartReport r{};
+    english_ = start_("Anglomorph.dll", 1, &r);
+    ASSERT_NE(english_, 0);
+    ASSERT_EQ(r.startAnswer, 0) << r.bindError;
+    WriteScript("[siblings]\nDiNd ** BrevDiNd.dll\n[folders]\n64 " +
+                (sample_installation::Folder() / "Jeux").string() + "\n");
+    games_ = start_("Letterplay.dll", 0, &r);
+    ASSERT_NE(games_, 0);
+    ASSERT_EQ(r.startAnswer, 0) << r.bindError;
+    open_ = Export<OpenFn>("GSOp");
+    change_ = Export<ChangeFn>("GCgG");
+    play_ = Export<PlayFn>("GPly");
+    solve_ = Export<SolveFn>("GSlv");
+    close_ = Export<CloseFn>("GSCl");
+    std::ifstream words(kWordFile);
+    for (std::string w; std::getline(words, w);) english_words_.insert(w);
+  }
+  void TearDown() override {
+    for (auto& b : buffers_) freeBuffer_(b.get());
+    if (games_ != 0) stop_(games_);
+    if (english_ != 0) stop_(english_);
+    if (engine_ != nullptr) dlclose(engine_);
+    unsetenv(engine_standin::kScriptVariable);
+    unsetenv(engine_standin::kLogVariable);
+    fs::remove_all(dir_);
+  }
+  void WriteScript(const std::string& text) {
+    std::ofstream(dir_ + "/script.next") << text;
+    fs::rename(dir_ + "/script.next", dir_ + "/script.txt");
+  }
+  template <typename F>
+  F* Export(const char* name) {
+    void* f = dlsym(reinterpret_cast<void*>(games_), name);
+    EXPECT_NE(f, nullptr) << name;
+    return reinterpret_cast<F*>(f);
+  }
+  TextBuffer* Buffer() {
+    buffers_.push_back(std::make_unique<TextBuffer>());
+    newBuffer_(buffers_.back().get());
+    return buffers_.back().get();
+  }
+  static std::string Text(const TextBuffer* b) {
+    return b->data != nullptr && b->used > 0 ? std::string(b->data, size_t(b->used - 1)) : "";
+  }
+  int16_t Open(int16_t mode) {
+    GameOpenRecord record{};
+    record.folder[0] = 'E';
+    record.folder[1] = 'N';
+    record.mode = mode;
+    record.spellingModule = english_;
+    return open_(&record);
+  }
+
+  std::string dir_;
+  void* engine_ = nullptr;
+  StartFn* start_ = nullptr;
+  StopFn* stop_ = nullptr;
+  BufferFn* newBuffer_ = nullptr;
+  BufferFn* freeBuffer_ = nullptr;
+  intptr_t english_ = 0, games_ = 0;
+  OpenFn* open_ = nullptr;
+  ChangeFn* change_ = nullptr;
+  PlayFn* play_ = nullptr;
+  SolveFn* solve_ = nullptr;
+  CloseFn* close_ = nullptr;
+  std::set<std::string> english_words_;
+  std::vector<std::unique_ptr<TextBuffer>> buffers_;
+};
+
+TEST_F(LetterplayRoad, AnagramPuzzlesOfTheEnglishLexicon) {
+  const int16_t slot = Open(kGameAnagram);
+  ASSERT_GE(slot, 0);
+  TextBuffer* puzzle = Buffer();
+  ASSERT_GT(play_(slot, kPlayNewPuzzle, 7, nullptr, puzzle), 1);
+  const std::vector<std::string> words = Lines(Text(puzzle));
+  ASSERT_GE(words.size(), 2u);
+  // The first line is the puzzle word; every answer is a word of the list with its letters.
+  for (size_t i = 1; i < words.size(); ++i) {
+    EXPECT_EQ(Sorted(words[i]), Sorted(words[0])) << words[i];
+    EXPECT_TRUE(english_words_.count(words[i]) == 1) << words[i];
+  }
+  // Guesses are checked against the words the spelling module lists for their beginning
+  // (the English lexicon lists head words, so these are head words).
+  EXPECT_EQ(play_(slot, kActionCheckWord, 0, "house", Buffer()), 1);
+  EXPECT_EQ(play_(slot, kActionCheckWord, 0, "HOUSE", Buffer()), 1);
+  EXPECT_EQ(play_(slot, kActionCheckWord, 0, "hous", Buffer()), 0);
+  EXPECT_EQ(play_(slot, kActionCheckWord, 0, "qzxvjw", Buffer()), 0);
+  // Letter hints on a word.
+  const struct {
+    int32_t hint;
+    const char* word;
+    const char* expected;
+  } hints[] = {
+      {1, "house", "1re lettre : H"},
+      {2, "house", "5e lettre : E"},
+      {3, "house", "2e lettre : O"},
+  };
+  for (const auto& h : hints) {
+    TextBuffer* out = Buffer();
+    EXPECT_EQ(play_(slot, kActionHint, h.hint, h.word, out), 1) << h.hint;
+    EXPECT_EQ(Text(out), h.expected) << h.hint;
+  }
+
+  // Two words: no pair in both orders.
+  ASSERT_EQ(change_(slot, kGameTwoWordAnagram), 0);
+  TextBuffer* pairs = Buffer();
+  if (play_(slot, kPlayNewPuzzle, 8, nullptr, pairs) > 0) {
+    const std::vector<std::string> found = Lines(Text(pairs));
+    std::set<std::string> seen(found.begin() + 1, found.end());
+    for (size_t i = 1; i < found.size(); ++i) {
+      const std::string swapped = found[i].substr(4) + found[i].substr(0, 4);
+      if (swapped != found[i]) {
+        EXPECT_EQ(seen.count(swapped), 0u) << found[i];
+      }
+    }
+  }
+  EXPECT_EQ(close_(slot), 0);
+}
+
+TEST_F(LetterplayRoad, ThePatternSolverListsTheEnglishWords) {
+  const int16_t slot = Open(kGamePatternSolver);
+  ASSERT_GE(slot, 0);
+  TextBuffer* found = Buffer();
+  solve_(slot, nullptr, 0, "h?use", found);
+  EXPECT_NE(Text(found).find("house"), std::string::npos) << Text(found);
+  EXPECT_EQ(close_(slot), 0);
+}
+
+}  // namespace

@@ -1,0 +1,103 @@
+#!/usr/bin/env python3
+"""Writes the sources of the proper-name ('Xprs') word list of the sample installation.
+
+From the Debian packages that scripts/setup.sh installs:
+  calendar (BSD): calendar.birthday, .music and .history name real persons
+      ("Isaac Asimov born in ...", "Wolfgang Amadeus Mozart is born in ..."): surname and
+      first names; fr_FR/calendar.fetes: French first names;
+  python3-fake-factory (Expat): fr_FR first names, surnames and particles.
+
+Output folder (argument 1), texts in Windows-1252, sorted, so that two runs give the same
+bytes:
+  names.txt       "surname_first names<TAB>kind": the press list's entries, folded to lower
+                  case as the check looks them up; kind "2" (a real person's full name)
+  associations.txt "first name|surname_first names": a first name's associations
+  firstnames.txt  French first names, one a line, as written
+  surnames.txt    French surnames, one a line, as written
+  particles.txt   the particles of generated names
+"""
+import os
+import re
+import sys
+
+CALENDAR = "/usr/share/calendar"
+PERSON_FILES = ["calendar.birthday", "calendar.music", "calendar.history"]
+FETES = os.path.join(CALENDAR, "fr_FR", "calendar.fetes")
+FAKER = "/usr/lib/python3/dist-packages/faker/providers/person/fr_FR/__init__.py"
+
+# "MM/DD<TAB>First [Middle] Surname [is] born|dies|died ..."
+PERSON = re.compile(
+    r"^\d\d/\d\d\*?\t((?:[A-Z][a-z]+\.? ){1,2}[A-Z][a-z]+(?:-[A-Z][a-z]+)?) (?:is )?(?:born|dies|died)\b")
+FETE = re.compile(r"(?:N'oubliez pas les|Bonne f\u00eate aux|c'est la St\(e\)) ([A-Z\u00c0-\u00dd][^ !.]+)")
+KIND_FULL_NAME = "2"
+
+
+def folded(text):
+    return text.lower()
+
+
+def persons():
+    found = set()
+    for name in PERSON_FILES:
+        path = os.path.join(CALENDAR, name)
+        with open(path, encoding="utf-8", errors="replace") as f:
+            for line in f:
+                m = PERSON.match(line)
+                if not m:
+                    continue
+                words = m.group(1).split(" ")
+                if any(w.endswith(".") for w in words[1:]):
+                    continue
+                found.add((words[-1], " ".join(words[:-1])))
+    return sorted(found)
+
+
+def fetes():
+    names = set()
+    with open(FETES, encoding="utf-8") as f:
+        for line in f:
+            for m in FETE.finditer(line):
+                names.add(m.group(1))
+    return names
+
+
+def faker_tuple(text, name):
+    m = re.search(name + r" = \((.*?)\)", text, re.S)
+    return re.findall(r"'([^']+)'", m.group(1)) if m else []
+
+
+def encodable(word):
+    try:
+        word.encode("cp1252")
+        return True
+    except UnicodeEncodeError:
+        return False
+
+
+def write(folder, name, lines):
+    with open(os.path.join(folder, name), "w", encoding="cp1252", newline="\n") as f:
+        for line in lines:
+            f.write(line + "\n")
+
+
+def main():
+    folder = sys.argv[1]
+    os.makedirs(folder, exist_ok=True)
+    with open(FAKER, encoding="utf-8") as f:
+        faker = f.read()
+    first = sorted(w for w in fetes() | set(faker_tuple(faker, "first_names_male")) |
+                   set(faker_tuple(faker, "first_names_female")) if encodable(w))
+    last = sorted(w for w in set(faker_tuple(faker, "last_names")) if encodable(w))
+    particles = sorted(set(faker_tuple(faker, "prefixes")))
+    people = [(s, v) for s, v in persons() if encodable(s + v)]
+    write(folder, "names.txt",
+          sorted("%s_%s\t%s" % (folded(s), folded(v), KIND_FULL_NAME) for s, v in people))
+    write(folder, "associations.txt",
+          sorted("%s|%s_%s" % (folded(v.split(" ")[0]), folded(s), folded(v)) for s, v in people))
+    write(folder, "firstnames.txt", first)
+    write(folder, "surnames.txt", last)
+    write(folder, "particles.txt", particles)
+
+
+if __name__ == "__main__":
+    main()

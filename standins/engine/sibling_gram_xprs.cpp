@@ -1,0 +1,106 @@
+#include "standins/engine/sibling_gram_xprs.h"
+
+#include <dlfcn.h>
+
+#include <string>
+#include <type_traits>
+
+#include "interfaces/propernames_module.h"
+#include "standins/engine/sibling_args.h"
+#include "standins/engine/standin_script.h"
+#include "standins/standin_export.h"
+
+namespace {
+
+struct Registered {
+  intptr_t module = 0;
+  intptr_t registration = 0;
+  bool sizesSent = false;
+  bool open = false;
+};
+Registered g_xprs;
+
+template <typename F>
+F Export(const char* name) {
+  return g_xprs.module != 0
+             ? reinterpret_cast<F>(dlsym(reinterpret_cast<void*>(g_xprs.module), name))
+             : nullptr;
+}
+
+}  // namespace
+
+void GramXprs_Register(const SiblingModuleItem* item, intptr_t registration) {
+  if (item == nullptr || std::string(item->kind, 4) != "Xprs" || registration < 0) return;
+  g_xprs = Registered{};
+  g_xprs.module = item->module;
+  g_xprs.registration = registration;
+  engine_standin::LogCall("Gram.Xprs.registered " + std::to_string(registration));
+}
+
+void GramXprs_Sentence(void* records, int16_t count) {
+  if (g_xprs.module == 0 || records == nullptr || count <= 0) return;
+  auto sizes = Export<CsmTCFunction>("CsmTC");
+  auto open = Export<CsmISFunction>("CsmIS");
+  auto check = Export<CsmPVFunction>("CsmPV");
+  auto text = Export<CsmCELDFunction>("CsmCELD");
+  auto item = Export<CsmGCIFunction>("CsmGCI");
+  if (sizes == nullptr || open == nullptr || check == nullptr || text == nullptr || item == nullptr)
+    return;
+  if (!g_xprs.sizesSent) {
+    g_xprs.sizesSent = true;
+    const InterfaceSizeRecord ours = {2,
+                                      {{kSizeKindItem, int16_t(sizeof(CorrectionItem))},
+                                       {kSizeKindWord, int16_t(sizeof(GrammarWordRecord))},
+                                       {kSizeKindError, int16_t(sizeof(GrammarErrorRecord))},
+                                       {kSizeKindItemNumber, kSizeItemNumber}}};
+    engine_standin::LogCall("Gram.Xprs.CsmTC " + std::to_string(sizes(&ours)));
+  }
+  if (!g_xprs.open) g_xprs.open = open() == 1;
+  auto* words = static_cast<GrammarWordRecord*>(records);
+  check(0, words, count);
+  for (int n = 1; n <= count; ++n) {
+    const GrammarWordRecord& w = words[n - 1];
+    if (w.ownerMark != uint8_t(g_xprs.registration + 1)) continue;
+    GrammarErrorRecord error{};
+    error.words = words;
+    error.wordNumber = uint8_t(n);
+    char shown[kCsmAALLineSize] = {}, key[kCsmAALLineSize] = {};
+    const char* start = nullptr;
+    int32_t length = 0;
+    if (text(&error, shown, key, &start, &length) != 1) continue;
+    CorrectionItem* found = nullptr;
+    const int groupWords = item(w.itemNumber, &found) == 1 ? found->wordCount : 0;
+    engine_standin::LogCall("Gram.Xprs.error key=" + std::string(key) +
+                            " place=" + std::to_string(start - words[0].word.start) + " length=" +
+                            std::to_string(length) + " words=" + std::to_string(groupWords));
+  }
+}
+
+void GramXprs_End() {
+  auto end = Export<CsmESFunction>("CsmES");
+  if (g_xprs.open && end != nullptr) end();
+  g_xprs.open = false;
+}
+
+// The text check and error location the proper-name module forwards to the grammar module:
+// recorded ("Gram.TeVe <length> <option word> <flags>", "Gram.fEiC <item given>") and answered
+// by the script's lines.
+extern "C" STANDIN_API int16_t TeVe(const char* checkFrom, char* text, int32_t length,
+                                    CheckRecord* record, uint32_t* optionCell, int32_t flags) {
+  (void)checkFrom;
+  (void)text;
+  (void)record;
+  const intptr_t option = optionCell != nullptr ? intptr_t(*optionCell) : -1;
+  return int16_t(
+      engine_standin::Call("Gram.TeVe", "Gram.TeVe" + engine_standin::Args({length, option, flags}))
+          .value);
+}
+
+extern "C" STANDIN_API int16_t fEiC(ErrorItem* item) {
+  return int16_t(
+      engine_standin::Call("Gram.fEiC", "Gram.fEiC" + engine_standin::Args({item != nullptr}))
+          .value);
+}
+
+static_assert(std::is_same_v<decltype(&TeVe), GrammarTeVeFunction>);
+static_assert(std::is_same_v<decltype(&fEiC), FEiCFunction>);
