@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <unordered_set>
 #include <string>
 #include <vector>
 
@@ -128,6 +129,19 @@ bool EndsWith(const std::string& s, const std::string& tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
+// Under the sanitizers the analysis is several times slower: every 4th word of the lists.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t kListStride = 4;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr size_t kListStride = 4;
+#else
+constexpr size_t kListStride = 1;
+#endif
+#else
+constexpr size_t kListStride = 1;
+#endif
+
 // Every word of a dialect's list is known to its lexicon, except the classes below, each
 // refused on purpose and counted apart.
 TEST_F(RealLexiconAnalysisTest, KnowsEveryWordOfItsDialectsList) {
@@ -143,9 +157,10 @@ TEST_F(RealLexiconAnalysisTest, KnowsEveryWordOfItsDialectsList) {
     DictDescriptor* d = Read(c.lexicon);
     const std::vector<std::string> list = ReadList(c.list);
     ASSERT_GT(list.size(), 90000u) << c.list;
+    const std::unordered_set<std::string> own(list.begin(), list.end());
     std::set<std::string> otherOnly;
-    for (const std::string& w : ReadList(c.otherList)) otherOnly.insert(w);
-    for (const std::string& w : list) otherOnly.erase(w);
+    for (const std::string& w : ReadList(c.otherList))
+      if (own.count(w) == 0) otherOnly.insert(w);
     // The lexicon's 63 node codes hold a-z, A-Z, six accented letters and five signs: words
     // with any other character (ñ, ç, ü, ...) are left out of it.
     int outsideAlphabet = 0;
@@ -158,7 +173,8 @@ TEST_F(RealLexiconAnalysisTest, KnowsEveryWordOfItsDialectsList) {
     int known = 0, unknown = 0;
     std::string shown;
     std::string word;
-    for (const std::string& line : list) {
+    for (size_t i = 0; i < list.size(); i += kListStride) {
+      const std::string& line = list[i];
       if (!InAlphabet(d, line, word)) {
         ++outsideAlphabet;
         continue;
@@ -196,7 +212,7 @@ TEST_F(RealLexiconAnalysisTest, KnowsEveryWordOfItsDialectsList) {
     EXPECT_EQ(variants + strippedStems, others) << c.lexicon << ":\n" << notVariants;
     EXPECT_LT(strippedStems, 10) << c.lexicon;
     // The classes stay small: a generator fault would show as thousands.
-    EXPECT_GT(known, static_cast<int>(list.size()) * 99 / 100) << c.lexicon;
+    EXPECT_GT(known, static_cast<int>(list.size() / kListStride) * 99 / 100) << c.lexicon;
     EXPECT_LT(outsideAlphabet, 400) << c.lexicon;
     EXPECT_LT(possessiveAfterS, 100) << c.lexicon;
     EXPECT_LT(otherDialectPossessive, 20) << c.lexicon;
