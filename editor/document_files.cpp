@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "editor/document_dialogs.h"
 #include "editor/document_window.h"
 #include "standins/richedit/richedit.h"
 #include "standins/winsys/winsys.h"
@@ -286,11 +287,8 @@ int32_t ED_SaveDocument(Window w) {
   if (d->kind != kKindDocument) return d->saveStatus;
   d->saveStatus = kSaveDone;
   if (SendMessage(d->visibleEditor, richedit::EM_GETMODIFY, 0, 0) == 0) return d->saveStatus;
-  if (d->path.empty()) {
-    // Save as needs the file dialog, which this program does not have yet: nothing is saved.
-    d->saveStatus = kSaveCancelled;
-    return d->saveStatus;
-  }
+  // Without a file, or with one that cannot be written, the user chooses a name.
+  if (d->path.empty() || access(d->path.c_str(), R_OK | W_OK) != 0) return ED_SaveDocumentAs(w);
   d->saveStatus = kSaveFailed;
   if (ED_WriteDocumentFile(w, d->path, d->format)) {
     SendMessage(d->visibleEditor, richedit::EM_SETMODIFY, 0, 0);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "editor/document_dialogs.h"
 #include "editor/document_files.h"
 #include "editor/editor_app.h"
 #include "editor/editor_bundle.h"
@@ -41,6 +42,7 @@ Window CreateEditor(Window parent) {
                        richedit::ES_AUTOVSCROLL | richedit::ES_AUTOHSCROLL | richedit::ES_NOHIDESEL,
                    0, 0, r.right - r.left, r.bottom - r.top, parent, 0, nullptr, nullptr);
   if (e == 0) return 0;
+  if (GdiObject font = ED_DefaultFont()) SendMessage(e, WM_SETFONT, font, 0);
   SendMessage(e, richedit::EM_EXLIMITTEXT, 0, static_cast<LParam>(0xFFFFFFFFu));
   SendMessage(e, richedit::EM_SETTARGETDEVICE, 0, 0);
   return e;
@@ -66,6 +68,7 @@ bool ED_RegisterDocumentClass() {
   WndClass wc;
   wc.proc = ED_DocumentWndProc;
   wc.className = kDocumentClass;
+  wc.menuName = kDocumentMenu;
   wc.background = 0xFFFFFF;
   return RegisterClass(wc) != 0;
 }
@@ -100,6 +103,11 @@ LResult OnCreate(Window w, LParam lp) {
   bool ok = true;
   d->visibleEditor = CreateEditor(w);
   if (d->visibleEditor == 0) ok = false;
+  if (d->kind == kKindClipboard) {
+    Menu classMenu = GetMenu(w);
+    Menu clipboardMenu = LoadMenu(nullptr, kClipboardMenu);
+    if (clipboardMenu != 0 && SetMenu(w, clipboardMenu) && classMenu != 0) DestroyMenu(classMenu);
+  }
   Menu menu = GetMenu(w);
   if (menu == 0) {
     menu = CreateMenu();
@@ -215,8 +223,20 @@ LResult ED_DocumentWndProc(Window w, uint32_t msg, WParam wp, LParam lp) {
             ED_RunEngineCommand(static_cast<int32_t>(ii.itemData), w);
         } else if (id == 1) {
           ED_OpenDocumentWindow("", kOpenShow | kOpenActivate, nullptr);
+        } else if (id == 2) {
+          std::string path = ED_AskOpenFile();
+          Window open = 0;
+          if (!path.empty() &&
+              ED_OpenDocumentWindow(path, kOpenShow | kOpenActivate, &open) == kOpenAlready)
+            ED_ShowDocumentWindow(open);
         } else if (id == 3) {
           ED_SaveDocument(w);
+        } else if (id == 4) {
+          ED_SaveDocumentAs(w);
+        } else if (id == 20) {
+          ED_ChooseSelectionFont(w);
+        } else if (id == 21) {
+          ED_ChooseSelectionColour(w);
         } else if (id == 9) {
           PostMessage(w, WM_CLOSE, 0, 0);
         } else if (id == 10 || id == 11 || id == 13 || id == 14) {
@@ -238,6 +258,11 @@ LResult ED_DocumentWndProc(Window w, uint32_t msg, WParam wp, LParam lp) {
           ED_RunEngineCommand(0x130000, w);
         }
       }
+      break;
+    case WM_QUERYENDSESSION:
+      // The session may end once the window is gone, or the clipboard window is hidden.
+      SendMessage(w, WM_CLOSE, 0, 0);
+      r = !IsWindow(w) || (ED_Document(w) == d && d->kind == kKindClipboard && !IsWindowVisible(w));
       break;
     case WM_ACTIVATE:
       if ((wp & 0xFFFF) == WA_ACTIVE || (wp & 0xFFFF) == WA_CLICKACTIVE) ED_ShowFloatingWindow(1);

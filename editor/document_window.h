@@ -9,6 +9,9 @@
 #include "standins/winsys/winsys_types.h"
 
 inline constexpr char kDocumentClass[] = "_BrevoranApplicationDocument_";
+// Menus of the program's resources: the class's, and the clipboard window's.
+inline constexpr char kDocumentMenu[] = "DocumentMenu";
+inline constexpr char kClipboardMenu[] = "ClipboardMenu";
 inline constexpr uint32_t kDocumentTag = 0x51724463;  // 'QrDc'
 
 enum DocumentKind : int32_t { kKindDocument = 1, kKindClipboard = 2 };

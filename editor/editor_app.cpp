@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/document_dialogs.h"
 #include "editor/document_files.h"
 #include "editor/document_window.h"
 #include "editor/editor_bundle.h"
@@ -99,6 +100,7 @@ int32_t ED_OpenDocumentWindow(const std::string& path, int32_t flags, Window* ou
     }
   }
   if (!path.empty()) {
+    WaitCursor wait(w);
     int32_t r = ED_LoadFile(w, path);
     if (r != 0) {
       DestroyWindow(w);
@@ -146,6 +148,7 @@ void ED_ReleaseClipboardWindow() {
 }
 
 void ED_PasteClipboard(Window editor, bool selectionOnly) {
+  WaitCursor wait(GetAncestor(editor, GA_ROOT));
   std::string rtf;
   bool gotRtf = false;
   if (OpenClipboard(editor)) {

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <future>
 #include <iterator>
+#include <thread>
 
 #include "editor/document_window.h"
 #include "editor/editor_app.h"
@@ -48,7 +49,7 @@ TEST_F(EngineRoadTest, TheEngineMenuChecksTheDocument) {
   AppDocument* d = ED_Document(w);
   SendMessage(d->visibleEditor, WM_SETTEXT, 0, reinterpret_cast<LParam>(u"Un teste \u0153, Helo!"));
   Menu bar = GetMenu(w);
-  Menu engine = GetSubMenu(bar, 0);
+  Menu engine = GetSubMenu(bar, 4);  // after the program's own four menus
   ASSERT_NE(engine, 0u);
   uint32_t id = GetMenuItemID(engine, 0);
   EXPECT_EQ(id, 0x101u);
@@ -57,6 +58,36 @@ TEST_F(EngineRoadTest, TheEngineMenuChecksTheDocument) {
   EXPECT_EQ(richedit::test::Text(d->visibleEditor), u"Un test \u0153, Hello!");
   EXPECT_EQ(d->engineOperation, 0);
   EXPECT_TRUE(richedit::test::RedrawOn(d->visibleEditor));
+  DestroyWindow(w);
+}
+
+TEST_F(EngineRoadTest, TheEnginesHotKeyChecksTheTopDocument) {
+  Window w = 0;
+  ASSERT_EQ(ED_OpenDocumentWindow("", kOpenShow | kOpenActivate, &w), kOpenDone);
+  AppDocument* d = ED_Document(w);
+  SendMessage(d->visibleEditor, WM_SETTEXT, 0, reinterpret_cast<LParam>(u"Helo"));
+  // What the menu host sends when the engine's hot key is pressed over the editor.
+  ipc_peer::Record request;
+  request.Text("_msgName", "HotKeysCommand").Int32("parameter", 0x101);
+  ipc_peer::Record reply;
+  auto call = std::async(std::launch::async,
+                         [&] { return ipc_peer::Call("BrevAppEngine", request, &reply); });
+  ASSERT_EQ(call.get(), 0);
+  // The command runs on this thread, from the bundle's own window.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (richedit::test::Text(d->visibleEditor) != u"Hello" &&
+         std::chrono::steady_clock::now() < deadline) {
+    Pump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(richedit::test::Text(d->visibleEditor), u"Hello");
+  // Anything else is not the engine's.
+  ipc_peer::Record other;
+  other.Text("_msgName", "Other");
+  EXPECT_NE(
+      std::async(std::launch::async, [&] { return ipc_peer::Call("BrevAppEngine", other, &reply); })
+          .get(),
+      0);
   DestroyWindow(w);
 }
 

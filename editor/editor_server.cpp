@@ -4,9 +4,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 
+#include "editor/document_dialogs.h"
+#include "editor/document_files.h"
 #include "editor/document_window.h"
 #include "editor/editor_app.h"
 #include "platform/ipc/bser_message.h"
@@ -207,7 +210,17 @@ int32_t NewDocument(IpcMessageReader* r) {
     ED_OpenDocumentWindow("", kOpenShow | kOpenActivate, &w);
     return kServerOk;
   }
-  // The open dialog is not part of this program yet: nothing is opened.
+  std::string path = ED_AskOpenFile();
+  if (path.empty()) return kServerOk;
+  int32_t opened = ED_OpenDocumentWindow(path, kOpenShow | kOpenActivate, &w);
+  if (opened == kOpenAlready) {
+    ED_ShowDocumentWindow(w);
+  } else if (opened != kOpenDone) {
+    char text[2048];
+    std::snprintf(text, sizeof text, ED_LoadString(kStrCannotOpen).c_str(),
+                  ED_TitleForPath(path).c_str());
+    ED_ErrorBox(text);
+  }
   return kServerOk;
 }
 

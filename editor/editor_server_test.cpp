@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -23,6 +24,7 @@
 #include "standins/richedit/richedit.h"
 #include "standins/richedit/richedit_test.h"
 #include "standins/rpc/rpc_test_env.h"
+#include "standins/winsys/winsys_dialogs.h"
 #include "standins/winsys/winsys_shell.h"
 #include "standins/winsys/winsys_test_support.h"
 
@@ -167,9 +169,47 @@ TEST_F(EditorServerTest, NewDocumentsAreTitledAndCounted) {
   EXPECT_EQ(Call(Request("newDocument", {{"options", 0}})).result, 0);
   Window second = ED_FindDocumentWindow(1, true);
   Window first = ED_FindDocumentWindow(2, true);
-  EXPECT_EQ(WindowTextOf(first), "Sans titre");
-  EXPECT_EQ(WindowTextOf(second), "Sans titre 1");
+  // The counter belongs to the process: other tests of this program may have used it. The
+  // first document of a run has no number; each one after it the next.
+  const std::string title = WindowTextOf(first);
+  const std::string base = "Sans titre";
+  int counter = 0;
+  if (title != base) {
+    ASSERT_EQ(title.rfind(base + " ", 0), 0u) << title;
+    counter = std::atoi(title.c_str() + base.size() + 1);
+    ASSERT_GT(counter, 0) << title;
+  }
+  EXPECT_EQ(WindowTextOf(second), base + " " + std::to_string(counter + 1));
   EXPECT_TRUE(IsWindowVisible(second));
+}
+
+TEST_F(EditorServerTest, NewDocumentWithTheOpenDialog) {
+  const std::string path = std::string(getenv("XDG_RUNTIME_DIR")) + "/ouvrir.txt";
+  std::ofstream(path) << "contenu";
+  winsys::test::SetDialogAnswerer([&](Window d) {
+    winsys::test::TypeFileName(d, path);
+    winsys::test::ClickButton(d, IDOK);
+  });
+  EXPECT_EQ(Call(Request("newDocument", {{"options", 1}})).result, 0);
+  Window w = ED_FindDocumentWindow(1, true);
+  EXPECT_EQ(WindowTextOf(w), "ouvrir.txt");
+  // Already open: that window, no second one.
+  Window other = 0;
+  ASSERT_EQ(ED_OpenDocumentWindow("", kOpenShow, &other), kOpenDone);
+  auto count = [] {
+    int n = 0;
+    while (ED_FindDocumentWindow(n + 1, false) != 0) ++n;
+    return n;
+  };
+  const int windows = count();
+  EXPECT_EQ(Call(Request("newDocument", {{"options", 1}})).result, 0);
+  EXPECT_EQ(ED_FindDocumentWindow(1, true), w);
+  EXPECT_EQ(count(), windows);
+  // Cancelled: nothing opens and nothing is said.
+  winsys::test::SetDialogAnswerer([](Window d) { winsys::test::ClickButton(d, IDCANCEL); });
+  EXPECT_EQ(Call(Request("newDocument", {{"options", 1}})).result, 0);
+  EXPECT_TRUE(winsys::test::ShownMessageBoxes().empty());
+  winsys::test::SetDialogAnswerer(nullptr);
 }
 
 std::string TempDir() {
@@ -282,7 +322,7 @@ TEST_F(EditorServerTest, ExitClosesEverythingUnlessACloseIsRefused) {
   AppDocument* d = ED_Document(w);
   SendMessage(d->visibleEditor, WM_SETTEXT, 0, reinterpret_cast<LParam>(u"texte"));
   SendMessage(d->visibleEditor, richedit::EM_SETMODIFY, 1, 0);
-  // Yes, but a new document cannot be saved without a name: it stays, and so does the program.
+  // Yes, but the save dialog is closed without a name: it stays, and so does the program.
   winsys::test::QueueMessageBoxAnswer(IDYES);
   EXPECT_EQ(Call(Request("exit", {{"options", 0}})).result, kIpcPositiveBase + 1);
   EXPECT_TRUE(IsWindowVisible(w));

@@ -7,9 +7,9 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
 #include <string>
 
+#include "editor/document_dialogs.h"
 #include "editor/document_window.h"
 #include "editor/editor_app.h"
 #include "editor/editor_bundle.h"
@@ -29,18 +29,6 @@ bool g_started = false;
 void* HeapAllocate(size_t size) { return std::malloc(size); }
 void* HeapReallocate(void* block, size_t size) { return std::realloc(block, size); }
 void HeapFree(void* block) { std::free(block); }
-
-// The table of the program's resources; the same keys built here when the resources have none.
-AcceleratorTable LoadDocumentAccelerators() {
-  if (AcceleratorTable t = LoadAccelerators(nullptr, kAcceleratorTableName)) return t;
-  const Accelerator keys[] = {
-      {FVIRTKEY | FCONTROL, 'N', 1},  {FVIRTKEY | FCONTROL, 'O', 2},
-      {FVIRTKEY | FCONTROL, 'S', 3},  {FVIRTKEY | FCONTROL, 'W', 9},
-      {FVIRTKEY | FCONTROL, 'X', 10}, {FVIRTKEY | FCONTROL, 'C', 11},
-      {FVIRTKEY | FCONTROL, 'V', 12}, {FVIRTKEY | FCONTROL, 'A', 13},
-  };
-  return CreateAcceleratorTable(keys, static_cast<int>(std::size(keys)));
-}
 
 }  // namespace
 
@@ -71,6 +59,7 @@ Window ED_AcceleratorWindow() { return g_accelerator; }
 
 int32_t ED_InitWindows() {
   if (!ED_RegisterDocumentClass()) return -1;
+  ED_CreateDefaultFont();
   ED_BindAlertFunction();
   return ED_InitClipboardWindow() ? 0 : -1;
 }
@@ -78,6 +67,7 @@ int32_t ED_InitWindows() {
 void ED_ReleaseWindows() {
   ED_EngineClose(2);
   ED_ReleaseClipboardWindow();
+  ED_ReleaseDefaultFont();
 }
 
 int32_t ED_Start() {
@@ -130,7 +120,7 @@ int ED_WinMain() {
   g_accelerator = CreateWindow(0, kAcceleratorClass, "", 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr);
   int code = -1;
   if (ED_Start() == kStartOk) {
-    AcceleratorTable table = LoadDocumentAccelerators();
+    AcceleratorTable table = LoadAccelerators(nullptr, kAcceleratorTableName);
     ED_SetUiThread(GetCurrentThreadId());
     Msg m;
     int r;

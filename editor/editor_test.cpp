@@ -121,32 +121,52 @@ TEST_F(EditorTest, DocumentMenuHoldsTheEngineEntries) {
   Window w = Make(kKindDocument);
   ASSERT_NE(w, 0u);
   Menu bar = GetMenu(w);
-  ASSERT_EQ(GetMenuItemCount(bar), 4);  // the empty entry is not inserted
+  // The class menu of the resources, then the engine's entries (the empty one is not inserted).
+  ASSERT_EQ(GetMenuItemCount(bar), 4 + 4);
   char text[128];
-  GetMenuString(bar, 0, text, sizeof text, MF_BYPOSITION);
+  const char* own[] = {"Fichier", "\xC9\x64ition", "Format", "?"};
+  for (int i = 0; i < 4; ++i) {
+    GetMenuString(bar, static_cast<uint32_t>(i), text, sizeof text, MF_BYPOSITION);
+    EXPECT_STREQ(text, own[i]);
+  }
+  Menu file = GetSubMenu(bar, 0);
+  ASSERT_EQ(GetMenuItemCount(file), 7);
+  GetMenuString(file, 4, text, sizeof text, MF_BYPOSITION);
+  EXPECT_STREQ(text, "Enregistrer sous...");
+  EXPECT_EQ(GetMenuItemID(file, 4), 4u);
+  EXPECT_NE(GetMenuState(file, 2, MF_BYPOSITION) & MF_SEPARATOR, 0u);
+  GetMenuString(bar, 4, text, sizeof text, MF_BYPOSITION);
   EXPECT_STREQ(text, "V\xE9rifier\tCtrl+Shift+V");
-  EXPECT_EQ(GetMenuItemID(bar, 0), 1u);
+  // Level 0's menu data is 0: the id counts the items already in the bar.
+  EXPECT_EQ(GetMenuItemID(bar, 4), 5u);
   MenuItemInfo ii;
   ii.mask = MIIM_DATA;
-  GetMenuItemInfo(bar, 0, true, &ii);
+  GetMenuItemInfo(bar, 4, true, &ii);
   EXPECT_EQ(ii.itemData, 0x101u);
-  GetMenuString(bar, 1, text, sizeof text, MF_BYPOSITION);
+  GetMenuString(bar, 5, text, sizeof text, MF_BYPOSITION);
   EXPECT_STREQ(text, "Gris\xE9");
-  EXPECT_NE(GetMenuState(bar, 1, MF_BYPOSITION) & MF_GRAYED, 0u);
-  EXPECT_NE(GetMenuState(bar, 2, MF_BYPOSITION) & MF_SEPARATOR, 0u);
-  Menu sub = GetSubMenu(bar, 3);
+  EXPECT_NE(GetMenuState(bar, 5, MF_BYPOSITION) & MF_GRAYED, 0u);
+  EXPECT_NE(GetMenuState(bar, 6, MF_BYPOSITION) & MF_SEPARATOR, 0u);
+  Menu sub = GetSubMenu(bar, 7);
   ASSERT_NE(sub, 0u);
   ASSERT_EQ(GetMenuItemCount(sub), 1);
   GetMenuString(sub, 0, text, sizeof text, MF_BYPOSITION);
   EXPECT_STREQ(text, "Sous\tAlt+F5");
   EXPECT_EQ(GetMenuItemID(sub, 0), 2u * 256 + 1);
 
+  // The clipboard window has its own menu: "Fichier" holds only "Fermer".
+  Window clip = Make(kKindClipboard);
+  ASSERT_NE(clip, 0u);
+  ASSERT_EQ(GetMenuItemCount(GetSubMenu(GetMenu(clip), 0)), 1);
+  GetMenuString(GetSubMenu(GetMenu(clip), 0), 0, text, sizeof text, MF_BYPOSITION);
+  EXPECT_STREQ(text, "Fermer\tCtrl+W");
+
   // A submenu naming the level being merged is refused instead of recursing.
   BundleFn<void (*)(bool)>("TestBundle_LoopMenu")(true);
   Window looping = Make(kKindDocument);
   BundleFn<void (*)(bool)>("TestBundle_LoopMenu")(false);
   ASSERT_NE(looping, 0u);
-  EXPECT_EQ(GetMenuItemCount(GetSubMenu(GetMenu(looping), 3)), 2);
+  EXPECT_EQ(GetMenuItemCount(GetSubMenu(GetMenu(looping), 7)), 2);
 }
 
 TEST_F(EditorTest, CallbackFindsPlacesAndDescribesDocuments) {

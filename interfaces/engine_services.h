@@ -21,6 +21,7 @@ struct TextBuffer {
 // appends nothing and answers kA2BPBadFormat. 0 when appended.
 using A2BPFunction = int32_t (*)(TextBuffer* buffer, const char* format, intptr_t argument);
 inline constexpr int32_t kA2BPBadFormat = -4;
+inline constexpr int32_t kA2BPAppended = 0;
 
 // Converts a stored preference record in place: flags bit 0x1 native to stored, else stored
 // to native. The key is four characters, first character in the high byte.

@@ -114,3 +114,23 @@ using TypoValidateFunction = int32_t (*)(const char* origin, const char* textEnd
 using ErrorLineFunction = int32_t (*)(char* line, const char* word, const uint8_t* signature,
                                       const char* spanStart, int32_t spanLength, intptr_t offset);
 constexpr int kErrorLineSize = 260;
+
+// The engine's readers of its own error lines, as the check calls them when it withdraws the
+// lines of words that a merged phrase took in. An error line's fields are separated by TABs;
+// RC2H reads the second (a position value, its kind in *kind), RC3D the third (the offset from
+// the text origin, in *offset; 0 when the field holds none). RNC2H answers, in *value, the
+// position's flags (0x40: the line opened its sentence's bracket).
+using ErrorPositionFunction = int32_t (*)(const char* field, int32_t zero, int32_t* kind, int32_t,
+                                          int32_t);
+using ErrorOffsetFunction = int32_t (*)(const char* field, char* scratch, int32_t* offset);
+using ErrorPositionFlagsFunction = int32_t (*)(int32_t position, int32_t, int32_t, int32_t, int32_t,
+                                               int32_t* value);
+constexpr int32_t kErrorPositionOpensBracket = 0x40;
+constexpr int kErrorFieldScratchSize = 32;
+// SBaI(user-list marker, selector, buffer): with kMarkerTextSelector the engine writes the
+// marker's two bytes at the start of the buffer (the word follows them).
+using MarkerTextFunction = int32_t (*)(int32_t marker, int32_t selector, char* buffer);
+constexpr int32_t kMarkerTextSelector = 11;
+// The exception module's (MRLG) ExIN as the check calls it at a '.', ':' or '@' of a token:
+// (that character, the token's start) -> the end of the address, or null.
+using ExceptionTestFunction = const char* (*)(const char* position, const char* tokenStart);

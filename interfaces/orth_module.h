@@ -12,7 +12,17 @@
 //
 // The stand-in's store: the lines of section "[orth]" of the file handed to DiSv's open
 // (the data path), each an entry line, optionally followed by TAB and the keys of its
-// synonym entries separated by ','; '#' starts a comment line.
+// synonym entries separated by ','; '#' starts a comment line. Lines "<form> TAB <head>" of
+// section "[orth forms]" make a word a form of a head: BdFLwO, FAWs, gSfA and WDaF answer
+// for it with the head's entries. Session 0 (gSfA: a null dictionary) is the main
+// dictionary: the first one open.
+//
+// Forwarding: when the engine's script names a library in its "[orth forward]" section (one
+// line: the library, beside the engine when it has no folder), the stand-in forwards the
+// functions that library also exports (DiSv, BdFLwO, BdAL, FAWs, SpFd, SMfFL, gSfG, gSfC,
+// gSfA, okFT) to it, converting to its call forms (interfaces/english_exports.h); the others
+// stay the stand-in's. The script's "[dico siblings]"/"[siblings]" lines name which library
+// answers 'Orth' in which dialect.
 #pragma once
 #include <cstdint>
 
@@ -55,9 +65,18 @@ using FAWsFn = int16_t (*)(int16_t session, const char* word, FormsRequest* requ
 // The category letter of line `line` (from 1) of the list text: the first byte of its
 // column 2, 0 when there is no such line.
 using AlGcFn = char (*)(const char* listText, int16_t line);
-// The word's form: the word copied into out (size bytes with the zero); out, or null.
-using gSfAFn = char* (*)(intptr_t index, const char* word, int16_t kind, void* request, char* out,
-                         int32_t size);
+// The analyses of a word, in the English module's call form (the record passed by value):
+// flags 0x2 or 0x8 only empty the output; 0x40 analyses: the output's first byte counts the
+// 4-byte analyses that follow (at most 15), those of the kind only when the kind is not 0,
+// and the result is 1 when there is one; otherwise the word is copied into the output (at
+// most 255 bytes and the zero) and the result is 0. Answers the output. An analysis's first
+// byte is what okFT tests: 0x40 noun, 0x10 adjective, 0x80 verb, 0x08 adverb (the category
+// letters n, a, v, r), else 0; its last three bytes the entry's code, high byte first.
+using gSfAFn = uint8_t* (*)(AnalysisRequest request);
+// Whether an analysis's first byte is of a code kind (1 noun 0x40-0x7F, 2 adjective
+// 0x10-0x1F, 3 verb 0x80-0xFF, 5 reference exactly 1, 6 adverb 0x08-0x0F): 1 or 0.
+using okFTFn = int16_t (*)(int16_t dictionary, const uint8_t* codes, const int16_t* kind,
+                           int32_t flags);
 // Grammatical information of a word: "/"-separated fields in out (256 bytes) and its kind
 // (1 noun, 2 adjective, 3 verb, 0 other, from the category letter n, a, v). 0 done, 1 unknown.
 using gSfGFn = int16_t (*)(const void* session, const char* word, const char* codeText, char* out,
@@ -66,7 +85,9 @@ using gSfGFn = int16_t (*)(const void* session, const char* word, const char* co
 using DiSvFn = int16_t (*)(int16_t session, int16_t selector, DictServiceRecord* record);
 // The grammatical code of a code text ("0x" and hexadecimal digits); negative when none.
 using SMfFLFn = int32_t (*)(const char* codeText, int32_t zero);
-// Frequency forms of a word: 0 (none known).
+// The forms of a word's head (the head itself first): "<stem>+<ending>,<ending>...", each
+// form being the stem and one ending, into out (size bytes with the zero). 1 written; 0 (out
+// empty) for a word the session does not know or forms that do not fit.
 using WDaFFn = int32_t (*)(const void* session, const char* word, uint8_t a, uint8_t c, uint8_t b,
                            char* out, int32_t size, int32_t mode);
 // Inflection flags of a code text: 0 (none known).
@@ -75,8 +96,9 @@ using dcFIFn = int32_t (*)(const char* codeText, int32_t mode);
 using gSfCFn = int32_t (*)(const void* session, const char* word, const char* codeText,
                            int16_t tense, int16_t flags, char* scratch, TextBuffer* out);
 // Pattern search: "/:" then a mode digit and a pattern: the heads that contain the pattern,
-// one a line; "/::/1" draws one head in turn. 0 found, 1 nothing found.
-using SpFdFn = int16_t (*)(int16_t session, const char* pattern, TextBuffer* out, int32_t mode);
+// one a line; "/::/1" draws one head in turn. 0 found, 1 nothing found. The pattern is
+// writable, as the English module's export takes it (the search may rewrite it).
+using SpFdFn = int16_t (*)(int16_t session, char* pattern, TextBuffer* out, int32_t mode);
 // Case conversion of a text in place: leaves the text and its pointer as they are; 0.
 using CoCaFn = int32_t (*)(int16_t zero, char** text, char** out, int16_t mode);
 // ifDL of the spelling module: 52 answers its dialect number.

@@ -15,6 +15,9 @@ packages=(
   libre2-dev
   an
   codespell
+  unrtf
+  bible-kjv bible-kjv-text hunspell
+  chromium-headless-shell
 )
 
 missing=()

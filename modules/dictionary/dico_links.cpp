@@ -68,10 +68,14 @@ std::string Inflected(const SelectionRecord* selection, const char* replacement)
   char* text = request.text;
   g_sibling.CoCa(0, &text, &request.cocaOut, request.zero);
   if (text != request.text) return plain;
-  char out[kFormsSize] = {};
-  const char* formed = g_sibling.gSfA(-1, request.text, int16_t(kind), &request, out, kFormsSize);
+  uint8_t out[kFormsSize] = {};
+  // All dictionaries; the module's 16-bit result lands on the request's first field.
+  const uint8_t* formed =
+      g_sibling.gSfA({AnalysisRequestAllDicts(), request.text, int16_t(kind),
+                      &request.one, out, kFormsSize});
   if (formed == nullptr || *formed == 0) return plain;
-  std::string result(formed, strnlen(formed, kFormsSize));
+  const char* formedText = reinterpret_cast<const char*>(formed);
+  std::string result(formedText, strnlen(formedText, kFormsSize));
   result = result.substr(0, result.find('/'));
   if (request.cocaOut != nullptr && *request.cocaOut != 0)
     result += std::string(" ") + request.cocaOut;

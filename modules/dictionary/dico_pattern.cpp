@@ -86,7 +86,7 @@ void DICO_SetPatternTitle(intptr_t window, int16_t titleItem, const char* patter
   wl::Put(window, kItemWord, pattern, 0);
   char format[kTextSize] = {};
   if (bound::myGetIndString != nullptr &&
-      bound::myGetIndString(g_state.resources, format, kTitleList, titleItem) != 0) {
+      bound::myGetIndString(g_state.resources, format, kTitleList, uint16_t(titleItem)) != 0) {
     wl::Put(window, kItemPanelTitle, Formatted(format, "%s", pattern).c_str(), 3);
   }
   if (bound::myGetIndString != nullptr &&
@@ -114,7 +114,7 @@ int32_t DICO_PatternSearch(intptr_t window, int32_t mode, const char* pattern, i
   if (byPattern) {
     std::string query = std::string("/:") + char('0' + mode) + pattern;
     query.resize(std::min(query.size(), size_t(kQueryMost)));
-    if (s.SpFd(s.session, query.c_str(), buffer.get(), 0) != 0) {
+    if (s.SpFd(s.session, query.data(), buffer.get(), 0) != 0) {
       verbomage::EmptyList(record->searchList);
       return 0;
     }

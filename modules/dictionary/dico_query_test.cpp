@@ -44,7 +44,7 @@ int16_t FAWs(int16_t, const char* word, FormsRequest* r, int32_t, int32_t) {
   }
   return 0;
 }
-int16_t SpFd(int16_t, const char* pattern, TextBuffer* b, int32_t) {
+int16_t SpFd(int16_t, char* pattern, TextBuffer* b, int32_t) {
   EXPECT_STREQ(pattern, "/::/1");
   const std::string& w = g.draws[std::min(size_t(g.spfd++), g.draws.size() - 1)];
   if (w.empty()) return 1;

@@ -4,16 +4,23 @@
 // sends them, with the host document and the user's answers played by the engine stand-in.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <libxml/HTMLparser.h>
+#include <libxml/xpath.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "interfaces/engine_services.h"
 #include "interfaces/window_library.h"
 #include "modules/dictionary/dico_engine_test_support.h"
+#include "modules/dictionary/dico_window.h"
 
 namespace {
 
@@ -34,7 +41,7 @@ using SetDocumentFn = void (*)(const char*, int32_t, int32_t, int32_t);
 using DocumentTextFn = int32_t (*)(char*, int32_t);
 using TicksFn = void (*)(uint32_t);
 using WritePrefFn = int32_t (*)(uint32_t, int32_t, const void*, int32_t, int32_t,
-                                 PrefByteOrderCallback, int32_t);
+                                PrefByteOrderCallback, int32_t);
 
 constexpr int32_t kEngineVersion = 0x05306011;
 constexpr int32_t kDictionaryWindow = 3306;
@@ -327,6 +334,22 @@ TEST_F(DictionaryWindowTest, FirstWordWithoutAnySourceAndTheDefaultSize) {
   EXPECT_EQ(LastWord(again), "brevoran");
 }
 
+TEST_F(DictionaryWindowTest, AShortOptionsRecordIsCompletedAndWrittenBack) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  // Four bytes: the version and the unused word, without the options.
+  const uint8_t stored[4] = {0x00, 0x01, 0x00, 0x00};
+  Name<WritePrefFn>("WrPs")(0x44355046, 0, stored, 4, 4, nullptr, 0);
+  Engine<StopFn>("EngineTest_StopDictionary")(module_);
+  module_ = 0;
+  const int writes = Count("WrPs D5PF 0 6 4");
+  ASSERT_NO_FATAL_FAILURE(Start());
+  EXPECT_EQ(Count("WrPs D5PF 0 6 4") - writes, 1);  // the whole record, at once
+  // The options kept their defaults: the first word is drawn at random.
+  const uint32_t window = OpenByMenu();
+  ASSERT_NE(window, 0u);
+  EXPECT_GT(Count("Orth.SpFd /::/1"), 0);
+}
+
 TEST_F(DictionaryWindowTest, TypingWithAnotherKeyPendingDoesNotLookUp) {
   WriteScript("isNextEvent 1\n");
   ASSERT_NO_FATAL_FAILURE(Start());
@@ -384,6 +407,245 @@ TEST_F(DictionaryWindowTest, AGamesModuleThatRefusesIsUnloadedAndTheButtonsAlert
     alerted = alerted || l.find("Jeu indisponible : anagrammes") != std::string::npos;
   }
   EXPECT_TRUE(alerted);
+}
+
+// The pattern window (2307), answered 1 with a chosen kind, over the saved search.
+class PatternWindowTest : public DictionaryWindowTest {
+ protected:
+  // Saves a search as the last one, then opens the pattern window from button 144.
+  void Search(const std::string& saved, int32_t modal, int32_t choice) {
+    WriteScript("mSEWL " + std::to_string(modal) + "\nmSEWLchoice " + std::to_string(choice) +
+                "\n[strings 306]\n1 Dictionnaire\n19 %d mots\n65531 Mots contenant %s\n"
+                "8 Formes de %s\n");
+    Name<WritePrefFn>("WrPs")(0x44355046, 2, saved.c_str(), int32_t(saved.size() + 1), 4, nullptr,
+                              0);
+    Click(window_, 144);
+  }
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(DictionaryWindowTest::SetUp());
+    ASSERT_NO_FATAL_FAILURE(Start());
+    Export<ShowFn>("SiDi")(0, 0, "maison", 0, 0);
+    window_ = Window();
+    ASSERT_NE(window_, 0u);
+  }
+  int Alerts(int32_t item) {
+    int n = 0;
+    for (const std::string& l : Log())
+      n += l.rfind("alXR ", 0) == 0 && l.find(" 1 2307 " + std::to_string(item) + " ") != l.npos;
+    return n;
+  }
+  uint32_t window_ = 0;
+};
+
+TEST_F(PatternWindowTest, FoundWordsWithTheirAnalysesFillThePanel) {
+  Search("eur\t17", 1, 1);  // the saved kind is shown; the chosen one (16) searches
+  EXPECT_TRUE(Logged("sSwT 17 1"));
+  EXPECT_TRUE(Logged("Orth.SpFd /:1eur 0"));
+  EXPECT_EQ(Item(window_, 170),
+            "\x04\x0B\x88"
+            "demeure\n  demeure\tnf\t0x12\tdemeure\n \n");
+  EXPECT_EQ(Item(window_, 161), "Mots contenant eur\n");
+  EXPECT_EQ(Item(window_, 162), "1 mots\n");
+  EXPECT_EQ(Item(window_, 2), "eur\n");
+  EXPECT_EQ(Engine<int32_t (*)(intptr_t, int32_t)>("EngineTest_ItemShown")(Library(window_), 170),
+            1);
+  EXPECT_EQ(Engine<int32_t (*)(intptr_t, int32_t)>("EngineTest_ItemShown")(Library(window_), 3), 0);
+  EXPECT_TRUE(Logged("WrPs D5PF 2 7 4"));  // "eur", TAB, "16" and the zero
+  EXPECT_EQ(Alerts(15) + Alerts(16), 0);
+}
+
+TEST_F(PatternWindowTest, AProperNameKeepsItsCapital) {
+  Search("ari\t16", 1, 1);
+  EXPECT_EQ(Item(window_, 170).rfind("\x04\x0B\x88Paris\n  Paris\tpn\t0x40\tparis\n", 0), 0u);
+}
+
+TEST_F(PatternWindowTest, FailuresAlertAndStillSaveTheSearch) {
+  struct Case {
+    const char* label;
+    const char* saved;
+    int32_t modal, choice;
+    int tooShort, nothing;
+    const char* written;
+  } cases[] = {
+      {"two letters", "ma\t16", 1, 1, 1, 0, "WrPs D5PF 2 6 4"},
+      {"nothing found", "zzz\t16", 1, 1, 0, 1, "WrPs D5PF 2 7 4"},
+      {"forms of an unknown word", "chien\t23", 1, 8, 0, 1, "WrPs D5PF 2 9 4"},
+  };
+  for (const Case& c : cases) {
+    const int before16 = Alerts(16), before15 = Alerts(15);
+    const int searches = Count("Orth.SpFd") + Count("Orth.FAWs");
+    Search(c.saved, c.modal, c.choice);
+    EXPECT_EQ(Alerts(16) - before16, c.tooShort) << c.label;
+    EXPECT_EQ(Alerts(15) - before15, c.nothing) << c.label;
+    EXPECT_EQ(Count("Orth.SpFd") + Count("Orth.FAWs") - searches, c.tooShort ? 0 : 1) << c.label;
+    EXPECT_EQ(Count(c.written), 2) << c.label;  // ours, then the module's
+  }
+}
+
+TEST_F(PatternWindowTest, DeclinedWindowSearchesNothing) {
+  const int writes = Count("WrPs D5PF 2");
+  Search("maison\t16", 0, 1);
+  EXPECT_EQ(Count("Orth.SpFd"), 0);
+  EXPECT_EQ(Count("WrPs D5PF 2") - writes, 1);  // only the test's own
+  EXPECT_EQ(Item(window_, 170), "");
+}
+
+TEST_F(PatternWindowTest, FormsOfAWordGoToTheRequestedBuffer) {
+  Search("porte\t23", 1, 8);  // switch 23: the first buffer (mode 14)
+  EXPECT_TRUE(Logged("Orth.FAWs porte 1"));
+  EXPECT_EQ(Item(window_, 170), "\x04\x0B\x88porte\n  porte\tnf\t0x12\tporte\n \n");
+  EXPECT_EQ(Item(window_, 161), "Formes de porte\n");
+}
+
+TEST_F(DictionaryWindowTest, ARecentWordChosenFromThePopupIsShown) {
+  WriteScript("myPopupMenuSelectEx 2\n");
+  ASSERT_NO_FATAL_FAILURE(Start());
+  Ticks(10000);
+  Export<ShowFn>("SiDi")(0, 0, "maison", 0, 0);
+  const uint32_t window = Window();
+  ASSERT_NE(window, 0u);
+  Ticks(20000);
+  Follow(window, "scribane:navigate?word=livre");
+  EXPECT_EQ(LastWord(window), "livre");
+  Ticks(30000);
+  Click(window, 145);
+  EXPECT_TRUE(Logged("myAppendMenuEx livre 1"));
+  EXPECT_EQ(LastWord(window), "maison");
+  // Nothing chosen: the word stays.
+  WriteScript("myPopupMenuSelectEx 0\n");
+  Ticks(40000);
+  Click(window, 145);
+  EXPECT_EQ(LastWord(window), "maison");
+}
+
+TEST_F(DictionaryWindowTest, PreferencesPanelShowsAndStoresTheOptions) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  auto open = Export<intptr_t (*)(int32_t, intptr_t, int32_t)>("ldPf");
+  EXPECT_EQ(open(3, 0, 1), 0);  // not a panel kind of ours
+  const intptr_t panel = open(2, 0, 1);
+  ASSERT_NE(panel, 0);
+  EXPECT_TRUE(Logged("sSwT 2 1"));  // both options on by default
+  EXPECT_TRUE(Logged("sSwT 3 1"));
+  // The user unticks the random word: the options are stored without it.
+  Name<int32_t (*)(intptr_t, int32_t, int32_t, int32_t, intptr_t)>("sObj")(panel, 3, kObjItem,
+                                                                           kObjValue, 0);
+  const int32_t index = Name<int32_t (*)(intptr_t, int32_t)>("fIwT")(panel, 3);
+  stdA_(uint32_t(panel), panel, int16_t(index), 0, 8);
+  EXPECT_TRUE(Logged("ifXR -1025 0 0"));
+  EXPECT_TRUE(Logged("WrPs D5PF 0 6 4"));
+  Close(Name<uint32_t (*)(intptr_t)>("GetWHandle")(panel));  // as its host closes it
+  // Started again, the module opens on its fallback word, not a random one.
+  Engine<StopFn>("EngineTest_StopDictionary")(module_);
+  module_ = 0;
+  ASSERT_NO_FATAL_FAILURE(Start());
+  const uint32_t window = OpenByMenu();
+  ASSERT_NE(window, 0u);
+  EXPECT_EQ(LastWord(window), "brevoran");
+  EXPECT_EQ(Count("Orth.SpFd /::/1"), 0);
+}
+
+// The page of an English word, over the store the build converted from WordNet (plain
+// builds only: the sanitizer builds do not convert it).
+class WordnetPageTest : public DictionaryWindowTest {
+ protected:
+  void SetUp() override {
+    if (std::string(WORDNET_STORE).empty() || !fs::exists(WORDNET_STORE))
+      GTEST_SKIP() << "no store converted from WordNet in this build";
+    ASSERT_NO_FATAL_FAILURE(DictionaryWindowTest::SetUp());
+    fs::remove(store_);
+    fs::create_symlink(WORDNET_STORE, store_);
+  }
+  // The texts (or attribute values) the XPath expression selects in the parsed page.
+  static std::vector<std::string> Select(htmlDocPtr page, const char* expression) {
+    std::vector<std::string> out;
+    xmlXPathContextPtr context = xmlXPathNewContext(page);
+    xmlXPathObjectPtr found =
+        xmlXPathEvalExpression(reinterpret_cast<const xmlChar*>(expression), context);
+    for (int i = 0;
+         found != nullptr && found->nodesetval != nullptr && i < found->nodesetval->nodeNr; ++i) {
+      xmlChar* text = xmlNodeGetContent(found->nodesetval->nodeTab[i]);
+      out.push_back(text != nullptr ? reinterpret_cast<const char*>(text) : "");
+      xmlFree(text);
+    }
+    xmlXPathFreeObject(found);
+    xmlXPathFreeContext(context);
+    return out;
+  }
+};
+
+TEST_F(WordnetPageTest, HouseShowsWordNetsGlossesAndSynonymLinks) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  Export<ShowFn>("SiDi")(0, 0, "house", 0, 0);
+  ASSERT_NE(Window(), 0u);
+  const fs::path path = LastPage();
+  ASSERT_TRUE(fs::exists(path)) << path;
+  htmlDocPtr page = htmlReadFile(path.c_str(), "UTF-8", HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING);
+  ASSERT_NE(page, nullptr);
+  const std::vector<std::string> title = Select(page, "//title");
+  ASSERT_EQ(title.size(), 1u);
+  EXPECT_NE(title[0].find("house"), std::string::npos) << title[0];
+  // The labels show the nature without its category letter.
+  const std::vector<std::string> natures = Select(page, "//i");
+  EXPECT_NE(std::find(natures.begin(), natures.end(), "noun"), natures.end());
+  for (const char* id : {"group.defs", "group.synos"}) {
+    EXPECT_EQ(Select(page, (std::string("//*[@id='") + id + "']").c_str()).size(), 1u) << id;
+  }
+  bool gloss = false;
+  for (const std::string& text : Select(page, "//*[@id='group.defs']"))
+    gloss |= text.find("a dwelling that serves as living quarters for one or more families") !=
+             std::string::npos;
+  EXPECT_TRUE(gloss);
+  // Every synonym link names its word; WordNet's "firm" and "business firm" are among them.
+  const std::vector<std::string> links = Select(page, "//a[@class='replace']/@href");
+  ASSERT_FALSE(links.empty());
+  std::vector<std::string> words;
+  for (const std::string& link : links) {
+    ASSERT_EQ(link.rfind("scribane:replaceSyno?word=", 0), 0u) << link;
+    char word[256] = {};
+    ASSERT_EQ(dico::DICO_LinkParam(link.c_str(), "word", word, sizeof word), 0) << link;
+    words.push_back(word);
+  }
+  EXPECT_NE(std::find(words.begin(), words.end(), "firm"), words.end());
+  EXPECT_NE(std::find(words.begin(), words.end(), "business firm"), words.end());
+  xmlFreeDoc(page);
+}
+
+// The page as a browser shows it: Debian's headless Chromium reads the file and dumps its
+// document; a screenshot, taken at the same time, is kept in the build folder for people and
+// not checked. Plain builds only (BROWSER_SHOTS is empty under the sanitizers).
+TEST_F(DictionaryWindowTest, ABrowserShowsThePageDecoded) {
+  const char* browser = "/usr/bin/chromium-headless-shell";
+  if (std::string(BROWSER_SHOTS).empty() || !fs::exists(browser))
+    GTEST_SKIP() << "no browser check in this build";
+  ASSERT_NO_FATAL_FAILURE(Start());
+  Export<ShowFn>("SiDi")(0, 0, "maison", 0, 0);
+  ASSERT_NE(Window(), 0u);
+  const fs::path page = LastPage();
+  ASSERT_TRUE(fs::exists(page)) << page;
+  auto command = [&](const char* profile, const std::string& what) {
+    return std::string(browser) +
+           " --no-sandbox --disable-gpu --user-data-dir=" + (root_ / profile).string() + " " +
+           what + " 'file://" + page.string() + "' 2>/dev/null";
+  };
+  fs::create_directories(BROWSER_SHOTS);
+  FILE* shot = ::popen(command("shot", std::string("--window-size=1000,700 --screenshot=") +
+                                           BROWSER_SHOTS + "/maison.png")
+                           .c_str(),
+                       "r");
+  std::string dom;
+  FILE* out = ::popen(command("dom", "--dump-dom").c_str(), "r");
+  ASSERT_NE(out, nullptr);
+  char chunk[4096];
+  for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, out)) > 0;) dom.append(chunk, n);
+  EXPECT_EQ(::pclose(out), 0);
+  if (shot != nullptr) {
+    while (std::fread(chunk, 1, sizeof chunk, shot) > 0) {
+    }
+    ::pclose(shot);
+  }
+  EXPECT_NE(dom.find("id=\"group.synos\""), std::string::npos) << dom.substr(0, 400);
+  EXPECT_NE(dom.find("B\xC3\xA2timent servant"), std::string::npos);  // the accent decoded
+  EXPECT_EQ(dom.find("&amp;"), std::string::npos);
 }
 
 }  // namespace

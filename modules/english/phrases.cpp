@@ -16,6 +16,7 @@
 #include "modules/english/module_state.h"
 #include "modules/english/pseudo_chars.h"
 #include "modules/english/sound_key.h"
+#include "modules/english/text_check.h"
 #include "modules/english/word_analysis.h"
 #include "modules/wordlist/word_list.h"
 #include "modules/wordlist/word_list_nodes.h"
@@ -439,13 +440,13 @@ int32_t CHK_ReportNamePhrase(CheckRecord* record, const DictDescriptor* d, bool 
   if (mel(line, text, signature, phrase, static_cast<int32_t>(n), phrase - origin) == 0) return 0;
   line[kErrorLineSize - 1] = 0;
   if (record->version <= 2) return 0;
-  if (code == kCodeNamePhraseCapitals)
-    return bound::A2BP(&record->output, "%s\n", reinterpret_cast<intptr_t>(line));
-  bound::A2BP(&record->output, nullptr, reinterpret_cast<intptr_t>(line));
+  // 1 when the engine took the line (its A2BP answers 0 then).
+  if (code == kCodeNamePhraseCapitals) return CHK_AppendLine(&record->output, "%s\n", line) ? 1 : 0;
+  CHK_AppendLine(&record->output, nullptr, line);
   std::string listed = forms != nullptr ? forms : "";
   for (char& ch : listed)
     if (ch == '\n') ch = '\\';
-  return bound::A2BP(&record->output, "\t%s\n", reinterpret_cast<intptr_t>(listed.c_str()));
+  return CHK_AppendLine(&record->output, "\t%s\n", listed.c_str()) ? 1 : 0;
 }
 
 int16_t CHK_FindNamePhrase(CheckRecord* record, char* word, const char* tokenStart,

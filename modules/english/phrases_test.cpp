@@ -280,7 +280,7 @@ int32_t NameAppend(TextBuffer* b, const char* format, intptr_t argument) {
   } else {
     entest::AppendWithFormat(b, format, argument);
   }
-  return 1;
+  return kA2BPAppended;
 }
 
 TEST_F(FindPhraseTest, NamePhraseReportsCarryTheirForms) {

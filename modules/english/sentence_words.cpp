@@ -78,6 +78,24 @@ void MoveRecords(int32_t to, int32_t from, int32_t n) {
                  static_cast<size_t>(n) * t.stride);
 }
 
+// Replaces the bytes [from, to) of the analysis buffer with `length` bytes of data; the tail
+// moves and the block pointers of the records from `firstMoved` on follow it.
+bool ReplaceBytes(ptrdiff_t from, ptrdiff_t to, const uint8_t* data, int32_t length,
+                  int32_t firstMoved) {
+  SentenceTable& t = T();
+  const int32_t d = length - static_cast<int32_t>(to - from);
+  if (d > 0 && End() - t.write < d + 1 && !GrowAnalyses(d)) return false;
+  uint8_t* tail = t.analyses + to;
+  std::memmove(tail + d, tail, static_cast<size_t>(t.write - tail + 1));
+  t.write += d;
+  if (length > 0) std::memcpy(t.analyses + from, data, static_cast<size_t>(length));
+  for (int32_t i = firstMoved; i < t.count; ++i) {
+    SentenceWordRecord* r = CHK_Record(i);
+    if (r->analysis != nullptr && r->analysis >= t.analyses + from) r->analysis += d;
+  }
+  return true;
+}
+
 }  // namespace
 
 SentenceTable& CHK_SentenceTable() { return T(); }
@@ -328,4 +346,37 @@ int16_t grWM(int16_t index, const char* start, const char* end, uint16_t flags, 
   if (outRecords != nullptr) *outRecords = t.records;
   if (outCount != nullptr) *outCount = t.count;
   return 1;
+}
+
+bool CHK_MergeRecords(int32_t first, int32_t last, const uint8_t* data, int32_t length) {
+  SentenceTable& t = T();
+  if (t.analyses == nullptr || first < 0 || last < first || last >= t.count || length < 1)
+    return false;
+  SentenceWordRecord* f = CHK_Record(first);
+  const SentenceWordRecord* l = CHK_Record(last);
+  if (f->analysis == nullptr || l->analysis == nullptr || l->analysis < f->analysis) return false;
+  const ptrdiff_t from = f->analysis - t.analyses;
+  const ptrdiff_t to = l->analysis + BlockSize(l->analysis) - t.analyses;
+  const char* end = l->end;
+  if (!ReplaceBytes(from, to, data, length, last + 1)) return false;
+  f = CHK_Record(first);
+  f->analysis = t.analyses + from;
+  f->end = end;
+  MoveRecords(first + 1, last + 1, t.count - last - 1);
+  t.count = static_cast<int16_t>(t.count - (last - first));
+  t.last = t.count - 1;
+  return true;
+}
+
+uint8_t* CHK_AppendToBlock(int32_t index, const uint8_t* records, int32_t n) {
+  SentenceTable& t = T();
+  if (t.analyses == nullptr || index < 0 || index >= t.count || n <= 0) return nullptr;
+  SentenceWordRecord* r = CHK_Record(index);
+  if (r->analysis == nullptr || r->analysis[0] + n > 255) return nullptr;
+  const ptrdiff_t block = r->analysis - t.analyses;
+  const ptrdiff_t at = block + BlockSize(r->analysis);
+  if (!ReplaceBytes(at, at, records, n * 4, index + 1)) return nullptr;
+  t.analyses[block] = static_cast<uint8_t>(t.analyses[block] + n);
+  CHK_Record(index)->analysis = t.analyses + block;
+  return t.analyses + at;
 }

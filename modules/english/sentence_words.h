@@ -100,6 +100,15 @@ bool CHK_GrowAfterWord();
 // part of the analysis buffer, in record order, and the buffer is closed by 0.
 bool CHK_TableConsistent();
 
+// A phrase found over records [first, last]: their blocks and the separators between them give
+// way to one block (data, length: count byte and records); the bytes behind move, every later
+// record's block follows, and the records after `first` up to `last` leave the table. False
+// without memory (nothing changed).
+bool CHK_MergeRecords(int32_t first, int32_t last, const uint8_t* data, int32_t length);
+// Adds n records after those of a record's block (its count raised, at most 255 in all): the
+// place of the added records, or null (without memory, or the count would pass 255).
+uint8_t* CHK_AppendToBlock(int32_t index, const uint8_t* records, int32_t n);
+
 BREV_EXPORT int16_t FWMy(void* record, const uint8_t* data, int32_t length, int16_t flags);
 BREV_EXPORT int16_t grWM(int16_t index, const char* start, const char* end, uint16_t flags,
                          int16_t mode, void** outRecords, int16_t* outCount);

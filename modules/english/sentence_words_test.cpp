@@ -248,3 +248,60 @@ TEST_F(SentenceTableTest, RecordsAndItemsGrowByTheirSteps) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SentenceTableTest, APhraseMergesItsRecordsAndTheSeparatorsBetweenThem) {
+  Prepare();
+  AddWord(0, 3, 1, 0x11);
+  AddWord(5, 3, 2, 0x22);
+  AddWord(10, 5, 1, 0x33);
+  AddWord(17, 4, 3, 0x44, false);
+  // "two, three" becomes one record with a block of 40 records: the buffer grows.
+  std::vector<uint8_t> phrase{40};
+  for (int i = 0; i < 40; ++i) phrase.insert(phrase.end(), {0x55, uint8_t(i), 0, 0});
+  ASSERT_TRUE(CHK_MergeRecords(1, 2, phrase.data(), static_cast<int32_t>(phrase.size())));
+  EXPECT_EQ(CHK_SentenceTable().count, 3);
+  EXPECT_EQ(CHK_SentenceTable().last, 2);
+  EXPECT_EQ(std::string(CHK_Record(1)->start, CHK_Record(1)->end), "two, three");
+  EXPECT_EQ(Block(1), phrase);
+  // The separator between the two words went with them; the one after the phrase stayed.
+  EXPECT_EQ(CHK_Record(1)->analysis[phrase.size()], kSeparatorByte);
+  EXPECT_EQ(std::string(CHK_Record(2)->start, CHK_Record(2)->end), "four");
+  EXPECT_EQ(Block(2)[0], 3);
+  EXPECT_EQ(Block(2)[1], 0x44);
+  EXPECT_EQ(Block(0)[1], 0x11);
+  EXPECT_TRUE(CHK_TableConsistent());
+  // A shorter phrase: the bytes behind move back.
+  const uint8_t shorter[5] = {1, 0x66, 0, 0, 0};
+  ASSERT_TRUE(CHK_MergeRecords(0, 1, shorter, 5));
+  EXPECT_EQ(CHK_SentenceTable().count, 2);
+  EXPECT_EQ(std::string(CHK_Record(0)->start, CHK_Record(0)->end), "one, two, three");
+  EXPECT_EQ(Block(1)[1], 0x44);
+  EXPECT_TRUE(CHK_TableConsistent());
+  // Out of range: nothing changes.
+  EXPECT_FALSE(CHK_MergeRecords(1, 2, shorter, 5));
+  EXPECT_FALSE(CHK_MergeRecords(1, 0, shorter, 5));
+  EXPECT_EQ(CHK_SentenceTable().count, 2);
+}
+
+TEST_F(SentenceTableTest, APhraseAddsItsRecordsToItsFirstWordsBlock) {
+  Prepare();
+  AddWord(0, 3, 1, 0x11);
+  AddWord(5, 3, 2, 0x22);
+  const uint8_t records[8] = {0x77, 1, 0, 0, 0x77, 2, 0, 0};
+  uint8_t* place = CHK_AppendToBlock(0, records, 2);
+  ASSERT_NE(place, nullptr);
+  EXPECT_EQ(place, CHK_Record(0)->analysis + 5);
+  EXPECT_EQ(Block(0).size(), 13u);
+  EXPECT_EQ(Block(0)[0], 3);
+  EXPECT_EQ(Block(0)[9], 0x77);
+  EXPECT_EQ(Block(1)[1], 0x22);  // the next record's block moved along
+  EXPECT_TRUE(CHK_TableConsistent());
+  // A count past 255 is refused.
+  std::vector<uint8_t> many(254 * 4, 0x01);
+  EXPECT_EQ(CHK_AppendToBlock(0, many.data(), 254), nullptr);
+  EXPECT_EQ(Block(0)[0], 3);
+}
+
+}  // namespace

@@ -13,6 +13,7 @@
 #include "modules/english/fuzzy_match.h"
 #include "modules/english/module_protocol.h"
 #include "modules/english/module_state.h"
+#include "modules/english/phrase_grouping.h"
 #include "modules/english/phrases.h"
 #include "modules/english/pseudo_chars.h"
 #include "modules/english/sentence_words.h"
@@ -96,6 +97,14 @@ struct Call {
   bool firstWord = true;
   bool lineBreakEnded = false;
   bool validated = false;  // a typography validation accepted the word
+  char afterChar = 0;      // the character after the token under test (0 at the text end)
+  const char* cut = nullptr;  // where the token under test is zero-terminated in place
+  // Phrase grouping: the word's phrase bits, the output's length before its report, and the
+  // records added for it that wait for the state after its separators.
+  uint8_t phraseBits = 0;
+  uint8_t marker = 0;  // the user-list marker of a code-127 word
+  int32_t outputBefore = 0;
+  int32_t pendingRecords = 0;
   uint8_t block[kAnalysisListSize] = {};
   uint8_t formBytes[kFormBytesSize] = {};
 };
@@ -134,14 +143,23 @@ void Report(Call& c, int16_t code, const char* word, const char* spanStart, int3
   char line[kErrorLineSize] = {};
   if (mel(line, word, signature, spanStart, spanLength, spanStart - c.origin) == 0) return;
   line[kErrorLineSize - 1] = 0;
-  const int32_t answer = bound::A2BP(&c.record->output, "%s\n", reinterpret_cast<intptr_t>(line));
-  c.result = static_cast<int16_t>(answer);
-  if (answer != 0) {
+  const bool appended = CHK_AppendLine(&c.record->output, "%s\n", line);
+  c.result = appended ? kCheckReported : kCheckFailed;
+  if (appended) {
     ++c.errors;
     if (c.grammar) ++c.record->sentenceErrors;
   } else {
     c.stop = true;
   }
+}
+
+// The character after a token while it is tested: its own where the token is cut by a zero.
+char After(const Call& c, const char* end) {
+  if (end >= c.textEnd) return 0;
+  return end == c.cut ? c.afterChar : *end;
+}
+int8_t ClassAfter(const Call& c, const char* end) {
+  return ENG_Class(static_cast<uint8_t>(After(c, end)));
 }
 
 // A bounded, zero-terminated copy of [start, end).
@@ -155,6 +173,8 @@ void CopyText(char* out, const char* start, const char* end) {
 // ---- Grammar mode: the analysis buffer and the sentence word table ----
 
 void TableFailure(Call& c) {
+  CHK_ResetPhraseCandidate();
+  c.pendingRecords = 0;
   if (auto grES = reinterpret_cast<GrammarEndFunction>(ENG_State().grammar.GrES)) grES();
   CHK_FreeSentenceTable();
   c.grammar = false;
@@ -183,6 +203,8 @@ void ParagraphMark(Call& c) {
 
 void RewindTable(Call& c, bool paragraph) {
   if (!c.grammar) return;
+  CHK_ResetPhraseCandidate();
+  c.pendingRecords = 0;
   CHK_PrepareSentenceTable(c.record->sessionSlot, c.options, 0, kTableRewind);
   if (paragraph) ParagraphMark(c);
   c.record->sentenceWord = 0;
@@ -220,6 +242,33 @@ int32_t BlockBytes(const uint8_t* block, int32_t limit) {
   return n <= limit ? n : 0;
 }
 
+// A word of a prefix code (50 to 56) is analysed again into its block for the grammar module;
+// a capitalised one whose block stays open gains the proper-name record.
+void ReanalysePrefixed(Call& c, const Token& t, const char* word) {
+  char text[kPCOutputSize];
+  if (t.pseudo > 0) {
+    PCcvt(word, text, kPCCountLigatures, nullptr);
+  } else {
+    CopyText(text, word, word + std::strlen(word));
+  }
+  uint8_t forms[kFormBytesSize];
+  int32_t consumed = 0;
+  const int32_t again = MORPH_AnalyseWord(text, nullptr, c.block, forms, &consumed,
+                                          (c.options & kOptAnalysisPass) | kGrammarAnalysis) &
+                        kAnalysisCodeMask;
+  const int n = c.block[0];
+  if (t.capFirst && n < kAnalysisMaxRecords && c.block[1 + n * kAnalysisRecordSize] == 0) {
+    std::memcpy(c.block + 1 + n * kAnalysisRecordSize, kProperNameRecord,
+                sizeof kProperNameRecord);
+    c.block[0] = static_cast<uint8_t>(n + 1);
+    c.block[1 + (n + 1) * kAnalysisRecordSize] = 0;
+  }
+  if (again == kAnalysisPrefix56) {
+    if (DictDescriptor* d0 = Main()) d0->summary[0] = 255;
+    c.phraseBits = kPhraseUnknownWord;
+  }
+}
+
 // Adds the records of a word (its analysis block is in c.block; code is the word's code).
 void AddWordRecords(Call& c, const Token& t, const char* word, int16_t code, bool validated) {
   if (!c.grammar) return;
@@ -249,6 +298,8 @@ void AddWordRecords(Call& c, const Token& t, const char* word, int16_t code, boo
       }
     }
   }
+  if (code >= kAnalysisPrefix50 && code <= kAnalysisPrefix56 && word != nullptr)
+    ReanalysePrefixed(c, t, word);
   const uint16_t capFirst = start < t.end && IsUpper(start) ? kWordCapitalFirst : 0;
   const uint16_t flags = static_cast<uint16_t>(
       (elidedRest ? capFirst : (t.capWord ? kWordCapitalFirst : 0)) | capsFlag);
@@ -258,6 +309,7 @@ void AddWordRecords(Call& c, const Token& t, const char* word, int16_t code, boo
     uint8_t emptyFlag = t.elision != nullptr || elidedRest ? kRecordGroupMask : 0;
     if (validated) emptyFlag = static_cast<uint8_t>((emptyFlag & ~0x1C) | 0x04);
     AddRecord(c, start, t.end, flags, nullptr, 0, emptyFlag);
+    c.phraseBits = kPhraseUnknownWord;
     if (d0 != nullptr) {
       d0->summary[0] = 255;
       if (t.elision != nullptr) d0->summary[1] = 255;
@@ -276,9 +328,22 @@ void AddWordRecords(Call& c, const Token& t, const char* word, int16_t code, boo
       p += BlockBytes(p, limit - p);
     }
     const uint8_t* lengths = p < limit && *p == 0xFF ? p + 1 : nullptr;
+    const uint8_t* lengthsEnd = limit;
+    // The lengths count plain-text characters: with pseudo-characters in the span they are
+    // mapped back to the span's own through the position map (ended by a 0 entry).
+    uint8_t map[kAnalysisMaxRecords + 1] = {};
+    if (lengths != nullptr) {
+      const int n = static_cast<int>(
+          std::min<ptrdiff_t>({static_cast<ptrdiff_t>(blocks.size()), limit - lengths,
+                               kAnalysisMaxRecords}));
+      if (CHK_SpanLengths(start, t.end, lengths, n, map) > 0) {
+        lengths = map;
+        lengthsEnd = map + sizeof map;
+      }
+    }
     const char* at = start;
     for (size_t k = 0; k < blocks.size(); ++k) {
-      int32_t length = lengths != nullptr && lengths + k < limit ? lengths[k] : 0;
+      int32_t length = lengths != nullptr && lengths + k < lengthsEnd ? lengths[k] : 0;
       if (length == 0) length = static_cast<int32_t>(t.end - at);
       const char* end = std::min<const char*>(at + length, t.end);
       const uint16_t f = static_cast<uint16_t>((IsUpper(at) ? kWordCapitalFirst : 0) | capsFlag);
@@ -298,8 +363,40 @@ void AddWordRecords(Call& c, const Token& t, const char* word, int16_t code, boo
   AddRecord(c, start, t.end, flags, c.block, size, 0);
 }
 
+// Groups the records the last word added into phrases, now that the state after its
+// separators is known (only the word's last record sees it).
+void GroupPending(Call& c) {
+  const int32_t n = c.pendingRecords;
+  c.pendingRecords = 0;
+  DictDescriptor* d0 = Main();
+  if (!c.grammar || n <= 0 || d0 == nullptr || d0->list0x2000 == nullptr) return;
+  PhraseGroupContext context{c.record, c.origin, c.textEnd, c.options, 0};
+  for (int32_t k = 0; k < n && c.grammar; ++k) {
+    // Earlier records of the word may have merged into a phrase: its records are the last.
+    const int32_t index = CHK_SentenceTable().count - (n - k);
+    if (index < 0) break;
+    const int16_t state = k == n - 1 ? c.state : int16_t{kStateInside};
+    if (!CHK_GroupPhraseRecord(context, index, c.phraseBits, state, c.outputBefore))
+      TableFailure(c);
+  }
+  c.withdrawn += context.withdrawn;
+}
+
+// Before a sentence is handed over: a phrase candidate still open (the sentence ended without
+// a mark after its last word) is tried.
+void ClosePhrase(Call& c) {
+  DictDescriptor* d0 = Main();
+  if (!c.grammar || d0 == nullptr || d0->list0x2000 == nullptr) return;
+  PhraseGroupContext context{c.record, c.origin, c.textEnd, c.options, 0};
+  if (!CHK_ClosePhraseCandidate(context)) TableFailure(c);
+  c.withdrawn += context.withdrawn;
+}
+
 // Hands the sentence over (states 2, 4 and 5).
 void SentenceEnd(Call& c, const char* end, bool lineBreak) {
+  if (!c.grammar) return;
+  GroupPending(c);
+  ClosePhrase(c);
   if (!c.grammar) return;
   const char* rest = end < c.textEnd ? end + 1 : end;
   while (rest < c.textEnd && !IsWordChar(rest) && Cls(rest) != kClassLineEnd) ++rest;
@@ -615,6 +712,12 @@ int16_t AnalyseUnknown(Call& c, const Token& t, char* word, int16_t code, int16_
       result = kCodeNeedsCapitals;
     }
     if (result == kCodeAccepted && deferred != 0) result = deferred;
+    // A word of a user list that carries a marker.
+    const uint8_t marker = UD_State().codes[forms[0] & (kUDCodeTableSize - 1)];
+    if (result == kCodeAccepted && marker != 0) {
+      result = kCodeMarker;
+      c.marker = marker;
+    }
   } else if (answer >= 19 && answer <= 23) {
     result = static_cast<int16_t>(answer);
   }
@@ -633,12 +736,14 @@ void ReportWord(Call& c, const Token& t, const char* word, int16_t code, bool el
                 uint8_t orByte1) {
   const bool beginsCapital = t.capFirst;
   bool report;
-  if (c.spelling) {
+  if (code == kCodeMarker) {
+    report = true;
+  } else if (c.spelling) {
     report = !(c.grammar && (!t.analysed || (t.digits > 0 && !(c.options & kOptNumbers))));
   } else {
     report = (c.options & kOptLowerUnknown) && !beginsCapital;
   }
-  if (!report || TypoAccepts(c, t.start, t.end)) return;
+  if (!report || (code != kCodeMarker && TypoAccepts(c, t.start, t.end))) return;
   const char* spanStart = t.start;
   const char* spanEnd = t.end;
   int lower2 = 0;
@@ -683,13 +788,25 @@ void ReportWord(Call& c, const Token& t, const char* word, int16_t code, bool el
     }
   }
   (void)spanText;
+  // The marker's text: the word two bytes further on, the engine writes the first two.
+  char marked[kCopySize + 2];
+  if (code == kCodeMarker) {
+    const size_t n = std::min<size_t>(std::strlen(reported), kCopySize - 1);
+    marked[0] = n > 0 ? reported[0] : 0;
+    marked[1] = n > 1 ? reported[1] : 0;
+    std::memcpy(marked + 2, reported, n);
+    marked[n + 2] = 0;
+    if (auto sbai = reinterpret_cast<MarkerTextFunction>(bound::SBaI))
+      sbai(c.marker, kMarkerTextSelector, marked);
+    reported = marked;
+  }
   Report(c, code, reported, spanStart, static_cast<int32_t>(spanEnd - spanStart), orByte1, lower2);
 }
 
 // Joins the token and the next word with one space and analyses the pair.
 bool AnalyseJoined(Call& c, Token& t, const char* word, uint32_t flags, int32_t* code,
                    char* joined) {
-  if (t.end >= c.textEnd || Cls(t.end) != kClassSpace) return false;
+  if (t.end >= c.textEnd || ClassAfter(c, t.end) != kClassSpace) return false;
   const char* next = t.end + 1;
   if (next >= c.textEnd || !IsWordChar(next)) return false;
   const char* nextEnd = next;
@@ -742,7 +859,13 @@ void AddCapitalAnalyses(Call& c, char* text) {
 // A capitalised token followed by a space that begins a name phrase: the token takes in the
 // phrase. True when one was found (and reported inside when written otherwise).
 bool NamePhrase(Call& c, Token& t, char* word) {
-  if (!t.capFirst || t.end >= c.textEnd || Cls(t.end) != kClassSpace) return false;
+  // The token is zero-terminated in place while it is tested: the character after it is
+  // c.afterChar, put back for the look-up, which reads on over the next words.
+  if (!t.capFirst || t.end >= c.textEnd || ClassAfter(c, t.end) != kClassSpace) return false;
+  char copy[kCopySize];
+  CopyText(copy, word, word + std::strlen(word));
+  const char cut = *t.end;
+  *t.end = After(c, t.end);
   PhraseQuery query{};
   NamePhraseResult result{};
   result.query = &query;
@@ -751,11 +874,13 @@ bool NamePhrase(Call& c, Token& t, char* word) {
   const char* end = t.end;
   const int32_t before = c.record->output.used;
   const int16_t answer =
-      CHK_FindNamePhrase(c.record, word, t.start, &end, c.origin, c.textEnd, &result, mode);
+      CHK_FindNamePhrase(c.record, copy, t.start, &end, c.origin, c.textEnd, &result, mode);
+  *t.end = cut;
   if (answer == kNoNamePhrase) return false;
   t.end = const_cast<char*>(std::min<const char*>(end, c.textEnd));
   t.pendingEnd = false;
   if (DictDescriptor* d0 = Main()) d0->summary[0] = 0;
+  c.phraseBits = 0;
   if (c.grammar && result.analyses[0] > 0) {
     std::memcpy(c.block, result.analyses, sizeof result.analyses);
     for (int i = 0; i < c.block[0]; ++i) c.block[1 + i * kAnalysisRecordSize + 3] &= 0xFC;
@@ -793,7 +918,8 @@ int16_t TestWord(Call& c, Token& t, char* word) {
   if ((c.options & kOptSingleLetter) && c.spelling && length == 1) {
     const uint8_t folded = ENG_CharTables().folding[static_cast<uint8_t>(word[0])];
     const bool beforeFree = t.start == c.text || (!IsWordChar(t.start - 1) && t.start[-1] != '.');
-    const bool afterFree = t.end >= c.textEnd || (!IsWordChar(t.end) && *t.end != '.');
+    const bool afterFree =
+        t.end >= c.textEnd || (ClassAfter(c, t.end) <= 0 && After(c, t.end) != '.');
     if (folded >= 'a' && folded <= 'z' && beforeFree && afterFree &&
         std::strchr("aAI", word[0]) == nullptr) {
       if (TypoAccepts(c, t.start, t.end)) return kCodeAccepted;
@@ -817,7 +943,8 @@ int16_t TestWord(Call& c, Token& t, char* word) {
     return kCodeAccepted;
   uint32_t flags = c.options & kOptAnalysisPass;
   if (c.grammar) flags |= kGrammarAnalysis;
-  if (text == word && t.end < c.textEnd && Cls(t.end) == kClassSpace) flags |= kAllTextRetry;
+  if (text == word && t.end < c.textEnd && ClassAfter(c, t.end) == kClassSpace)
+    flags |= kAllTextRetry;
   if (c.grammar && c.record->sentenceWord == 1) flags |= kSentenceFirstWord;
   DictDescriptor* d0 = Main();
   if (d0 != nullptr) d0->extraCount = 0;
@@ -825,6 +952,7 @@ int16_t TestWord(Call& c, Token& t, char* word) {
   int32_t code = MORPH_AnalyseWord(text, c.textEnd, c.block, c.formBytes, &consumed, flags) &
                  kAnalysisCodeMask;
   t.analysed = true;
+  if (d0 != nullptr) c.phraseBits = d0->summary[0];
   const bool elided = !(code >= 19 && code <= 23) && d0 != nullptr &&
                       (d0->resultCode == 8 || d0->resultCode == kAnalysisCaseWrong2);
   if (code == kCodeAccepted) {
@@ -846,7 +974,7 @@ int16_t TestWord(Call& c, Token& t, char* word) {
       }
     }
   } else if (code == kAnalysisTrailingApostrophe && t.end < c.textEnd &&
-             static_cast<uint8_t>(*t.end) == kOpeningGuillemet && length >= 2) {
+             static_cast<uint8_t>(After(c, t.end)) == kOpeningGuillemet && length >= 2) {
     // An apostrophe before an opening guillemet: the word without it.
     char shorter[kCopySize];
     CopyText(shorter, word, word + length - 1);
@@ -901,7 +1029,7 @@ int16_t TestWord(Call& c, Token& t, char* word) {
       if (c.state == kStateMark) capital = kCodeCapitalAfterMark;
       if (c.state == kStateFullStop)
         capital = c.prevCode == kCodeAccepted ? kCodeCapitalAfterStop : kCodeCapitalAfterMark;
-      if (c.state == kStateParagraph && !(length == 1 && t.end < c.textEnd && *t.end == '.'))
+      if (c.state == kStateParagraph && !(length == 1 && After(c, t.end) == '.'))
         capital = kCodeCapitalAfterStop;
       if (capital != 0) {
         const char* spanEnd = t.end;
@@ -1170,6 +1298,29 @@ void EndCall(Call& c, uint32_t* optionCell, bool update, bool savedGrammar, uint
 
 }  // namespace
 
+int CHK_SpanLengths(const char* start, const char* end, const uint8_t* plainLengths, int count,
+                    uint8_t* out) {
+  if (count <= 0 || !std::any_of(start, end, [](char ch) {
+        return ENG_Class(static_cast<uint8_t>(ch)) >= kClassPseudoFirst;
+      }))
+    return 0;
+  int n = 0;
+  while (n < count && plainLengths[n] != 0) {
+    out[n] = plainLengths[n];
+    ++n;
+  }
+  out[n] = 0;
+  char span[kCopySize];
+  char plain[kPCOutputSize];
+  CopyText(span, start, end);
+  return PCcvt(span, plain, kPCFillMap, out);
+}
+
+bool CHK_AppendLine(TextBuffer* output, const char* format, const char* text) {
+  return bound::A2BP != nullptr &&
+         bound::A2BP(output, format, reinterpret_cast<intptr_t>(text)) == kA2BPAppended;
+}
+
 int16_t TeVe(const char* checkFrom, char* text, int32_t length, CheckRecord* record,
              uint32_t* optionCell, int32_t flags) {
   if (g_reentrance != 0) return kCheckNothing;
@@ -1274,6 +1425,8 @@ int16_t TeVe(const char* checkFrom, char* text, int32_t length, CheckRecord* rec
     }
     ++c.words;
     ++sinceStart;
+    c.outputBefore = record->output.used > 0 ? record->output.used - 1 : 0;
+    c.phraseBits = 0;
     int16_t code = kCodeAccepted;
     char recordWord[kCopySize] = {};
     c.block[0] = 0;
@@ -1284,8 +1437,12 @@ int16_t TeVe(const char* checkFrom, char* text, int32_t length, CheckRecord* rec
       char* word;
       char savedChar = 0;
       const bool inPlace = t.end < c.textEnd;
+      c.afterChar = 0;
+      c.cut = nullptr;
       if (inPlace) {
         savedChar = *t.end;
+        c.afterChar = savedChar;
+        c.cut = t.end;
         *t.end = 0;
         word = t.start;
       } else {
@@ -1298,9 +1455,14 @@ int16_t TeVe(const char* checkFrom, char* text, int32_t length, CheckRecord* rec
       code = TestWord(c, t, word);
       CopyText(recordWord, word, word + std::strlen(word));
       if (inPlace) *cut = savedChar;
+      c.cut = nullptr;
       if (t.end > c.textEnd) t.end = c.textEnd;
     }
-    if (code != kCodeRepeated) AddWordRecords(c, t, recordWord, code, c.validated);
+    if (code != kCodeRepeated && c.grammar) {
+      const int16_t before = CHK_SentenceTable().count;
+      AddWordRecords(c, t, recordWord, code, c.validated);
+      if (c.grammar) c.pendingRecords = CHK_SentenceTable().count - before;
+    }
     c.prevStart = t.start;
     c.prevLength = static_cast<int32_t>(t.end - t.start);
     c.prevCode = code;
@@ -1308,6 +1470,7 @@ int16_t TeVe(const char* checkFrom, char* text, int32_t length, CheckRecord* rec
     p = t.end;
     while (p < c.textEnd && *p == 1) ++p;
     p = BetweenWords(c, p, &t);
+    GroupPending(c);
     if (c.state == kStateSemicolon || c.state == kStateFullStop || c.state == kStateParagraph)
       c.sentenceStart = p;
     if (c.grammar && !CHK_GrowAfterWord()) TableFailure(c);

@@ -79,6 +79,17 @@ enum : int16_t {
 // Tokens this long or longer are not tested.
 constexpr int kLongestTestedToken = 50;
 
+// Appends one line of the check to the engine's output buffer with A2BP (format null: the
+// text as it is). The engine answers 0 when it appended the text: true then.
+bool CHK_AppendLine(TextBuffer* output, const char* format, const char* text);
+
+// The lengths in [start, end) of the words of a text-mode analysis, given in plain-text
+// characters (count entries, a 0 ends them early): with pseudo-characters in the span, out
+// (count + 1 entries) receives each word's length in the span itself, closed by 0, and the
+// answer is the number of entries mapped; without any, 0 and nothing written.
+int CHK_SpanLengths(const char* start, const char* end, const uint8_t* plainLengths, int count,
+                    uint8_t* out);
+
 // TeVe(check from, text, length, record, option cell, flags).
 BREV_EXPORT int16_t TeVe(const char* checkFrom, char* text, int32_t length, CheckRecord* record,
                          uint32_t* optionCell, int32_t flags);

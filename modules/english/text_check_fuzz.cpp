@@ -32,7 +32,7 @@ int32_t ErrorLine(char* line, const char* word, const uint8_t*, const char*, int
 }
 int32_t Append(TextBuffer* b, const char* format, intptr_t argument) {
   entest::AppendWithFormat(b, format, argument);
-  return 1;
+  return kA2BPAppended;
 }
 int32_t Open(int16_t, int16_t) { return 0; }
 int16_t Session(int32_t) { return 1; }

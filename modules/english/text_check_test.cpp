@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -10,10 +11,16 @@
 #include <vector>
 
 #include "modules/english/char_tables.h"
+#include "modules/english/descriptor_builder_test_support.h"
+#include "modules/english/english_test_support.h"
 #include "modules/english/module_protocol.h"
 #include "modules/english/module_state.h"
 #include "modules/english/morph_test_support.h"
+#include "modules/english/phrase_grouping.h"
+#include "modules/english/phrases.h"
 #include "modules/english/sentence_words.h"
+#include "modules/english/sound_key.h"
+#include "modules/english/user_lists.h"
 
 namespace {
 
@@ -30,7 +37,7 @@ struct EngineLog {
   std::vector<std::string> calls;
   std::vector<Error> errors;
   int32_t melAnswer = 1;
-  int32_t a2bpAnswer = 1;
+  int32_t a2bpAnswer = kA2BPAppended;  // the engine's answer when it appended
   int idTmStopAfter = -1;  // IdTm answers 1 from this poll on
   int idTmPolls = 0;
   std::function<void()> insideMel;
@@ -40,6 +47,11 @@ struct EngineLog {
   std::vector<std::string> sentences;      // analysis buffer bytes per GrVe call, as hex
   std::vector<std::string> sentenceWords;  // the records' words per GrVe call
   std::vector<std::string> blocks;         // the records' blocks per GrVe call, as hex
+  std::vector<std::string> recordFlags;    // "flags/phrase words" of the records per GrVe call
+  // Error lines: the position of the last one, and those that came first after a bracket.
+  int32_t lastPosition = 0;
+  bool bracketOpen = false;
+  std::vector<int32_t> openers;
 };
 EngineLog& L() {
   static EngineLog log;
@@ -50,6 +62,7 @@ int32_t ErrorLineDouble(char* line, const char* word, const uint8_t* signature,
                         const char* spanStart, int32_t spanLength, intptr_t offset) {
   if (line == nullptr && word == nullptr) {
     L().calls.push_back("mEL mode " + std::to_string(offset));
+    if (offset == 1) L().bracketOpen = true;
     return 0;
   }
   L().calls.push_back(std::string("mEL ") + word);
@@ -58,15 +71,37 @@ int32_t ErrorLineDouble(char* line, const char* word, const uint8_t* signature,
   (void)spanStart;
   L().errors.push_back({word, signature[3] - 0x80, static_cast<int>(offset), spanLength,
                         signature[1], signature[2]});
-  std::snprintf(line, kErrorLineSize, "%s\t%d\t%d", word, signature[3] - 0x80,
-                static_cast<int>(offset));
+  const int32_t position = ++L().lastPosition;
+  if (L().bracketOpen) L().openers.push_back(position);
+  L().bracketOpen = false;
+  std::snprintf(line, kErrorLineSize, "%s\t%X:%d\t%d", word, static_cast<unsigned>(position),
+                signature[3] - 0x80, static_cast<int>(offset));
+  return 1;
+}
+int32_t PositionDouble(const char* field, int32_t, int32_t* kind, int32_t, int32_t) {
+  unsigned position = 0;
+  std::sscanf(field, "%X:%d", &position, kind);
+  return static_cast<int32_t>(position);
+}
+int32_t OffsetDouble(const char* field, char*, int32_t* offset) {
+  return std::sscanf(field, "%d", offset) == 1 ? 1 : 0;
+}
+int32_t PositionFlagsDouble(int32_t position, int32_t, int32_t, int32_t, int32_t, int32_t* value) {
+  L().calls.push_back("RNC2H " + std::to_string(position));
+  if (std::count(L().openers.begin(), L().openers.end(), position) != 0) *value |= 0x40;
+  return 1;
+}
+int32_t MarkerDouble(int32_t marker, int32_t selector, char* buffer) {
+  L().calls.push_back("SBaI " + std::to_string(marker) + " " + std::to_string(selector));
+  buffer[0] = '<';
+  buffer[1] = static_cast<char>('0' + marker);
   return 1;
 }
 int32_t AppendLine(TextBuffer* b, const char* format, intptr_t argument) {
   L().calls.push_back("A2BP");
-  if (L().a2bpAnswer == 0) return 0;
+  if (L().a2bpAnswer != kA2BPAppended) return L().a2bpAnswer;
   entest::AppendWithFormat(b, format, argument);
-  return L().a2bpAnswer;
+  return kA2BPAppended;
 }
 int32_t IdTmDouble() {
   L().calls.push_back("IdTm");
@@ -96,8 +131,8 @@ int32_t GramEnd() {
 int32_t GramCheck(int32_t, uint8_t* analyses, void* records, int16_t count, const char*,
                   const char*, int32_t, CheckRecord*) {
   L().calls.push_back("GrVe " + std::to_string(count));
-  std::string hex, words, blockHex;
-  char b[4];
+  std::string hex, words, blockHex, flags;
+  char b[8];
   for (const uint8_t* p = analyses; *p != 0 || p == analyses;) {
     // A block: its count and records; a separator: 0xFF and its character.
     if (*p == 0xFF) {
@@ -118,6 +153,9 @@ int32_t GramCheck(int32_t, uint8_t* analyses, void* records, int16_t count, cons
     if (i > 0) words += " ";
     words += std::string(r->start, r->end);
     if (i > 0) blockHex += " | ";
+    if (i > 0) flags += " ";
+    std::snprintf(b, sizeof b, "%X", r->flags);
+    flags += b + std::string("/") + std::to_string(r->phraseWords);
     for (int k = 0; k < r->analysis[0] * 4 + 1; ++k) {
       std::snprintf(b, sizeof b, k == 0 ? "%02X" : " %02X", r->analysis[k]);
       blockHex += b;
@@ -126,6 +164,7 @@ int32_t GramCheck(int32_t, uint8_t* analyses, void* records, int16_t count, cons
   L().sentences.push_back(hex);
   L().sentenceWords.push_back(words);
   L().blocks.push_back(blockHex);
+  L().recordFlags.push_back(flags);
   return L().grveAnswer;
 }
 
@@ -139,6 +178,10 @@ class TextCheckTest : public enmorph::MorphTest {
     bound::IdTm = IdTmDouble;
     bound::InTm = InTmDouble;
     bound::ifXR = IfXRDouble;
+    bound::RC2H = reinterpret_cast<BoundFunction>(&PositionDouble);
+    bound::RC3D = reinterpret_cast<BoundFunction>(&OffsetDouble);
+    bound::RNC2H = reinterpret_cast<BoundFunction>(&PositionFlagsDouble);
+    bound::SBaI = reinterpret_cast<BoundFunction>(&MarkerDouble);
     CharTableSet& tables = ENG_CharTables();
     tables.classes[uint8_t{'&'}] = tables.classes[uint8_t{'/'}] = kClassAmpersandSlash;
     const uint8_t tags[5] = {0x80, 0x82, 0x83, 0x80, 0x80};
@@ -159,6 +202,8 @@ class TextCheckTest : public enmorph::MorphTest {
     bound::IdTm = nullptr;
     bound::InTm = nullptr;
     bound::ifXR = nullptr;
+    bound::RC2H = bound::RC3D = bound::RNC2H = bound::SBaI = nullptr;
+    std::memset(UD_State().codes, 0, sizeof UD_State().codes);
     MorphTest::TearDown();
   }
   void UseGrammar() {
@@ -325,9 +370,9 @@ TEST_F(TextCheckTest, DecliningEngineCalls) {
   EXPECT_EQ(Check("dgo cat", 0), kCheckNothing);
   EXPECT_EQ(Output(), "");
   EXPECT_EQ(record_.errorCount, 0);
-  // A2BP answering 0: not counted, the check ends after the word and answers 0.
+  // A2BP refusing the line: not counted, the check ends after the word and answers 0.
   L() = EngineLog{};
-  L().a2bpAnswer = 0;
+  L().a2bpAnswer = kA2BPBadFormat;
   EXPECT_EQ(Check("dgo xgo", 0), kCheckFailed);
   EXPECT_EQ(L().errors.size(), 1u);
   EXPECT_EQ(record_.errorCount, 0);
@@ -368,7 +413,8 @@ TEST_F(TextCheckTest, GrammarModeHandsEachSentenceOver) {
   ASSERT_EQ(L().sentences.size(), 2u);
   EXPECT_EQ(L().sentenceWords[0], "cat dog");
   EXPECT_EQ(L().sentenceWords[1], "Walk dgo");
-  EXPECT_EQ(L().sentences[0], "FF 0A [1] [1] FF 2E ");
+  // "cat" is followed by a space: analysed with the text retry, every dictionary answers.
+  EXPECT_EQ(L().sentences[0], "FF 0A [2] [1] FF 2E ");
   // The capitalised first word gains the proper-name record behind its own.
   EXPECT_EQ(L().sentences[1], "[2] [1] FF 2E FF 0A ");
   const std::string walk = L().blocks[1].substr(0, L().blocks[1].find(" |"));
@@ -450,6 +496,259 @@ TEST_F(TextCheckTest, ManyMarksInGrammarMode) {
   std::string text = "cat " + std::string(1 << 20, 'x');
   Check(text, kOptGrammar);
   EXPECT_TRUE(CHK_SentenceTable().analyses == nullptr);
+}
+
+// The main lexicon's phrase list: a merging phrase of three words, one that adds its records
+// to its first word's block, and a merging phrase of two words no list knows.
+class PhraseCheckTest : public TextCheckTest {
+ protected:
+  void SetUp() override {
+    TextCheckTest::SetUp();
+    UseGrammar();
+    enfix::DescriptorBuilder b(0, true);
+    // Flag bytes: bit 0 may begin a phrase, bit 1 continue one, bit 2 end one.
+    b.Add(d0->mainList, "grand", {enfix::kFxAdjective, 0x01, 0x02});
+    b.Add(d0->mainList, "central", {enfix::kFxAdjective, 0x02, 0x02});
+    b.Add(d0->mainList, "station", {enfix::kFxNoun, 0x06, 0x02});
+    b.Add(d0->mainList, "ice", {enfix::kFxNoun, 0x01, 0x02});
+    b.Add(d0->mainList, "cream", {enfix::kFxNoun, 0x06, 0x02});
+    WordList* phrases = b.MakeList(&DictDescriptor::list0x2000, {0, 4, 0, 0, 31, false});
+    AddPhrase(b, phrases, "grand central station", 0x20 | 0x08);
+    AddPhrase(b, phrases, "ice cream", 0x08);
+    AddPhrase(b, phrases, "hocus pocus", 0x20);
+    ASSERT_EQ(b.error(), "");
+  }
+  static void AddPhrase(enfix::DescriptorBuilder& b, WordList* list, const char* text,
+                        uint8_t flags) {
+    char key[kSoundKeySize];
+    MORPH_SoundKey(nullptr, text, key, nullptr, nullptr);
+    b.Add(list, (std::string(key) + " ").c_str(), {0x41, 0x01, 0x00, flags});
+    b.Add(list, (std::string(key) + " " + text).c_str(), {0x41, 0x01, 0x00, 0x00});
+  }
+};
+
+TEST_F(PhraseCheckTest, AMergingPhraseBecomesOneRecord) {
+  Check("cat grand central station. cat dog.", kOptGrammar);
+  ASSERT_EQ(L().sentences.size(), 2u);
+  // Three words, one record two fewer: the phrase's end is the third word's end.
+  EXPECT_EQ(L().sentenceWords[0], "cat grand central station");
+  EXPECT_EQ(std::count(L().calls.begin(), L().calls.end(), "GrVe 2"), 2);
+  EXPECT_EQ(L().recordFlags[0], "0/0 3000/1");
+  // The phrase's analysis took the place of the words' blocks and of what lay between them.
+  EXPECT_EQ(L().blocks[0].substr(L().blocks[0].find("| ") + 2), "01 41 01 00 09");
+  EXPECT_EQ(L().sentences[0], "FF 0A [2] [1] FF 2E ");
+  // The next sentence starts afresh.
+  EXPECT_EQ(L().sentenceWords[1], "cat dog");
+  EXPECT_EQ(L().recordFlags[1], "0/0 0/0");
+}
+
+TEST_F(PhraseCheckTest, APhraseAtTheTextEndIsFoundToo) {
+  // No mark after the last word: the candidate is tried when the sentence is handed over.
+  Check("cat grand central station", kOptGrammar);
+  ASSERT_EQ(L().sentences.size(), 1u);
+  EXPECT_EQ(L().recordFlags[0], "0/0 3000/1");
+  EXPECT_EQ(L().sentenceWords[0], "cat grand central station");
+}
+
+TEST_F(PhraseCheckTest, AnotherPhraseAddsItsRecordsToItsFirstWord) {
+  Check("cat ice cream.", kOptGrammar);
+  ASSERT_EQ(L().sentences.size(), 1u);
+  EXPECT_EQ(L().sentenceWords[0], "cat ice cream");
+  EXPECT_EQ(L().recordFlags[0], "0/0 1000/2 0/0");
+  const std::string ice = L().blocks[0].substr(L().blocks[0].find("| ") + 2, 14);
+  EXPECT_EQ(ice.substr(0, 2), "02");
+  EXPECT_NE(L().blocks[0].find("41 01 00 09"), std::string::npos) << L().blocks[0];
+}
+
+TEST_F(PhraseCheckTest, PhrasesAreNotSoughtAcrossClauses) {
+  // A comma after the first word closes the candidate; a hyphen after the last spoils it.
+  Check("grand, central station. ice cream-cat.", kOptGrammar);
+  ASSERT_EQ(L().sentences.size(), 2u);
+  EXPECT_EQ(L().recordFlags[0], "0/0 0/0 0/0");
+  EXPECT_EQ(L().recordFlags[1].find("/2"), std::string::npos) << L().recordFlags[1];
+}
+
+TEST_F(PhraseCheckTest, AMergedPhraseWithdrawsTheErrorLinesOfItsWords) {
+  record_.errorCount = 0;
+  EXPECT_EQ(Check("cat hocus pocus. cat dgo.", kOptGrammar), kCheckReported);
+  // Three lines were written; the phrase took back the first two.
+  ASSERT_EQ(L().errors.size(), 3u);
+  const std::string output = Output();
+  EXPECT_EQ(output.substr(0, 4), "dgo\t");
+  EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1);
+  EXPECT_EQ(record_.errorCount, 1);
+  EXPECT_EQ(L().sentenceWords[0], "cat hocus pocus");
+  // The first line withdrawn had opened the sentence's bracket: it is opened again.
+  EXPECT_EQ(std::count(L().calls.begin(), L().calls.end(), "RNC2H 1"), 1);
+  const auto modeOne = std::count(L().calls.begin(), L().calls.end(), "mEL mode 1");
+  EXPECT_EQ(modeOne, 3);  // the start, the phrase and the second sentence
+  // Without brackets nothing is asked.
+  L() = EngineLog{};
+  UseGrammar();
+  entest::FreeBuffer(&record_.output);
+  entest::NewBuffer(&record_.output);
+  Check("cat hocus pocus.", kOptGrammar | kOptNoBrackets);
+  EXPECT_EQ(Output(), "");
+  EXPECT_EQ(std::count(L().calls.begin(), L().calls.end(), "mEL mode 1"), 0);
+}
+
+TEST(WithdrawErrorLines, OnlyLinesOfThePhraseGo) {
+  bound::RC2H = reinterpret_cast<BoundFunction>(&PositionDouble);
+  bound::RC3D = reinterpret_cast<BoundFunction>(&OffsetDouble);
+  struct Case {
+    const char* label;
+    const char* output;
+    int32_t from;
+    int first, last;  // the phrase's first and last character
+    const char* left;
+    int32_t withdrawn;
+  };
+  const char* text = "in new yrok city";
+  const Case cases[] = {
+      {"both lines of the phrase", "nw\t1:7\t3\nyrok\t2:7\t7\n", 0, 3, 10, "", 2},
+      {"a line before the phrase stays", "in\t1:7\t0\nyrok\t2:7\t7\n", 0, 3, 10, "in\t1:7\t0\n", 1},
+      {"the first line after it decides: nothing", "city\t1:7\t12\n", 0, 3, 10, "city\t1:7\t12\n",
+       0},
+      {"lines before the offset are not read", "yrok\t1:7\t7\n", 12, 3, 10, "yrok\t1:7\t7\n", 0},
+      {"a line without fields is passed over", "note\nyrok\t2:7\t7\n", 0, 3, 10, "note\n", 1},
+  };
+  for (const Case& c : cases) {
+    CheckRecord record{};
+    record.version = 5;
+    entest::NewBuffer(&record.output);
+    entest::AppendBytes(&record.output, c.output, static_cast<int32_t>(std::strlen(c.output)));
+    EXPECT_EQ(CHK_WithdrawErrorLines(&record, c.from, text, text + std::strlen(text),
+                                     text + c.first, text + c.last, kOptNoBrackets),
+              c.withdrawn)
+        << c.label;
+    EXPECT_STREQ(record.output.data, c.left) << c.label;
+    EXPECT_EQ(record.output.used, static_cast<int32_t>(std::strlen(c.left)) + 1) << c.label;
+    entest::FreeBuffer(&record.output);
+  }
+  bound::RC2H = bound::RC3D = nullptr;
+}
+
+TEST_F(TextCheckTest, MarkedUserListWordsAreAlwaysReported) {
+  enfix::DescriptorBuilder b(0, true);
+  b.Add(d0->userList1, "blorp", {enfix::kFxNoun, 0x01, 0x05});
+  ASSERT_EQ(b.error(), "");
+  UD_State().codes[5] = 3;
+  // Even when spelling errors are not reported.
+  EXPECT_EQ(Check("cat blorp", kOptNoSpelling), kCheckReported);
+  ASSERT_EQ(L().errors.size(), 1u);
+  EXPECT_EQ(L().errors[0].code, kCodeMarker);
+  // The engine wrote the marker's two bytes before the word.
+  EXPECT_EQ(L().errors[0].word, "<3blorp");
+  EXPECT_EQ(L().errors[0].offset, 4);
+  EXPECT_EQ(L().errors[0].length, 5);
+  EXPECT_NE(std::find(L().calls.begin(), L().calls.end(), "SBaI 3 11"), L().calls.end());
+  // Without a marker the word is only known.
+  L() = EngineLog{};
+  UD_State().codes[5] = 0;
+  Check("cat blorp", kOptNoSpelling);
+  EXPECT_TRUE(L().errors.empty());
+}
+
+TEST_F(TextCheckTest, PrefixedWordsAreAnalysedAgainForTheGrammarModule) {
+  UseGrammar();
+  // "non" wants a hyphen before nouns and adjectives: nonhappy gets code 50.
+  const std::string block = std::string("\x01non\t") + "\x85\x80\x81\n";
+  d0->prefixBlock = static_cast<char*>(std::malloc(block.size() + 1));
+  std::memcpy(d0->prefixBlock, block.c_str(), block.size() + 1);
+  Check("cat nonhappy. Nonhappy cat.", kOptGrammar | kOptAnalysisPass);
+  ASSERT_EQ(L().errors.size(), 2u);
+  EXPECT_EQ(L().errors[0].code, 50);
+  ASSERT_EQ(L().blocks.size(), 2u);
+  // The block holds the prefix analysis (happy's), not the unknown word's empty block;
+  // capitalised, the word gains the proper-name record after it.
+  EXPECT_EQ(L().blocks[0], "02 41 01 00 08 00 41 04 00 | 01 11 01 00 00");
+  EXPECT_EQ(L().blocks[1], "02 11 01 00 00 05 FF 00 04 | 01 41 01 00 08");
+}
+
+TEST(SpanLengths, PlainLengthsAreMappedBackOverPseudoCharacters) {
+  CharTableSet& tables = ENG_CharTables();
+  const CharTableSet saved = tables;
+  tables.classes[0x1F] = kClassPseudoFirst + 1;  // "fi"
+  tables.classes[0x1E] = kClassPseudoFirst;      // nothing
+  struct Case {
+    const char* label;
+    std::string span;
+    std::vector<uint8_t> plain;
+    int answer;
+    std::vector<uint8_t> mapped;
+  };
+  const Case cases[] = {
+      {"a ligature", "\x1Fne art", {4, 3}, 2, {3, 3, 0}},
+      {"a character that writes nothing", "a\x1E" "b cd", {2, 2}, 2, {3, 2, 0}},
+      {"a 0 length ends the lengths", "\x1Fne art", {4, 0}, 1, {3, 0}},
+      {"no pseudo-character: nothing to map", "fine art", {4, 3}, 0, {}},
+  };
+  for (const Case& c : cases) {
+    uint8_t out[8];
+    std::memset(out, 0xEE, sizeof out);
+    EXPECT_EQ(CHK_SpanLengths(c.span.data(), c.span.data() + c.span.size(), c.plain.data(),
+                              static_cast<int>(c.plain.size()), out),
+              c.answer)
+        << c.label;
+    for (size_t k = 0; k < c.mapped.size(); ++k) EXPECT_EQ(out[k], c.mapped[k]) << c.label << k;
+  }
+  tables = saved;
+}
+
+// A second dictionary whose phrase list holds a name of two words: it takes part when its
+// main list continues the word, written as the name is, with a space (the analysis's hint)
+// and it allows multi-word entries.
+class NamePhraseCheckTest : public TextCheckTest {
+ protected:
+  void SetUp() override {
+    TextCheckTest::SetUp();
+    enfix::DescriptorBuilder b(1);
+    b.MakeList(&DictDescriptor::mainList, enfix::kWordShape);
+    b.Add(b.d()->mainList, "Grand Canyon", {enfix::kFxProper, 0x01, 0x01, 0x0C});
+    WordList* phrases = b.MakeList(&DictDescriptor::list0x2000, {0, 4, 0, 0, 31, false});
+    char key[kSoundKeySize];
+    MORPH_SoundKey(nullptr, "grand canyon", key, nullptr, nullptr);
+    b.Add(phrases, (std::string(key) + " ").c_str(), {0x41, 0x01, 0x00, 0x08});
+    b.Add(phrases, (std::string(key) + " grand canyon").c_str(), {0x41, 0x01, 0x00, 0x00});
+    b.d()->kindAndFlags = static_cast<int16_t>(b.d()->kindAndFlags | kDictMultiWord);
+    ASSERT_EQ(b.error(), "");
+  }
+};
+
+TEST_F(NamePhraseCheckTest, ANameIsOneTokenReportedInOtherForms) {
+  // The key drops the final s: the phrase is found, but none of its forms is written.
+  EXPECT_EQ(Check("Grand Canyons cat dog.", 0), kCheckReported);
+  ASSERT_EQ(L().errors.size(), 1u);
+  EXPECT_EQ(L().errors[0].code, kCodeNamePhraseForms);
+  EXPECT_EQ(L().errors[0].word, "Grand Canyons");
+  EXPECT_EQ(L().errors[0].offset, 0);
+  EXPECT_EQ(L().errors[0].length, 13);
+  // The forms follow the line, their line feeds as backslashes.
+  const std::string output = Output();
+  EXPECT_EQ(output.substr(output.size() - 15), "\tgrand canyon\\\n");
+  EXPECT_EQ(record_.errorCount, 1);
+  EXPECT_EQ(record_.wordCount, 3);  // the name is one token
+}
+
+TEST_F(NamePhraseCheckTest, ANameInOtherCapitalsIsReportedOverItsWords) {
+  EXPECT_EQ(Check("Grand canyon cat dog.", 0), kCheckReported);
+  ASSERT_EQ(L().errors.size(), 1u);
+  EXPECT_EQ(L().errors[0].code, kCodeNamePhraseCapitals);
+  EXPECT_EQ(L().errors[0].word, "Grand canyon");
+  EXPECT_EQ(L().errors[0].length, 12);
+  // Written as the dictionary writes it, the name is one accepted token.
+  L() = EngineLog{};
+  record_.wordCount = 0;
+  EXPECT_EQ(Check("Grand Canyon cat dog.", 0), kCheckNothing);
+  EXPECT_TRUE(L().errors.empty());
+  EXPECT_EQ(record_.wordCount, 3);
+  // A comma after its first word: no name, canyon is an unknown word.
+  L() = EngineLog{};
+  Check("Grand, canyon cat dog.", 0);
+  ASSERT_EQ(L().errors.size(), 2u);
+  EXPECT_EQ(L().errors[0].word, "Grand");
+  EXPECT_EQ(L().errors[1].word, "canyon");
+  EXPECT_LT(L().errors[1].code, kCodeNamePhraseForms);
 }
 
 struct TypoLog {

@@ -11,6 +11,9 @@
 //   [table]         "<wrong> <right>" per line: the words the check corrects.
 //   [bundle]        "check <command>" sets the check's command (0x101 by default).
 // At its end the bundle posts "unregisterHost" to the menu server "_BrevMenuServer_".
+// While it runs it serves the engine endpoint "BrevAppEngine": the menu host's hot keys send
+// "HotKeysCommand" with the command as "parameter", which runs on the thread that started
+// the bundle (the check on the topmost document for the check's command).
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -31,6 +34,9 @@ namespace {
 
 constexpr int32_t kDefaultCheck = 0x101;
 constexpr uint32_t kRunCheck = winsys::WM_USER + 30;
+constexpr uint32_t kRunHotKey = winsys::WM_USER + 31;
+constexpr char kEngineEndpoint[] = "BrevAppEngine";
+constexpr int32_t kEngineUnknownRequest = 1;
 constexpr char kWorkerClass[] = "BrevBundleWorker";
 constexpr int32_t kReadBlock = 4096;
 
@@ -179,6 +185,12 @@ winsys::LResult WorkerProc(winsys::Window w, uint32_t msg, winsys::WParam wp, wi
     RunCheck(static_cast<winsys::Window>(wp));
     return 0;
   }
+  if (msg == kRunHotKey) {
+    const int32_t command = static_cast<int32_t>(wp);
+    LogCall("hot key command " + std::to_string(command));
+    if (command == CheckCommand()) RunCheck(0);
+    return 0;
+  }
   return winsys::DefWindowProc(w, msg, wp, lp);
 }
 
@@ -200,6 +212,17 @@ int32_t alXR(int32_t a, int32_t b, int32_t c, int32_t d, const char* text) {
           std::to_string(d) + " " + (text ? text : ""));
   int answer = winsys::MessageBox(0, text ? text : "", "Brevoran", winsys::MB_YESNO);
   return answer == winsys::IDYES ? 1 : 0;
+}
+
+// "BrevAppEngine", on an RPC thread: the work goes to the bundle's own thread.
+int32_t ServeEngine(const ipc_peer::Record& request, ipc_peer::Record*) {
+  if (request.Name() != "HotKeysCommand") return kEngineUnknownRequest;
+  const ipc_peer::Value* v = request.Find("parameter");
+  const int64_t command = v != nullptr ? v->number : 0;
+  return g_worker != 0 &&
+                 winsys::PostMessage(g_worker, kRunHotKey, static_cast<winsys::WParam>(command), 0)
+             ? 0
+             : kEngineUnknownRequest;
 }
 
 }  // namespace
@@ -227,7 +250,9 @@ extern "C" __attribute__((visibility("default"))) int16_t TVBR_Init(int32_t form
   wc.className = kWorkerClass;
   winsys::RegisterClass(wc);
   g_worker = winsys::CreateWindow(0, kWorkerClass, "", 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr);
-  return g_worker != 0 ? 0 : 7;
+  if (g_worker == 0) return 7;
+  ipc_peer::Serve(kEngineEndpoint, ServeEngine);
+  return 0;
 }
 
 extern "C" __attribute__((visibility("default"))) int16_t TVBR_CallScribane(BundleRequest* r) {
@@ -241,6 +266,7 @@ extern "C" __attribute__((visibility("default"))) int16_t TVBR_CallScribane(Bund
       ipc_peer::Post("_BrevMenuServer_", ipc_peer::Record()
                                              .Text("_msgName", "unregisterHost")
                                              .Int64("fromProcess", kFromEditorItself));
+      ipc_peer::StopServing(kEngineEndpoint);
       if (g_worker) winsys::DestroyWindow(g_worker);
       g_worker = 0;
       return 1;

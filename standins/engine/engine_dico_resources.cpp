@@ -20,6 +20,8 @@
 namespace engine_standin {
 namespace {
 
+constexpr char kStringListType[] = "STRL";
+
 std::mutex g_lock;
 std::string g_file;
 std::unique_ptr<resources::ResourceFile> g_resources;
@@ -75,6 +77,34 @@ void SetDictionaryModuleFile(const std::string& path) {
   g_file = path;
   g_resources.reset();
   g_loaded.clear();
+}
+
+bool ModuleStringItem(int32_t list, int32_t item, std::string* text) {
+  if (list < 0 || item < 1) return false;
+  std::lock_guard<std::mutex> hold(g_lock);
+  if (g_file.empty()) return false;
+  if (g_resources == nullptr) {
+    auto file = std::make_unique<resources::ResourceFile>();
+    if (file->Open(g_file) != resources::Status::kOk) return false;
+    g_resources = std::move(file);
+  }
+  std::vector<uint8_t> bytes;
+  if (g_resources->Read(resources::ResType::Named(kStringListType), uint32_t(list), &bytes) !=
+      resources::Status::kOk) {
+    return false;
+  }
+  size_t start = 0;
+  for (int32_t i = 1; start < bytes.size(); ++i) {
+    size_t end = start;
+    while (end < bytes.size() && bytes[end] != 0) ++end;
+    if (end == bytes.size()) return false;  // an unterminated last item is not an item
+    if (i == item) {
+      text->assign(reinterpret_cast<const char*>(bytes.data()) + start, end - start);
+      return true;
+    }
+    start = end + 1;
+  }
+  return false;
 }
 
 }  // namespace engine_standin

@@ -1,11 +1,18 @@
 // The resources of the dictionary module the engine stand-in started: myGetResource and
-// myGetResourceSize look in that module's own resources (engine_dico_resources.cpp).
+// myGetResourceSize look in that module's own resources, and myGetIndString looks in its
+// string lists before the host's (engine_dico_resources.cpp).
 #pragma once
+#include <cstdint>
 #include <string>
 
 namespace engine_standin {
 
 // The file of the dictionary module being served (empty: none); set when it starts.
 void SetDictionaryModuleFile(const std::string& path);
+
+// Item `item` (from 1) of the started module's string list `list`: its resource of type
+// "STRL" and id list, the items one after another, each ending with a zero byte. False when
+// no module is served or it has no such list or item. Any thread.
+bool ModuleStringItem(int32_t list, int32_t item, std::string* text);
 
 }  // namespace engine_standin

@@ -14,9 +14,9 @@
   X(mtnGPA)                                                                                        \
   X(TIFN)                                                                                          \
   X(mtnMSG) X(mtnMsg) X(FSXR) X(caCT) X(kEL) \
-      X(kIDiL) X(kDDiL) X(kFCOf) X(kGLCfL) X(kSCfL) X(kCLOf) X(kSLOb) X(SBaI) X(RmBI)      \
+      X(kIDiL) X(kDDiL) X(kFCOf) X(kGLCfL) X(kSCfL) X(kCLOf) X(kSLOb) X(RmBI)      \
           X(RmAB) X(HdAc) X(HdFr) X(BF_NewEmptyBlocFile) X(BF_SetBlocSize) X(BF_DelBloc)           \
-              X(BF_DirList) X(BF_FreeDirList) X(mELI) X(rELiOR) X(RC2H) X(RNC2H) X(RC3D)    \
+              X(BF_DirList) X(BF_FreeDirList) X(mELI) X(rELiOR)    \
                   X(WC3D)
 
 // Arguments are not read: the callers' forms differ, and none of them is served.

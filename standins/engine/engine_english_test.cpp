@@ -185,6 +185,11 @@ TEST_F(EngineEnglish, TextBuffersGrowAndA2BPFormatsItsOneArgument) {
   EXPECT_EQ(b.data, nullptr);
   EXPECT_EQ(a2(nullptr, "%s", 0), kA2BPBadFormat);
   EXPECT_EQ(a2(&b, nullptr, 0), kA2BPBadFormat);
+  // Without a format the text goes in as it is, percent signs included.
+  const char* raw = "50% done\t";
+  EXPECT_EQ(a2(&b, nullptr, reinterpret_cast<intptr_t>(raw)), 0);
+  EXPECT_EQ(std::string(b.data), raw);
+  EXPECT_EQ(fr(&b), 0);
 }
 
 TEST_F(EngineEnglish, StringListsFromTheInstallationOrTheScript) {
@@ -919,7 +924,7 @@ int32_t Dialect(const char (&s)[3]) { return uint8_t(s[0]) | uint8_t(s[1]) << 8;
 
 TEST_F(EngineEnglish, TimeSlicesErrorLinesAndSiblingHandles) {
   Script(
-      "IdTm 0\nIdTm 1\nmEL 1\n"
+      "IdTm 0\nIdTm 1\n"
       "[siblings]\nGram FR BrevGram.dll\nTypo ** BrevTypo.dll\n");
   auto inTm = Fn<int32_t(int32_t, int32_t)>("InTm");
   inTm(0, 0);
@@ -931,13 +936,48 @@ TEST_F(EngineEnglish, TimeSlicesErrorLinesAndSiblingHandles) {
   EXPECT_EQ(idTm(), 1);
   EXPECT_EQ(idTm(), 1);
 
-  auto mel = Fn<int32_t(void*, const char*, const uint8_t*, int32_t, int32_t, int32_t)>("mEL");
-  const uint8_t signature[5] = {0x83, 0x82, 0x83, 0x80, 0x80};
-  char line[256] = {};
-  EXPECT_EQ(mel(line, "colour", signature, 4, 6, 0), 1);
-  EXPECT_TRUE(Logged("mEL colour 83:82:83:80:80 4 6 0"));
-  mel(nullptr, nullptr, nullptr, 0, 0, 4);
-  EXPECT_TRUE(Logged("mEL mode 4"));
+  // An error line, read back field by field; the first line after a bracket opens it.
+  auto mel = Fn<int32_t(char*, const char*, const uint8_t*, const char*, int32_t, intptr_t)>("mEL");
+  auto rc2h = Fn<int32_t(const char*, int32_t, int32_t*, int32_t, int32_t)>("RC2H");
+  auto rc3d = Fn<int32_t(const char*, char*, int32_t*)>("RC3D");
+  auto rnc2h = Fn<int32_t(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t*)>("RNC2H");
+  const uint8_t signature[5] = {0x83, 0x82, 0x83, 0x80 + 10, 0x80};
+  const char text[] = "the colur";
+  char line[260] = {};
+  mel(nullptr, nullptr, nullptr, nullptr, 0, 1);
+  EXPECT_EQ(mel(line, "colur", signature, text + 4, 5, 4), 1);
+  EXPECT_TRUE(Logged("mEL colur 83:82:83:8A:80 \"colur\" 5 4"));
+  EXPECT_TRUE(Logged("mEL mode 1"));
+  std::vector<std::string> fields;
+  for (const char* p = line;;) {
+    const char* tab = std::strchr(p, '\t');
+    fields.emplace_back(p, tab != nullptr ? size_t(tab - p) : std::strlen(p));
+    if (tab == nullptr) break;
+    p = tab + 1;
+  }
+  ASSERT_EQ(fields.size(), 4u);
+  EXPECT_EQ(fields[0], "colur");
+  int32_t kind = 0, offset = -1, flags = 1;
+  const int32_t position = rc2h(fields[1].c_str(), 0, &kind, 0, 0);
+  EXPECT_EQ(kind, 10);
+  char scratch[32];
+  EXPECT_EQ(rc3d(fields[2].c_str(), scratch, &offset), 1);
+  EXPECT_EQ(offset, 4);
+  rnc2h(position, 0, 0, 0, 0, &flags);
+  EXPECT_EQ(flags, 1 | 0x40);
+  char second[260] = {};
+  ASSERT_EQ(mel(second, "colur", signature, text + 4, 5, 4), 1);
+  int32_t secondKind = 0;
+  const std::string secondField = std::strchr(second, '\t') + 1;
+  EXPECT_EQ(rc2h(secondField.c_str(), 0, &secondKind, 0, 0), position + 1);
+  flags = 1;
+  rnc2h(position + 1, 0, 0, 0, 0, &flags);
+  EXPECT_EQ(flags, 1);
+  // The marker's two bytes before a word.
+  auto sbai = Fn<int32_t(int32_t, int32_t, char*)>("SBaI");
+  char marked[16] = "cocolour";
+  EXPECT_EQ(sbai(3, 11, marked), 1);
+  EXPECT_EQ(std::string(marked), std::string("\x01\x03") + "colour");
 
   auto ifxr = Fn<intptr_t(int32_t, int32_t, int32_t)>("ifXR");
   EXPECT_EQ(ifxr(-6, FourCC("Gram"), Dialect("FR")), 0);  // not loaded yet

@@ -10,6 +10,7 @@
 #include <type_traits>
 
 #include "interfaces/engine_services.h"
+#include "standins/engine/engine_dico_resources.h"
 #include "standins/engine/engine_english.h"
 #include "standins/engine/offered_names.h"
 #include "standins/engine/standin_script.h"
@@ -153,6 +154,10 @@ extern "C" STANDIN_API int32_t n2BP(TextBuffer* buffer, const void* bytes, int32
 extern "C" STANDIN_API int32_t A2BP(TextBuffer* buffer, const char* format, intptr_t argument) {
   LogCall("A2BP " + engine_standin::Quoted(format));
   std::string text;
+  // Without a format the argument is the text, appended as it is.
+  if (format == nullptr && buffer != nullptr && argument != 0)
+    return engine_standin::Append(buffer, reinterpret_cast<const char*>(argument),
+                                  std::strlen(reinterpret_cast<const char*>(argument)));
   if (buffer == nullptr || format == nullptr || !engine_standin::Format(format, argument, &text))
     return kA2BPBadFormat;
   return engine_standin::Append(buffer, text.data(), text.size());
@@ -160,13 +165,17 @@ extern "C" STANDIN_API int32_t A2BP(TextBuffer* buffer, const char* format, intp
 static_assert(std::is_same_v<decltype(&A2BP), A2BPFunction>);
 
 // Writes item `item` of list `list` into a 256-byte buffer, cut to fit; an unknown item
-// gives an empty text. Answers the text's length.
-extern "C" STANDIN_API int32_t myGetIndString(intptr_t /*reference*/, char* buffer, int32_t list,
+// gives an empty text. The started module's own lists come first when the reference names
+// its resources, then the host's. Answers the text's length.
+extern "C" STANDIN_API int32_t myGetIndString(intptr_t reference, char* buffer, int32_t list,
                                               int32_t item) {
   LogCall("myGetIndString " + std::to_string(list) + " " + std::to_string(item));
   if (buffer == nullptr) return 0;
   std::string text;
-  engine_standin::StringItem(list, item, &text);
+  if (reference != engine_standin::kModuleResources ||
+      !engine_standin::ModuleStringItem(list, item, &text)) {
+    engine_standin::StringItem(list, item, &text);
+  }
   size_t n = std::min(text.size(), size_t(engine_standin::kStringBufferSize - 1));
   std::memcpy(buffer, text.data(), n);
   buffer[n] = 0;

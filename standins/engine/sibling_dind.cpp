@@ -19,6 +19,7 @@
 #include "interfaces/dictionary_data.h"
 #include "interfaces/games_module.h"
 #include "standins/engine/dind_store.h"
+#include "standins/engine/sibling_store.h"
 #include "standins/engine/standin_script.h"
 #include "standins/standin_export.h"
 
@@ -37,55 +38,12 @@ std::atomic<intptr_t> g_kabo_context{0};
 std::mutex g_lock;
 int32_t g_next_session = 1;
 std::map<int32_t, std::shared_ptr<const dind_store::Store>> g_sessions;
-// The last store read, kept while its file stays the same, so that every window's session
-// does not read it again.
-struct CachedStore {
-  std::string path;
-  struct timespec modified {};
-  off_t size = 0;
-  std::shared_ptr<const dind_store::Store> store;
-} g_cache;
 
 template <typename F>
 F Bound(const std::atomic<NameResolverFunction>& resolver, const std::atomic<intptr_t>& context,
         const char* name) {
   NameResolverFunction r = resolver.load();
   return r != nullptr ? reinterpret_cast<F>(r(context.load(), name)) : nullptr;
-}
-
-// The folder of this library, ending with '/'.
-std::string OwnFolder() {
-  Dl_info info{};
-  if (::dladdr(reinterpret_cast<void*>(&OwnFolder), &info) == 0 || info.dli_fname == nullptr)
-    return "./";
-  std::string path = info.dli_fname;
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "./" : path.substr(0, slash + 1);
-}
-
-std::string StorePath() {
-  for (const std::string& line : engine_standin::Section(dind_store::kScriptSection)) {
-    const std::string word = std::string(dind_store::kScriptStoreWord) + " ";
-    if (line.compare(0, word.size(), word) == 0) return line.substr(word.size());
-  }
-  return OwnFolder() + dind_store::kStoreFolder + "/" + dind_store::kStoreFileName;
-}
-
-std::shared_ptr<const dind_store::Store> OpenStore(const std::string& path, std::string* error) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    *error = "no store at " + path;
-    return nullptr;
-  }
-  std::lock_guard<std::mutex> hold(g_lock);
-  if (g_cache.store && g_cache.path == path && g_cache.size == st.st_size &&
-      g_cache.modified.tv_sec == st.st_mtim.tv_sec &&
-      g_cache.modified.tv_nsec == st.st_mtim.tv_nsec)
-    return g_cache.store;
-  auto store = std::make_shared<dind_store::Store>();
-  if (!store->Load(path, error)) return nullptr;
-  g_cache = CachedStore{path, st.st_mtim, st.st_size, store};
-  return store;
 }
 
 std::shared_ptr<const dind_store::Store> SessionStore(int32_t session) {
@@ -119,8 +77,8 @@ extern "C" STANDIN_API intptr_t ifDL(int16_t selector, int32_t kind, intptr_t th
 
 extern "C" STANDIN_API int32_t DIC_SessionOpen(DataSession* session, int32_t, int32_t) {
   if (session == nullptr) return kDataBadArgument;
-  std::string path = StorePath(), error;
-  std::shared_ptr<const dind_store::Store> store = OpenStore(path, &error);
+  std::string path = dind_store::SiblingStorePath(reinterpret_cast<const void*>(&ifDL)), error;
+  std::shared_ptr<const dind_store::Store> store = dind_store::OpenSiblingStore(path, &error);
   engine_standin::LogCall("DiNd.DIC_SessionOpen " + (store ? path : error));
   if (!store) return kDataNoStore;
   std::lock_guard<std::mutex> hold(g_lock);

@@ -7,6 +7,7 @@
 // words of the records and the analysis buffer's bytes; it answers "Gram.GrVe" lines.
 #include <cstdio>
 #include <string>
+#include <type_traits>
 
 #include "interfaces/english_check.h"
 #include "standins/engine/sibling_args.h"
@@ -88,5 +89,11 @@ extern "C" STANDIN_API int32_t GrVe(int32_t zero, uint8_t* analyses, void* recor
   (void)end;
   return engine_standin::Call("Gram.GrVe", line).value;
 }
+
+// The check calls these through its own call forms: the types must be the same.
+static_assert(std::is_same_v<decltype(&GrVe), GrammarCheckFunction>);
+static_assert(std::is_same_v<decltype(&GrIS), GrammarSessionFunction>);
+static_assert(std::is_same_v<decltype(&GrES), GrammarEndFunction>);
+static_assert(std::is_same_v<decltype(&oDLL), GrammarOpenFunction>);
 
 // wTiP, the word under a selection, is in sibling_gram_selection.cpp.

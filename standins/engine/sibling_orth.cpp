@@ -5,8 +5,11 @@
 // script's "Orth.ifDL.52" lines, else 1; other codes answer "Orth.ifDL.<code>", else 0.
 //
 // The functions the English module also exports (SpFd, FAWs, gSfA, gSfG, gSfC, BdFLwO, BdAL,
-// SMfFL, DiSv) are served here over the store for now; forwarding them to Anglomorph's
-// exports is the next step (OrthForwarding below names the seam).
+// SMfFL, DiSv, okFT) go to that library's exports when the script's "[orth forward]" section
+// names it (its one line: the library, beside this one without a folder), converted to its
+// call forms; otherwise, or when it cannot be loaded, they are served over the store. BTSwO,
+// SyEE, SyFE, AlGc, WDaF, dcFI and CoCa are always the stand-in's. A dictionary the forwarded
+// DiSv opens is also read as a store when its file is one, so that synonyms keep working.
 //
 // The stand-in counts calls in progress: a caller that serialises its calls never makes it
 // see two at once. Test API: OrthTest_MostAtOnce(), OrthTest_Reset().
@@ -20,6 +23,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -28,6 +32,7 @@
 
 #include "interfaces/dictionary_module.h"
 #include "interfaces/engine_services.h"
+#include "interfaces/english_exports.h"
 #include "interfaces/orth_module.h"
 #include "standins/engine/sibling_args.h"
 #include "standins/engine/standin_script.h"
@@ -52,7 +57,8 @@ struct Entry {
 // One dictionary of the service: added, then opened on a store.
 struct Dictionary {
   bool open = false;
-  std::vector<Entry> entries;  // sorted by head
+  std::vector<Entry> entries;                     // sorted by head
+  std::multimap<std::string, std::string> forms;  // lower-case form, its head
 };
 
 std::mutex g_lock;
@@ -109,49 +115,88 @@ std::string Lower(const std::string& s) {
   return out;
 }
 
-bool ReadStore(const char* path, std::vector<Entry>* entries) {
+// Reads the "[orth]" entries and the "[orth forms]" lines ("<form> TAB <head>") of a store.
+bool ReadStore(const char* path, Dictionary* d) {
   if (path == nullptr || *path == 0) return false;
   const std::string native = NativePath(path);
   if (native.empty()) return false;
   std::ifstream in(native);
   if (!in) return false;
-  bool inSection = false;
+  enum { kOther, kEntries, kForms } section = kOther;
   for (std::string line; std::getline(in, line);) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (!line.empty() && line[0] == '[') {
-      inSection = line == "[orth]";
+      section = line == "[orth]" ? kEntries : line == "[orth forms]" ? kForms : kOther;
       continue;
     }
-    if (!inSection || line.empty() || line[0] == '#') continue;
+    if (section == kOther || line.empty() || line[0] == '#') continue;
     std::vector<std::string> c = Split(line, '\t');
+    if (section == kForms) {
+      if (c.size() == 2 && !c[0].empty()) d->forms.emplace(Lower(c[0]), c[1]);
+      continue;
+    }
     if (c.size() < 4) continue;
     Entry e{c[0], c[1], c[2], c[3], {}};
     if (c.size() > 4 && !c[4].empty()) e.synonyms = Split(c[4], ',');
-    entries->push_back(e);
+    d->entries.push_back(e);
   }
-  std::stable_sort(entries->begin(), entries->end(),
+  std::stable_sort(d->entries.begin(), d->entries.end(),
                    [](const Entry& a, const Entry& b) { return Lower(a.head) < Lower(b.head); });
   return true;
 }
 
-// The open dictionary of a session, or null. Under g_lock.
+// The entries of a word: its own, then those of the heads it is a form of.
+std::vector<const Entry*> EntriesOf(const Dictionary& d, const std::string& word) {
+  std::vector<const Entry*> found;
+  const std::string key = Lower(word);
+  for (const Entry& e : d.entries)
+    if (Lower(e.head) == key) found.push_back(&e);
+  auto [first, last] = d.forms.equal_range(key);
+  for (auto f = first; f != last; ++f) {
+    for (const Entry& e : d.entries) {
+      if (Lower(e.head) == Lower(f->second) &&
+          std::find(found.begin(), found.end(), &e) == found.end())
+        found.push_back(&e);
+    }
+  }
+  return found;
+}
+
+// The open dictionary of a session, or null; session 0 is the main dictionary, the first
+// one open. Under g_lock.
 const Dictionary* OpenDictionary(int16_t session) {
+  if (session == 0) {
+    for (const auto& [number, d] : g_dictionaries)
+      if (d.open) return &d;
+    return nullptr;
+  }
   auto it = g_dictionaries.find(session);
   return it != g_dictionaries.end() && it->second.open ? &it->second : nullptr;
+}
+
+// The folder of this library, with its final '/'.
+std::string OwnFolder() {
+  Dl_info self{};
+  dladdr(reinterpret_cast<void*>(&Split), &self);
+  std::string folder = self.dli_fname != nullptr ? self.dli_fname : "";
+  return folder.substr(0, folder.rfind('/') + 1);
+}
+
+// An export of the engine that loaded this library (beside it), or null.
+template <typename Fn>
+Fn EngineFunction(const char* name) {
+  void* engine = dlopen((OwnFolder() + "BrevMoteur.dll").c_str(), RTLD_NOW | RTLD_NOLOAD);
+  if (engine == nullptr) return nullptr;
+  Fn f = reinterpret_cast<Fn>(dlsym(engine, name));
+  dlclose(engine);  // the engine stays loaded: it loaded us
+  return f;
 }
 
 void Append(TextBuffer* out, const std::string& text) {
   if (out == nullptr) return;
   using AppendFn = int32_t (*)(TextBuffer*, const void*, int32_t);
   // Text buffers belong to the engine: appended through its n2BP.
-  static AppendFn append = [] {
-    Dl_info self{};
-    dladdr(reinterpret_cast<void*>(&Split), &self);
-    std::string folder = self.dli_fname != nullptr ? self.dli_fname : "";
-    folder = folder.substr(0, folder.rfind('/') + 1);
-    void* engine = dlopen((folder + "BrevMoteur.dll").c_str(), RTLD_NOW | RTLD_NOLOAD);
-    return engine != nullptr ? reinterpret_cast<AppendFn>(dlsym(engine, "n2BP")) : nullptr;
-  }();
+  static AppendFn append = EngineFunction<AppendFn>("n2BP");
   if (append != nullptr) append(out, text.data(), int32_t(text.size()));
 }
 
@@ -160,6 +205,156 @@ void CopyOut(char* out, int32_t size, const std::string& text) {
   size_t n = std::min(text.size(), size_t(size) - 1);
   std::memcpy(out, text.data(), n);
   out[n] = 0;
+}
+
+// The exports of the library the script names to answer the functions it shares with the
+// stand-in; all null when none is named or it cannot be loaded.
+struct Forward {
+  english_exports::DiSvFn DiSv = nullptr;
+  english_exports::BdFLwOFn BdFLwO = nullptr;
+  english_exports::BdALFn BdAL = nullptr;
+  english_exports::FAWsFn FAWs = nullptr;
+  english_exports::SpFdFn SpFd = nullptr;
+  english_exports::SMfFLFn SMfFL = nullptr;
+  english_exports::gSfGFn gSfG = nullptr;
+  english_exports::gSfCFn gSfC = nullptr;
+  english_exports::gSfAFn gSfA = nullptr;
+  english_exports::okFTFn okFT = nullptr;
+};
+
+std::mutex g_forwardLock;
+std::map<std::string, Forward> g_forwards;  // by library; libraries stay loaded
+
+template <typename Fn>
+void Find(void* library, const char* name, Fn* out) {
+  *out = reinterpret_cast<Fn>(dlsym(library, name));
+}
+
+Forward Forwarded() {
+  const std::vector<std::string> lines = engine_standin::Section("orth forward");
+  if (lines.empty()) return Forward{};
+  const std::string name = lines.front();
+  std::lock_guard<std::mutex> hold(g_forwardLock);
+  auto it = g_forwards.find(name);
+  if (it != g_forwards.end()) return it->second;
+  Forward f;
+  const std::string path = name.find('/') == std::string::npos ? OwnFolder() + name : name;
+  if (void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+    Find(library, "DiSv", &f.DiSv);
+    Find(library, "BdFLwO", &f.BdFLwO);
+    Find(library, "BdAL", &f.BdAL);
+    Find(library, "FAWs", &f.FAWs);
+    Find(library, "SpFd", &f.SpFd);
+    Find(library, "SMfFL", &f.SMfFL);
+    Find(library, "gSfG", &f.gSfG);
+    Find(library, "gSfC", &f.gSfC);
+    Find(library, "gSfA", &f.gSfA);
+    Find(library, "okFT", &f.okFT);
+  }
+  engine_standin::LogCall("Orth.forward " + name + (f.DiSv != nullptr ? " loaded" : " missing"));
+  g_forwards.emplace(name, f);
+  return f;
+}
+
+// The dictionary service of the library forwarded to; the stand-in keeps a dictionary under
+// the same number, read as a store when its file is one (synonyms, labels).
+int16_t ForwardedService(english_exports::DiSvFn forward, int16_t session, int16_t selector,
+                         DictServiceRecord* record) {
+  const int16_t answer = forward(session, selector, record);
+  std::lock_guard<std::mutex> hold(g_lock);
+  if (answer != kServiceDone) return answer;
+  if (selector == kDicoServiceAdd && record != nullptr) {
+    g_dictionaries[record->index] = Dictionary{};
+  } else if (selector == kDicoServiceOpen && record != nullptr) {
+    Dictionary d;
+    const char* path = (record->bits & kDicoServiceUseNames) != 0 ? record->mainName : nullptr;
+    if (ReadStore(path, &d)) {
+      d.open = true;
+      g_dictionaries[session] = std::move(d);
+    }
+  } else if (selector == kDicoServiceClose) {
+    g_dictionaries.erase(session);
+  }
+  return answer;
+}
+
+// gSfA's flags and analyses (interfaces/orth_module.h).
+constexpr int32_t kInfoEmptyOnly = 0x2;
+constexpr int32_t kInfoEmptyOnly2 = 0x8;
+constexpr int32_t kInfoAnalyse = 0x40;
+constexpr int kMostAnalyses = 15;
+constexpr size_t kAnalysisSize = 4;
+constexpr int32_t kCopySize = 256;
+
+// An analysis's first byte for an entry's category letter.
+uint8_t KindByte(char letter) {
+  switch (letter) {
+    case 'n': return 0x40;
+    case 'a': return 0x10;
+    case 'v': return 0x80;
+    case 'r': return 0x08;
+    default: return 0;
+  }
+}
+
+bool OfKind(const uint8_t* codes, const int16_t* kind) {
+  if (codes == nullptr || kind == nullptr) return false;
+  const uint8_t c = codes[0];
+  switch (*kind) {
+    case 1: return (c & 0xC0) == 0x40;
+    case 2: return c >= 0x10 && c <= 0x1F;
+    case 3: return (c & 0x80) != 0;
+    case 5: return c == 1;
+    case 6: return c >= 0x08 && c <= 0x0F;
+    default: return false;
+  }
+}
+
+// The engine's text buffers, for the forwarded exports that write into one.
+struct EngineBuffer {
+  using BufferFn = int32_t (*)(TextBuffer*);
+  EngineBuffer() {
+    if (Make() != nullptr) Make()(&buffer);
+  }
+  ~EngineBuffer() {
+    if (Release() != nullptr) Release()(&buffer);
+  }
+  EngineBuffer(const EngineBuffer&) = delete;
+  EngineBuffer& operator=(const EngineBuffer&) = delete;
+  std::string Text() const {
+    return buffer.data != nullptr && buffer.used > 1
+               ? std::string(buffer.data, size_t(buffer.used - 1))
+               : std::string();
+  }
+  static BufferFn Make() {
+    static BufferFn f = EngineFunction<BufferFn>("NwBP");
+    return f;
+  }
+  static BufferFn Release() {
+    static BufferFn f = EngineFunction<BufferFn>("FrBP");
+    return f;
+  }
+  TextBuffer buffer{};
+};
+
+// gSfG in the English module's form: its text buffer copied into the 256-byte out text.
+int16_t ForwardedGrammar(english_exports::gSfGFn forward, const void* session, const char* word,
+                         const char* codeText, char* out, int32_t* outKind, int16_t mode) {
+  EngineBuffer text;
+  int16_t kind = 0;
+  const int16_t answer =
+      forward(static_cast<const int16_t*>(session), word, codeText, &text.buffer, &kind, mode);
+  CopyOut(out, orth::kLabelSize, text.Text());
+  if (outKind != nullptr) *outKind = kind;
+  return answer;
+}
+
+// A modifiable copy of a text for the exports that take one.
+std::vector<char> Writable(const char* text) {
+  std::vector<char> copy;
+  if (text != nullptr) copy.assign(text, text + std::strlen(text));
+  copy.push_back(0);
+  return copy;
 }
 
 // Column (from 1) of line `line` (from 1) of a list text.
@@ -179,9 +374,7 @@ using engine_standin::LogCall;
 using orth_standin::g_lock;
 using orth_standin::InProgress;
 
-// The seam of the forwarding to Anglomorph's exports: the script will name which library
-// answers 'Orth' in which dialect; until then every export is served over the store.
-extern "C" STANDIN_API int32_t OrthForwarding() { return 0; }
+using orth_standin::Forwarded;
 
 extern "C" STANDIN_API intptr_t ifDL(int16_t code, int32_t kind, intptr_t buffer) {
   InProgress busy;
@@ -195,6 +388,7 @@ extern "C" STANDIN_API int16_t DiSv(int16_t session, int16_t selector, DictServi
   InProgress busy;
   LogCall("Orth.DiSv" + Args({session, selector}));
   using namespace orth_standin;
+  if (auto forward = Forwarded().DiSv) return ForwardedService(forward, session, selector, record);
   std::lock_guard<std::mutex> hold(g_lock);
   switch (selector) {
     case kDicoServiceAdd:
@@ -205,11 +399,11 @@ extern "C" STANDIN_API int16_t DiSv(int16_t session, int16_t selector, DictServi
     case kDicoServiceOpen: {
       auto it = g_dictionaries.find(session);
       if (it == g_dictionaries.end() || record == nullptr) return kServiceBadRequest;
-      std::vector<Entry> entries;
+      Dictionary d;
       const char* path = (record->bits & kDicoServiceUseNames) != 0 ? record->mainName : nullptr;
-      if (!ReadStore(path, &entries)) return kServiceOpenFailed;
-      it->second.entries = std::move(entries);
-      it->second.open = true;
+      if (!ReadStore(path, &d)) return kServiceOpenFailed;
+      d.open = true;
+      it->second = std::move(d);
       return kServiceDone;
     }
     case kDicoServiceClose: {
@@ -228,39 +422,37 @@ extern "C" STANDIN_API int16_t DiSv(int16_t session, int16_t selector, DictServi
 }
 
 extern "C" STANDIN_API int32_t BdFLwO(int16_t session, const char* word, int32_t code,
-                                      TextBuffer* out, int32_t options, int32_t) {
+                                      TextBuffer* out, int32_t options, int32_t zero) {
   InProgress busy;
   LogCall(std::string("Orth.BdFLwO ") + (word != nullptr ? word : "null") + Args({code, options}));
   using namespace orth_standin;
+  if (auto forward = Forwarded().BdFLwO) {
+    std::vector<char> copy = Writable(word);
+    return forward(session, word != nullptr ? copy.data() : nullptr, code, out, options, zero);
+  }
   std::lock_guard<std::mutex> hold(g_lock);
   const Dictionary* d = OpenDictionary(session);
   if (d == nullptr) return kNotOpen;
   if (word == nullptr) return 0;
   int32_t n = 0;
-  for (const Entry& e : d->entries) {
-    if (Lower(e.head) != Lower(word)) continue;
-    if (code > 0 && std::strtol(e.code.c_str(), nullptr, 16) != code) continue;
-    Append(out, e.Line() + "\n");
+  for (const Entry* e : EntriesOf(*d, word)) {
+    if (code > 0 && std::strtol(e->code.c_str(), nullptr, 16) != code) continue;
+    Append(out, e->Line() + "\n");
     ++n;
   }
   return n;
 }
 
-extern "C" STANDIN_API int32_t BdAL(int16_t session, const char* word, EngineList*,
-                                    EngineList* neighbours, int32_t options, int32_t,
+extern "C" STANDIN_API int32_t BdAL(int16_t session, const char* word, EngineList* heads,
+                                    EngineList* neighbours, int32_t options, int32_t selected,
                                     int32_t* outLine) {
   InProgress busy;
   LogCall(std::string("Orth.BdAL ") + (word != nullptr ? word : "null") + Args({options}));
   using namespace orth_standin;
+  if (auto forward = Forwarded().BdAL)
+    return forward(session, word, heads, neighbours, options, selected, outLine);
   using AddLineFn = int32_t (*)(EngineList*, const char*);
-  static AddLineFn addLine = [] {
-    Dl_info self{};
-    dladdr(reinterpret_cast<void*>(&Split), &self);
-    std::string folder = self.dli_fname != nullptr ? self.dli_fname : "";
-    folder = folder.substr(0, folder.rfind('/') + 1);
-    void* engine = dlopen((folder + "BrevMoteur.dll").c_str(), RTLD_NOW | RTLD_NOLOAD);
-    return engine != nullptr ? reinterpret_cast<AddLineFn>(dlsym(engine, "kADiL")) : nullptr;
-  }();
+  static AddLineFn addLine = EngineFunction<AddLineFn>("kADiL");
   std::lock_guard<std::mutex> hold(g_lock);
   const Dictionary* d = OpenDictionary(session);
   if (d == nullptr || word == nullptr || neighbours == nullptr || addLine == nullptr) {
@@ -317,18 +509,20 @@ extern "C" STANDIN_API int16_t SyFE(const char*, int16_t line, const char*, int1
 }
 
 extern "C" STANDIN_API int16_t FAWs(int16_t session, const char* word, FormsRequest* request,
-                                    int32_t, int32_t options) {
+                                    int32_t unused, int32_t options) {
   InProgress busy;
   LogCall(std::string("Orth.FAWs ") + (word != nullptr ? word : "null") + Args({options}));
   using namespace orth_standin;
+  if (auto forward = Forwarded().FAWs) return forward(session, word, request, unused, options);
   std::lock_guard<std::mutex> hold(g_lock);
   if (g_dictionaries.count(session) == 0) return -1;
   const Dictionary* d = OpenDictionary(session);
   if (d == nullptr) return -3;
   if (request == nullptr || word == nullptr) return 0;
   std::string heads = "\n";
-  for (const Entry& e : d->entries) {
-    if (Lower(e.head) == Lower(word)) heads += e.head + "\n";
+  std::set<std::string> seen;
+  for (const Entry* e : EntriesOf(*d, word)) {
+    if (seen.insert(e->head).second) heads += e->head + "\n";
   }
   for (TextBuffer* b : {request->beginning, request->forms, request->variants}) Append(b, heads);
   return 0;
@@ -341,20 +535,64 @@ extern "C" STANDIN_API char AlGc(const char* listText, int16_t line) {
   return nature.empty() ? 0 : nature[0];
 }
 
-extern "C" STANDIN_API char* gSfA(intptr_t index, const char* word, int16_t kind, void*, char* out,
-                                  int32_t size) {
+extern "C" STANDIN_API int16_t okFT(int16_t dictionary, const uint8_t* codes, const int16_t* kind,
+                                    int32_t flags) {
+  if (auto forward = Forwarded().okFT) return forward(dictionary, codes, kind, flags);
+  return orth_standin::OfKind(codes, kind) ? 1 : 0;
+}
+
+extern "C" STANDIN_API uint8_t* gSfA(AnalysisRequest request) {
   InProgress busy;
-  LogCall(std::string("Orth.gSfA ") + (word != nullptr ? word : "null") + Args({index, kind}));
-  if (out == nullptr || size <= 0) return nullptr;
-  orth_standin::CopyOut(out, size, word != nullptr ? word : "");
+  const bool all = request.dictionary == AnalysisRequestAllDicts();
+  const int32_t session = all ? -1 : request.dictionary != nullptr ? *request.dictionary : 0;
+  LogCall(std::string("Orth.gSfA ") + (request.word != nullptr ? request.word : "null") +
+          Args({session, request.kind, request.flags}));
+  using namespace orth_standin;
+  if (auto forward = Forwarded().gSfA) return forward(request);
+  int16_t result = 0;
+  uint8_t* out = request.output;
+  if (request.flags & (kInfoEmptyOnly | kInfoEmptyOnly2)) {
+    if (out != nullptr) out[0] = 0;
+  } else if (request.flags & kInfoAnalyse) {
+    uint8_t list[1 + kMostAnalyses * kAnalysisSize] = {};
+    if (request.word != nullptr) {
+      std::lock_guard<std::mutex> hold(g_lock);
+      std::vector<const Dictionary*> asked;
+      if (all) {
+        for (const auto& [number, d] : g_dictionaries)
+          if (d.open) asked.push_back(&d);
+      } else if (const Dictionary* d = OpenDictionary(int16_t(session))) {
+        asked.push_back(d);
+      }
+      for (const Dictionary* d : asked) {
+        for (const Entry* e : EntriesOf(*d, request.word)) {
+          if (list[0] == kMostAnalyses) break;
+          uint8_t* r = list + 1 + list[0] * kAnalysisSize;
+          const uint32_t code = uint32_t(std::strtoul(e->code.c_str(), nullptr, 16));
+          r[0] = KindByte(e->nature.empty() ? 0 : e->nature[0]);
+          r[1] = uint8_t(code >> 16);
+          r[2] = uint8_t(code >> 8);
+          r[3] = uint8_t(code);
+          if (request.kind == 0 || OfKind(r, &request.kind)) ++list[0];
+        }
+      }
+    }
+    result = list[0] > 0 ? 1 : 0;
+    if (out != nullptr) std::memcpy(out, list, 1 + size_t(list[0]) * kAnalysisSize);
+  } else if (out != nullptr) {
+    CopyOut(reinterpret_cast<char*>(out), kCopySize, request.word != nullptr ? request.word : "");
+  }
+  if (request.result != nullptr) *request.result = result;
   return out;
 }
 
-extern "C" STANDIN_API int16_t gSfG(const void*, const char* word, const char* codeText, char* out,
-                                    int32_t* outKind, int16_t mode) {
+extern "C" STANDIN_API int16_t gSfG(const void* session, const char* word, const char* codeText,
+                                    char* out, int32_t* outKind, int16_t mode) {
   InProgress busy;
   LogCall(std::string("Orth.gSfG ") + (word != nullptr ? word : "null") + Args({mode}));
   using namespace orth_standin;
+  if (auto forward = Forwarded().gSfG)
+    return ForwardedGrammar(forward, session, word, codeText, out, outKind, mode);
   std::lock_guard<std::mutex> hold(g_lock);
   for (const auto& [session, d] : g_dictionaries) {
     for (const Entry& e : d.entries) {
@@ -374,21 +612,45 @@ extern "C" STANDIN_API int16_t gSfG(const void*, const char* word, const char* c
   return 1;
 }
 
-extern "C" STANDIN_API int32_t SMfFL(const char* codeText, int32_t) {
+extern "C" STANDIN_API int32_t SMfFL(const char* codeText, int32_t zero) {
   InProgress busy;
   LogCall(std::string("Orth.SMfFL ") + (codeText != nullptr ? codeText : "null"));
+  if (auto forward = Forwarded().SMfFL) return forward(codeText, zero);
   if (codeText == nullptr || std::strncmp(codeText, "0x", 2) != 0 || codeText[2] == 0) return -1;
   char* end = nullptr;
   long v = std::strtol(codeText + 2, &end, 16);
   return end != nullptr && *end == 0 ? int32_t(v) : -1;
 }
 
-extern "C" STANDIN_API int32_t WDaF(const void*, const char* word, uint8_t a, uint8_t c, uint8_t b,
-                                    char* out, int32_t size, int32_t mode) {
+extern "C" STANDIN_API int32_t WDaF(const void* session, const char* word, uint8_t a, uint8_t c,
+                                    uint8_t b, char* out, int32_t size, int32_t mode) {
   InProgress busy;
   LogCall(std::string("Orth.WDaF ") + (word != nullptr ? word : "null") + Args({a, c, b, mode}));
-  orth_standin::CopyOut(out, size, "");
-  return 0;
+  using namespace orth_standin;
+  CopyOut(out, size, "");
+  if (session == nullptr || word == nullptr || out == nullptr || size <= 0) return 0;
+  std::lock_guard<std::mutex> hold(g_lock);
+  const Dictionary* d = OpenDictionary(*static_cast<const int16_t*>(session));
+  if (d == nullptr) return 0;
+  const std::vector<const Entry*> entries = EntriesOf(*d, word);
+  if (entries.empty()) return 0;
+  // The head's forms: itself and every form the store gives it.
+  const std::string head = entries.front()->head;
+  std::vector<std::string> forms{head};
+  for (const auto& [form, of] : d->forms)
+    if (Lower(of) == Lower(head) && std::find(forms.begin(), forms.end(), form) == forms.end())
+      forms.push_back(form);
+  size_t stem = head.size();
+  for (const std::string& f : forms) {
+    size_t same = 0;
+    while (same < stem && same < f.size() && f[same] == head[same]) ++same;
+    stem = same;
+  }
+  std::string text = head.substr(0, stem) + "+";
+  for (size_t i = 0; i < forms.size(); ++i) text += (i > 0 ? "," : "") + forms[i].substr(stem);
+  if (text.size() >= size_t(size)) return 0;
+  CopyOut(out, size, text);
+  return 1;
 }
 
 extern "C" STANDIN_API int32_t dcFI(const char* codeText, int32_t mode) {
@@ -397,18 +659,23 @@ extern "C" STANDIN_API int32_t dcFI(const char* codeText, int32_t mode) {
   return 0;
 }
 
-extern "C" STANDIN_API int32_t gSfC(const void*, const char* word, const char*, int16_t tense,
-                                    int16_t flags, char*, TextBuffer*) {
+extern "C" STANDIN_API int32_t gSfC(const void* session, const char* word, const char* codeText,
+                                    int16_t tense, int16_t flags, char* scratch, TextBuffer*) {
   InProgress busy;
   LogCall(std::string("Orth.gSfC ") + (word != nullptr ? word : "null") + Args({tense, flags}));
-  return orth::kTenseUnknown;
+  auto forward = Forwarded().gSfC;
+  if (forward == nullptr) return orth::kTenseUnknown;
+  // The English form has no text buffer and gives no tables: its 0 means no tense here.
+  const int16_t answer = forward(intptr_t(session), intptr_t(word), intptr_t(codeText), tense,
+                                 flags, intptr_t(scratch));
+  return answer == 0 ? orth::kTenseUnknown : int32_t(uint16_t(answer));
 }
 
-extern "C" STANDIN_API int16_t SpFd(int16_t session, const char* pattern, TextBuffer* out,
-                                    int32_t mode) {
+extern "C" STANDIN_API int16_t SpFd(int16_t session, char* pattern, TextBuffer* out, int32_t mode) {
   InProgress busy;
   LogCall(std::string("Orth.SpFd ") + (pattern != nullptr ? pattern : "null") + Args({mode}));
   using namespace orth_standin;
+  if (auto forward = Forwarded().SpFd) return forward(session, pattern, out, mode);
   std::lock_guard<std::mutex> hold(g_lock);
   const Dictionary* d = OpenDictionary(session);
   if (d == nullptr || pattern == nullptr || std::strncmp(pattern, "/:", 2) != 0 ||
@@ -466,4 +733,5 @@ static_assert(std::is_same_v<decltype(&dcFI), orth::dcFIFn>);
 static_assert(std::is_same_v<decltype(&gSfC), orth::gSfCFn>);
 static_assert(std::is_same_v<decltype(&SpFd), orth::SpFdFn>);
 static_assert(std::is_same_v<decltype(&CoCa), orth::CoCaFn>);
+static_assert(std::is_same_v<decltype(&okFT), orth::okFTFn>);
 static_assert(std::is_same_v<decltype(&ifDL), orth::InfoFn>);

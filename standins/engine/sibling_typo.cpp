@@ -4,7 +4,9 @@
 // "Typo.TyCh.probe" lines say otherwise; its other calls answer "Typo.TyCh" lines, else 1.
 // ifDL answers "Typo.ifDL.<code>" lines, else 0.
 #include <string>
+#include <type_traits>
 
+#include "interfaces/english_check.h"
 #include "standins/engine/sibling_args.h"
 #include "standins/engine/standin_script.h"
 #include "standins/standin_export.h"
@@ -29,7 +31,7 @@ extern "C" STANDIN_API intptr_t ifDL(int16_t code, int32_t argument, intptr_t th
 static const char* g_textEnd = nullptr;
 
 // TyIn(record, check from, address of the text origin, text end, out cell, oDLL's answer).
-extern "C" STANDIN_API int32_t TyIn(void* record, const char* checkFrom, const char** origin,
+extern "C" STANDIN_API int32_t TyIn(CheckRecord* record, const char* checkFrom, const char** origin,
                                     const char* textEnd, int32_t* out, int32_t opened) {
   if (out != nullptr) *out = 0;
   g_textEnd = textEnd;
@@ -91,3 +93,10 @@ extern "C" STANDIN_API int32_t TyCh(intptr_t reference, int32_t language, const 
   engine_standin::Answer a = engine_standin::Call("Typo.TyCh", "Typo.TyCh" + line);
   return a.scripted ? a.value : kDefaultCount;
 }
+
+// The check calls these through its own call forms: the types must be the same.
+static_assert(std::is_same_v<decltype(&TyIn), TypoStartFunction>);
+static_assert(std::is_same_v<decltype(&TyVe), TypoCheckSpanFunction>);
+static_assert(std::is_same_v<decltype(&TyEn), TypoEndFunction>);
+static_assert(std::is_same_v<decltype(&VaEr), TypoValidateFunction>);
+static_assert(std::is_same_v<decltype(&oDLL), TypoOpenFunction>);

@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <string>
 #include <vector>
 
 namespace wordnet_store {
@@ -14,8 +15,13 @@ namespace {
 struct PartOfSpeech {
   const char* file;
   char letter;
+  const char* nature;  // what the spelling lines show after the letter
+  const char* code;    // the spelling lines' grammatical code (the analyses' kind byte)
 };
-constexpr PartOfSpeech kParts[] = {{"noun", 'n'}, {"verb", 'v'}, {"adj", 'a'}, {"adv", 'r'}};
+constexpr PartOfSpeech kParts[] = {{"noun", 'n', "noun", "0x40"},
+                                   {"verb", 'v', "verb", "0x80"},
+                                   {"adj", 'a', "adjective", "0x10"},
+                                   {"adv", 'r', "adverb", "0x08"}};
 
 constexpr const char* kLexicographerFiles[] = {
     "adj.all",          "adj.pert",           "adv.all",
@@ -181,6 +187,74 @@ std::vector<std::string> Parts(const std::string& lemma) {
   return words;
 }
 
+bool EndsWith(const std::string& word, const char* end) {
+  const size_t n = std::char_traits<char>::length(end);
+  return word.size() >= n && word.compare(word.size() - n, n, end) == 0;
+}
+
+bool IsVowel(char c) { return std::string("aeiou").find(c) != std::string::npos; }
+
+// The regular forms of a one-word lemma of a part of speech: plurals of nouns; third
+// persons, past forms and present participles of verbs. Adjectives and adverbs take only
+// their exceptions (WordNet cannot tell which compare with -er).
+std::vector<std::string> RegularForms(const std::string& lemma, char letter) {
+  std::vector<std::string> forms;
+  if (lemma.size() < 2 ||
+      lemma.find_first_not_of("abcdefghijklmnopqrstuvwxyz") != std::string::npos)
+    return forms;
+  const char last = lemma.back(), before = lemma[lemma.size() - 2];
+  std::string s;
+  if (EndsWith(lemma, "s") || EndsWith(lemma, "x") || EndsWith(lemma, "z") ||
+      EndsWith(lemma, "ch") || EndsWith(lemma, "sh")) {
+    s = lemma + "es";
+  } else if (last == 'y' && !IsVowel(before)) {
+    s = lemma.substr(0, lemma.size() - 1) + "ies";
+  } else {
+    s = lemma + "s";
+  }
+  if (letter == 'n') {
+    forms.push_back(EndsWith(lemma, "man") ? lemma.substr(0, lemma.size() - 3) + "men" : s);
+  } else if (letter == 'v') {
+    forms.push_back(s);
+    if (last == 'e') {
+      forms.push_back(lemma + "d");
+      if (!EndsWith(lemma, "ee"))
+        forms.push_back(lemma.substr(0, lemma.size() - 1) + "ing");
+      else
+        forms.push_back(lemma + "ing");
+    } else if (last == 'y' && !IsVowel(before)) {
+      forms.push_back(lemma.substr(0, lemma.size() - 1) + "ied");
+      forms.push_back(lemma + "ing");
+    } else {
+      forms.push_back(lemma + "ed");
+      forms.push_back(lemma + "ing");
+    }
+  }
+  return forms;
+}
+
+// The exception lists "<form> <base> ...": forms by base, for one part of speech. A missing
+// list gives none.
+std::map<std::string, std::vector<std::string>> Exceptions(const std::string& path) {
+  std::map<std::string, std::vector<std::string>> forms;
+  std::ifstream in(path, std::ios::binary);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::string form, base;
+    if (!(words >> form)) continue;
+    while (words >> base) forms[Word(base)].push_back(Word(form));
+  }
+  return forms;
+}
+
+// One head word of the spelling lines: its lines by part of speech and its forms.
+struct Head {
+  std::vector<std::string> lines;
+  std::set<std::string> forms;
+  long tagged = 0;
+};
+
 }  // namespace
 
 std::string LexicographerFile(int number) {
@@ -188,7 +262,8 @@ std::string LexicographerFile(int number) {
   return number >= 0 && number < count ? kLexicographerFiles[number] : "";
 }
 
-bool Convert(const std::string& folder, std::string* store, std::string* error) {
+bool Convert(const std::string& folder, std::string* store, std::string* error,
+             const std::string& hyphenPatterns) {
   std::map<char, SynsetTable> synsets;
   std::string licence;
   for (const PartOfSpeech& part : kParts) {
@@ -224,9 +299,11 @@ bool Convert(const std::string& folder, std::string* store, std::string* error) 
   }
 
   std::string defsIndex, synoIndex, records;
+  std::map<std::string, Head> heads;  // the spelling lines, in the lemmas' order
   for (const PartOfSpeech& part : kParts) {
     std::vector<std::string> lines;
     if (!ReadLines(folder + "/index." + part.file, &lines, error)) return false;
+    const auto exceptions = Exceptions(folder + "/" + part.file + ".exc");
     const SynsetTable& table = synsets[part.letter];
     const std::string letter(1, part.letter);
     for (const std::string& line : lines) {
@@ -284,8 +361,29 @@ bool Convert(const std::string& folder, std::string* store, std::string* error) 
       for (const std::string& w : Parts(lemma))
         defsIndex += w + "\tc key2=" + letter + "\t" + letter + "\t0x00\t" + key + "\n";
       records += "[record defs-fr " + key + "]\n" + entry + "\n";
+      Head& head = heads[lemma];
+      // No synonym keys: the spelling stand-in's synonyms are words looked up in every index,
+      // and WordNet's synonyms have their own index (syno-fr) under the lemma.
+      // The fourth column is the key the module looks the entry's records up with: the lemma,
+      // as the indexes hold it (so a page shows the lemma's every part of speech).
+      head.lines.push_back(lemma + "\t" + letter + part.nature + "\t" + part.code + "\t" + lemma);
+      head.tagged += tagged;
+      auto own = exceptions.find(lemma);
+      if (own != exceptions.end()) head.forms.insert(own->second.begin(), own->second.end());
+      if (own == exceptions.end() || part.letter == 'v') {
+        for (const std::string& f : RegularForms(lemma, part.letter)) head.forms.insert(f);
+      }
     }
   }
+  std::string orth, forms, frequencies;
+  for (const auto& [lemma, head] : heads) {
+    for (const std::string& line : head.lines) orth += line + "\n";
+    for (const std::string& f : head.forms)
+      if (f != lemma) forms += f + "\t" + lemma + "\n";
+    if (head.tagged > 0) frequencies += lemma + "\t" + std::to_string(head.tagged * 100) + "\n";
+  }
+  std::string hyphen;
+  if (!hyphenPatterns.empty()) hyphen = "[hyphen]\npatterns " + hyphenPatterns + "\n";
 
   std::string fields = "<fields>";
   for (int i = 0; LexicographerFile(i) != ""; ++i) {
@@ -302,7 +400,9 @@ bool Convert(const std::string& folder, std::string* store, std::string* error) 
       "[index common]\n"
       "fields\t\tz\t0x00\tfields\n"
       "registers\t\tz\t0x00\tregisters\n" +
-      records + "[record common fields]\n" + fields + "\n[record common registers]\n<registers/>\n";
+      records + "[record common fields]\n" + fields +
+      "\n[record common registers]\n<registers/>\n[orth]\n" + orth + "[orth forms]\n" + forms +
+      "[freq]\n" + frequencies + hyphen;
   return true;
 }
 

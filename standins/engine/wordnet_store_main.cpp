@@ -1,5 +1,6 @@
-// brev_wordnet_store <WordNet folder> <store file>: converts WordNet into a dictionary store
-// (wordnet_store.h). The store is written beside its final name, then renamed over it.
+// brev_wordnet_store <WordNet folder> <store file> [<hyphenation patterns>]: converts WordNet
+// into a dictionary store (wordnet_store.h). The store is written beside its final name, then
+// renamed over it.
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -7,12 +8,13 @@
 #include "standins/engine/wordnet_store.h"
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: %s <WordNet folder> <store file>\n", argv[0]);
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: %s <WordNet folder> <store file> [<hyphenation patterns>]\n",
+                 argv[0]);
     return 2;
   }
   std::string store, error;
-  if (!wordnet_store::Convert(argv[1], &store, &error)) {
+  if (!wordnet_store::Convert(argv[1], &store, &error, argc == 4 ? argv[3] : "")) {
     std::fprintf(stderr, "%s: %s\n", argv[0], error.c_str());
     return 1;
   }

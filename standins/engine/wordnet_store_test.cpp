@@ -82,6 +82,40 @@ TEST_F(WordnetStoreTest, CommonRecordsDescribeTheFields) {
   EXPECT_EQ(wordnet_store::LexicographerFile(45), "");
 }
 
+TEST_F(WordnetStoreTest, SpellingLinesFormsAndFrequencies) {
+  const std::vector<std::string>* orth = store_.Section("orth");
+  ASSERT_NE(orth, nullptr);
+  EXPECT_EQ(*orth, (std::vector<std::string>{
+                       "big\taadjective\t0x10\tbig",
+                       "home\tnnoun\t0x40\thome",
+                       "house\tnnoun\t0x40\thouse",
+                       "house\tvverb\t0x80\thouse",
+                       "house party\tnnoun\t0x40\thouse party",
+                       "hovel\tnnoun\t0x40\thovel",
+                       "mouse\tnnoun\t0x40\tmouse",
+                   }));
+  // Regular plurals and verb forms; an exception replaces a noun's regular plural; no forms
+  // for lemmas of several words or for adjectives without exceptions.
+  const std::vector<std::string>* forms = store_.Section("orth forms");
+  ASSERT_NE(forms, nullptr);
+  EXPECT_EQ(*forms, (std::vector<std::string>{"homes\thome", "housed\thouse", "houses\thouse",
+                                              "housing\thouse", "hovels\thovel", "mice\tmouse"}));
+  // Tagged sense counts, as hundredths; lemmas never tagged have none.
+  const std::vector<std::string>* freq = store_.Section("freq");
+  ASSERT_NE(freq, nullptr);
+  EXPECT_EQ(*freq, (std::vector<std::string>{"house\t100", "mouse\t300"}));
+  EXPECT_EQ(store_.Section("hyphen"), nullptr);  // no patterns given
+}
+
+TEST(WordnetStore, HyphenationPatternsAreNamed) {
+  std::string text, error;
+  ASSERT_TRUE(wordnet_store::Convert(WORDNET_TESTDATA, &text, &error, "/patterns/en.dic"));
+  dind_store::Store store;
+  ASSERT_TRUE(store.Parse(text, &error)) << error;
+  ASSERT_NE(store.Section("hyphen"), nullptr);
+  EXPECT_EQ(*store.Section("hyphen"), std::vector<std::string>{"patterns /patterns/en.dic"});
+}
+
 TEST(WordnetStore, MissingFilesAreReported) {
   std::string store, error;
   EXPECT_FALSE(wordnet_store::Convert("/nonexistent-wordnet", &store, &error));

@@ -21,6 +21,7 @@ struct Item {
   uint32_t typeNumber = 0;
   std::string typeName;
   uint32_t id = 0;
+  std::string idName;  // a named resource
   std::vector<uint8_t> data;
 };
 
@@ -270,7 +271,9 @@ class Compiler {
               ? e.typeNumber == item.typeNumber
               : item.typeNumber == 0 && EqualsNoCase(e.typeName.data(), e.typeName.size(),
                                                      item.typeName.data(), item.typeName.size());
-      if (sameType && e.id == item.id) return Fail(line, "duplicate resource");
+      if (sameType && e.id == item.id &&
+          EqualsNoCase(e.idName.data(), e.idName.size(), item.idName.data(), item.idName.size()))
+        return Fail(line, "duplicate resource");
     }
     items_.push_back(std::move(item));
     return true;
@@ -317,9 +320,102 @@ class Compiler {
           }
         }
         if (!Add(std::move(item), line)) return false;
+      } else if (t.text == "menu") {
+        Item item;
+        item.typeNumber = kTypeMenu;
+        if (!Id(Next(), &item) || !MenuLevel(&item.data, false)) return false;
+        if (!Add(std::move(item), line)) return false;
+      } else if (t.text == "accelerators") {
+        Item item;
+        item.typeNumber = kTypeAccelerator;
+        if (!Id(Next(), &item) || !Accelerators(&item.data)) return false;
+        if (!Add(std::move(item), line)) return false;
       } else {
         return Fail(line, "unknown statement '" + t.text + "'");
       }
+    }
+  }
+
+  // A resource id: a number, or a name.
+  bool Id(const Token& t, Item* item) {
+    if (t.kind != Token::kWord) return Fail(t.line, "resource id expected");
+    if (t.text[0] >= '0' && t.text[0] <= '9') return Number(t, &item->id);
+    if (t.text.size() > 255) return Fail(t.line, "resource name too long");
+    item->idName = t.text;
+    return true;
+  }
+
+  static void MenuItem(std::vector<uint8_t>& out, uint8_t kind, uint8_t flags, uint16_t id,
+                       const std::string& text) {
+    out.push_back(kind);
+    out.push_back(flags);
+    PutLe16(out, id);
+    PutLe16(out, uint16_t(text.size()));
+    out.insert(out.end(), text.begin(), text.end());
+  }
+
+  // "{ item TEXT ID [grayed] | separator | popup TEXT { ... } }"; a popup's level ends with
+  // an end item.
+  bool MenuLevel(std::vector<uint8_t>* out, bool popup) {
+    if (Next().kind != Token::kOpen) return Fail(Peek().line, "'{' expected");
+    for (;;) {
+      const Token& t = Next();
+      if (t.kind == Token::kClose) break;
+      if (t.kind != Token::kWord) return Fail(t.line, "menu item expected");
+      std::string text;
+      if (t.text == "separator") {
+        MenuItem(*out, kMenuSeparator, 0, 0, "");
+      } else if (t.text == "item") {
+        uint32_t id = 0;
+        if (!Strings(&text) || !Number(Next(), &id)) return false;
+        if (id == 0 || id > 0xFFFF) return Fail(t.line, "command ids are 1 to 65535");
+        if (text.size() > 0xFFFF) return Fail(t.line, "text too long");
+        uint8_t flags = 0;
+        if (Peek().kind == Token::kWord && Peek().text == "grayed") {
+          Next();
+          flags = kMenuGreyed;
+        }
+        MenuItem(*out, kMenuCommand, flags, uint16_t(id), text);
+      } else if (t.text == "popup") {
+        if (!Strings(&text)) return false;
+        if (text.size() > 0xFFFF) return Fail(t.line, "text too long");
+        MenuItem(*out, kMenuPopup, 0, 0, text);
+        if (!MenuLevel(out, true)) return false;
+      } else {
+        return Fail(t.line, "unknown menu item '" + t.text + "'");
+      }
+    }
+    if (popup) MenuItem(*out, kMenuEnd, 0, 0, "");
+    return true;
+  }
+
+  // "{ key KEY COMMAND [virtkey] [shift] [control] [alt] ... }"; KEY is one character or a
+  // number.
+  bool Accelerators(std::vector<uint8_t>* out) {
+    if (Next().kind != Token::kOpen) return Fail(Peek().line, "'{' expected");
+    for (;;) {
+      const Token& t = Next();
+      if (t.kind == Token::kClose) return true;
+      if (t.kind != Token::kWord || t.text != "key") return Fail(t.line, "key expected");
+      const Token& k = Next();
+      uint32_t key = 0, command = 0;
+      if (k.kind == Token::kWord && k.text.size() == 1 && !(k.text[0] >= '0' && k.text[0] <= '9')) {
+        key = static_cast<unsigned char>(k.text[0]);
+      } else if (!Number(k, &key)) {
+        return false;
+      }
+      if (!Number(Next(), &command)) return false;
+      if (key > 0xFFFF || command > 0xFFFF) return Fail(t.line, "key and command are 16-bit");
+      uint8_t flags = 0;
+      static const std::map<std::string, uint8_t> kFlags = {
+          {"virtkey", 1}, {"shift", 4}, {"control", 8}, {"alt", 16}};
+      while (Peek().kind == Token::kWord && kFlags.count(Peek().text))
+        flags |= kFlags.at(Next().text);
+      out->push_back(flags);
+      out->push_back(0);
+      PutLe16(*out, uint16_t(key));
+      PutLe16(*out, uint16_t(command));
+      PutLe16(*out, 0);
     }
   }
 
@@ -362,15 +458,24 @@ class Compiler {
       v.data = BuildVersionBlock();
       items_.insert(items_.begin(), std::move(v));
     }
+    // Version 1 unless a resource has a name.
+    bool named = false;
+    for (const Item& it : items_) named = named || !it.idName.empty();
+    const size_t entrySize = named ? kEntrySizeNamed : kEntrySize;
     std::vector<uint8_t> out(kImageMagic, kImageMagic + 4);
-    PutLe32(out, kFormatVersion);
+    PutLe32(out, named ? kFormatVersionNamed : kFormatVersion);
     PutLe32(out, uint32_t(items_.size()));
     PutLe32(out, 0);
     const size_t table = out.size();
-    out.resize(table + items_.size() * kEntrySize);
+    out.resize(table + items_.size() * entrySize);
     for (size_t i = 0; i < items_.size(); ++i) {
       Item& it = items_[i];
-      const size_t e = table + i * kEntrySize;
+      const size_t e = table + i * entrySize;
+      if (!it.idName.empty()) {
+        SetLe32(out, e + 24, uint32_t(out.size()));
+        SetLe32(out, e + 28, uint32_t(it.idName.size()));
+        out.insert(out.end(), it.idName.begin(), it.idName.end());
+      }
       SetLe32(out, e, it.typeNumber);
       if (it.typeNumber == 0) {
         SetLe32(out, e + 4, uint32_t(out.size()));

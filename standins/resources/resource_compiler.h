@@ -21,6 +21,15 @@
 //   bitmap 1 "title.bmp"
 //   resource AdaptRegInfo 1 "Standard32=*" "0"   # each string stored with its zero byte
 //   resource 240 7 file "data.bin"            # type by number or name, file bytes
+//   menu DocumentMenu {                       # id by number or name
+//     popup "Fichier" {
+//       item "Nouveau\tCtrl+N" 1               # text, command id, optionally grayed
+//       separator
+//     }
+//   }
+//   accelerators DocumentAccelerators {
+//     key N 1 virtkey control                  # a character or a number, the command, flags
+//   }
 //
 // Type names STRING, ICON, BITMAP, MENU, DIALOG and VERSION stand for their numbers; any
 // other name makes a named type.

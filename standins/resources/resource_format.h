@@ -17,8 +17,22 @@
 //  then the type names and the data, each inside the image.
 //
 // Numbered types: 2 bitmap, 3 icon, 4 menu, 5 dialog, 6 string (one entry per string id,
-// its data the string's bytes without terminator), 16 version block (id 1).
-// Named types (such as "AdaptRegInfo") are compared without regard to ASCII case.
+// its data the string's bytes without terminator), 9 accelerator table, 16 version block
+// (id 1). Named types (such as "AdaptRegInfo") are compared without regard to ASCII case.
+//
+// Format version 2 (written when a resource has a name instead of a number, such as the menu
+// "DocumentMenu"): the same, with entries of 32 bytes, the 24 above followed by
+//        24  uint32 id name offset (from the image start; 0 for a numbered id)
+//        28  uint32 id name length in bytes (no terminator; 0 for a numbered id)
+// Id names are compared without regard to ASCII case. Readers take both versions.
+//
+// Menu data (type 4): items one after the other, each
+//   0  uint8  kind: 1 command, 2 separator, 3 popup (its items follow, up to an end), 0 end
+//   1  uint8  flags: 1 greyed
+//   2  uint16 command id (0 for separators and popups)
+//   4  uint16 text length in bytes, then the text (Windows-1252, no terminator)
+// Accelerator data (type 9): entries of 8 bytes: uint8 flags (1 virtual key, 4 Shift,
+// 8 Control, 16 Alt), uint8 0, uint16 key, uint16 command, uint16 0.
 //
 // Version block (the data of type 16, id 1):
 //   0  char[4] "BVER"
@@ -65,6 +79,12 @@ inline constexpr uint32_t kTypeMenu = 4;
 inline constexpr uint32_t kTypeDialog = 5;
 inline constexpr uint32_t kTypeString = 6;
 inline constexpr uint32_t kTypeVersion = 16;
+inline constexpr uint32_t kTypeAccelerator = 9;
+inline constexpr uint32_t kFormatVersionNamed = 2;
+inline constexpr size_t kEntrySizeNamed = 32;
+enum MenuItemKind : uint8_t { kMenuEnd = 0, kMenuCommand = 1, kMenuSeparator = 2, kMenuPopup = 3 };
+inline constexpr uint8_t kMenuGreyed = 1;
+inline constexpr size_t kAcceleratorSize = 8;
 inline constexpr uint32_t kVersionId = 1;
 
 inline constexpr char kVersionMagic[4] = {'B', 'V', 'E', 'R'};

@@ -175,19 +175,21 @@ Status ReadElfSection(const std::string& path, std::string_view name, std::vecto
 
 Status ParseImage(std::span<const uint8_t> image, std::vector<ResEntry>* entries) {
   entries->clear();
-  if (image.size() < kImageHeaderSize || std::memcmp(image.data(), kImageMagic, 4) != 0 ||
-      ReadLe32(image.data() + 4) != kFormatVersion) {
+  if (image.size() < kImageHeaderSize || std::memcmp(image.data(), kImageMagic, 4) != 0) {
     return Status::kMalformed;
   }
+  const uint32_t version = ReadLe32(image.data() + 4);
+  if (version != kFormatVersion && version != kFormatVersionNamed) return Status::kMalformed;
+  const size_t entrySize = version == kFormatVersion ? kEntrySize : kEntrySizeNamed;
   const uint32_t count = ReadLe32(image.data() + 8);
   const uint32_t size = ReadLe32(image.data() + 12);
   if (size < kImageHeaderSize || size > image.size() ||
-      !InRange(kImageHeaderSize, uint64_t(count) * kEntrySize, size)) {
+      !InRange(kImageHeaderSize, uint64_t(count) * entrySize, size)) {
     return Status::kMalformed;
   }
   entries->reserve(count);
   for (uint32_t i = 0; i < count; ++i) {
-    const uint8_t* e = image.data() + kImageHeaderSize + size_t(i) * kEntrySize;
+    const uint8_t* e = image.data() + kImageHeaderSize + size_t(i) * entrySize;
     ResEntry r;
     r.type.number = ReadLe32(e);
     const uint32_t nameOff = ReadLe32(e + 4), nameLen = ReadLe32(e + 8);
@@ -204,6 +206,14 @@ Status ParseImage(std::span<const uint8_t> image, std::vector<ResEntry>* entries
     if (!InRange(r.offset, r.length, size)) {
       entries->clear();
       return Status::kMalformed;
+    }
+    if (entrySize == kEntrySizeNamed) {
+      const uint32_t idOff = ReadLe32(e + 24), idLen = ReadLe32(e + 28);
+      if (idLen > kMaxTypeName || (idLen != 0 && !InRange(idOff, idLen, size))) {
+        entries->clear();
+        return Status::kMalformed;
+      }
+      r.idName.assign(reinterpret_cast<const char*>(image.data()) + idOff, idLen);
     }
     entries->push_back(std::move(r));
   }
@@ -241,7 +251,17 @@ std::vector<ResEntry> ResourceFile::List(const ResType& type) const {
 
 const ResEntry* ResourceFile::Find(const ResType& type, uint32_t id) const {
   for (const ResEntry& e : entries_) {
-    if (e.id == id && SameType(e.type, type)) return &e;
+    if (e.id == id && e.idName.empty() && SameType(e.type, type)) return &e;
+  }
+  return nullptr;
+}
+
+const ResEntry* ResourceFile::FindNamed(const ResType& type, std::string_view name) const {
+  if (name.empty()) return nullptr;
+  for (const ResEntry& e : entries_) {
+    if (SameType(e.type, type) &&
+        EqualsNoCase(e.idName.data(), e.idName.size(), name.data(), name.size()))
+      return &e;
   }
   return nullptr;
 }

@@ -33,6 +33,7 @@ struct ResType {
 struct ResEntry {
   ResType type;
   uint32_t id = 0;
+  std::string idName;  // a named resource's name (id 0), else empty
   uint32_t offset = 0;
   uint32_t length = 0;
 };
@@ -57,6 +58,8 @@ class ResourceFile {
   std::vector<ResEntry> List(const ResType& type) const;
   // The first entry of that type and id, or null.
   const ResEntry* Find(const ResType& type, uint32_t id) const;
+  // The first entry of that type named so (without regard to ASCII case), or null.
+  const ResEntry* FindNamed(const ResType& type, std::string_view name) const;
   std::span<const uint8_t> Data(const ResEntry& e) const;
   // Reads the data of a resource; kNotFound when absent.
   Status Read(const ResType& type, uint32_t id, std::vector<uint8_t>* out) const;

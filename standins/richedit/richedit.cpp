@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "standins/winsys/winsys.h"
 #include "standins/winsys/winsys_clipboard.h"
 #include "standins/winsys/winsys_codepage.h"
+#include "standins/winsys/winsys_dialogs.h"
 
 namespace richedit {
 namespace {
@@ -636,7 +638,26 @@ LResult Handle(Window w, Control& c, uint32_t msg, WParam wp, LParam lp) {
     case WM_PASTE: Paste(w, c); return 0;
     case WM_CLEAR: Clear(c); return 0;
     case WM_SETREDRAW: c.redraw = wp != 0; return 0;
-    case WM_SETFONT: c.font = wp; return 0;
+    case WM_SETFONT: {
+      c.font = wp;
+      // The font's face, size and effects become the default format and the text's.
+      LogFont lf;
+      if (GetObject(static_cast<GdiObject>(wp), sizeof lf, &lf) != sizeof lf) return 0;
+      CharFormat& f = c.defaultFormat;
+      f.face = std::u16string(lf.faceName,
+                              std::find(lf.faceName, lf.faceName + kLogFontFaceSize, u'\0'));
+      if (lf.height != 0) f.height = std::abs(lf.height) * 1440 / kScreenDpi;
+      f.weight = static_cast<uint16_t>(lf.weight ? lf.weight : 400);
+      f.bold = lf.weight >= 700;
+      f.italic = lf.italic != 0;
+      f.underline = lf.underline != 0;
+      f.strike = lf.strikeOut != 0;
+      f.charset = lf.charSet;
+      f.pitchFamily = lf.pitchAndFamily;
+      const CharFormat made = f;
+      c.doc.Reformat(0, Len(c), [&made](CharFormat& each) { each = made; });
+      return 0;
+    }
     case WM_GETFONT: return static_cast<LResult>(c.font);
     case WM_KEYDOWN: return KeyDown(w, c, wp);
     case WM_CHAR:

@@ -22,7 +22,10 @@ constexpr char kUsage[] =
     "       brevdesk press KEYS                 (e.g. Ctrl+Shift+V)\n"
     "       brevdesk click-icon left|right [--tip TEXT] [--choose ITEM]\n"
     "       brevdesk answer-box BUTTON [--pid N] (OK, Cancel, Yes, No, ...)\n"
-    "       brevdesk answer-popup ITEM [--pid N]\n";
+    "       brevdesk answer-popup ITEM [--pid N]\n"
+    "       brevdesk answer-file PATH [--type N] [--pid N]   (\"\" cancels)\n"
+    "       brevdesk answer-font FACE,POINTS[,bold][,italic][,underline][,strike] [--pid N]\n"
+    "       brevdesk answer-colour RRGGBB [--pid N]\n";
 
 int Usage() {
   std::fputs(kUsage, stderr);
@@ -124,6 +127,20 @@ int Answer(const std::vector<std::string>& args, desk::AnswerKind kind) {
   return desk::QueueAnswer(pid, kind, text) ? 0 : 1;
 }
 
+// The next file dialog: "<type>:<path>" (type 0 keeps the one shown); "" cancels.
+int AnswerFile(const std::vector<std::string>& args) {
+  uint32_t pid = 0;
+  std::string type = "0";
+  if (args.size() < 2 || !OptionsWellFormed(args, 2, {"--pid", "--type"}) ||
+      !ParsePid(args, 2, &pid))
+    return Usage();
+  Option(args, 2, "--type", &type);
+  if (type.empty() || type.size() > 3 || type.find_first_not_of("0123456789") != std::string::npos)
+    return Usage();
+  const std::string text = args[1].empty() ? "" : type + ":" + args[1];
+  return desk::QueueAnswer(pid, desk::AnswerKind::kFile, text) ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -136,5 +153,8 @@ int main(int argc, char** argv) {
   if (command == "click-icon") return ClickIcon(args);
   if (command == "answer-box") return Answer(args, desk::AnswerKind::kBox);
   if (command == "answer-popup") return Answer(args, desk::AnswerKind::kPopup);
+  if (command == "answer-file") return AnswerFile(args);
+  if (command == "answer-font") return Answer(args, desk::AnswerKind::kFont);
+  if (command == "answer-colour") return Answer(args, desk::AnswerKind::kColour);
   return Usage();
 }

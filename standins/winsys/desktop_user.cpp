@@ -53,7 +53,14 @@ bool Number(const std::string& text, uint64_t max, uint64_t* out) {
 }
 
 const char* KindName(desk::AnswerKind kind) {
-  return kind == desk::AnswerKind::kPopup ? "popup" : "box";
+  switch (kind) {
+    case desk::AnswerKind::kPopup: return "popup";
+    case desk::AnswerKind::kBox: return "box";
+    case desk::AnswerKind::kFile: return "file";
+    case desk::AnswerKind::kFont: return "font";
+    case desk::AnswerKind::kColour: return "colour";
+  }
+  return "";
 }
 
 struct AnswerLine {

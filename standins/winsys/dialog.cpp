@@ -252,6 +252,27 @@ Window CreateDialogIndirectParam(Instance module, const DialogTemplate& tpl, Win
 
 intptr_t DialogBoxIndirectParam(Instance module, const DialogTemplate& tpl, Window owner,
                                 DialogProc proc, LParam param) {
+  int turns = 0;
+  return detail::RunSystemDialog(module, tpl, owner, proc, param, [&turns](Window d) -> bool {
+    // Nobody to answer: the user presses Enter, then Escape, then closes the window.
+    switch (turns++) {
+      case 0:
+        SendMessage(d, WM_COMMAND, MakeWParam(IDOK, BN_CLICKED),
+                    static_cast<LParam>(GetDlgItem(d, IDOK)));
+        return true;
+      case 1:
+        SendMessage(d, WM_COMMAND, MakeWParam(IDCANCEL, BN_CLICKED),
+                    static_cast<LParam>(GetDlgItem(d, IDCANCEL)));
+        return true;
+      case 2: SendMessage(d, WM_CLOSE, 0, 0); return true;
+      default: return false;
+    }
+  });
+}
+
+intptr_t detail::RunSystemDialog(Instance module, const DialogTemplate& tpl, Window owner,
+                                 DialogProc proc, LParam param,
+                                 const std::function<bool(Window)>& unanswered) {
   Window root = owner ? GetAncestor(owner, GA_ROOT) : 0;
   Window d = CreateDialogIndirectParam(module, tpl, root, proc, param);
   if (!d) return kDialogFailed;
@@ -266,25 +287,12 @@ intptr_t DialogBoxIndirectParam(Instance module, const DialogTemplate& tpl, Wind
     index = Dl().dialogs.size() - 1;
     answerer = Dl().dialogAnswerer;
   }
-  int turns = 0;
   ModalLoop(d, [&]() -> bool {
     if (answerer) {
       answerer(d);
       return true;
     }
-    // Nobody to answer: the user presses Enter, then Escape, then closes the window.
-    switch (turns++) {
-      case 0:
-        SendMessage(d, WM_COMMAND, MakeWParam(IDOK, BN_CLICKED),
-                    static_cast<LParam>(GetDlgItem(d, IDOK)));
-        return true;
-      case 1:
-        SendMessage(d, WM_COMMAND, MakeWParam(IDCANCEL, BN_CLICKED),
-                    static_cast<LParam>(GetDlgItem(d, IDCANCEL)));
-        return true;
-      case 2: SendMessage(d, WM_CLOSE, 0, 0); return true;
-      default: return false;
-    }
+    return unanswered(d);
   });
   intptr_t result = -1;
   DialogEnded(d, &result);

@@ -12,6 +12,7 @@
 
 #include "standins/resources/resource_format.h"
 #include "standins/resources/resource_reader.h"
+#include "standins/winsys/font_objects.h"
 #include "standins/winsys/module_resources.h"
 #include "standins/winsys/paint_internal.h"
 #include "standins/winsys/winsys.h"
@@ -285,6 +286,7 @@ GdiObject SelectObject(Dc dc, GdiObject object) {
 }
 
 bool DeleteObject(GdiObject object) {
+  if (detail::IsFontObject(object)) return detail::DeleteFontObject(object);
   Gdi& g = G();
   std::lock_guard lk(g.mu);
   if (g.brushes.erase(object) == 1) return true;
@@ -295,6 +297,7 @@ bool DeleteObject(GdiObject object) {
 }
 
 int GetObject(GdiObject object, int size, void* out) {
+  if (detail::IsFontObject(object)) return detail::GetFontObject(object, size, out);
   Gdi& g = G();
   std::lock_guard lk(g.mu);
   auto b = g.bitmaps.find(object);

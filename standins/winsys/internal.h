@@ -250,3 +250,12 @@ namespace winsys {
 // The name of a registered window message (or clipboard format): its length, 0 when unknown.
 unsigned RegisteredMessageName(uint32_t id, char16_t* buffer, int size);
 }  // namespace winsys
+
+namespace winsys::detail {
+// A modal dialog the window system builds itself (message boxes aside): shown as
+// DialogBoxIndirectParam shows it, acted on by the test's answerer when one is set, else by
+// `unanswered` on idle turns (answering whether it acted). Answers the dialog's result.
+intptr_t RunSystemDialog(Instance module, const DialogTemplate& tpl, Window owner, DialogProc proc,
+                         LParam param, const std::function<bool(Window)>& unanswered)
+    EXCLUDES(S().mu);
+}  // namespace winsys::detail

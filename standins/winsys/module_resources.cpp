@@ -4,6 +4,8 @@
 #include <link.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -79,10 +81,40 @@ bool HasIcon(Instance module, uint32_t id) {
          file->Find(resources::ResType::Number(resources::kTypeIcon), id) != nullptr;
 }
 
-// Resource descriptions carry no accelerator tables.
-bool NoAccelerators(Instance, const char*, std::vector<uint32_t>*) { return false; }
+// A resource named so, or numbered "#<id>".
+const resources::ResEntry* FindByName(const resources::ResourceFile* file, uint32_t type,
+                                      const char* name) {
+  if (file == nullptr || name == nullptr) return nullptr;
+  const resources::ResType t = resources::ResType::Number(type);
+  if (name[0] == '#')
+    return file->Find(t, static_cast<uint32_t>(std::strtoul(name + 1, nullptr, 10)));
+  return file->FindNamed(t, name);
+}
 
-const ResourceProvider kFileProvider{LoadText, HasIcon, NoAccelerators};
+bool LoadAcceleratorData(Instance module, const char* name, std::vector<uint32_t>* out) {
+  const resources::ResourceFile* file = FileOf(module);
+  const resources::ResEntry* e = FindByName(file, resources::kTypeAccelerator, name);
+  if (e == nullptr) return false;
+  auto bytes = file->Data(*e);
+  if (bytes.empty() || bytes.size() % resources::kAcceleratorSize != 0) return false;
+  for (size_t i = 0; i < bytes.size(); i += resources::kAcceleratorSize) {
+    out->push_back(bytes[i]);
+    out->push_back(resources::ReadLe16(bytes.data() + i + 2));
+    out->push_back(resources::ReadLe16(bytes.data() + i + 4));
+  }
+  return true;
+}
+
+bool LoadMenuData(Instance module, const char* name, std::vector<uint8_t>* out) {
+  const resources::ResourceFile* file = FileOf(module);
+  const resources::ResEntry* e = FindByName(file, resources::kTypeMenu, name);
+  if (e == nullptr) return false;
+  auto bytes = file->Data(*e);
+  out->assign(bytes.begin(), bytes.end());
+  return true;
+}
+
+const ResourceProvider kFileProvider{LoadText, HasIcon, LoadAcceleratorData, LoadMenuData};
 
 }  // namespace
 

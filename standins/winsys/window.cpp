@@ -238,6 +238,20 @@ Window CreateWindow(uint32_t exStyle, const char* className, const char* title, 
     SetError(kErrInvalidParameter);
     return 0;
   }
+  // A top-level window without a menu gets its class's menu from the resources.
+  if (!(style & WS_CHILD) && menuOrId == 0) {
+    std::string classMenu;
+    Instance classModule = nullptr;
+    {
+      Guard lk(S().mu);
+      auto cls = FindClass(className);
+      if (cls && cls->wc.menuName) {
+        classMenu = cls->menuName;
+        classModule = cls->wc.instance;
+      }
+    }
+    if (!classMenu.empty()) menuOrId = LoadMenu(classModule, classMenu.c_str());
+  }
   State& s = S();
   Window h;
   bool wantVisible = (style & WS_VISIBLE) != 0;

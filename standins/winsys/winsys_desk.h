@@ -28,10 +28,13 @@ STANDIN_API std::vector<DesktopIcon> Icons();
 // messages (button 0 left, 1 right), as the notification area sends them.
 STANDIN_API bool ClickIcon(const DesktopIcon& icon, int button);
 
-enum class AnswerKind { kPopup, kBox };
+enum class AnswerKind { kPopup, kBox, kFile, kFont, kColour };
 // Queues the answer for the next popup menu (the text of the item to choose; "" dismisses)
 // or message box (a button id as decimal text) that the process shows; processId 0 means
 // whichever process shows one first. Answers are taken in the order they were queued.
+// Common dialogs ("" cancels): a file dialog takes "<type index>:<path>" (index 0 keeps the
+// type shown), the font dialog "<face>,<points>[,bold][,italic][,underline][,strike]", the
+// colour dialog "RRGGBB" in hexadecimal.
 STANDIN_API bool QueueAnswer(uint32_t processId, AnswerKind kind, const std::string& text);
 STANDIN_API std::vector<std::string> PendingAnswers();
 

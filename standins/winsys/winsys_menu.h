@@ -2,6 +2,7 @@
 // or by position, submenus, owner-drawn items, menu data, the menu bar of a window, and
 // popup tracking (answered through the test API, since there is no pointing user).
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include "standins/standin_export.h"
 #include "standins/winsys/winsys_types.h"
@@ -52,6 +53,13 @@ STANDIN_API Menu GetSystemMenu(Window w, bool revert);
 STANDIN_API int TrackPopupMenu(Menu m, uint32_t flags, int32_t x, int32_t y, Window owner,
                                const Rect* exclude);
 STANDIN_API bool EndMenu();
+
+// A menu bar from a module's menu resource, by name (through the process's resource
+// reader); 0 when the module has none or its data is malformed. A top-level window whose
+// class names a menu gets it at creation when none is given.
+STANDIN_API Menu LoadMenu(Instance module, const char* name);
+// The same from menu data (resource_format.h's layout).
+STANDIN_API Menu LoadMenuFromData(const uint8_t* data, size_t size);
 
 // ---- keyboard accelerators ----
 inline constexpr uint8_t FVIRTKEY = 0x01, FSHIFT = 0x04, FCONTROL = 0x08, FALT = 0x10;

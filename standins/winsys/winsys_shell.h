@@ -41,6 +41,8 @@ struct ResourceProvider {
   // The accelerator table `name` of the module: entries of flags, key, command.
   bool (*loadAccelerators)(Instance module, const char* name,
                            std::vector<uint32_t>* flagsKeyCommand);
+  // The menu resource `name` of the module, as its data (resource_format.h's menu data).
+  bool (*loadMenu)(Instance module, const char* name, std::vector<uint8_t>* data) = nullptr;
 };
 STANDIN_API void SetResourceProvider(const ResourceProvider* provider);
 // Copies the string (cut to size - 1 bytes, zero-terminated); answers the bytes copied,
