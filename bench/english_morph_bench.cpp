@@ -260,6 +260,11 @@ void BM_SuggestOursEdits(benchmark::State& state) {
   if (!w.ok) return state.SkipWithError("lexicon, Hunspell or WordNet missing");
   Suggestions(state, w.edits, w.edits.size(), OurSuggestions);
 }
+void BM_SuggestOursEditsFirst200(benchmark::State& state) {
+  World& w = TheWorld();
+  if (!w.ok) return state.SkipWithError("lexicon, Hunspell or WordNet missing");
+  Suggestions(state, w.edits, kHunspellWords, OurSuggestions);
+}
 void BM_SuggestHunspellEditsFirst200(benchmark::State& state) {
   World& w = TheWorld();
   if (!w.ok) return state.SkipWithError("lexicon, Hunspell or WordNet missing");
@@ -273,8 +278,74 @@ BENCHMARK(BM_SuggestOursMisspellings)->Unit(benchmark::kMillisecond)->Iterations
 BENCHMARK(BM_SuggestOursMisspellingsFirst200)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_SuggestHunspellMisspellingsFirst200)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_SuggestOursEdits)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_SuggestOursEditsFirst200)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_SuggestHunspellEditsFirst200)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Keeps each run's time and counters for the ratios printed at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  struct Result {
+    double time = 0;  // per iteration, in the run's unit
+    std::map<std::string, double> counters;
+  };
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs) {
+      Result& x = results[r.run_name.function_name];
+      x.time = r.GetAdjustedRealTime();
+      for (const auto& [name, counter] : r.counters) x.counters[name] = counter.value;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, Result> results;
+};
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  auto& r = reporter.results;
+  auto time = [&](const char* name) { return r.count(name) ? r[name].time : 0.0; };
+  auto counter = [&](const char* name, const char* c) {
+    return r.count(name) && r[name].counters.count(c) ? r[name].counters[c] : 0.0;
+  };
+  std::printf("\n");
+  const double ours = time("BM_CheckOurs"), hunspell = time("BM_CheckHunspell");
+  if (ours > 0 && hunspell > 0) {
+    std::printf("check: ours / Hunspell words per second = %.2f (target at least 1.0)\n",
+                hunspell / ours);
+    std::printf("check: tokens known %.0f, unknown %.0f (Hunspell knows %.0f); agreement %.1f%%\n",
+                counter("BM_CheckOurs", "known"), counter("BM_CheckOurs", "unknown"),
+                counter("BM_CheckHunspell", "known"), counter("BM_CheckOurs", "agreement%"));
+  }
+  struct Set {
+    const char* label;
+    const char* ours;
+    const char* all;
+    const char* hunspell;
+    double target;
+  };
+  const Set sets[] = {
+      {"(a) misspellings", "BM_SuggestOursMisspellingsFirst200", "BM_SuggestOursMisspellings",
+       "BM_SuggestHunspellMisspellingsFirst200", 80},
+      {"(b) random edits", "BM_SuggestOursEditsFirst200", "BM_SuggestOursEdits",
+       "BM_SuggestHunspellEditsFirst200", 92},
+  };
+  for (const Set& s : sets) {
+    const double o = time(s.ours), h = time(s.hunspell);
+    if (o > 0 && h > 0)
+      std::printf("suggest %s: ours / Hunspell time per word = %.3f (target at most 0.25)\n",
+                  s.label, o / h);
+    std::printf(
+        "suggest %s: correct word first / first 3 / first 10: ours %.1f / %.1f / %.1f%% of %.0f "
+        "(target first 10 at least %.0f%%); Hunspell on the first %.0f: %.1f / %.1f / %.1f%%\n",
+        s.label, counter(s.all, "first1%"), counter(s.all, "first3%"), counter(s.all, "first10%"),
+        counter(s.all, "words"), s.target, counter(s.hunspell, "words"),
+        counter(s.hunspell, "first1%"), counter(s.hunspell, "first3%"),
+        counter(s.hunspell, "first10%"));
+  }
+  return 0;
+}

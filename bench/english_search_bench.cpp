@@ -3,7 +3,7 @@
 // expression on every line of a plain list of the lexicon's forms (dumped once by SpFd's
 // substring mode with an empty pattern); approximate search of misspellings against Hunspell's
 // suggest on en_US; letter draws against Debian's `an` when it is installed. Prints the three
-// ratios, the passes the approximate mode used and how often the right word is in the first
+// ratios, the passes each approximate search ran and how often the right word is in the first
 // 10 lines of each; grid, random word, FAWs and BdAL are reported alone.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -133,6 +133,7 @@ std::vector<std::pair<std::string, std::string>> Misspellings() {
 struct ApproxReport {
   int searches = 0, foundSpFd = 0, foundHunspell = 0;
   std::map<int, int> lines;
+  std::map<int, int> passes;  // passes over the list: searches that ran that many
 };
 ApproxReport g_approx;
 
@@ -145,6 +146,7 @@ void BM_SpFdApproximate(benchmark::State& state) {
       const std::vector<std::string> found = Words(Search("*6" + wrong, 0));
       ++g_approx.searches;
       ++g_approx.lines[std::min<int>(static_cast<int>(found.size()), 11)];
+      ++g_approx.passes[SRCH_LastSearchPasses()];
       for (size_t i = 0; i < found.size() && i < 10; ++i)
         if (found[i] == right) ++g_approx.foundSpFd;
     }
@@ -287,6 +289,15 @@ int main(int argc, char** argv) {
               g_approx.searches, g_approx.foundHunspell);
   std::printf("lines found (11 = more than 10):");
   for (const auto& [lines, count] : g_approx.lines) std::printf(" %d:%d", lines, count);
+  std::printf("\n");
+  int passes = 0;
+  std::printf("passes over the list per approximate search (passes:searches):");
+  for (const auto& [n, count] : g_approx.passes) {
+    std::printf(" %d:%d", n, count);
+    passes += n * count;
+  }
+  if (g_approx.searches > 0)
+    std::printf(", %.2f on average", static_cast<double>(passes) / g_approx.searches);
   std::printf("\n");
   if (AnPath().empty()) {
     std::printf("draws: an is not installed (scripts/setup.sh installs it); no ratio\n");

@@ -43,5 +43,10 @@ struct PositionGroups {
 // it answers 0 (state 1 first). The line buffer holds kCsmAALLineSize bytes.
 constexpr char kCsmAALName[] = "CsmAAL";
 constexpr int kCsmAALLineSize = 256;
+// The proper-name module's "CsmCELD" writes a name group's text and key for the spelling
+// module into buffers of these sizes (the key "%s_%s" as CsmAAL's lookups read it).
+constexpr char kCsmCELDName[] = "CsmCELD";
+constexpr int kCsmCELDTextSize = kCsmAALLineSize;
+constexpr int kCsmCELDKeySize = kCsmAALLineSize;
 using CsmAALFunction = int32_t (*)(int32_t state, char* word, char* info, char* codeText,
                                    char* line, int32_t flags);

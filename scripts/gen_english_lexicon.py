@@ -66,14 +66,23 @@ def read_lines(path, encoding='utf-8'):
 
 def parse_aff(path):
     """Suffix rules: flag -> [(strip, add, condition)]."""
-    rules = {}
+    return parse_affixes(path)[0]
+
+
+def parse_affixes(path):
+    """Suffix rules, prefix rules (flag -> [(strip, add, condition)]) and the suffix flags that
+    combine with a prefix."""
+    rules, prefixes, cross = {}, {}, set()
     for line in read_lines(path):
         parts = line.split()
-        if len(parts) >= 5 and parts[0] == 'SFX':
+        if len(parts) == 4 and parts[0] == 'SFX' and parts[2] == 'Y':
+            cross.add(parts[1])
+        if len(parts) >= 5 and parts[0] in ('SFX', 'PFX'):
             flag, strip, add, cond = parts[1], parts[2], parts[3], parts[4]
-            rules.setdefault(flag, []).append(('' if strip == '0' else strip,
+            table = rules if parts[0] == 'SFX' else prefixes
+            table.setdefault(flag, []).append(('' if strip == '0' else strip,
                                                '' if add == '0' else add, cond))
-    return rules
+    return rules, prefixes, cross
 
 
 _CONDITIONS = {}
@@ -94,6 +103,67 @@ def apply_flag(rules, word, flag):
         if condition_matches(word, cond) and word.endswith(strip):
             return strip, add
     return None
+
+
+# Derivational suffix flags: the flag of the derived word, the flags the derived word takes
+# (the plural when its plural flag is there too) and its class when WordNet has none.
+# -ion (N, plural X), agent -er (R, plural Z, only with Z), -ing noun (G, plural J, only with
+# J), -ness (P), -ment (L), -ly (Y), -able (B), -ive (V), -th (H).
+DERIVATIONS = [('N', 'X', 'n', False), ('R', 'Z', 'n', True), ('G', 'J', 'n', True),
+               ('P', None, 'n', False), ('L', None, 'n', False), ('Y', None, 'b', False),
+               ('B', None, 'a', False), ('V', None, 'a', False), ('H', None, 'n', False)]
+
+
+def apply_prefix(prefixes, word, flag):
+    for strip, add, cond in prefixes.get(flag, []):
+        if (cond == '.' or re.match(cond, word)) and word.startswith(strip):
+            return add + word[len(strip):]
+    return None
+
+
+def expand_derivations(entries, rules, prefixes, cross, refused):
+    """The dictionary's entries with the words its prefix and derivational suffix flags make as
+    entries of their own (re-walk, walk-er-s, quick-ly, abbreviat-ion-s), so that each derived
+    word takes its own inflections. A derived word that is already an entry adds the flags it
+    takes to the entry's. Words in `refused` are left out. Answers (entries, classes of the new
+    words)."""
+    flags_of, order, hints = {}, [], {}
+
+    def add(word, flags, hint):
+        if word in refused or not usable(word):
+            return
+        if word in flags_of:
+            flags_of[word] += ''.join(f for f in flags if f not in flags_of[word])
+            return
+        flags_of[word] = flags
+        order.append(word)
+        if hint:
+            hints[word] = hint
+
+    for word, flags in entries:
+        add(word, flags, None)
+    for word, flags in entries:
+        stems = [(word, flags)]
+        for p in flags:
+            prefixed = apply_prefix(prefixes, word, p) if p in prefixes else None
+            if prefixed is not None:
+                stems.append((prefixed, ''.join(f for f in flags if f in cross)))
+        for stem, stem_flags in stems[1:]:
+            add(stem, stem_flags, None)
+        for stem, stem_flags in stems:
+            for flag, plural, cls, needs_plural in DERIVATIONS:
+                if needs_plural and plural not in stem_flags:
+                    continue
+                if not needs_plural and flag not in stem_flags:
+                    continue
+                rule = apply_flag(rules, stem, flag)
+                if rule is None:
+                    continue
+                derived = stem[:len(stem) - len(rule[0])] + rule[1]
+                has_plural = plural is not None and plural in stem_flags
+                takes = ('M' if cls == 'n' else '') + ('S' if has_plural else '')
+                add(derived, takes, cls)
+    return [(w, flags_of[w]) for w in order], hints
 
 
 def parse_dic(path):
@@ -188,9 +258,11 @@ class Lemma:
         self.word, self.cls, self.strip, self.endings = word, cls, strip, endings
 
 
-def classify(entries, rules, pos, irregular):
+def classify(entries, rules, pos, irregular, hints=None):
     """Lemmas [(word, class letter, strip, endings)], irregular forms [(word, class letter)] and
-    proper names, over every usable entry of the dictionary."""
+    proper names (with their inflections), over every usable entry of the dictionary. `hints`
+    gives the class of a derived word that WordNet lacks."""
+    hints = hints or {}
     lemmas, forms, names = [], [], []
     seen_forms = set()
     generated = set()
@@ -203,14 +275,20 @@ def classify(entries, rules, pos, irregular):
             continue
         if word[0].isupper():
             names.append(word)
+            for _, strip, add in forms_of(rules, word, flags, VERB_FORMS + NOUN_FORMS):
+                form = word[:len(word) - len(strip)] + add
+                if not form.endswith("'s") and usable(form):
+                    names.append(form)
             continue
         classes = set(pos.get(word, ()))
+        if not classes and word in hints:
+            classes = {hints[word]}
         for letter, _ in irregular.get(word, ()):
             if word not in generated and (word, letter) not in seen_forms:
                 seen_forms.add((word, letter))
                 forms.append((word, letter))
         if (word, 'v') in seen_forms or (word, 'n') in seen_forms or (word, 'a') in seen_forms:
-            if not classes:
+            if not classes and 'M' not in flags:
                 continue
         if not classes:
             if 'D' in flags or 'G' in flags:
@@ -219,6 +297,8 @@ def classify(entries, rules, pos, irregular):
                 classes = {'a'}
             else:
                 classes = {'n'}
+        if 'M' in flags:
+            classes.add('n')  # the dictionary gives it a possessive: a noun too
         for cls in sorted(classes):
             table = {'v': VERB_FORMS, 'n': NOUN_FORMS, 'a': ADJECTIVE_FORMS}.get(cls)
             pattern = pattern_of(forms_of(rules, word, flags, table)) if table else ('', ())
@@ -244,6 +324,43 @@ def assign_codes(lemmas):
             codes[(cls, endings)] = cls + numbers[cls][used[cls]]
             used[cls] += 1
     return codes
+
+
+def number_pattern(codes, cls, endings):
+    """Gives a (class, endings) pattern that has no number the first free one; false when the
+    class has none left."""
+    if (cls, endings) in codes:
+        return True
+    numbers = {'v': VERB_NUMBERS, 'n': NOUN_NUMBERS, 'a': ADJECTIVE_NUMBERS}.get(cls, [])
+    used = {c[1:] for (k, _), c in codes.items() if k == cls}
+    free = [n for n in numbers if n not in used]
+    if not free:
+        return False
+    codes[(cls, endings)] = cls + free[0]
+    return True
+
+
+def own_spellings(lemmas, own_words, other_only, codes):
+    """Inflections the shared rules give in the other dialect's spelling (canceled, crueler in
+    the British lexicon) take this dialect's (cancelled, crueller) when its list has one on
+    the same stem, else are left out; the changed pattern gets a number of its own."""
+    for l in lemmas:
+        stem = l.word[:len(l.word) - len(l.strip)]
+        if not any(stem + text in other_only for _, text in l.endings):
+            continue
+        endings = set()
+        for form, text in l.endings:
+            if stem + text not in other_only:
+                endings.add((form, text))
+                continue
+            own = sorted(c for c in counterparts(stem + text)
+                         if c in own_words and c.startswith(stem))
+            if own:
+                endings.add((form, own[0][len(stem):]))
+        endings = tuple(sorted(endings))
+        if not endings or not number_pattern(codes, l.cls, endings):
+            l.strip, endings = '', ()
+        l.endings = endings
 
 
 def code_text(lemma, codes):
@@ -298,7 +415,12 @@ def dialect_words(path):
     return {w for w in read_lines(path) if usable(w) and not w.endswith("'s")}
 
 
-def generate(args, dialect, own_words, other_words, entries, rules, pos, irregular, codes_all):
+def dialect_possessives(path):
+    return {w for w in read_lines(path) if usable(w) and w.endswith("'s")}
+
+
+def generate(args, dialect, own_words, other_words, entries, rules, pos, irregular, codes_all,
+             own_possessives):
     out = os.path.join(args.out, dialect)
     os.makedirs(out, exist_ok=True)
     # Stems of the other dialect only (in its list, not in this one) are left out; words of
@@ -317,12 +439,31 @@ def generate(args, dialect, own_words, other_words, entries, rules, pos, irregul
                 kept.append((w, flags_of[c]))
                 present.add(w)
                 break
-    lemmas, forms, names = classify(kept, rules, pos, irregular)
-    known = {l.word for l in lemmas} | {w for w, _ in forms} | set(names)
-    extra = sorted(w for w in own_words - other_words if w not in known and w[0].islower()
-                   and not w.endswith(('s', 'ed', 'ing')))
-    lemmas += [Lemma(w, 'n', '', ()) for w in extra]
+    kept, hints = expand_derivations(kept, rules, args.prefixes, args.cross, other_only)
+    lemmas, forms, names = classify(kept, rules, pos, irregular, hints)
     codes = codes_all
+    own_spellings(lemmas, own_words, other_only, codes)
+    # Words of this dialect's list that no line gives (alternative spellings the dictionary
+    # lacks, inflections its flags miss) become lines of their own: proper names when
+    # capitalised, else bare nouns (adverbs for -ly).
+    known = {w for w, _ in forms} | set(names)
+    for l in lemmas:
+        known.add(l.word)
+        stem = l.word[:len(l.word) - len(l.strip)]
+        known.update(stem + text for _, text in l.endings)
+        if getattr(l, 'adverb', False) and len(code_text(l, codes)) == 3:
+            known.add(l.word + 'ly')
+    missing = sorted(w for w in own_words if w not in known)
+    names += [w for w in missing if w[0].isupper()]
+    lemmas += [Lemma(w, 'b' if w.endswith('ly') else 'n', '', ())
+               for w in missing if w[0].islower()]
+    # A possessive of the list whose word is no noun here (bussing's, wooly's): the word is a
+    # noun too. After s the analysis refuses "'s" anyway.
+    nouns = {l.word for l in lemmas if l.cls == 'n'} | {w for w, c in forms if c == 'n'}
+    for p in sorted(own_possessives):
+        w = p[:-2]
+        if w in own_words and w[0].islower() and not w.endswith('s') and w not in nouns:
+            lemmas.append(Lemma(w, 'n', '', ()))
 
     derived = {l.word + 'ly' for l in lemmas if getattr(l, 'adverb', False) and
                len(code_text(l, codes)) == 3}
@@ -334,6 +475,10 @@ def generate(args, dialect, own_words, other_words, entries, rules, pos, irregul
         lines.add(main_line(l, codes))
     for word, letter in forms:
         lines.add('%s /r%02d\t/%s' % (word, IRREGULAR[letter], letter))
+        # The possessive of an irregular plural (children's): the analysis takes "'s" only
+        # after a noun's own code, so the word list's possessive is stored whole.
+        if letter == 'n' and word + "'s" in own_possessives:
+            lines.add("%s's /r%02d\t/%s" % (word, IRREGULAR[letter], letter))
     for word in names:
         lines.add('%s /np' % word)
     main += sorted(lines)
@@ -394,15 +539,18 @@ def main():
     p.add_argument('--british', default='/usr/share/dict/british-english')
     args = p.parse_args()
 
-    rules = parse_aff(args.aff)
+    rules, args.prefixes, args.cross = parse_affixes(args.aff)
     entries = parse_dic(args.dic)
     pos, irregular = wordnet(args.wordnet)
     american, british = dialect_words(args.american), dialect_words(args.british)
+    possessives = {'us': dialect_possessives(args.american),
+                   'uk': dialect_possessives(args.british)}
     # One code assignment for both dialects, from the whole dictionary.
     all_lemmas, _, _ = classify(entries, rules, pos, irregular)
     codes = assign_codes(all_lemmas)
     for dialect, own, other in (('uk', british, american), ('us', american, british)):
-        n = generate(args, dialect, own, other, entries, rules, pos, irregular, codes)
+        n = generate(args, dialect, own, other, entries, rules, pos, irregular, codes,
+                     possessives[dialect])
         print('%s: %d main lines' % (dialect, n))
     return 0
 

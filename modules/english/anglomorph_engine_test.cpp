@@ -16,6 +16,7 @@
 #include "interfaces/engine_records.h"
 #include "interfaces/english_module.h"
 #include "interfaces/english_records.h"
+#include "modules/english/all_dicts_analysis.h"
 #include "modules/english/dict_descriptor.h"
 #include "modules/english/dict_service.h"
 #include "modules/english/english_test_support.h"
@@ -25,6 +26,7 @@
 #include "modules/english/source_coder.h"
 #include "modules/english/user_lists.h"
 #include "modules/english/user_prefs.h"
+#include "modules/english/word_analysis.h"
 #include "modules/wordlist/word_list_file.h"
 #include "standins/engine/module_start.h"
 #include "standins/engine/standin_script.h"
@@ -374,6 +376,31 @@ TEST_F(AnglomorphEngineTest, PersonalDictionaryLandsInTheUserListWithItsCode) {
   EXPECT_EQ(eDLL(), 1);
 }
 
+// A word of the personal dictionary is known through the alternative list (descriptor 0's
+// user list), alone and in the analysis over every dictionary; a word it lacks is not.
+TEST_F(AnglomorphEngineTest, PersonalDictionaryWordIsKnownThroughTheAlternativeList) {
+  PlantPersonalDictionary();
+  ASSERT_NO_FATAL_FAILURE(StartInThisProcess());
+  struct Case {
+    const char* word;
+    bool known;
+  } cases[] = {{"quokka", true}, {"zebra", true}, {"wombat", false}};
+  for (const Case& c : cases) {
+    char word[32];
+    std::strcpy(word, c.word);
+    uint8_t list[kAnalysisListSize] = {};
+    uint8_t forms[kFormBytesSize] = {};
+    const int32_t inDict = MORPH_AnalyseInDict(DICT_Get(0), word, list, forms, nullptr,
+                                               kAnalysisCollect | kAnalysisAlternativeList);
+    EXPECT_EQ((inDict & kAnalysisCodeMask) == kAnalysisKnown, c.known) << c.word << " " << inDict;
+    const int32_t all =
+        MORPH_AnalyseWord(word, nullptr, list, forms, nullptr, kAnalysisAlternativeList);
+    EXPECT_EQ((all & kAnalysisCodeMask) == kAnalysisKnown, c.known) << c.word << " " << all;
+    EXPECT_STREQ(word, c.word);
+  }
+  EXPECT_EQ(eDLL(), 1);
+}
+
 // Two processes at once: one saves the personal dictionary and the preferences round after
 // round while the other, told each time that the personal dictionary changed (ifDL 9, as
 // the engine tells it), rebuilds its user lists and reloads its preferences. Every rebuild
@@ -598,6 +625,43 @@ TEST_F(SampleLexiconTest, ErrorsOfTheRealLexiconAreExplainedCorrectedAndApplied)
     apply(&item);
     EXPECT_EQ(word[0], 1);
     EXPECT_STREQ(word + 1, item.label);
+  }
+  EXPECT_EQ(stop_(module), 1);
+}
+
+// Code 97 (a spelling of the other dialect) on the British lexicon: the American ending is
+// rewritten and the British word proposed, with flags 9 (corrections, sure); a word whose
+// rewrite the lexicon lacks is left to the ordinary corrections, here none (flags 2: forms).
+TEST_F(SampleLexiconTest, OtherDialectsSpellingGetsThisDialectsWord) {
+  ModuleStartReport r{};
+  intptr_t module = start_("Anglomorph.dll", 1, &r);
+  ASSERT_NE(module, 0);
+  ASSERT_EQ(r.startAnswer, 0) << ::testing::PrintToString(Log());
+  void* m = reinterpret_cast<void*>(module);
+  auto explain = reinterpret_cast<int16_t (*)(ErrorItem*, int16_t)>(dlsym(m, "geDi"));
+  auto newSession = reinterpret_cast<int16_t (*)(int16_t, int16_t)>(dlsym(m, "NwSS"));
+  ASSERT_TRUE(explain != nullptr && newSession != nullptr);
+  // A check session takes the preferences' dialect: British, as the lexicon opened.
+  ASSERT_EQ(newSession(0, 0), 0);
+  struct Case {
+    const char* word;
+    const char* correction;  // "" for none
+    int16_t flags;
+  } cases[] = {{"colors", "colours", 9}, {"color", "colour", 9}, {"qzxvor", "", 2}};
+  for (const Case& c : cases) {
+    char word[256] = {};
+    std::strcpy(word, c.word);
+    std::string context = std::string("the ") + c.word + " here";
+    ErrorItem item{};
+    item.errorCode = 97;
+    item.word = word;
+    item.context = context.data();
+    explain(&item, 0x1);
+    EXPECT_EQ(item.flags, c.flags) << c.word;
+    EXPECT_STREQ(item.corrections, c.correction) << c.word;
+    if (c.correction[0] != 0) {
+      EXPECT_STREQ(item.label, c.correction) << c.word;
+    }
   }
   EXPECT_EQ(stop_(module), 1);
 }

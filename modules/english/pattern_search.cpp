@@ -314,6 +314,12 @@ void SRCH_EntrySetUp(const SearchPassSetUp& setUp) {
 
 int32_t SRCH_PassHits() { return g_pass.hits; }
 
+namespace {
+int32_t g_lastPasses = 0;
+}
+
+int32_t SRCH_LastSearchPasses() { return g_lastPasses; }
+
 int32_t SRCH_EntryCallback(char* line, int16_t, WordQuery*) {
   const SearchPassSetUp& s = g_pass.s;
   if (line == nullptr || s.descriptor == nullptr || s.output == nullptr) return 0;
@@ -391,6 +397,7 @@ int16_t SpFd(int16_t index, char* text, TextBuffer* output, int32_t options) {
   if (output == nullptr) return kSearchDone;
   if (!SRCH_BuildEndingCache(d)) return kSearchNoMemory;
 
+  g_lastPasses = 0;
   int32_t hits = 0;
   if (p.listing) {
     const WordList* list = p.pattern[0] == 'L' ? d->list0x400 : d->mainList;
@@ -419,7 +426,9 @@ int16_t SpFd(int16_t index, char* text, TextBuffer* output, int32_t options) {
     if (opts & kSearchBareStems) outputWord |= kOutBareStems;
     outputWord |= (p.hitLimit & 0xFF) << kOutLimitShift;
     int32_t tolerance = kToleranceFirst;
+    if (p.mode == kModeApproximate) SRCH_ApproxMemoBegin();
     for (;;) {
+      SRCH_ApproxMemoRewind();
       SearchPassSetUp setUp{
           p.whole,
           p.pattern,
@@ -435,6 +444,7 @@ int16_t SpFd(int16_t index, char* text, TextBuffer* output, int32_t options) {
       SRCH_EntrySetUp(setUp);
       WordQuery* q = InWLS("-GE-X0-HH", d->terminations, d->prefixText, d->table0x40, nullptr);
       if (q == nullptr) break;
+      ++g_lastPasses;
       char word[kWQWordBufferSize] = {};
       int32_t sum = 0;
       const WordList* list = d->mainList;
@@ -458,6 +468,7 @@ int16_t SpFd(int16_t index, char* text, TextBuffer* output, int32_t options) {
       }
       break;
     }
+    SRCH_ApproxMemoEnd();
   }
   int16_t result = kSearchDone;
   if (opts & kSearchCountResult) result = static_cast<int16_t>(-std::min(hits, 32768));

@@ -88,3 +88,6 @@ void SRCH_EntrySetUp(const SearchPassSetUp& setUp);
 int32_t SRCH_EntryCallback(char* line, int16_t flag, WordQuery* query);
 // The hits of the current pass.
 int32_t SRCH_PassHits();
+// The passes over the main list that the last search ran (the approximate mode and the
+// widening draw run several); 0 when it ran none.
+int32_t SRCH_LastSearchPasses();

@@ -151,8 +151,14 @@ TEST_F(PatternSearchTest, ApproximateSearchWidensItsToleranceAndSortsByDistance)
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines[0], "walks\t0004");
   for (const std::string& l : lines) EXPECT_NE(l.substr(0, l.find('\t')), "walk");
+  const int32_t nearPasses = SRCH_LastSearchPasses();
+  EXPECT_GE(nearPasses, 1);
   // A word without near neighbours: six passes, the last one's lines only, each once.
   const std::vector<std::string> far = Lines(Search("*6qqqqqqq"));
+  EXPECT_EQ(SRCH_LastSearchPasses(), 6);
+  EXPECT_LE(nearPasses, 6);
+  Search("*1wal");
+  EXPECT_EQ(SRCH_LastSearchPasses(), 1) << "the other modes run one pass";
   std::set<std::string> unique(far.begin(), far.end());
   EXPECT_EQ(unique.size(), far.size());
   for (const std::string& l : far) {

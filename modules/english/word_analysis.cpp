@@ -23,14 +23,17 @@ bool HasEntries(const WordList* list, const uint8_t* node, const uint8_t* end) {
   return WL_NodeQuery(list, node, end, kNodeQueryHasEntries) == 1;
 }
 
-// Where a node's entries start and end (children start at the end); false when damaged.
+// Where a node's entries start, and the bound they stay within; false when it has none or is
+// damaged. The entries run on while a separator follows (as the list measures them), so
+// ReadEntries stops at the last one by itself: measuring them first here would walk them
+// twice for every node the analysis reads.
 bool EntryRange(const WordList* list, const uint8_t* node, const uint8_t* end,
                 const uint8_t** first, const uint8_t** last) {
+  if (!HasEntries(list, node, end)) return false;
   const int32_t header = WL_NodeQuery(list, node, end, kNodeQueryHeaderLength);
-  const int32_t all = WL_NodeQuery(list, node, end, kNodeQueryEntriesEnd);
-  if (header <= 0 || all < header || node + all > end) return false;
+  if (header <= 0 || node + header > end) return false;
   *first = node + header;
-  *last = node + all;
+  *last = end;
   return true;
 }
 
@@ -323,6 +326,36 @@ int DotEntries(const WordList* term, Entry* out) {
   return ReadEntries(term, pos, end, out);
 }
 
+// Every word found whole needs the '.' entries: those of the last termination list read are
+// kept, and read again when the list, its data or its size changes (an added or removed
+// word). The entries point into the list's data, so their bytes are always the current ones.
+struct DotEntryMemo {
+  const WordList* list = nullptr;
+  const uint8_t* data = nullptr;
+  int32_t size = -1;
+  const uint8_t* charToCode = nullptr;
+  int count = -1;
+  Entry entries[kMaxNodeEntries];
+};
+DotEntryMemo g_dots;
+
+const Entry* CachedDotEntries(const WordList* term, int* count) {
+  if (term == nullptr || term->data == nullptr) {
+    *count = -1;
+    return g_dots.entries;
+  }
+  if (g_dots.list != term || g_dots.data != term->data || g_dots.size != term->dataSize ||
+      g_dots.charToCode != term->charToCode) {
+    g_dots.count = DotEntries(term, g_dots.entries);
+    g_dots.list = term;
+    g_dots.data = term->data;
+    g_dots.size = term->dataSize;
+    g_dots.charToCode = term->charToCode;
+  }
+  *count = g_dots.count;
+  return g_dots.entries;
+}
+
 // Records of a word found whole (step 5 of the analysis). Answers whether every entry was
 // restricted.
 bool CollectWhole(Collector& col, const Codes& c, DictDescriptor* d, const char* word,
@@ -338,8 +371,8 @@ bool CollectWhole(Collector& col, const Codes& c, DictDescriptor* d, const char*
     }
     return allRestricted;
   }
-  Entry dots[kMaxNodeEntries];
-  const int nd = DotEntries(c.term, dots);
+  int nd = -1;
+  const Entry* dots = CachedDotEntries(c.term, &nd);
   int j = 0;
   for (int i = 0; i < n; ++i) {
     const Entry& e = entries[i];

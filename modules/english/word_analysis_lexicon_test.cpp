@@ -2,8 +2,13 @@
 // data: the other dialect's spellings are variants; inflected forms carry their lemma's code.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
+#include <fstream>
+#include <set>
+#include <unordered_set>
 #include <string>
+#include <vector>
 
 #include "modules/english/char_tables.h"
 #include "modules/english/lexicon_file.h"
@@ -79,6 +84,138 @@ TEST_F(RealLexiconAnalysisTest, InflectedFormsCarryTheirLemmasCode) {
         shared = shared || formList[1 + 4 * i] == lemmaList[1 + 4 * j];
     EXPECT_TRUE(shared) << c.form << ": " << entest::Hex(formList + 1, formList[0] * 4) << " / "
                         << entest::Hex(lemmaList + 1, lemmaList[0] * 4);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A word list line (UTF-8) in the lexicons' Windows-1252; false when a character has no byte
+// there.
+bool ToWindows1252(const std::string& utf8, std::string& out) {
+  out.clear();
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    const auto c = static_cast<unsigned char>(utf8[i]);
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if ((c == 0xC2 || c == 0xC3) && i + 1 < utf8.size()) {
+      out += static_cast<char>(((c & 0x03) << 6) | (static_cast<unsigned char>(utf8[++i]) & 0x3F));
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::vector<std::string> ReadList(const char* path) {
+  std::vector<std::string> words;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) words.push_back(line);
+  return words;
+}
+
+uint8_t U(char c) { return static_cast<uint8_t>(c); }
+
+// The line in Windows-1252 when every character of it has a node code in the lexicon.
+bool InAlphabet(const DictDescriptor* d, const std::string& line, std::string& word) {
+  if (!ToWindows1252(line, word) || word.empty()) return false;
+  for (const char ch : word)
+    if (d->charToCode[U(ch)] == 0) return false;
+  return true;
+}
+
+bool EndsWith(const std::string& s, const std::string& tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// Under the sanitizers the analysis is several times slower: every 4th word of the lists.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t kListStride = 4;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr size_t kListStride = 4;
+#else
+constexpr size_t kListStride = 1;
+#endif
+#else
+constexpr size_t kListStride = 1;
+#endif
+
+// Every word of a dialect's list is known to its lexicon, except the classes below, each
+// refused on purpose and counted apart.
+TEST_F(RealLexiconAnalysisTest, KnowsEveryWordOfItsDialectsList) {
+  struct Case {
+    const char* lexicon;
+    const char* list;
+    const char* otherList;
+  };
+  const char* american = "/usr/share/dict/american-english";
+  const char* british = "/usr/share/dict/british-english";
+  const Case cases[] = {{"US Lexique", american, british}, {"UK Lexique", british, american}};
+  for (const Case& c : cases) {
+    DictDescriptor* d = Read(c.lexicon);
+    const std::vector<std::string> list = ReadList(c.list);
+    ASSERT_GT(list.size(), 90000u) << c.list;
+    const std::unordered_set<std::string> own(list.begin(), list.end());
+    std::set<std::string> otherOnly;
+    for (const std::string& w : ReadList(c.otherList))
+      if (own.count(w) == 0) otherOnly.insert(w);
+    // The lexicon's 63 node codes hold a-z, A-Z, six accented letters and five signs: words
+    // with any other character (ñ, ç, ü, ...) are left out of it.
+    int outsideAlphabet = 0;
+    // "'s" after a lower-case word ending in s is refused (96): "bus's", "princess's".
+    int possessiveAfterS = 0;
+    // The list carries the possessive of a word only the other dialect's list has
+    // ("leveller's" in the American list, "Hellenize's" in the British one): a variant (97),
+    // or unknown when capitalised (the variant list holds lower-case words).
+    int otherDialectPossessive = 0;
+    int known = 0, unknown = 0;
+    std::string shown;
+    std::string word;
+    for (size_t i = 0; i < list.size(); i += kListStride) {
+      const std::string& line = list[i];
+      if (!InAlphabet(d, line, word)) {
+        ++outsideAlphabet;
+        continue;
+      }
+      const int32_t r = Analyse(d, word);
+      const bool possessive = EndsWith(word, "'s");
+      if (r == kAnalysisKnown)
+        ++known;
+      else if (r == kAnalysisBadPossessive && possessive && EndsWith(word, "s's") &&
+               std::islower(U(word[0])))
+        ++possessiveAfterS;
+      else if (possessive && otherOnly.count(word.substr(0, word.size() - 2)) != 0)
+        ++otherDialectPossessive;
+      else if (++unknown <= 40)
+        shown += std::to_string(r) + " " + word + "\n";
+    }
+    EXPECT_EQ(unknown, 0) << c.lexicon << ", the first ones:\n" << shown;
+    // The other dialect's own spellings are variants, but for those that are a stem stored
+    // without its final "e" or "y" here ("naught" of "naughty" in the British lexicon): the
+    // stripped stem answers for itself.
+    int variants = 0, others = 0, strippedStems = 0;
+    std::string notVariants;
+    for (const std::string& line : otherOnly) {
+      if (!InAlphabet(d, line, word) || !std::islower(U(word[0])) || EndsWith(word, "'s")) continue;
+      ++others;
+      const int32_t r = Analyse(d, word);
+      if (r == kAnalysisVariant)
+        ++variants;
+      else if (r == kAnalysisKnown && (Analyse(d, word + "e") == kAnalysisKnown ||
+                                       Analyse(d, word + "y") == kAnalysisKnown))
+        ++strippedStems;
+      else if (others - variants - strippedStems <= 40)
+        notVariants += std::to_string(r) + " " + word + "\n";
+    }
+    EXPECT_EQ(variants + strippedStems, others) << c.lexicon << ":\n" << notVariants;
+    EXPECT_LT(strippedStems, 10) << c.lexicon;
+    // The classes stay small: a generator fault would show as thousands.
+    EXPECT_GT(known, static_cast<int>(list.size() / kListStride) * 99 / 100) << c.lexicon;
+    EXPECT_LT(outsideAlphabet, 400) << c.lexicon;
+    EXPECT_LT(possessiveAfterS, 100) << c.lexicon;
+    EXPECT_LT(otherDialectPossessive, 20) << c.lexicon;
   }
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "modules/english/capitalisation.h"
 #include "modules/english/char_tables.h"
@@ -71,6 +72,23 @@ struct ScorerState {
 };
 ScorerState g_state{};
 int32_t (*g_random)() = nullptr;
+
+// The distances of the approximate mode's passes, in scoring order (see SRCH_ApproxMemoBegin).
+struct ApproxMemo {
+  bool active = false;
+  size_t cursor = 0;
+  std::vector<int16_t> distances;
+};
+ApproxMemo g_memo;
+
+int16_t MemoDistance(const char* pattern, int16_t length, const char* candidate) {
+  if (!g_memo.active) return SRCH_ApproxDistance(pattern, length, candidate);
+  if (g_memo.cursor < g_memo.distances.size()) return g_memo.distances[g_memo.cursor++];
+  const int16_t d = SRCH_ApproxDistance(pattern, length, candidate);
+  g_memo.distances.push_back(d);
+  ++g_memo.cursor;
+  return d;
+}
 
 // Draw set-up: letters, blanks, jokers and the '/' options of the whole pattern.
 void SetUpDraw(const char* p) {
@@ -349,6 +367,18 @@ void SRCH_ScorerSetUp(SearchMode mode, const char* wholePattern) {
 
 void SRCH_ScorerSetTolerance(int32_t tolerance) { g_state.tolerance = tolerance; }
 
+void SRCH_ApproxMemoBegin() {
+  g_memo.distances.clear();
+  g_memo.cursor = 0;
+  g_memo.active = true;
+}
+void SRCH_ApproxMemoRewind() { g_memo.cursor = 0; }
+void SRCH_ApproxMemoEnd() {
+  g_memo.active = false;
+  g_memo.cursor = 0;
+  std::vector<int16_t>().swap(g_memo.distances);
+}
+
 int16_t SRCH_ScoreCandidate(const char* pattern, int16_t length, const char* candidate,
                             int32_t kind) {
   if (pattern == nullptr || candidate == nullptr || length < 0) return 0;
@@ -395,7 +425,7 @@ int16_t SRCH_ScoreCandidate(const char* pattern, int16_t length, const char* can
       return 1;
     }
     case kModeApproximate:
-      return SRCH_ApproxDistance(pattern, length, candidate) < g_state.tolerance ? 1 : 0;
+      return MemoDistance(pattern, length, candidate) < g_state.tolerance ? 1 : 0;
     case kModeDraw:
     case kModeWideningDraw:
     case kModePlainDraw: return ScoreDraw(candidate);
@@ -413,11 +443,14 @@ int16_t SRCH_ScoreCandidate(const char* pattern, int16_t length, const char* can
 int16_t SRCH_ApproxDistance(const char* pattern, int16_t length, const char* candidate) {
   if (pattern == nullptr || candidate == nullptr || length < 0) return 0;
   const int32_t size = static_cast<int32_t>(std::strlen(candidate));
+  // Called for every form of the list in every pass: the table is fetched once.
+  const uint8_t* fold = ENG_CharTables().folding;
   int32_t sum = 0, at = 0;
   for (int32_t i = 0; i < length; ++i) {
     const int32_t r = length - i;
+    const uint8_t wanted = U(pattern[i]);
     int32_t k = at;
-    while (k < size && Fold(candidate[k]) != U(pattern[i])) ++k;
+    while (k < size && fold[U(candidate[k])] != wanted) ++k;
     if (k < size) {
       sum += k - at;
       at = k + 1;

@@ -44,6 +44,12 @@ void SRCH_ScorerSetTolerance(int32_t tolerance);
 // start, inside, at the end). kind holds the mode in bits 20 to 23.
 int16_t SRCH_ScoreCandidate(const char* pattern, int16_t length, const char* candidate,
                             int32_t kind);
+// The approximate mode's passes score the same candidates in the same order, each with a
+// wider tolerance: between Begin and End the distances of the first pass are kept, and each
+// later pass (after a Rewind) reads them back in order instead of working them out again.
+void SRCH_ApproxMemoBegin();
+void SRCH_ApproxMemoRewind();
+void SRCH_ApproxMemoEnd();
 // The approximate distance of a candidate (also the sort key of the approximate mode).
 int16_t SRCH_ApproxDistance(const char* pattern, int16_t length, const char* candidate);
 // Non-zero when the rest of a candidate can be spelt from the cell along adjacent cells

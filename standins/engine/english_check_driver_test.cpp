@@ -72,14 +72,14 @@ TEST(EnglishCheckDriver, ReportsThePlantedErrors) {
   const std::vector<std::string> errors = Errors(run);
   // Paragraph, word, code, offset in the paragraph, length (Windows-1252 bytes).
   const std::vector<std::string> expected = {
-      "0 teh 7 15 3",      "1 the 41 14 3",    "1 brwad 7 38 5",
-      "2 12\xE8me 25 8 5", "2 caf\xE9 7 27 4", "2 NEw 7 35 3",
+      "0 teh 7 15 3", "1 the 41 14 3", "1 brwad 7 38 5", "2 12\xE8me 25 8 5", "2 NEw 7 35 3",
   };
   for (const std::string& e : expected)
     EXPECT_NE(std::find(errors.begin(), errors.end(), e), errors.end()) << e;
   // Known words are never reported.
   for (const std::string& e : errors) {
-    for (const char* known : {" cat ", " mat ", " sunny ", " walked ", " shop ", " dog "})
+    for (const char* known :
+         {" cat ", " mat ", " sunny ", " walked ", " shop ", " dog ", " caf\xE9 "})
       EXPECT_EQ(e.find(known), std::string::npos) << e;
   }
   EXPECT_EQ(Count(run, "G "), 0);  // no grammar without the option
