@@ -19,6 +19,7 @@
 #include "modules/english/all_dicts_analysis.h"
 #include "modules/english/dict_descriptor.h"
 #include "modules/english/dict_service.h"
+#include "modules/english/engine_list_test_support.h"
 #include "modules/english/english_test_support.h"
 #include "modules/english/lexicon_compiler.h"
 #include "modules/english/lexicon_file.h"
@@ -80,19 +81,9 @@ class AnglomorphEngineTest : public ::testing::Test {
       WriteLexicon(data_ + "/Preferences/" + mode + "/Dictionnaires personnels/UK Lexique",
                    "walk /v\ncat /n\nhappy /a01\n");
     // The engine start reads the engine's second file as well: a word list after the header.
-    WriteWordList(data_ + "/Preferences/0/Dictionnaires personnels/UK Listes utilisateur");
-  }
-  void WriteWordList(const std::string& path) {
-    entest::Alphabet& a = entest::TheAlphabet();
-    WordList* list = DiCr(a.codeToChar, a.charToCode, 0, 2, 0, 0, 31, nullptr);
-    const uint8_t entry[2] = {0x11, 0x22};
-    ASSERT_GE(WdAd(list, "teh", entry, nullptr, 0), 0);
-    auto header = reinterpret_cast<bound_sig::HdWr*>(resolve_(kEngineContext, "HdWr"));
-    SysPath* p = PATH_FromUtf8(path.c_str());
-    EXPECT_GT(header(p, 31, 0, 0, nullptr), 0);
-    PATH_Free(p);
-    EXPECT_EQ(WL_WriteFile({nullptr, list, path.c_str(), -1}), kWLWriteOk);
-    DiFr(list);
+    entest::WriteEngineUserList(
+        resolve_, kEngineContext,
+        data_ + "/Preferences/0/Dictionnaires personnels/UK Listes utilisateur");
   }
   void TearDown() override {
     if (engine_ != nullptr) dlclose(engine_);

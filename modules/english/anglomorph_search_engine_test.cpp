@@ -19,6 +19,7 @@
 #include "interfaces/english_search.h"
 #include "modules/english/dict_descriptor.h"
 #include "modules/english/dict_service.h"
+#include "modules/english/engine_list_test_support.h"
 #include "modules/english/english_test_support.h"
 #include "modules/wordlist/word_list_file.h"
 #include "platform/system/sys_path.h"
@@ -65,7 +66,9 @@ class AnglomorphSearchTest : public ::testing::Test {
       std::filesystem::create_directories(folder);
       std::filesystem::copy_file(lexicon, folder / "UK Lexique");
     }
-    WriteUserList(data + "/Preferences/0/Dictionnaires personnels/UK Listes utilisateur");
+    entest::WriteEngineUserList(
+        resolve_, kEngineContext,
+        data + "/Preferences/0/Dictionnaires personnels/UK Listes utilisateur");
     newBuffer_ = reinterpret_cast<int32_t (*)(TextBuffer*)>(resolve_(kEngineContext, "NwBP"));
     freeBuffer_ = reinterpret_cast<int32_t (*)(TextBuffer*)>(resolve_(kEngineContext, "FrBP"));
     ASSERT_TRUE(newBuffer_ != nullptr && freeBuffer_ != nullptr);
@@ -81,18 +84,6 @@ class AnglomorphSearchTest : public ::testing::Test {
     unsetenv(engine_standin::kScriptVariable);
     unsetenv(engine_standin::kLogVariable);
     std::filesystem::remove_all(dir_);
-  }
-  void WriteUserList(const std::string& path) {
-    entest::Alphabet& a = entest::TheAlphabet();
-    WordList* list = DiCr(a.codeToChar, a.charToCode, 0, 2, 0, 0, 31, nullptr);
-    const uint8_t entry[2] = {0x11, 0x22};
-    ASSERT_GE(WdAd(list, "teh", entry, nullptr, 0), 0);
-    auto header = reinterpret_cast<bound_sig::HdWr*>(resolve_(kEngineContext, "HdWr"));
-    SysPath* p = PATH_FromUtf8(path.c_str());
-    EXPECT_GT(header(p, 31, 0, 0, nullptr), 0);
-    PATH_Free(p);
-    EXPECT_EQ(WL_WriteFile({nullptr, list, path.c_str(), -1}), kWLWriteOk);
-    DiFr(list);
   }
   template <typename F>
   F* Export(const char* name) {
