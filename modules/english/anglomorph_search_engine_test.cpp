@@ -26,6 +26,7 @@
 #include "standins/engine/module_start.h"
 #include "standins/engine/standin_script.h"
 #include "standins/sample/sample_installation.h"
+#include "standins/testenv/engine_buffers.h"
 #include "standins/testenv/private_folders.h"
 
 namespace {
@@ -69,16 +70,14 @@ class AnglomorphSearchTest : public ::testing::Test {
     entest::WriteEngineUserList(
         resolve_, kEngineContext,
         data + "/Preferences/0/Dictionnaires personnels/UK Listes utilisateur");
-    newBuffer_ = reinterpret_cast<int32_t (*)(TextBuffer*)>(resolve_(kEngineContext, "NwBP"));
-    freeBuffer_ = reinterpret_cast<int32_t (*)(TextBuffer*)>(resolve_(kEngineContext, "FrBP"));
-    ASSERT_TRUE(newBuffer_ != nullptr && freeBuffer_ != nullptr);
+    ASSERT_TRUE(buffers_.Bind(resolve_, kEngineContext));
     ModuleStartReport r{};
     module_ = start_("Anglomorph.dll", 1, &r);
     ASSERT_NE(module_, 0);
     ASSERT_EQ(r.startAnswer, 0) << r.bindError;
   }
   void TearDown() override {
-    for (auto& b : buffers_) freeBuffer_(b.get());
+    buffers_.FreeAll();
     if (module_ != 0) stop_(module_);
     if (engine_ != nullptr) dlclose(engine_);
     unsetenv(engine_standin::kScriptVariable);
@@ -87,19 +86,11 @@ class AnglomorphSearchTest : public ::testing::Test {
   }
   template <typename F>
   F* Export(const char* name) {
-    void* f = dlsym(reinterpret_cast<void*>(module_), name);
-    EXPECT_NE(f, nullptr) << name;
-    return reinterpret_cast<F*>(f);
+    return brev_testing::ModuleExport<F>(module_, name);
   }
   // An engine text buffer, freed with the test.
-  TextBuffer* Buffer() {
-    buffers_.push_back(std::make_unique<TextBuffer>());
-    newBuffer_(buffers_.back().get());
-    return buffers_.back().get();
-  }
-  static std::string Text(const TextBuffer* b) {
-    return b->data != nullptr && b->used > 0 ? std::string(b->data, size_t(b->used - 1)) : "";
-  }
+  TextBuffer* Buffer() { return buffers_.New(); }
+  static std::string Text(const TextBuffer* b) { return brev_testing::BufferText(b); }
   static std::vector<std::string> Words(const std::string& text) {
     std::vector<std::string> out;
     std::istringstream in(text);
@@ -112,9 +103,7 @@ class AnglomorphSearchTest : public ::testing::Test {
   StartFn* start_ = nullptr;
   StopFn* stop_ = nullptr;
   intptr_t module_ = 0;
-  int32_t (*newBuffer_)(TextBuffer*) = nullptr;
-  int32_t (*freeBuffer_)(TextBuffer*) = nullptr;
-  std::vector<std::unique_ptr<TextBuffer>> buffers_;
+  brev_testing::EngineBuffers buffers_;
 };
 
 TEST_F(AnglomorphSearchTest, SearchExportsAnswerByNameOnTheUsLexicon) {
@@ -144,9 +133,9 @@ TEST_F(AnglomorphSearchTest, SearchExportsAnswerByNameOnTheUsLexicon) {
     char pattern[64];
     std::snprintf(pattern, sizeof pattern, "%s", p);
     TextBuffer groups[3] = {};
-    for (TextBuffer& g : groups) newBuffer_(&g);
+    for (TextBuffer& g : groups) buffers_.Make(&g);
     EXPECT_EQ(spfd(0, pattern, groups, 1), 0) << p;
-    for (TextBuffer& g : groups) freeBuffer_(&g);
+    for (TextBuffer& g : groups) buffers_.Free(&g);
   }
 }
 
