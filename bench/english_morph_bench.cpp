@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_main.h"
+#include "bench/english_lexicon_bench.h"
 #include "modules/english/all_dicts_analysis.h"
 #include "modules/english/correction_candidates.h"
 #include "modules/english/dict_descriptor.h"
@@ -32,7 +34,6 @@
 
 namespace {
 
-const std::string kLexicon = std::string(BREV_SAMPLE_LEXICON_DIR) + "/US Lexique";
 const char* kAff = "/usr/share/hunspell/en_US.aff";
 const char* kDic = "/usr/share/hunspell/en_US.dic";
 
@@ -98,13 +99,7 @@ World& TheWorld() {
     World w;
     LEXB_InstallEngineCalls();
     bound::A2BP = AppendWithFormat;
-    DICT_FreeTable();
-    DictDescriptor* d = DICT_Get(DICT_Add());
-    d->stateBits = kDictEnabledForChecking | kDictKind0To3;
-    SysPath* p = PATH_FromUtf8(kLexicon.c_str());
-    const bool read = LEX_ReadFile(d, p, nullptr) == 0;
-    PATH_Free(p);
-    d->openCount = 1;
+    const bool read = brev_bench::OpenUsLexiconForChecking();
     w.hunspell = Hunspell_create(kAff, kDic);
     if (!read || w.hunspell == nullptr) return w;
     w.tokens = GlossTokens();
@@ -302,11 +297,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
+  if (!brev_bench::RunAll(argc, argv, &reporter)) return 1;
   auto& r = reporter.results;
   auto time = [&](const char* name) { return r.count(name) ? r[name].time : 0.0; };
   auto counter = [&](const char* name, const char* c) {

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_main.h"
 #include "modules/english/dict_descriptor.h"
 #include "modules/english/engine_calls.h"
 #include "modules/english/lexicon_file.h"
@@ -261,11 +262,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
+  if (!brev_bench::RunAll(argc, argv, &reporter)) return 1;
   auto t = [&](const std::string& name) {
     auto it = reporter.times.find(name);
     return it == reporter.times.end() ? 0.0 : it->second;

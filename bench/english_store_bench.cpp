@@ -11,6 +11,7 @@
 #include <map>
 #include <string>
 
+#include "bench/bench_main.h"
 #include "modules/english/dict_descriptor.h"
 #include "modules/english/lexicon_file.h"
 #include "modules/english/tools/lexicon_builder.h"
@@ -103,11 +104,8 @@ void ReportMemory() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
+  if (!brev_bench::RunAll(argc, argv, &reporter)) return 1;
   auto t = [&](const char* name) {
     auto it = reporter.times.find(name);
     return it == reporter.times.end() ? 0.0 : it->second;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_main.h"
 #include "modules/games/game_lexicon.h"
 #include "modules/games/games_test_support.h"
 #include "modules/games/letter_games.h"
@@ -138,9 +139,6 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  return brev_bench::RunAll(argc, argv, &reporter) ? 0 : 1;
 }

@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bench/bench_main.h"
 #include "modules/propernames/name_check.h"
 #include "modules/propernames/propernames_test_support.h"
 
@@ -200,9 +201,6 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  return brev_bench::RunAll(argc, argv, &reporter) ? 0 : 1;
 }

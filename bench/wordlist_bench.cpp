@@ -12,6 +12,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "bench/bench_main.h"
 #include "modules/wordlist/word_list_file.h"
 
 namespace {
@@ -227,11 +228,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
+  if (!brev_bench::RunAll(argc, argv, &reporter)) return 1;
   const Data& d = TheData();
   auto t = [&](const char* name) {
     auto it = reporter.times.find(name);

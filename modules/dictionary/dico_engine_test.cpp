@@ -20,9 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using StartFn = intptr_t (*)(const char*, int32_t, int32_t, int32_t*);
-using ExportFn = void* (*)(intptr_t, const char*);
-using StopFn = int32_t (*)(intptr_t);
 using IdleWantedFn = int32_t (*)();
 using IfdlFn = intptr_t (*)(int32_t, int32_t, TextBuffer*);
 using IdleFn = int32_t (*)(int32_t, void (*)(void*), void*);

@@ -11,12 +11,24 @@
 #include <string>
 #include <vector>
 
+#include "interfaces/window_library.h"
 #include "standins/sample/sample_installation.h"
 
 namespace dicotest {
 
 class EngineTest : public ::testing::Test {
  protected:
+  // The engine's calls to start and stop a module and find its names, and the window library's
+  // calls the window tests drive.
+  using StartFn = intptr_t (*)(const char*, int32_t, int32_t, int32_t*);
+  using StopFn = int32_t (*)(intptr_t);
+  using ExportFn = void* (*)(intptr_t, const char*);
+  using ResolveFn = void* (*)(intptr_t, const char*);
+  using SetHandlerFn = void (*)(WlEventFn*);
+  using WindowFn = uint32_t (*)(int32_t);
+  using ItemTextFn = int32_t (*)(intptr_t, int32_t, char*, int32_t);
+  using BoundsFn = int32_t (*)(uint32_t, int32_t*);
+
   void SetUp() override {
     std::string folder = "/tmp/dico-engine-XXXXXX";
     ASSERT_NE(::mkdtemp(folder.data()), nullptr);

@@ -21,9 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using StartFn = intptr_t (*)(const char*, int32_t, int32_t, int32_t*);
-using StopFn = int32_t (*)(intptr_t);
-using ResolveFn = void* (*)(intptr_t, const char*);
 using NewListFn = EngineList* (*)();
 using FreeListFn = int32_t (*)(EngineList*);
 using ListValueFn = int32_t (*)(EngineList*, int32_t);

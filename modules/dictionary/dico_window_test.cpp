@@ -26,16 +26,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using StartFn = intptr_t (*)(const char*, int32_t, int32_t, int32_t*);
-using StopFn = int32_t (*)(intptr_t);
-using ExportFn = void* (*)(intptr_t, const char*);
-using ResolveFn = void* (*)(intptr_t, const char*);
 using MenuFn = int32_t (*)(uint32_t, int32_t, int32_t);
 using ShowFn = int16_t (*)(int32_t, int32_t, const char*, int32_t, int32_t);
-using SetHandlerFn = void (*)(WlEventFn*);
-using WindowFn = uint32_t (*)(int32_t);
-using ItemTextFn = int32_t (*)(intptr_t, int32_t, char*, int32_t);
-using BoundsFn = int32_t (*)(uint32_t, int32_t*);
 using ScaleFn = void (*)(int32_t);
 using SetDocumentFn = void (*)(const char*, int32_t, int32_t, int32_t);
 using DocumentTextFn = int32_t (*)(char*, int32_t);
@@ -130,6 +122,15 @@ class DictionaryWindowTest : public dicotest::EngineTest {
     return text;
   }
   void Ticks(uint32_t t) { Engine<TicksFn>("EngineTest_SetTicks")(t); }
+  // Started with "maison" shown at 10 s in `*window`; the clock is then at 20 s.
+  void StartShowingMaison(uint32_t* window) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    Ticks(10000);
+    Export<ShowFn>("SiDi")(0, 0, "maison", 0, 0);
+    *window = Window();
+    ASSERT_NE(*window, 0u);
+    Ticks(20000);
+  }
   // The page the view was last pointed at (the address without its anchor).
   fs::path LastPage() {
     std::string page;
@@ -253,12 +254,8 @@ TEST_F(DictionaryWindowTest, LinksOfThePage) {
 }
 
 TEST_F(DictionaryWindowTest, BackAndForwardThroughTheHistory) {
-  ASSERT_NO_FATAL_FAILURE(Start());
-  Ticks(10000);
-  Export<ShowFn>("SiDi")(0, 0, "maison", 0, 0);
-  const uint32_t window = Window();
-  ASSERT_NE(window, 0u);
-  Ticks(20000);
+  uint32_t window = 0;
+  ASSERT_NO_FATAL_FAILURE(StartShowingMaison(&window));
   Follow(window, "scribane:navigate?word=beau");
   Ticks(30000);
   Follow(window, "scribane:navigate?word=livre");
@@ -286,12 +283,8 @@ TEST_F(DictionaryWindowTest, BackAndForwardThroughTheHistory) {
 
 TEST_F(DictionaryWindowTest, QuickSuccessiveEntriesReplaceEachOtherInTheRecentWords) {
   WriteScript("myPopupMenuSelectEx 0\n");
-  ASSERT_NO_FATAL_FAILURE(Start());
-  Ticks(10000);
-  Export<ShowFn>("SiDi")(0, 0, "maison", 0, 0);
-  const uint32_t window = Window();
-  ASSERT_NE(window, 0u);
-  Ticks(20000);
+  uint32_t window = 0;
+  ASSERT_NO_FATAL_FAILURE(StartShowingMaison(&window));
   Follow(window, "scribane:navigate?word=beau");
   Ticks(21500);  // 1.5 s later: replaces "beau"
   Follow(window, "scribane:navigate?word=livre");
@@ -499,12 +492,8 @@ TEST_F(PatternWindowTest, FormsOfAWordGoToTheRequestedBuffer) {
 
 TEST_F(DictionaryWindowTest, ARecentWordChosenFromThePopupIsShown) {
   WriteScript("myPopupMenuSelectEx 2\n");
-  ASSERT_NO_FATAL_FAILURE(Start());
-  Ticks(10000);
-  Export<ShowFn>("SiDi")(0, 0, "maison", 0, 0);
-  const uint32_t window = Window();
-  ASSERT_NE(window, 0u);
-  Ticks(20000);
+  uint32_t window = 0;
+  ASSERT_NO_FATAL_FAILURE(StartShowingMaison(&window));
   Follow(window, "scribane:navigate?word=livre");
   EXPECT_EQ(LastWord(window), "livre");
   Ticks(30000);

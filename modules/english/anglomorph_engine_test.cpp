@@ -19,6 +19,7 @@
 #include "modules/english/all_dicts_analysis.h"
 #include "modules/english/dict_descriptor.h"
 #include "modules/english/dict_service.h"
+#include "modules/english/engine_list_test_support.h"
 #include "modules/english/english_test_support.h"
 #include "modules/english/lexicon_compiler.h"
 #include "modules/english/lexicon_file.h"
@@ -80,19 +81,9 @@ class AnglomorphEngineTest : public ::testing::Test {
       WriteLexicon(data_ + "/Preferences/" + mode + "/Dictionnaires personnels/UK Lexique",
                    "walk /v\ncat /n\nhappy /a01\n");
     // The engine start reads the engine's second file as well: a word list after the header.
-    WriteWordList(data_ + "/Preferences/0/Dictionnaires personnels/UK Listes utilisateur");
-  }
-  void WriteWordList(const std::string& path) {
-    entest::Alphabet& a = entest::TheAlphabet();
-    WordList* list = DiCr(a.codeToChar, a.charToCode, 0, 2, 0, 0, 31, nullptr);
-    const uint8_t entry[2] = {0x11, 0x22};
-    ASSERT_GE(WdAd(list, "teh", entry, nullptr, 0), 0);
-    auto header = reinterpret_cast<bound_sig::HdWr*>(resolve_(kEngineContext, "HdWr"));
-    SysPath* p = PATH_FromUtf8(path.c_str());
-    EXPECT_GT(header(p, 31, 0, 0, nullptr), 0);
-    PATH_Free(p);
-    EXPECT_EQ(WL_WriteFile({nullptr, list, path.c_str(), -1}), kWLWriteOk);
-    DiFr(list);
+    entest::WriteEngineUserList(
+        resolve_, kEngineContext,
+        data_ + "/Preferences/0/Dictionnaires personnels/UK Listes utilisateur");
   }
   void TearDown() override {
     if (engine_ != nullptr) dlclose(engine_);
@@ -537,6 +528,22 @@ class SampleLexiconTest : public ::testing::Test {
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
   }
+  // An error item of `code` on a word the module may rewrite in place, within "before word
+  // after" as its context.
+  struct ErrorOn {
+    ErrorOn(int16_t code, const char* misspelt, const char* before, const char* after)
+        : context(std::string(before) + misspelt + after) {
+      std::strcpy(word, misspelt);
+      item.errorCode = code;
+      item.word = word;
+      item.context = context.data();
+    }
+    ErrorOn(const ErrorOn&) = delete;
+    ErrorOn& operator=(const ErrorOn&) = delete;
+    char word[256] = {};
+    std::string context;
+    ErrorItem item{};
+  };
   std::filesystem::path copy_;
   std::string script_, log_;
   void* engine_ = nullptr;
@@ -604,13 +611,9 @@ TEST_F(SampleLexiconTest, ErrorsOfTheRealLexiconAreExplainedCorrectedAndApplied)
     const char* word;
   } cases[] = {{"recieve", "receive"}, {"teh", "the"}, {"seperate", "separate"}};
   for (const Case& c : cases) {
-    char word[256] = {};
-    std::strcpy(word, c.misspelt);
-    std::string context = std::string("we ") + c.misspelt + " it";
-    ErrorItem item{};
-    item.errorCode = 7;
-    item.word = word;
-    item.context = context.data();
+    ErrorOn on(7, c.misspelt, "we ", " it");
+    ErrorItem& item = on.item;
+    char* word = on.word;
     EXPECT_EQ(explain(&item, 0x1), 1);
     std::vector<std::string> lines;
     std::istringstream in(item.corrections);
@@ -649,13 +652,8 @@ TEST_F(SampleLexiconTest, OtherDialectsSpellingGetsThisDialectsWord) {
     int16_t flags;
   } cases[] = {{"colors", "colours", 9}, {"color", "colour", 9}, {"qzxvor", "", 2}};
   for (const Case& c : cases) {
-    char word[256] = {};
-    std::strcpy(word, c.word);
-    std::string context = std::string("the ") + c.word + " here";
-    ErrorItem item{};
-    item.errorCode = 97;
-    item.word = word;
-    item.context = context.data();
+    ErrorOn on(97, c.word, "the ", " here");
+    ErrorItem& item = on.item;
     explain(&item, 0x1);
     EXPECT_EQ(item.flags, c.flags) << c.word;
     EXPECT_STREQ(item.corrections, c.correction) << c.word;

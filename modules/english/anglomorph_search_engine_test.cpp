@@ -19,12 +19,14 @@
 #include "interfaces/english_search.h"
 #include "modules/english/dict_descriptor.h"
 #include "modules/english/dict_service.h"
+#include "modules/english/engine_list_test_support.h"
 #include "modules/english/english_test_support.h"
 #include "modules/wordlist/word_list_file.h"
 #include "platform/system/sys_path.h"
 #include "standins/engine/module_start.h"
 #include "standins/engine/standin_script.h"
 #include "standins/sample/sample_installation.h"
+#include "standins/testenv/engine_buffers.h"
 #include "standins/testenv/private_folders.h"
 
 namespace {
@@ -65,50 +67,30 @@ class AnglomorphSearchTest : public ::testing::Test {
       std::filesystem::create_directories(folder);
       std::filesystem::copy_file(lexicon, folder / "UK Lexique");
     }
-    WriteUserList(data + "/Preferences/0/Dictionnaires personnels/UK Listes utilisateur");
-    newBuffer_ = reinterpret_cast<int32_t (*)(TextBuffer*)>(resolve_(kEngineContext, "NwBP"));
-    freeBuffer_ = reinterpret_cast<int32_t (*)(TextBuffer*)>(resolve_(kEngineContext, "FrBP"));
-    ASSERT_TRUE(newBuffer_ != nullptr && freeBuffer_ != nullptr);
+    entest::WriteEngineUserList(
+        resolve_, kEngineContext,
+        data + "/Preferences/0/Dictionnaires personnels/UK Listes utilisateur");
+    ASSERT_TRUE(buffers_.Bind(resolve_, kEngineContext));
     ModuleStartReport r{};
     module_ = start_("Anglomorph.dll", 1, &r);
     ASSERT_NE(module_, 0);
     ASSERT_EQ(r.startAnswer, 0) << r.bindError;
   }
   void TearDown() override {
-    for (auto& b : buffers_) freeBuffer_(b.get());
+    buffers_.FreeAll();
     if (module_ != 0) stop_(module_);
     if (engine_ != nullptr) dlclose(engine_);
     unsetenv(engine_standin::kScriptVariable);
     unsetenv(engine_standin::kLogVariable);
     std::filesystem::remove_all(dir_);
   }
-  void WriteUserList(const std::string& path) {
-    entest::Alphabet& a = entest::TheAlphabet();
-    WordList* list = DiCr(a.codeToChar, a.charToCode, 0, 2, 0, 0, 31, nullptr);
-    const uint8_t entry[2] = {0x11, 0x22};
-    ASSERT_GE(WdAd(list, "teh", entry, nullptr, 0), 0);
-    auto header = reinterpret_cast<bound_sig::HdWr*>(resolve_(kEngineContext, "HdWr"));
-    SysPath* p = PATH_FromUtf8(path.c_str());
-    EXPECT_GT(header(p, 31, 0, 0, nullptr), 0);
-    PATH_Free(p);
-    EXPECT_EQ(WL_WriteFile({nullptr, list, path.c_str(), -1}), kWLWriteOk);
-    DiFr(list);
-  }
   template <typename F>
   F* Export(const char* name) {
-    void* f = dlsym(reinterpret_cast<void*>(module_), name);
-    EXPECT_NE(f, nullptr) << name;
-    return reinterpret_cast<F*>(f);
+    return brev_testing::ModuleExport<F>(module_, name);
   }
   // An engine text buffer, freed with the test.
-  TextBuffer* Buffer() {
-    buffers_.push_back(std::make_unique<TextBuffer>());
-    newBuffer_(buffers_.back().get());
-    return buffers_.back().get();
-  }
-  static std::string Text(const TextBuffer* b) {
-    return b->data != nullptr && b->used > 0 ? std::string(b->data, size_t(b->used - 1)) : "";
-  }
+  TextBuffer* Buffer() { return buffers_.New(); }
+  static std::string Text(const TextBuffer* b) { return brev_testing::BufferText(b); }
   static std::vector<std::string> Words(const std::string& text) {
     std::vector<std::string> out;
     std::istringstream in(text);
@@ -121,9 +103,7 @@ class AnglomorphSearchTest : public ::testing::Test {
   StartFn* start_ = nullptr;
   StopFn* stop_ = nullptr;
   intptr_t module_ = 0;
-  int32_t (*newBuffer_)(TextBuffer*) = nullptr;
-  int32_t (*freeBuffer_)(TextBuffer*) = nullptr;
-  std::vector<std::unique_ptr<TextBuffer>> buffers_;
+  brev_testing::EngineBuffers buffers_;
 };
 
 TEST_F(AnglomorphSearchTest, SearchExportsAnswerByNameOnTheUsLexicon) {
@@ -153,9 +133,9 @@ TEST_F(AnglomorphSearchTest, SearchExportsAnswerByNameOnTheUsLexicon) {
     char pattern[64];
     std::snprintf(pattern, sizeof pattern, "%s", p);
     TextBuffer groups[3] = {};
-    for (TextBuffer& g : groups) newBuffer_(&g);
+    for (TextBuffer& g : groups) buffers_.Make(&g);
     EXPECT_EQ(spfd(0, pattern, groups, 1), 0) << p;
-    for (TextBuffer& g : groups) freeBuffer_(&g);
+    for (TextBuffer& g : groups) buffers_.Free(&g);
   }
 }
 

@@ -11,13 +11,4 @@
 #include "modules/english/word_info.h"
 #include "modules/english/word_lookup.h"
 
-static_assert(std::is_same_v<decltype(&DiSv), english_exports::DiSvFn>);
-static_assert(std::is_same_v<decltype(&BdFLwO), english_exports::BdFLwOFn>);
-static_assert(std::is_same_v<decltype(&BdAL), english_exports::BdALFn>);
-static_assert(std::is_same_v<decltype(&FAWs), english_exports::FAWsFn>);
-static_assert(std::is_same_v<decltype(&SpFd), english_exports::SpFdFn>);
-static_assert(std::is_same_v<decltype(&SMfFL), english_exports::SMfFLFn>);
-static_assert(std::is_same_v<decltype(&gSfG), english_exports::gSfGFn>);
-static_assert(std::is_same_v<decltype(&gSfC), english_exports::gSfCFn>);
-static_assert(std::is_same_v<decltype(&gSfA), english_exports::gSfAFn>);
-static_assert(std::is_same_v<decltype(&okFT), english_exports::okFTFn>);
+BREV_CHECK_ENGLISH_EXPORT_FORMS();

@@ -23,6 +23,7 @@
 #include "standins/engine/module_start.h"
 #include "standins/engine/standin_script.h"
 #include "standins/sample/sample_installation.h"
+#include "standins/testenv/engine_buffers.h"
 #include "standins/testenv/private_folders.h"
 
 namespace {
@@ -35,7 +36,6 @@ constexpr char kWordFile[] = "/usr/share/dict/american-english";
 
 using StartFn = intptr_t(const char*, int32_t, ModuleStartReport*);
 using StopFn = int32_t(intptr_t);
-using BufferFn = int32_t(TextBuffer*);
 using OpenFn = int16_t(const GameOpenRecord*);
 using ChangeFn = int16_t(int16_t, int16_t);
 using PlayFn = int32_t(int16_t, int32_t, int32_t, const char*, TextBuffer*);
@@ -84,9 +84,7 @@ class LetterplayRoad : public ::testing::Test {
     start_ = reinterpret_cast<StartFn*>(dlsym(engine_, "EngineTest_StartModule"));
     stop_ = reinterpret_cast<StopFn*>(dlsym(engine_, "EngineTest_StopModule"));
     ASSERT_TRUE(resolve != nullptr && start_ != nullptr && stop_ != nullptr);
-    newBuffer_ = reinterpret_cast<BufferFn*>(resolve(kEngineContext, "NwBP"));
-    freeBuffer_ = reinterpret_cast<BufferFn*>(resolve(kEngineContext, "FrBP"));
-    ASSERT_TRUE(newBuffer_ != nullptr && freeBuffer_ != nullptr);
+    ASSERT_TRUE(buffers_.Bind(resolve, kEngineContext));
     ModuleStartReport r{};
     english_ = start_("Anglomorph.dll", 1, &r);
     ASSERT_NE(english_, 0);
@@ -105,7 +103,7 @@ class LetterplayRoad : public ::testing::Test {
     for (std::string w; std::getline(words, w);) english_words_.insert(w);
   }
   void TearDown() override {
-    for (auto& b : buffers_) freeBuffer_(b.get());
+    buffers_.FreeAll();
     if (games_ != 0) stop_(games_);
     if (english_ != 0) stop_(english_);
     if (engine_ != nullptr) dlclose(engine_);
@@ -119,18 +117,10 @@ class LetterplayRoad : public ::testing::Test {
   }
   template <typename F>
   F* Export(const char* name) {
-    void* f = dlsym(reinterpret_cast<void*>(games_), name);
-    EXPECT_NE(f, nullptr) << name;
-    return reinterpret_cast<F*>(f);
+    return brev_testing::ModuleExport<F>(games_, name);
   }
-  TextBuffer* Buffer() {
-    buffers_.push_back(std::make_unique<TextBuffer>());
-    newBuffer_(buffers_.back().get());
-    return buffers_.back().get();
-  }
-  static std::string Text(const TextBuffer* b) {
-    return b->data != nullptr && b->used > 0 ? std::string(b->data, size_t(b->used - 1)) : "";
-  }
+  TextBuffer* Buffer() { return buffers_.New(); }
+  static std::string Text(const TextBuffer* b) { return brev_testing::BufferText(b); }
   int16_t Open(int16_t mode) {
     GameOpenRecord record{};
     record.folder[0] = 'E';
@@ -144,8 +134,6 @@ class LetterplayRoad : public ::testing::Test {
   void* engine_ = nullptr;
   StartFn* start_ = nullptr;
   StopFn* stop_ = nullptr;
-  BufferFn* newBuffer_ = nullptr;
-  BufferFn* freeBuffer_ = nullptr;
   intptr_t english_ = 0, games_ = 0;
   OpenFn* open_ = nullptr;
   ChangeFn* change_ = nullptr;
@@ -153,7 +141,7 @@ class LetterplayRoad : public ::testing::Test {
   SolveFn* solve_ = nullptr;
   CloseFn* close_ = nullptr;
   std::set<std::string> english_words_;
-  std::vector<std::unique_ptr<TextBuffer>> buffers_;
+  brev_testing::EngineBuffers buffers_;
 };
 
 TEST_F(LetterplayRoad, AnagramPuzzlesOfTheEnglishLexicon) {

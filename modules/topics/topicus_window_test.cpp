@@ -21,14 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using StartFn = intptr_t (*)(const char*, int32_t, int32_t, int32_t*);
-using StopFn = int32_t (*)(intptr_t);
-using ExportFn = void* (*)(intptr_t, const char*);
-using ResolveFn = void* (*)(intptr_t, const char*);
-using SetHandlerFn = void (*)(WlEventFn*);
-using WindowFn = uint32_t (*)(int32_t);
-using ItemTextFn = int32_t (*)(intptr_t, int32_t, char*, int32_t);
-using BoundsFn = int32_t (*)(uint32_t, int32_t*);
 using LayoutFn = int16_t (*)(int32_t, int32_t, int16_t*);
 using InfoFn = intptr_t (*)(int32_t, int32_t, char*);
 
