@@ -37,6 +37,14 @@ std::string Utf8(const char16_t* text) {
   return out.data();
 }
 
+// The character format of the editor's selection.
+richedit::CharFormat2W SelectionFormat(Window editor) {
+  richedit::CharFormat2W format;
+  SendMessage(editor, richedit::EM_GETCHARFORMAT, richedit::SCF_SELECTION,
+              reinterpret_cast<LParam>(&format));
+  return format;
+}
+
 // String 8 holds the pairs separated by zeros; the list ends with two.
 std::u16string FilterList() {
   std::string raw = ED_LoadString(kStrFilters);
@@ -145,9 +153,7 @@ void ED_ChooseSelectionFont(Window w) {
   AppDocument* d = ED_Document(w);
   if (!d) return;
   const Window editor = d->visibleEditor;
-  richedit::CharFormat2W now;
-  SendMessage(editor, richedit::EM_GETCHARFORMAT, richedit::SCF_SELECTION,
-              reinterpret_cast<LParam>(&now));
+  const richedit::CharFormat2W now = SelectionFormat(editor);
   LogFont lf;
   std::copy(std::begin(now.szFaceName), std::end(now.szFaceName) - 1, lf.faceName);
   // Twips to pixels at the screen's resolution.
@@ -190,9 +196,7 @@ void ED_ChooseSelectionColour(Window w) {
   AppDocument* d = ED_Document(w);
   if (!d) return;
   const Window editor = d->visibleEditor;
-  richedit::CharFormat2W now;
-  SendMessage(editor, richedit::EM_GETCHARFORMAT, richedit::SCF_SELECTION,
-              reinterpret_cast<LParam>(&now));
+  const richedit::CharFormat2W now = SelectionFormat(editor);
   ChooseColorInfo cc;
   cc.owner = w;
   cc.result = now.crTextColor;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 
+#include "adapters/outlook/bound_document.h"
 #include "adapters/outlook/doc_interface.h"
 #include "adapters/outlook/mail_masking.h"
 
@@ -33,35 +34,9 @@ class AdHtmlDocument : public AdWindowDocument {
   void Paste(DocHandle document, uint8_t whole) override;
 };
 
-class AdBoundHtmlDocument : public AdHtmlDocument {
+class AdBoundHtmlDocument : public AdBoundDocument<AdHtmlDocument> {
  public:
-  explicit AdBoundHtmlDocument(intptr_t window) : handle_(Attach(window)) {}
-  ~AdBoundHtmlDocument() override { Release(handle_); }
-  AdBoundHtmlDocument(const AdBoundHtmlDocument&) = delete;
-  AdBoundHtmlDocument& operator=(const AdBoundHtmlDocument&) = delete;
-  bool GetSelection(DocHandle, int32_t* story, int32_t* start, int32_t* end) override {
-    return AdHtmlDocument::GetSelection(handle_, story, start, end);
-  }
-  void SetSelection(DocHandle, int32_t story, int32_t start, int32_t end) override {
-    AdHtmlDocument::SetSelection(handle_, story, start, end);
-  }
-  int32_t GetLength(DocHandle, int32_t story) override {
-    return AdHtmlDocument::GetLength(handle_, story);
-  }
-  int32_t GetText(DocHandle, int32_t story, int32_t start, int32_t end, char* buffer) override {
-    return AdHtmlDocument::GetText(handle_, story, start, end, buffer);
-  }
-  bool ReplaceText(DocHandle, int32_t story, int32_t start, int32_t end, const char* text,
-                   int32_t length, int32_t value) override {
-    return AdHtmlDocument::ReplaceText(handle_, story, start, end, text, length, value);
-  }
-  void Copy(DocHandle, uint8_t whole) override { AdHtmlDocument::Copy(handle_, whole); }
-  void Cut(DocHandle) override { AdHtmlDocument::Cut(handle_); }
-  void Paste(DocHandle, uint8_t whole) override { AdHtmlDocument::Paste(handle_, whole); }
-  DocHandle handle() const { return handle_; }
-
- private:
-  DocHandle handle_;
+  using AdBoundDocument::AdBoundDocument;
 };
 
 // Conversions between the engine's text and the view's strings, through the engine's

@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 
+#include "adapters/outlook/bound_document.h"
 #include "adapters/outlook/doc_interface.h"
 
 class AdRichEditDocument : public AdWindowDocument {
@@ -27,33 +28,9 @@ class AdRichEditDocument : public AdWindowDocument {
   void Paste(DocHandle document, uint8_t whole) override;
 };
 
-class AdBoundRichEditDocument : public AdRichEditDocument {
+class AdBoundRichEditDocument : public AdBoundDocument<AdRichEditDocument> {
  public:
-  explicit AdBoundRichEditDocument(intptr_t window) : handle_(Attach(window)) {}
-  ~AdBoundRichEditDocument() override { Release(handle_); }
-  bool GetSelection(DocHandle, int32_t* story, int32_t* start, int32_t* end) override {
-    return AdRichEditDocument::GetSelection(handle_, story, start, end);
-  }
-  void SetSelection(DocHandle, int32_t story, int32_t start, int32_t end) override {
-    AdRichEditDocument::SetSelection(handle_, story, start, end);
-  }
-  int32_t GetLength(DocHandle, int32_t story) override {
-    return AdRichEditDocument::GetLength(handle_, story);
-  }
-  int32_t GetText(DocHandle, int32_t story, int32_t start, int32_t end, char* buffer) override {
-    return AdRichEditDocument::GetText(handle_, story, start, end, buffer);
-  }
-  bool ReplaceText(DocHandle, int32_t story, int32_t start, int32_t end, const char* text,
-                   int32_t length, int32_t value) override {
-    return AdRichEditDocument::ReplaceText(handle_, story, start, end, text, length, value);
-  }
-  void Copy(DocHandle, uint8_t whole) override { AdRichEditDocument::Copy(handle_, whole); }
-  void Cut(DocHandle) override { AdRichEditDocument::Cut(handle_); }
-  void Paste(DocHandle, uint8_t whole) override { AdRichEditDocument::Paste(handle_, whole); }
-  DocHandle handle() const { return handle_; }
-
- private:
-  DocHandle handle_;
+  using AdBoundDocument::AdBoundDocument;
 };
 
 // The character count of a rich edit window; false when the request fails.

@@ -32,22 +32,6 @@ std::u16string StringOf(const char16_t* text) { return text != nullptr ? text : 
 
 bool IsCharacterUnit(const char16_t* unit) { return StringOf(unit) == u"character"; }
 
-// Reference counting and the live-object count shared by the objects below.
-class Counted {
- protected:
-  Counted() { objects::ObjectMade(); }
-  virtual ~Counted() { objects::ObjectGone(); }
-  uint32_t AddRefImpl() { return ++refs_; }
-  uint32_t ReleaseImpl() {
-    const uint32_t left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
-
- private:
-  uint32_t refs_ = 1;
-};
-
 // Holds one reference on the document while it lives.
 class DocumentRef {
  public:
@@ -68,19 +52,9 @@ HResult Give(T* object, const Guid& iid, void** out) {
   return r;
 }
 
-class Element final : public IHTMLElement, Counted {
+class Element final : public objects::RefCounted<Element, IHTMLElement, kIidHtmlElement> {
  public:
   explicit Element(std::string tag) : tag_(std::move(tag)) {}
-  HResult QueryInterface(const Guid& iid, void** out) override {
-    if (out == nullptr) return kPointer;
-    *out = nullptr;
-    if (!(iid == objects::kIidUnknown) && !(iid == kIidHtmlElement)) return kNoInterface;
-    AddRef();
-    *out = static_cast<IHTMLElement*>(this);
-    return kOk;
-  }
-  uint32_t AddRef() override { return AddRefImpl(); }
-  uint32_t Release() override { return ReleaseImpl(); }
   HResult get_tagName(Bstr* out) override {
     if (out == nullptr) return kPointer;
     std::u16string upper;
@@ -93,31 +67,24 @@ class Element final : public IHTMLElement, Counted {
   std::string tag_;
 };
 
-class TxtRange final : public IHTMLTxtRange, Counted {
+class TxtRange final : public objects::RefCounted<TxtRange, IHTMLTxtRange, kIidHtmlTxtRange> {
  public:
   TxtRange(Document* document, size_t start, size_t end)
       : document_(document), start_(start), end_(end) {
     document->Track(&start_);
     document->Track(&end_);
   }
-  ~TxtRange() override {
+  ~TxtRange() {
     document_.get()->Untrack(&start_);
     document_.get()->Untrack(&end_);
   }
   HResult QueryInterface(const Guid& iid, void** out) override {
-    if (out == nullptr) return kPointer;
-    *out = nullptr;
-    if (iid == kIidRangeSelf) {
+    if (out != nullptr && iid == kIidRangeSelf) {
       *out = this;  // no reference: the caller holds the range already
       return kOk;
     }
-    if (!(iid == objects::kIidUnknown) && !(iid == kIidHtmlTxtRange)) return kNoInterface;
-    AddRef();
-    *out = static_cast<IHTMLTxtRange*>(this);
-    return kOk;
+    return RefCounted::QueryInterface(iid, out);
   }
-  uint32_t AddRef() override { return AddRefImpl(); }
-  uint32_t Release() override { return ReleaseImpl(); }
 
   HResult get_text(Bstr* out) override {
     HTMLDOC_FAULT("IHTMLTxtRange.text");
@@ -208,19 +175,10 @@ TxtRange* RangeOf(IHTMLTxtRange* range) {
   return static_cast<TxtRange*>(self);
 }
 
-class ControlRange final : public IHTMLControlRange, Counted {
+class ControlRange final
+    : public objects::RefCounted<ControlRange, IHTMLControlRange, kIidHtmlControlRange> {
  public:
   ControlRange(Document* document, size_t at) : document_(document), at_(at) {}
-  HResult QueryInterface(const Guid& iid, void** out) override {
-    if (out == nullptr) return kPointer;
-    *out = nullptr;
-    if (!(iid == objects::kIidUnknown) && !(iid == kIidHtmlControlRange)) return kNoInterface;
-    AddRef();
-    *out = static_cast<IHTMLControlRange*>(this);
-    return kOk;
-  }
-  uint32_t AddRef() override { return AddRefImpl(); }
-  uint32_t Release() override { return ReleaseImpl(); }
   HResult select() override {
     HTMLDOC_FAULT("IHTMLControlRange.select");
     document_.get()->selection() = {true, at_, at_ + 1};
@@ -237,19 +195,10 @@ class ControlRange final : public IHTMLControlRange, Counted {
   size_t at_;
 };
 
-class SelectionObject final : public IHTMLSelectionObject, Counted {
+class SelectionObject final
+    : public objects::RefCounted<SelectionObject, IHTMLSelectionObject, kIidHtmlSelectionObject> {
  public:
   explicit SelectionObject(Document* document) : document_(document) {}
-  HResult QueryInterface(const Guid& iid, void** out) override {
-    if (out == nullptr) return kPointer;
-    *out = nullptr;
-    if (!(iid == objects::kIidUnknown) && !(iid == kIidHtmlSelectionObject)) return kNoInterface;
-    AddRef();
-    *out = static_cast<IHTMLSelectionObject*>(this);
-    return kOk;
-  }
-  uint32_t AddRef() override { return AddRefImpl(); }
-  uint32_t Release() override { return ReleaseImpl(); }
   HResult get_type(Bstr* out) override {
     HTMLDOC_FAULT("IHTMLSelectionObject.type");
     if (out == nullptr) return kPointer;
@@ -272,7 +221,8 @@ class SelectionObject final : public IHTMLSelectionObject, Counted {
   DocumentRef document_;
 };
 
-class Body final : public IHTMLElement, public IHTMLBodyElement, Counted {
+class Body final : public objects::RefCounted<Body, IHTMLElement, kIidHtmlElement>,
+                   public IHTMLBodyElement {
  public:
   explicit Body(Document* document) : document_(document) {}
   HResult QueryInterface(const Guid& iid, void** out) override {
@@ -288,8 +238,9 @@ class Body final : public IHTMLElement, public IHTMLBodyElement, Counted {
     AddRef();
     return kOk;
   }
-  uint32_t AddRef() override { return AddRefImpl(); }
-  uint32_t Release() override { return ReleaseImpl(); }
+  // One count for both interfaces.
+  uint32_t AddRef() override { return RefCounted::AddRef(); }
+  uint32_t Release() override { return RefCounted::Release(); }
   HResult get_tagName(Bstr* out) override {
     if (out == nullptr) return kPointer;
     *out = NewString(u"BODY");
@@ -320,24 +271,18 @@ class Body final : public IHTMLElement, public IHTMLBodyElement, Counted {
   std::u16string scroll_ = u"yes";
 };
 
-class MarkupPointer final : public IMarkupPointer, Counted {
+class MarkupPointer final
+    : public objects::RefCounted<MarkupPointer, IMarkupPointer, kIidMarkupPointer> {
  public:
   explicit MarkupPointer(Document* document) : document_(document) { document->Track(&at_); }
-  ~MarkupPointer() override { document_.get()->Untrack(&at_); }
+  ~MarkupPointer() { document_.get()->Untrack(&at_); }
   HResult QueryInterface(const Guid& iid, void** out) override {
-    if (out == nullptr) return kPointer;
-    *out = nullptr;
-    if (iid == kIidPointerSelf) {
+    if (out != nullptr && iid == kIidPointerSelf) {
       *out = this;  // no reference: the caller holds the pointer already
       return kOk;
     }
-    if (!(iid == objects::kIidUnknown) && !(iid == kIidMarkupPointer)) return kNoInterface;
-    AddRef();
-    *out = static_cast<IMarkupPointer*>(this);
-    return kOk;
+    return RefCounted::QueryInterface(iid, out);
   }
-  uint32_t AddRef() override { return AddRefImpl(); }
-  uint32_t Release() override { return ReleaseImpl(); }
 
   HResult MoveToPointer(IMarkupPointer* other) override {
     MarkupPointer* o = Of(other);

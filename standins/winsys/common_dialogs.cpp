@@ -11,6 +11,8 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <string>
+#include <utility>
 
 #include "standins/winsys/desktop_user.h"
 #include "standins/winsys/font_objects.h"
@@ -160,6 +162,26 @@ void AddOkCancel(DialogTemplate* tpl, int16_t y) {
   cancel.x = 70;
   tpl->controls.push_back(ok);
   tpl->controls.push_back(cancel);
+}
+
+// Clears the last error and refuses (CDERR_STRUCTSIZE) a request that does not name its own
+// size.
+template <class Info>
+bool TakeRequest(const Info* info) {
+  t_lastError = 0;
+  if (info != nullptr && info->structSize == sizeof(Info)) return true;
+  t_lastError = CDERR_STRUCTSIZE;
+  return false;
+}
+
+// A common dialog's frame: a captioned pop-up 220 units wide.
+DialogTemplate DialogFrame(std::string caption, int16_t cy) {
+  DialogTemplate tpl;
+  tpl.style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
+  tpl.caption = std::move(caption);
+  tpl.cx = 220;
+  tpl.cy = cy;
+  return tpl;
 }
 
 // Runs a common dialog: the test's answerer, else one queued answer of the kind applied by
@@ -355,21 +377,16 @@ intptr_t FileDialogProc(Window d, uint32_t msg, WParam wp, LParam lp) {
 }
 
 bool RunFileDialog(OpenFileName* ofn, bool save) {
-  t_lastError = 0;
-  if (ofn == nullptr || ofn->structSize != sizeof(OpenFileName)) {
-    t_lastError = CDERR_STRUCTSIZE;
-    return false;
-  }
+  if (!TakeRequest(ofn)) return false;
   if (ofn->file == nullptr || ofn->maxFile == 0) {
     t_lastError = FNERR_INVALIDFILENAME;
     return false;
   }
   RegisterTypeList();
-  DialogTemplate tpl;
-  tpl.style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
-  tpl.caption = ofn->title ? Utf16ToCp1252(ofn->title) : save ? "Enregistrer sous" : "Ouvrir";
-  tpl.cx = 220;
-  tpl.cy = 90;
+  DialogTemplate tpl = DialogFrame(ofn->title ? Utf16ToCp1252(ofn->title)
+                                   : save     ? "Enregistrer sous"
+                                              : "Ouvrir",
+                                   90);
   tpl.controls.push_back(Control("Static", "Nom du fichier :", -1, 10, 0));
   tpl.controls.push_back(Control("Edit", "", kFileNameField, 24));
   tpl.controls.push_back(Control(kTypeListClass, "", kFileTypeList, 42));
@@ -618,16 +635,8 @@ std::vector<std::u16string> ScreenFontFaces() {
 }
 
 bool ChooseFont(ChooseFontInfo* cf) {
-  t_lastError = 0;
-  if (cf == nullptr || cf->structSize != sizeof(ChooseFontInfo)) {
-    t_lastError = CDERR_STRUCTSIZE;
-    return false;
-  }
-  DialogTemplate tpl;
-  tpl.style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
-  tpl.caption = "Police";
-  tpl.cx = 220;
-  tpl.cy = 140;
+  if (!TakeRequest(cf)) return false;
+  DialogTemplate tpl = DialogFrame("Police", 140);
   tpl.controls.push_back(Control("Edit", "", kFontFaceField, 10));
   tpl.controls.push_back(Control("Edit", "", kFontSizeField, 28));
   tpl.controls.push_back(Control("Button", "Gras", kFontBoldBox, 46));
@@ -642,16 +651,8 @@ bool ChooseFont(ChooseFontInfo* cf) {
 }
 
 bool ChooseColor(ChooseColorInfo* cc) {
-  t_lastError = 0;
-  if (cc == nullptr || cc->structSize != sizeof(ChooseColorInfo)) {
-    t_lastError = CDERR_STRUCTSIZE;
-    return false;
-  }
-  DialogTemplate tpl;
-  tpl.style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
-  tpl.caption = "Couleur";
-  tpl.cx = 220;
-  tpl.cy = 110;
+  if (!TakeRequest(cc)) return false;
+  DialogTemplate tpl = DialogFrame("Couleur", 110);
   tpl.controls.push_back(Control("Edit", "", kColorRedField, 10));
   tpl.controls.push_back(Control("Edit", "", kColorGreenField, 28));
   tpl.controls.push_back(Control("Edit", "", kColorBlueField, 46));
