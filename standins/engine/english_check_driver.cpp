@@ -216,6 +216,7 @@ int main(int argc, char** argv) {
   std::printf("words %d errors %lld\n", record.wordCount, static_cast<long long>(errors));
   freeBuffer(&record.output);
   stop(module);
-  dlclose(engine);
+  // The engine stays loaded until the process ends, right after: the window system library it
+  // carries keeps its classes and desktop for the life of the process.
   return 0;
 }
