@@ -195,7 +195,12 @@ void CallerReady(void* callerModule) {
   if (engine_standin::Section("doc table").empty()) return;
   g_side.module = callerModule;
   const auto ifdl = Export<IfdlFn>("ifDL");
-  if (ifdl == nullptr) return;
+  // Only a caller that serves documents gets the document menu: the menu host program also
+  // starts the engine, with entries of other forms.
+  if (ifdl == nullptr || Export<ReadRangeFn>("egTR") == nullptr) {
+    g_side = DocSide();
+    return;
+  }
   g_side.menu = winsys::CreatePopupMenu();
   winsys::AppendMenu(g_side.menu, winsys::MF_STRING, kEngineDocCheckCommand, "V\xE9rifier");
   winsys::AppendMenu(g_side.menu, winsys::MF_STRING, kEngineDocApplyCommand, "Appliquer");

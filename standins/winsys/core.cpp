@@ -1,4 +1,5 @@
 // Process-wide state, thread queues, errors, the clock and window classes.
+#include <dlfcn.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -44,9 +45,20 @@ thread_local QueueHolder t_queue;
 
 }  // namespace
 
+// The window system lives as long as the process, as the platform's does: a module that loaded
+// it and goes away must not take the classes, windows and desktop with it, nor the exit handler
+// that removes this process's desktop files.
+void PinWindowSystem() {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&PinWindowSystem), &info) == 0 || info.dli_fname == nullptr)
+    return;
+  dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
 State& S() {
   // Never destroyed: windows may still be touched by threads while the process exits.
   static State* state = [] {
+    PinWindowSystem();
     auto* st = new State;
     st->pid = static_cast<uint32_t>(getpid());
     return st;
