@@ -164,6 +164,28 @@ std::string BstrToEngineText(const std::u16string& text) {
   return out;
 }
 
+// The text of the k units after `cursor`, one byte per unit in their order, an object (a unit
+// without text) as a filler byte. A gap holding both objects and breaks reads unit by unit:
+// the gap's text alone would not say where its objects lie.
+std::string GapUnitsInOrder(IMarkupServices* markup, IMarkupPointer* cursor, IHTMLTxtRange* d,
+                            int32_t k) {
+  Check(markup->MoveRangeToPointers(cursor, cursor, d));
+  std::string units;
+  size_t before = 0;
+  for (int32_t i = 0; i < k; ++i) {
+    int32_t moved = 0;
+    Check(d->moveEnd(kCharacter, 1, &moved));
+    if (moved == 0) break;
+    Str text;
+    Check(d->get_text(text.Out()));
+    const std::string now = BstrToEngineText(text.text());
+    units.push_back(now.size() > before ? now[before] : kFillerByte);
+    before = now.size();
+  }
+  units.resize(static_cast<size_t>(k), kFillerByte);
+  return units;
+}
+
 // Reads up to n units of the range as engine text into `output`; answers the bytes written.
 int32_t HtmlReadRangeText(IHTMLDocument2* doc, IHTMLTxtRange* range, int32_t n, char* output) {
   Com<IMarkupServices> markup;
@@ -223,6 +245,8 @@ int32_t HtmlReadRangeText(IHTMLDocument2* doc, IHTMLTxtRange* range, int32_t n, 
       }
     }
     k = std::min(k, n - count);
+    if (text.size() > 0 && static_cast<int32_t>(text.size()) < k)
+      text = GapUnitsInOrder(markup.get(), cursor.get(), d.get(), k);
     const int32_t t = std::min(static_cast<int32_t>(text.size()), k);
     std::memcpy(output + count, text.data(), static_cast<size_t>(t));
     std::memset(output + count + t, kFillerByte, static_cast<size_t>(k - t));

@@ -131,6 +131,11 @@ TEST_F(HtmlDocumentTest, LeadingObjectsAndBreaksStayAligned) {
       {"ab<img src=x><img src=y>", "ab\x01\x01"},
       {"<p>a</p><div><p>b</p></div><br><img src=z>", "a\rb\r\r\x01"},
       {"", ""},
+      // Objects and breaks in one gap keep their order.
+      {"<p>a<img src=x><p>b", "a\x01\rb"},
+      {"<p>a<img src=x><br><img src=y><p><img src=z>b",
+       "a\x01\r\x01\r\x01"
+       "b"},
   };
   for (const Case& c : cases) {
     Load(c.html);
