@@ -257,4 +257,16 @@ TEST(EnglishCheckDriver, TheOutsideCallsComeInTheirOrder) {
   EXPECT_EQ(calls, expected);
 }
 
+TEST(EnglishCheckDriver, ARefusedAppendIsNotCountedAndEndsTheCheck) {
+  // The engine appends the first error line and refuses every later one.
+  const DriverRun run = Drive(Planted(), Script({"A2BP 0", "A2BP -4"}));
+  ASSERT_EQ(run.status, 0);
+  EXPECT_EQ(Count(run, "E "), 1);
+  long words = 0, errors = -1;
+  ASSERT_EQ(std::sscanf(run.lines.back().c_str(), "words %ld errors %ld", &words, &errors), 2);
+  EXPECT_EQ(errors, 1);
+  // Each paragraph's check ended after the word whose line was refused.
+  EXPECT_LT(words, 34);
+}
+
 }  // namespace
