@@ -1257,11 +1257,22 @@ char* LeadingSeparators(Call& c, char* p) {
       }
     }
   }
-  while (p < c.textEnd) {
+  while (p < c.textEnd && !c.stop) {
     const int8_t k = Cls(p);
     if (k == kClassHyphen || k == kClassHyphenPseudo) {
       const char* after = nullptr;
       if (CHK_SkipHyphenRun(p, c.textEnd, &after)) break;
+      // Punctuation: at the typography position the module has it first (and may change it).
+      if (c.typoSpans && p >= c.typoPosition) {
+        if (!(c.record->flags & kCheckAnchorFixed)) c.anchor = p;
+        if (!RunTypo(c, p)) {
+          c.stop = true;
+          break;
+        }
+        if (p >= c.textEnd || (Cls(p) != kClassHyphen && Cls(p) != kClassHyphenPseudo) ||
+            CHK_SkipHyphenRun(p, c.textEnd, &after))
+          continue;
+      }
       p = const_cast<char*>(after);
       continue;
     }

@@ -990,4 +990,14 @@ TEST_F(TypoCheckTest, OutsideGrammarTheStretchOfTheFirstCallIsNotChecked) {
   }
 }
 
+TEST_F(TypoCheckTest, ALeadingHyphenRunGoesToTheModuleFirst) {
+  // The first call leaves the module's position at the start, on the run.
+  TL().positions = {0};
+  CheckWithRoom("-- dgo", kOptTypoSpans, &record_);
+  EXPECT_EQ(TL().calls, 2);
+  ASSERT_EQ(L().errors.size(), 1u);
+  EXPECT_EQ(L().errors[0].word, "dgo");
+  EXPECT_EQ(L().errors[0].offset, 3);
+}
+
 }  // namespace
