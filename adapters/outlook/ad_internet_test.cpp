@@ -31,10 +31,10 @@ intptr_t g_context = 0x77;
 void* GetResource(intptr_t, uint32_t type, int32_t id) {
   if (!g_haveSmileys || type != 0x54455854 || id != 1) return nullptr;
   g_smileyData = g_smileyBlock.data();
-  return &g_smileyData;
+  return g_smileyData;
 }
-int32_t ResourceSize(void*) { return static_cast<int32_t>(g_smileyBlock.size()); }
-void ReleaseResource(void*) {}
+int32_t ResourceSize(intptr_t, void*) { return static_cast<int32_t>(g_smileyBlock.size()); }
+int32_t ReleaseResource(void*) { return 0; }
 intptr_t GlXR(int32_t index) { return index == 8 ? reinterpret_cast<intptr_t>(&g_context) : 0; }
 int32_t AlXR(intptr_t, int32_t kind, int32_t, int32_t, const char* text) {
   g_alerts.push_back(std::to_string(kind) + ":" + text);
