@@ -263,9 +263,13 @@ TEST_F(NetAdapterEndToEnd, RichEditMailIsCheckedThroughTheUtilityWindowAndCorrec
   EXPECT_TRUE(Logged("ifDL 65 ")) << "the engine gave its menu";
   StartCheck();
   bool covers = false;
+  std::string title;
   ASSERT_TRUE(PumpUntilChecked([&] {
     const Window utility = FindWindow(kUtilityClass, nullptr);
     if (utility == 0 || !IsWindowVisible(utility)) return;
+    char text[64] = {};
+    GetWindowText(utility, text, sizeof text);
+    title = text;
     Rect u{}, e{};
     GetWindowRect(utility, &u);
     GetWindowRect(editor_, &e);
@@ -273,6 +277,7 @@ TEST_F(NetAdapterEndToEnd, RichEditMailIsCheckedThroughTheUtilityWindowAndCorrec
              (u.left <= e.left && u.top <= e.top && u.right >= e.right && u.bottom >= e.bottom);
   })) << testing::PrintToString(EngineLog());
   EXPECT_TRUE(covers) << "the utility window covers the host's editor";
+  EXPECT_EQ(title, "Correction du message") << "item 1 of the engine's list 513";
   const auto verified = Lines("veXR 0 ");
   ASSERT_EQ(verified.size(), 1u) << testing::PrintToString(verified);
   EXPECT_EQ(verified[0], "veXR 0 " + std::to_string(kMasked.size()) + " " + Escaped(kMasked));
@@ -284,6 +289,16 @@ TEST_F(NetAdapterEndToEnd, RichEditMailIsCheckedThroughTheUtilityWindowAndCorrec
   EXPECT_EQ(ClipboardText(),
             "Hello Jean,\r\n> merci pour ton mot\r\nEcris a jean@ex.fr (\x95_\x95)");
   ExpectNothingLeft();
+}
+
+TEST_F(NetAdapterEndToEnd, EngineWithoutSmileysRefusesTheOpen) {
+  RichEditor(kMail);
+  Script(std::string(kContextLine) + "[mail]\nno smileys\n");
+  test::QueueMessageBoxAnswer(IDOK);
+  EXPECT_LT(Open(), 0);
+  EXPECT_EQ(test::ShownMessageBoxes().size(), 1u) << "the framework's message for code 8";
+  EXPECT_EQ(FindWindow(kPrivateWindowClass, nullptr), 0u) << "nothing stays open";
+  EXPECT_TRUE(Logged("FTPC"));
 }
 
 TEST_F(NetAdapterEndToEnd, HostThatIgnoresCtrlCStopsTheCheckWithMessage7) {
