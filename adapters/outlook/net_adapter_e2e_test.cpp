@@ -166,6 +166,7 @@ class NetAdapterEndToEnd : public ::testing::Test {
     record_.version = kEngineRecordVersion;
     record_.hostVersion = 6u << 16;
     record_.hostWindow = frame_;
+    record_.ownerModule = library_;  // the module field: the adapter's own handle
     record_.adaptersFolder = adaptersBuffer_;
     record_.selectedKind = install_.kind;
     record_.installations = &install_;
