@@ -99,6 +99,28 @@ LResult Swallower(Window w, uint32_t msg, WParam wp, LParam lp) {
   return DefWindowProc(w, msg, wp, lp);
 }
 
+// Watches the utility window from the moment it exists: whenever it is moved while shown,
+// whether it then lies above the host's window in z-order.
+struct UtilityWatch {
+  Window host = 0;
+  Window utility = 0;
+  WindowProc previous = nullptr;
+  bool placed = false;
+  bool above = true;
+};
+UtilityWatch g_watch;
+
+LResult WatchingProc(Window w, uint32_t msg, WParam wp, LParam lp) {
+  if (msg == WM_WINDOWPOSCHANGED && IsWindowVisible(w)) {
+    bool found = false;
+    for (Window next = GetWindow(w, GW_HWNDNEXT); next != 0; next = GetWindow(next, GW_HWNDNEXT))
+      found = found || next == g_watch.host;
+    g_watch.placed = true;
+    g_watch.above = g_watch.above && found;
+  }
+  return CallWindowProc(g_watch.previous, w, msg, wp, lp);
+}
+
 class NetAdapterEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -265,8 +287,14 @@ TEST_F(NetAdapterEndToEnd, RichEditMailIsCheckedThroughTheUtilityWindowAndCorrec
   StartCheck();
   bool covers = false;
   std::string title;
+  g_watch = UtilityWatch{frame_};
   ASSERT_TRUE(PumpUntilChecked([&] {
     const Window utility = FindWindow(kUtilityClass, nullptr);
+    if (utility != 0 && g_watch.utility == 0) {
+      g_watch.utility = utility;
+      g_watch.previous = reinterpret_cast<WindowProc>(
+          SetWindowLongPtr(utility, GWLP_WNDPROC, reinterpret_cast<intptr_t>(&WatchingProc)));
+    }
     if (utility == 0 || !IsWindowVisible(utility)) return;
     char text[64] = {};
     GetWindowText(utility, text, sizeof text);
@@ -278,6 +306,8 @@ TEST_F(NetAdapterEndToEnd, RichEditMailIsCheckedThroughTheUtilityWindowAndCorrec
              (u.left <= e.left && u.top <= e.top && u.right >= e.right && u.bottom >= e.bottom);
   })) << testing::PrintToString(EngineLog());
   EXPECT_TRUE(covers) << "the utility window covers the host's editor";
+  EXPECT_TRUE(g_watch.placed);
+  EXPECT_TRUE(g_watch.above) << "the utility window lies above the host";
   EXPECT_EQ(title, "Correction du message") << "item 1 of the engine's list 513";
   const auto verified = Lines("veXR 0 ");
   ASSERT_EQ(verified.size(), 1u) << testing::PrintToString(verified);
