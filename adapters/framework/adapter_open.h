@@ -124,6 +124,8 @@ intptr_t ADAPT_ResourceModule();
 // The document container (0 when none) and the product menu (0 before the open).
 winsys::Window ADAPT_DocumentContainer();
 winsys::Menu ADAPT_ProductMenu();
+// The product menu the open wrote back (0 before the open), for the host integrations.
+winsys::Menu ADAPT_GetProductMenu();
 // The engine's instance that InitTB_Adapt gave back (its string lists); 0 before the open.
 intptr_t ADAPT_EngineInstance();
 

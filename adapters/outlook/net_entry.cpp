@@ -264,6 +264,7 @@ int16_t IA(EngineRecord* record) {
   uint32_t menuMode = 0;
 
   std::unique_ptr<HostProbe> probe;
+  bool hostRefused = false;
   try {
     probe = OL_CreateProbe(record);
     if (probe == nullptr) code = kStartHostError;  // no host object for other kinds
@@ -284,6 +285,11 @@ int16_t IA(EngineRecord* record) {
       if (OL_Host() == nullptr) code = kStartHostError;
     } catch (const std::bad_alloc&) {
       code = kStartNoMemory;
+    } catch (const AdaptHost::AdapterErr& e) {
+      // The host refused (not in the foreground, no application object): its own error.
+      e.Report(kReportMessage);
+      hostRefused = true;
+      code = kIaFailed;
     } catch (...) {
       code = kStartHostError;
     }
@@ -291,7 +297,7 @@ int16_t IA(EngineRecord* record) {
   probe.reset();
   if (code == 0 && !CO_FibersAvailable()) code = kStartNoFibers;
   if (code == 0 && ADAPT_GetIEVersion() < kMinimumExplorer) code = kStartOldExplorer;
-  bool reported = false;
+  bool reported = hostRefused;
   if (code == 0) {
     open.engineRecord = record;
     open.sessionOptions = static_cast<uint32_t>(AskHost(kQueryOptionFlags));
