@@ -147,6 +147,9 @@ class OutlookExpressHost : public HostApp {
   OutlookExpressHost(std::unique_ptr<HostProbe> probe, uint16_t version);
   ~OutlookExpressHost() override;
   int32_t Query(int32_t code, intptr_t argument, bool* answered) override;
+  // The toolbar button right of the menu bar (oe_toolbar.cpp).
+  bool InstallMenu(const HostItemDescriptor& descriptor, void* adapter, bool refresh) override;
+  void RemoveMenu(const HostItemDescriptor& descriptor) override;
   uint16_t hookAtom() const { return hookAtom_; }
 
  private:

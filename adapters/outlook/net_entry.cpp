@@ -23,6 +23,7 @@
 #include "adapters/outlook/mail_masking.h"
 #include "adapters/outlook/net_engine.h"
 #include "adapters/outlook/net_exports.h"
+#include "adapters/outlook/oe_toolbar.h"
 #include "adapters/outlook/utility_document.h"
 #include "standins/winsys/winsys.h"
 
@@ -363,9 +364,11 @@ void OL_ModuleAttach(void* module) {
   ADAPT_SetStyledFindServices(
       StyledFindServices{&OL_GuardedTextReader, &PositionMapper, &NoStyleRuns});
   OL_KeepExports();
+  OE_RegisterNotifyClass();
 }
 
 void OL_ModuleDetach(void* module) {
   OL_Shutdown(kCloseHostGone);
+  OE_UnregisterNotifyClass();
   ADAPT_ModuleEntry(nullptr, module, kModuleDetach);
 }
