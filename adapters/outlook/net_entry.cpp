@@ -20,6 +20,7 @@
 #include "adapters/outlook/clipboard_transfer.h"
 #include "adapters/outlook/coroutine.h"
 #include "adapters/outlook/host_app.h"
+#include "adapters/outlook/html_view.h"
 #include "adapters/outlook/mail_masking.h"
 #include "adapters/outlook/net_engine.h"
 #include "adapters/outlook/net_exports.h"
@@ -146,6 +147,7 @@ intptr_t MakeAdapter() {
     g_documentObject = std::make_unique<TransferDocument>();
     adapter->SetDocumentObject(g_documentObject.get());
     OL_SetUtilityServices(OL_WindowUtilityServices());
+    OL_SetHtmlViewMaker(&OL_HtmlViewOnDemand);
     (void)adapter.release();
     return 0;
   } catch (const std::bad_alloc&) {
@@ -252,6 +254,8 @@ int32_t OL_Shutdown(int32_t flags) {
     delete adapter;
   }
   g_documentObject.reset();
+  OL_SetHtmlViewMaker(nullptr);
+  OL_UnloadHtmlEngine();
   OL_SetHost(nullptr);
   return closed;
 }
