@@ -25,9 +25,13 @@ bool Expect(bool condition, const char* text, int line) {
 }
 #define WDJ_EXPECT(condition, text) Expect((condition), text, __LINE__)
 
+// The property is read and written by the atom's name, which names the same property as the
+// atom and needs no trip to the shared atom table on every message.
+constexpr char kRootName[] = "wdj_sub_root_customQV";
+
 WdjRecord* Head(winsys::Window window) {
   if (g_rootAtom == 0) return nullptr;
-  return reinterpret_cast<WdjRecord*>(winsys::GetPropAtom(window, g_rootAtom));
+  return reinterpret_cast<WdjRecord*>(winsys::GetProp(window, kRootName));
 }
 
 WdjRecord* Find(winsys::WindowProc procedure, winsys::Window window) {
@@ -66,9 +70,9 @@ int32_t Remove(winsys::WindowProc procedure, winsys::Window window, bool force) 
     }
     if (ours) ReplaceProcedure(window, record->previous);
     if (record->next != nullptr)
-      winsys::SetPropAtom(window, g_rootAtom, reinterpret_cast<uintptr_t>(record->next));
+      winsys::SetProp(window, kRootName, reinterpret_cast<uintptr_t>(record->next));
     else
-      winsys::RemovePropAtom(window, g_rootAtom);
+      winsys::RemoveProp(window, kRootName);
   } else {
     WdjRecord* prev = head;
     while (prev != nullptr && prev->next != record) prev = prev->next;
@@ -101,15 +105,14 @@ int32_t WDJ_Subclass(winsys::WindowProc procedure, winsys::Window window, void* 
   auto* record = new WdjRecord{procedure, nullptr, data, Head(window), 1};
   record->previous = ReplaceProcedure(window, procedure);
   if (record->previous != nullptr) {
-    winsys::RemovePropAtom(window, g_rootAtom);
+    winsys::RemoveProp(window, kRootName);
     const auto value = reinterpret_cast<uintptr_t>(record);
-    if (winsys::SetPropAtom(window, g_rootAtom, value) &&
-        winsys::GetPropAtom(window, g_rootAtom) == value)
+    if (winsys::SetProp(window, kRootName, value) && winsys::GetProp(window, kRootName) == value)
       return 1;
     ReplaceProcedure(window, record->previous);
     // The chain stays where it was.
     if (record->next != nullptr)
-      winsys::SetPropAtom(window, g_rootAtom, reinterpret_cast<uintptr_t>(record->next));
+      winsys::SetProp(window, kRootName, reinterpret_cast<uintptr_t>(record->next));
   }
   FreeRecord(record);
   return 0;

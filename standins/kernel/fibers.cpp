@@ -1,6 +1,7 @@
 // Fibers over getcontext/makecontext/swapcontext, with mapped stacks and a guard page.
 #include "standins/kernel/fibers.h"
 
+#include <setjmp.h>
 #include <sys/mman.h>
 #include <ucontext.h>
 #include <unistd.h>
@@ -31,7 +32,9 @@ constexpr size_t kDefaultStack = 1u << 20;
 #endif
 
 struct Fiber {
-  ucontext_t context{};
+  ucontext_t context{};  // the first entry of a made fiber
+  jmp_buf resume{};      // where a fiber that switched away goes on (no signal mask saved)
+  bool started = false;
   void* mapping = nullptr;  // guard page and stack; NULL for a thread's own fiber
   size_t mappingSize = 0;
   const void* stackBottom = nullptr;  // the thread's own stack is learnt at its first switch
@@ -85,6 +88,7 @@ void* ConvertThreadToFiber(void* data) {
   }
   auto* fiber = new Fiber;
   fiber->data = data;
+  fiber->started = true;  // it runs already; it is only ever resumed
   t_threadFiber = fiber;
   t_current = fiber;
   return fiber;
@@ -146,7 +150,13 @@ void SwitchToFiber(void* fiber) {
   t_previous = from;
   t_current = to;
   BeforeSwitch(from, to);
-  swapcontext(&from->context, &to->context);
+  // The signal mask is the thread's and stays as it is: after a fiber's first entry, switches
+  // save and restore registers only, without the system calls of swapcontext.
+  if (_setjmp(from->resume) == 0) {
+    if (to->started) _longjmp(to->resume, 1);
+    to->started = true;
+    setcontext(&to->context);
+  }
   AfterSwitch(from);
 }
 
