@@ -121,14 +121,17 @@ class HostApp {
   std::vector<std::pair<winsys::WindowProc, winsys::Window>> placed_;
 };
 
+class AppEventsSink;
+
 class OutlookHost : public HostApp {
  public:
   using HostApp::HostApp;
   ~OutlookHost() override;
   // The steps of the construction that OL_CreateHost runs: COM initialised on the thread, the
   // foreground window must be this process's (else AdInternetErr 19) and is handed to the
-  // integrator's window (or the menu program's invisible window) and back. A failure leaves
-  // COM as it was.
+  // integrator's window (or the menu program's invisible window) and back; then Outlook's
+  // application events are connected (AdInternetErr 13 without a running application, 9 when
+  // the connection fails). A failure leaves COM as it was.
   void Start(const EngineRecord* record);
   int32_t Query(int32_t code, intptr_t argument, bool* answered) override;
   // Outlook creates its windows before it knows what they are: the decision waits until the
@@ -139,6 +142,7 @@ class OutlookHost : public HostApp {
  private:
   uint32_t waitMessage_ = 0;
   bool comInitialised_ = false;
+  AppEventsSink* appEvents_ = nullptr;  // connected from the start to the host's end
 };
 
 class OutlookExpressHost : public HostApp {

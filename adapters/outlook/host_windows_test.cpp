@@ -10,7 +10,9 @@
 #include "adapters/outlook/brev_net_adapter_bindings/bound_functions.h"
 #include "adapters/outlook/host_app.h"
 #include "adapters/outlook/net_errors.h"
+#include "adapters/outlook/outlook_app_events.h"
 #include "adapters/outlook/wdjsub.h"
+#include "standins/objects/object_events.h"
 #include "standins/objects/objects.h"
 #include "standins/testenv/private_folders.h"
 #include "standins/winsys/atom_table.h"
@@ -204,6 +206,21 @@ TEST_F(HostWindowsTest, TheOutlookExpressHostHoldsItsPropertyAtom) {
   EXPECT_EQ(winsys::GlobalFindAtom(u"kBrevWPHook"), 0);
 }
 
+// Outlook's application object: its events through a connection point.
+class Application final : public objects::RefCounted<Application, objects::ConnectionPointContainer,
+                                                     objects::kIidConnectionPointContainer> {
+ public:
+  objects::HResult FindConnectionPoint(const objects::Guid& iid,
+                                       objects::ConnectionPoint** out) override {
+    *out = nullptr;
+    if (!(iid == kIidApplicationEvents)) return objects::kConnectNoConnection;
+    events.AddRef();
+    *out = &events;
+    return objects::kOk;
+  }
+  objects::EventSource events{this, kIidApplicationEvents};
+};
+
 std::vector<winsys::Window> g_activated;
 winsys::LResult ActivationLog(winsys::Window w, uint32_t msg, winsys::WParam wp,
                               winsys::LParam lp) {
@@ -237,6 +254,9 @@ TEST_F(HostWindowsTest, OutlookStartsOnlyInTheForegroundAndHandsItToTheIntegrato
   record.integrator = &integratorRecord;
   const int depth = objects::test::ApartmentDepth();
 
+  auto* application = new Application;
+  uint32_t running = 0;
+
   // Not in the foreground: error 19, COM as it was.
   try {
     OL_CreateHost(&record);
@@ -246,6 +266,18 @@ TEST_F(HostWindowsTest, OutlookStartsOnlyInTheForegroundAndHandsItToTheIntegrato
   }
   EXPECT_EQ(objects::test::ApartmentDepth(), depth);
 
+  // In the foreground, but Outlook's application object is not running: error 13.
+  winsys::SetForegroundWindow(outlook);
+  try {
+    OL_CreateHost(&record);
+    ADD_FAILURE() << "no error";
+  } catch (const AdInternetErr& e) {
+    EXPECT_EQ(e.code(), kNetErrNoApplication);
+  }
+  EXPECT_EQ(objects::test::ApartmentDepth(), depth);
+  ASSERT_EQ(objects::RegisterActiveObject(application, kClassOutlookApplication, &running),
+            objects::kOk);
+
   winsys::SetForegroundWindow(outlook);
   g_activated.clear();
   {
@@ -254,8 +286,19 @@ TEST_F(HostWindowsTest, OutlookStartsOnlyInTheForegroundAndHandsItToTheIntegrato
     EXPECT_EQ(objects::test::ApartmentDepth(), depth + 1);
     EXPECT_EQ(g_activated, (std::vector<winsys::Window>{integrator, outlook}));
     EXPECT_EQ(winsys::GetForegroundWindow(), outlook);
+    EXPECT_EQ(application->events.connections(), 1u);
   }
   EXPECT_EQ(objects::test::ApartmentDepth(), depth) << "the host's end uninitialises COM";
+  EXPECT_EQ(application->events.connections(), 0u) << "and disconnects";
+
+  // Outlook's Quit ends the adapter: the host goes, and with it the connection.
+  OL_SetHost(OL_CreateHost(&record));
+  ASSERT_NE(OL_Host(), nullptr);
+  EXPECT_EQ(application->events.Fire(kDispatchQuit, nullptr, 0), 1);
+  EXPECT_EQ(OL_Host(), nullptr);
+  EXPECT_EQ(application->events.connections(), 0u);
+  objects::RevokeActiveObject(running);
+  application->Release();
 
   // Outlook before 9.0 gets no host at all.
   record.hostVersion = 8u << 16 | 5u;

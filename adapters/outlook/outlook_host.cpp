@@ -3,6 +3,7 @@
 
 #include "adapters/outlook/host_app.h"
 #include "adapters/outlook/net_errors.h"
+#include "adapters/outlook/outlook_app_events.h"
 #include "standins/objects/objects.h"
 #include "standins/winsys/winsys.h"
 
@@ -33,6 +34,7 @@ void OutlookHost::Start(const EngineRecord* record) {
       winsys::SetForegroundWindow(integrator);
       winsys::SetForegroundWindow(foreground);
     }
+    appEvents_ = OL_ConnectAppEvents();
   } catch (...) {
     if (comInitialised_) objects::CoUninitialize();
     comInitialised_ = false;
@@ -41,5 +43,6 @@ void OutlookHost::Start(const EngineRecord* record) {
 }
 
 OutlookHost::~OutlookHost() {
+  OL_DisconnectAppEvents(appEvents_);
   if (comInitialised_) objects::CoUninitialize();
 }
