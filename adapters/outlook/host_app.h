@@ -122,6 +122,9 @@ class HostApp {
 };
 
 class AppEventsSink;
+namespace office {
+struct CommandBar;
+}
 
 class OutlookHost : public HostApp {
  public:
@@ -138,6 +141,8 @@ class OutlookHost : public HostApp {
   // window handles a message posted to it ("BrevOLWaitForWndIdle").
   void OnWindowCreated(winsys::Window window) override;
   uint32_t waitMessage() const { return waitMessage_; }
+  // The window's menu bar in Outlook's object model (a new reference), or NULL.
+  office::CommandBar* FindCommandBar(winsys::Window window);
 
  private:
   uint32_t waitMessage_ = 0;

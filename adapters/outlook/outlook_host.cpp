@@ -4,6 +4,7 @@
 #include "adapters/outlook/host_app.h"
 #include "adapters/outlook/net_errors.h"
 #include "adapters/outlook/outlook_app_events.h"
+#include "adapters/outlook/outlook_lookup.h"
 #include "standins/objects/objects.h"
 #include "standins/winsys/winsys.h"
 
@@ -45,4 +46,8 @@ void OutlookHost::Start(const EngineRecord* record) {
 OutlookHost::~OutlookHost() {
   OL_DisconnectAppEvents(appEvents_);
   if (comInitialised_) objects::CoUninitialize();
+}
+
+office::CommandBar* OutlookHost::FindCommandBar(winsys::Window window) {
+  return OL_FindCommandBar(window);
 }
