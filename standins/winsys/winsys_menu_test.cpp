@@ -410,16 +410,16 @@ TEST(MenuTest, MenusGoWithTheirWindowHoweverItEnds) {
   const Case cases[] = {
       {"destroyed",
        [](Menu bar, Menu* sys) {
-         Window w = CreateWindow(0, "MenuOwnerWindow", "", 0, 0, 0, 10, 10, 0, bar, nullptr,
-                                 nullptr);
+         Window w =
+             CreateWindow(0, "MenuOwnerWindow", "", 0, 0, 0, 10, 10, 0, bar, nullptr, nullptr);
          *sys = GetSystemMenu(w, false);
          DestroyWindow(w);
        }},
       {"left by its thread",
        [](Menu bar, Menu* sys) {
          UiThread ui([&] {
-           Window w = CreateWindow(0, "MenuOwnerWindow", "", 0, 0, 0, 10, 10, 0, bar, nullptr,
-                                   nullptr);
+           Window w =
+               CreateWindow(0, "MenuOwnerWindow", "", 0, 0, 0, 10, 10, 0, bar, nullptr, nullptr);
            *sys = GetSystemMenu(w, false);
          });
          ui.Stop();
@@ -427,9 +427,8 @@ TEST(MenuTest, MenusGoWithTheirWindowHoweverItEnds) {
       {"refused by the creation hook",
        [](Menu bar, Menu*) {
          Hook h = SetWindowsHookEx(WH_CBT, RefuseCreation, nullptr, GetCurrentThreadId());
-         EXPECT_EQ(CreateWindow(0, "MenuOwnerWindow", "", 0, 0, 0, 10, 10, 0, bar, nullptr,
-                                nullptr),
-                   0u);
+         EXPECT_EQ(
+             CreateWindow(0, "MenuOwnerWindow", "", 0, 0, 0, 10, 10, 0, bar, nullptr, nullptr), 0u);
          UnhookWindowsHookEx(h);
        }},
   };
