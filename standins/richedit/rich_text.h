@@ -57,6 +57,7 @@ class RichText {
 
  private:
   uint32_t Intern(const CharFormat& f);
+  void ResizeIds(size_t start, size_t count, size_t size);
   std::u16string text_;
   std::vector<uint32_t> ids_;
   std::vector<CharFormat> formats_;
