@@ -225,9 +225,13 @@ TEST_F(EditorMenuRoad, OpenCheckFromTheHotKeyAndTheMenuThenQuitSaving) {
 }
 
 TEST_F(EditorMenuRoad, AFailedSaveKeepsBothRunningAndTheFileThenASecondQuitSaves) {
-  // The editor must not be ended by the write it cannot make.
   const fs::path file = root_ / "note.txt";
-  const std::string before = "Helo le monde, un teste de plus.\n";
+  std::string before = "Helo le monde, un teste de plus.\n";
+  std::string after = "Hello le monde, un test de plus.\r\n";
+  for (int i = 0; i < 2000; ++i) {
+    before += "ligne de remplissage\n";
+    after += "ligne de remplissage\r\n";
+  }
   std::ofstream(file, std::ios::binary) << before;
   pid_t editor = 0;
   pid_t menu = StartBoth(&editor);
@@ -237,10 +241,12 @@ TEST_F(EditorMenuRoad, AFailedSaveKeepsBothRunningAndTheFileThenASecondQuitSaves
   ASSERT_TRUE(winsys::test::RunMenuBarLoopByText(w, "Brevoran", "V\xE9rifier"));
   ASSERT_TRUE(WaitFor([&] { return Count("check done changes=2") == 1; })) << EngineLog();
 
-  // Files of the editor may hold 8 bytes at most.
-  rlimit small{8, 8};
+  // The editor's files may hold 16 KB at most: enough for the window system's records, not
+  // for the document.
   rlimit old{};
-  ASSERT_EQ(prlimit(editor, RLIMIT_FSIZE, &small, &old), 0);
+  ASSERT_EQ(prlimit(editor, RLIMIT_FSIZE, nullptr, &old), 0);
+  const rlimit small{16384, old.rlim_max};  // the soft limit only, so that it can be lifted
+  ASSERT_EQ(prlimit(editor, RLIMIT_FSIZE, &small, nullptr), 0);
   ASSERT_TRUE(winsys::desk::QueueAnswer(static_cast<uint32_t>(editor), AnswerKind::kBox,
                                         std::to_string(winsys::IDYES)));
   ASSERT_TRUE(ChooseInTray(menu, "Quitter"));
@@ -265,7 +271,7 @@ TEST_F(EditorMenuRoad, AFailedSaveKeepsBothRunningAndTheFileThenASecondQuitSaves
   ASSERT_TRUE(ChooseInTray(menu, "Quitter"));
   EXPECT_EQ(WaitExit(menu), 0);
   EXPECT_TRUE(WaitFor([&] { return !Running(editor); }));
-  EXPECT_EQ(ReadFile(file), "Hello le monde, un test de plus.\r\n");
+  EXPECT_EQ(ReadFile(file), after);
 }
 
 TEST_F(EditorMenuRoad, ClipboardTextFromAnotherProcessComesBackCorrected) {
@@ -286,7 +292,14 @@ TEST_F(EditorMenuRoad, ClipboardTextFromAnotherProcessComesBackCorrected) {
                      Named("clipboard").Int32("parameter", 1).Int32("command", 0x10000), nullptr),
       0);
   ASSERT_TRUE(WaitFor([&] { return Count("check done changes=2") == 1; })) << EngineLog();
-  const winsys::Window clip = winsys::FindWindow(kDocumentClass, nullptr);
+  // The editor's clipboard window (its only window of the document class).
+  winsys::Window clip = 0;
+  for (winsys::Window w = winsys::FindWindowEx(0, 0, kDocumentClass, nullptr); w != 0;
+       w = winsys::FindWindowEx(0, w, kDocumentClass, nullptr)) {
+    uint32_t pid = 0;
+    winsys::GetWindowThreadProcessId(w, &pid);
+    if (pid == static_cast<uint32_t>(editor)) clip = w;
+  }
   ASSERT_NE(clip, 0u);
   ASSERT_EQ(
       ipc_peer::Call(

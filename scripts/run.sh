@@ -62,7 +62,7 @@ echo "== the menu server answers"
 "$client" hosts
 "$client" hook-path
 echo "== the engine's entries"
-grep -v -e TVBR_ -e XR -e callback -e 'hot key' "$work/engine.log" || true
+grep -v -e TVBR_ -e '^glXR' -e '^clXR' -e '^alXR' -e '^callback' -e '^hot key' -e '^check done' "$work/engine.log" || true
 echo "== the editor and its engine bundle"
 for _ in $(seq 1 100); do grep -q TVBR_Init "$work/engine.log" 2>/dev/null && break; sleep 0.05; done
 grep TVBR_Init "$work/engine.log"

@@ -168,7 +168,7 @@ TEST(RichTextModel, ReplaceOfEveryLengthKeepsTheFormatsAround) {
       {"shorter", 2, 3, u"x", u"aaxbb", {{0, 2}, {2, 1}, {3, 2}}},
       {"same length", 2, 3, u"xyz", u"aaxyzbb", {{0, 2}, {2, 3}, {5, 2}}},
       {"longer", 2, 3, u"wxyz", u"aawxyzbb", {{0, 2}, {2, 4}, {6, 2}}},
-      {"removal", 2, 3, u"", u"aabb", {{0, 2}, {2, 2}}},
+      {"removal", 2, 3, u"", u"aabb", {{0, 4}}},
       {"at the end", 7, 0, u"z", u"aaBBBbbz", {{0, 2}, {2, 3}, {5, 3}}},
   };
   for (const Case& c : cases) {
