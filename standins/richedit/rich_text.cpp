@@ -52,6 +52,14 @@ void RichText::Replace(size_t start, size_t count, const RichText& other) {
   std::copy(ids.begin(), ids.end(), ids_.begin() + static_cast<ptrdiff_t>(start));
 }
 
+void RichText::Replace(size_t start, size_t count, RichText&& other) {
+  if (start == 0 && count >= text_.size()) {
+    *this = std::move(other);
+    return;
+  }
+  Replace(start, count, static_cast<const RichText&>(other));
+}
+
 void RichText::Append(std::u16string_view text, const CharFormat& format) {
   if (text.empty()) return;
   uint32_t id = Intern(format);

@@ -42,6 +42,8 @@ class RichText {
   void Replace(size_t start, size_t count, std::u16string_view text, const CharFormat& format);
   // Replaces [start, start + count) with other's text and formats.
   void Replace(size_t start, size_t count, const RichText& other);
+  // The same, taking other's storage when it replaces the whole text (a document loaded).
+  void Replace(size_t start, size_t count, RichText&& other);
   void Append(std::u16string_view text, const CharFormat& format);
   RichText Slice(size_t start, size_t count) const;
   template <typename Fn>
