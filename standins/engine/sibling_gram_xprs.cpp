@@ -2,8 +2,10 @@
 
 #include <dlfcn.h>
 
+#include <cstdio>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "interfaces/propernames_module.h"
 #include "standins/engine/sibling_args.h"
@@ -19,6 +21,7 @@ struct Registered {
   bool open = false;
 };
 Registered g_xprs;
+std::vector<GramXprsError> g_errors;
 
 template <typename F>
 F Export(const char* name) {
@@ -32,6 +35,7 @@ F Export(const char* name) {
 void GramXprs_Register(const SiblingModuleItem* item, intptr_t registration) {
   if (item == nullptr || std::string(item->kind, 4) != "Xprs" || registration < 0) return;
   g_xprs = Registered{};
+  g_errors.clear();
   g_xprs.module = item->module;
   g_xprs.registration = registration;
   engine_standin::LogCall("Gram.Xprs.registered " + std::to_string(registration));
@@ -55,7 +59,10 @@ void GramXprs_Sentence(void* records, int16_t count) {
                                        {kSizeKindItemNumber, kSizeItemNumber}}};
     engine_standin::LogCall("Gram.Xprs.CsmTC " + std::to_string(sizes(&ours)));
   }
-  if (!g_xprs.open) g_xprs.open = open() == 1;
+  if (!g_xprs.open) {
+    g_errors.clear();
+    g_xprs.open = open() == 1;
+  }
   auto* words = static_cast<GrammarWordRecord*>(records);
   check(0, words, count);
   for (int n = 1; n <= count; ++n) {
@@ -70,6 +77,12 @@ void GramXprs_Sentence(void* records, int16_t count) {
     if (text(&error, shown, key, &start, &length) != 1) continue;
     CorrectionItem* found = nullptr;
     const int groupWords = item(w.itemNumber, &found) == 1 ? found->wordCount : 0;
+    GramXprsError kept{};
+    std::snprintf(kept.key, sizeof kept.key, "%s", key);
+    kept.place = int32_t(start - words[0].word.start);
+    kept.length = length;
+    kept.words = groupWords;
+    g_errors.push_back(kept);
     engine_standin::LogCall("Gram.Xprs.error key=" + std::string(key) +
                             " place=" + std::to_string(start - words[0].word.start) + " length=" +
                             std::to_string(length) + " words=" + std::to_string(groupWords));
@@ -104,3 +117,10 @@ extern "C" STANDIN_API int16_t fEiC(ErrorItem* item) {
 
 static_assert(std::is_same_v<decltype(&TeVe), GrammarTeVeFunction>);
 static_assert(std::is_same_v<decltype(&fEiC), FEiCFunction>);
+
+extern "C" STANDIN_API int32_t GramXprs_Error(int32_t index, GramXprsError* out) {
+  if (index < 0 || size_t(index) >= g_errors.size() || out == nullptr) return 0;
+  *out = g_errors[size_t(index)];
+  return 1;
+}
+static_assert(std::is_same_v<decltype(&GramXprs_Error), GramXprsErrorFunction>);

@@ -15,3 +15,16 @@ void GramXprs_Register(const SiblingModuleItem* item, intptr_t registration);
 void GramXprs_Sentence(void* records, int16_t count);
 // Ends the module's check session.
 void GramXprs_End();
+
+// One group the registered module reported, kept from its session's start until the next one's: its key
+// ("first names_surname"), its place in the sentence's text and its length, in bytes.
+struct GramXprsError {
+  char key[256];
+  int32_t place;
+  int32_t length;
+  int32_t words;
+};
+// Export "GramXprs_Error" of the grammar stand-in: (index from 0, out) -> 1 while an error is
+// kept at that index, else 0. The engine stand-in reads them to ask the module for its
+// explanations.
+using GramXprsErrorFunction = int32_t (*)(int32_t index, GramXprsError* out);

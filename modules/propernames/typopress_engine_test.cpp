@@ -1,0 +1,139 @@
+// End to end in one process, as the engine runs modules: the engine stand-in of a copy of the
+// sample installation starts the English module (answering 'Orth' in Typopress's dialect) and
+// Typopress beside the grammar stand-in and a 'MyAn' item: the start modes, the dialect the
+// module tells the engine, its registration with the grammar module, its character block and
+// the authentication the engine checks.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "interfaces/engine_records.h"
+#include "interfaces/english_check.h"
+#include "interfaces/english_module.h"
+#include "interfaces/english_search.h"
+#include "modules/english/dict_service.h"
+#include "standins/engine/engine_xprs_start.h"
+#include "standins/engine/module_start.h"
+#include "standins/engine/standin_script.h"
+#include "standins/sample/sample_installation.h"
+#include "standins/testenv/private_folders.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const auto* const kFolders = brev_testing::InstallPrivateFolders();
+
+constexpr intptr_t kEngineContext = 0x454E47;
+constexpr int32_t kLanguage = 1;
+constexpr uint32_t kOptionGrammar = 0x2;
+constexpr int16_t kCheckRecordVersion = 5;
+// Both modules read list 20003: item 2 is Typopress's dialect.
+constexpr char kScript[] =
+    "[answers]\n"
+    "Gram.GrIS 1\n"
+    "[siblings]\n"
+    "Orth FR Anglomorph.dll\n"
+    "Xprs FR Typopress.dll\n"
+    "Gram FR BrevGram.dll\n"
+    "MyAn ** BrevGram.dll\n"
+    "[pseudochars]\n"
+    "0x23 1\n"
+    "[strings 20003]\n"
+    "1 Anglais\n2 FR\n3 Anglomorph\n7 UKPDic\n";
+
+using TeVeFunction = int16_t (*)(const char* checkFrom, char* text, int32_t length,
+                                 CheckRecord* record, uint32_t* optionCell, int32_t flags);
+using OpenSessionFunction = int32_t (*)(int16_t type, int16_t flags);
+using DictServiceFunction = int16_t (*)(int16_t index, int16_t selector, DictServiceRecord* r);
+using FindSimilarFunction = int16_t (*)(int16_t index, char* word, ResultGroups* groups);
+using BufferFunction = int32_t (*)(TextBuffer*);
+
+class TypopressEngine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const fs::path tmp = std::getenv("TMPDIR");
+    installation_ = sample_installation::CopyTo(tmp / "installation");
+    const fs::path data = fs::path(std::getenv("XDG_DATA_HOME")) / "BrevMoteur";
+    fs::remove_all(data);
+    for (const char* mode : {"5", "0"}) {
+      const fs::path folder = data / "Preferences" / mode / "Dictionnaires personnels";
+      fs::create_directories(folder);
+      fs::copy_file(installation_ / "Lexiques" / "US Lexique", folder / "UK Lexique");
+    }
+    log_ = tmp / "typopress_engine_calls.log";
+    fs::remove(log_);
+    std::ofstream(tmp / "typopress_engine_script.txt") << kScript;
+    setenv(engine_standin::kScriptVariable, (tmp / "typopress_engine_script.txt").c_str(), 1);
+    setenv(engine_standin::kLogVariable, log_.c_str(), 1);
+    engine_ = dlopen((installation_ / "BrevMoteur.dll").c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(engine_, nullptr) << dlerror();
+    auto resolve = reinterpret_cast<EngineNameResolver>(dlsym(engine_, "EngineResolveName"));
+    ASSERT_NE(resolve, nullptr);
+    newBuffer_ = reinterpret_cast<BufferFunction>(resolve(kEngineContext, "NwBP"));
+    freeBuffer_ = reinterpret_cast<BufferFunction>(resolve(kEngineContext, "FrBP"));
+    ASSERT_TRUE(newBuffer_ != nullptr && freeBuffer_ != nullptr);
+    auto startModule =
+        reinterpret_cast<EngineTestStartModule>(dlsym(engine_, "EngineTest_StartModule"));
+    auto startXprs = reinterpret_cast<EngineTestStartXprs>(dlsym(engine_, "EngineTest_StartXprs"));
+    stopModule_ = reinterpret_cast<EngineTestStopModule>(dlsym(engine_, "EngineTest_StopModule"));
+    stopXprs_ = reinterpret_cast<EngineTestStopXprs>(dlsym(engine_, "EngineTest_StopXprs"));
+    error_ = reinterpret_cast<EngineTestXprsError>(dlsym(engine_, "EngineTest_XprsError"));
+    ASSERT_TRUE(startModule && startXprs && stopModule_ && stopXprs_ && error_);
+
+    ModuleStartReport english{};
+    anglomorph_ = startModule("Anglomorph.dll", kLanguage, &english);
+    ASSERT_NE(anglomorph_, 0);
+    ASSERT_EQ(english.startAnswer, 0) << english.bindError;
+    typopress_ = startXprs("Typopress.dll", kLanguage, &xprs_);
+    ASSERT_NE(typopress_, 0);
+  }
+  void TearDown() override {
+    if (typopress_ != 0) stopXprs_(typopress_);
+    if (anglomorph_ != 0) stopModule_(anglomorph_);
+    // The engine stays loaded: the window system it carries lives as long as the process.
+    unsetenv(engine_standin::kScriptVariable);
+    unsetenv(engine_standin::kLogVariable);
+  }
+  template <typename F>
+  F English(const char* name) {
+    return reinterpret_cast<F>(dlsym(reinterpret_cast<void*>(anglomorph_), name));
+  }
+  std::string Log() const {
+    std::ifstream in(log_);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  fs::path installation_, log_;
+  void* engine_ = nullptr;
+  BufferFunction newBuffer_ = nullptr, freeBuffer_ = nullptr;
+  EngineTestStopModule stopModule_ = nullptr;
+  EngineTestStopXprs stopXprs_ = nullptr;
+  EngineTestXprsError error_ = nullptr;
+  intptr_t anglomorph_ = 0, typopress_ = 0;
+  XprsStartReport xprs_{};
+};
+
+TEST_F(TypopressEngine, StartsBesideItsSiblings) {
+  EXPECT_EQ(xprs_.start.bindAnswer, 0) << xprs_.start.bindError;
+  EXPECT_EQ(xprs_.start.startAnswer, 0);
+  EXPECT_EQ(xprs_.start.siblings, 4);
+  EXPECT_EQ(xprs_.characterBlock, 1);
+  EXPECT_EQ(xprs_.authenticated, 1);
+  const std::string started = Log();
+  for (const char* line :
+       {"ifXR -1016 1 8\n", "Xprs iDLL 2 0\n", "Gram.ifDL -1002 0 1\n", "Gram.Xprs.registered 0\n",
+        "Xprs.ifDL 53 block\n", "Xprs.VeSi agreed\n"})
+    EXPECT_NE(started.find(line), std::string::npos) << line << started;
+  // No kept error before a check.
+  XprsReportedError none{};
+  EXPECT_EQ(error_(typopress_, 0, &none), 0);
+}
+
+}  // namespace
