@@ -2,10 +2,12 @@
 // sample installation starts the English module (answering 'Orth' in Typopress's dialect) and
 // Typopress beside the grammar stand-in and a 'MyAn' item: the start modes, the dialect the
 // module tells the engine, its registration with the grammar module, its character block and
-// the authentication the engine checks.
+// the authentication the engine checks; the proper-name lexicon opened in the English module
+// is announced to Typopress, whose CsmAAL the English search asks for a surname's first names.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -15,7 +17,6 @@
 #include <vector>
 
 #include "interfaces/engine_records.h"
-#include "interfaces/english_check.h"
 #include "interfaces/english_module.h"
 #include "interfaces/english_search.h"
 #include "modules/english/dict_service.h"
@@ -33,8 +34,6 @@ const auto* const kFolders = brev_testing::InstallPrivateFolders();
 
 constexpr intptr_t kEngineContext = 0x454E47;
 constexpr int32_t kLanguage = 1;
-constexpr uint32_t kOptionGrammar = 0x2;
-constexpr int16_t kCheckRecordVersion = 5;
 // Both modules read list 20003: item 2 is Typopress's dialect.
 constexpr char kScript[] =
     "[answers]\n"
@@ -49,9 +48,6 @@ constexpr char kScript[] =
     "[strings 20003]\n"
     "1 Anglais\n2 FR\n3 Anglomorph\n7 UKPDic\n";
 
-using TeVeFunction = int16_t (*)(const char* checkFrom, char* text, int32_t length,
-                                 CheckRecord* record, uint32_t* optionCell, int32_t flags);
-using OpenSessionFunction = int32_t (*)(int16_t type, int16_t flags);
 using DictServiceFunction = int16_t (*)(int16_t index, int16_t selector, DictServiceRecord* r);
 using FindSimilarFunction = int16_t (*)(int16_t index, char* word, ResultGroups* groups);
 using BufferFunction = int32_t (*)(TextBuffer*);
@@ -96,6 +92,7 @@ class TypopressEngine : public ::testing::Test {
     ASSERT_NE(typopress_, 0);
   }
   void TearDown() override {
+    for (TextBuffer& b : buffers_) freeBuffer_(&b);
     if (typopress_ != 0) stopXprs_(typopress_);
     if (anglomorph_ != 0) stopModule_(anglomorph_);
     // The engine stays loaded: the window system it carries lives as long as the process.
@@ -105,6 +102,30 @@ class TypopressEngine : public ::testing::Test {
   template <typename F>
   F English(const char* name) {
     return reinterpret_cast<F>(dlsym(reinterpret_cast<void*>(anglomorph_), name));
+  }
+  TextBuffer* Buffer() {
+    buffers_.emplace_back();
+    newBuffer_(&buffers_.back());
+    return &buffers_.back();
+  }
+  // Opens the proper-name lexicon of the installation copy in the spelling module, as a
+  // dictionary of kind 1 (a lexicon with its own lists); answers its index, -1 when refused.
+  int16_t OpenNames() {
+    auto service = English<DictServiceFunction>("DiSv");
+    if (service == nullptr) return -1;
+    DictServiceRecord d{};
+    std::memcpy(d.tag, "iDLL", 4);
+    d.version = 5;
+    d.kindAndFlags = 1;
+    if (service(0, DS_ADDDICT, &d) != kDSDone) return -1;
+    const int16_t index = d.index;
+    const std::string names = (installation_ / "Lexiques" / "FR Noms propres").string();
+    d.bits = kDSUseGivenNames;
+    d.mainName = names.c_str();
+    if (service(index, DS_OPENDICTS, &d) != kDSDone) return -1;
+    // Enabled for checking: its names are analysed as proper names.
+    if (service(index, DS_SETUSER, &d) != kDSDone) return -1;
+    return index;
   }
   std::string Log() const {
     std::ifstream in(log_);
@@ -117,6 +138,7 @@ class TypopressEngine : public ::testing::Test {
   EngineTestStopXprs stopXprs_ = nullptr;
   EngineTestXprsError error_ = nullptr;
   intptr_t anglomorph_ = 0, typopress_ = 0;
+  std::vector<TextBuffer> buffers_ = std::vector<TextBuffer>();
   XprsStartReport xprs_{};
 };
 
@@ -134,6 +156,42 @@ TEST_F(TypopressEngine, StartsBesideItsSiblings) {
   // No kept error before a check.
   XprsReportedError none{};
   EXPECT_EQ(error_(typopress_, 0, &none), 0);
+}
+
+TEST_F(TypopressEngine, ListsAnnouncedAndSearchedThroughCsmAAL) {
+  buffers_.reserve(16);
+  const int16_t names = OpenNames();
+  ASSERT_GT(names, 0) << Log();
+  // The spelling module's search on a surname of the lexicon: its first names through
+  // Typopress's CsmAAL, which reads the lists the open announced.
+  auto fsws = English<FindSimilarFunction>("FSWs");
+  ASSERT_NE(fsws, nullptr);
+  const struct {
+    const char* word;
+    const char* expected;  // null: no first names
+  } cases[] = {
+      {"Asimov", "asimov (Isaac)"},
+      {"mozart", "mozart (Wolfgang Amadeus)"},
+      {"bonjour", nullptr},
+  };
+  for (const auto& c : cases) {
+    ResultGroups groups{};
+    groups.class1 = Buffer();
+    groups.class2 = Buffer();
+    groups.class3 = Buffer();
+    groups.class4 = Buffer();
+    char word[32];
+    std::snprintf(word, sizeof word, "%s", c.word);
+    fsws(names, word, &groups);
+    std::string found;
+    for (const TextBuffer* b : {groups.class1, groups.class2, groups.class3, groups.class4})
+      if (b->data != nullptr) found += b->data;
+    if (c.expected != nullptr) {
+      EXPECT_NE(found.find(c.expected), std::string::npos) << c.word << ": " << found;
+    } else {
+      EXPECT_EQ(found.find('('), std::string::npos) << c.word << ": " << found;
+    }
+  }
 }
 
 }  // namespace
