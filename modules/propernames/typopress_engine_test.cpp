@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "interfaces/engine_records.h"
+#include "interfaces/english_check.h"
 #include "interfaces/english_module.h"
 #include "interfaces/english_search.h"
 #include "modules/english/dict_service.h"
@@ -43,11 +44,15 @@ constexpr char kScript[] =
     "Xprs FR Typopress.dll\n"
     "Gram FR BrevGram.dll\n"
     "MyAn ** BrevGram.dll\n"
+    "[Gram.spelling]\n"
+    "Anglomorph.dll\n"
     "[pseudochars]\n"
     "0x23 1\n"
     "[strings 20003]\n"
     "1 Anglais\n2 FR\n3 Anglomorph\n7 UKPDic\n";
 
+using CheckFunction = int16_t (*)(const char* checkFrom, char* text, int32_t length,
+                                  CheckRecord* record, uint32_t* optionCell, int32_t flags);
 using DictServiceFunction = int16_t (*)(int16_t index, int16_t selector, DictServiceRecord* r);
 using FindSimilarFunction = int16_t (*)(int16_t index, char* word, ResultGroups* groups);
 using BufferFunction = int32_t (*)(TextBuffer*);
@@ -192,6 +197,27 @@ TEST_F(TypopressEngine, ListsAnnouncedAndSearchedThroughCsmAAL) {
       EXPECT_EQ(found.find('('), std::string::npos) << c.word << ": " << found;
     }
   }
+
+  // Typopress's text check runs the English module's check in grammar mode through the
+  // grammar module, which hands each sentence to Typopress.
+  auto check = reinterpret_cast<CheckFunction>(dlsym(reinterpret_cast<void*>(typopress_), "TeVe"));
+  ASSERT_NE(check, nullptr);
+  std::string text = "Hier, Isaac Asimov et Wolfgang Amadeus Mozart ont dit bonjour.";
+  std::vector<char> span(text.begin(), text.end());
+  CheckRecord record{};
+  record.version = 5;
+  newBuffer_(&record.output);
+  uint32_t cell = 0;
+  check(span.data(), span.data(), int32_t(span.size()), &record, &cell, 0);
+  freeBuffer_(&record.output);
+  const std::string log = Log();
+  EXPECT_NE(log.find("Gram.Xprs.CsmTC 1\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("words=Hier|Isaac|Asimov|et|Wolfgang|Amadeus|Mozart|ont|dit|bonjour "),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("Gram.TeVe " + std::to_string(text.size()) + " 0 1 spelling="),
+            std::string::npos)
+      << log;
 }
 
 }  // namespace

@@ -21,6 +21,8 @@ struct Registered {
   bool open = false;
 };
 Registered g_xprs;
+// The option bit of the spelling module's check that hands each sentence to the grammar module.
+constexpr uint32_t kSpellingGrammarMode = 0x2;
 std::vector<GramXprsError> g_errors;
 
 template <typename F>
@@ -95,15 +97,40 @@ void GramXprs_End() {
   g_xprs.open = false;
 }
 
-// The text check and error location the proper-name module forwards to the grammar module:
-// recorded ("Gram.TeVe <length> <option word> <flags>", "Gram.fEiC <item given>") and answered
-// by the script's lines.
+// The spelling module whose check the grammar's TeVe runs, named by the script's
+// "[Gram.spelling]" section (a library beside the grammar stand-in): its handle when the engine
+// already loaded it, else null. The caller closes it.
+static void* SpellingModule() {
+  const std::vector<std::string> lines = engine_standin::Section("Gram.spelling");
+  Dl_info self{};
+  if (lines.empty() || dladdr(reinterpret_cast<void*>(&SpellingModule), &self) == 0 ||
+      self.dli_fname == nullptr)
+    return nullptr;
+  std::string path = self.dli_fname;
+  path = path.substr(0, path.rfind('/') + 1) + lines[0];
+  return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+}
+
+// The text check the proper-name module forwards to the grammar module: with a spelling module
+// named by the script, its check runs in grammar mode, so that the sentences come back to this
+// stand-in's GrVe ("Gram.TeVe <length> <option word> <flags> spelling=<its answer>"); without one
+// it is recorded ("Gram.TeVe <length> <option word> <flags>") and answered by the script's lines.
+// The error location is recorded ("Gram.fEiC <item given>") and answered by the script.
 extern "C" STANDIN_API int16_t TeVe(const char* checkFrom, char* text, int32_t length,
                                     CheckRecord* record, uint32_t* optionCell, int32_t flags) {
-  (void)checkFrom;
-  (void)text;
-  (void)record;
   const intptr_t option = optionCell != nullptr ? intptr_t(*optionCell) : -1;
+  if (void* spelling = SpellingModule()) {
+    auto check = reinterpret_cast<GrammarTeVeFunction>(dlsym(spelling, "TeVe"));
+    int16_t answer = -1;
+    if (check != nullptr) {
+      uint32_t cell = (optionCell != nullptr ? *optionCell : 0) | kSpellingGrammarMode;
+      answer = check(checkFrom, text, length, record, &cell, flags);
+    }
+    dlclose(spelling);
+    engine_standin::LogCall("Gram.TeVe" + engine_standin::Args({length, option, flags}) +
+                            " spelling=" + std::to_string(answer));
+    return answer;
+  }
   return int16_t(
       engine_standin::Call("Gram.TeVe", "Gram.TeVe" + engine_standin::Args({length, option, flags}))
           .value);

@@ -2,8 +2,10 @@
 // (-1002, 0, item), whose owner mark is the registration answer + 1, is handed each sentence GrVe
 // receives (CsmTC once, CsmIS, CsmPV, then CsmCELD and CsmGCI for each word that carries one of its
 // items), and each group found is logged as an error with its key, place and length
-// ("Gram.Xprs.error ..."). GrES ends its session (CsmES). The module's TeVe and fEiC go to this
-// stand-in's, which record them and answer the script's lines. Engine thread.
+// ("Gram.Xprs.error ..."). GrES ends its session (CsmES). The module's TeVe goes to this
+// stand-in's, which runs the check of the spelling module the script's "[Gram.spelling]" names
+// in grammar mode (else it answers the script's lines); its fEiC is recorded and answered by the
+// script. Engine thread.
 #pragma once
 #include <cstdint>
 
