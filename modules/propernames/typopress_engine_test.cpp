@@ -20,6 +20,7 @@
 #include "interfaces/english_check.h"
 #include "interfaces/english_module.h"
 #include "interfaces/english_search.h"
+#include "interfaces/propernames_module.h"
 #include "modules/english/dict_service.h"
 #include "standins/engine/engine_xprs_start.h"
 #include "standins/engine/module_start.h"
@@ -61,7 +62,9 @@ class TypopressEngine : public ::testing::Test {
  protected:
   void SetUp() override {
     const fs::path tmp = std::getenv("TMPDIR");
-    installation_ = sample_installation::CopyTo(tmp / "installation");
+    // One copy per process: the engine it loads stays loaded, so its files are never rewritten.
+    static const fs::path installation = sample_installation::CopyTo(tmp / "installation");
+    installation_ = installation;
     const fs::path data = fs::path(std::getenv("XDG_DATA_HOME")) / "BrevMoteur";
     fs::remove_all(data);
     for (const char* mode : {"5", "0"}) {
@@ -218,6 +221,71 @@ TEST_F(TypopressEngine, ListsAnnouncedAndSearchedThroughCsmAAL) {
   EXPECT_NE(log.find("Gram.TeVe " + std::to_string(text.size()) + " 0 1 spelling="),
             std::string::npos)
       << log;
+}
+
+// A sentence as the English check hands it to the grammar module, with the analyses the press
+// check reads (a surname: code 5 with the proper-name bit): the grammar keeps each group
+// Typopress finds, and the engine asks Typopress's geDi to explain it from the lexicon.
+TEST_F(TypopressEngine, KeptErrorsExplainedByGeDi) {
+  ASSERT_GT(OpenNames(), 0) << Log();
+  struct Word {
+    const char* text;
+    uint8_t code, bits;
+    uint16_t flags;
+  };
+  const Word words[] = {{"Hier", 0x20, 0, 0},
+                        {"Isaac", 0, 0, kWordCapitalFirst},
+                        {"Asimov", 5, 0x40, kWordCapitalFirst},
+                        {"et", 0x20, 0, 0},
+                        {"Wolfgang", 0, 0, kWordCapitalFirst},
+                        {"Amadeus", 0, 0, kWordCapitalFirst},
+                        {"Mozart", 5, 0x40, kWordCapitalFirst},
+                        {"et", 0x20, 0, 0},
+                        {"Paul", 0, 0, kWordCapitalFirst},
+                        {"Asimov", 5, 0x40, kWordCapitalFirst}};
+  constexpr int kCount = int(sizeof words / sizeof words[0]);
+  std::string text;
+  std::vector<uint8_t> analyses;
+  std::vector<size_t> starts, blocks;
+  for (const Word& w : words) {
+    if (!text.empty()) text += ' ';
+    starts.push_back(text.size());
+    text += w.text;
+    blocks.push_back(analyses.size());
+    for (uint8_t b : {uint8_t(1), w.code, uint8_t(0), w.bits, uint8_t(0), uint8_t(0)})
+      analyses.push_back(b);
+  }
+  std::vector<GrammarWordRecord> records(kCount);
+  for (int i = 0; i < kCount; ++i) {
+    records[size_t(i)].word.analysis = analyses.data() + blocks[size_t(i)];
+    records[size_t(i)].word.start = text.data() + starts[size_t(i)];
+    records[size_t(i)].word.end = records[size_t(i)].word.start + std::strlen(words[i].text);
+    records[size_t(i)].word.flags = words[i].flags;
+  }
+  void* gram = dlopen((installation_ / "BrevGram.dll").c_str(), RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(gram, nullptr) << "the engine loaded the grammar sibling";
+  auto check = reinterpret_cast<GrammarCheckFunction>(dlsym(gram, "GrVe"));
+  auto end = reinterpret_cast<GrammarEndFunction>(dlsym(gram, "GrES"));
+  ASSERT_TRUE(check != nullptr && end != nullptr);
+  check(0, analyses.data(), records.data(), int16_t(kCount), nullptr, nullptr, 0, nullptr);
+  end();
+  dlclose(gram);
+
+  std::vector<XprsReportedError> errors;
+  for (XprsReportedError e{}; error_(typopress_, int32_t(errors.size()), &e) == 1;)
+    errors.push_back(e);
+  ASSERT_EQ(errors.size(), 2u) << "an unknown pair gives nothing\n" << Log();
+  EXPECT_STREQ(errors[0].key, "Isaac_Asimov");
+  EXPECT_EQ(errors[0].place, int32_t(text.find("Isaac")));
+  EXPECT_EQ(errors[0].length, int32_t(std::strlen("Isaac Asimov")));
+  EXPECT_EQ(errors[0].words, 2);
+  EXPECT_STREQ(errors[1].key, "Wolfgang Amadeus_Mozart");
+  EXPECT_EQ(errors[1].place, int32_t(text.find("Wolfgang")));
+  EXPECT_EQ(errors[1].words, 3);
+  for (const XprsReportedError& e : errors) EXPECT_EQ(e.explained, 1) << e.key;
+  EXPECT_EQ(std::string(errors[0].explanation), "Isaac Asimov\n");
+  EXPECT_EQ(std::string(errors[1].explanation), "Wolfgang Amadeus Mozart\n");
+  EXPECT_NE(Log().find("Xprs.geDi Isaac_Asimov 1\n"), std::string::npos);
 }
 
 }  // namespace
