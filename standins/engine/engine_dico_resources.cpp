@@ -12,6 +12,7 @@
 
 #include "standins/engine/engine_dico_resources.h"
 #include "standins/engine/engine_english.h"
+#include "standins/engine/engine_mail.h"
 #include "standins/engine/offered_names.h"
 #include "standins/engine/sibling_args.h"
 #include "standins/engine/standin_script.h"
@@ -35,6 +36,7 @@ std::string TypeText(uint32_t type) {
 
 void* GetResource(intptr_t reference, uint32_t type, int32_t id) {
   LogCall("myGetResource " + TypeText(type) + Args({id}));
+  if (reference == engine_mail::kEngineResources) return engine_mail::EngineResource(type, id);
   std::lock_guard<std::mutex> hold(g_lock);
   if (reference != kModuleResources || g_file.empty() || id < 0) return nullptr;
   auto key = std::make_pair(type, id);
@@ -55,6 +57,7 @@ void* GetResource(intptr_t reference, uint32_t type, int32_t id) {
 }
 
 int32_t GetResourceSize(intptr_t, void* resource) {
+  if (const int32_t engine = engine_mail::EngineResourceSize(resource); engine != 0) return engine;
   std::lock_guard<std::mutex> hold(g_lock);
   for (const auto& [key, bytes] : g_loaded) {
     if (bytes.data() == resource) return int32_t(bytes.size());

@@ -152,7 +152,9 @@ extern "C" STANDIN_API int32_t n2BP(TextBuffer* buffer, const void* bytes, int32
 }
 
 extern "C" STANDIN_API int32_t A2BP(TextBuffer* buffer, const char* format, intptr_t argument) {
-  LogCall("A2BP " + engine_standin::Quoted(format));
+  // A script's non-zero "A2BP" line makes the engine refuse to append: that is the answer.
+  const engine_standin::Answer refusal = Call("A2BP", "A2BP " + engine_standin::Quoted(format));
+  if (refusal.scripted && refusal.value != kA2BPAppended) return refusal.value;
   std::string text;
   // Without a format the argument is the text, appended as it is.
   if (format == nullptr && buffer != nullptr && argument != 0)
