@@ -109,9 +109,8 @@ void* Resource(intptr_t module, uint32_t type, int32_t id) {
 
 int32_t ResourceSize(intptr_t module, void* resource) {
   using Fn = int32_t (*)(intptr_t, void*);
-  return bound::myGetResourceSize != nullptr
-             ? Slot<Fn>(bound::myGetResourceSize)(module, resource)
-             : 0;
+  return bound::myGetResourceSize != nullptr ? Slot<Fn>(bound::myGetResourceSize)(module, resource)
+                                             : 0;
 }
 
 void ReleaseResource(void* resource) {
