@@ -115,7 +115,8 @@ struct IntegratorRecord {
   uint32_t version;             // 3; a caller of kGetIntegratorRecord puts its own here
   uint32_t flags;               // 0x5010000
   IntegratorRequestFn request;  // the integrator request function
-  int32_t reserved12;
+  // The integrator's window, which a host may hand the foreground to (0: none).
+  uint32_t integratorWindow;
   int32_t reserved16;  // not copied by kGetIntegratorRecord
   char* configPath;    // Windows-1252: program folder + "\dummy.ini"
   char* text24;        // NULL in the menu host

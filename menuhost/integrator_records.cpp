@@ -59,7 +59,7 @@ int32_t INTEG_BuildIntegratorRecord(IntegratorRecord* record) {
   record->version = kIntegratorRecordVersion;
   record->flags = kIntegratorFlags;
   record->request = &GetIntegratorData;
-  record->reserved12 = 0;
+  record->integratorWindow = 0;
   char folder[1024];
   if (ProgramFolderText(folder, sizeof folder)) {
     size_t len = std::strlen(folder);

@@ -61,7 +61,7 @@ int32_t CopyIntegratorRecord(void* buffer, int32_t size) {
   INTEG_BuildIntegratorRecord(&temp);
   caller->flags = temp.flags;
   caller->request = temp.request;
-  caller->reserved12 = temp.reserved12;
+  caller->integratorWindow = temp.integratorWindow;
   int32_t result = kIntegOk;
   char* const* sources[] = {&temp.configPath, &temp.text24, &temp.text28};
   char** targets[] = {&caller->configPath, &caller->text24, &caller->text28};

@@ -124,6 +124,10 @@ intptr_t ADAPT_ResourceModule();
 // The document container (0 when none) and the product menu (0 before the open).
 winsys::Window ADAPT_DocumentContainer();
 winsys::Menu ADAPT_ProductMenu();
+// The product menu the open wrote back (0 before the open), for the host integrations.
+winsys::Menu ADAPT_GetProductMenu();
+// The product menu's title as the installation names it (NULL before the open).
+const char* ADAPT_GetProductMenuTitle();
 // The engine's instance that InitTB_Adapt gave back (its string lists); 0 before the open.
 intptr_t ADAPT_EngineInstance();
 

@@ -27,12 +27,6 @@ enum AdInternetSelector : int16_t {
   kInfoHostItems = 65,
 };
 
-enum HostItemMode : int32_t {
-  kItemRemove = 0,
-  kItemRefresh = 1,
-  kItemAdd = 2,
-};
-
 bool OfThisProcess(winsys::Window window) {
   uint32_t pid = 0;
   winsys::GetWindowThreadProcessId(window, &pid);

@@ -5,6 +5,7 @@
 // One DocumentRecord per host document window; the engine's DocHandle is the record's
 // address, checked against the table before any use. Host user-interface thread only.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -63,6 +64,13 @@ size_t OL_RecordCount();
 // Low byte nonzero and byte 2 equal to 1 or 112.
 bool OL_IsCheckCommand(uint32_t command);
 
+// Modes of AdInternet::UpdateHostItem.
+enum HostItemMode : int32_t {
+  kItemRemove = 0,
+  kItemRefresh = 1,
+  kItemAdd = 2,
+};
+
 class AdInternet : public AdaptHost::Adapter {
  public:
   // Needs the host object. Raises AdInternetErr 16 without the engine's smiley resource, an
@@ -90,6 +98,11 @@ class AdInternet : public AdaptHost::Adapter {
   // Stops the running check: without keepChanges nothing is pasted back.
   void StopCheck(bool keepChanges);
   bool transferMode() const { return transferMode_; }
+  // Whether AttachHostItems has made its first pass over the host's windows.
+  bool firstPassDone() const { return firstPass_; }
+  bool HasHostItem(const HostItemDescriptor& descriptor) const {
+    return std::find(hostItems_.begin(), hostItems_.end(), descriptor) != hostItems_.end();
+  }
   // The current document's record, or NULL (also when it left the table).
   DocumentRecord* CurrentRecord();
 

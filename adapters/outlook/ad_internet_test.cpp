@@ -99,7 +99,8 @@ class AdInternetTest : public ::testing::Test {
     EngineRecord record{};
     record.hostKind = kHostOutlook;
     record.hostVersion = 11u << 16;
-    OL_SetHost(OL_CreateHost(&record));
+    // The host without its start (COM, foreground), which its own tests cover.
+    OL_SetHost(std::make_unique<OutlookHost>(OL_CreateProbe(&record), 0xB00));
     OL_SetUtilityServices(
         UtilityServices{&MakeUtility, &HasWindow, &Destroy, &Transfer, &Window, &Place});
     winsys::WndClass wc;

@@ -209,6 +209,7 @@ int32_t OL_ClassifyDocumentWindow(const DocumentRecord* record) {
 void OL_SendKeys(const uint32_t* keys, int32_t count) {
   for (int32_t i = 0; i < count; ++i) {
     const uint32_t key = keys[i];
+    if ((key & 0xFFFF) == 0) continue;  // modifiers without a key press nothing
     winsys::KeyInput input[8];
     uint32_t n = 0;
     auto modifier = [&](uint32_t bit, uint32_t vk) {
@@ -219,8 +220,9 @@ void OL_SendKeys(const uint32_t* keys, int32_t count) {
                                   modifier(kKeyCtrl, winsys::VK_CONTROL)};
     for (uint16_t m : modifiers)
       if (m != 0) input[n++] = winsys::KeyInput{m, 0, 0};
-    input[n++] = winsys::KeyInput{static_cast<uint16_t>(key & 0xFFFF), 0, 0};
-    input[n++] = winsys::KeyInput{static_cast<uint16_t>(key & 0xFFFF), 0, winsys::KEYEVENTF_KEYUP};
+    const auto vk = static_cast<uint16_t>(key & 0xFF);  // virtual keys are one byte
+    input[n++] = winsys::KeyInput{vk, 0, 0};
+    input[n++] = winsys::KeyInput{vk, 0, winsys::KEYEVENTF_KEYUP};
     for (uint16_t m : modifiers)
       if (m != 0) input[n++] = winsys::KeyInput{m, 0, winsys::KEYEVENTF_KEYUP};
     winsys::SendKeyInput(input, n);

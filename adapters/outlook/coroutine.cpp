@@ -1,126 +1,176 @@
-// Coroutines on ucontext stacks, annotated for the address sanitizer so that it follows each
-// switch of stack.
+// Coroutines on the system's fibers, looked up by name so that the adapter loads without them.
 #include "adapters/outlook/coroutine.h"
 
-#include <ucontext.h>
+#include <dlfcn.h>
 
 #include <cstdlib>
-#include <vector>
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define BREV_ASAN_FIBERS 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define BREV_ASAN_FIBERS 1
-#endif
-#ifdef BREV_ASAN_FIBERS
-#include <sanitizer/common_interface_defs.h>
-#endif
-
-namespace Coroutine {
-
-struct Stack {
-  ucontext_t context{};
-  std::vector<char> memory;   // empty for the thread routine
-  void* fakeStack = nullptr;  // the sanitizer's record while this stack is switched away
-  static void Start(unsigned int high, unsigned int low);
-};
+#include "adapters/framework/version_probes.h"
+#include "platform/system/debug_trace.h"
+#include "platform/system/sys_library.h"
+#include "standins/kernel/fibers.h"
+#include "standins/kernel/kernel.h"
 
 namespace {
 
-constexpr size_t kStackSize = 256 * 1024;
+using ConvertThreadToFiberFn = void* (*)(void*);
+using ConvertFiberToThreadFn = bool (*)();
+using CreateFiberFn = void* (*)(size_t, FiberStart, void*);
+using DeleteFiberFn = void (*)(void*);
+using SwitchToFiberFn = void (*)(void*);
+using GetFiberDataFn = void* (*)();
 
+struct FiberApi {
+  bool initialised = false;
+  ConvertThreadToFiberFn convertThreadToFiber = nullptr;
+  ConvertFiberToThreadFn convertFiberToThread = nullptr;  // may be missing
+  CreateFiberFn createFiber = nullptr;
+  DeleteFiberFn deleteFiber = nullptr;
+  SwitchToFiberFn switchToFiber = nullptr;
+  GetFiberDataFn getFiberData = nullptr;
+};
+FiberApi g_api;
+FiberLookup g_lookup = nullptr;
+
+// The per-thread state (the slot of the thread's local storage).
 struct ThreadState {
   int32_t count = 0;
-  Routine* threadRoutine = nullptr;
-  Routine* running = nullptr;          // NULL: the thread itself
-  const void* threadBottom = nullptr;  // the thread's own stack, as the sanitizer saw it
-  size_t threadSize = 0;
+  void* threadFiber = nullptr;
+  Coroutine::Routine* threadRoutine = nullptr;
 };
-thread_local ThreadState t_state;
+thread_local ThreadState* t_state = nullptr;
 
-// The sanitizer is told of every change of stack; these do nothing without it.
-void BeforeSwitch([[maybe_unused]] Stack* from, [[maybe_unused]] const Stack& to) {
-#ifdef BREV_ASAN_FIBERS
-  const bool toThread = to.memory.empty();
-  __sanitizer_start_switch_fiber(from != nullptr ? &from->fakeStack : nullptr,
-                                 toThread ? t_state.threadBottom : to.memory.data(),
-                                 toThread ? t_state.threadSize : to.memory.size());
-#endif
+constexpr uint32_t kFirst9xWithFibers = 0x040A0000;  // Windows 98
+constexpr uint32_t kFirstNtWithFibers = 0x03330003;  // NT 3.51 service pack 3
+
+void* KernelSymbol(const char* name) {
+  static void* module = dlopen("kernel32.dll", RTLD_LAZY | RTLD_NOLOAD);
+  return DLIB_GetModuleSymbol(module, name);
 }
 
-void AfterSwitch([[maybe_unused]] Stack* self) {
-#ifdef BREV_ASAN_FIBERS
-  const void* bottom = nullptr;
-  size_t size = 0;
-  __sanitizer_finish_switch_fiber(self != nullptr ? self->fakeStack : nullptr, &bottom, &size);
-  if (t_state.running != nullptr && bottom != nullptr) {
-    t_state.threadBottom = bottom;
-    t_state.threadSize = size;
+template <typename Fn>
+Fn Lookup(const char* name) {
+  return reinterpret_cast<Fn>(g_lookup != nullptr ? g_lookup(name) : KernelSymbol(name));
+}
+
+ThreadState* MakeThreadState() {
+  if (!g_api.initialised) throw Coroutine::Err(Coroutine::kNotInitialised);
+  if (t_state != nullptr) throw Coroutine::Err(Coroutine::kThreadStateExists);
+  auto* state = new ThreadState;
+  t_state = state;
+  state->threadFiber = g_api.convertThreadToFiber(nullptr);
+  if (state->threadFiber == nullptr) {
+    t_state = nullptr;
+    delete state;
+    throw Coroutine::Err(Coroutine::kFiberFailed);
   }
-#endif
+  return state;
 }
+
+void ReleaseThreadState(ThreadState* state) {
+  t_state = nullptr;
+  if (g_api.convertFiberToThread != nullptr) g_api.convertFiberToThread();
+  delete state;
+}
+
+// The routine whose fiber runs now; NULL for the thread's own fiber.
+Coroutine::Routine* Running() { return static_cast<Coroutine::Routine*>(g_api.getFiberData()); }
 
 }  // namespace
 
-void Stack::Start(unsigned int high, unsigned int low) {
-  Routine* routine = reinterpret_cast<Routine*>((static_cast<uintptr_t>(high) << 32) | low);
-  AfterSwitch(nullptr);
-  routine->Run();
-  routine->Finish();
+bool CO_FibersAvailable() {
+  int32_t platform = -1;
+  const uint32_t version = ADAPT_GetWindowsVersion(&platform);
+  if (platform == 0) return version >= kFirst9xWithFibers;
+  if (platform == 1) return version >= kFirstNtWithFibers;
+  return false;
 }
 
-Routine::Routine(bool thread) : thread_(thread), stack_(std::make_unique<Stack>()) {
-  if (thread) {
-    if (t_state.threadRoutine != nullptr) throw Err(kThreadRoutineExists);
-    t_state.threadRoutine = this;
-  } else {
-    stack_->memory.resize(kStackSize);
-    if (getcontext(&stack_->context) != 0) throw Err(kFiberFailed);
-    stack_->context.uc_stack.ss_sp = stack_->memory.data();
-    stack_->context.uc_stack.ss_size = stack_->memory.size();
-    stack_->context.uc_link = nullptr;
-    const uintptr_t self = reinterpret_cast<uintptr_t>(this);
-    makecontext(&stack_->context, reinterpret_cast<void (*)()>(&Stack::Start), 2,
-                static_cast<unsigned int>(self >> 32), static_cast<unsigned int>(self));
+void CO_Init() {
+  if (g_api.initialised) return;
+  if (!CO_FibersAvailable()) throw Coroutine::Err(Coroutine::kNoFibers);
+  FiberApi api;
+  api.convertThreadToFiber = Lookup<ConvertThreadToFiberFn>("ConvertThreadToFiber");
+  api.convertFiberToThread = Lookup<ConvertFiberToThreadFn>("ConvertFiberToThread");
+  api.createFiber = Lookup<CreateFiberFn>("CreateFiber");
+  api.deleteFiber = Lookup<DeleteFiberFn>("DeleteFiber");
+  api.switchToFiber = Lookup<SwitchToFiberFn>("SwitchToFiber");
+  // The running fiber's data, which the platform reads from the thread block.
+  api.getFiberData = Lookup<GetFiberDataFn>("GetFiberData");
+  if (api.convertThreadToFiber == nullptr || api.createFiber == nullptr ||
+      api.deleteFiber == nullptr || api.switchToFiber == nullptr || api.getFiberData == nullptr)
+    throw Coroutine::Err(Coroutine::kNoFibers);
+  api.initialised = true;
+  g_api = api;
+}
+
+void CO_SetFiberLookup(FiberLookup lookup) {
+  g_lookup = lookup;
+  g_api = FiberApi{};
+}
+
+namespace Coroutine {
+
+void Routine::Start(void* data) {
+  auto* routine = static_cast<Routine*>(data);
+  try {
+    routine->Run();
+  } catch (...) {
+    DBG_Print("coroutine: the body ended by an exception");
+  }
+  routine->Finish();  // outside the handler: no switch inside a catch
+}
+
+Routine::Routine(bool thread) : thread_(thread) {
+  CO_Init();
+  ThreadState* state = t_state;
+  const bool made = state == nullptr;
+  if (made) state = MakeThreadState();
+  try {
+    if (thread) {
+      if (state->threadRoutine != nullptr) throw Err(kThreadRoutineExists);
+      fiber_ = state->threadFiber;
+      state->threadRoutine = this;
+    } else {
+      fiber_ = g_api.createFiber(0, &Routine::Start, this);
+      if (fiber_ == nullptr) throw Err(kFiberFailed);
+    }
+  } catch (...) {
+    if (made) ReleaseThreadState(state);
+    throw;
   }
   alive_ = true;
-  ++t_state.count;
+  ++state->count;
 }
 
 Routine::~Routine() {
-  if (t_state.threadRoutine == this) t_state.threadRoutine = nullptr;
-  --t_state.count;
+  ThreadState* state = t_state;
+  if (state == nullptr) return;
+  if (state->threadRoutine == this) {
+    state->threadRoutine = nullptr;
+  } else if (fiber_ != nullptr) {
+    g_api.deleteFiber(fiber_);
+  }
+  if (--state->count == 0) ReleaseThreadState(state);
 }
 
 void Routine::Finish() {
   if (thread_) return;
   alive_ = false;
-  if (t_state.running == this && t_state.threadRoutine != nullptr) {
-    Routine* to = t_state.threadRoutine;
+  if (Running() == this && t_state != nullptr && t_state->threadRoutine != nullptr) {
+    Routine* to = t_state->threadRoutine;
     to->transfer_ = -1;
-    t_state.running = nullptr;
-    BeforeSwitch(nullptr, *to->stack_);
-    setcontext(&to->stack_->context);
+    g_api.switchToFiber(to->fiber_);
   }
   std::abort();  // a routine must not end on a thread without thread routine
 }
 
 int32_t SwitchTo(Routine* from, Routine* to, int32_t value) {
   if (from == nullptr || to == nullptr || !to->alive_ || to == from) return 0;
-  Routine* running = t_state.running;
-  if (running == to || (running == nullptr && to->thread_)) return 0;
+  if (Running() == (to->thread_ ? nullptr : to)) return 0;
   to->transfer_ = value;
-  t_state.running = to->thread_ ? nullptr : to;
-  BeforeSwitch(from->stack_.get(), *to->stack_);
-  swapcontext(&from->stack_->context, &to->stack_->context);
-  t_state.running = from->thread_ ? nullptr : from;
-  AfterSwitch(from->stack_.get());
+  g_api.switchToFiber(to->fiber_);
   return from->transfer_;
 }
 
 }  // namespace Coroutine
-
-bool CO_FibersAvailable() { return true; }

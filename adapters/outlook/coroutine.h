@@ -38,8 +38,6 @@ class SysErr : public BaseErr {
   using BaseErr::BaseErr;
 };
 
-struct Stack;
-
 class Routine {
  public:
   // Throws Err 5 for a second thread routine on a thread, Err 7 when no stack can be made.
@@ -54,12 +52,14 @@ class Routine {
 
  private:
   friend int32_t SwitchTo(Routine* from, Routine* to, int32_t value);
-  friend struct Stack;
+  // The fiber's start: Run, then Finish; an exception leaving Run ends the routine, not the
+  // process.
+  static void Start(void* routine);
   void Finish();
 
   bool alive_ = false;
   bool thread_ = false;
-  std::unique_ptr<Stack> stack_;
+  void* fiber_ = nullptr;
   int32_t transfer_ = 0;
 };
 
@@ -69,5 +69,12 @@ int32_t SwitchTo(Routine* from, Routine* to, int32_t value);
 
 }  // namespace Coroutine
 
-// Whether this system carries coroutines (always here).
+// Whether this system has fibers: Windows 98 (4.10) or later on the 9x platform, NT 3.51 with
+// service pack 3 or later.
 bool CO_FibersAvailable();
+// Looks the fiber functions up once (in the module "KERNEL32"); throws Err 2 without fibers.
+void CO_Init();
+// Where CO_Init looks the fiber functions up (NULL: the module "KERNEL32"); the library is
+// uninitialised again. Only while no routine exists (tests withhold functions with it).
+using FiberLookup = void* (*)(const char* name);
+void CO_SetFiberLookup(FiberLookup lookup);

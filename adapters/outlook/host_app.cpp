@@ -155,8 +155,11 @@ std::unique_ptr<HostApp> OL_CreateHost(const EngineRecord* record) {
   if (record == nullptr) return nullptr;
   const uint32_t v = record->hostVersion;
   const uint16_t version = static_cast<uint16_t>(((v >> 16) & 0xFF) << 8 | (v & 0xFF));
-  if (record->hostKind == kHostOutlook && version >= kOutlookMinimum)
-    return std::make_unique<OutlookHost>(OL_CreateProbe(record), version);
+  if (record->hostKind == kHostOutlook && version >= kOutlookMinimum) {
+    auto host = std::make_unique<OutlookHost>(OL_CreateProbe(record), version);
+    host->Start(record);
+    return host;
+  }
   if (record->hostKind == kHostOutlookExpress)
     return std::make_unique<OutlookExpressHost>(OL_CreateProbe(record), version);
   return nullptr;

@@ -20,9 +20,11 @@
 #include "adapters/outlook/clipboard_transfer.h"
 #include "adapters/outlook/coroutine.h"
 #include "adapters/outlook/host_app.h"
+#include "adapters/outlook/html_view.h"
 #include "adapters/outlook/mail_masking.h"
 #include "adapters/outlook/net_engine.h"
 #include "adapters/outlook/net_exports.h"
+#include "adapters/outlook/oe_toolbar.h"
 #include "adapters/outlook/utility_document.h"
 #include "standins/winsys/winsys.h"
 
@@ -145,6 +147,7 @@ intptr_t MakeAdapter() {
     g_documentObject = std::make_unique<TransferDocument>();
     adapter->SetDocumentObject(g_documentObject.get());
     OL_SetUtilityServices(OL_WindowUtilityServices());
+    OL_SetHtmlViewMaker(&OL_HtmlViewOnDemand);
     (void)adapter.release();
     return 0;
   } catch (const std::bad_alloc&) {
@@ -251,6 +254,8 @@ int32_t OL_Shutdown(int32_t flags) {
     delete adapter;
   }
   g_documentObject.reset();
+  OL_SetHtmlViewMaker(nullptr);
+  OL_UnloadHtmlEngine();
   OL_SetHost(nullptr);
   return closed;
 }
@@ -264,6 +269,7 @@ int16_t IA(EngineRecord* record) {
   uint32_t menuMode = 0;
 
   std::unique_ptr<HostProbe> probe;
+  bool hostRefused = false;
   try {
     probe = OL_CreateProbe(record);
     if (probe == nullptr) code = kStartHostError;  // no host object for other kinds
@@ -284,6 +290,11 @@ int16_t IA(EngineRecord* record) {
       if (OL_Host() == nullptr) code = kStartHostError;
     } catch (const std::bad_alloc&) {
       code = kStartNoMemory;
+    } catch (const AdaptHost::AdapterErr& e) {
+      // The host refused (not in the foreground, no application object): its own error.
+      e.Report(kReportMessage);
+      hostRefused = true;
+      code = kIaFailed;
     } catch (...) {
       code = kStartHostError;
     }
@@ -291,7 +302,7 @@ int16_t IA(EngineRecord* record) {
   probe.reset();
   if (code == 0 && !CO_FibersAvailable()) code = kStartNoFibers;
   if (code == 0 && ADAPT_GetIEVersion() < kMinimumExplorer) code = kStartOldExplorer;
-  bool reported = false;
+  bool reported = hostRefused;
   if (code == 0) {
     open.engineRecord = record;
     open.sessionOptions = static_cast<uint32_t>(AskHost(kQueryOptionFlags));
@@ -357,9 +368,11 @@ void OL_ModuleAttach(void* module) {
   ADAPT_SetStyledFindServices(
       StyledFindServices{&OL_GuardedTextReader, &PositionMapper, &NoStyleRuns});
   OL_KeepExports();
+  OE_RegisterNotifyClass();
 }
 
 void OL_ModuleDetach(void* module) {
   OL_Shutdown(kCloseHostGone);
+  OE_UnregisterNotifyClass();
   ADAPT_ModuleEntry(nullptr, module, kModuleDetach);
 }

@@ -82,8 +82,8 @@ void SetDictionaryModuleFile(const std::string& path) {
   g_loaded.clear();
 }
 
-bool ModuleStringItem(int32_t list, int32_t item, std::string* text) {
-  if (list < 0 || item < 1) return false;
+bool ModuleResource(const std::string& type, int32_t id, std::vector<uint8_t>* bytes) {
+  if (id < 0 || bytes == nullptr) return false;
   std::lock_guard<std::mutex> hold(g_lock);
   if (g_file.empty()) return false;
   if (g_resources == nullptr) {
@@ -91,11 +91,14 @@ bool ModuleStringItem(int32_t list, int32_t item, std::string* text) {
     if (file->Open(g_file) != resources::Status::kOk) return false;
     g_resources = std::move(file);
   }
+  return g_resources->Read(resources::ResType::Named(type), uint32_t(id), bytes) ==
+         resources::Status::kOk;
+}
+
+bool ModuleStringItem(int32_t list, int32_t item, std::string* text) {
+  if (list < 0 || item < 1) return false;
   std::vector<uint8_t> bytes;
-  if (g_resources->Read(resources::ResType::Named(kStringListType), uint32_t(list), &bytes) !=
-      resources::Status::kOk) {
-    return false;
-  }
+  if (!ModuleResource(kStringListType, list, &bytes)) return false;
   size_t start = 0;
   for (int32_t i = 1; start < bytes.size(); ++i) {
     size_t end = start;

@@ -1,0 +1,24 @@
+// Outlook's application events: the Outlook host listens to the running application object's
+// Quit, which ends the adapter (the teardown destroys the host, and the host disconnects).
+// Host user-interface thread, with COM initialised by the Outlook host.
+#pragma once
+#include <cstdint>
+
+#include "standins/objects/object_events.h"
+
+// Outlook.Application and its event interface ApplicationEvents.
+inline constexpr objects::Guid kClassOutlookApplication = {
+    0x0006F03A, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+inline constexpr objects::Guid kIidApplicationEvents = {
+    0x0006304E, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+inline constexpr int32_t kDispatchQuit = 0xF007;
+
+class AppEventsSink;
+
+// Connected to the running application's events; AdInternetErr 13 when Outlook's application
+// object is not running, 9 (with the HRESULT) when the connection fails.
+AppEventsSink* OL_ConnectAppEvents();
+// Disconnects (when the application can still be found) and frees the sink; NULL is ignored.
+void OL_DisconnectAppEvents(AppEventsSink* sink);
+// Quit: the adapter's teardown.
+void OL_OnOutlookQuit();
