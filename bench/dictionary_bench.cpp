@@ -2,6 +2,9 @@
 // synonyms) rendered by DICO_RenderHtml, against the same steps done directly with libxml2
 // and libxslt (parse the UTF-16 document, apply the stylesheet, serialise, write the file).
 // Compare the two times: the module's path should cost at most 1.2 times the direct one.
+// Also the building of that result document by DICO_BuildResultDoc from the 'DiNd' stand-in
+// over the same store: its record groups, the entries of every kind kept as the spelling
+// stand-in keeps them; no other sibling function is bound, so the computed groups are left out.
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -9,6 +12,7 @@
 #include <libxslt/xsltutils.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -16,7 +20,9 @@
 #include <string>
 
 #include "modsupport/xml_wrapper.h"
+#include "modules/dictionary/dico_content_test_support.h"
 #include "modules/dictionary/dico_render.h"
+#include "modules/dictionary/dico_result_doc.h"
 #include "platform/system/sys_path.h"
 #include "standins/engine/dind_store.h"
 
@@ -137,6 +143,46 @@ void BM_DirectLibxslt(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(in.document.size()));
 }
 BENCHMARK(BM_DirectLibxslt)->Unit(benchmark::kMillisecond);
+
+// The store's head line of "break" (its first part of speech), as the window's list holds it.
+std::string HeadLine(const std::string& word) {
+  std::ifstream in(WORDNET_BUILT_STORE, std::ios::binary);
+  bool inOrth = false;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line[0] == '[') inOrth = line == "[orth]";
+    if (inOrth && line.rfind(word + "\t", 0) == 0) return line;
+  }
+  return "";
+}
+
+// The spelling stand-in's answer: every entry kind is kept.
+int16_t KeepEveryKind(const char*, int16_t, const char*, int16_t, uint16_t* mask1, uint16_t* mask2,
+                      int32_t) {
+  *mask1 = *mask2 = 0xFFFF;
+  return 0;
+}
+
+void BM_DicoBuildResultDoc(benchmark::State& state) {
+  dicotest::InstallEngine();
+  verbomage::Siblings() = verbomage::SiblingCalls{};
+  verbomage::Siblings().SyFE = &KeepEveryKind;
+  XML_Init();
+  dicotest::DataModule data(WORDNET_BUILT_STORE);
+  const std::string line = HeadLine("break");
+  if (!data.opened() || line.empty()) return state.SkipWithError("no WordNet store");
+  dicotest::TestList list({line});
+  int64_t bytes = 0;
+  for (auto _ : state) {
+    EntryRequest request{"break", 0, list.get(), 1, 0, 0};
+    verbomage::Buffer result;
+    verbomage::DICO_BuildResultDoc(data.session(), &request, result.get());
+    bytes += result.length();
+  }
+  if (bytes / std::max<int64_t>(state.iterations(), 1) < 1000)
+    state.SkipWithError("the document of \"break\" came out nearly empty");
+  state.SetBytesProcessed(bytes);
+}
+BENCHMARK(BM_DicoBuildResultDoc)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -24,12 +24,14 @@ namespace {
 
 int g_closesRunning = 0;  // closes waiting for an answer
 
+// Class names and extensions are ASCII: folded without the locale (this runs on every
+// callback from the engine).
+char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
 bool SameNoCase(const std::string& a, const char* b) {
   if (a.size() != std::strlen(b)) return false;
   for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
+    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
   return true;
 }
 
@@ -339,12 +341,21 @@ int32_t ED_GetTextRange(Window w, int32_t start, int32_t length, char16_t* out) 
   int32_t n = TextLength(d->engineEditor);
   if (start >= n) return -1;
   length = std::min(length, n - start);
-  std::vector<char16_t> buf(static_cast<size_t>(length) + 1, 0);
-  richedit::TextRange tr{{start, start + length}, buf.data()};
+  if (length == 0) return 0;
+  // The control writes a terminator after the range, which the caller's buffer has no room
+  // for: all but the last unit go straight into it, the last one through a small buffer.
+  richedit::TextRange tr{{start, start + length - 1}, out};
   LResult got =
       SendMessage(d->engineEditor, richedit::EM_GETTEXTRANGE, 0, reinterpret_cast<LParam>(&tr));
   if (got < 0) got = 0;
-  for (int32_t i = 0; i < length; ++i) out[i] = i < got ? buf[static_cast<size_t>(i)] : u'\x0001';
+  char16_t last[2] = {0, 0};
+  richedit::TextRange tail{{start + length - 1, start + length}, last};
+  if (got == length - 1 && SendMessage(d->engineEditor, richedit::EM_GETTEXTRANGE, 0,
+                                       reinterpret_cast<LParam>(&tail)) == 1) {
+    out[length - 1] = last[0];
+    ++got;
+  }
+  for (int32_t i = static_cast<int32_t>(got); i < length; ++i) out[i] = u'\x0001';
   return length;
 }
 

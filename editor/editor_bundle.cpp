@@ -10,6 +10,8 @@
 #include "editor/document_window.h"
 #include "editor/engine_windows.h"
 #include "menuhost/integrator.h"
+#include "platform/system/sys_path_native.h"
+#include "platform/text/text_convert.h"
 #include "standins/winsys/winsys.h"
 
 using namespace winsys;
@@ -73,7 +75,14 @@ int16_t ED_InitEngineBundle(int32_t format, int32_t recordSize, int32_t flags, i
       answer != 0)
     return kBundleNotFound;
   path.back() = '\0';
-  return ED_StartBundleAt(path.data(), format, recordSize, flags, value, callback);
+  // The integrator answers the Windows form in Windows-1252: the file is loaded by its
+  // native path.
+  std::vector<char> utf8(path.size() * 3, '\0');
+  if (TXT_Cp1252ToUtf8Z(path.data(), utf8.data(), static_cast<int32_t>(utf8.size())) != 0)
+    return kBundleNotFound;
+  std::string native;
+  if (PATH_NativeFromUtf8(utf8.data(), &native) != 0) return kBundleNotFound;
+  return ED_StartBundleAt(native, format, recordSize, flags, value, callback);
 }
 
 int16_t ED_StartBundle(int32_t flags, AppHostCallback callback) {

@@ -134,3 +134,12 @@ constexpr int32_t kMarkerTextSelector = 11;
 // The exception module's (MRLG) ExIN as the check calls it at a '.', ':' or '@' of a token:
 // (that character, the token's start) -> the end of the address, or null.
 using ExceptionTestFunction = const char* (*)(const char* position, const char* tokenStart);
+
+// The language module's exports through which the grammar module edits the sentence table
+// during GrVe: FWMy(record, data, length, flags) and grWM(index, start, end, flags, mode, out
+// records, out count).
+using TableBlockEditFunction = int16_t (*)(void* record, const uint8_t* data, int32_t length,
+                                           int16_t flags);
+using TableRecordEditFunction = int16_t (*)(int16_t index, const char* start, const char* end,
+                                            uint16_t flags, int16_t mode, void** outRecords,
+                                            int16_t* outCount);

@@ -66,10 +66,18 @@ int32_t Ask(const std::string& endpoint, const Record& request, Record* reply = 
 
 class ProgramRun : public ::testing::Test {
  protected:
+  // A copy of the sample whose editor only logs what reaches it (BREVORAN_EDITOR_LOG).
+  static fs::path CopyOfSample(const fs::path& where) {
+    fs::path copy = sample_installation::CopyTo(where);
+    fs::copy_file(EDITOR_STANDIN_PATH, copy / "Integrateur" / "BrevoranApp.exe",
+                  fs::copy_options::overwrite_existing);
+    return copy;
+  }
+
   void SetUp() override {
     static int n = 0;
     root_ = fs::path(gRuntime->root()) / ("case" + std::to_string(++n));
-    sample_ = sample_installation::CopyTo(root_ / "sample");
+    sample_ = CopyOfSample(root_ / "sample");
     fs::create_directories(root_ / "data");
     setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
     setenv("BREVORAN_EDITOR_LOG", (root_ / "editor.log").c_str(), 1);
@@ -574,7 +582,7 @@ TEST_F(ProgramRun, TwoSessionsAtOnceStayApart) {
     fs::create_directories(d);
     fs::permissions(d, fs::perms::owner_all, fs::perm_options::replace);
   }
-  const fs::path sampleB = sample_installation::CopyTo(root_ / "sampleB");
+  const fs::path sampleB = CopyOfSample(root_ / "sampleB");
   copies_.push_back(sampleB);
   const fs::path editorB = root_ / "editorB.log";
 

@@ -37,9 +37,12 @@ FORM_BASE, FORM_THIRD, FORM_PAST, FORM_PARTICIPLE, FORM_ING = 1, 2, 3, 4, 5
 FORM_PLURAL, FORM_POSSESSIVE, FORM_COMPARATIVE, FORM_SUPERLATIVE = 6, 7, 8, 9
 CODE_LIST = "'" + ''.join('+F' + chr(ord('A') + n - 1) for n in range(1, 10)) + "'"
 
-# Stripped-stem codes (/rNN, code 0x20 + NN): a stem stored without these letters, restricted
-# (never a word alone) and sub-coded (its second byte is the class code of the lemma).
-STRIP_CODES = {'e': 1, 'y': 2}
+# Stripped-stem code (/r01, code 0x21): a stem stored without its last letter, e or y, restricted
+# (never a word alone) and sub-coded (its second byte is the class code of the lemma). The
+# class code says which letter: each class code is used with one of them only, and the
+# code's sub-table gives the letter by class code.
+STRIP_CODE = 1
+STRIP_LETTERS = ('e', 'y')
 # Irregular forms, stored whole: /rNN with the lemma's class letter as second code.
 IRREGULAR = {'v': 16, 'n': 17, 'a': 18, 'b': 19}
 
@@ -305,7 +308,7 @@ def classify(entries, rules, pos, irregular, hints=None):
             if pattern is None:
                 pattern = ('', ())
             strip, endings = pattern
-            if strip and strip not in STRIP_CODES:
+            if strip and strip not in STRIP_LETTERS:
                 strip, endings = '', ()
             lemmas.append(Lemma(word, cls, strip, endings))
             if cls == 'a' and 'Y' in flags and not strip and not word.endswith('y'):
@@ -399,7 +402,7 @@ def code_byte(text):
 def main_line(lemma, codes):
     code = code_text(lemma, codes)
     if lemma.strip:
-        return '%s /r%02d\t/%s' % (lemma.word, STRIP_CODES[lemma.strip], code)
+        return '%s /r%02d\t/%s' % (lemma.word, STRIP_CODE, code)
     if getattr(lemma, 'adverb', False) and len(code) == 3 and code[0] == 'a':
         return '%s /%s /r01' % (lemma.word, code)
     return '%s /%s' % (lemma.word, code)
@@ -443,6 +446,15 @@ def generate(args, dialect, own_words, other_words, entries, rules, pos, irregul
     lemmas, forms, names = classify(kept, rules, pos, irregular, hints)
     codes = codes_all
     own_spellings(lemmas, own_words, other_only, codes)
+    # A stripped stem needs a numbered class code that stands for its letter alone: the
+    # stripped-stem code's sub-table gives the letter by class code.
+    letter_of = {}
+    for l in lemmas:
+        if not l.strip:
+            continue
+        code = code_text(l, codes)
+        if len(code) == 1 or letter_of.setdefault(code, l.strip) != l.strip:
+            l.strip, l.endings = '', ()
     # Words of this dialect's list that no line gives (alternative spellings the dictionary
     # lacks, inflections its flags miss) become lines of their own: proper names when
     # capitalised, else bare nouns (adverbs for -ly).
@@ -490,7 +502,7 @@ def generate(args, dialect, own_words, other_words, entries, rules, pos, irregul
     patterns = set()
     for l in lemmas:
         code = code_text(l, codes)
-        entry = ('r%02d\t/%s' % (STRIP_CODES[l.strip], code)) if l.strip else code
+        entry = ('r%02d\t/%s' % (STRIP_CODE, code)) if l.strip else code
         patterns.add((entry, l.strip, l.endings, code))
     termination, reference, ending = [], set(), set()
     for entry, strip, endings, code in sorted(patterns):
@@ -500,7 +512,7 @@ def generate(args, dialect, own_words, other_words, entries, rules, pos, irregul
         termination.append('%s /%s/FA' % (base, entry))
         for form, text in endings:
             termination.append('%s /%s/F%s' % (text, entry, chr(ord('A') + form - 1)))
-        first = 0x20 + STRIP_CODES[strip] if strip else code_byte(code)
+        first = 0x20 + STRIP_CODE if strip else code_byte(code)
         second = code_byte(code) if strip and len(code) > 1 else 0
         if strip and len(code) == 1:
             continue
@@ -514,10 +526,15 @@ def generate(args, dialect, own_words, other_words, entries, rules, pos, irregul
     write(os.path.join(out, 'reference.lex'), sorted(reference))
     write(os.path.join(out, 'ending.lex'), sorted(ending))
 
-    endings_term = ['%s /r%02d\t/v' % (s, n) for s, n in sorted(STRIP_CODES.items())]
+    # The stripped-stem code's ending by class code ("$": a sub-coded code, its endings kept in
+    # one sub-table of the code text). The sub-table is also the list of class codes for
+    # which the stem alone is no word: all of them, so that "mak" and "happ" are never
+    # accepted.
+    stripped = sorted({(code_text(l, codes), l.strip) for l in lemmas if l.strip})
+    endings_term = ['%s$ /r%02d\t/%s' % (strip, STRIP_CODE, code) for code, strip in stripped]
     write(os.path.join(out, 'endings.term'), endings_term)
 
-    flags = {0x20 + n: 0x03 for n in STRIP_CODES.values()}
+    flags = {0x20 + STRIP_CODE: 0x03}
     flags.update({0x20 + n: 0x02 for n in IRREGULAR.values()})
     flags[0x5F] = 0x08
     write(os.path.join(out, 'codeflags.txt'), ['%02X %02X' % kv for kv in sorted(flags.items())])

@@ -15,6 +15,11 @@ bytes:
   firstnames.txt  French first names, one a line, as written
   surnames.txt    French surnames, one a line, as written
   particles.txt   the particles of generated names
+  lexicon/        the sources of the 'Xprs' lexicon that build_xprs_lexicon compiles (the
+                  English builder's files, code bytes in hexadecimal): main.lex holds the
+                  surnames as proper names (code 04, proper-name bit 0x40), reference.lex the
+                  "surname_first names" entries (code 04, kind in the second byte, one extra
+                  byte), alphabet.txt the characters they use; the other lists are empty
 """
 import os
 import re
@@ -30,6 +35,14 @@ PERSON = re.compile(
     r"^\d\d/\d\d\*?\t((?:[A-Z][a-z]+\.? ){1,2}[A-Z][a-z]+(?:-[A-Z][a-z]+)?) (?:is )?(?:born|dies|died)\b")
 FETE = re.compile(r"(?:N'oubliez pas les|Bonne f\u00eate aux|c'est la St\(e\)) ([A-Z\u00c0-\u00dd][^ !.]+)")
 KIND_FULL_NAME = "2"
+
+# Code bytes of the lexicon: a proper name's class and bit, a full name's reference code.
+SURNAME_CODE = "04 40"
+REFERENCE_CODE = "04 4%s 4%s"
+# A lexicon's alphabet holds at most 63 characters: these first, then the other letters the
+# names use, most frequent first; a name with a character left out is not compiled.
+BASE_ALPHABET = " '-._()" + "abcdefghijklmnopqrstuvwxyz"
+ALPHABET_SIZE = 63
 
 
 def folded(text):
@@ -80,6 +93,32 @@ def write(folder, name, lines):
             f.write(line + "\n")
 
 
+def alphabet(words):
+    counts = {}
+    for w in words:
+        for c in w:
+            if c not in BASE_ALPHABET:
+                counts[c] = counts.get(c, 0) + 1
+    extra = sorted(counts, key=lambda c: (-counts[c], c))
+    return BASE_ALPHABET + "".join(extra[:ALPHABET_SIZE - len(BASE_ALPHABET)])
+
+
+def write_lexicon(folder, people):
+    """The lexicon sources: the builder's files, the unused lists empty."""
+    os.makedirs(folder, exist_ok=True)
+    entries = ["%s_%s" % (folded(s), folded(v)) for s, v in people]
+    letters = alphabet(entries)
+    entries = sorted(set(e for e in entries if all(c in letters for c in e)))
+    surnames = sorted(set(e.split("_")[0] for e in entries))
+    write(folder, "alphabet.txt", [letters])
+    write(folder, "main.lex", ["BUILD:1"] + ["%s\t/%s" % (n, SURNAME_CODE) for n in surnames])
+    write(folder, "reference.lex",
+          ["%s\t/%s" % (e, REFERENCE_CODE % (KIND_FULL_NAME, KIND_FULL_NAME)) for e in entries])
+    for name in ("codeflags.txt", "endings.term", "termination.lex", "ending.lex",
+                 "variant.lex", "case.txt"):
+        write(folder, name, [])
+
+
 def main():
     folder = sys.argv[1]
     os.makedirs(folder, exist_ok=True)
@@ -97,6 +136,7 @@ def main():
     write(folder, "firstnames.txt", first)
     write(folder, "surnames.txt", last)
     write(folder, "particles.txt", particles)
+    write_lexicon(os.path.join(folder, "lexicon"), people)
 
 
 if __name__ == "__main__":

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs the menu host BrevoranMenu on a private copy of the sample installation, with its own
 # runtime, data and temporary folders, and shows it answering: its server, the engine's
-# entries, the editor it started. Then it quits the menu host and checks that it and the
-# editor ended. Usage:
+# entries, the editor it started (BrevoranApp with the engine bundle stand-in, whose calls go
+# to the engine log). Then it quits the menu host and checks that it and the editor ended.
+# Usage:
 #   bash scripts/run.sh [--no-setup] [--build DIR]
 # Without --no-setup it installs the packages (scripts/setup.sh) and builds first.
 set -euo pipefail
@@ -41,7 +42,7 @@ mkdir -p "$work/run" "$work/data" "$work/tmp"
 chmod 700 "$work/run"
 cp -r "$build/sample" "$work/sample"
 export XDG_RUNTIME_DIR="$work/run" XDG_DATA_HOME="$work/data" TMPDIR="$work/tmp"
-export BREVORAN_ENGINE_LOG="$work/engine.log" BREVORAN_EDITOR_LOG="$work/editor.log"
+export BREVORAN_ENGINE_LOG="$work/engine.log"
 export BREVORAN_RELOADER_LOG="$work/reloader.log"
 # What a user would see goes to a file; brevdesk plays the user.
 export BREVORAN_SCREEN="$work/screen.txt"
@@ -61,24 +62,29 @@ echo "== the menu server answers"
 "$client" hosts
 "$client" hook-path
 echo "== the engine's entries"
-cat "$work/engine.log"
-echo "== the editor"
-for _ in $(seq 1 100); do grep -q started "$work/editor.log" 2>/dev/null && break; sleep 0.05; done
-cat "$work/editor.log"
+grep -v -e TVBR_ -e '^glXR' -e '^clXR' -e '^alXR' -e '^callback' -e '^hot key' -e '^check done' "$work/engine.log" || true
+echo "== the editor and its engine bundle"
+for _ in $(seq 1 100); do grep -q TVBR_Init "$work/engine.log" 2>/dev/null && break; sleep 0.05; done
+grep TVBR_Init "$work/engine.log"
+editor_pid=""
+for p in /proc/[0-9]*; do
+  [ "$(readlink "$p/exe" 2>/dev/null || true)" = "$work/sample/Integrateur/BrevoranApp.exe" ] &&
+    editor_pid=${p#/proc/}
+done
+if [ -n "$editor_pid" ]; then echo "BrevoranApp is running"; fi
 
 echo "== the desktop: icons and hot keys"
 "$desk" icons
 "$desk" hotkeys
 echo "== the tray menu: a new document"
 "$desk" click-icon right --choose "Nouveau document"
-for _ in $(seq 1 100); do grep -q '^window' "$work/editor.log" && break; sleep 0.05; done
-grep '^window' "$work/editor.log"
+sleep 0.2
 key=$("$desk" hotkeys | head -n 1 | cut -f 2)
 if [ -n "$key" ]; then
   echo "== the hot key $key, the editor in front"
   "$desk" press "$key"
-  for _ in $(seq 1 100); do grep -q HotKeysCommand "$work/editor.log" && break; sleep 0.05; done
-  grep HotKeysCommand "$work/editor.log"
+  for _ in $(seq 1 100); do grep -q 'hot key command' "$work/engine.log" && break; sleep 0.05; done
+  grep 'hot key command' "$work/engine.log"
 fi
 
 echo "== the tray menu: quit"
@@ -86,8 +92,14 @@ echo "== the tray menu: quit"
 status=0
 wait "$menu_pid" || status=$?
 echo "BrevoranMenu ended with status $status"
-for _ in $(seq 1 100); do grep -q ended "$work/editor.log" && break; sleep 0.05; done
-grep -q ended "$work/editor.log" && echo "the editor ended"
+if [ -n "$editor_pid" ]; then
+  for _ in $(seq 1 100); do kill -0 "$editor_pid" 2>/dev/null || break; sleep 0.05; done
+  if kill -0 "$editor_pid" 2>/dev/null; then
+    echo "the editor is still running" >&2
+    exit 1
+  fi
+  grep -q 'TVBR_CallScribane end' "$work/engine.log" && echo "the editor ended"
+fi
 if ls "$work/tmp/[Brevoran_Hook_Tmp]"/_BM_Hook_* > /dev/null 2>&1; then
   echo "a hook library copy is left" >&2
   exit 1

@@ -131,10 +131,10 @@ void AdInternet::LoadSmileys() {
   const intptr_t module = ResourceModule();
   void* resource = net_engine::Resource(module, kTextResource, kSmileyResourceId);
   if (resource == nullptr) throw AdInternetErr(kNetErrNoSmileys);
-  const int32_t size = net_engine::ResourceSize(resource);
+  const int32_t size = net_engine::ResourceSize(module, resource);
   // The engine's block stays as it is: the conversion works on a copy.
   std::vector<char> copy(static_cast<size_t>(size > 0 ? size : 0) + 1, '\0');
-  if (size > 0) std::memcpy(copy.data(), *static_cast<char**>(resource), static_cast<size_t>(size));
+  if (size > 0) std::memcpy(copy.data(), resource, static_cast<size_t>(size));
   net_engine::ReleaseResource(resource);
   OL_ConvertCharset(copy.data(), size > 0 ? size : 0, nullptr, kCharsetMacRomanToAnsi);
   if (!OL_LoadSmileyTable(copy.data(), static_cast<int32_t>(std::strlen(copy.data())), '\t'))

@@ -12,9 +12,11 @@
 
 #include "adapters/outlook/brev_net_adapter_bindings/bound_functions.h"
 #include "adapters/outlook/mail_masking.h"
+#include "adapters/outlook/net_entry.h"
 #include "adapters/outlook/net_exports.h"
 #include "standins/testenv/private_folders.h"
 #include "standins/winsys/winsys.h"
+#include "standins/winsys/winsys_test.h"
 
 namespace {
 
@@ -31,10 +33,10 @@ intptr_t g_context = 0x77;
 void* GetResource(intptr_t, uint32_t type, int32_t id) {
   if (!g_haveSmileys || type != 0x54455854 || id != 1) return nullptr;
   g_smileyData = g_smileyBlock.data();
-  return &g_smileyData;
+  return g_smileyData;
 }
-int32_t ResourceSize(void*) { return static_cast<int32_t>(g_smileyBlock.size()); }
-void ReleaseResource(void*) {}
+int32_t ResourceSize(intptr_t, void*) { return static_cast<int32_t>(g_smileyBlock.size()); }
+int32_t ReleaseResource(void*) { return 0; }
 intptr_t GlXR(int32_t index) { return index == 8 ? reinterpret_cast<intptr_t>(&g_context) : 0; }
 int32_t AlXR(intptr_t, int32_t kind, int32_t, int32_t, const char* text) {
   g_alerts.push_back(std::to_string(kind) + ":" + text);
@@ -268,6 +270,63 @@ TEST_F(AdInternetTest, HostItemSelector65WithoutOutPointerChangesNothing) {
   EXPECT_EQ(InfosModule(65, 0, 0), 1);
   int32_t out = 0;
   EXPECT_EQ(InfosModule(65, 0, reinterpret_cast<intptr_t>(&out)), 0);
+}
+
+// The framework's adapter requests that need no framework, and the hooks around a running
+// check: the utility window follows the enable requests; a host window that goes away
+// (the editor or one of its ancestors) stops the check without pasting back.
+TEST_F(AdInternetTest, AdapterRequestsAndTheHooksOfARunningCheck) {
+  Make();
+  const winsys::Window frame = Frame();
+  struct Case {
+    const char* label;
+    int32_t code;
+    intptr_t argument;
+    intptr_t expected;
+  };
+  const Case cases[] = {
+      {"focus a document window", 3, 0, 1},
+      {"unfocus", 4, 0, 1},
+      {"no current document window is offered", 5, 0, 0},
+      {"the main window's parent is not answered by the host", 1, frame, 0},
+      {"process detach", 22, 0, 0},
+      {"process attach", 23, 0, 0},
+      {"window to track", 20, 0, 0},
+      {"an eligible window is left", 0, 0, 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(OL_AdapterRequest(c.code, c.argument), c.expected) << c.label;
+
+  g_utilityWindow = Frame();
+  const winsys::Window editor = Child(frame);
+  const DocHandle handle = OpenFor(editor);
+  ASSERT_NE(handle, 0);
+  EXPECT_EQ(OL_AdapterRequest(2, 0), 0);
+  EXPECT_FALSE(winsys::IsWindowEnabled(g_utilityWindow));
+  EXPECT_EQ(OL_AdapterRequest(2, 1), 0);
+  EXPECT_TRUE(winsys::IsWindowEnabled(g_utilityWindow));
+
+  ExternalRegister(4242, 1, 1);
+  ASSERT_EQ(adapter_->current().modified, 1);
+  OL_OnWindowDestroyed(Frame());  // another window: nothing happens
+  EXPECT_EQ(adapter_->current().modified, 1);
+  OL_OnWindowDestroyed(frame);  // the editor's ancestor
+  EXPECT_EQ(adapter_->current().modified, 0);
+  g_log.clear();
+  ExternalRegister(4242, 1, 0);
+  EXPECT_EQ(g_log, (std::vector<std::string>{"destroy"})) << "nothing is pasted back";
+  EXPECT_EQ(InfosModule(15, handle, 0), 0);
+  EXPECT_EQ(OL_RecordCount(), 0u);
+  g_utilityWindow = 0;
+}
+
+TEST(StartErrorTest, BeforeTheOpenAMessageAfterItOnlyCode1IsKept) {
+  EXPECT_EQ(OL_ReportStartError(1, false), 1);
+  EXPECT_EQ(OL_ReportStartError(4, false), -1);
+  winsys::test::ClearRecords();
+  winsys::test::QueueMessageBoxAnswer(winsys::IDOK);
+  EXPECT_EQ(OL_ReportStartError(1400, true), -1);
+  EXPECT_EQ(winsys::test::ShownMessageBoxes().size(), 1u);
 }
 
 }  // namespace

@@ -39,10 +39,10 @@ std::vector<winsys::Window> g_editors;
 
 void* GetResource(intptr_t, uint32_t, int32_t) {
   g_smileyData = g_smileys.data();
-  return &g_smileyData;
+  return g_smileyData;
 }
-int32_t ResourceSize(void*) { return static_cast<int32_t>(g_smileys.size()); }
-void ReleaseResource(void*) {}
+int32_t ResourceSize(intptr_t, void*) { return static_cast<int32_t>(g_smileys.size()); }
+int32_t ReleaseResource(void*) { return 0; }
 intptr_t GlXR(int32_t index) { return index == 8 ? reinterpret_cast<intptr_t>(&g_context) : 0; }
 int32_t AlXR(intptr_t, int32_t kind, int32_t, int32_t, const char* text) {
   g_alerts.push_back(std::to_string(kind) + ":" + text);

@@ -178,4 +178,17 @@ TEST_F(NetAdapterDll, UnknownHostKindIsReportedAsCode8) {
   EXPECT_EQ(winsys::test::ShownMessageBoxes().size(), 1u);
 }
 
+TEST_F(NetAdapterDll, ExplorerOlderThanFiveIsReportedAs1400AndNothingStays) {
+  const char* const kKey = "Software\\Microsoft\\Internet Explorer";
+  kernel::test::SetRegistryString(kernel::kHKeyLocalMachine, kKey, "Version", "4.72.3110");
+  const winsys::Window frame = Frame(true);
+  EngineRecord record = Record(0x101, frame);
+  winsys::test::QueueMessageBoxAnswer(1);
+  EXPECT_EQ(ia_(&record), -1);
+  EXPECT_EQ(winsys::test::ShownMessageBoxes().size(), 1u);
+  EXPECT_EQ(winsys::FindWindow("BrevoranPrivateMsgWnd", nullptr), 0u)
+      << "the framework never opened";
+  kernel::test::SetRegistryString(kernel::kHKeyLocalMachine, kKey, "Version", "6.0.2900");
+}
+
 }  // namespace

@@ -105,13 +105,15 @@ void* Resource(intptr_t module, uint32_t type, int32_t id) {
                                          : nullptr;
 }
 
-int32_t ResourceSize(void* resource) {
-  using Fn = int32_t (*)(void*);
-  return bound::myGetResourceSize != nullptr ? Slot<Fn>(bound::myGetResourceSize)(resource) : 0;
+int32_t ResourceSize(intptr_t module, void* resource) {
+  using Fn = int32_t (*)(intptr_t, void*);
+  return bound::myGetResourceSize != nullptr
+             ? Slot<Fn>(bound::myGetResourceSize)(module, resource)
+             : 0;
 }
 
 void ReleaseResource(void* resource) {
-  using Fn = void (*)(void*);
+  using Fn = int32_t (*)(void*);
   if (bound::myReleaseResource != nullptr) Slot<Fn>(bound::myReleaseResource)(resource);
 }
 

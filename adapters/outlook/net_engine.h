@@ -30,10 +30,10 @@ int32_t WindowFrame(intptr_t window, int16_t* rectangle);
 int32_t ConvertEndLines(const char* source, int32_t length, char* destination, int32_t room,
                         int32_t mode);
 bool ConvertEndLinesBound();
-// Resources of a module: myGetResource(module, type, id), myGetResourceSize(handle),
-// myReleaseResource(handle).
+// Resources of a module: myGetResource(module, type, id) gives the resource's bytes (null when
+// missing), myGetResourceSize(module, resource) their count, myReleaseResource(resource).
 void* Resource(intptr_t module, uint32_t type, int32_t id);
-int32_t ResourceSize(void* resource);
+int32_t ResourceSize(intptr_t module, void* resource);
 void ReleaseResource(void* resource);
 
 }  // namespace net_engine

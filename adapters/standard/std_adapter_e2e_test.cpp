@@ -79,6 +79,9 @@ class StdAdapterEndToEnd : public ::testing::Test {
     sample_ = sample_installation::CopyTo(root_ / "sample");
     fs::copy_file(ENGINE_KIND2_PATH, sample_ / "BrevMoteur.dll",
                   fs::copy_options::overwrite_existing);
+    // The editor the menu host starts only logs what reaches it.
+    fs::copy_file(EDITOR_STANDIN_PATH, sample_ / "Integrateur" / "BrevoranApp.exe",
+                  fs::copy_options::overwrite_existing);
     std::ofstream(root_ / "script.txt") << "[doc table]\nal\xE9 all\xE9\n";
     setenv("BREVORAN_ENGINE_SCRIPT", (root_ / "script.txt").c_str(), 1);
     setenv("BREVORAN_ENGINE_LOG", (root_ / "engine.log").c_str(), 1);

@@ -59,7 +59,7 @@ void Alert(const std::string& text) {
   if (bound::alXR != nullptr) bound::alXR(g_state.resources, 1, 0, 0, text.c_str());
 }
 
-int32_t LoadGamesModule() {
+int32_t DICO_LoadGamesModule() {
   if (bound::ifXR == nullptr || bound::myOuvrirDLL == nullptr) return 1;
   FolderAtom atom = 0;
   reinterpret_cast<EngineQueryAddressFn*>(reinterpret_cast<void (*)()>(bound::ifXR))(
@@ -88,7 +88,7 @@ int32_t LoadGamesModule() {
   return 0;
 }
 
-int32_t BindGamesModule(intptr_t handle) {
+int32_t DICO_BindGamesModule(intptr_t handle) {
   g_games.InGS = reinterpret_cast<InGSFn>(verbomage::SiblingExport(handle, "InGS"));
   g_games.EnGS = reinterpret_cast<EnGSFn>(verbomage::SiblingExport(handle, "EnGS"));
   g_games.Fcws = reinterpret_cast<PlayFn>(verbomage::SiblingExport(handle, "Fcws"));
@@ -118,9 +118,9 @@ int32_t BindGamesModule(intptr_t handle) {
 }  // namespace
 
 int32_t LinkGamesModule() {
-  const int32_t loaded = LoadGamesModule();
+  const int32_t loaded = DICO_LoadGamesModule();
   if (loaded != 0) return loaded;
-  return BindGamesModule(g_games.module);
+  return DICO_BindGamesModule(g_games.module);
 }
 
 void UnloadGamesModule() {

@@ -23,7 +23,6 @@ constexpr int32_t kConfirmKind = 3;
 constexpr int32_t kConfirmItem = 16;
 constexpr int32_t kFailedItem = 14;
 constexpr int32_t kFailedItemSpecial = 15;
-constexpr int32_t kModeSpecialHost = 4;
 constexpr int32_t kBeforeChange = 66;
 constexpr int32_t kAfterChange = 67;
 constexpr int32_t kChangeMode = 7;
@@ -219,7 +218,7 @@ int32_t DICO_ReplaceSelection(intptr_t window, const char* replacement) {
   }
   if (failed) {
     char message[kTextSize] = {};
-    const int32_t item = g_state.mode == kModeSpecialHost ? kFailedItemSpecial : kFailedItem;
+    const int32_t item = DICO_IsSpecialHost() ? kFailedItemSpecial : kFailedItem;
     if (bound::myGetIndString != nullptr) {
       bound::myGetIndString(g_state.resources, message, kAlertList, item);
     }

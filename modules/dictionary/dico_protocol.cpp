@@ -76,7 +76,7 @@ void RegisterMenus() {
   char text[kCommandTextSize];
   auto entry = [&](int32_t n, int32_t kind, int32_t position) {
     const int32_t word = CommandWord(n);
-    if (CommandText(word, text) != 0) bound::iMeL(kind, text, position, word);
+    if (DICO_CommandText(word, text) != 0) bound::iMeL(kind, text, position, word);
   };
   for (int32_t n = 240; n <= 243; ++n) {
     entry(n, dictionaryMode ? 1 : 127, dictionaryMode ? 256 : 0x10000 + id * 256);
@@ -129,7 +129,7 @@ int16_t Start(int32_t hostVersion, int32_t modeWord, ModuleInitRecord* record) {
 int32_t Prepare(int32_t, int32_t) {
   g_state.prepared = false;
   ForgetSharedStart();
-  int32_t bits = OpenSessions() & ~kToleratedFailures;
+  int32_t bits = DICO_OpenSessions() & ~kToleratedFailures;
   if (bits != 0) {
     const int32_t code = (bits & kNoSpellingModule) != 0 ? kAlertNoSpelling
                          : (bits & (kServiceNotRegistered | kServiceNotOpened)) != 0
@@ -356,7 +356,7 @@ int32_t End() {
   CloseDictionaryWindows([](uint32_t window) {
     if (bound::closeKABO != nullptr) bound::closeKABO(window);
   });
-  CloseSession();
+  DICO_CloseSession();
   UnloadGamesModule();
   RemoveWorkFolder();
   g_state.prepared = false;

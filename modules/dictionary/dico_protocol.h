@@ -18,7 +18,7 @@ enum PrepareAnswer : int32_t { kPrepareFailed = 0, kPrepared = 1 };
 inline constexpr int32_t kMinimumHostVersion = 0x04990000;
 inline constexpr uint32_t kAnswerWord = 52;
 
-// Failure bits of OpenSessions.
+// Failure bits of DICO_OpenSessions.
 enum SessionFailure : int32_t {
   kNoSpellingModule = 0x100,
   kNoGrammarModule = 0x10000,
@@ -53,17 +53,17 @@ int32_t End();
 
 // The sessions on the spelling module, and which of their steps failed (SessionFailure bits;
 // 0 when all went well).
-int32_t OpenSessions();
+int32_t DICO_OpenSessions();
 // Closes the DiSv session when one is open (the spelling module's DiSv found again by name).
-void CloseSession();
+void DICO_CloseSession();
 // The dictionary file of the given dialect as UTF-8 into buffer: the engine's folder of kind
 // 64, "Data", "FR", and the engine's dictionary name adapted to the dialect. False with an
 // empty buffer on any failure.
-bool GetDataPath(char* buffer, int32_t dialect, int32_t size);
+bool DICO_GetDataPath(char* buffer, int32_t dialect, int32_t size);
 // The text of a command word's menu entry (host list 20000) into a text of kCommandTextSize
 // bytes: the copy's status (non-zero when copied), 0 for a command without text.
 inline constexpr int32_t kCommandTextSize = 256;
-int32_t CommandText(int32_t commandWord, char* text);
+int32_t DICO_CommandText(int32_t commandWord, char* text);
 // The same into an engine text buffer (emptied first).
 int32_t CommandTextToBuffer(int32_t commandWord, TextBuffer* buffer);
 // A command word: (dialect * 256 + n) * 65536.

@@ -699,13 +699,13 @@ TEST_F(DictionaryProtocol, AuthenticationOnlyInMode2) {
 
 TEST_F(DictionaryProtocol, DataPathForTheFeminineDialectAndOnFailure) {
   char path[260];
-  ASSERT_TRUE(dico::GetDataPath(path, 10, sizeof path));
+  ASSERT_TRUE(dico::DICO_GetDataPath(path, 10, sizeof path));
   EXPECT_EQ(std::string(path), SystemForm(g_folder + "/Data/FR/Dico (F) 2"));
   bound::gLFl = nullptr;
-  EXPECT_FALSE(dico::GetDataPath(path, 1, sizeof path));
+  EXPECT_FALSE(dico::DICO_GetDataPath(path, 1, sizeof path));
   EXPECT_STREQ(path, "");
   bound::gLFl = &GLFl;
-  EXPECT_FALSE(dico::GetDataPath(path, 1, 10));  // does not fit
+  EXPECT_FALSE(dico::DICO_GetDataPath(path, 1, 10));  // does not fit
   EXPECT_STREQ(path, "");
 }
 

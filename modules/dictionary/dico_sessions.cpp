@@ -67,7 +67,7 @@ int32_t OpenService(orth::DiSvFn service, const char* path, bool pathOk) {
 
 }  // namespace
 
-int32_t OpenSessions() {
+int32_t DICO_OpenSessions() {
   g_state.session = -1;
   g_state.spelling = Sibling("Orth", DialectCode('F', 'R'));
   g_state.grammar = Sibling("Gram", DialectCode('F', 'R'));
@@ -81,7 +81,7 @@ int32_t OpenSessions() {
     const int32_t dialect =
         info != nullptr ? int32_t(info(orth::kInfoDialect, 0, 0)) : kNoSpellingDialect;
     char path[kDataPathSize];
-    const bool pathOk = GetDataPath(path, dialect, kDataPathSize);
+    const bool pathOk = DICO_GetDataPath(path, dialect, kDataPathSize);
     bits |= OpenService(service, path, pathOk);
   }
   if (bits != 0) g_state.spelling = 0;
@@ -90,14 +90,14 @@ int32_t OpenSessions() {
   return bits;
 }
 
-void CloseSession() {
+void DICO_CloseSession() {
   if (g_state.session == -1) return;
   auto service = reinterpret_cast<orth::DiSvFn>(SpellingExport("DiSv"));
   if (service != nullptr) service(g_state.session, kDicoServiceClose, nullptr);
   g_state.session = -1;
 }
 
-bool GetDataPath(char* buffer, int32_t dialect, int32_t size) {
+bool DICO_GetDataPath(char* buffer, int32_t dialect, int32_t size) {
   if (buffer == nullptr || size <= 0) return false;
   buffer[0] = 0;
   if (bound::ifXR == nullptr || bound::gLFl == nullptr ||
@@ -129,7 +129,7 @@ bool GetDataPath(char* buffer, int32_t dialect, int32_t size) {
 
 int32_t CommandWord(int32_t n) { return (int32_t(g_state.dialect) * 256 + n) * 65536; }
 
-int32_t CommandText(int32_t commandWord, char* text) {
+int32_t DICO_CommandText(int32_t commandWord, char* text) {
   struct Item {
     int32_t command;
     int32_t item;
@@ -148,7 +148,7 @@ int32_t CommandText(int32_t commandWord, char* text) {
 
 int32_t CommandTextToBuffer(int32_t commandWord, TextBuffer* buffer) {
   char text[kCommandTextSize];
-  const int32_t status = CommandText(commandWord, text);
+  const int32_t status = DICO_CommandText(commandWord, text);
   if (status != 0 && buffer != nullptr && bound::ClBP != nullptr && bound::A2BP != nullptr) {
     bound::ClBP(buffer);
     bound::A2BP(buffer, "%s", reinterpret_cast<intptr_t>(text));

@@ -34,9 +34,9 @@ class CallTurn {
 // The serialised call of one raw function: waits for the call semaphore, calls, signals and
 // hands the raw result back unchanged.
 template <auto Member, typename Fn>
-struct Serialized;
+struct DICO_SerializedCall;
 template <auto Member, typename R, typename... A>
-struct Serialized<Member, R (*)(A...)> {
+struct DICO_SerializedCall<Member, R (*)(A...)> {
   static R Call(A... args) {
     CallTurn turn;
     return (g_raw.*Member)(args...);
@@ -57,7 +57,7 @@ bool BindOne(const char* name, SiblingModule module, bool required, bool seriali
     g_sibling.*Member = nullptr;
     return !required;
   }
-  g_sibling.*Member = serialize ? &Serialized<Member, Fn>::Call : g_raw.*Member;
+  g_sibling.*Member = serialize ? &DICO_SerializedCall<Member, Fn>::Call : g_raw.*Member;
   return true;
 }
 

@@ -122,7 +122,7 @@ void PrepareNewWindow(uint32_t window, intptr_t library) {
     set(library, kItemAlphabetical, kPropertyWidth, 0, width4 - kWidthMargin);
   }
 
-  if (g_state.mode == kModeSpecialHost) {
+  if (DICO_IsSpecialHost()) {
     const int32_t logoBottom = Side(library, kItemLogo, 2);
     const int32_t logoHeight = logoBottom - Side(library, kItemLogo, 0);
     MoveItem(library, kItemWordLabel, logoHeight + kLogoGap, logoHeight + kLogoGap);
@@ -254,6 +254,8 @@ int32_t DICO_CursorHandler(const CursorEvent* event) {
   if (auto cursor = wl::SetCursor()) cursor(kHandCursor);
   return 1;
 }
+
+bool DICO_IsSpecialHost() { return g_state.mode == kModeSpecialHost; }
 
 uint32_t DICO_OpenWindow(intptr_t context, const char* word, int32_t flags) {
   if (bound::ftWW == nullptr || wl::LibraryOf() == nullptr) return 0;

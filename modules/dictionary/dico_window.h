@@ -67,6 +67,8 @@ struct DictionaryWindowRecord {
   int32_t pageCounter;
 };
 
+// Started in mode 4: the host shows the product's logo and the window makes room for it.
+bool DICO_IsSpecialHost();
 uint32_t DICO_OpenWindow(intptr_t context, const char* word, int32_t flags);
 int16_t DICO_WindowEvent(uint32_t window, intptr_t libraryWindow, int16_t item, int16_t subCode,
                          int16_t event);

@@ -184,6 +184,12 @@ TEST_F(DictionaryWindowTest, SelectedWordShownReplacedByASynonymAndTheWindowClos
   EXPECT_EQ(Count("WwOz D5wo 3306"), 2);
   const fs::path folder = page.parent_path();
   EXPECT_TRUE(fs::exists(folder));
+  // Beside the page: the stylesheets and descriptions of lists 1001 and 1002, walked item by
+  // item, and the store's common records.
+  for (const char* file :
+       {"main.xsl", "parts/encode.xsl", "verbomage.css", "fields.xml", "registers.xml"}) {
+    EXPECT_TRUE(fs::exists(folder / file)) << file;
+  }
   EXPECT_EQ(Engine<StopFn>("EngineTest_StopDictionary")(module_), 1);
   module_ = 0;
   EXPECT_FALSE(fs::exists(folder));
@@ -402,6 +408,93 @@ TEST_F(DictionaryWindowTest, AGamesModuleThatRefusesIsUnloadedAndTheButtonsAlert
   EXPECT_TRUE(alerted);
 }
 
+// The window's items are those of its template in the module's resources, and the module's
+// reads and writes land on them.
+TEST_F(DictionaryWindowTest, TheWindowIsBuiltFromItsTemplate) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  const uint32_t window = OpenByMenu();
+  ASSERT_NE(window, 0u);
+  const intptr_t library = Library(window);
+  struct Expected {
+    int32_t id;
+    const char* kind;
+  } expected[] = {
+      {1, "label"},    {2, "field"},    {150, "button"}, {151, "button"}, {145, "button"},
+      {128, "button"}, {144, "button"}, {27, "picture"}, {26, "picture"}, {9, "label"},
+      {146, "button"}, {147, "button"}, {148, "button"}, {149, "button"}, {129, "button"},
+      {130, "button"}, {3, "list"},     {4, "list"},     {160, "frame"},  {161, "label"},
+      {162, "label"},  {163, "frame"},  {170, "list"},   {8, "html"},     {14, "frame"},
+      {131, "button"}, {132, "button"}, {252, "data"},   {255, "frame"},
+  };
+  auto idOf = Name<int32_t (*)(intptr_t, int32_t)>("fTwI");
+  auto kindOf = Engine<ItemTextFn>("EngineTest_ItemKind");
+  for (size_t n = 0; n < std::size(expected); ++n) {
+    char kind[32] = {};
+    kindOf(library, expected[n].id, kind, sizeof kind);
+    EXPECT_EQ(idOf(library, int32_t(n + 1)), expected[n].id) << n + 1;
+    EXPECT_STREQ(kind, expected[n].kind) << expected[n].id;
+  }
+  EXPECT_EQ(idOf(library, int32_t(std::size(expected) + 1)), kNoItemIndex);
+
+  // The template's texts, and what the module wrote: the word, the record, the panel hidden.
+  struct Text {
+    int32_t item;
+    const char* text;
+  } texts[] = {
+      {1, "Mot :\n"},
+      {146,
+       "D\xE9"
+       "finitions\n"},
+      {144, "Recherche\x85\n"},
+      {2, "brevoran\n"},
+      {9, "brevoran\n"},
+      {161, ""},
+  };
+  for (const Text& t : texts) EXPECT_EQ(Item(window, t.item), t.text) << t.item;
+  EXPECT_NE(Name<WlGetItemFn*>("gCwT")(library, 252, 1, 0, nullptr), 0);
+  auto shown = Engine<int32_t (*)(intptr_t, int32_t)>("EngineTest_ItemShown");
+  for (int32_t item : {160, 161, 162, 163, 170, 26, 27}) EXPECT_EQ(shown(library, item), 0) << item;
+  for (int32_t item : {3, 4, 8}) EXPECT_EQ(shown(library, item), 1) << item;
+  // The alphabetical list leaves room for its scroll bar: the item's width minus 90.
+  auto get = Name<WlGetObjFn*>("gObj");
+  EXPECT_EQ(get(library, 4, 1004, 0), (255 - 10) - 90);
+}
+
+// Started for the host that shows the logo (mode 4): the logo stays and the items below it
+// move by the template's logo height.
+TEST_F(DictionaryWindowTest, ForTheLogoHostTheItemsMakeRoomForTheLogo) {
+  int32_t answer = -1;
+  module_ = Engine<StartFn>("EngineTest_StartDictionary")("Verbomage.dll", kEngineVersion, 0x0400,
+                                                          &answer);
+  ASSERT_NE(module_, 0);
+  ASSERT_EQ(answer, 0);
+  Engine<SetHandlerFn>("EngineTest_SetWindowHandler")(Export<WlEventFn*>("stdA"));
+  Export<ShowFn>("SiDi")(0, 0, "maison", 0, 0);
+  const uint32_t window = Window();
+  ASSERT_NE(window, 0u);
+  const intptr_t library = Library(window);
+  auto shown = Engine<int32_t (*)(intptr_t, int32_t)>("EngineTest_ItemShown");
+  EXPECT_EQ(shown(library, 26), 1);
+  EXPECT_EQ(shown(library, 27), 1);
+  // The logo (26) spans 4 to 34: items 1 and 2 go down by its height and 5; the head list
+  // starts 6 below it, and what lies under the head list follows it.
+  struct Case {
+    int32_t item;
+    int32_t top, left, bottom, right;
+  } cases[] = {
+      {1, 45, 10, 63, 45},    {2, 43, 50, 65, 250},    {3, 40, 10, 156, 255},
+      {4, 162, 10, 460, 255}, {160, 40, 10, 436, 255}, {161, 42, 14, 60, 251},
+      {163, 84, 14, 86, 251}, {170, 90, 10, 460, 255}, {14, 64, 265, 460, 690},
+      {8, 64, 265, 460, 690},
+  };
+  auto get = Name<WlGetObjFn*>("gObj");
+  for (const Case& c : cases) {
+    const int32_t expected[4] = {c.top, c.left, c.bottom, c.right};
+    for (int32_t side = 0; side < 4; ++side)
+      EXPECT_EQ(get(library, c.item, kObjRect, side), expected[side]) << c.item << " " << side;
+  }
+}
+
 // The pattern window (2307), answered 1 with a chosen kind, over the saved search.
 class PatternWindowTest : public DictionaryWindowTest {
  protected:
@@ -490,6 +583,33 @@ TEST_F(PatternWindowTest, FormsOfAWordGoToTheRequestedBuffer) {
   EXPECT_EQ(Item(window_, 161), "Formes de porte\n");
 }
 
+TEST_F(PatternWindowTest, TheSearchWindowIsBuiltFromItsTemplate) {
+  Search("eur\t17", 0, 1);
+  // What the modal window shows: its template's items, the saved pattern and kind put in.
+  std::vector<std::string> shown;
+  for (const std::string& l : Log()) {
+    if (l.rfind("modal ", 0) == 0) shown.push_back(l);
+  }
+  EXPECT_EQ(shown, (std::vector<std::string>{
+                       "modal 3 label 0 Motif :",
+                       "modal 10 field 0 eur",
+                       "modal 16 radio 0 Mots correspondant au motif",
+                       "modal 17 radio 1 Mots commen\xE7"
+                       "ant par le motif",
+                       "modal 18 radio 0 Mots finissant par le motif",
+                       "modal 19 radio 0 Mots contenant le motif",
+                       "modal 20 radio 0 Anagrammes du motif",
+                       "modal 21 radio 0 Mots de m\xEA"
+                       "me prononciation",
+                       "modal 22 radio 0 Formes fl\xE9"
+                       "chies du mot",
+                       "modal 23 radio 0 Toutes les formes du mot",
+                       "modal 1 button 0 Chercher",
+                       "modal 2 button 0 Annuler",
+                   }));
+  EXPECT_EQ(Engine<int32_t (*)(int32_t)>("EngineTest_Window")(2307), 0);  // closed after
+}
+
 TEST_F(DictionaryWindowTest, ARecentWordChosenFromThePopupIsShown) {
   WriteScript("myPopupMenuSelectEx 2\n");
   uint32_t window = 0;
@@ -513,8 +633,22 @@ TEST_F(DictionaryWindowTest, PreferencesPanelShowsAndStoresTheOptions) {
   EXPECT_EQ(open(3, 0, 1), 0);  // not a panel kind of ours
   const intptr_t panel = open(2, 0, 1);
   ASSERT_NE(panel, 0);
-  EXPECT_TRUE(Logged("sSwT 2 1"));  // both options on by default
-  EXPECT_TRUE(Logged("sSwT 3 1"));
+  // The panel's template: a title and two independent check boxes, both ticked by default.
+  auto idOf = Name<int32_t (*)(intptr_t, int32_t)>("fTwI");
+  auto kindOf = Engine<ItemTextFn>("EngineTest_ItemKind");
+  const std::pair<int32_t, const char*> items[] = {{1, "label"}, {2, "check"}, {3, "check"}};
+  for (size_t n = 0; n < std::size(items); ++n) {
+    char kind[32] = {};
+    kindOf(panel, items[n].first, kind, sizeof kind);
+    EXPECT_EQ(idOf(panel, int32_t(n + 1)), items[n].first);
+    EXPECT_STREQ(kind, items[n].second);
+  }
+  EXPECT_EQ(idOf(panel, 4), kNoItemIndex);
+  auto value = [&](int32_t box) {
+    return Name<WlGetObjFn*>("gObj")(panel, box, kObjItem, kObjValue);
+  };
+  EXPECT_EQ(value(2), 1);
+  EXPECT_EQ(value(3), 1);
   // The user unticks the random word: the options are stored without it.
   Name<int32_t (*)(intptr_t, int32_t, int32_t, int32_t, intptr_t)>("sObj")(panel, 3, kObjItem,
                                                                            kObjValue, 0);

@@ -47,18 +47,18 @@ void CopyBounded(char* output, const char* text) {
 }
 
 // A termination record's text: up to its zero within the 7 bytes ("" for the "\0_XXXX" form).
-void AppendTermination(char* output, const uint8_t* record) {
+void AppendTermination(char* output, const uint8_t* record, size_t size) {
   size_t length = std::strlen(output);
-  for (int i = 0; i < kTermRecord && record[i] != 0 && length < kMorphFormSize - 1; ++i)
+  for (size_t i = 0; i < size && record[i] != 0 && length < kMorphFormSize - 1; ++i)
     output[length++] = static_cast<char>(record[i]);
   output[length] = 0;
 }
 
-// The usable length of the dictionary's code text.
+// The length of the dictionary's code text. Its sub-tables end with a zero each, so it runs
+// past the first zero when its length is known.
 size_t CodeTextLength(const DictDescriptor* d) {
   if (d->prefixText == nullptr) return 0;
-  if (d->prefixTextLength > 0)
-    return strnlen(d->prefixText, static_cast<size_t>(d->prefixTextLength));
+  if (d->prefixTextLength > 0) return static_cast<size_t>(d->prefixTextLength);
   return std::strlen(d->prefixText);
 }
 
@@ -111,7 +111,14 @@ void MORPH_BaseFormForCode(DictDescriptor* d, const char* word, const uint8_t* c
     if (codes[0] >= kNounFirst && codes[0] <= kNounLast && (codes[2] & kSecondTableByte2) &&
         (codes[1] & kSecondTableByte1))
       record = d->table0x40 + kTermRecord * (codes[0] & kSecondTableIndexMask);
-    AppendTermination(output, record);
+    // A sub-coded code keeps its terminations by sub-code (the record's second byte) in the
+    // code text: the record itself holds only the reference.
+    char sub[kMorphFormSize];
+    if (record[0] == 0 && record[1] == kLexPrefixRefMark &&
+        MORPH_CodeSubText(d, codes[0], codes[1], sub))
+      AppendTermination(output, reinterpret_cast<const uint8_t*>(sub), sizeof sub);
+    else
+      AppendTermination(output, record, kTermRecord);
   }
 }
 
@@ -147,15 +154,17 @@ int16_t MORPH_CodeSubText(const DictDescriptor* d, uint8_t code, uint8_t subCode
   // The offset comes from the dictionary's file: it must point into its code text.
   if (digits == 0 || offset >= length) return 0;
   char key[8];
-  std::snprintf(key, sizeof key, kSubCodeFormat, subCode);
-  const std::string text(d->prefixText + offset, length - offset);
-  const size_t at = text.find(key);
-  if (at == std::string::npos) return 0;
-  size_t start = at + std::strlen(key);
-  size_t end = text.find(kSubCodeSeparator, start);
-  if (end == std::string::npos) end = text.size();
-  const size_t n = std::min<size_t>(end - start, kMorphFormSize - 1);
-  std::memcpy(output, text.data() + start, n);
+  const int keyLength = std::snprintf(key, sizeof key, kSubCodeFormat, subCode);
+  // Searched in place: the word analysis asks this for every restricted entry it meets.
+  // The code's sub-table ends at its zero.
+  const char* text = d->prefixText + offset;
+  const char* textEnd = text + strnlen(text, length - offset);
+  const char* at = std::search(text, textEnd, key, key + keyLength);
+  if (at == textEnd) return 0;
+  const char* start = at + keyLength;
+  const char* end = std::find(start, textEnd, kSubCodeSeparator);
+  const size_t n = std::min<size_t>(static_cast<size_t>(end - start), kMorphFormSize - 1);
+  std::memcpy(output, start, n);
   output[n] = 0;
   return 1;
 }

@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 const fs::path kLexicons = BREV_SAMPLE_LEXICON_DIR;
 
 // Codes of the generated lexicons.
-constexpr uint8_t kStripE = 0x21, kStripY = 0x22;
+constexpr uint8_t kStripped = 0x21;  // a stem without its final "e" or "y"
 constexpr uint8_t kVerb003 = 0x94, kVerb010 = 0x85, kNoun005 = 0x6B, kAdjective00 = 0x10;
 
 class RealLexiconFormsTest : public ::testing::Test {
@@ -91,18 +91,18 @@ TEST_F(RealLexiconFormsTest, InflectedFormsGiveTheirLemma) {
   } cases[] = {
       {"walked", {kVerb003, 0, 0}, 1, "walk"},
       {"walking", {kVerb003, 0, 0}, 1, "walk"},
-      {"making", {kStripE, kVerb010, 0}, 0, "mak"},
-      {"making", {kStripE, kVerb010, 0}, 1, "make"},
-      {"babies", {kStripY, kNoun005, 0}, 1, "baby"},
-      {"happier", {kStripY, kAdjective00, 0}, 1, "happy"},
-      {"happiest", {kStripY, kAdjective00, 0}, 1, "happy"},
+      {"making", {kStripped, kVerb010, 0}, 0, "mak"},
+      {"making", {kStripped, kVerb010, 0}, 1, "make"},  // the letter of its class
+      {"babies", {kStripped, kNoun005, 0}, 1, "baby"},
+      {"happier", {kStripped, kAdjective00, 0}, 1, "happy"},
+      {"happiest", {kStripped, kAdjective00, 0}, 1, "happy"},
   };
   for (const auto& c : cases) {
     char out[kMorphFormSize];
     MORPH_BaseFormForCode(d, c.word, c.codes, c.mode, out);
     EXPECT_STREQ(out, c.base) << c.word;
   }
-  EXPECT_EQ(MORPH_RemapCode(d, "mak", kStripE), kVerb010);
+  EXPECT_EQ(MORPH_RemapCode(d, "mak", kStripped), kVerb010);
   EXPECT_EQ(MORPH_RemapCode(d, "walk", kVerb003), 0);  // not sub-coded
   // The lexicons keep no neighbour index.
   entest::Buffer out;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "modules/english/morph_forms_test_support.h"
@@ -172,6 +173,38 @@ TEST_F(CodeFormsTest, SubCodeTextsStayInsideACodeTextWithoutItsZero) {
   dict_.d()->prefixTextLength = 0x12;
   char out[kMorphFormSize] = "untouched";
   EXPECT_EQ(MORPH_CodeSubText(dict_.d(), 0x30, 0x06, out), 0);
+  EXPECT_STREQ(out, "untouched");
+}
+
+// Codes whose terminations are kept by sub-code: two sub-tables, each its own string as the
+// terminations reader leaves them. A base form takes the termination of its sub-code; the
+// second sub-table is found past the first one's zero.
+TEST_F(CodeFormsTest, SubCodedCodesTakeTheTerminationOfTheirSubCode) {
+  dict_.CodeText(std::string("/94e/95e/\0/94y/", 15));
+  const uint8_t first[7] = {0, '_', '0', '0', '0', '0', 0};
+  const uint8_t second[7] = {0, '_', '0', '0', '0', 'A', 0};
+  std::memcpy(dict_.d()->terminations + 7 * kStripE, first, 7);
+  std::memcpy(dict_.d()->terminations + 7 * kStripY, second, 7);
+  const struct {
+    const char* word;
+    std::initializer_list<uint8_t> codes;
+    int16_t mode;
+    const char* base;
+  } cases[] = {
+      {"making", {kStripE, 0x94}, 1, "make"},
+      {"making", {kStripE, 0x94}, 0, "mak"},
+      {"babies", {kStripY, 0x94}, 1, "baby"},    // the second sub-table
+      {"making", {kStripE, 0x96}, 1, "making"},  // no such sub-code: no termination
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(Base(c.word, c.codes, c.mode), c.base) << c.word << " mode " << c.mode;
+  char out[kMorphFormSize] = "untouched";
+  EXPECT_EQ(MORPH_CodeSubText(dict_.d(), kStripY, 0x94, out), 1);
+  EXPECT_STREQ(out, "y");
+  // The first sub-table ends at its zero: a sub-code only the second one lists is not its.
+  std::strcpy(out, "untouched");
+  dict_.CodeText(std::string("/94e/\0/95y/", 11));
+  EXPECT_EQ(MORPH_CodeSubText(dict_.d(), kStripE, 0x95, out), 0);
   EXPECT_STREQ(out, "untouched");
 }
 

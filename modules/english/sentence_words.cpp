@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "modules/english/module_protocol.h"
@@ -380,3 +381,7 @@ uint8_t* CHK_AppendToBlock(int32_t index, const uint8_t* records, int32_t n) {
   CHK_Record(index)->analysis = t.analyses + block;
   return t.analyses + at;
 }
+
+// The grammar module calls these through the call forms it is given: the types must be the same.
+static_assert(std::is_same_v<decltype(&FWMy), TableBlockEditFunction>);
+static_assert(std::is_same_v<decltype(&grWM), TableRecordEditFunction>);

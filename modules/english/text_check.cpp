@@ -432,19 +432,46 @@ void SentenceEnd(Call& c, const char* end, bool lineBreak) {
 
 // ---- Typography ----
 
+// A text position after the place where the typography module changed the text, once the
+// text is `change` bytes longer: it moves with the text; one inside a removed stretch goes to
+// the place; one before the place stays.
+template <typename P>
+void Shift(P*& position, const char* place, int32_t change) {
+  if (position == nullptr || position <= place) return;
+  if (change < 0 && position < place - change) {
+    position = const_cast<P*>(place);
+  } else {
+    position += change;
+  }
+}
+
 bool RunTypo(Call& c, char*& position) {
   auto tyVe = reinterpret_cast<TypoCheckSpanFunction>(ENG_State().typo.TyVe);
   if (!c.typoSpans || tyVe == nullptr) return true;
   int16_t change = 0;
+  // The module changes the text only from the position it is handed on.
+  char* const place = c.typoPosition;
   char* typo = c.typoPosition;
   const int32_t answer = tyVe(c.anchor, &typo, &change);
-  if (typo >= c.text && typo <= c.textEnd + change) c.typoPosition = typo;
   if (change != 0) {
     // The text's length changed: its end and the positions after the change move with it.
     c.textEnd += change;
+    Shift(position, place, change);
+    Shift(c.anchor, place, change);
+    Shift(c.sentenceStart, place, change);
+    Shift(c.sentenceEnd, place, change);
+    Shift(c.prevStart, place, change);
+    if (c.grammar) {
+      const SentenceTable& table = CHK_SentenceTable();
+      for (int32_t i = 0; i < table.count; ++i) {
+        Shift(CHK_Record(i)->start, place, change);
+        Shift(CHK_Record(i)->end, place, change);
+      }
+    }
     if (position > c.textEnd) position = c.textEnd;
-    if (c.typoPosition > c.textEnd) c.typoPosition = c.textEnd;
   }
+  if (typo >= c.text && typo <= c.textEnd) c.typoPosition = typo;
+  if (c.typoPosition > c.textEnd) c.typoPosition = c.textEnd;
   if (answer != kCheckNothing) c.result = static_cast<int16_t>(answer);
   return answer >= 1;
 }
@@ -1135,9 +1162,14 @@ void EndSentence(Call& c, int16_t state, const char* at, bool lineBreak) {
 char* BetweenWords(Call& c, char* p, const Token* last) {
   const int16_t before = c.state;
   while (p < c.textEnd && !c.stop) {
-    if (c.typoSpans && p >= c.typoPosition && !RunTypo(c, p)) {
-      c.stop = true;
-      break;
+    if (c.typoSpans && p >= c.typoPosition) {
+      // The anchor: the sentence's start (in grammar mode), else here; fixed by flag 0x10.
+      if (!(c.record->flags & kCheckAnchorFixed))
+        c.anchor = c.grammar && c.sentenceStart != nullptr ? c.sentenceStart : p;
+      if (!RunTypo(c, p)) {
+        c.stop = true;
+        break;
+      }
     }
     if (p >= c.textEnd) break;
     const int8_t k = Cls(p);
@@ -1210,11 +1242,37 @@ char* BetweenWords(Call& c, char* p, const Token* last) {
 
 // The first word character from p: leading separators, in grammar mode copied to the buffer.
 char* LeadingSeparators(Call& c, char* p) {
-  while (p < c.textEnd) {
+  // Outside grammar mode the stretch the typography module's first call took is not checked:
+  // a letter or digit in it sets state 2, and each space that ends a run of them counts a word.
+  if (c.typoSpans && !c.grammar && c.typoPosition != nullptr) {
+    bool run = false;
+    for (; p < c.typoPosition && p < c.textEnd; ++p) {
+      const int8_t k = Cls(p);
+      if (k == kClassLower || k == kClassUpper || k == kClassDigit) {
+        c.state = kStateSemicolon;
+        run = true;
+      } else if (k == kClassSpace && run) {
+        ++c.words;
+        run = false;
+      }
+    }
+  }
+  while (p < c.textEnd && !c.stop) {
     const int8_t k = Cls(p);
     if (k == kClassHyphen || k == kClassHyphenPseudo) {
       const char* after = nullptr;
       if (CHK_SkipHyphenRun(p, c.textEnd, &after)) break;
+      // Punctuation: at the typography position the module has it first (and may change it).
+      if (c.typoSpans && p >= c.typoPosition) {
+        if (!(c.record->flags & kCheckAnchorFixed)) c.anchor = p;
+        if (!RunTypo(c, p)) {
+          c.stop = true;
+          break;
+        }
+        if (p >= c.textEnd || (Cls(p) != kClassHyphen && Cls(p) != kClassHyphenPseudo) ||
+            CHK_SkipHyphenRun(p, c.textEnd, &after))
+          continue;
+      }
       p = const_cast<char*>(after);
       continue;
     }

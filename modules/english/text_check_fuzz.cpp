@@ -1,7 +1,9 @@
 // Runs the text check over arbitrary bytes: the span is exactly the fuzzer's buffer (not
 // zero-terminated), the options and record flags come from the input, and in grammar mode an
 // in-process grammar double edits the sentence table with FWMy and grWM using indices,
-// lengths and flags from the input, the table checked consistent after each edit.
+// lengths and flags from the input, the table checked consistent after each edit. With
+// typography spans a typography double removes bytes from the text, or inserts some when the
+// input asks for room after the span, and moves its position as the input says.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -63,6 +65,44 @@ int32_t Check(int32_t, uint8_t*, void*, int16_t count, const char*, const char*,
   return Next() & 0x3;
 }
 
+// The typography double: the text's end as it moves, and the room left after it.
+char* g_textEnd = nullptr;
+int32_t g_room = 0;
+
+int32_t TypoOpen(int16_t, int16_t) { return 0; }
+int32_t TypoStart(CheckRecord*, const char*, const char**, const char* textEnd, int32_t*, int32_t) {
+  g_textEnd = const_cast<char*>(textEnd);
+  return 1;
+}
+int32_t TypoSpan(char*, char** position, int16_t* change) {
+  *change = 0;
+  char* p = *position;
+  if (p == nullptr || g_textEnd == nullptr || p > g_textEnd) return 0;
+  const uint8_t op = Next();
+  if (op & 1) {
+    char* at = p + Next() % (g_textEnd - p + 1);
+    if ((op & 2) && g_room > 0) {
+      const int32_t n = 1 + Next() % std::min<int32_t>(4, g_room);
+      std::memmove(at + n, at, static_cast<size_t>(g_textEnd - at));
+      std::memset(at, Next(), static_cast<size_t>(n));
+      g_textEnd += n;
+      g_room -= n;
+      *change = static_cast<int16_t>(n);
+    } else {
+      const auto n = std::min<ptrdiff_t>(Next() % 4 + 1, g_textEnd - at);
+      std::memmove(at, at + n, static_cast<size_t>(g_textEnd - at - n));
+      g_textEnd -= n;
+      *change = static_cast<int16_t>(-n);
+    }
+  }
+  *position = std::min(p, g_textEnd) + Next() % (g_textEnd - std::min(p, g_textEnd) + 1);
+  return (op & 0x30) == 0x30 ? 0 : 2;
+}
+int32_t TypoEnd(int16_t* a, int16_t* b, int16_t* c) {
+  if (a != nullptr) *a = *b = *c = 0;
+  return 0;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -79,13 +119,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g.GrES = reinterpret_cast<void*>(&End);
     g.GrVe = reinterpret_cast<void*>(&Check);
     g.wordRecordSize = 48;
+    TypoBinding& ty = ENG_State().typo;
+    ty.oDLL = reinterpret_cast<void*>(&TypoOpen);
+    ty.TyIn = reinterpret_cast<void*>(&TypoStart);
+    ty.TyVe = reinterpret_cast<void*>(&TypoSpan);
+    ty.TyEn = reinterpret_cast<void*>(&TypoEnd);
     return true;
   }();
   (void)ready;
   if (size < 13) return 0;
   uint32_t options;
   std::memcpy(&options, data, 4);
-  options &= ~static_cast<uint32_t>(kOptTypoSpans | kOptTypoPlain);
+  options &= ~static_cast<uint32_t>(kOptTypoPlain);
   g_script = data + 5;
   g_scriptSize = 8;
   g_scriptAt = 0;
@@ -93,10 +138,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   record.version = 5;
   record.flags = static_cast<int16_t>(data[4] & (kCheckAnchorFixed | kCheckOneSentence));
   entest::NewBuffer(&record.output);
+  // Room for the typography double's insertions only when the input asks for it: otherwise
+  // the span ends where its allocation does.
+  const size_t length = size - 13;
+  g_room = (data[4] & 0x80) ? 16 : 0;
   std::vector<char> text(data + 13, data + size);
+  text.resize(length + static_cast<size_t>(g_room));
   char* span = text.empty() ? nullptr : text.data();
+  g_textEnd = nullptr;
   uint32_t cell = options;
-  TeVe(span, span, static_cast<int32_t>(text.size()), &record, &cell, 0);
+  TeVe(span, span, static_cast<int32_t>(length), &record, &cell, 0);
   entest::FreeBuffer(&record.output);
   CHK_FreeSentenceTable();
   return 0;

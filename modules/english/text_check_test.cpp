@@ -41,6 +41,7 @@ struct EngineLog {
   int idTmStopAfter = -1;  // IdTm answers 1 from this poll on
   int idTmPolls = 0;
   std::function<void()> insideMel;
+  std::function<void()> insideGrVe;
   // Grammar double.
   int16_t grisAnswer = 1;
   int32_t grveAnswer = 0;
@@ -131,6 +132,7 @@ int32_t GramEnd() {
 int32_t GramCheck(int32_t, uint8_t* analyses, void* records, int16_t count, const char*,
                   const char*, int32_t, CheckRecord*) {
   L().calls.push_back("GrVe " + std::to_string(count));
+  if (L().insideGrVe) L().insideGrVe();
   std::string hex, words, blockHex, flags;
   char b[8];
   for (const uint8_t* p = analyses; *p != 0 || p == analyses;) {
@@ -756,21 +758,57 @@ struct TypoLog {
   bool removeDoubleSpace = false;
   int calls = 0;
   char* end = nullptr;
+  char* origin = nullptr;
+  // The offsets the successive calls move the position to (then the text end), and one edit
+  // made by call `editCall` (1-based) at offset `editAt`: `insert` put in, `remove` bytes taken
+  // out (the freed bytes at the old end keep what they held).
+  std::vector<int> positions;
+  int editCall = 0;
+  int editAt = 0;
+  std::string insert;
+  int remove = 0;
+  std::vector<int> anchors;  // the anchor of each call, as an offset
+  std::function<void()> inside;
 };
 TypoLog& TL() {
   static TypoLog t;
   return t;
 }
 int32_t TypoOpen(int16_t, int16_t) { return 0; }
-int32_t TypoStart(CheckRecord*, const char*, const char**, const char* textEnd, int32_t*, int32_t) {
+int32_t TypoStart(CheckRecord*, const char*, const char** origin, const char* textEnd, int32_t*,
+                  int32_t) {
   TL().end = const_cast<char*>(textEnd);
+  TL().origin = const_cast<char*>(*origin);
   return 1;
 }
-// Deletes one space of a double space (the text gets one byte shorter) and moves its position
-// to the text end.
-int32_t TypoSpan(char*, char** position, int16_t* change) {
+// The scripted edit of TypoLog; answers the length change.
+int16_t TypoEdit() {
+  TypoLog& t = TL();
+  char* at = t.origin + t.editAt;
+  const int n = static_cast<int>(t.insert.size());
+  if (n > 0) {
+    std::memmove(at + n, at, static_cast<size_t>(t.end - at));
+    std::memcpy(at, t.insert.data(), static_cast<size_t>(n));
+  } else {
+    std::memmove(at, at + t.remove, static_cast<size_t>(t.end - at - t.remove));
+  }
+  const int change = n > 0 ? n : -t.remove;
+  t.end += change;
+  return static_cast<int16_t>(change);
+}
+// Deletes one space of a double space (the text gets one byte shorter); its position stays at
+// the text start, so that it consumes no stretch.
+int32_t TypoSpan(char* anchor, char** position, int16_t* change) {
   L().calls.push_back("TyVe");
   *change = 0;
+  if (TL().inside) TL().inside();
+  if (TL().origin != nullptr) TL().anchors.push_back(static_cast<int>(anchor - TL().origin));
+  if (!TL().positions.empty() || TL().editCall > 0) {
+    const size_t call = static_cast<size_t>(TL().calls++);
+    if (static_cast<int>(call) + 1 == TL().editCall) *change = TypoEdit();
+    *position = call < TL().positions.size() ? TL().origin + TL().positions[call] : TL().end;
+    return 2;
+  }
   if (TL().calls++ == 0 && TL().removeDoubleSpace) {
     for (char* p = *position; p + 1 < TL().end; ++p) {
       if (p[0] == ' ' && p[1] == ' ') {
@@ -782,7 +820,7 @@ int32_t TypoSpan(char*, char** position, int16_t* change) {
       }
     }
   }
-  *position = TL().end;
+  if (!TL().removeDoubleSpace) *position = TL().end;
   return TL().calls == 1 ? TL().firstAnswer : 2;
 }
 int32_t TypoEnd(int16_t* a, int16_t* b, int16_t* c) {
@@ -828,6 +866,138 @@ TEST_F(TypoCheckTest, TheTextEndMovesWithALengthChange) {
   ASSERT_EQ(L().errors.size(), 1u);
   EXPECT_EQ(L().errors[0].word, "dgo");  // not "dgoo": the stale byte stays unread
   EXPECT_EQ(L().errors[0].offset, 4);
+}
+
+// Checks the text from a buffer with room after it for the typography module's insertions;
+// answers the text as the module left it.
+std::string CheckWithRoom(const std::string& text, uint32_t options, CheckRecord* record) {
+  std::vector<char> buffer(text.begin(), text.end());
+  buffer.resize(text.size() + 8, 'x');
+  uint32_t cell = options;
+  TeVe(buffer.data(), buffer.data(), static_cast<int32_t>(text.size()), record, &cell, 0);
+  return std::string(buffer.data(), TL().end);
+}
+
+TEST_F(TypoCheckTest, ALengthChangeMovesThePositionsAfterIt) {
+  struct Case {
+    const char* label;
+    const char* text;
+    int position;  // where the module's first call leaves its position
+    std::string insert;
+    int remove;
+    int at;
+    const char* changed;
+    const char* words;     // the sentence's records as the grammar module sees them
+    const char* reported;  // the last word's error: its word and offset
+  };
+  // The module's second call edits the text from the position its first call left.
+  const Case cases[] = {
+      // Inside "dogg", whose record began before the edit and ends after it.
+      {"removal inside a word already read", "cat dogg walks xqz", 5, "", 1, 6, "cat dog walks xqz",
+       "cat dog walks xqz", "xqz 14"},
+      {"insertion at the end of a word already read", "cat dogg walks xqz", 5, "s", 0, 8,
+       "cat doggs walks xqz", "cat doggs walks xqz", "xqz 16"},
+      // At the end of "cat", where the check calls the module.
+      {"removal at the position", "cat  dog walks xqz", 3, "", 1, 3, "cat dog walks xqz",
+       "cat dog walks xqz", "xqz 14"},
+      {"insertion at the position", "cat dog walks xqz", 3, " big", 0, 3, "cat big dog walks xqz",
+       "cat big dog walks xqz", "xqz 18"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.label);
+    L() = EngineLog{};
+    TL() = TypoLog{};
+    TL().positions = {k.position};
+    TL().editCall = 2;
+    TL().editAt = k.at;
+    TL().insert = k.insert;
+    TL().remove = k.remove;
+    UseGrammar();
+    EXPECT_EQ(CheckWithRoom(k.text, kOptTypoSpans | kOptGrammar, &record_), k.changed);
+    ASSERT_EQ(L().sentenceWords.size(), 1u);
+    EXPECT_EQ(L().sentenceWords[0], k.words);
+    ASSERT_FALSE(L().errors.empty());
+    const Error& last = L().errors.back();
+    EXPECT_EQ(last.word + " " + std::to_string(last.offset), k.reported);
+    EXPECT_EQ(last.length, 3);  // not the stale bytes after the text's new end
+    // In grammar mode the anchor is the sentence's start.
+    ASSERT_GE(TL().anchors.size(), 2u);
+    EXPECT_EQ(TL().anchors[1], 0);
+  }
+}
+
+TEST_F(TypoCheckTest, WithoutGrammarTheAnchorFollowsThePositionUnlessFixed) {
+  for (const bool fixed : {false, true}) {
+    L() = EngineLog{};
+    TL() = TypoLog{};
+    TL().positions = {0, 7};
+    record_.flags = fixed ? kCheckAnchorFixed : 0;
+    CheckWithRoom("cat dog mat", kOptTypoSpans, &record_);
+    EXPECT_EQ(TL().anchors, fixed ? std::vector<int>({0, 0, 0}) : std::vector<int>({0, 3, 7}))
+        << fixed;
+  }
+  record_.flags = 0;
+}
+
+TEST_F(TypoCheckTest, ACallFromInsideTheGrammarOrTypographyModuleAnswers2) {
+  CheckRecord inner{};
+  inner.version = 5;
+  int16_t innerResult = -5;
+  auto nested = [&] {
+    char text[] = "dgo";
+    uint32_t options = 0;
+    innerResult = TeVe(text, text, 3, &inner, &options, 0);
+  };
+  UseGrammar();
+  L().insideGrVe = nested;
+  Check("dgo cat.", kOptGrammar);
+  ASSERT_EQ(L().sentenceWords.size(), 1u);
+  EXPECT_EQ(innerResult, kCheckNothing);
+  innerResult = -5;
+  TL().inside = nested;
+  Check("dgo cat", kOptTypoSpans);
+  EXPECT_EQ(innerResult, kCheckNothing);
+  // The inner record was left alone both times.
+  EXPECT_EQ(inner.state, 0);
+  EXPECT_EQ(inner.wordCount, 0);
+  EXPECT_EQ(inner.output.used, 0);
+}
+
+TEST_F(TypoCheckTest, OutsideGrammarTheStretchOfTheFirstCallIsNotChecked) {
+  struct Case {
+    const char* label;
+    uint32_t options;
+    std::vector<std::string> reported;
+  };
+  // The module's first call takes "dgo " (its position moves to "cat").
+  const Case cases[] = {
+      {"spelling only", kOptTypoSpans, {"xqz"}},
+      {"grammar mode", kOptTypoSpans | kOptGrammar, {"dgo", "xqz"}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.label);
+    L() = EngineLog{};
+    TL() = TypoLog{};
+    TL().positions = {4};
+    if (k.options & kOptGrammar) UseGrammar();
+    record_.wordCount = 0;
+    CheckWithRoom("dgo cat xqz", k.options, &record_);
+    std::vector<std::string> reported;
+    for (const Error& e : L().errors) reported.push_back(e.word);
+    EXPECT_EQ(reported, k.reported);
+    // The skipped word still counts: a space ended it.
+    EXPECT_EQ(record_.wordCount, 3);
+  }
+}
+
+TEST_F(TypoCheckTest, ALeadingHyphenRunGoesToTheModuleFirst) {
+  // The first call leaves the module's position at the start, on the run.
+  TL().positions = {0};
+  CheckWithRoom("-- dgo", kOptTypoSpans, &record_);
+  EXPECT_EQ(TL().calls, 2);
+  ASSERT_EQ(L().errors.size(), 1u);
+  EXPECT_EQ(L().errors[0].word, "dgo");
+  EXPECT_EQ(L().errors[0].offset, 3);
 }
 
 }  // namespace

@@ -87,6 +87,43 @@ TEST_F(RealLexiconAnalysisTest, InflectedFormsCarryTheirLemmasCode) {
   }
 }
 
+// A stem stored without its final "e" or "y" (make as "mak", happy as "happ") is no word: its
+// code is restricted for every class code, in both dialects, whether records are collected
+// or not; the stem's own word and its forms stay known, and so does a stem that is also a
+// word of its own ("stud" of "study", "hop" beside "hope").
+TEST_F(RealLexiconAnalysisTest, StemsStoredWithoutTheirLastLetterAreNoWords) {
+  struct Case {
+    const char* word;
+    bool known;
+  };
+  const Case cases[] = {
+      {"mak", false},     {"happ", false},     {"giv", false},   {"bab", false},
+      {"lov", false},     {"tid", false},      {"hurr", false},  {"make", true},
+      {"making", true},   {"makes", true},     {"happy", true},  {"happier", true},
+      {"happiest", true}, {"happiness", true}, {"babies", true}, {"given", true},
+      {"tidied", true},   {"hurried", true},   {"stud", true},   {"studied", true},
+      {"hop", true},      {"hoping", true},
+  };
+  for (const char* lexicon : {"US Lexique", "UK Lexique"}) {
+    DictDescriptor* d = Read(lexicon);
+    for (const Case& c : cases) {
+      uint8_t list[kAnalysisListSize] = {};
+      uint8_t forms[kFormBytesSize] = {};
+      const int32_t found = Analyse(d, c.word);
+      const int32_t collected = Analyse(d, c.word, list, forms);
+      if (c.known) {
+        EXPECT_EQ(found, kAnalysisKnown) << lexicon << " " << c.word;
+        EXPECT_EQ(collected, kAnalysisKnown) << lexicon << " " << c.word;
+        EXPECT_GT(list[0], 0) << lexicon << " " << c.word;
+      } else {
+        EXPECT_EQ(found, kAnalysisRestricted) << lexicon << " " << c.word;
+        EXPECT_EQ(collected, kAnalysisRestricted) << lexicon << " " << c.word;
+        EXPECT_EQ(list[0], 0) << lexicon << " " << c.word;
+      }
+    }
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -192,10 +229,10 @@ TEST_F(RealLexiconAnalysisTest, KnowsEveryWordOfItsDialectsList) {
         shown += std::to_string(r) + " " + word + "\n";
     }
     EXPECT_EQ(unknown, 0) << c.lexicon << ", the first ones:\n" << shown;
-    // The other dialect's own spellings are variants, but for those that are a stem stored
-    // without its final "e" or "y" here ("naught" of "naughty" in the British lexicon): the
-    // stripped stem answers for itself.
-    int variants = 0, others = 0, strippedStems = 0;
+    // The other dialect's own spellings are variants, even where this lexicon stores a stem
+    // of the same letters without its final "e" or "y" ("naught" of "naughty" in the
+    // British lexicon).
+    int variants = 0, others = 0;
     std::string notVariants;
     for (const std::string& line : otherOnly) {
       if (!InAlphabet(d, line, word) || !std::islower(U(word[0])) || EndsWith(word, "'s")) continue;
@@ -203,14 +240,10 @@ TEST_F(RealLexiconAnalysisTest, KnowsEveryWordOfItsDialectsList) {
       const int32_t r = Analyse(d, word);
       if (r == kAnalysisVariant)
         ++variants;
-      else if (r == kAnalysisKnown && (Analyse(d, word + "e") == kAnalysisKnown ||
-                                       Analyse(d, word + "y") == kAnalysisKnown))
-        ++strippedStems;
-      else if (others - variants - strippedStems <= 40)
+      else if (others - variants <= 40)
         notVariants += std::to_string(r) + " " + word + "\n";
     }
-    EXPECT_EQ(variants + strippedStems, others) << c.lexicon << ":\n" << notVariants;
-    EXPECT_LT(strippedStems, 10) << c.lexicon;
+    EXPECT_EQ(variants, others) << c.lexicon << ":\n" << notVariants;
     // The classes stay small: a generator fault would show as thousands.
     EXPECT_GT(known, static_cast<int>(list.size() / kListStride) * 99 / 100) << c.lexicon;
     EXPECT_LT(outsideAlphabet, 400) << c.lexicon;

@@ -124,11 +124,11 @@ bool AppendHint(TextBuffer* output, const char* format, int32_t number, char let
 int32_t BaseForm(GameSession* s, int32_t flags, const char* text, TextBuffer* output) {
   games::ScratchBuffer buffer;
   if (!buffer.ok()) return 0;
-  s->siblings.BdFLwO(0, text, 0, buffer.get(),
+  std::string word(text);
+  s->siblings.BdFLwO(0, word.data(), 0, buffer.get(),
                      (flags & kBaseFormWider) ? kBaseFormOptionsWider : kBaseFormOptions, 0);
-  std::string base(games::BufferText(buffer.get()));
+  const std::string_view base = BaseFormOfLine(games::BufferText(buffer.get()));
   if (base.empty()) return 0;
-  base = base.substr(0, base.find_first_of("\n\t"));
   return games::AppendText(output, base) ? 1 : 0;
 }
 
@@ -136,7 +136,7 @@ int32_t CheckWord(GameSession* s, const char* text) {
   games::ScratchBuffer forms;
   if (!forms.ok()) return 0;
   FormsRequest request{};
-  request.beginning = forms.get();
+  request.forms = forms.get();
   if (s->siblings.FAWs(0, text, &request, 0, kFormsOptions) != 0) return 0;
   std::string_view all = games::BufferText(forms.get());
   if (all.empty()) return 0;

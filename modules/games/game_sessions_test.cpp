@@ -35,7 +35,7 @@ Siblings& S() {
   return s;
 }
 
-int32_t BdFLwO(int16_t, const char* word, int32_t, TextBuffer* out, int32_t options, int32_t) {
+int32_t BdFLwO(int16_t, char* word, int32_t, TextBuffer* out, int32_t options, int32_t) {
   S().baseOptions.push_back(options);
   auto it = S().bases.find(word);
   if (it == S().bases.end()) return 0;
@@ -46,7 +46,9 @@ int16_t FAWs(int16_t, const char* word, FormsRequest* request, int32_t, int32_t 
   EXPECT_EQ(options, 17);
   auto it = S().forms.find(word);
   if (it == S().forms.end()) return -3;
-  gamestest::A2BP(request->beginning, nullptr, reinterpret_cast<intptr_t>(it->second.c_str()));
+  // The forms of the word go to their own buffer; the other buffers stay unread.
+  EXPECT_EQ(request->beginning, nullptr);
+  gamestest::A2BP(request->forms, nullptr, reinterpret_cast<intptr_t>(it->second.c_str()));
   return 0;
 }
 int16_t SpFd(int16_t, char*, TextBuffer*, int32_t) { return 0; }
@@ -238,7 +240,11 @@ TEST_F(GameSessions, PlaysPuzzlesAndChangesMode) {
 TEST_F(GameSessions, HintsAndWordChecks) {
   const GameOpenRecord record = Record(kGamePatternSolver);
   ASSERT_EQ(GSOp(&record), 0);
-  S().bases = {{"mangeait", "manger\tv\t0x10\tk1\nmanger\tv\t0x11\tk2\n"}};
+  // Base forms first, or in the analysis list's layout (description, base form, code text).
+  S().bases = {{"mangeait", "manger\tv\t0x10\tk1\nmanger\tv\t0x11\tk2\n"},
+               {"houses", "plural of\thouse\t0x41 00 02\nthird person of\thouse\t0x82 21 03"},
+               {"geese", "\tgoose\t0x41*00 02"},
+               {"oddity", "oddity\tn\t0x41 00\tk1"}};
   S().forms = {{"ELAN", "\n\xE9lan\n\xE9lans\n"}, {"ELANS", "\n\xE9lan\n"}};
   struct Case {
     const char* label;
@@ -257,6 +263,10 @@ TEST_F(GameSessions, HintsAndWordChecks) {
       {"unknown hint", 3, 6, "maison", 0, ""},
       {"base form", 2, 0, "mangeait", 1, "manger"},
       {"base form hint", 3, 4, "mangeait", 1, "manger"},
+      {"base form of an analysis list", 2, 0, "houses", 1, "house"},
+      {"base form hint of an analysis list", 3, 4, "houses", 1, "house"},
+      {"analysis without description", 2, 0, "geese", 1, "goose"},
+      {"short code text: base form first", 2, 0, "oddity", 1, "oddity"},
       {"no base form", 2, 0, "xyz", 0, ""},
       {"word known without accents", 4, 0, "ELAN", 1, ""},
       {"word of another length", 4, 0, "ELANS", 0, ""},
@@ -268,7 +278,8 @@ TEST_F(GameSessions, HintsAndWordChecks) {
     EXPECT_EQ(out.text(), c.output) << c.label;
     EXPECT_EQ(out.get()->used, int32_t(std::string(c.output).size() + 1)) << c.label;
   }
-  EXPECT_EQ(S().baseOptions, (std::vector<int32_t>{0x8010, 0x8018, 0x8010}));
+  EXPECT_EQ(S().baseOptions,
+            (std::vector<int32_t>{0x8010, 0x8018, 0x8010, 0x8018, 0x8010, 0x8010, 0x8010}));
 }
 
 std::u16string Utf16(const std::string& utf8) {

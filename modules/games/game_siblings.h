@@ -3,12 +3,16 @@
 #pragma once
 #include <cstdint>
 
+#include "interfaces/english_exports.h"
 #include "interfaces/english_records.h"
 #include "interfaces/games_module.h"
 #include "interfaces/orth_module.h"
 
 // SpFd as the spelling modules export it: the pattern is writable (the search may rewrite it).
 using GameSearchFn = int16_t (*)(int16_t session, char* pattern, TextBuffer* out, int32_t mode);
+// BdFLwO as the spelling modules export it: the word is writable (a final hyphen may be cut
+// off in it).
+using GameBaseFormFn = english_exports::BdFLwOFn;
 using GameAnalysisFn = uint8_t* (*)(AnalysisRequest request);
 using GameKindTestFn = int16_t (*)(int16_t dictionary, const uint8_t* codes, const int16_t* kind,
                                    int32_t flags);
@@ -16,7 +20,7 @@ using GameKindTestFn = int16_t (*)(int16_t dictionary, const uint8_t* codes, con
 struct GameSiblings {
   GameSearchFn SpFd;
   GameAnalysisFn gSfA;
-  orth::BdFLwOFn BdFLwO;
+  GameBaseFormFn BdFLwO;
   GameKindTestFn okFT;
   orth::FAWsFn FAWs;
   DicSearchFunction DIC_Search;

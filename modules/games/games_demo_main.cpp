@@ -152,7 +152,11 @@ int main(int argc, char** argv) {
       e.freeBuffer = reinterpret_cast<BufferFn*>(resolve(kEngineContext, "FrBP"));
       ModuleStartReport r{};
       const intptr_t english = e.start("Anglomorph.dll", 1, &r);
-      WriteScript(script, "[siblings]\nDiNd ** BrevDiNd.dll\n[folders]\n64 " +
+      // The dictionary module over the store converted from WordNet, for hint 5.
+      const std::string store = fs::exists(GAMES_DEMO_STORE)
+                                    ? "[dind]\nstore " + std::string(GAMES_DEMO_STORE) + "\n"
+                                    : "";
+      WriteScript(script, "[dico siblings]\nDiNd ** BrevDiNd.dll\n" + store + "[folders]\n64 " +
                               (sample / "Jeux").string() + "\n");
       const intptr_t games = english != 0 ? e.start("Letterplay.dll", 0, &r) : 0;
       if (games != 0 && e.newBuffer != nullptr && e.freeBuffer != nullptr) {

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -79,6 +80,28 @@ TEST(LetterplayInTheSample, TheEnglishLexiconsHoldOnlyWordsOfTheirLength) {
         }
       }
     }
+  }
+  DiFr(lexicon);
+}
+
+TEST(LetterplayInTheSample, TheFrenchLexiconKeepsAccentedWordsInWindows1252) {
+  const fs::path path = sample_installation::Folder() / "Jeux" / "FR" / "Letterplay 1";
+  if (!fs::exists(path)) GTEST_SKIP() << "no French word list on this machine";
+  int16_t error = 0;
+  WordList* lexicon = WL_ReadFile({nullptr, path.c_str(), 0, 10, nullptr, &error});
+  ASSERT_NE(lexicon, nullptr) << error;
+  gamestest::InstallBufferSlots();
+  // Words are stored behind their length mark, accented letters as single bytes.
+  const std::string summer = std::string(1, char(GameLengthMark(3))) + "\xE9t\xE9";
+  EXPECT_EQ(RxFd(lexicon, summer.c_str(), nullptr, nullptr, nullptr, 0), 6);
+  const std::string utf8 = std::string(1, char(GameLengthMark(5))) + "\xC3\xA9t\xC3\xA9";
+  EXPECT_NE(RxFd(lexicon, utf8.c_str(), nullptr, nullptr, nullptr, 0), 6);
+  // The letter search finds the French anagrams.
+  gamestest::Buffer out;
+  SearchLetterWords(lexicon, "niche", 5, out.get(), 0);
+  const std::vector<std::string> words = gamestest::Lines(out.text());
+  for (const char* w : {"chien", "chine", "niche"}) {
+    EXPECT_NE(std::find(words.begin(), words.end(), w), words.end()) << w;
   }
   DiFr(lexicon);
 }

@@ -21,7 +21,7 @@ uint8_t* Analyses(AnalysisRequest r) {
 int16_t KindTest(int16_t, const uint8_t* codes, const int16_t* kind, int32_t) {
   return codes[0] % 8 == *kind;
 }
-int32_t BaseForms(int16_t, const char* word, int32_t, TextBuffer* out, int32_t, int32_t) {
+int32_t BaseForms(int16_t, char* word, int32_t, TextBuffer* out, int32_t, int32_t) {
   gamestest::A2BP(out, nullptr, reinterpret_cast<intptr_t>(word));
   return 1;
 }

@@ -89,8 +89,7 @@ class LetterplayRoad : public ::testing::Test {
     english_ = start_("Anglomorph.dll", 1, &r);
     ASSERT_NE(english_, 0);
     ASSERT_EQ(r.startAnswer, 0) << r.bindError;
-    WriteScript("[siblings]\nDiNd ** BrevDiNd.dll\n[folders]\n64 " +
-                (sample_installation::Folder() / "Jeux").string() + "\n");
+    WriteScript(GamesScript(""));
     games_ = start_("Letterplay.dll", 0, &r);
     ASSERT_NE(games_, 0);
     ASSERT_EQ(r.startAnswer, 0) << r.bindError;
@@ -111,6 +110,17 @@ class LetterplayRoad : public ::testing::Test {
     unsetenv(engine_standin::kLogVariable);
     fs::remove_all(dir_);
   }
+  // The script Letterplay runs under: its dictionary module, its data folder and more.
+  static std::string GamesScript(const std::string& more) {
+    return "[dico siblings]\nDiNd ** BrevDiNd.dll\n" + more + "[folders]\n64 " +
+           (sample_installation::Folder() / "Jeux").string() + "\n";
+  }
+  std::string Log() {
+    std::ifstream in(dir_ + "/calls.log");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
   void WriteScript(const std::string& text) {
     std::ofstream(dir_ + "/script.next") << text;
     fs::rename(dir_ + "/script.next", dir_ + "/script.txt");
@@ -121,13 +131,36 @@ class LetterplayRoad : public ::testing::Test {
   }
   TextBuffer* Buffer() { return buffers_.New(); }
   static std::string Text(const TextBuffer* b) { return brev_testing::BufferText(b); }
-  int16_t Open(int16_t mode) {
+  // A session on the English lexicon; the spelling module is the English module, or the one
+  // the engine answers for 'Orth' "FR" when askEngine is set.
+  int16_t Open(int16_t mode, bool askEngine = false) {
     GameOpenRecord record{};
     record.folder[0] = 'E';
     record.folder[1] = 'N';
     record.mode = mode;
-    record.spellingModule = english_;
+    record.spellingModule = askEngine ? 0 : english_;
     return open_(&record);
+  }
+  // What a game session answers of the English words, whichever way it reaches the module:
+  // word checks and, with baseForms, hint 4.
+  void ExpectEnglishAnswers(int16_t slot, bool baseForms) {
+    const struct {
+      const char* word;
+      int32_t known;
+      const char* base;
+    } words[] = {
+        {"houses", 1, "house"}, {"HOUSES", 1, "house"}, {"walked", 1, "walk"},
+        {"walks", 1, "walk"},   {"housez", 0, nullptr}, {"qzxvjw", 0, nullptr},
+    };
+    for (const auto& w : words) {
+      EXPECT_EQ(play_(slot, kActionCheckWord, 0, w.word, Buffer()), w.known) << w.word;
+      if (!baseForms) continue;
+      TextBuffer* base = Buffer();
+      EXPECT_EQ(play_(slot, kActionHint, 4, w.word, base), w.base != nullptr ? 1 : 0) << w.word;
+      if (w.base != nullptr) {
+        EXPECT_EQ(Text(base), w.base) << w.word;
+      }
+    }
   }
 
   std::string dir_;
@@ -156,12 +189,9 @@ TEST_F(LetterplayRoad, AnagramPuzzlesOfTheEnglishLexicon) {
     EXPECT_EQ(Sorted(words[i]), Sorted(words[0])) << words[i];
     EXPECT_TRUE(english_words_.count(words[i]) == 1) << words[i];
   }
-  // Guesses are checked against the words the spelling module lists for their beginning
-  // (the English lexicon lists head words, so these are head words).
+  // Guesses are checked against the forms the spelling module finds for them.
   EXPECT_EQ(play_(slot, kActionCheckWord, 0, "house", Buffer()), 1);
-  EXPECT_EQ(play_(slot, kActionCheckWord, 0, "HOUSE", Buffer()), 1);
   EXPECT_EQ(play_(slot, kActionCheckWord, 0, "hous", Buffer()), 0);
-  EXPECT_EQ(play_(slot, kActionCheckWord, 0, "qzxvjw", Buffer()), 0);
   // Letter hints on a word.
   const struct {
     int32_t hint;
@@ -191,6 +221,77 @@ TEST_F(LetterplayRoad, AnagramPuzzlesOfTheEnglishLexicon) {
       }
     }
   }
+  EXPECT_EQ(close_(slot), 0);
+}
+
+TEST_F(LetterplayRoad, InflectedWordsAreCheckedAndGiveTheirBaseForm) {
+  const int16_t slot = Open(kGameAnagram);
+  ASSERT_GE(slot, 0);
+  ExpectEnglishAnswers(slot, true);
+  EXPECT_EQ(close_(slot), 0);
+}
+
+// Without a spelling module in the record, the session asks the engine for 'Orth' "FR": in the
+// installation that is the French module's stand-in, which hands the functions the English
+// module also exports to it.
+TEST_F(LetterplayRoad, TheGamesPlayThroughTheSpellingModuleTheEngineNames) {
+  WriteScript(GamesScript("Orth FR BrevOrth.dll\n[orth forward]\nAnglomorph.dll\n"));
+  const int16_t slot = Open(kGameAnagram, true);
+  ASSERT_GE(slot, 0);
+  TextBuffer* puzzle = Buffer();
+  ASSERT_GT(play_(slot, kPlayNewPuzzle, 7, nullptr, puzzle), 1);
+  // Hint 4 stays with the test above: the stand-in declares BdFLwO's word read-only, where the
+  // spelling modules take a writable one, and the function-type check tells them apart.
+  ExpectEnglishAnswers(slot, false);
+  ASSERT_EQ(change_(slot, kGamePatternSolver), 0);
+  TextBuffer* found = Buffer();
+  solve_(slot, nullptr, 0, "h?use", found);
+  EXPECT_NE(Text(found).find("house"), std::string::npos) << Text(found);
+  EXPECT_EQ(close_(slot), 0);
+  const std::string log = Log();
+  EXPECT_NE(log.find("ifXR -13 Orth FR found"), std::string::npos);
+  EXPECT_NE(log.find("Orth.forward Anglomorph.dll loaded"), std::string::npos);
+  for (const char* call : {"Orth.FAWs", "Orth.SpFd"}) {
+    EXPECT_NE(log.find(call), std::string::npos) << call;
+  }
+}
+
+// Hint 5 over the dictionary store the build converts from WordNet (plain builds only).
+TEST_F(LetterplayRoad, TheDefinitionHintIsWordNetsFirstGloss) {
+  const std::string store = WORDNET_STORE;
+  if (store.empty() || !fs::exists(store)) GTEST_SKIP() << "no WordNet store in this build";
+  // The first sense of the noun, as WordNet's files give it: the gloss up to its first ';'.
+  const auto firstGloss = [](const std::string& word) {
+    std::ifstream index(std::string(WORDNET_DIR) + "/index.noun");
+    std::string offset;
+    for (std::string line; offset.empty() && std::getline(index, line);) {
+      if (line.rfind(word + " ", 0) != 0) continue;
+      std::istringstream fields(line);
+      std::vector<std::string> f;
+      for (std::string x; fields >> x;) f.push_back(x);
+      // lemma pos synset_cnt p_cnt [ptr_symbol...] sense_cnt tagsense_cnt synset_offset...
+      const size_t pointers = size_t(std::stoi(f[3]));
+      offset = f[4 + pointers + 2];
+    }
+    std::ifstream data(std::string(WORDNET_DIR) + "/data.noun");
+    for (std::string line; std::getline(data, line);) {
+      if (line.rfind(offset + " ", 0) != 0) continue;
+      std::string gloss = line.substr(line.find(" | ") + 3);
+      gloss = gloss.substr(0, gloss.find(';'));
+      while (!gloss.empty() && gloss.back() == ' ') gloss.pop_back();
+      return gloss;
+    }
+    return std::string();
+  };
+  const std::string expected = firstGloss("house");
+  ASSERT_FALSE(expected.empty());
+  WriteScript(GamesScript("[dind]\nstore " + store + "\n"));
+  const int16_t slot = Open(kGameAnagram);
+  ASSERT_GE(slot, 0);
+  TextBuffer* hint = Buffer();
+  EXPECT_EQ(play_(slot, kActionHint, 5, "house", hint), 1);
+  EXPECT_EQ(Text(hint), expected);
+  EXPECT_EQ(play_(slot, kActionHint, 5, "qzxvjw", Buffer()), 0);
   EXPECT_EQ(close_(slot), 0);
 }
 

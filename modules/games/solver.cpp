@@ -1,6 +1,7 @@
 #include "modules/games/solver.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -59,6 +60,22 @@ int CompareThrough(const char* a, size_t na, const char* b, size_t nb, const uin
 }
 
 }  // namespace
+
+std::string_view BaseFormOfLine(std::string_view line) {
+  line = line.substr(0, line.find('\n'));
+  const size_t first = line.find('\t');
+  if (first == std::string_view::npos) return line;
+  const size_t second = line.find('\t', first + 1);
+  if (second != std::string_view::npos) {
+    const std::string_view code = line.substr(second + 1, 10);
+    auto hex = [&](size_t i) { return std::isxdigit(static_cast<unsigned char>(code[i])) != 0; };
+    const bool codeText = code.size() == 10 && code[0] == '0' && code[1] == 'x' && hex(2) &&
+                          hex(3) && (code[4] == ' ' || code[4] == '*') && hex(5) && hex(6) &&
+                          code[7] == ' ' && hex(8) && hex(9);
+    if (codeText) return line.substr(first + 1, second - first - 1);
+  }
+  return line.substr(0, first);
+}
 
 int CompareSolutionLines(const char* a, const char* b) {
   const size_t na = KeyLength(a), nb = KeyLength(b);
@@ -173,7 +190,8 @@ int32_t GroupSolutionsByLemma(const GameSiblings& siblings, TextBuffer* output, 
     WordAndDictionary(line, &word, &dictionary);
     games::ScratchBuffer bases;
     if (!bases.ok()) break;
-    siblings.BdFLwO(dictionary, word.c_str(), 0, bases.get(), kGroupBaseFormOptions, 0);
+    std::string writable = word;
+    siblings.BdFLwO(dictionary, writable.data(), 0, bases.get(), kGroupBaseFormOptions, 0);
     const std::vector<std::string> baseLines = Lines(games::BufferText(bases.get()));
     if (baseLines.empty()) continue;
     if (groups == 0 || word != groupWord) {
@@ -190,7 +208,7 @@ int32_t GroupSolutionsByLemma(const GameSiblings& siblings, TextBuffer* output, 
       groupWord = word;
     }
     for (const std::string& baseLine : baseLines) {
-      const std::string base = baseLine.substr(0, baseLine.find('\t'));
+      const std::string base(BaseFormOfLine(baseLine));
       if (base == lastBase && dictionary == lastDictionary) continue;
       text += "  " + baseLine + "\n";
       lastBase = base;

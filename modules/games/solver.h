@@ -4,6 +4,7 @@
 // name the dictionary, the spelling module's further data and a line feed. Engine thread.
 #pragma once
 #include <cstdint>
+#include <string_view>
 
 #include "modules/games/game_siblings.h"
 
@@ -47,3 +48,7 @@ int32_t GroupSolutionsByLemma(const GameSiblings& siblings, TextBuffer* output, 
                               int32_t flags);
 // The order of the alphabetical sort: negative, 0 or positive.
 int CompareSolutionLines(const char* a, const char* b);
+// The base form of one line of BdFLwO. The spelling modules write it in one of two layouts:
+// the analysis list (a description, the base form, then the code text "0x%02x %02x %02x")
+// or the base form first; a line whose third field is such a code text is the first kind.
+std::string_view BaseFormOfLine(std::string_view line);

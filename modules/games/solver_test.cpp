@@ -50,7 +50,7 @@ int16_t OkFT(int16_t, const uint8_t* codes, const int16_t* kind, int32_t flags) 
   return codes[0] == *kind || (flags == kKindTestWider && codes[0] == 0x33 && *kind == 3);
 }
 
-int32_t BdFLwO(int16_t, const char* word, int32_t, TextBuffer* out, int32_t options, int32_t) {
+int32_t BdFLwO(int16_t, char* word, int32_t, TextBuffer* out, int32_t options, int32_t) {
   EXPECT_EQ(options, kGroupBaseFormOptions);
   auto it = Sp().bases.find(word);
   if (it == Sp().bases.end()) return 0;
@@ -185,6 +185,15 @@ TEST_F(Solver, GroupsByBaseForm) {
             "\x04\x0B"
             "A1 :  mange\t\tmange\n  manger\tv\t0x10\tk1\n"
             "  mange\tn\t0x20\tk2\n");
+
+  // Lines in the analysis list's layout group by their second field.
+  Sp().bases = {{"houses",
+                 "plural of\thouse\t0x41 00 02\nplural of\thouse\t0x41 00 03\n"
+                 "third person of\thouse\t0x82 21 03\n"}};
+  Buffer analyses;
+  Put(analyses, "houses\t\x01\n");
+  EXPECT_EQ(GroupSolutionsByLemma(siblings_, analyses.get(), 1, kSolveGroupByLemma), 1);
+  EXPECT_EQ(analyses.text(), "1 :  houses\t\thouses\n  plural of\thouse\t0x41 00 02\n");
 }
 
 }  // namespace

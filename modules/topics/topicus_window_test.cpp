@@ -3,6 +3,7 @@
 // driven by events through stdA as the window library sends them.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +27,8 @@ using InfoFn = intptr_t (*)(int32_t, int32_t, char*);
 
 constexpr int32_t kEngineVersion = 0x05306011;
 constexpr char kHelp[] = "aide-brevoran";
+// The help as the sample installation carries it.
+const std::string kInstalledHelp = std::string(BREV_SAMPLE_DIR) + "/Aide";
 
 class TopicViewerTest : public dicotest::EngineTest {
  protected:
@@ -63,7 +66,7 @@ class TopicViewerTest : public dicotest::EngineTest {
     return service_(kTopicServiceRegister, name, &request);
   }
   void RegisterAndOpen() {
-    ASSERT_EQ(Register(kHelp, TOPICS_HELP_DIR), kTopicServiceDone);
+    ASSERT_EQ(Register(kHelp, kInstalledHelp.c_str()), kTopicServiceDone);
     ASSERT_EQ(service_(kTopicServiceOpen, kHelp, nullptr), kTopicServiceDone);
     ASSERT_NE(Window(), 0u);
   }
@@ -226,6 +229,50 @@ TEST_F(TopicViewerTest, ReopeningStartsAfreshAndClosingSavesThePlacement) {
   EXPECT_EQ(bounds[3], 300);
 }
 
+TEST(TopicsInTheSample, TheInstallationCarriesTheWholeHelp) {
+  size_t topics = 0;
+  for (const auto& source : fs::directory_iterator(TOPICS_HELP_DIR)) {
+    const fs::path installed = fs::path(kInstalledHelp) / source.path().filename();
+    ASSERT_TRUE(fs::exists(installed)) << installed;
+    EXPECT_EQ(fs::file_size(installed), fs::file_size(source.path())) << installed;
+    ++topics;
+  }
+  EXPECT_GT(topics, 1u);
+}
+
+// The pages as a browser shows them: Debian's headless Chromium reads each file and dumps its
+// document, in which accented titles are decoded once (no character references left, no
+// Windows-1252 bytes read as another encoding). Plain builds only.
+TEST_F(TopicViewerTest, ABrowserShowsTheIndexAndTheTopicDecoded) {
+  const std::string browser = TOPICS_BROWSER;
+  if (browser.empty() || !fs::exists(browser)) GTEST_SKIP() << "no browser check in this build";
+  ASSERT_NO_FATAL_FAILURE(RegisterAndOpen());
+  ASSERT_EQ(Follow(kTopicIndexView, "scribane:verifier"), 1);
+  ASSERT_EQ(Current(), u"verifier");
+  auto dump = [&](const char* file) {
+    const std::string command =
+        browser + " --no-sandbox --disable-gpu --user-data-dir=" + (root_ / "browser").string() +
+        " --dump-dom 'file://" + (folder_ / file).string() + "' 2>/dev/null";
+    std::string dom;
+    FILE* out = ::popen(command.c_str(), "r");
+    if (out == nullptr) return dom;
+    char chunk[4096];
+    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, out)) > 0;) dom.append(chunk, n);
+    EXPECT_EQ(::pclose(out), 0) << file;
+    return dom;
+  };
+  const std::string index = dump("topicIndex.html");
+  EXPECT_NE(index.find(">V\xC3\xA9rifier vos textes<"), std::string::npos) << index.substr(0, 600);
+  EXPECT_NE(index.find("href=\"scribane:jeux\""), std::string::npos);
+  const std::string topic = dump("currentTopic.html");
+  EXPECT_NE(topic.find("V\xC3\xA9rifier un texte"), std::string::npos) << topic.substr(0, 600);
+  for (const std::string* dom : {&index, &topic}) {
+    EXPECT_EQ(dom->find("&amp;"), std::string::npos);
+    EXPECT_EQ(dom->find("\xC3\x83"), std::string::npos);      // UTF-8 read as Windows-1252
+    EXPECT_EQ(dom->find("\xEF\xBF\xBD"), std::string::npos);  // bytes not decoded at all
+  }
+}
+
 TEST_F(TopicViewerTest, ASavedSizeWithAnUnsetHalfLeavesTheTemplateSize) {
   auto write = Name<EngineWritePlacementFn*>("WwOz");
   write(0, "MRwo", kTopicViewerKind, (200 << 16) | uint16_t(kNoPlacement), 0, 1);
@@ -298,6 +345,19 @@ TEST_F(TopicViewerTest, ModuleProtocolAnswers) {
   EXPECT_EQ(info(5, -1, text), 0);
   EXPECT_EQ(Export<int32_t (*)(int32_t, int32_t)>("pDLL")(0, 0), 1);
   EXPECT_EQ(Export<int32_t (*)(uint32_t, int32_t, int32_t)>("mDLL")(0, 1, 0), 0);
+  // The identification exchange derives both values from the engine's and answers 1.
+  auto identify = Export<int32_t (*)(int32_t*, int16_t*)>("VeSi");
+  int32_t value = 0x12345678;
+  int16_t shortValue = 0x1234;
+  EXPECT_EQ(identify(&value, &shortValue), 1);
+  EXPECT_NE(value, 0x12345678);
+  EXPECT_NE(shortValue, 0x1234);
+  int32_t again = 0x12345678;
+  int16_t shortAgain = 0x1234;
+  identify(&again, &shortAgain);
+  EXPECT_EQ(again, value);
+  EXPECT_EQ(shortAgain, shortValue);
+  EXPECT_EQ(identify(nullptr, &shortAgain), 0);
   // The start needs the module's resource file: an unknown resource reference has none.
   auto main = Export<intptr_t (*)(intptr_t)>("LibMainBis");
   auto start = Export<int16_t (*)(int32_t, int32_t, ModuleInitRecord*)>("iDLL");

@@ -12,6 +12,7 @@
 
 #include "standins/engine/engine_dico_resources.h"
 #include "standins/engine/engine_english.h"
+#include "standins/engine/engine_mail.h"
 #include "standins/engine/offered_names.h"
 #include "standins/engine/sibling_args.h"
 #include "standins/engine/standin_script.h"
@@ -35,6 +36,7 @@ std::string TypeText(uint32_t type) {
 
 void* GetResource(intptr_t reference, uint32_t type, int32_t id) {
   LogCall("myGetResource " + TypeText(type) + Args({id}));
+  if (reference == engine_mail::kEngineResources) return engine_mail::EngineResource(type, id);
   std::lock_guard<std::mutex> hold(g_lock);
   if (reference != kModuleResources || g_file.empty() || id < 0) return nullptr;
   auto key = std::make_pair(type, id);
@@ -55,6 +57,7 @@ void* GetResource(intptr_t reference, uint32_t type, int32_t id) {
 }
 
 int32_t GetResourceSize(intptr_t, void* resource) {
+  if (const int32_t engine = engine_mail::EngineResourceSize(resource); engine != 0) return engine;
   std::lock_guard<std::mutex> hold(g_lock);
   for (const auto& [key, bytes] : g_loaded) {
     if (bytes.data() == resource) return int32_t(bytes.size());
@@ -79,8 +82,8 @@ void SetDictionaryModuleFile(const std::string& path) {
   g_loaded.clear();
 }
 
-bool ModuleStringItem(int32_t list, int32_t item, std::string* text) {
-  if (list < 0 || item < 1) return false;
+bool ModuleResource(const std::string& type, int32_t id, std::vector<uint8_t>* bytes) {
+  if (id < 0 || bytes == nullptr) return false;
   std::lock_guard<std::mutex> hold(g_lock);
   if (g_file.empty()) return false;
   if (g_resources == nullptr) {
@@ -88,11 +91,14 @@ bool ModuleStringItem(int32_t list, int32_t item, std::string* text) {
     if (file->Open(g_file) != resources::Status::kOk) return false;
     g_resources = std::move(file);
   }
+  return g_resources->Read(resources::ResType::Named(type), uint32_t(id), bytes) ==
+         resources::Status::kOk;
+}
+
+bool ModuleStringItem(int32_t list, int32_t item, std::string* text) {
+  if (list < 0 || item < 1) return false;
   std::vector<uint8_t> bytes;
-  if (g_resources->Read(resources::ResType::Named(kStringListType), uint32_t(list), &bytes) !=
-      resources::Status::kOk) {
-    return false;
-  }
+  if (!ModuleResource(kStringListType, list, &bytes)) return false;
   size_t start = 0;
   for (int32_t i = 1; start < bytes.size(); ++i) {
     size_t end = start;

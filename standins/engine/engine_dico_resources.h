@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace engine_standin {
 
@@ -14,5 +15,9 @@ void SetDictionaryModuleFile(const std::string& path);
 // "STRL" and id list, the items one after another, each ending with a zero byte. False when
 // no module is served or it has no such list or item. Any thread.
 bool ModuleStringItem(int32_t list, int32_t item, std::string* text);
+
+// The bytes of the started module's resource (four-character type, id). False when no module
+// is served or it has no such resource. Any thread.
+bool ModuleResource(const std::string& type, int32_t id, std::vector<uint8_t>* bytes);
 
 }  // namespace engine_standin

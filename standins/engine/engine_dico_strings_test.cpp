@@ -36,10 +36,10 @@ class ModuleStrings : public ::testing::Test {
     module_ = start(LISTS_MODULE_PATH, 0x05306011, 0, nullptr);
     ASSERT_NE(module_, 0);
   }
-  std::string Get(intptr_t reference, int32_t list, int32_t item, int32_t* length = nullptr) {
+  std::string Get(intptr_t reference, int32_t list, int32_t item, bool* exists = nullptr) {
     char buffer[256] = "untouched";
     const int32_t n = get_(reference, buffer, list, item);
-    if (length != nullptr) *length = n;
+    if (exists != nullptr) *exists = n != 0;
     return buffer;
   }
   void* engine_ = nullptr;
@@ -56,23 +56,23 @@ TEST_F(ModuleStrings, TheStartedModulesListsComeFirst) {
     intptr_t reference;
     int32_t list, item;
     std::string text;
-    int32_t length;
+    bool exists;  // a list is walked until an item is missing, empty ones included
   } cases[] = {
-      {"module's item", kModuleResources, 300, 1, "Alerte du module", 16},
-      {"module's empty item", kModuleResources, 300, 2, "", 0},
-      {"Windows-1252 kept", kModuleResources, 300, 3, "Troisi\xE8me", 9},
-      {"module's other list", kModuleResources, 401, 1, "Seul", 4},
+      {"module's item", kModuleResources, 300, 1, "Alerte du module", true},
+      {"module's empty item", kModuleResources, 300, 2, "", true},
+      {"Windows-1252 kept", kModuleResources, 300, 3, "Troisi\xE8me", true},
+      {"module's other list", kModuleResources, 401, 1, "Seul", true},
       {"beyond the module's items: the host's", kModuleResources, 300, 5,
-       "Le module d'orthographe est absent : le dictionnaire ne peut pas fonctionner.", 77},
-      {"list the module lacks: the host's", kModuleResources, 20003, 2, "FR", 2},
-      {"item 0 is never the module's", kModuleResources, 401, 0, "", 0},
-      {"another reference: the host's", 0, 300, 1, host300, int32_t(host300.size())},
-      {"unknown everywhere", kModuleResources, 401, 2, "", 0},
+       "Le module d'orthographe est absent : le dictionnaire ne peut pas fonctionner.", true},
+      {"list the module lacks: the host's", kModuleResources, 20003, 2, "FR", true},
+      {"item 0 is never the module's", kModuleResources, 401, 0, "", false},
+      {"another reference: the host's", 0, 300, 1, host300, true},
+      {"unknown everywhere", kModuleResources, 401, 2, "", false},
   };
   for (const Case& c : cases) {
-    int32_t length = -1;
-    EXPECT_EQ(Get(c.reference, c.list, c.item, &length), c.text) << c.label;
-    EXPECT_EQ(length, c.length) << c.label;
+    bool exists = !c.exists;
+    EXPECT_EQ(Get(c.reference, c.list, c.item, &exists), c.text) << c.label;
+    EXPECT_EQ(exists, c.exists) << c.label;
   }
 }
 

@@ -1,6 +1,8 @@
 // A headless window library (interfaces/window_library.h): windows opened by id, their items
-// made on first use (each with an engine list for its rows, a value, visibility, a rectangle,
-// numbered properties and a pointer-sized datum), switches, pop-up menus, a cursor and the
+// (each with an engine list for its rows, a value, visibility, a rectangle, numbered properties
+// and a pointer-sized datum) built from the window's template in the opening module's resources
+// (engine_dico_window_template.h), and only those; a window without a template makes its items
+// on first use. Switches, pop-up menus, a cursor and the
 // event queue, nothing drawn. What a user would see is recorded in the call log: item texts
 // put with pDwT, the HTML view's navigation and scripts (SetCwT on item 8, rows 1 and 2),
 // alerts, menus. Modal loops, pop-up choices and pending events are answered by the script.
@@ -17,6 +19,8 @@
 //   int32_t EngineTest_WindowCount()
 //   void    EngineTest_SetWindowScale(int32_t percent)       the scale of windows opened next
 //   int32_t EngineTest_WindowBounds(uint32_t window, int32_t* ltwh)  0, -1 none
+//   int32_t EngineTest_ItemKind(intptr_t libraryWindow, int32_t item, char* out, int32_t size)
+//           the template's kind of the item ("" when made on first use); its length, -1 none
 #include <algorithm>
 #include <cstring>
 #include <deque>
@@ -29,6 +33,7 @@
 #include "interfaces/engine_services.h"
 #include "interfaces/window_library.h"
 #include "standins/engine/engine_dico_lists.h"
+#include "standins/engine/engine_dico_window_template.h"
 #include "standins/engine/offered_names.h"
 #include "standins/engine/sibling_args.h"
 #include "standins/engine/standin_script.h"
@@ -64,6 +69,7 @@ struct Item {
   int16_t rect[4] = {};  // top, left, bottom, right
   std::map<int32_t, intptr_t> properties;
   intptr_t datum = 0;
+  std::string kind;  // the template's; empty for an item made on first use
 };
 
 struct Window {
@@ -78,6 +84,7 @@ struct Window {
   std::string title;
   void* cursorHandler = nullptr;
   std::deque<Item> items;
+  bool fromTemplate = false;  // then no item is made on first use
   intptr_t library() const { return intptr_t(handle | kLibraryBit); }
 };
 
@@ -113,6 +120,7 @@ Item* ItemOf(intptr_t library, int32_t id) {
   Window* w = Find(library);
   if (w == nullptr || id < 0) return nullptr;
   if (Item* i = FindItem(w, id)) return i;
+  if (w->fromTemplate) return nullptr;
   Item& i = w->items.emplace_back();
   i.id = id;
   i.index = int32_t(w->items.size());
@@ -124,7 +132,30 @@ Item* ItemOf(intptr_t library, int32_t id) {
   return &i;
 }
 
+// The window's items as its template lists them, in index order. Under g_lock.
+void BuildItems(Window* w, const std::vector<TemplateItem>& items) {
+  w->fromTemplate = true;
+  for (const TemplateItem& t : items) {
+    Item& i = w->items.emplace_back();
+    i.id = t.id;
+    i.index = int32_t(w->items.size());
+    i.kind = t.kind;
+    i.list = kNL();
+    std::copy(t.rect, t.rect + 4, i.rect);
+    i.visible = t.shown;
+    i.isSwitch = t.kind == "radio" || t.kind == "check";
+    if (!t.text.empty()) kPDiL(i.list, t.text.c_str(), int32_t(t.text.size()));
+  }
+}
+
+// A window of that id; 0 when the opening module's template for it is malformed.
 uint32_t Open(intptr_t reference, int32_t id, uint32_t parent) {
+  std::vector<TemplateItem> items;
+  const TemplateStatus status = WindowTemplate(reference, id, &items);
+  if (status == TemplateStatus::kBad) {
+    LogCall("window template " + std::to_string(id) + " malformed");
+    return 0;
+  }
   std::lock_guard<std::mutex> hold(g_lock);
   auto w = std::make_unique<Window>();
   w->handle = g_next;
@@ -133,6 +164,7 @@ uint32_t Open(intptr_t reference, int32_t id, uint32_t parent) {
   w->reference = reference;
   w->parent = parent;
   w->scale = g_nextScale;
+  if (status == TemplateStatus::kOk) BuildItems(w.get(), items);
   const uint32_t handle = w->handle;
   g_windows.push_back(std::move(w));
   return handle;
@@ -203,6 +235,7 @@ uint32_t ozWL(intptr_t reference, int32_t id, int32_t flags, int32_t kind, int16
   const Answer a = Call("ozWL", "ozWL" + Args({id, flags, kind, v1, v2, v3}));
   if (a.scripted && a.value < 0) return 0;
   const uint32_t handle = Open(reference, id, uint32_t(parent));
+  if (handle == 0) return 0;
   // The saved corner (top, left) and value, when there are some.
   std::lock_guard<std::mutex> hold(g_lock);
   Window* w = Find(handle);
@@ -215,7 +248,7 @@ intptr_t opCW(intptr_t reference, int32_t id, intptr_t parent, int32_t item) {
   const Answer a = Call("opCW", "opCW" + Args({id, item}));
   if (a.scripted && a.value < 0) return 0;
   const uint32_t w = Open(reference, id, uint32_t(parent));
-  return intptr_t(w | kLibraryBit);
+  return w != 0 ? intptr_t(w | kLibraryBit) : 0;
 }
 
 uint32_t ftWW(intptr_t reference, int32_t id) {
@@ -346,7 +379,23 @@ int32_t dSdA(uint32_t window, intptr_t library, int32_t index, int32_t) {
 }
 
 // The modal loop of a window: the script answers it ("mSEWL") and the choice ("mSEWLchoice").
-int32_t mSEWL(intptr_t, void*, int32_t a, int32_t item, char*, int32_t b, int32_t* choice) {
+// What the user sees meanwhile goes to the log: each item of the window, in index order, as
+// "modal <id> <kind> <switch state> <first row>".
+int32_t mSEWL(intptr_t library, void*, int32_t a, int32_t item, char*, int32_t b, int32_t* choice) {
+  std::vector<std::string> shown;
+  {
+    std::lock_guard<std::mutex> hold(g_lock);
+    if (Window* w = Find(library)) {
+      for (const Item& i : w->items) {
+        const std::vector<std::string> rows = Rows(i.list);
+        const char* text = kGLDP(i.list);
+        const std::string first =
+            !rows.empty() ? rows[0] : std::string(text != nullptr ? text : "");
+        shown.push_back("modal" + Args({i.id}) + " " + i.kind + Args({i.state}) + " " + first);
+      }
+    }
+  }
+  for (const std::string& line : shown) LogCall(line);
   const int32_t answer = Call("mSEWL", "mSEWL" + Args({a, item, b})).value;
   if (choice != nullptr) *choice = Call("mSEWLchoice", "mSEWLchoice").value;
   return answer;
@@ -457,15 +506,21 @@ int32_t sObj(intptr_t library, int32_t id, int32_t selector, int32_t which, intp
 }
 
 // Setting a switch on turns off the others of its group (ids within 16 of the group's first,
-// a multiple of 16).
+// a multiple of 16). In a window from a template only radio buttons form groups (a check box
+// stands alone) and only they and check boxes are switches.
 int32_t sSwT(intptr_t library, int32_t id, int32_t state, int32_t) {
   LogCall("sSwT" + Args({id, state}));
   std::lock_guard<std::mutex> hold(g_lock);
   Item* i = ItemOf(library, id);
   if (i == nullptr) return -1;
-  if (state != 0) {
+  const bool templated = Find(library)->fromTemplate;
+  if (templated && !i->isSwitch) return -1;
+  if (state != 0 && (!templated || i->kind == "radio")) {
     for (Item& other : Find(library)->items) {
-      if (other.isSwitch && other.id / kSwitchGroupSpan == id / kSwitchGroupSpan) other.state = 0;
+      if (other.isSwitch && other.id / kSwitchGroupSpan == id / kSwitchGroupSpan &&
+          other.kind == i->kind) {
+        other.state = 0;
+      }
     }
   }
   i->isSwitch = true;
@@ -686,4 +741,18 @@ extern "C" STANDIN_API int32_t EngineTest_WindowBounds(uint32_t window, int32_t*
   if (w == nullptr || ltwh == nullptr) return -1;
   std::copy(w->bounds, w->bounds + 4, ltwh);
   return 0;
+}
+
+extern "C" STANDIN_API int32_t EngineTest_ItemKind(intptr_t library, int32_t id, char* out,
+                                                   int32_t size) {
+  std::lock_guard<std::mutex> hold(engine_standin::g_lock);
+  engine_standin::Window* w = engine_standin::Find(library);
+  engine_standin::Item* i = w != nullptr ? engine_standin::FindItem(w, id) : nullptr;
+  if (i == nullptr) return -1;
+  if (out != nullptr && size > 0) {
+    const size_t n = std::min(i->kind.size(), size_t(size) - 1);
+    std::memcpy(out, i->kind.data(), n);
+    out[n] = 0;
+  }
+  return int32_t(i->kind.size());
 }

@@ -8,6 +8,7 @@
 
 #include "interfaces/adapter_find.h"
 #include "standins/engine/engine_doc.h"
+#include "standins/engine/engine_mail.h"
 #include "standins/engine/offered_names.h"
 #include "standins/engine/standin_script.h"
 #include "standins/standin_export.h"
@@ -161,6 +162,7 @@ void Apply(int32_t document) {
 // The commands' codes (44) and the key of "Vérifier" (43) while the engine gave its menu;
 // otherwise answered as any selector.
 intptr_t ServeCommandQuery(int32_t selector, int32_t first, intptr_t argument) {
+  if (const int32_t mail = engine_mail::CommandQuery(selector, first); mail != 0) return mail;
   if (g_side.menu != 0) {
     if (selector == kIfxrCommandCode && first == kEngineDocCheckCommand) return kCheckCode;
     if (selector == kIfxrCommandCode && first == kEngineDocApplyCommand) return kApplyCode;
@@ -192,6 +194,11 @@ namespace engine_doc {
 
 void CallerReady(void* callerModule) {
   CallerGone();
+  // A caller that checks by story scan gets the mail side's menu instead.
+  if (engine_mail::ServesCaller(callerModule)) {
+    engine_mail::CallerReady(callerModule);
+    return;
+  }
   if (engine_standin::Section("doc table").empty()) return;
   g_side.module = callerModule;
   const auto ifdl = Export<IfdlFn>("ifDL");
@@ -209,6 +216,7 @@ void CallerReady(void* callerModule) {
 }
 
 void CallerGone() {
+  engine_mail::CallerGone();
   if (g_side.menu != 0 && winsys::IsMenu(g_side.menu)) winsys::DestroyMenu(g_side.menu);
   g_side = DocSide();
 }

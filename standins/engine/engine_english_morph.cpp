@@ -23,7 +23,10 @@ extern "C" STANDIN_API void* myGetProcAddress(intptr_t module, const char* name)
   engine_standin::LogCall("myGetProcAddress " + std::string(name != nullptr ? name : "null"));
   if (name == nullptr) return nullptr;
   bool known = false;
-  return engine_standin::ResolveModuleExport(module, name, &known);
+  void* exported = engine_standin::ResolveModuleExport(module, name, &known);
+  // Through its own context the engine hands out its own functions (an adapter's toolbox).
+  if (!known && module == engine_standin::kEngineContext) return engine_standin::FindOffered(name);
+  return exported;
 }
 
 namespace {

@@ -195,23 +195,25 @@ TEST_F(EngineEnglish, TextBuffersGrowAndA2BPFormatsItsOneArgument) {
 TEST_F(EngineEnglish, StringListsFromTheInstallationOrTheScript) {
   auto get = Fn<int32_t(intptr_t, char*, int32_t, int32_t)>("myGetIndString");
   char buffer[256];
-  EXPECT_EQ(get(0, buffer, 20003, 2), 2);
+  EXPECT_NE(get(0, buffer, 20003, 2), 0);
   EXPECT_STREQ(buffer, "FR");
-  EXPECT_EQ(get(0, buffer, 302, 5), 11);
+  EXPECT_NE(get(0, buffer, 302, 5), 0);
   EXPECT_STREQ(buffer, "Mot r\xE9p\xE9t\xE9.");  // Windows-1252, as the engine keeps texts
   EXPECT_EQ(get(0, buffer, 20004, 99), 0);
   EXPECT_STREQ(buffer, "");
 
   std::string longText(400, 'x');
-  Script("[strings 20003]\n2 EN\n7 Bloc perso\n[strings 321]\n0 " + longText + "\n");
-  EXPECT_EQ(get(0, buffer, 20003, 2), 2);
+  Script("[strings 20003]\n2 EN\n3\n7 Bloc perso\n[strings 321]\n0 " + longText + "\n");
+  EXPECT_NE(get(0, buffer, 20003, 2), 0);
   EXPECT_STREQ(buffer, "EN");
-  EXPECT_EQ(get(0, buffer, 20003, 7), 10);
+  EXPECT_NE(get(0, buffer, 20003, 7), 0);
   EXPECT_STREQ(buffer, "Bloc perso");
+  EXPECT_NE(get(0, buffer, 20003, 3), 0);  // an empty item still exists
+  EXPECT_STREQ(buffer, "");
   EXPECT_EQ(get(0, buffer, 20003, 1), 0);  // the script's list replaces the whole list
-  EXPECT_EQ(get(0, buffer, 321, 0), 255);  // cut to the 256-byte buffer
-  EXPECT_EQ(std::string(buffer), longText.substr(0, 255));
-  EXPECT_EQ(get(0, buffer, 300, 11) > 0, true);  // other lists still from the installation
+  EXPECT_NE(get(0, buffer, 321, 0), 0);
+  EXPECT_EQ(std::string(buffer), longText.substr(0, 255));  // cut to the 256-byte buffer
+  EXPECT_NE(get(0, buffer, 300, 11), 0);  // other lists still from the installation
   EXPECT_TRUE(Logged("myGetIndString 20003 2"));
 }
 

@@ -152,7 +152,9 @@ extern "C" STANDIN_API int32_t n2BP(TextBuffer* buffer, const void* bytes, int32
 }
 
 extern "C" STANDIN_API int32_t A2BP(TextBuffer* buffer, const char* format, intptr_t argument) {
-  LogCall("A2BP " + engine_standin::Quoted(format));
+  // A script's non-zero "A2BP" line makes the engine refuse to append: that is the answer.
+  const engine_standin::Answer refusal = Call("A2BP", "A2BP " + engine_standin::Quoted(format));
+  if (refusal.scripted && refusal.value != kA2BPAppended) return refusal.value;
   std::string text;
   // Without a format the argument is the text, appended as it is.
   if (format == nullptr && buffer != nullptr && argument != 0)
@@ -166,20 +168,20 @@ static_assert(std::is_same_v<decltype(&A2BP), A2BPFunction>);
 
 // Writes item `item` of list `list` into a 256-byte buffer, cut to fit; an unknown item
 // gives an empty text. The started module's own lists come first when the reference names
-// its resources, then the host's. Answers the text's length.
+// its resources, then the host's. Answers 1 when the item exists, even empty (callers walk a
+// list until an item is missing), else 0.
 extern "C" STANDIN_API int32_t myGetIndString(intptr_t reference, char* buffer, int32_t list,
                                               int32_t item) {
   LogCall("myGetIndString " + std::to_string(list) + " " + std::to_string(item));
   if (buffer == nullptr) return 0;
   std::string text;
-  if (reference != engine_standin::kModuleResources ||
-      !engine_standin::ModuleStringItem(list, item, &text)) {
-    engine_standin::StringItem(list, item, &text);
-  }
+  const bool exists = (reference == engine_standin::kModuleResources &&
+                       engine_standin::ModuleStringItem(list, item, &text)) ||
+                      engine_standin::StringItem(list, item, &text);
   size_t n = std::min(text.size(), size_t(engine_standin::kStringBufferSize - 1));
   std::memcpy(buffer, text.data(), n);
   buffer[n] = 0;
-  return int32_t(n);
+  return exists ? 1 : 0;
 }
 
 extern "C" STANDIN_API int32_t alXR(intptr_t reference, int32_t kind, int32_t list, int32_t item,

@@ -99,4 +99,65 @@ TEST_F(EngineMailToolbox, TheEditorIsARichEditPopupAtTheRectangle) {
   EXPECT_EQ(make(rect, rect, 12, 9, 4), 0);
 }
 
+using SystemInfoFn = intptr_t (*)(int32_t, int32_t);
+using GetResourceFn = void* (*)(intptr_t, uint32_t, int32_t);
+using ResourceSizeFn = int32_t (*)(intptr_t, void*);
+using ProcAddressFn = void* (*)(intptr_t, const char*);
+using VerifyFn = int16_t (*)(intptr_t, int32_t, char*, char*, int32_t, intptr_t*);
+
+constexpr uint32_t kTextType = 0x54455854;  // 'TEXT'
+
+TEST_F(EngineMailToolbox, ResourceModuleHoldsTheSmileysInMacOsRoman) {
+  // As adapters bind them: through the engine's name resolver.
+  auto resolve = Entry<void* (*)(intptr_t, const char*)>("EngineResolveName");
+  ASSERT_NE(resolve, nullptr);
+  auto info = reinterpret_cast<SystemInfoFn>(resolve(0, "myGetSystemInfo"));
+  auto get = reinterpret_cast<GetResourceFn>(resolve(0, "myGetResource"));
+  auto size = reinterpret_cast<ResourceSizeFn>(resolve(0, "myGetResourceSize"));
+  ASSERT_NE(info, nullptr);
+  ASSERT_NE(get, nullptr);
+  ASSERT_NE(size, nullptr);
+  const intptr_t module = info(11, 0);
+  ASSERT_NE(module, 0);
+  EXPECT_EQ(info(9, 0), 0) << "other selectors answer nothing";
+  void* smileys = get(module, kTextType, 1);
+  ASSERT_NE(smileys, nullptr);
+  const int32_t n = size(module, smileys);
+  // Every entry ends with a tab; the bullets are Mac OS Roman's 0xA5.
+  EXPECT_EQ(std::string(static_cast<const char*>(smileys), static_cast<size_t>(n)),
+            ":-)\t;-)\t:-(\t(\xA5_\xA5)\t");
+  EXPECT_EQ(get(module, kTextType, 2), nullptr);
+  EXPECT_EQ(get(module + 1, kTextType, 1), nullptr) << "another module's resources";
+
+  std::ofstream(script_) << "[mail]\nno smileys\n";
+  EXPECT_EQ(get(module, kTextType, 1), nullptr);
+}
+
+TEST_F(EngineMailToolbox, TheEngineContextFindsTheToolbox) {
+  auto find = Entry<ProcAddressFn>("myGetProcAddress");
+  ASSERT_NE(find, nullptr);
+  constexpr intptr_t kContext = 0x454E47;
+  EXPECT_EQ(find(kContext, "myTENewEx"), dlsym(engine_, "myTENewEx"));
+  EXPECT_EQ(find(kContext, "myTEDispose"), dlsym(engine_, "myTEDispose"));
+  EXPECT_EQ(find(kContext, "NoSuchFunction"), nullptr);
+  EXPECT_EQ(find(kContext + 1, "myTENewEx"), nullptr) << "not a context the engine gave out";
+}
+
+TEST_F(EngineMailToolbox, VerificationRecordsTheTextAndAnswersTheScript) {
+  auto verify = Entry<VerifyFn>("veXR");
+  ASSERT_NE(verify, nullptr);
+  char block[16] = "Helo \x01\x01\\";
+  intptr_t handle = 0;
+  // Without a caller nothing is corrected; the story is accepted.
+  EXPECT_EQ(verify(0, 0, block, block, 8, &handle), 1);
+  std::ofstream(script_) << "veXR -2\n";
+  EXPECT_EQ(verify(0, 3, block, block, 4, &handle), -2);
+  std::ifstream log(dir_ + "/calls.log");
+  std::string first, second;
+  std::getline(log, first);
+  std::getline(log, second);
+  EXPECT_EQ(first, "veXR 0 8 Helo \\x01\\x01\\x5C");
+  EXPECT_EQ(second, "veXR 3 4 Helo");
+}
+
 }  // namespace

@@ -5,10 +5,13 @@
 // (paragraphs are separated by empty lines; the line feeds inside one become spaces). Prints
 // one "E <paragraph>\t<error line>" line per error line and one "G <paragraph>\t<sentence>"
 // line per sentence the grammar stand-in was handed, then "words <n> errors <n>"; the first
-// line tells the option bits ("options 0x<hex>").
+// line tells the option bits ("options 0x<hex>"). The grammar stand-in's table edits and the
+// table after them are "M <paragraph>\t<log line>" lines, the typography stand-in's text edits
+// "Y <paragraph>\t<log line>" lines; with --calls every line of the engine's call log is a
+// "C <paragraph>\t<log line>" line.
 //
-//   english_check_driver <installation> <text file> [--grammar] [--options <hex>]
-//                        [--script <line>]...
+//   english_check_driver <installation> <text file> [--grammar] [--typography] [--calls]
+//                        [--options <hex>] [--script <line>]...
 // The engine's data go under XDG_DATA_HOME, its script and call log under TMPDIR.
 #include <dlfcn.h>
 
@@ -36,10 +39,14 @@ namespace fs = std::filesystem;
 constexpr intptr_t kEngineContext = 0x454E47;
 constexpr int32_t kEnglishLanguage = 1;
 constexpr uint32_t kOptionGrammar = 0x2;
+constexpr uint32_t kOptionTypography = 0x20;              // the typography module over the spans
 constexpr uint32_t kOptionsModules = 0x2 | 0x20 | 0x200;  // grammar, typography
 constexpr int16_t kRecordVersion = 5;
 constexpr int kUsage = 2;
 constexpr int kFailure = 1;
+// The engine's text buffers have room after the text for a typography module's insertions;
+// the room holds letters, so that a check reading past the text's end shows it.
+constexpr size_t kInsertionRoom = 64;
 
 using TeVeFunction = int16_t (*)(const char* checkFrom, char* text, int32_t length,
                                  CheckRecord* record, uint32_t* optionCell, int32_t flags);
@@ -48,6 +55,8 @@ using OpenSessionFunction = int32_t (*)(int16_t type, int16_t flags);
 struct Options {
   fs::path installation, text;
   bool grammar = false;
+  bool typography = false;
+  bool calls = false;
   bool optionsGiven = false;
   uint32_t options = 0;
   std::vector<std::string> scriptLines;
@@ -59,6 +68,10 @@ bool ParseArguments(int argc, char** argv, Options* o) {
     const std::string a = argv[i];
     if (a == "--grammar") {
       o->grammar = true;
+    } else if (a == "--calls") {
+      o->calls = true;
+    } else if (a == "--typography") {
+      o->typography = true;
     } else if (a == "--options" && i + 1 < argc) {
       o->options = uint32_t(std::strtoul(argv[++i], nullptr, 16));
       o->optionsGiven = true;
@@ -117,7 +130,7 @@ int main(int argc, char** argv) {
   if (!ParseArguments(argc, argv, &o)) {
     std::fprintf(stderr,
                  "usage: english_check_driver <installation> <text file> [--grammar] "
-                 "[--options <hex>] [--script <line>]...\n");
+                 "[--typography] [--calls] [--options <hex>] [--script <line>]...\n");
     return kUsage;
   }
   std::ifstream file(o.text, std::ios::binary);
@@ -186,6 +199,7 @@ int main(int argc, char** argv) {
   uint32_t options = uint32_t(open(0, 0)) & ~kOptionsModules;
   if (o.optionsGiven) options = o.options;
   if (o.grammar) options |= kOptionGrammar;
+  if (o.typography) options |= kOptionTypography;
   std::printf("options 0x%X\n", options);
 
   CheckRecord record{};
@@ -196,10 +210,12 @@ int main(int argc, char** argv) {
   const std::vector<std::string> paragraphs = Paragraphs(text);
   for (size_t p = 0; p < paragraphs.size(); ++p) {
     std::vector<char> span(paragraphs[p].begin(), paragraphs[p].end());
+    span.resize(span.size() + kInsertionRoom, 'x');
     clearBuffer(&record.output);
     record.errorCount = 0;
     uint32_t cell = options;
-    const int16_t result = teve(span.data(), span.data(), int32_t(span.size()), &record, &cell, 0);
+    const int16_t result =
+        teve(span.data(), span.data(), int32_t(paragraphs[p].size()), &record, &cell, 0);
     errors += record.errorCount;
     if (record.output.data != nullptr) {
       std::istringstream lines(record.output.data);
@@ -209,8 +225,13 @@ int main(int argc, char** argv) {
     // The sentences the grammar stand-in logged for this paragraph.
     if (!calls.is_open()) calls.open(log);
     calls.clear();
-    for (std::string line; std::getline(calls, line);)
-      if (line.rfind("Gram.GrVe", 0) == 0) std::printf("G %zu\t%s\n", p, line.c_str());
+    for (std::string line; std::getline(calls, line);) {
+      if (line.rfind("Gram.GrVe ", 0) == 0) std::printf("G %zu\t%s\n", p, line.c_str());
+      if (line.rfind("Gram.edit", 0) == 0 || line.rfind("Gram.GrVe.table", 0) == 0)
+        std::printf("M %zu\t%s\n", p, line.c_str());
+      if (line.rfind("Typo.edit", 0) == 0) std::printf("Y %zu\t%s\n", p, line.c_str());
+      if (o.calls) std::printf("C %zu\t%s\n", p, line.c_str());
+    }
     if (result < 0) std::printf("R %zu\t%d\n", p, result);
   }
   std::printf("words %d errors %lld\n", record.wordCount, static_cast<long long>(errors));

@@ -4,13 +4,15 @@
 // requires) unless the script's "Gram.ifDL.83" lines say otherwise; other codes answer the
 // script's "Gram.ifDL.<code>" lines, else 0. GrIn answers (and writes) the word-record size
 // of "Gram.GrIn" lines, else 64. GrVe logs each sentence it is handed: the record count, the
-// words of the records and the analysis buffer's bytes; it answers "Gram.GrVe" lines.
+// words of the records and the analysis buffer's bytes; it then makes the script's edits of the
+// table (sibling_gram_edits.h) and answers "Gram.GrVe" lines.
 #include <cstdio>
 #include <string>
 #include <type_traits>
 
 #include "interfaces/english_check.h"
 #include "standins/engine/sibling_args.h"
+#include "standins/engine/sibling_gram_edits.h"
 #include "standins/engine/sibling_gram_xprs.h"
 #include "standins/engine/standin_script.h"
 #include "standins/standin_export.h"
@@ -23,6 +25,7 @@ constexpr int32_t kRequiredVersion = 0x7FFFFFFF;
 constexpr int32_t kIfdlVersionCode = 83;
 constexpr int32_t kIfdlRegisterCode = -1002;  // a proper-name module registers
 constexpr int16_t kWordRecordSize = 64;  // room for the leading fields and our own
+int32_t g_stride = kWordRecordSize;      // the size GrIn answered last
 
 }  // namespace
 
@@ -40,6 +43,7 @@ extern "C" STANDIN_API int32_t GrIn(intptr_t reference, const void* tables, int1
       engine_standin::Call("Gram.GrIn", "Gram.GrIn" + Args({reference, tables != nullptr}));
   const int16_t answer = a.scripted ? int16_t(a.value) : kWordRecordSize;
   if (size != nullptr) *size = answer;
+  g_stride = answer;
   return answer;
 }
 
@@ -68,7 +72,7 @@ extern "C" STANDIN_API int32_t GrVe(int32_t zero, uint8_t* analyses, void* recor
   // The records lie at the stride this module answered to GrIn.
   for (int i = 0; records != nullptr && i < count; ++i) {
     const auto* r = reinterpret_cast<const SentenceWordRecord*>(
-        static_cast<const uint8_t*>(records) + i * kWordRecordSize);
+        static_cast<const uint8_t*>(records) + i * g_stride);
     if (i > 0) line += "|";
     if (r->start != nullptr && r->end != nullptr && r->end >= r->start)
       line += std::string(r->start, r->end);
@@ -85,9 +89,10 @@ extern "C" STANDIN_API int32_t GrVe(int32_t zero, uint8_t* analyses, void* recor
     line += " ";
     p += n;
   }
-  (void)start;
   (void)end;
-  return engine_standin::Call("Gram.GrVe", line).value;
+  const int32_t answer = engine_standin::Call("Gram.GrVe", line).value;
+  GramEdits_Apply(__builtin_return_address(0), records, count, g_stride, start);
+  return answer;
 }
 
 // The check calls these through its own call forms: the types must be the same.

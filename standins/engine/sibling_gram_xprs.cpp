@@ -2,8 +2,10 @@
 
 #include <dlfcn.h>
 
+#include <cstdio>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "interfaces/propernames_module.h"
 #include "standins/engine/sibling_args.h"
@@ -19,6 +21,9 @@ struct Registered {
   bool open = false;
 };
 Registered g_xprs;
+// The option bit of the spelling module's check that hands each sentence to the grammar module.
+constexpr uint32_t kSpellingGrammarMode = 0x2;
+std::vector<GramXprsError> g_errors;
 
 template <typename F>
 F Export(const char* name) {
@@ -32,6 +37,7 @@ F Export(const char* name) {
 void GramXprs_Register(const SiblingModuleItem* item, intptr_t registration) {
   if (item == nullptr || std::string(item->kind, 4) != "Xprs" || registration < 0) return;
   g_xprs = Registered{};
+  g_errors.clear();
   g_xprs.module = item->module;
   g_xprs.registration = registration;
   engine_standin::LogCall("Gram.Xprs.registered " + std::to_string(registration));
@@ -55,7 +61,10 @@ void GramXprs_Sentence(void* records, int16_t count) {
                                        {kSizeKindItemNumber, kSizeItemNumber}}};
     engine_standin::LogCall("Gram.Xprs.CsmTC " + std::to_string(sizes(&ours)));
   }
-  if (!g_xprs.open) g_xprs.open = open() == 1;
+  if (!g_xprs.open) {
+    g_errors.clear();
+    g_xprs.open = open() == 1;
+  }
   auto* words = static_cast<GrammarWordRecord*>(records);
   check(0, words, count);
   for (int n = 1; n <= count; ++n) {
@@ -70,6 +79,12 @@ void GramXprs_Sentence(void* records, int16_t count) {
     if (text(&error, shown, key, &start, &length) != 1) continue;
     CorrectionItem* found = nullptr;
     const int groupWords = item(w.itemNumber, &found) == 1 ? found->wordCount : 0;
+    GramXprsError kept{};
+    std::snprintf(kept.key, sizeof kept.key, "%s", key);
+    kept.place = int32_t(start - words[0].word.start);
+    kept.length = length;
+    kept.words = groupWords;
+    g_errors.push_back(kept);
     engine_standin::LogCall("Gram.Xprs.error key=" + std::string(key) +
                             " place=" + std::to_string(start - words[0].word.start) + " length=" +
                             std::to_string(length) + " words=" + std::to_string(groupWords));
@@ -82,15 +97,40 @@ void GramXprs_End() {
   g_xprs.open = false;
 }
 
-// The text check and error location the proper-name module forwards to the grammar module:
-// recorded ("Gram.TeVe <length> <option word> <flags>", "Gram.fEiC <item given>") and answered
-// by the script's lines.
+// The spelling module whose check the grammar's TeVe runs, named by the script's
+// "[Gram.spelling]" section (a library beside the grammar stand-in): its handle when the engine
+// already loaded it, else null. The caller closes it.
+static void* SpellingModule() {
+  const std::vector<std::string> lines = engine_standin::Section("Gram.spelling");
+  Dl_info self{};
+  if (lines.empty() || dladdr(reinterpret_cast<void*>(&SpellingModule), &self) == 0 ||
+      self.dli_fname == nullptr)
+    return nullptr;
+  std::string path = self.dli_fname;
+  path = path.substr(0, path.rfind('/') + 1) + lines[0];
+  return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+}
+
+// The text check the proper-name module forwards to the grammar module: with a spelling module
+// named by the script, its check runs in grammar mode, so that the sentences come back to this
+// stand-in's GrVe ("Gram.TeVe <length> <option word> <flags> spelling=<its answer>"); without one
+// it is recorded ("Gram.TeVe <length> <option word> <flags>") and answered by the script's lines.
+// The error location is recorded ("Gram.fEiC <item given>") and answered by the script.
 extern "C" STANDIN_API int16_t TeVe(const char* checkFrom, char* text, int32_t length,
                                     CheckRecord* record, uint32_t* optionCell, int32_t flags) {
-  (void)checkFrom;
-  (void)text;
-  (void)record;
   const intptr_t option = optionCell != nullptr ? intptr_t(*optionCell) : -1;
+  if (void* spelling = SpellingModule()) {
+    auto check = reinterpret_cast<GrammarTeVeFunction>(dlsym(spelling, "TeVe"));
+    int16_t answer = -1;
+    if (check != nullptr) {
+      uint32_t cell = (optionCell != nullptr ? *optionCell : 0) | kSpellingGrammarMode;
+      answer = check(checkFrom, text, length, record, &cell, flags);
+    }
+    dlclose(spelling);
+    engine_standin::LogCall("Gram.TeVe" + engine_standin::Args({length, option, flags}) +
+                            " spelling=" + std::to_string(answer));
+    return answer;
+  }
   return int16_t(
       engine_standin::Call("Gram.TeVe", "Gram.TeVe" + engine_standin::Args({length, option, flags}))
           .value);
@@ -104,3 +144,10 @@ extern "C" STANDIN_API int16_t fEiC(ErrorItem* item) {
 
 static_assert(std::is_same_v<decltype(&TeVe), GrammarTeVeFunction>);
 static_assert(std::is_same_v<decltype(&fEiC), FEiCFunction>);
+
+extern "C" STANDIN_API int32_t GramXprs_Error(int32_t index, GramXprsError* out) {
+  if (index < 0 || size_t(index) >= g_errors.size() || out == nullptr) return 0;
+  *out = g_errors[size_t(index)];
+  return 1;
+}
+static_assert(std::is_same_v<decltype(&GramXprs_Error), GramXprsErrorFunction>);

@@ -22,9 +22,19 @@ void RichText::Replace(size_t start, size_t count, std::u16string_view text,
   if (count > text_.size() - start) count = text_.size() - start;
   uint32_t id = Intern(format);
   text_.replace(start, count, text);
-  ids_.erase(ids_.begin() + static_cast<ptrdiff_t>(start),
-             ids_.begin() + static_cast<ptrdiff_t>(start + count));
-  ids_.insert(ids_.begin() + static_cast<ptrdiff_t>(start), text.size(), id);
+  ResizeIds(start, count, text.size());
+  std::fill_n(ids_.begin() + static_cast<ptrdiff_t>(start), text.size(), id);
+}
+
+// Makes [start, start + count) of the format ids `size` long, moving what follows only when
+// the length changes (an engine's same-length corrections move nothing).
+void RichText::ResizeIds(size_t start, size_t count, size_t size) {
+  const auto at = ids_.begin() + static_cast<ptrdiff_t>(start);
+  if (size < count) {
+    ids_.erase(at + static_cast<ptrdiff_t>(size), at + static_cast<ptrdiff_t>(count));
+  } else if (size > count) {
+    ids_.insert(at + static_cast<ptrdiff_t>(count), size - count, 0);
+  }
 }
 
 void RichText::Replace(size_t start, size_t count, const RichText& other) {
@@ -38,9 +48,16 @@ void RichText::Replace(size_t start, size_t count, const RichText& other) {
     ids.push_back(mapped[o]);
   }
   text_.replace(start, count, other.text_);
-  ids_.erase(ids_.begin() + static_cast<ptrdiff_t>(start),
-             ids_.begin() + static_cast<ptrdiff_t>(start + count));
-  ids_.insert(ids_.begin() + static_cast<ptrdiff_t>(start), ids.begin(), ids.end());
+  ResizeIds(start, count, ids.size());
+  std::copy(ids.begin(), ids.end(), ids_.begin() + static_cast<ptrdiff_t>(start));
+}
+
+void RichText::Replace(size_t start, size_t count, RichText&& other) {
+  if (start == 0 && count >= text_.size()) {
+    *this = std::move(other);
+    return;
+  }
+  Replace(start, count, static_cast<const RichText&>(other));
 }
 
 void RichText::Append(std::u16string_view text, const CharFormat& format) {

@@ -42,6 +42,8 @@ class RichText {
   void Replace(size_t start, size_t count, std::u16string_view text, const CharFormat& format);
   // Replaces [start, start + count) with other's text and formats.
   void Replace(size_t start, size_t count, const RichText& other);
+  // The same, taking other's storage when it replaces the whole text (a document loaded).
+  void Replace(size_t start, size_t count, RichText&& other);
   void Append(std::u16string_view text, const CharFormat& format);
   RichText Slice(size_t start, size_t count) const;
   template <typename Fn>
@@ -57,6 +59,7 @@ class RichText {
 
  private:
   uint32_t Intern(const CharFormat& f);
+  void ResizeIds(size_t start, size_t count, size_t size);
   std::u16string text_;
   std::vector<uint32_t> ids_;
   std::vector<CharFormat> formats_;

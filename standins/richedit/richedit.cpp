@@ -107,12 +107,13 @@ void ReplaceSelection(Control& c, std::u16string_view text) {
   c.modified = true;
 }
 
-void ReplaceSelection(Control& c, const RichText& text) {
+void ReplaceSelection(Control& c, RichText text) {
   Normalise(c);
   size_t room = Room(c);
-  RichText cut = text.size() > room ? text.Slice(0, room) : text;
-  c.doc.Replace(c.selStart, c.selEnd - c.selStart, cut);
-  c.selStart = c.selEnd = c.selStart + cut.size();
+  if (text.size() > room) text = text.Slice(0, room);
+  const size_t inserted = text.size();
+  c.doc.Replace(c.selStart, c.selEnd - c.selStart, std::move(text));
+  c.selStart = c.selEnd = c.selStart + inserted;
   c.modified = true;
 }
 

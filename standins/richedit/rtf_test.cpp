@@ -151,5 +151,48 @@ TEST(RichTextModel, ReplaceSliceAndRuns) {
   EXPECT_FALSE(t.FormatAt(3).italic);
 }
 
+// A replacement shorter than, as long as, or longer than what it replaces keeps the formats
+// on both sides of it where they were.
+TEST(RichTextModel, ReplaceOfEveryLengthKeepsTheFormatsAround) {
+  CharFormat plain, bold;
+  bold.bold = true;
+  using Runs = std::vector<std::pair<size_t, size_t>>;
+  struct Case {
+    const char* label;
+    size_t start, count;
+    std::u16string with;
+    std::u16string text;
+    Runs runs;
+  };
+  const Case cases[] = {
+      {"shorter", 2, 3, u"x", u"aaxbb", {{0, 2}, {2, 1}, {3, 2}}},
+      {"same length", 2, 3, u"xyz", u"aaxyzbb", {{0, 2}, {2, 3}, {5, 2}}},
+      {"longer", 2, 3, u"wxyz", u"aawxyzbb", {{0, 2}, {2, 4}, {6, 2}}},
+      {"removal", 2, 3, u"", u"aabb", {{0, 4}}},
+      {"at the end", 7, 0, u"z", u"aaBBBbbz", {{0, 2}, {2, 3}, {5, 3}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    RichText t;
+    t.Append(u"aa", plain);
+    t.Append(u"BBB", bold);
+    t.Append(u"bb", plain);
+    t.Replace(c.start, c.count, c.with, c.label[0] == 'a' ? plain : bold);
+    EXPECT_EQ(t.text(), c.text);
+    EXPECT_EQ(t.Runs(), c.runs);
+    EXPECT_FALSE(t.FormatAt(0).bold);
+    EXPECT_FALSE(t.FormatAt(t.size() - 1).bold);
+    // The same through another rich text.
+    RichText u, with;
+    u.Append(u"aa", plain);
+    u.Append(u"BBB", bold);
+    u.Append(u"bb", plain);
+    with.Append(c.with, c.label[0] == 'a' ? plain : bold);
+    u.Replace(c.start, c.count, with);
+    EXPECT_EQ(u.text(), c.text);
+    EXPECT_EQ(u.Runs(), c.runs);
+  }
+}
+
 }  // namespace
 }  // namespace richedit

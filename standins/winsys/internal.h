@@ -217,6 +217,8 @@ void ActivateOnOwnThread(Window w, bool mouse) EXCLUDES(S().mu);
 
 // Menus (menu.cpp).
 void DestroyWindowMenus(Window w, Menu bar, Menu sys) EXCLUDES(S().mu);
+// The menus a window record holds go with it, however it ends.
+void DropWindowMenus(Window w, Menu bar, Menu sys) REQUIRES(S().mu);
 void PaintMenuBar(Window w) EXCLUDES(S().mu);  // on the window's thread
 
 // Shell (shell.cpp).

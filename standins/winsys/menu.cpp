@@ -237,9 +237,14 @@ std::string TextOfCommand(Menu m, uint32_t command) {
 
 void DestroyWindowMenus(Window w, Menu bar, Menu sys) {
   Guard lk(S().mu);
+  DropWindowMenus(w, bar, sys);
+}
+
+void DropWindowMenus(Window w, Menu bar, Menu sys) {
   if (bar) DestroyTree(bar);
   if (sys) DestroyTree(sys);
   M().screen.erase(w);
+  M().redraws.erase(w);
 }
 
 void PaintMenuBar(Window w) {

@@ -84,6 +84,7 @@ void Erase(Window w) REQUIRES(S().mu) {
   DropWindowMessages(w);
   DropWindowTimers(w);
   DropWindowIcons(w);
+  DropWindowMenus(w, (o->style & WS_CHILD) ? 0 : o->menu, o->sysMenu);
   for (auto& [tid, q] : s.queues) {
     if (q->active == w) q->active = 0;
     if (q->focus == w) q->focus = 0;
@@ -238,7 +239,9 @@ Window CreateWindow(uint32_t exStyle, const char* className, const char* title, 
     SetError(kErrInvalidParameter);
     return 0;
   }
-  // A top-level window without a menu gets its class's menu from the resources.
+  // A top-level window without a menu gets its class's menu from the resources; it goes again
+  // when no window is made.
+  Menu classLoaded = 0;
   if (!(style & WS_CHILD) && menuOrId == 0) {
     std::string classMenu;
     Instance classModule = nullptr;
@@ -250,7 +253,7 @@ Window CreateWindow(uint32_t exStyle, const char* className, const char* title, 
         classModule = cls->wc.instance;
       }
     }
-    if (!classMenu.empty()) menuOrId = LoadMenu(classModule, classMenu.c_str());
+    if (!classMenu.empty()) menuOrId = classLoaded = LoadMenu(classModule, classMenu.c_str());
   }
   State& s = S();
   Window h;
@@ -271,7 +274,10 @@ Window CreateWindow(uint32_t exStyle, const char* className, const char* title, 
       }
     } else if (parent != 0) {
       WindowObj* p = FindOrFail(parent);
-      if (!p) return 0;
+      if (!p) {
+        DropWindowMenus(0, classLoaded, 0);
+        return 0;
+      }
       // The owner of a top-level window is always top-level.
       while (p->parent != 0) p = Find(p->parent);
       owner = p->handle;
@@ -279,6 +285,7 @@ Window CreateWindow(uint32_t exStyle, const char* className, const char* title, 
     }
     h = NewHandle();
     if (h == 0) {
+      DropWindowMenus(0, classLoaded, 0);
       SetError(kErrNotEnoughMemory);
       return 0;
     }

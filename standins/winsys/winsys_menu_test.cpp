@@ -391,3 +391,67 @@ TEST_F(TrackTest, AcceleratorsTurnKeysIntoCommands) {
 }
 
 }  // namespace
+
+namespace {
+
+LResult RefuseCreation(int code, WParam, LParam) { return code == HCBT_CREATEWND ? 1 : 0; }
+
+// A window's menu bar and system menu go with the window however the window ends: destroyed,
+// left behind by its thread, or refused while being made.
+TEST(MenuTest, MenusGoWithTheirWindowHoweverItEnds) {
+  WndClass wc;
+  wc.proc = DefWindowProc;
+  wc.className = "MenuOwnerWindow";
+  RegisterClass(wc);
+  struct Case {
+    const char* label;
+    std::function<void(Menu bar, Menu* sys)> end;
+  };
+  const Case cases[] = {
+      {"destroyed",
+       [](Menu bar, Menu* sys) {
+         Window w =
+             CreateWindow(0, "MenuOwnerWindow", "", 0, 0, 0, 10, 10, 0, bar, nullptr, nullptr);
+         *sys = GetSystemMenu(w, false);
+         DestroyWindow(w);
+       }},
+      {"left by its thread",
+       [](Menu bar, Menu* sys) {
+         UiThread ui([&] {
+           Window w =
+               CreateWindow(0, "MenuOwnerWindow", "", 0, 0, 0, 10, 10, 0, bar, nullptr, nullptr);
+           *sys = GetSystemMenu(w, false);
+         });
+         ui.Stop();
+       }},
+      {"refused by the creation hook",
+       [](Menu bar, Menu*) {
+         Hook h = SetWindowsHookEx(WH_CBT, RefuseCreation, nullptr, GetCurrentThreadId());
+         EXPECT_EQ(
+             CreateWindow(0, "MenuOwnerWindow", "", 0, 0, 0, 10, 10, 0, bar, nullptr, nullptr), 0u);
+         UnhookWindowsHookEx(h);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Menu bar = CreateMenu();
+    Menu file = CreatePopupMenu();
+    ASSERT_TRUE(AppendMenu(file, MF_STRING, 10, "Open"));
+    ASSERT_TRUE(AppendMenu(bar, MF_POPUP, file, "File"));
+    Menu sys = 0;
+    c.end(bar, &sys);
+    EXPECT_FALSE(IsMenu(bar));
+    EXPECT_FALSE(IsMenu(file));
+    if (sys != 0) {
+      EXPECT_FALSE(IsMenu(sys));
+    }
+  }
+  // A menu no window holds stays.
+  Menu alone = CreatePopupMenu();
+  Window w = CreateWindow(0, "MenuOwnerWindow", "", 0, 0, 0, 10, 10, 0, 0, nullptr, nullptr);
+  DestroyWindow(w);
+  EXPECT_TRUE(IsMenu(alone));
+  DestroyMenu(alone);
+}
+
+}  // namespace

@@ -69,10 +69,10 @@ class GeneratorTest(unittest.TestCase):
         cases = [
             'walk /v002',         # -s -ed -ing: the most frequent verb pattern
             'make /r01\t/v003',   # make-s, mak-ing: stored without its "e"
-            'carry /r02\t/v004',  # carr-ies, carr-ied, carr-ying
-            'city /r02\t/n004',   # cit-ies
+            'carry /r01\t/v004',  # carr-ies, carr-ied, carr-ying: without its "y"
+            'city /r01\t/n004',   # cit-ies
             'fox /n003',          # fox-es
-            'happy /r02\t/a01',   # happ-ier, happ-iest
+            'happy /r01\t/a01',   # happ-ier, happ-iest
             'quick /a00 /r01',    # quick-er, quick-est, and the adverb quickly derived
             'went /r16\t/v',      # irregular forms from the exception files, whole
             'mice /r17\t/n',
@@ -101,7 +101,7 @@ class GeneratorTest(unittest.TestCase):
         termination = self.lines('us', 'termination.lex')
         # Form numbers: A base, B third person, C past, D participle, E -ing.
         for line in ('. /v002/FA', 's /v002/FB', 'ed /v002/FC', 'ed /v002/FD', 'ing /v002/FE',
-                     'e /r01\t/v003/FA', 'ing /r01\t/v003/FE', 'ies /r02\t/n004/FF'):
+                     'e /r01\t/v003/FA', 'ing /r01\t/v003/FE', 'ies /r01\t/n004/FF'):
             self.assertIn(line, termination)
         # Code 0x82 (v002) is "ic", the flag byte 0 "aa"; code 0x21 with v003 (0x94) "cbje".
         self.assertIn('icaaing /b', self.lines('us', 'reference.lex'))
@@ -109,7 +109,10 @@ class GeneratorTest(unittest.TestCase):
         ending = self.lines('us', 'ending.lex')
         self.assertIn('icab. /b', ending)     # the bare stem is form 1
         self.assertIn('icafing /b', ending)   # -ing is form 5
-        self.assertEqual(self.lines('us', 'endings.term'), ['e /r01\t/v', 'y /r02\t/v'])
+        # The stripped letter by class code ('$': a sub-table of the code text, which also
+        # lists the class codes for which the stem alone is no word: all of them).
+        self.assertEqual(self.lines('us', 'endings.term'),
+                         ['y$ /r01\t/a01', 'y$ /r01\t/n004', 'e$ /r01\t/v003', 'y$ /r01\t/v004'])
         self.assertIn('21 03', self.lines('us', 'codeflags.txt'))  # restricted, sub-coded
         self.assertIn('5F 08', self.lines('us', 'codeflags.txt'))  # marked
 

@@ -177,6 +177,16 @@ void LEXB_InstallEngineCalls() {
 
 int32_t LEXB_Build(const std::string& dir, const std::string& outputPath,
                    LexiconBuildStats* stats) {
+  return LEXB_BuildWithOptions(dir, outputPath, LexiconBuildOptions{}, stats);
+}
+
+int32_t LEXB_BuildWithOptions(const std::string& dir, const std::string& outputPath,
+                              const LexiconBuildOptions& options, LexiconBuildStats* stats) {
+  const SuffixRuleCallback coder = options.coder != nullptr ? options.coder : MORPH_CodeSourceLine;
+  LEXC_SetSuffixRuleCallback(coder, nullptr);
+  struct EnglishCoderAgain {
+    ~EnglishCoderAgain() { LEXC_SetSuffixRuleCallback(MORPH_CodeSourceLine, nullptr); }
+  } englishAgain;
   LexiconBuildStats local;
   LexiconBuildStats& s = stats != nullptr ? *stats : local;
   DictDescriptor* d = DICT_New();
@@ -200,7 +210,7 @@ int32_t LEXB_Build(const std::string& dir, const std::string& outputPath,
     Buffer prefix;
     SysPath* path = PATH_FromUtf8(endings.c_str());
     if (path == nullptr) return kLexBuildBadSources;
-    int16_t r = TERM_ReadFile(MORPH_CodeSourceLine, path, d->mainList, d->terminations, &prefix.tb,
+    int16_t r = TERM_ReadFile(coder, path, d->mainList, d->terminations, &prefix.tb,
                               nullptr, &errors.tb, 0);
     PATH_Free(path);
     if (r != kTermDone) {
@@ -243,8 +253,10 @@ int32_t LEXB_Build(const std::string& dir, const std::string& outputPath,
   int32_t sections = kSecMainList | kSecCharToCode | kSecCodeToChar | kSecTerminations |
                      kSecCodeFlags | (d->prefixText != nullptr ? kSecPrefixText : 0);
   for (const ListSource& l : lists) {
-    WordList* list = NewList(d, l.listFlags, l.codeFlags);
+    const bool extra = l.section == kSecList0x4 && options.referenceExtraLength != 0;
+    WordList* list = NewList(d, l.listFlags | (extra ? kWLExtHeader : 0), l.codeFlags);
     if (list == nullptr) return kLexBuildNoMemory;
+    if (extra) list->ext.extraEntryLength = options.referenceExtraLength;
     switch (l.section) {
       case kSecList0x200: d->list0x200 = list; break;
       case kSecList0x2: d->list0x2 = list; break;
@@ -265,6 +277,8 @@ int32_t LEXB_Build(const std::string& dir, const std::string& outputPath,
 
   const int16_t version = 3;
   std::memcpy(d->header + kLexBlockVersion, &version, sizeof version);
+  std::memcpy(d->header + kLexBlockKindTag, options.kindTag, sizeof options.kindTag);
+  std::memcpy(d->header + kLexBlockLanguage, options.language, sizeof options.language);
   DICT_SetSectionBits(d, sections);
   SysPath* out = PATH_FromUtf8(outputPath.c_str());
   if (out == nullptr) return kLexBuildBadSources;

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "modules/english/terminations.h"
+
 struct LexiconBuildStats {
   int32_t words[5] = {};  // main, variant, termination, reference, ending lists
   int32_t sourceLines = 0;
@@ -29,3 +31,18 @@ void LEXB_InstallEngineCalls();
 // Builds sourceDir's sources into the lexicon file at outputPath (UTF-8 paths).
 int32_t LEXB_Build(const std::string& sourceDir, const std::string& outputPath,
                    LexiconBuildStats* stats);
+
+// What a lexicon other than the English ones sets: the header's kind tag and language (a
+// proper-name lexicon is "Xprs" and its dialect, so that the spelling module hands its lists to
+// the module of that kind), the coder of its source lines (the English coder when null) and
+// the extra bytes after each entry of its reference list.
+struct LexiconBuildOptions {
+  char kindTag[4] = {};
+  char language[2] = {};
+  SuffixRuleCallback coder = nullptr;
+  uint8_t referenceExtraLength = 0;
+};
+
+// LEXB_Build with options; the English coder is installed again at the end.
+int32_t LEXB_BuildWithOptions(const std::string& sourceDir, const std::string& outputPath,
+                              const LexiconBuildOptions& options, LexiconBuildStats* stats);

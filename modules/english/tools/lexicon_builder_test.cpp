@@ -129,7 +129,7 @@ TEST_F(LexiconBuilderTest, StemsAreStoredWithoutTheirTerminationAndFormsReachThe
   } cases[] = {
       {lex.d->mainList, "mak", true},      // make /r01: the stem without its "e"
       {lex.d->mainList, "make", true},     // and the noun, whole
-      {lex.d->mainList, "carr", true},     // carry /r02
+      {lex.d->mainList, "carr", true},     // carry /r01: the stem without its "y"
       {lex.d->mainList, "went", true},     // an irregular form, whole
       {lex.d->mainList, "quickly", true},  // the adverb derived from quick /a00 /r01
       {lex.d->mainList, "color", true},
@@ -142,7 +142,10 @@ TEST_F(LexiconBuilderTest, StemsAreStoredWithoutTheirTerminationAndFormsReachThe
     EXPECT_EQ(RxFd(c.list, c.word, nullptr, nullptr, nullptr, 0) == kWLWordFound, c.found)
         << c.word;
   std::string listing = lex.List(lex.d->mainList);
+  // The stripped letter comes back by class code from the code's sub-table.
   EXPECT_NE(listing.find("make\t/21 94 00"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("carry\t/21 95 00"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("happy\t/21 11 00"), std::string::npos) << listing;
   EXPECT_NE(listing.find("went\t/30 80 00"), std::string::npos) << listing;
   EXPECT_NE(listing.find("Paris\t/5f 00"), std::string::npos) << listing;
   EXPECT_EQ(lex.d->mainList->ext.buildNumber, 1);

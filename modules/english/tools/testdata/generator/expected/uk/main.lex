@@ -1,13 +1,13 @@
 BUILD:1
 Paris /np
 café /n002
-carry /r02	/v004
-city /r02	/n004
+carry /r01	/v004
+city /r01	/n004
 colour /n002
 dog /n002
 fox /n003
 go /v005
-happy /r02	/a01
+happy /r01	/a01
 make /n005
 make /r01	/v003
 mice /r17	/n

@@ -13,20 +13,20 @@ er /a00/FH
 es /n003/FF
 es /r01	/v003/FB
 est /a00/FI
-ied /r02	/v004/FC
-ied /r02	/v004/FD
-ier /r02	/a01/FH
-ies /r02	/n004/FF
-ies /r02	/v004/FB
-iest /r02	/a01/FI
+ied /r01	/v004/FC
+ied /r01	/v004/FD
+ier /r01	/a01/FH
+ies /r01	/n004/FF
+ies /r01	/v004/FB
+iest /r01	/a01/FI
 ing /r01	/v003/FE
 ing /v002/FE
 ing /v005/FE
 s /n002/FF
 s /n005/FF
 s /v002/FB
-y /r02	/a01/FA
-y /r02	/n004/FA
-y /r02	/v004/FA
-y's /r02	/n004/FG
-ying /r02	/v004/FE
+y /r01	/a01/FA
+y /r01	/n004/FA
+y /r01	/v004/FA
+y's /r01	/n004/FG
+ying /r01	/v004/FE

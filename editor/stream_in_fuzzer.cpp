@@ -1,0 +1,73 @@
+// The editor's RTF stream-in on any bytes, cut into blocks of any sizes: the non-breaking
+// space filter gives the same bytes however the stream is cut, and the control streamed in
+// block by block holds the text the reader makes of the whole.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "editor/document_files.h"
+#include "standins/richedit/rich_text.h"
+#include "standins/richedit/richedit.h"
+#include "standins/richedit/richedit_test.h"
+#include "standins/winsys/winsys.h"
+
+namespace {
+
+struct Reader {
+  const std::string* data;
+  size_t pos = 0;
+};
+
+uint32_t ReadBlock(uintptr_t cookie, uint8_t* buf, int32_t cb, int32_t* pcb) {
+  auto* r = reinterpret_cast<Reader*>(cookie);
+  size_t n = std::min(static_cast<size_t>(cb), r->data->size() - r->pos);
+  std::memcpy(buf, r->data->data() + r->pos, n);
+  r->pos += n;
+  *pcb = static_cast<int32_t>(n);
+  return 0;
+}
+
+winsys::Window Control() {
+  static winsys::Window w = [] {
+    static char dir[] = "/tmp/streamfuzz-XXXXXX";
+    if (mkdtemp(dir)) setenv("XDG_RUNTIME_DIR", dir, 1);
+    richedit::RegisterRichEditClasses();
+    winsys::Window e = winsys::CreateWindow(0, richedit::kClassW, "", richedit::ES_MULTILINE, 0, 0,
+                                            100, 100, 0, 0, nullptr, nullptr);
+    winsys::SendMessage(e, richedit::EM_EXLIMITTEXT, 0, static_cast<winsys::LParam>(0xFFFFFFFFu));
+    return e;
+  }();
+  return w;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 2 || size > 1 << 16) return 0;
+  // The first two bytes choose the cuts; the rest is the stream.
+  const uint8_t seed = data[0];
+  const int32_t block = 1 + data[1] % 64;
+  const std::string in(reinterpret_cast<const char*>(data + 2), size - 2);
+
+  NbspFilter whole;
+  const std::string once = whole.Block(in) + whole.Finish();
+  NbspFilter cut;
+  std::string pieces;
+  for (size_t at = 0, step = 1 + seed % 7; at < in.size();
+       at += step, step = 1 + (step * 5 + seed) % 13)
+    pieces += cut.Block(in.substr(at, step));
+  pieces += cut.Finish();
+  if (pieces != once) std::abort();
+
+  winsys::Window w = Control();
+  if (w == 0) return 0;
+  richedit::test::SetStreamBlockSize(block);
+  Reader r{&once};
+  richedit::EditStream es{reinterpret_cast<uintptr_t>(&r), 0, ReadBlock};
+  winsys::SendMessage(w, richedit::EM_STREAMIN, richedit::SF_RTF,
+                      reinterpret_cast<winsys::LParam>(&es));
+  const richedit::RichText read = richedit::ReadRtf(once, richedit::CharFormat{});
+  if (richedit::test::Text(w) != read.text()) std::abort();
+  return 0;
+}

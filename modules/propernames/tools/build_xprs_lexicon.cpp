@@ -1,0 +1,25 @@
+// build_xprs_lexicon: compiles the proper-name lexicon's sources (written by
+// scripts/gen_propernames_lexicon.py) into a lexicon file of kind 'Xprs'.
+//   build_xprs_lexicon <source folder> <lexicon file> <dialect>
+#include <cstdio>
+#include <cstring>
+
+#include "modules/propernames/tools/xprs_lexicon.h"
+
+int main(int argc, char** argv) {
+  if (argc != 4 || std::strlen(argv[3]) != 2) {
+    std::fprintf(stderr, "usage: %s <source folder> <lexicon file> <dialect, two letters>\n",
+                 argv[0]);
+    return 2;
+  }
+  LEXB_InstallEngineCalls();
+  LexiconBuildStats stats;
+  const int32_t r = XPRS_BuildLexicon(argv[1], argv[2], argv[3], &stats);
+  if (!stats.report.empty()) std::fputs(stats.report.c_str(), stderr);
+  if (r != kLexBuildDone) {
+    std::fprintf(stderr, "%s: build failed (%d)\n", argv[2], static_cast<int>(r));
+    return 1;
+  }
+  std::printf("%s: %d names, %d name forms\n", argv[2], stats.words[0], stats.words[3]);
+  return 0;
+}
