@@ -17,7 +17,8 @@ bytes:
   particles.txt   the particles of generated names
   lexicon/        the sources of the 'Xprs' lexicon that build_xprs_lexicon compiles (the
                   English builder's files, code bytes in hexadecimal): main.lex holds the
-                  surnames as proper names (code 04, proper-name bit 0x40), reference.lex the
+                  surnames as written and folded, as proper names (code 04, its extra byte
+                  the proper-name bit 0x40 the press check reads, flag 0x40), reference.lex the
                   "surname_first names" entries (code 04, kind in the second byte, one extra
                   byte), alphabet.txt the characters they use; the other lists are empty
 """
@@ -37,10 +38,11 @@ FETE = re.compile(r"(?:N'oubliez pas les|Bonne f\u00eate aux|c'est la St\(e\)) (
 KIND_FULL_NAME = "2"
 
 # Code bytes of the lexicon: a proper name's class and bit, a full name's reference code.
-SURNAME_CODE = "04 40"
+SURNAME_CODE = "04 40 40"
 REFERENCE_CODE = "04 4%s 4%s"
 # A lexicon's alphabet holds at most 63 characters: these first, then the other letters the
-# names use, most frequent first; a name with a character left out is not compiled.
+# names use (the surnames' capitals among them), most frequent first; a name with a character
+# left out is not compiled.
 BASE_ALPHABET = " '-._()" + "abcdefghijklmnopqrstuvwxyz"
 ALPHABET_SIZE = 63
 
@@ -107,9 +109,12 @@ def write_lexicon(folder, people):
     """The lexicon sources: the builder's files, the unused lists empty."""
     os.makedirs(folder, exist_ok=True)
     entries = ["%s_%s" % (folded(s), folded(v)) for s, v in people]
-    letters = alphabet(entries)
+    letters = alphabet(entries + [s for s, _ in people])
     entries = sorted(set(e for e in entries if all(c in letters for c in e)))
-    surnames = sorted(set(e.split("_")[0] for e in entries))
+    known = set(e.split("_")[0] for e in entries)
+    # A surname as written in a text ("Asimov") and folded ("asimov"): the walk is exact.
+    surnames = sorted(known | set(s for s, _ in people
+                                  if folded(s) in known and all(c in letters for c in s)))
     write(folder, "alphabet.txt", [letters])
     write(folder, "main.lex", ["BUILD:1"] + ["%s\t/%s" % (n, SURNAME_CODE) for n in surnames])
     write(folder, "reference.lex",

@@ -205,7 +205,7 @@ TEST_F(TypopressEngine, ListsAnnouncedAndSearchedThroughCsmAAL) {
   // grammar module, which hands each sentence to Typopress.
   auto check = reinterpret_cast<CheckFunction>(dlsym(reinterpret_cast<void*>(typopress_), "TeVe"));
   ASSERT_NE(check, nullptr);
-  std::string text = "Hier, Isaac Asimov et Wolfgang Amadeus Mozart ont dit bonjour.";
+  std::string text = "Hier, Isaac Asimov et Wolfgang Amadeus Mozart ont dit bonjour a Paul Asimov.";
   std::vector<char> span(text.begin(), text.end());
   CheckRecord record{};
   record.version = 5;
@@ -215,12 +215,27 @@ TEST_F(TypopressEngine, ListsAnnouncedAndSearchedThroughCsmAAL) {
   freeBuffer_(&record.output);
   const std::string log = Log();
   EXPECT_NE(log.find("Gram.Xprs.CsmTC 1\n"), std::string::npos) << log;
-  EXPECT_NE(log.find("words=Hier|Isaac|Asimov|et|Wolfgang|Amadeus|Mozart|ont|dit|bonjour "),
+  EXPECT_NE(log.find("words=Hier|Isaac|Asimov|et|Wolfgang|Amadeus|Mozart|ont|dit|bonjour|a|Paul|Asimov "),
             std::string::npos)
       << log;
   EXPECT_NE(log.find("Gram.TeVe " + std::to_string(text.size()) + " 0 1 spelling="),
             std::string::npos)
       << log;
+  // The surnames are analysed as proper names from the lexicon: one group each, with its key
+  // and place; the pair the lexicon does not know ("Paul Asimov") gives nothing.
+  std::vector<XprsReportedError> errors;
+  for (XprsReportedError e{}; error_(typopress_, int32_t(errors.size()), &e) == 1;)
+    errors.push_back(e);
+  ASSERT_EQ(errors.size(), 2u) << log;
+  EXPECT_STREQ(errors[0].key, "Isaac_Asimov");
+  EXPECT_EQ(errors[0].place, int32_t(text.find("Isaac")));
+  EXPECT_EQ(errors[0].length, int32_t(std::strlen("Isaac Asimov")));
+  EXPECT_EQ(errors[0].words, 2);
+  EXPECT_STREQ(errors[1].key, "Wolfgang Amadeus_Mozart");
+  EXPECT_EQ(errors[1].place, int32_t(text.find("Wolfgang")));
+  EXPECT_EQ(errors[1].length, int32_t(std::strlen("Wolfgang Amadeus Mozart")));
+  EXPECT_EQ(errors[1].words, 3);
+  for (const XprsReportedError& e : errors) EXPECT_EQ(e.explained, 1) << e.key;
 }
 
 // A sentence as the English check hands it to the grammar module, with the analyses the press

@@ -202,6 +202,14 @@ int32_t LEXB_BuildWithOptions(const std::string& dir, const std::string& outputP
 
   d->mainList = NewList(d, kWLUseCodeFlags | kWLTailText | kWLExtHeader, true);
   if (d->mainList == nullptr) return kLexBuildNoMemory;
+  if (options.mainLengthMask != 0) {
+    // The lengths as the file reader rebuilds them from the mask, then the per-code bytes.
+    d->mainList->lengthMask = options.mainLengthMask;
+    d->mainList->lengthIncrement = options.mainLengthIncrement;
+    WL_BuildEntryLengthTable(d->mainList);
+    for (int c = 0; c < kLexCodeFlagsSize; ++c)
+      if (d->codeFlags[c] & kCodeExtraByte) ++d->mainList->entryLengthTable[c];
+  }
 
   // The termination table and its sub-tables, in reading order (the compiler reads its own
   // reversed copy for stripping).
@@ -279,6 +287,7 @@ int32_t LEXB_BuildWithOptions(const std::string& dir, const std::string& outputP
   std::memcpy(d->header + kLexBlockVersion, &version, sizeof version);
   std::memcpy(d->header + kLexBlockKindTag, options.kindTag, sizeof options.kindTag);
   std::memcpy(d->header + kLexBlockLanguage, options.language, sizeof options.language);
+  std::memcpy(d->header + kLexBlockOptions, &options.headerOptions, sizeof options.headerOptions);
   DICT_SetSectionBits(d, sections);
   SysPath* out = PATH_FromUtf8(outputPath.c_str());
   if (out == nullptr) return kLexBuildBadSources;
