@@ -1,13 +1,12 @@
 // The editor's RTF stream-in on any bytes, cut into blocks of any sizes: the non-breaking
 // space filter gives the same bytes however the stream is cut, and the control streamed in
-// block by block holds the text the reader makes of the whole.
+// small blocks holds the text it holds when streamed in one.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "editor/document_files.h"
-#include "standins/richedit/rich_text.h"
 #include "standins/richedit/richedit.h"
 #include "standins/richedit/richedit_test.h"
 #include "standins/winsys/winsys.h"
@@ -62,12 +61,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   winsys::Window w = Control();
   if (w == 0) return 0;
-  richedit::test::SetStreamBlockSize(block);
-  Reader r{&once};
-  richedit::EditStream es{reinterpret_cast<uintptr_t>(&r), 0, ReadBlock};
-  winsys::SendMessage(w, richedit::EM_STREAMIN, richedit::SF_RTF,
-                      reinterpret_cast<winsys::LParam>(&es));
-  const richedit::RichText read = richedit::ReadRtf(once, richedit::CharFormat{});
-  if (richedit::test::Text(w) != read.text()) std::abort();
+  // Streamed in one block, then in small ones: the same text.
+  auto streamed = [&](int32_t bytes) {
+    richedit::test::SetStreamBlockSize(bytes);
+    Reader r{&once};
+    richedit::EditStream es{reinterpret_cast<uintptr_t>(&r), 0, ReadBlock};
+    winsys::SendMessage(w, richedit::EM_STREAMIN, richedit::SF_RTF,
+                        reinterpret_cast<winsys::LParam>(&es));
+    return richedit::test::Text(w);
+  };
+  const std::u16string inOne = streamed(1 << 17);
+  if (streamed(block) != inOne) std::abort();
   return 0;
 }

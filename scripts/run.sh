@@ -30,9 +30,9 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/brevoran-run-XXXXXX")
 menu_pid=""
 cleanup() {
   # Every process started from the private copy ends with the script.
-  for p in /proc/[0-9]*; do
-    exe=$(readlink "$p/exe" 2>/dev/null || true)
-    case "$exe" in "$work"/*) kill -9 "${p#/proc/}" 2>/dev/null || true ;; esac
+  for exe in $(find /proc/[0-9]*/exe -maxdepth 0 -lname "$work/*" 2>/dev/null || true); do
+    pid=${exe#/proc/}
+    kill -9 "${pid%/exe}" 2>/dev/null || true
   done
   rm -rf "$work"
 }
@@ -66,11 +66,10 @@ grep -v -e TVBR_ -e '^glXR' -e '^clXR' -e '^alXR' -e '^callback' -e '^hot key' -
 echo "== the editor and its engine bundle"
 for _ in $(seq 1 100); do grep -q TVBR_Init "$work/engine.log" 2>/dev/null && break; sleep 0.05; done
 grep TVBR_Init "$work/engine.log"
-editor_pid=""
-for p in /proc/[0-9]*; do
-  [ "$(readlink "$p/exe" 2>/dev/null || true)" = "$work/sample/Integrateur/BrevoranApp.exe" ] &&
-    editor_pid=${p#/proc/}
-done
+editor_exe=$(find /proc/[0-9]*/exe -maxdepth 0 -lname "$work/sample/Integrateur/BrevoranApp.exe" \
+  2>/dev/null | head -n 1 || true)
+editor_pid=${editor_exe#/proc/}
+editor_pid=${editor_pid%/exe}
 if [ -n "$editor_pid" ]; then echo "BrevoranApp is running"; fi
 
 echo "== the desktop: icons and hot keys"

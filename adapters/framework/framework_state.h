@@ -65,8 +65,10 @@ using GetFenXRFlagsFn = uint32_t (*)(winsys::Window window);
 using IdXRFn = int32_t (*)(winsys::Msg* msg);  // 0 when the engine took the message
 using GdswFn = winsys::Window (*)(int32_t document);
 using GlXRFn = intptr_t (*)(int32_t selector);
-using FiWLFn = void* (*)(winsys::Window window);
-using GObjFn = int32_t (*)(void* record, int32_t first, int32_t second, int32_t third);
+// The window library's forms (interfaces/window_library.h): a window's library record, and
+// a value of that record.
+using FiWLFn = intptr_t (*)(winsys::Window window);
+using GObjFn = intptr_t (*)(intptr_t record, int32_t first, int32_t second, int32_t third);
 using ClWndFn = int32_t (*)(winsys::Window window, int32_t first, int32_t second);
 using MyShowWindowFn = int32_t (*)(winsys::Window window, int32_t how);
 using MyEnableWindowFn = int32_t (*)(int32_t first, int32_t which, int32_t enabled);

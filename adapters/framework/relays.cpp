@@ -191,7 +191,7 @@ int32_t ADAPT_ClassifyWindow(Window window) {
   if (window == 0) window = FW().currentFrame;
   if (window == 0) return kClassNoWindow;
   if (FW().fiWL != nullptr && FW().gObj != nullptr) {
-    if (void* record = FW().fiWL(window); record != nullptr) {
+    if (const intptr_t record = FW().fiWL(window); record != 0) {
       const auto bits = static_cast<uint16_t>(FW().gObj(record, 0, -2, 5));
       if ((bits & kRecordFrame) != 0) return kClassDocumentFrame;
       if ((bits & kRecordEngineChild) != 0) return kClassEngineChild;

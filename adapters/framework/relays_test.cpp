@@ -584,13 +584,13 @@ TEST_F(RelaysTest, MinimisingTheFrameOfTheCurrentDocument) {
   std::thread([] { ADAPT_RunOrPostPrivate(kPrivFrameIconic, 0, 0); }).join();
   Pump();
   EXPECT_TRUE(IsIconic(frame));
-  FW().fiWL = [](Window) -> void* { return reinterpret_cast<void*>(1); };
-  FW().gObj = [](void*, int32_t, int32_t, int32_t) -> int32_t { return kRecordFrame; };
+  FW().fiWL = [](Window) -> intptr_t { return 1; };
+  FW().gObj = [](intptr_t, int32_t, int32_t, int32_t) -> intptr_t { return kRecordFrame; };
   std::thread([] { ADAPT_RunOrPostPrivate(kPrivFrameIconic, 0, 0); }).join();
   Pump();
   EXPECT_FALSE(IsIconic(frame));
   EXPECT_EQ(ADAPT_ClassifyWindow(0), kClassDocumentFrame);
-  FW().gObj = [](void*, int32_t, int32_t, int32_t) -> int32_t { return kRecordEngineChild; };
+  FW().gObj = [](intptr_t, int32_t, int32_t, int32_t) -> intptr_t { return kRecordEngineChild; };
   EXPECT_EQ(ADAPT_ClassifyWindow(0), kClassEngineChild);
   FW().fiWL = nullptr;
   EXPECT_EQ(ADAPT_ClassifyWindow(0), kClassChildOrContained);
@@ -660,8 +660,8 @@ TEST_F(RelaysTest, MinimisingTheEnginesFrameAsksTheAdapterToMinimiseTheDocument)
   FW().currentDocument = 7;
   FW().currentDocWindow = doc;
   FW().currentFrame = frame;
-  FW().fiWL = [](Window) -> void* { return reinterpret_cast<void*>(1); };
-  FW().gObj = [](void*, int32_t, int32_t, int32_t) -> int32_t { return kRecordFrame; };
+  FW().fiWL = [](Window) -> intptr_t { return 1; };
+  FW().gObj = [](intptr_t, int32_t, int32_t, int32_t) -> intptr_t { return kRecordFrame; };
   SendMessage(frame, WM_SIZE, SIZE_MINIMIZED, 0);
   EXPECT_EQ(last(), 5007);
   SendMessage(frame, WM_SIZE, SIZE_MAXIMIZED, 0);
@@ -713,8 +713,8 @@ class FrameZOrderTest : public RelaysTest {
     engine_ = DLIB_Load(path);
     PATH_Free(path);
     ASSERT_NE(engine_, nullptr);
-    FW().fiWL = [](Window) -> void* { return reinterpret_cast<void*>(1); };
-    FW().gObj = [](void*, int32_t, int32_t, int32_t) -> int32_t { return kRecordFrame; };
+    FW().fiWL = [](Window) -> intptr_t { return 1; };
+    FW().gObj = [](intptr_t, int32_t, int32_t, int32_t) -> intptr_t { return kRecordFrame; };
   }
   void TearDown() override {
     ADAPT_ResetFeatureGate();

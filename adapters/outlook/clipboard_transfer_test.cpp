@@ -316,6 +316,22 @@ TEST_F(TransferTest, TransferThatCannotWaitFailsWith7BeforeAnyKey) {
   OL_DeleteRecord(record);
 }
 
+TEST_F(TransferTest, ModifierHeldWithoutItsMessagesDoesNotHoldTheTransfer) {
+  SetHostText("Helo");
+  // Shift is down, its key message taken by someone else: only the key state shows it.
+  winsys::SetFocus(editor_);
+  winsys::test::KeyDown(winsys::VK_SHIFT);
+  winsys::Msg msg;
+  while (winsys::PeekMessage(&msg, 0, 0, 0, winsys::PM_REMOVE)) {
+  }
+  ASSERT_LT(winsys::GetAsyncKeyState(winsys::VK_SHIFT), 0);
+  const DocHandle handle = Open();
+  winsys::test::KeyUp(winsys::VK_SHIFT);
+  ASSERT_NE(handle, 0) << (g_alerts.empty() ? "" : g_alerts[0]);
+  Close(handle);
+  EXPECT_EQ(OL_RecordCount(), 0u);
+}
+
 TEST_F(TransferTest, FingerprintsCompareCommonFormats) {
   OL_InitCrcTable(kClipboardCrcPolynomial);
   const ClipboardFingerprint a = {{1, 10}, {49000, 20}};

@@ -19,6 +19,7 @@
 #include "standins/htmldoc/htmldoc_test_api.h"
 #include "standins/kernel/kernel.h"
 #include "standins/kernel/kernel_test.h"
+#include "standins/kernel/system_folder.h"
 #include "standins/objects/control_host.h"
 #include "standins/objects/objects_values.h"
 #include "standins/richedit/richedit.h"
@@ -418,16 +419,14 @@ TEST_F(NetAdapterEndToEnd, ShutdownWhileTheCopyWaitsUnwindsSilently) {
 }
 
 // The HTML view: a control host window with an editable document in it, as the mail
-// client shows a message in HTML. The run below needs the adapter's own HTML view (its
-// utility window for such hosts) installed by the host integration; without it the check
-// stops with message 4.
+// client shows a message in HTML.
 Window HostHtmlView(Window parent) {
   if (!objects::AtlAxWinInit()) return 0;
   return CreateWindow(0, objects::kControlHostClass, "mshtml:", WS_CHILD | WS_VISIBLE, 0, 0, 480,
                       360, parent, 0, nullptr, nullptr);
 }
 
-TEST_F(NetAdapterEndToEnd, DISABLED_HtmlMailKeepsItsImageAndAParagraphBreakIsOneByte) {
+TEST_F(NetAdapterEndToEnd, HtmlMailKeepsItsImageAndAParagraphBreakIsOneByte) {
   const Window view = HostHtmlView(frame_);
   ASSERT_NE(view, 0u);
   auto* document = reinterpret_cast<objects::Unknown*>(
@@ -435,6 +434,8 @@ TEST_F(NetAdapterEndToEnd, DISABLED_HtmlMailKeepsItsImageAndAParagraphBreakIsOne
   ASSERT_TRUE(htmldoc::test::SetHtml(
       document, "<p>Helo Jean :-)</p><p>Ecris a jean@ex.fr<img src=\"s.png\">merci</p>"));
   editor_ = htmldoc::test::View(document);  // "Internet Explorer_Server"
+  // The adapter's own view loads the HTML engine from the system folder.
+  setenv(kernel::kSystemFolderVariable, HTMLDOC_DIR, 1);
   ASSERT_EQ(Open(), 0);
   StartCheck();
   ASSERT_TRUE(PumpUntilChecked()) << testing::PrintToString(EngineLog());
@@ -450,6 +451,7 @@ TEST_F(NetAdapterEndToEnd, DISABLED_HtmlMailKeepsItsImageAndAParagraphBreakIsOne
       << htmldoc::test::Html(document);
   DestroyWindow(view);
   ExpectNothingLeft();
+  unsetenv(kernel::kSystemFolderVariable);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "adapters/outlook/net_engine.h"
 
 #include "adapters/outlook/brev_net_adapter_bindings/bound_functions.h"
+#include "interfaces/window_library.h"
 
 namespace net_engine {
 
@@ -57,19 +58,20 @@ int32_t CloseCheck(intptr_t argument) {
   return bound::clXR != nullptr ? Slot<Fn>(bound::clXR)(argument) : 0;
 }
 
+// The window library's functions are called in the forms it exports them.
 void SetWindowItemText(intptr_t window, intptr_t item, const char* text, int32_t mode) {
-  using Fn = int32_t (*)(intptr_t, intptr_t, const char*, int32_t);
-  if (bound::pDwT != nullptr) Slot<Fn>(bound::pDwT)(window, item, text, mode);
+  if (bound::pDwT != nullptr)
+    Slot<WlPutTextFn*>(bound::pDwT)(window, static_cast<int32_t>(item), text, mode);
 }
 
 intptr_t SystemWindow(intptr_t libraryWindow) {
-  using Fn = intptr_t (*)(intptr_t);
-  return bound::fiWW != nullptr ? Slot<Fn>(bound::fiWW)(libraryWindow) : 0;
+  return bound::fiWW != nullptr ? Slot<WlWindowOfFn*>(bound::fiWW)(libraryWindow) : 0;
 }
 
 intptr_t LibraryWindow(intptr_t window) {
-  using Fn = intptr_t (*)(intptr_t);
-  return bound::fiWL != nullptr ? Slot<Fn>(bound::fiWL)(window) : 0;
+  return bound::fiWL != nullptr
+             ? Slot<WlLibraryWindowFn*>(bound::fiWL)(static_cast<uint32_t>(window))
+             : 0;
 }
 
 void RedrawLibraryWindow(intptr_t window) {
@@ -81,7 +83,7 @@ void RedrawLibraryWindow(intptr_t window) {
 }
 
 void SetCursor(int32_t cursor) {
-  using Fn = void (*)(int32_t);
+  using Fn = int32_t (*)(int32_t);
   if (bound::mySetCursor != nullptr) Slot<Fn>(bound::mySetCursor)(cursor);
 }
 
@@ -107,9 +109,8 @@ void* Resource(intptr_t module, uint32_t type, int32_t id) {
 
 int32_t ResourceSize(intptr_t module, void* resource) {
   using Fn = int32_t (*)(intptr_t, void*);
-  return bound::myGetResourceSize != nullptr
-             ? Slot<Fn>(bound::myGetResourceSize)(module, resource)
-             : 0;
+  return bound::myGetResourceSize != nullptr ? Slot<Fn>(bound::myGetResourceSize)(module, resource)
+                                             : 0;
 }
 
 void ReleaseResource(void* resource) {

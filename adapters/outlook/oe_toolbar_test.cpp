@@ -34,10 +34,10 @@ std::string g_smileys = ":-)";
 char* g_smileyData = nullptr;
 void* GetResource(intptr_t, uint32_t, int32_t) {
   g_smileyData = g_smileys.data();
-  return &g_smileyData;
+  return g_smileyData;
 }
-int32_t ResourceSize(void*) { return static_cast<int32_t>(g_smileys.size()); }
-void ReleaseResource(void*) {}
+int32_t ResourceSize(intptr_t, void*) { return static_cast<int32_t>(g_smileys.size()); }
+int32_t ReleaseResource(void*) { return 0; }
 
 // The frame asks its rebar for the band count while it closes, as the mail client does.
 winsys::Window g_closingRebar = 0;

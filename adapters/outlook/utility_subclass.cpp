@@ -25,17 +25,19 @@ struct Chained {
   winsys::Window utility = 0;
 };
 
+// Owned by the module: they go with it when the host unloads the adapter (its windows are
+// gone by then).
 std::map<winsys::Window, UtilityRecord>& Utilities() {
-  static auto* records = new std::map<winsys::Window, UtilityRecord>;
-  return *records;
+  static std::map<winsys::Window, UtilityRecord> records;
+  return records;
 }
 std::map<winsys::Window, Chained>& FocusChildren() {
-  static auto* records = new std::map<winsys::Window, Chained>;
-  return *records;
+  static std::map<winsys::Window, Chained> records;
+  return records;
 }
 std::map<winsys::Window, Chained>& OwnedWindows() {
-  static auto* records = new std::map<winsys::Window, Chained>;
-  return *records;
+  static std::map<winsys::Window, Chained> records;
+  return records;
 }
 
 UtilityRecord* Utility(winsys::Window w) {

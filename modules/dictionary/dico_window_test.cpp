@@ -607,7 +607,7 @@ TEST_F(PatternWindowTest, TheSearchWindowIsBuiltFromItsTemplate) {
                        "modal 1 button 0 Chercher",
                        "modal 2 button 0 Annuler",
                    }));
-  EXPECT_EQ(Engine<int32_t (*)(int32_t)>("EngineTest_Window")(2307), 0);  // closed after
+  EXPECT_EQ(Engine<WindowFn>("EngineTest_Window")(2307), 0u);  // closed after
 }
 
 TEST_F(DictionaryWindowTest, ARecentWordChosenFromThePopupIsShown) {

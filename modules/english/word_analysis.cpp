@@ -285,7 +285,9 @@ void Walk(const WordList* list, const char* word, bool textMode, const char* lim
       return;
     }
     if (i > 0) pos = ChildrenStart(list, pos, end);
-    const int16_t r = WL_StepChar(c, list->charToCode, &pos, &end, kWLStepNarrowRegion);
+    // The first two levels are the widest: the list's index finds their nodes.
+    const int16_t r = i < 2 ? WL_StepInList(list, i > 0 ? w.nodes[0] : nullptr, c, &pos, &end)
+                            : WL_StepChar(c, list->charToCode, &pos, &end, kWLStepNarrowRegion);
     if (r != kWLFound) {
       w.matched = i;
       w.length = i;

@@ -331,48 +331,71 @@ int16_t WL_StepChar(uint8_t character, const uint8_t* charToCode, const uint8_t*
   const uint8_t* table = charToCode ? charToCode : kZeroTable;
   const bool digit = WL_IsDigit(character);
   const uint8_t code = SearchCode(table, digit ? kDigitEscape : character);
-  const uint8_t backslash = BackslashCode(table);
   const uint8_t* pos = *position;
   const uint8_t* end = *regionEnd;
+  // The sibling scan reads only each node's code and skip field: the word analysis steps
+  // through every character of every word this way.
   for (;;) {
-    WordListNodeView v;
-    if (pos >= end || !WL_ParseNode(pos, end, v)) {
-      *position = pos;  // short of the region end when the node data is damaged
+    if (pos >= end) {
+      *position = pos;
       return kWLLevelEnded;
     }
-    if (v.code == code) {
-      if (digit && v.code == backslash) {
-        // The digit's own node is a child of the backslash node. Children start after any
-        // entries; their byte lengths are unknown here, so only a node without entries leads on.
-        if (v.hasEntries) return kWLLevelEnded;
-        const uint8_t* childPos = v.afterSkip;
-        const uint8_t* childEnd = v.subtreeEnd;
-        uint8_t letter = static_cast<uint8_t>(character + kDigitLetterOffset);
-        if (flags & kWLStepDigitOnCopies) {
-          int16_t r = WL_StepChar(letter, charToCode, &childPos, &childEnd, 0);
-          *position = pos;  // found or not, the search stopped at the backslash node
-          if (r == kWLFound && (flags & kWLStepNarrowRegion) && v.hasSkip)
-            *regionEnd = v.subtreeEnd;
-          return r;
-        }
-        *position = childPos;
-        *regionEnd = childEnd;
-        return WL_StepChar(letter, charToCode, position, regionEnd, flags);
-      }
+    const uint8_t b = *pos;
+    const uint8_t nodeCode = b & kNodeCodeMask;
+    if (nodeCode == code) break;
+    const uint8_t* q = pos + 1;
+    if (!(b & kNodeHasSkip)) {
       *position = pos;
-      if ((flags & kWLStepNarrowRegion) && v.hasSkip) *regionEnd = v.subtreeEnd;
-      return kWLFound;
+      return code < nodeCode ? kWLBefore : kWLAfter;
     }
-    if (code < v.code) {
+    uint32_t skip;
+    if (q < end && q[0] != kSkipWideMark) {
+      skip = q[0];
+      q += kSkipShortSize;
+    } else {
+      WordListNodeView v;
+      if (!WL_ParseNode(pos, end, v)) {
+        *position = pos;  // short of the region end when the node data is damaged
+        return kWLLevelEnded;
+      }
+      skip = v.skip;
+      q = v.afterSkip;
+    }
+    if (skip > static_cast<uint32_t>(end - q)) {
+      *position = pos;
+      return kWLLevelEnded;
+    }
+    if (code < nodeCode) {
       *position = pos;
       return kWLBefore;
     }
-    if (!v.hasSkip) {
-      *position = pos;
-      return kWLAfter;
-    }
-    pos = v.subtreeEnd;
+    pos = q + skip;
   }
+  WordListNodeView v;
+  if (!WL_ParseNode(pos, end, v)) {
+    *position = pos;
+    return kWLLevelEnded;
+  }
+  if (digit && v.code == BackslashCode(table)) {
+    // The digit's own node is a child of the backslash node. Children start after any
+    // entries; their byte lengths are unknown here, so only a node without entries leads on.
+    if (v.hasEntries) return kWLLevelEnded;
+    const uint8_t* childPos = v.afterSkip;
+    const uint8_t* childEnd = v.subtreeEnd;
+    uint8_t letter = static_cast<uint8_t>(character + kDigitLetterOffset);
+    if (flags & kWLStepDigitOnCopies) {
+      int16_t r = WL_StepChar(letter, charToCode, &childPos, &childEnd, 0);
+      *position = pos;  // found or not, the search stopped at the backslash node
+      if (r == kWLFound && (flags & kWLStepNarrowRegion) && v.hasSkip) *regionEnd = v.subtreeEnd;
+      return r;
+    }
+    *position = childPos;
+    *regionEnd = childEnd;
+    return WL_StepChar(letter, charToCode, position, regionEnd, flags);
+  }
+  *position = pos;
+  if ((flags & kWLStepNarrowRegion) && v.hasSkip) *regionEnd = v.subtreeEnd;
+  return kWLFound;
 }
 
 namespace {
@@ -537,6 +560,38 @@ inline const uint8_t* ChildrenStart(const WordList* list, const uint8_t* node,
 }
 
 }  // namespace
+
+int16_t WL_StepInList(const WordList* list, const uint8_t* parent, uint8_t character,
+                      const uint8_t** position, const uint8_t** regionEnd) {
+  const uint8_t* table = list != nullptr ? list->charToCode : nullptr;
+  const WordListSearchIndex* ix =
+      list != nullptr && !WL_IsDigit(character) ? IndexFor(list) : nullptr;
+  if (ix != nullptr) {
+    const uint8_t* base = list->data;
+    const uint8_t* dataEnd = base + list->dataSize;
+    const uint8_t code = SearchCode(CharTable(list), character);
+    if (parent == nullptr) {
+      const uint32_t o = ix->top[code];
+      if (o != 0 && *position == base && *regionEnd == dataEnd) {
+        *position = base + o - 1;
+        *regionEnd = base + ix->topEnd[code];
+        return kWLFound;
+      }
+    } else if (parent >= base && parent < dataEnd) {
+      // A first-level parent, whose children start where the index saw them.
+      const uint8_t pc = *parent & kNodeCodeMask;
+      const uint32_t o = ix->second[pc][code];
+      if (o != 0 && ix->top[pc] == static_cast<uint32_t>(parent - base) + 1 &&
+          ix->topChildren[pc] == static_cast<uint32_t>(*position - base) + 1 &&
+          *regionEnd == base + ix->topEnd[pc]) {
+        *position = base + o - 1;
+        *regionEnd = base + ix->secondEnd[pc][code];
+        return kWLFound;
+      }
+    }
+  }
+  return WL_StepChar(character, table, position, regionEnd, kWLStepNarrowRegion);
+}
 
 int16_t RxFd(const WordList* list, const char* word, const uint8_t** node, const uint8_t** end,
              void* perCharacterOut, int32_t flags) {

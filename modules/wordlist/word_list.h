@@ -165,6 +165,12 @@ int16_t WL_CodeIsMarked(const WordList* list, uint8_t code);
 int16_t WL_CompareEntries(const uint8_t* a, int16_t lengthA, const uint8_t* b, int16_t lengthB);
 int16_t WL_StepChar(uint8_t character, const uint8_t* charToCode, const uint8_t** position,
                     const uint8_t** regionEnd, int16_t flags);
+// WL_StepChar with kWLStepNarrowRegion in the list's own table, for a walk from the list's
+// start: parent is the node of the previous character (null for the first one). The first two
+// characters are found through the list's search index when it has one: same answers and
+// positions, without scanning the two widest levels.
+int16_t WL_StepInList(const WordList* list, const uint8_t* parent, uint8_t character,
+                      const uint8_t** position, const uint8_t** regionEnd);
 BREV_EXPORT int16_t RxFd(const WordList* list, const char* word, const uint8_t** node,
                          const uint8_t** end, void* perCharacterOut, int32_t flags);
 BREV_EXPORT int16_t WdAd(WordList* list, const char* word, const uint8_t* entry, void* textBuffer,

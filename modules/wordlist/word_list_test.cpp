@@ -371,6 +371,44 @@ TEST_F(ListFixture, ManyWordsRoundTripInAnyOrder) {
   EXPECT_EQ(visited, 3000);
 }
 
+// A walk's first two steps through the search index land where the sibling scan does, with
+// the same answers, for words present, absent, and starting with a digit.
+TEST_F(ListFixture, StepsThroughTheIndexMatchTheSiblingScan) {
+  std::mt19937 rng(5);
+  std::set<std::string> words;
+  const char letters[] = "abcdefghijklmnopqrstuvwxyz'0123";
+  while (words.size() < 9000) {
+    std::string w;
+    const int len = 1 + static_cast<int>(rng() % 8);
+    for (int i = 0; i < len; ++i) w += letters[rng() % (sizeof letters - 1)];
+    words.insert(w);
+  }
+  WordList* l = Make();
+  const uint8_t e[] = {9};
+  for (const std::string& w : words) ASSERT_GT(WdAd(l, w.c_str(), e, nullptr, 0), 0);
+  for (int i = 0; i < 100; ++i) RxFd(l, "walk", nullptr, nullptr, nullptr, 0);
+  ASSERT_TRUE(WL_SearchIndexReady(l));
+  std::vector<std::string> probes(words.begin(), words.end());
+  for (const char* p : {"zq", "~a", "a~", "0a", "a0", "'", "zzzzzz"}) probes.push_back(p);
+  for (const std::string& p : probes) {
+    const uint8_t *scan = l->data, *scanEnd = l->data + l->dataSize;
+    const uint8_t *step = scan, *stepEnd = scanEnd, *parent = nullptr;
+    for (size_t k = 0; k < 2 && k < p.size(); ++k) {
+      if (k > 0) {
+        scan += WL_NodeQuery(l, scan, scanEnd, kNodeQueryEntriesEnd);
+        step += WL_NodeQuery(l, step, stepEnd, kNodeQueryEntriesEnd);
+      }
+      const uint8_t c = static_cast<uint8_t>(p[k]);
+      const int16_t r = WL_StepChar(c, l->charToCode, &scan, &scanEnd, kWLStepNarrowRegion);
+      EXPECT_EQ(WL_StepInList(l, parent, c, &step, &stepEnd), r) << p << " " << k;
+      EXPECT_EQ(step, scan) << p << " " << k;
+      EXPECT_EQ(stepEnd, scanEnd) << p << " " << k;
+      if (r != kWLFound || step != scan) break;
+      parent = step;
+    }
+  }
+}
+
 // Large lists get a search index after a run of searches; answers must not change with it.
 TEST_F(ListFixture, SearchIndexGivesTheSameAnswers) {
   std::mt19937 rng(11);

@@ -31,7 +31,9 @@ class WindowTemplates : public ::testing::Test {
     module_ = start(LISTS_MODULE_PATH, 0x05306011, 0, nullptr);
     ASSERT_NE(module_, 0);
   }
+  // The windows go before the module, freeing their items' lists.
   void TearDown() override {
+    for (uint32_t w : opened_) Name<int32_t(uint32_t)>("closeKABO")(w);
     if (module_ != 0) Test<StopFn>("EngineTest_StopDictionary")(module_);
   }
   template <typename F>
@@ -46,6 +48,7 @@ class WindowTemplates : public ::testing::Test {
   intptr_t OpenLibrary(intptr_t reference, int32_t id) {
     const uint32_t w =
         Name<WlOpenWindowFn>("ozWL")(reference, id, 0, 0, -10000, -10000, -10000, -1);
+    if (w != 0) opened_.push_back(w);
     return w != 0 ? Name<WlLibraryWindowFn>("fiWL")(w) : 0;
   }
   std::string Text(intptr_t library, int32_t id) {
@@ -63,6 +66,7 @@ class WindowTemplates : public ::testing::Test {
   }
   void* engine_ = nullptr;
   intptr_t module_ = 0;
+  std::vector<uint32_t> opened_;
 };
 
 TEST_F(WindowTemplates, ItemsAreTheTemplatesInItsOrder) {

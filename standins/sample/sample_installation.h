@@ -19,11 +19,23 @@ inline std::filesystem::path Folder() {
 }
 
 // Copies the whole installation into destination (created when missing); answers the copy.
+// Each file is written beside its target and renamed over it, so a library a test still has
+// loaded from an earlier copy keeps its own bytes.
 inline std::filesystem::path CopyTo(const std::filesystem::path& destination) {
-  std::filesystem::create_directories(destination);
-  std::filesystem::copy(
-      Folder(), destination,
-      std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+  namespace fs = std::filesystem;
+  const fs::path source = Folder();
+  fs::create_directories(destination);
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(source)) {
+    const fs::path target = destination / fs::relative(entry.path(), source);
+    if (entry.is_directory()) {
+      fs::create_directories(target);
+    } else if (entry.is_regular_file()) {
+      fs::path fresh = target;
+      fresh += ".copying";
+      fs::copy_file(entry.path(), fresh, fs::copy_options::overwrite_existing);
+      fs::rename(fresh, target);
+    }
+  }
   return destination;
 }
 

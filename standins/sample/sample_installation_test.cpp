@@ -1,4 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -54,6 +57,17 @@ TEST(SampleInstallation, CopyIsPrivate) {
   const fs::path copy = sample_installation::CopyTo(fs::path(mkdtemp(tmpl.data())) / "inst");
   EXPECT_TRUE(fs::exists(copy / "BrevMoteur.dll"));
   EXPECT_TRUE(fs::is_directory(copy / "Adaptateurs"));
+  // Copying again replaces each file instead of rewriting it, so a library still loaded from
+  // the first copy keeps its bytes.
+  const int held = open((copy / "BrevMoteur.dll").c_str(), O_RDONLY);
+  ASSERT_GE(held, 0);
+  sample_installation::CopyTo(copy);
+  struct stat status {};
+  ASSERT_EQ(fstat(held, &status), 0);
+  EXPECT_EQ(status.st_nlink, 0u);
+  EXPECT_EQ(static_cast<uintmax_t>(status.st_size), fs::file_size(copy / "BrevMoteur.dll"));
+  close(held);
+  EXPECT_FALSE(fs::exists(copy / "BrevMoteur.dll.copying"));
   fs::remove_all(copy.parent_path());
 }
 
