@@ -167,7 +167,7 @@ TEST_F(TypopressEngine, StartsBesideItsSiblings) {
 }
 
 TEST_F(TypopressEngine, ListsAnnouncedAndSearchedThroughCsmAAL) {
-  buffers_.reserve(16);
+  buffers_.reserve(64);
   const int16_t names = OpenNames();
   ASSERT_GT(names, 0) << Log();
   // The spelling module's search on a surname of the lexicon: its first names through
@@ -198,6 +198,34 @@ TEST_F(TypopressEngine, ListsAnnouncedAndSearchedThroughCsmAAL) {
       EXPECT_NE(found.find(c.expected), std::string::npos) << c.word << ": " << found;
     } else {
       EXPECT_EQ(found.find('('), std::string::npos) << c.word << ": " << found;
+    }
+  }
+
+  // A first name's associations, as the press check's second way asks for them (FAWs with
+  // options 13 on a version-4 request): the lexicon's phrase list, code 1.
+  using FindFormsFunction = int16_t (*)(int16_t, const char*, FormsRequest*, int32_t, int32_t);
+  auto faws = English<FindFormsFunction>("FAWs");
+  ASSERT_NE(faws, nullptr);
+  const struct {
+    const char* word;
+    const char* expected;  // null: no associations
+  } firstNames[] = {
+      {"Isaac", "isaac|asimov_isaac\n"},
+      {"wolfgang", "wolfgang|mozart_wolfgang amadeus\n"},
+      {"Bonjour", nullptr},
+  };
+  for (const auto& c : firstNames) {
+    FormsRequest request{};
+    request.version = 4;
+    request.forms = Buffer();
+    request.association0 = Buffer();
+    request.association1 = Buffer();
+    EXPECT_EQ(faws(names, c.word, &request, 0, 13), 0) << c.word;
+    const std::string found = request.association1->data ? request.association1->data : "";
+    if (c.expected != nullptr) {
+      EXPECT_NE(found.find(c.expected), std::string::npos) << c.word << ": " << found;
+    } else {
+      EXPECT_EQ(found, "") << c.word;
     }
   }
 

@@ -257,10 +257,12 @@ int32_t LEXB_BuildWithOptions(const std::string& dir, const std::string& outputP
       {"termination.lex", kTerminationOptions, kSecList0x2, kWLUseCodeFlags, true},
       {"reference.lex", "-E", kSecList0x4, 0, false},
       {"ending.lex", "-E", kSecList0x800, 0, false},
+      {"phrases.lex", "-.-E", kSecList0x2000, 0, false},  // its keys begin with a dot
   };
   int32_t sections = kSecMainList | kSecCharToCode | kSecCodeToChar | kSecTerminations |
                      kSecCodeFlags | (d->prefixText != nullptr ? kSecPrefixText : 0);
   for (const ListSource& l : lists) {
+    if (l.section == kSecList0x2000 && !options.phraseList) continue;
     const bool extra = l.section == kSecList0x4 && options.referenceExtraLength != 0;
     WordList* list = NewList(d, l.listFlags | (extra ? kWLExtHeader : 0), l.codeFlags);
     if (list == nullptr) return kLexBuildNoMemory;
@@ -269,6 +271,7 @@ int32_t LEXB_BuildWithOptions(const std::string& dir, const std::string& outputP
       case kSecList0x200: d->list0x200 = list; break;
       case kSecList0x2: d->list0x2 = list; break;
       case kSecList0x4: d->list0x4 = list; break;
+      case kSecList0x2000: d->list0x2000 = list; break;
       default: d->list0x800 = list; break;
     }
     const std::string source = dir + "/" + l.file;

@@ -46,6 +46,7 @@ struct LexiconBuildOptions {
   uint8_t mainLengthMask = 0;
   int8_t mainLengthIncrement = 0;
   int16_t headerOptions = 0;
+  bool phraseList = false;  // phrases.lex compiled into the phrase list (section 0x2000)
 };
 
 // LEXB_Build with options; the English coder is installed again at the end.

@@ -54,5 +54,6 @@ int32_t XPRS_BuildLexicon(const std::string& sourceDir, const std::string& outpu
   options.mainLengthMask = kXprsMainLengthMask;
   options.mainLengthIncrement = 1;
   options.headerOptions = kXprsCapitalisedWords;
+  options.phraseList = true;
   return LEXB_BuildWithOptions(sourceDir, outputPath, options, stats);
 }
