@@ -133,6 +133,8 @@ class NetAdapterEndToEnd : public ::testing::Test {
     setenv("BREVORAN_ENGINE_LOG", (root_ / "engine.log").c_str(), 1);
     kernel::test::SetRegistryString(
         kernel::kHKeyLocalMachine, "Software\\Microsoft\\Internet Explorer", "Version", "6.0.2900");
+    // The HTML engine the adapter loads for its HTML views, from the system folder.
+    setenv("BREVORAN_SYSTEM_DIR", HTMLDOC_DIR, 1);
     test::ClearRecords();
     test::SetMessageBoxAnswerer([](const test::MessageBoxShown&) { return IDOK; });
     ASSERT_TRUE(richedit::RegisterRichEditClasses());
@@ -419,7 +421,8 @@ TEST_F(NetAdapterEndToEnd, ShutdownWhileTheCopyWaitsUnwindsSilently) {
 }
 
 // The HTML view: a control host window with an editable document in it, as the mail
-// client shows a message in HTML.
+// client shows a message in HTML. The adapter checks it in an HTML view of its own (its
+// utility window for such hosts), made with the HTML engine it loads on demand.
 Window HostHtmlView(Window parent) {
   if (!objects::AtlAxWinInit()) return 0;
   return CreateWindow(0, objects::kControlHostClass, "mshtml:", WS_CHILD | WS_VISIBLE, 0, 0, 480,

@@ -135,9 +135,9 @@ class OutlookLookupTest : public ::testing::Test {
     objects::RevokeActiveObject(cookie_);
     for (Items* c : {app_->explorers, app_->inspectors}) {
       for (::Item* i : c->items) {
+        winsys::DestroyWindow(i->window);
         i->bars->Release();
         i->Release();
-        winsys::DestroyWindow(i->window);
       }
       c->Release();
     }
