@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "adapters/outlook/net_errors.h"
+#include "adapters/outlook/office_fake.h"
 #include "adapters/outlook/outlook_app_events.h"
 #include "standins/objects/object_events.h"
 #include "standins/winsys/winsys.h"
@@ -19,7 +20,6 @@ using objects::HResult;
 using objects::kOk;
 using objects::Variant;
 
-inline constexpr objects::Guid kIidTestBar = {0xB7E5FF01, 1, 1, {1, 1, 1, 1, 1, 1, 1, 1}};
 inline constexpr objects::Guid kIidTestBars = {0xB7E5FF02, 1, 1, {1, 1, 1, 1, 1, 1, 1, 1}};
 inline constexpr objects::Guid kIidTestItem = {0xB7E5FF03, 1, 1, {1, 1, 1, 1, 1, 1, 1, 1}};
 inline constexpr objects::Guid kIidTestItems = {0xB7E5FF04, 1, 1, {1, 1, 1, 1, 1, 1, 1, 1}};
@@ -28,15 +28,7 @@ Bstr Wide(const std::string& text) {
   return objects::SysAllocString(std::u16string(text.begin(), text.end()).c_str());
 }
 
-class Bar final : public objects::RefCounted<Bar, office::CommandBar, kIidTestBar> {
- public:
-  explicit Bar(std::string name) : name(std::move(name)) {}
-  HResult get_Name(Bstr* out) override {
-    *out = Wide(name);
-    return kOk;
-  }
-  std::string name;
-};
+using office_fake::Bar;
 
 class Bars final : public objects::RefCounted<Bars, office::CommandBars, kIidTestBars> {
  public:
