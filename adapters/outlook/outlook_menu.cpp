@@ -195,24 +195,26 @@ void FreeSink(MenuClickSink* sink, objects::Unknown* control) {
   sink->Release();
 }
 
+int HexDigit(char16_t c) {
+  if (c >= u'0' && c <= u'9') return c - u'0';
+  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+  return -1;
+}
+
 // The leading hexadecimal number of `text` as "%x"/"%lx" read it; `end` gets the index after.
 std::optional<uint64_t> ReadHex(const std::u16string& text, size_t from, size_t* end) {
   size_t i = from;
   while (i < text.size() && (text[i] == u' ' || (text[i] >= u'\t' && text[i] <= u'\r'))) ++i;
   bool negative = false;
   if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) negative = text[i++] == u'-';
-  if (i + 2 < text.size() + 1 && i + 1 < text.size() && text[i] == u'0' &&
-      (text[i + 1] == u'x' || text[i + 1] == u'X') && i + 2 < text.size() &&
-      std::isxdigit(static_cast<unsigned char>(text[i + 2] < 0x80 ? text[i + 2] : 0)))
+  if (i + 2 < text.size() && text[i] == u'0' && (text[i + 1] == u'x' || text[i + 1] == u'X') &&
+      HexDigit(text[i + 2]) >= 0)
     i += 2;
   uint64_t value = 0;
   size_t digits = 0;
   for (; i < text.size(); ++i, ++digits) {
-    const char16_t c = text[i];
-    int d = -1;
-    if (c >= u'0' && c <= u'9') d = c - u'0';
-    if (c >= u'a' && c <= u'f') d = c - u'a' + 10;
-    if (c >= u'A' && c <= u'F') d = c - u'A' + 10;
+    const int d = HexDigit(text[i]);
     if (d < 0) break;
     value = value << 4 | static_cast<uint64_t>(d);
   }
