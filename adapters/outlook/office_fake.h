@@ -80,6 +80,7 @@ class Control final : public office::CommandBarControl,
     return kOk;
   }
   HResult put_Tag(const char16_t* t) override {
+    if (tagFails) return objects::kFail;
     tag = Narrow(t);
     return kOk;
   }
@@ -157,7 +158,7 @@ class Control final : public office::CommandBarControl,
   Bar* inner = nullptr;  // popups: the bar holding their controls
   std::string tag, caption, tooltip, parameter, shortcut;
   bool hasCaption = false, hasShortcut = false, beginGroup = false, enabled = true;
-  bool adviseFails = false;
+  bool adviseFails = false, tagFails = false;
   bool deleted = false;
   std::atomic<uint32_t> refs{1};
 };
@@ -191,8 +192,10 @@ class Controls final : public objects::RefCounted<Controls, office::CommandBarCo
     lastTemporary = temporary;
     auto* c = new Control(this, type.vt == objects::VT_I4 ? type.lVal : office::kControlButton);
     c->adviseFails = adviseFails;
+    c->tagFails = adds == tagFailsAtAdd;
     if (c->inner != nullptr) {
       c->inner->controls->failAtAdd = childFailAtAdd;
+      c->inner->controls->tagFailsAtAdd = childTagFailsAtAdd;
       c->inner->controls->adviseFails = adviseFails;
     }
     items.push_back(c);
@@ -206,6 +209,7 @@ class Controls final : public objects::RefCounted<Controls, office::CommandBarCo
   }
   std::vector<Control*> items;
   int adds = 0, failAtAdd = 0, childFailAtAdd = 0;
+  int tagFailsAtAdd = 0, childTagFailsAtAdd = 0;  // that control refuses its Tag
   HResult failure = objects::kOutOfMemory;
   bool adviseFails = false;
   Variant lastTemporary{};

@@ -326,12 +326,17 @@ int32_t OL_FillMenuControls(office::CommandBarControls* controls, winsys::Menu m
         continue;
       }
       MenuClickSink* sink = ConnectSink(control.p);
-      Check(control.p->put_Tag(Wide(tagPrefix + std::to_string(info.id)).c_str()),
-            office::kIidCommandBarControl);
-      char parameter[64];
-      std::snprintf(parameter, sizeof parameter, "%x/%lx", info.id,
-                    static_cast<unsigned long>(reinterpret_cast<uintptr_t>(sink)));
-      Check(control.p->put_Parameter(Wide(parameter).c_str()), office::kIidCommandBarControl);
+      try {
+        Check(control.p->put_Tag(Wide(tagPrefix + std::to_string(info.id)).c_str()),
+              office::kIidCommandBarControl);
+        char parameter[64];
+        std::snprintf(parameter, sizeof parameter, "%x/%lx", info.id,
+                      static_cast<unsigned long>(reinterpret_cast<uintptr_t>(sink)));
+        Check(control.p->put_Parameter(Wide(parameter).c_str()), office::kIidCommandBarControl);
+      } catch (...) {
+        FreeSink(sink, control.p);  // its Parameter cannot lead the clearing to it
+        throw;
+      }
       DropButton(sink);
       if (tab != std::string::npos) {
         Held<office::CommandBarButton> button;

@@ -208,6 +208,14 @@ TEST_F(OutlookMenuTest, FailuresRaiseTheirCodeAndLeaveNoPopupNorSink) {
   EXPECT_EQ(Popup(), nullptr);
   EXPECT_EQ(OL_LiveMenuSinks(), 0u);
 
+  // A command control refusing its Tag after its sink was connected.
+  bar_->controls->childFailAtAdd = 0;
+  bar_->controls->childTagFailsAtAdd = 1;
+  EXPECT_EQ(Build(bar_), objects::kFail);
+  EXPECT_EQ(Popup(), nullptr);
+  EXPECT_EQ(OL_LiveMenuSinks(), 0u) << "the sink no Parameter names is freed too";
+  bar_->controls->childTagFailsAtAdd = 0;
+
   // The Click connection refused.
   bar_->controls->childFailAtAdd = 0;
   bar_->controls->adviseFails = true;
