@@ -17,9 +17,12 @@ bytes:
   particles.txt   the particles of generated names
   lexicon/        the sources of the 'Xprs' lexicon that build_xprs_lexicon compiles (the
                   English builder's files, code bytes in hexadecimal): main.lex holds the
-                  surnames as proper names (code 04, proper-name bit 0x40), reference.lex the
+                  surnames as written and folded, as proper names (code 04, its extra byte
+                  the proper-name bit 0x40 the press check reads, flag 0x40), reference.lex the
                   "surname_first names" entries (code 04, kind in the second byte, one extra
-                  byte), alphabet.txt the characters they use; the other lists are empty
+                  byte), phrases.lex the first names and their associations
+                  (".first name_surname_first names", code 01), alphabet.txt the characters
+                  they use; the other lists are empty
 """
 import os
 import re
@@ -37,10 +40,13 @@ FETE = re.compile(r"(?:N'oubliez pas les|Bonne f\u00eate aux|c'est la St\(e\)) (
 KIND_FULL_NAME = "2"
 
 # Code bytes of the lexicon: a proper name's class and bit, a full name's reference code.
-SURNAME_CODE = "04 40"
+SURNAME_CODE = "04 40 40"
 REFERENCE_CODE = "04 4%s 4%s"
+FIRST_NAME_CODE = "02 00"
+ASSOCIATION_CODE = "01 00"
 # A lexicon's alphabet holds at most 63 characters: these first, then the other letters the
-# names use, most frequent first; a name with a character left out is not compiled.
+# names use (the surnames' capitals among them), most frequent first; a name with a character
+# left out is not compiled.
 BASE_ALPHABET = " '-._()" + "abcdefghijklmnopqrstuvwxyz"
 ALPHABET_SIZE = 63
 
@@ -107,13 +113,30 @@ def write_lexicon(folder, people):
     """The lexicon sources: the builder's files, the unused lists empty."""
     os.makedirs(folder, exist_ok=True)
     entries = ["%s_%s" % (folded(s), folded(v)) for s, v in people]
-    letters = alphabet(entries)
+    letters = alphabet(entries + [s for s, _ in people])
     entries = sorted(set(e for e in entries if all(c in letters for c in e)))
-    surnames = sorted(set(e.split("_")[0] for e in entries))
+    known = set(e.split("_")[0] for e in entries)
+    # A surname as written in a text ("Asimov") and folded ("asimov"): the walk is exact.
+    surnames = sorted(known | set(s for s, _ in people
+                                  if folded(s) in known and all(c in letters for c in s)))
     write(folder, "alphabet.txt", [letters])
     write(folder, "main.lex", ["BUILD:1"] + ["%s\t/%s" % (n, SURNAME_CODE) for n in surnames])
     write(folder, "reference.lex",
           ["%s\t/%s" % (e, REFERENCE_CODE % (KIND_FULL_NAME, KIND_FULL_NAME)) for e in entries])
+    # The phrase list: each first name (as written and folded) and its associations
+    # ".first name_surname_first names" (code 01: the associations the press check reads).
+    phrases = set()
+    known = set(entries)
+    for s, v in people:
+        key = "%s_%s" % (folded(s), folded(v))
+        if key not in known:
+            continue
+        first = v.split(" ")[0]
+        for written in (first, folded(first)):
+            if all(c in letters for c in written):
+                phrases.add("%s\t/%s" % (written, FIRST_NAME_CODE))
+                phrases.add(".%s_%s\t/%s" % (written, key, ASSOCIATION_CODE))
+    write(folder, "phrases.lex", sorted(phrases))
     for name in ("codeflags.txt", "endings.term", "termination.lex", "ending.lex",
                  "variant.lex", "case.txt"):
         write(folder, name, [])

@@ -167,7 +167,7 @@ TEST_F(TypopressEngine, StartsBesideItsSiblings) {
 }
 
 TEST_F(TypopressEngine, ListsAnnouncedAndSearchedThroughCsmAAL) {
-  buffers_.reserve(16);
+  buffers_.reserve(64);
   const int16_t names = OpenNames();
   ASSERT_GT(names, 0) << Log();
   // The spelling module's search on a surname of the lexicon: its first names through
@@ -201,11 +201,39 @@ TEST_F(TypopressEngine, ListsAnnouncedAndSearchedThroughCsmAAL) {
     }
   }
 
+  // A first name's associations, as the press check's second way asks for them (FAWs with
+  // options 13 on a version-4 request): the lexicon's phrase list, code 1.
+  using FindFormsFunction = int16_t (*)(int16_t, const char*, FormsRequest*, int32_t, int32_t);
+  auto faws = English<FindFormsFunction>("FAWs");
+  ASSERT_NE(faws, nullptr);
+  const struct {
+    const char* word;
+    const char* expected;  // null: no associations
+  } firstNames[] = {
+      {"Isaac", "isaac|asimov_isaac\n"},
+      {"wolfgang", "wolfgang|mozart_wolfgang amadeus\n"},
+      {"Bonjour", nullptr},
+  };
+  for (const auto& c : firstNames) {
+    FormsRequest request{};
+    request.version = 4;
+    request.forms = Buffer();
+    request.association0 = Buffer();
+    request.association1 = Buffer();
+    EXPECT_EQ(faws(names, c.word, &request, 0, 13), 0) << c.word;
+    const std::string found = request.association1->data ? request.association1->data : "";
+    if (c.expected != nullptr) {
+      EXPECT_NE(found.find(c.expected), std::string::npos) << c.word << ": " << found;
+    } else {
+      EXPECT_EQ(found, "") << c.word;
+    }
+  }
+
   // Typopress's text check runs the English module's check in grammar mode through the
   // grammar module, which hands each sentence to Typopress.
   auto check = reinterpret_cast<CheckFunction>(dlsym(reinterpret_cast<void*>(typopress_), "TeVe"));
   ASSERT_NE(check, nullptr);
-  std::string text = "Hier, Isaac Asimov et Wolfgang Amadeus Mozart ont dit bonjour.";
+  std::string text = "Hier, Isaac Asimov et Wolfgang Amadeus Mozart ont dit bonjour a Paul Asimov.";
   std::vector<char> span(text.begin(), text.end());
   CheckRecord record{};
   record.version = 5;
@@ -215,12 +243,27 @@ TEST_F(TypopressEngine, ListsAnnouncedAndSearchedThroughCsmAAL) {
   freeBuffer_(&record.output);
   const std::string log = Log();
   EXPECT_NE(log.find("Gram.Xprs.CsmTC 1\n"), std::string::npos) << log;
-  EXPECT_NE(log.find("words=Hier|Isaac|Asimov|et|Wolfgang|Amadeus|Mozart|ont|dit|bonjour "),
+  EXPECT_NE(log.find("words=Hier|Isaac|Asimov|et|Wolfgang|Amadeus|Mozart|ont|dit|bonjour|a|Paul|Asimov "),
             std::string::npos)
       << log;
   EXPECT_NE(log.find("Gram.TeVe " + std::to_string(text.size()) + " 0 1 spelling="),
             std::string::npos)
       << log;
+  // The surnames are analysed as proper names from the lexicon: one group each, with its key
+  // and place; the pair the lexicon does not know ("Paul Asimov") gives nothing.
+  std::vector<XprsReportedError> errors;
+  for (XprsReportedError e{}; error_(typopress_, int32_t(errors.size()), &e) == 1;)
+    errors.push_back(e);
+  ASSERT_EQ(errors.size(), 2u) << log;
+  EXPECT_STREQ(errors[0].key, "Isaac_Asimov");
+  EXPECT_EQ(errors[0].place, int32_t(text.find("Isaac")));
+  EXPECT_EQ(errors[0].length, int32_t(std::strlen("Isaac Asimov")));
+  EXPECT_EQ(errors[0].words, 2);
+  EXPECT_STREQ(errors[1].key, "Wolfgang Amadeus_Mozart");
+  EXPECT_EQ(errors[1].place, int32_t(text.find("Wolfgang")));
+  EXPECT_EQ(errors[1].length, int32_t(std::strlen("Wolfgang Amadeus Mozart")));
+  EXPECT_EQ(errors[1].words, 3);
+  for (const XprsReportedError& e : errors) EXPECT_EQ(e.explained, 1) << e.key;
 }
 
 // A sentence as the English check hands it to the grammar module, with the analyses the press

@@ -202,6 +202,14 @@ int32_t LEXB_BuildWithOptions(const std::string& dir, const std::string& outputP
 
   d->mainList = NewList(d, kWLUseCodeFlags | kWLTailText | kWLExtHeader, true);
   if (d->mainList == nullptr) return kLexBuildNoMemory;
+  if (options.mainLengthMask != 0) {
+    // The lengths as the file reader rebuilds them from the mask, then the per-code bytes.
+    d->mainList->lengthMask = options.mainLengthMask;
+    d->mainList->lengthIncrement = options.mainLengthIncrement;
+    WL_BuildEntryLengthTable(d->mainList);
+    for (int c = 0; c < kLexCodeFlagsSize; ++c)
+      if (d->codeFlags[c] & kCodeExtraByte) ++d->mainList->entryLengthTable[c];
+  }
 
   // The termination table and its sub-tables, in reading order (the compiler reads its own
   // reversed copy for stripping).
@@ -249,10 +257,12 @@ int32_t LEXB_BuildWithOptions(const std::string& dir, const std::string& outputP
       {"termination.lex", kTerminationOptions, kSecList0x2, kWLUseCodeFlags, true},
       {"reference.lex", "-E", kSecList0x4, 0, false},
       {"ending.lex", "-E", kSecList0x800, 0, false},
+      {"phrases.lex", "-.-E", kSecList0x2000, 0, false},  // its keys begin with a dot
   };
   int32_t sections = kSecMainList | kSecCharToCode | kSecCodeToChar | kSecTerminations |
                      kSecCodeFlags | (d->prefixText != nullptr ? kSecPrefixText : 0);
   for (const ListSource& l : lists) {
+    if (l.section == kSecList0x2000 && !options.phraseList) continue;
     const bool extra = l.section == kSecList0x4 && options.referenceExtraLength != 0;
     WordList* list = NewList(d, l.listFlags | (extra ? kWLExtHeader : 0), l.codeFlags);
     if (list == nullptr) return kLexBuildNoMemory;
@@ -261,6 +271,7 @@ int32_t LEXB_BuildWithOptions(const std::string& dir, const std::string& outputP
       case kSecList0x200: d->list0x200 = list; break;
       case kSecList0x2: d->list0x2 = list; break;
       case kSecList0x4: d->list0x4 = list; break;
+      case kSecList0x2000: d->list0x2000 = list; break;
       default: d->list0x800 = list; break;
     }
     const std::string source = dir + "/" + l.file;
@@ -279,6 +290,7 @@ int32_t LEXB_BuildWithOptions(const std::string& dir, const std::string& outputP
   std::memcpy(d->header + kLexBlockVersion, &version, sizeof version);
   std::memcpy(d->header + kLexBlockKindTag, options.kindTag, sizeof options.kindTag);
   std::memcpy(d->header + kLexBlockLanguage, options.language, sizeof options.language);
+  std::memcpy(d->header + kLexBlockOptions, &options.headerOptions, sizeof options.headerOptions);
   DICT_SetSectionBits(d, sections);
   SysPath* out = PATH_FromUtf8(outputPath.c_str());
   if (out == nullptr) return kLexBuildBadSources;

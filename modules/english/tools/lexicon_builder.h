@@ -35,12 +35,18 @@ int32_t LEXB_Build(const std::string& sourceDir, const std::string& outputPath,
 // What a lexicon other than the English ones sets: the header's kind tag and language (a
 // proper-name lexicon is "Xprs" and its dialect, so that the spelling module hands its lists to
 // the module of that kind), the coder of its source lines (the English coder when null) and
-// the extra bytes after each entry of its reference list.
+// the extra bytes after each entry of its reference list. A main list whose codes carry an
+// extra byte (codes of the length mask, lengthIncrement more bytes) and the header options
+// (0x1: consulted for capitalised words even when another dictionary knows them).
 struct LexiconBuildOptions {
   char kindTag[4] = {};
   char language[2] = {};
   SuffixRuleCallback coder = nullptr;
   uint8_t referenceExtraLength = 0;
+  uint8_t mainLengthMask = 0;
+  int8_t mainLengthIncrement = 0;
+  int16_t headerOptions = 0;
+  bool phraseList = false;  // phrases.lex compiled into the phrase list (section 0x2000)
 };
 
 // LEXB_Build with options; the English coder is installed again at the end.

@@ -51,5 +51,9 @@ int32_t XPRS_BuildLexicon(const std::string& sourceDir, const std::string& outpu
   std::memcpy(options.language, dialect, 2);
   options.coder = XPRS_CodeSourceLine;
   options.referenceExtraLength = kXprsReferenceExtraLength;
+  options.mainLengthMask = kXprsMainLengthMask;
+  options.mainLengthIncrement = 1;
+  options.headerOptions = kXprsCapitalisedWords;
+  options.phraseList = true;
   return LEXB_BuildWithOptions(sourceDir, outputPath, options, stats);
 }

@@ -12,6 +12,12 @@
 
 // The bytes after each reference-list entry's code: the code group CsmAAL hands out.
 constexpr uint8_t kXprsReferenceExtraLength = 1;
+// The surnames' codes 4 to 7 carry an extra byte, the proper-name bit 0x40 the press check
+// reads in an analysis's third byte.
+constexpr uint8_t kXprsMainLengthMask = 0x04;
+// The lexicon is consulted for capitalised words that the English lexicon knows as well, so
+// that a surname's analyses join the English ones.
+constexpr int16_t kXprsCapitalisedWords = 0x1;
 
 // The source-line coder: cuts the word at its tab and writes the code bytes ("/hh hh ...") over
 // the code text. Null for a line without a code or with a byte that is not two hex digits.

@@ -170,7 +170,7 @@ class XprsLexicon : public ::testing::Test {
     std::ofstream(s / "main.lex") << "BUILD:1\n" << main;
     std::ofstream(s / "reference.lex") << reference;
     for (const char* f : {"codeflags.txt", "endings.term", "termination.lex", "ending.lex",
-                          "variant.lex", "case.txt"})
+                          "variant.lex", "case.txt", "phrases.lex"})
       std::ofstream(s / f) << "";
   }
   DictDescriptor* Read(const fs::path& file) {
