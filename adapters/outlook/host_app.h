@@ -143,6 +143,10 @@ class OutlookHost : public HostApp {
   uint32_t waitMessage() const { return waitMessage_; }
   // The window's menu bar in Outlook's object model (a new reference), or NULL.
   office::CommandBar* FindCommandBar(winsys::Window window);
+  // The product popup in the window's menu bar (outlook_menu.cpp): false without a menu bar;
+  // object-model failures become AdInternetErr 9. RemoveMenu swallows every error.
+  bool InstallMenu(const HostItemDescriptor& descriptor, void* adapter, bool refresh) override;
+  void RemoveMenu(const HostItemDescriptor& descriptor) override;
 
  private:
   uint32_t waitMessage_ = 0;

@@ -260,6 +260,14 @@ TEST_F(OeToolbarTest, TheDropDownShowsTheMenuUnderTheButtonAndReleasesIt) {
   winsys::ClientToScreen(toolbar, &corner);
   EXPECT_EQ(shown.back().x, corner.x);
   EXPECT_EQ(shown.back().y, corner.y);
+  // The button is kept uncovered.
+  winsys::Point far{r.right, r.top};
+  winsys::ClientToScreen(toolbar, &far);
+  EXPECT_TRUE(shown.back().excludes);
+  EXPECT_EQ(shown.back().exclude.left, corner.x);
+  EXPECT_EQ(shown.back().exclude.bottom, corner.y);
+  EXPECT_EQ(shown.back().exclude.right, far.x);
+  EXPECT_EQ(shown.back().exclude.top, far.y);
   EXPECT_TRUE(pressedWhileShown);
   TbButtonInfo info;
   info.mask = TBIF_STATE;

@@ -5,6 +5,7 @@
 #include "adapters/outlook/net_errors.h"
 #include "adapters/outlook/outlook_app_events.h"
 #include "adapters/outlook/outlook_lookup.h"
+#include "adapters/outlook/outlook_menu.h"
 #include "standins/objects/objects.h"
 #include "standins/winsys/winsys.h"
 
@@ -44,6 +45,7 @@ void OutlookHost::Start(const EngineRecord* record) {
 }
 
 OutlookHost::~OutlookHost() {
+  OL_FreeMenuSinks();
   OL_DisconnectAppEvents(appEvents_);
   if (comInitialised_) objects::CoUninitialize();
 }

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "adapters/outlook/host_app.h"
 #include "adapters/outlook/net_errors.h"
+#include "adapters/outlook/office_fake.h"
 #include "adapters/outlook/outlook_app_events.h"
 #include "standins/objects/object_events.h"
 #include "standins/winsys/winsys.h"
@@ -19,7 +21,6 @@ using objects::HResult;
 using objects::kOk;
 using objects::Variant;
 
-inline constexpr objects::Guid kIidTestBar = {0xB7E5FF01, 1, 1, {1, 1, 1, 1, 1, 1, 1, 1}};
 inline constexpr objects::Guid kIidTestBars = {0xB7E5FF02, 1, 1, {1, 1, 1, 1, 1, 1, 1, 1}};
 inline constexpr objects::Guid kIidTestItem = {0xB7E5FF03, 1, 1, {1, 1, 1, 1, 1, 1, 1, 1}};
 inline constexpr objects::Guid kIidTestItems = {0xB7E5FF04, 1, 1, {1, 1, 1, 1, 1, 1, 1, 1}};
@@ -28,15 +29,7 @@ Bstr Wide(const std::string& text) {
   return objects::SysAllocString(std::u16string(text.begin(), text.end()).c_str());
 }
 
-class Bar final : public objects::RefCounted<Bar, office::CommandBar, kIidTestBar> {
- public:
-  explicit Bar(std::string name) : name(std::move(name)) {}
-  HResult get_Name(Bstr* out) override {
-    *out = Wide(name);
-    return kOk;
-  }
-  std::string name;
-};
+using office_fake::Bar;
 
 class Bars final : public objects::RefCounted<Bars, office::CommandBars, kIidTestBars> {
  public:
@@ -222,6 +215,47 @@ TEST_F(OutlookLookupTest, WithoutOutlookRunningThereIsNoMenuBar) {
   objects::RevokeActiveObject(cookie_);
   EXPECT_EQ(Found(item->window), nullptr);
   EXPECT_EQ(objects::RegisterActiveObject(app_, kClassOutlookApplication, &cookie_), kOk);
+}
+
+}  // namespace
+
+namespace {
+
+// The Outlook host's product popup in the menu bar the lookup finds.
+TEST_F(OutlookLookupTest, TheHostInstallsAndRemovesThePopupInTheWindowsMenuBar) {
+  ::Item* item = Add(app_->inspectors, "Nouveau message");
+  Bar* menuBar = item->bars->bars[1];
+  OutlookHost host(std::make_unique<HostProbe>(), 11);
+  const HostItemDescriptor descriptor{0, 0, item->window, nullptr};
+  ASSERT_TRUE(host.InstallMenu(descriptor, nullptr, false));
+  ASSERT_EQ(menuBar->controls->items.size(), 1u);
+  EXPECT_EQ(menuBar->controls->items[0]->tag, "BrevXRMenu");
+  EXPECT_TRUE(item->bars->bars[0]->controls->items.empty()) << "only the active menu bar";
+  EXPECT_EQ(Title(item->window), "Nouveau message");
+  host.RemoveMenu(descriptor);
+  EXPECT_TRUE(menuBar->controls->items.empty());
+
+  // A window without menu bar: false, and removal does nothing.
+  const winsys::Window dialog = winsys::CreateWindow(
+      0, "OutlookLookupFrame", "Options", winsys::WS_POPUP, 0, 0, 10, 10, 0, 0, nullptr, nullptr);
+  EXPECT_FALSE(host.InstallMenu(HostItemDescriptor{0, 0, dialog, nullptr}, nullptr, false));
+  host.RemoveMenu(HostItemDescriptor{0, 0, dialog, nullptr});
+  winsys::DestroyWindow(dialog);
+
+  // The object model failing: the adapter's error 9 with the HRESULT; removal swallows.
+  menuBar->controls->failAtAdd = menuBar->controls->adds + 1;
+  try {
+    host.InstallMenu(descriptor, nullptr, false);
+    ADD_FAILURE() << "no error";
+  } catch (const AdInternetErr& error) {
+    EXPECT_EQ(error.code(), kNetErrCom);
+    EXPECT_EQ(error.value(), objects::kOutOfMemory);
+  }
+  EXPECT_TRUE(menuBar->controls->items.empty());
+  menuBar->controls->Adopt(new office_fake::Control(menuBar->controls, 1))->tag = "BrevXRMenu";
+  menuBar->controls->items[0]->parent = nullptr;  // Delete refused
+  host.RemoveMenu(descriptor);
+  menuBar->controls->items[0]->parent = menuBar->controls;
 }
 
 }  // namespace

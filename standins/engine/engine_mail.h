@@ -23,7 +23,8 @@
 
 namespace engine_mail {
 
-// Whether the caller checks by story scan (then the mail side serves it).
+// Whether the caller is the mail adapter, which checks by story scan (then the mail side
+// serves it).
 bool ServesCaller(void* callerModule);
 // From the session open, after the caller's pDLL: hands the caller its menu.
 void CallerReady(void* callerModule);

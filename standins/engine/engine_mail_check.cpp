@@ -240,7 +240,10 @@ const engine_standin::OfferNames kMailCheckNames{
 namespace engine_mail {
 
 bool ServesCaller(void* callerModule) {
-  return callerModule != nullptr && dlsym(callerModule, "eScB") != nullptr;
+  // The mail adapter is the caller with a mail entry beside its scan export: the menu host
+  // program exports an inert eScB of its own, and its ifDL has another call form.
+  return callerModule != nullptr && dlsym(callerModule, "eScB") != nullptr &&
+         dlsym(callerModule, "IA") != nullptr;
 }
 
 void CallerReady(void* callerModule) {

@@ -69,6 +69,7 @@ HResult VariantClear(Variant* v) {
   if (v == nullptr) return kInvalidArg;
   switch (v->vt) {
     case VT_EMPTY:
+    case VT_I2:
     case VT_I4:
     case VT_ERROR:
     case VT_BOOL: break;

@@ -27,6 +27,7 @@ inline constexpr VariantBool kVariantFalse = 0;
 // The variant kinds served.
 enum VarType : uint16_t {
   VT_EMPTY = 0,
+  VT_I2 = 2,
   VT_I4 = 3,
   VT_BSTR = 8,
   VT_ERROR = 10,
@@ -42,6 +43,7 @@ struct Variant {
   uint16_t reserved1, reserved2, reserved3;
   union {
     int32_t lVal;
+    int16_t iVal;
     VariantBool boolVal;
     HResult scode;
     Bstr bstrVal;

@@ -688,8 +688,11 @@ Menu GetSystemMenu(Window w, bool revert) {
 
 int TrackPopupMenu(Menu m, uint32_t flags, int32_t x, int32_t y, Window owner,
                    const Rect* exclude) {
-  (void)exclude;
   test::PopupMenuShown shown;
+  if (exclude != nullptr) {
+    shown.excludes = true;
+    shown.exclude = *exclude;
+  }
   {
     Guard lk(S().mu);
     MenuObj* o = FindMenu(m);

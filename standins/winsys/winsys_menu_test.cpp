@@ -176,7 +176,27 @@ TEST_F(TrackTest, PopupMenusAreAnsweredByTheTest) {
   EXPECT_EQ(shown[0].x, 5);
   EXPECT_EQ(shown[0].chosen, 1u);
   EXPECT_EQ(shown[2].chosen, 0u);
+  EXPECT_FALSE(shown[0].excludes);
   Pump();
+  DestroyMenu(m);
+}
+
+TEST_F(TrackTest, TheFlagsAndTheExcludedRectangleAreRecorded) {
+  Menu m = CreatePopupMenu();
+  AppendMenu(m, MF_STRING, 1, "One");
+  const Rect button{10, 20, 60, 44};
+  test::QueuePopupMenuAnswer(1);
+  EXPECT_EQ(TrackPopupMenu(m, TPM_RETURNCMD | TPM_NONOTIFY | TPM_VERTICAL, 10, 44, owner_,
+                           &button),
+            1);
+  const auto shown = test::ShownPopupMenus();
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.back().flags, TPM_RETURNCMD | TPM_NONOTIFY | TPM_VERTICAL);
+  EXPECT_TRUE(shown.back().excludes);
+  EXPECT_EQ(shown.back().exclude.left, 10);
+  EXPECT_EQ(shown.back().exclude.top, 20);
+  EXPECT_EQ(shown.back().exclude.right, 60);
+  EXPECT_EQ(shown.back().exclude.bottom, 44);
   DestroyMenu(m);
 }
 

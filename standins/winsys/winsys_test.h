@@ -65,6 +65,8 @@ struct PopupMenuShown {
   Window owner = 0;
   std::vector<std::string> items;  // "-" for separators, "<text> >" for submenus
   uint32_t chosen = 0;             // 0 when dismissed
+  bool excludes = false;           // a rectangle the menu must not cover was given
+  Rect exclude{};                  // that rectangle, in screen coordinates
 };
 // The answer: a command id of an enabled item anywhere in the menu tree, or 0 to dismiss.
 using PopupAnswerer = std::function<uint32_t(const PopupMenuShown&)>;

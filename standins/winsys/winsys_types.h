@@ -289,6 +289,7 @@ inline constexpr uint32_t TPM_LEFTBUTTON = 0, TPM_RIGHTBUTTON = 0x2, TPM_LEFTALI
                           TPM_CENTERALIGN = 0x4, TPM_RIGHTALIGN = 0x8, TPM_TOPALIGN = 0,
                           TPM_VCENTERALIGN = 0x10, TPM_BOTTOMALIGN = 0x20, TPM_NONOTIFY = 0x80,
                           TPM_RETURNCMD = 0x100;
+inline constexpr uint32_t TPM_VERTICAL = 0x40;  // the excluded rectangle stays uncovered
 inline constexpr uint32_t ODT_MENU = 1, ODT_BUTTON = 4;
 inline constexpr uint32_t ODA_DRAWENTIRE = 1, ODA_SELECT = 2, ODA_FOCUS = 4;
 inline constexpr uint32_t ODS_SELECTED = 0x1, ODS_GRAYED = 0x2, ODS_DISABLED = 0x4,
