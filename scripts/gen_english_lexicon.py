@@ -517,6 +517,9 @@ def generate(args, dialect, own_words, other_words, entries, rules, pos, irregul
         if strip and len(code) == 1:
             continue
         key = key_letters(first) + key_letters(second)
+        # The bare form too ('.', or the letter a stripped stem lacks): with a single inflection
+        # line, the base form of the bare word would lose that inflection's length.
+        reference.add('%s%s /b' % (key, base))
         for form, text in endings:
             reference.add('%s%s /b' % (key, text))
         ending.add('%s%s%s /b' % (key_letters(first), key_letters(FORM_BASE), base))

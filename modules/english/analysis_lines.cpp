@@ -93,6 +93,33 @@ int32_t Analyse(DictDescriptor* d, char* word, uint8_t* list, uint8_t* forms, in
   return r;
 }
 
+// The sub-code of each record whose code is sub-coded (0 for the others and when the same
+// analysis made again with sub-codes does not line up with the records).
+struct SubCodes {
+  uint8_t sub[kAnalysisMaxRecords] = {};
+};
+SubCodes RecordSubCodes(DictDescriptor* d, const char* word, const uint8_t* list, uint32_t flags) {
+  SubCodes out;
+  const int records = std::min<int>(list[0], kAnalysisMaxRecords);
+  bool any = false;
+  for (int i = 0; i < records; ++i)
+    any = any || (d->codeFlags[list[1 + i * kAnalysisRecordSize]] & kCodeSubCoded) != 0;
+  if (!any) return out;
+  char again[kWordSize];
+  std::snprintf(again, sizeof again, "%s", word);
+  uint8_t coded[kAnalysisListSize], forms[kFormBytesSize];
+  int32_t consumed = 0;
+  if (Analyse(d, again, coded, forms, &consumed, flags | kAnalysisSubCodes) != kAnalysisKnown ||
+      coded[0] != list[0])
+    return out;
+  for (int i = 0; i < records; ++i) {
+    const uint8_t* r = coded + 1 + i * kAnalysisRecordSize;
+    if (r[0] != list[1 + i * kAnalysisRecordSize]) return SubCodes{};
+    if (d->codeFlags[r[0]] & kCodeSubCoded) out.sub[i] = r[2];
+  }
+  return out;
+}
+
 // The code text to find for a selector with a top byte, and how many characters must agree.
 std::string SelectorCodeText(int32_t selector, size_t* compare) {
   int digits = (selector >> 24) & 0x3F;
@@ -271,12 +298,17 @@ int32_t BdFLwO(int16_t index, char* word, int32_t selector, TextBuffer* output, 
       }
     }
     const int records = std::min<int>(list[0], kAnalysisMaxRecords);
+    const SubCodes subCodes = RecordSubCodes(d, analysed.c_str(), list, flags);
     for (int i = 0; i < records; ++i) {
       const uint8_t* record = list + 1 + i * kAnalysisRecordSize;
       if (lineNumber > 0) text += '\n';
       ++lineNumber;
       char base[kMorphFormSize];
-      MORPH_BaseFormForCode(d, analysed.c_str(), record, kBaseFormWithTermination, base);
+      // A sub-coded code finds its endings and its stem's missing letter by its sub-code,
+      // which the record itself does not carry.
+      const uint8_t baseCodes[3] = {record[0], subCodes.sub[i], record[2]};
+      MORPH_BaseFormForCode(d, analysed.c_str(), subCodes.sub[i] != 0 ? baseCodes : record,
+                            kBaseFormWithTermination, base);
       std::string extra;
       if (d->extraData != nullptr && i < d->extraCount)
         for (int k = 0; k < d->extraLength; ++k) {

@@ -2,9 +2,12 @@
 // installed Debian data (their codes are the generator's: see modules/english/lexicon).
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <set>
 #include <string>
 
+#include "modules/english/analysis_lines.h"
 #include "modules/english/code_forms.h"
 #include "modules/english/fuzzy_match.h"
 #include "modules/english/lexicon_file.h"
@@ -107,6 +110,39 @@ TEST_F(RealLexiconFormsTest, InflectedFormsGiveTheirLemma) {
   // The lexicons keep no neighbour index.
   entest::Buffer out;
   EXPECT_EQ(MORPH_NeighbourForms(d, "walk", 3, &out.tb, 0), 0);
+}
+
+// The base-form column of the analysis list, through the analysis records themselves: the
+// sub-code of a stripped stem and the bare form of codes with a single inflection.
+TEST_F(RealLexiconFormsTest, AnalysisLinesGiveTheBaseFormOfEveryAnalysis) {
+  Read("US Lexique");
+  const struct {
+    const char* word;
+    std::set<std::string> bases;
+  } cases[] = {
+      {"house", {"house"}},            // noun, and the verb's stripped stem
+      {"houses", {"house"}},           //
+      {"making", {"making", "make"}},  // the noun, and the verb's -ing form
+      {"happier", {"happy"}},          //
+      {"happy", {"happy"}},            // the stripped stem's own letter
+      {"rawness", {"rawness"}},        // a derived noun whose code has one ending
+      {"children", {"children"}},      // stored whole: the lexicon keeps no lemma for it
+      {"walked", {"walk"}},            //
+      {"babies", {"baby"}},            // noun and verb, both stripped of "y"
+  };
+  for (const auto& c : cases) {
+    char word[64];
+    std::snprintf(word, sizeof word, "%s", c.word);
+    entest::Buffer out;
+    EXPECT_GT(BdFLwO(0, word, 0, &out.tb, 0, 0), 0) << c.word;
+    std::set<std::string> bases;
+    for (const std::string& line : mftest::Lines(out.Text())) {
+      const size_t tab = line.find('\t');
+      ASSERT_NE(tab, std::string::npos) << line;
+      bases.insert(line.substr(tab + 1, line.find('\t', tab + 1) - tab - 1));
+    }
+    EXPECT_EQ(bases, c.bases) << c.word << ": " << out.Text();
+  }
 }
 
 }  // namespace

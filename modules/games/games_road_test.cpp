@@ -149,8 +149,12 @@ class LetterplayRoad : public ::testing::Test {
       int32_t known;
       const char* base;
     } words[] = {
-        {"houses", 1, "house"}, {"HOUSES", 1, "house"}, {"walked", 1, "walk"},
-        {"walks", 1, "walk"},   {"housez", 0, nullptr}, {"qzxvjw", 0, nullptr},
+        // "children" is stored whole (the lexicon keeps no lemma for it); the noun "making"
+        // comes before the verb ("make"): the hint takes the first line.
+        {"houses", 1, "house"}, {"HOUSES", 1, "house"},      {"walked", 1, "walk"},
+        {"walks", 1, "walk"},   {"housez", 0, nullptr},      {"qzxvjw", 0, nullptr},
+        {"house", 1, "house"},  {"happier", 1, "happy"},     {"rawness", 1, "rawness"},
+        {"babies", 1, "baby"},  {"children", 1, "children"}, {"making", 1, "making"},
     };
     for (const auto& w : words) {
       EXPECT_EQ(play_(slot, kActionCheckWord, 0, w.word, Buffer()), w.known) << w.word;

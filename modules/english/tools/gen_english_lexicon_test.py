@@ -106,6 +106,9 @@ class GeneratorTest(unittest.TestCase):
         # Code 0x82 (v002) is "ic", the flag byte 0 "aa"; code 0x21 with v003 (0x94) "cbje".
         self.assertIn('icaaing /b', self.lines('us', 'reference.lex'))
         self.assertIn('cbjeing /b', self.lines('us', 'reference.lex'))
+        # The bare form's line keeps a single inflection from shortening the bare word.
+        self.assertIn('icaa. /b', self.lines('us', 'reference.lex'))
+        self.assertIn('cbjee /b', self.lines('us', 'reference.lex'))
         ending = self.lines('us', 'ending.lex')
         self.assertIn('icab. /b', ending)     # the bare stem is form 1
         self.assertIn('icafing /b', ending)   # -ing is form 5
