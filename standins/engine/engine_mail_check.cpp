@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "interfaces/adapter_find.h"
+#include "standins/engine/doc_table.h"
 #include "standins/engine/engine_english.h"
 #include "standins/engine/engine_framework.h"
 #include "standins/engine/engine_mail.h"
@@ -64,28 +65,9 @@ Fn Export(const char* name) {
   return g_side.module != nullptr ? reinterpret_cast<Fn>(dlsym(g_side.module, name)) : nullptr;
 }
 
-std::vector<std::pair<std::string, std::string>> Table() {
-  std::vector<std::pair<std::string, std::string>> table;
-  for (const std::string& line : engine_standin::Section("doc table")) {
-    std::istringstream words(line);
-    std::string wrong, right;
-    if (words >> wrong >> right) table.emplace_back(wrong, right);
-  }
-  return table;
-}
-
-bool WordByte(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= 0xC0 && c != 0xD7 && c != 0xF7);
-}
-
-const int8_t* WordClasses() {
-  static const auto classes = [] {
-    static int8_t table[256];
-    for (int c = 0; c < 256; ++c) table[c] = WordByte(static_cast<unsigned char>(c)) ? 1 : 0;
-    return table;
-  }();
-  return classes;
-}
+using engine_doc_table::Table;
+using engine_doc_table::WordByte;
+using engine_doc_table::WordClasses;
 
 std::string Escaped(const char* text, int32_t count) {
   static const char kHex[] = "0123456789ABCDEF";
