@@ -244,9 +244,10 @@ int32_t HtmlReadRangeText(IHTMLDocument2* doc, IHTMLTxtRange* range, int32_t n, 
         text.pop_back();
       }
     }
-    k = std::min(k, n - count);
+    // Decided on the whole gap: a read that ends inside it still needs its units in order.
     if (text.size() > 0 && static_cast<int32_t>(text.size()) < k)
       text = GapUnitsInOrder(markup.get(), cursor.get(), d.get(), k);
+    k = std::min(k, n - count);
     const int32_t t = std::min(static_cast<int32_t>(text.size()), k);
     std::memcpy(output + count, text.data(), static_cast<size_t>(t));
     std::memset(output + count + t, kFillerByte, static_cast<size_t>(k - t));

@@ -143,6 +143,9 @@ TEST_F(HtmlDocumentTest, LeadingObjectsAndBreaksStayAligned) {
     EXPECT_EQ(doc_.GetLength(handle_, 0), length) << c.html;
     EXPECT_EQ(Text(0, length), c.text) << c.html;
   }
+  // A read that ends inside such a gap keeps the order too.
+  Load("<p>a<img src=x><p>b");
+  EXPECT_EQ(Text(0, 2), "a\x01");
 }
 
 TEST_F(HtmlDocumentTest, SelectionsAreSetAndReadInUnits) {
