@@ -25,9 +25,9 @@ inline constexpr char kMenuLineTagPrefix[] = "BrevXRMenuLine";
 
 class MenuClickSink;
 
-// Makes sure the bar has a filled product popup (refresh: fill it again from the spec's
+// Makes sure the bar has a filled product popup (refresh: fill it again from the given
 // menu). Throws OL_ComError after removing what it added: E_NOINTERFACE when the object is
-// no command bar, E_INVALIDARG when the spec asks for neither image nor caption.
+// no command bar, E_INVALIDARG when the menu asks for neither image nor caption.
 bool OL_BuildProductMenu(objects::Unknown* bar, const ProductMenuSpec& spec, bool refresh);
 // Removes the first popup tagged "BrevXRMenu" with its controls and their sinks.
 void OL_RemoveProductMenu(office::CommandBar* bar);
