@@ -23,8 +23,8 @@ struct ProductMenuSpec {
 };
 
 // The entry as both hosts fill it: `caption` (of `captionSize` bytes) gets the product menu's
-// title without access-key marker, and the spec that caption, the cached transparent menu
-// bitmap and the product menu; position and flags stay as they are.
+// title without access-key marker; the entry gets that caption, the cached transparent menu
+// bitmap and the product menu. Its position and flags stay as they are.
 void OL_FillProductMenuSpec(ProductMenuSpec* spec, char* caption, size_t captionSize);
 
 // The band holding the menu bar's toolbar.
