@@ -700,7 +700,6 @@ intptr_t ADAPT_ResourceModule() { return g.resourceModule; }
 
 Window ADAPT_DocumentContainer() { return FW().container; }
 
-Menu ADAPT_ProductMenu() { return g.productMenu; }
 Menu ADAPT_GetProductMenu() { return g.productMenu; }
 const char* ADAPT_GetProductMenuTitle() { return g.productName; }
 intptr_t ADAPT_EngineInstance() { return g.engineInstance; }

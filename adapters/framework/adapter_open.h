@@ -121,9 +121,8 @@ void ADAPT_EngineWindowActivated(winsys::Window window);
 intptr_t ADAPT_EngineMainMessage(winsys::Window window, uint32_t message, winsys::WParam wParam);
 // The resource module the engine named (menu bitmaps); NULL when none.
 intptr_t ADAPT_ResourceModule();
-// The document container (0 when none) and the product menu (0 before the open).
+// The document container (0 when none).
 winsys::Window ADAPT_DocumentContainer();
-winsys::Menu ADAPT_ProductMenu();
 // The product menu the open wrote back (0 before the open), for the host integrations.
 winsys::Menu ADAPT_GetProductMenu();
 // The product menu's title as the installation names it (NULL before the open).

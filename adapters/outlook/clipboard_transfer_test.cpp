@@ -15,6 +15,7 @@
 #include "adapters/outlook/mail_masking.h"
 #include "adapters/outlook/net_entry.h"
 #include "adapters/outlook/net_exports.h"
+#include "adapters/outlook/smiley_block_fake.h"
 #include "adapters/outlook/utility_document.h"
 #include "standins/htmldoc/htmldoc.h"
 #include "standins/htmldoc/htmldoc_test_api.h"
@@ -30,19 +31,11 @@ namespace {
 
 [[maybe_unused]] auto* const gFolders = brev_testing::InstallPrivateFolders();
 
-std::string g_smileys = ":-)\t;-)\t";
-char* g_smileyData = nullptr;
 std::vector<std::string> g_alerts;
 std::vector<int32_t> g_answers;  // answers of the questions, in turn (default yes)
 intptr_t g_context = 0x77;
 std::vector<winsys::Window> g_editors;
 
-void* GetResource(intptr_t, uint32_t, int32_t) {
-  g_smileyData = g_smileys.data();
-  return g_smileyData;
-}
-int32_t ResourceSize(intptr_t, void*) { return static_cast<int32_t>(g_smileys.size()); }
-int32_t ReleaseResource(void*) { return 0; }
 intptr_t GlXR(int32_t index) { return index == 8 ? reinterpret_cast<intptr_t>(&g_context) : 0; }
 int32_t AlXR(intptr_t, int32_t kind, int32_t, int32_t, const char* text) {
   g_alerts.push_back(std::to_string(kind) + ":" + text);
@@ -76,9 +69,7 @@ class TransferTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(richedit::RegisterRichEditClasses());
-    bound::myGetResource = reinterpret_cast<BoundFunction>(&GetResource);
-    bound::myGetResourceSize = reinterpret_cast<BoundFunction>(&ResourceSize);
-    bound::myReleaseResource = reinterpret_cast<BoundFunction>(&ReleaseResource);
+    smiley_block_fake::Bind(":-)\t;-)\t");
     bound::glXR = &GlXR;
     bound::alXR = &AlXR;
     bound::myGetIndString = &IndString;
@@ -113,7 +104,7 @@ class TransferTest : public ::testing::Test {
     OL_SetUtilityServices(UtilityServices{});
     OL_SetHost(nullptr);
     winsys::DestroyWindow(frame_);
-    bound::myGetResource = bound::myGetResourceSize = bound::myReleaseResource = nullptr;
+    smiley_block_fake::Unbind();
     bound::glXR = nullptr;
     bound::alXR = nullptr;
     bound::myGetIndString = nullptr;

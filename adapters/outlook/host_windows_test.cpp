@@ -11,6 +11,7 @@
 #include "adapters/outlook/host_app.h"
 #include "adapters/outlook/net_errors.h"
 #include "adapters/outlook/outlook_app_events.h"
+#include "adapters/outlook/smiley_block_fake.h"
 #include "adapters/outlook/wdjsub.h"
 #include "standins/objects/object_events.h"
 #include "standins/objects/objects.h"
@@ -21,15 +22,6 @@
 namespace {
 
 [[maybe_unused]] auto* const gFolders = brev_testing::InstallPrivateFolders();
-
-std::string g_smileys = ":-)\t:)";
-char* g_smileyData = nullptr;
-void* GetResource(intptr_t, uint32_t, int32_t) {
-  g_smileyData = g_smileys.data();
-  return g_smileyData;
-}
-int32_t ResourceSize(intptr_t, void*) { return static_cast<int32_t>(g_smileys.size()); }
-int32_t ReleaseResource(void*) { return 0; }
 
 std::vector<std::string> g_log;
 
@@ -58,9 +50,7 @@ class HostWindowsTest : public ::testing::Test {
     winsys::RegisterClass(wc);
   }
   void SetUp() override {
-    bound::myGetResource = reinterpret_cast<BoundFunction>(&GetResource);
-    bound::myGetResourceSize = reinterpret_cast<BoundFunction>(&ResourceSize);
-    bound::myReleaseResource = reinterpret_cast<BoundFunction>(&ReleaseResource);
+    smiley_block_fake::Bind(":-)\t:)");
     g_log.clear();
   }
   void TearDown() override {
@@ -68,7 +58,7 @@ class HostWindowsTest : public ::testing::Test {
     OL_SetHost(nullptr);
     for (winsys::Window w : windows_)
       if (winsys::IsWindow(w)) winsys::DestroyWindow(w);
-    bound::myGetResource = bound::myGetResourceSize = bound::myReleaseResource = nullptr;
+    smiley_block_fake::Unbind();
     EXPECT_EQ(winsys::GlobalFindAtom(kWdjRootAtomName), 0) << "a subclass was left behind";
   }
   template <class Base>

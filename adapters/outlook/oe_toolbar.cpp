@@ -210,13 +210,13 @@ int32_t OE_MoveBandBeside(Window rebar, int32_t band, int32_t x, int32_t y) {
 }
 
 Window OE_CreateToolbarBand(Window rebar, const ProductMenuSpec& spec) {
-  const uint16_t version = ComctlVersionWord();
   if (WDJ_IsSubclassed(&OE_RebarDestroyProc, rebar))
     return static_cast<Window>(
         reinterpret_cast<uintptr_t>(WDJ_GetData(&OE_RebarDestroyProc, rebar)));
   const bool image = (spec.flags & kSpecImage) != 0;
   const bool caption = (spec.flags & kSpecCaption) != 0;
   if (!image && !caption) return 0;
+  const uint16_t version = ComctlVersionWord();
 
   uint32_t style = winsys::WS_CHILD | winsys::WS_VISIBLE | TBSTYLE_FLAT | CCS_NODIVIDER |
                    CCS_NOPARENTALIGN | CCS_NORESIZE;
@@ -411,6 +411,18 @@ void OE_UnregisterNotifyClass() {
 
 Window OE_NotifyWindow() { return g_notifyWindow; }
 
+void OL_FillProductMenuSpec(ProductMenuSpec* spec, char* caption, size_t captionSize) {
+  if (captionSize == 0) return;
+  caption[0] = '\0';
+  if (const char* title = ADAPT_GetProductMenuTitle(); title != nullptr)
+    std::strncpy(caption, title, captionSize - 1);
+  caption[captionSize - 1] = '\0';
+  ADAPT_ChooseMenuMnemonic(caption, static_cast<int32_t>(captionSize), "", "");
+  spec->caption = caption;
+  spec->bitmap = static_cast<uintptr_t>(ADAPT_LoadMenuBitmap(kBitmapTransparent | kBitmapCached));
+  spec->menu = ADAPT_GetProductMenu();
+}
+
 bool OutlookExpressHost::InstallMenu(const HostItemDescriptor& descriptor, void* adapter,
                                      bool refresh) {
   if (refresh) return true;  // the button keeps the menu it was given
@@ -420,15 +432,10 @@ bool OutlookExpressHost::InstallMenu(const HostItemDescriptor& descriptor, void*
   winsys::EnumChildWindows(window, &OE_FindMenuBand, reinterpret_cast<LParam>(&finding));
   if (finding.rebar == 0) return true;
   char caption[kTextBuffer] = {};
-  if (const char* title = ADAPT_GetProductMenuTitle(); title != nullptr)
-    std::strncpy(caption, title, sizeof caption - 1);
-  ADAPT_ChooseMenuMnemonic(caption, sizeof caption, "", "");
   ProductMenuSpec spec;
   spec.insertPosition = finding.band + 1;
   spec.flags = kSpecImage | kSpecCaption;
-  spec.caption = caption;
-  spec.bitmap = static_cast<uintptr_t>(ADAPT_LoadMenuBitmap(kBitmapTransparent | kBitmapCached));
-  spec.menu = ADAPT_GetProductMenu();
+  OL_FillProductMenuSpec(&spec, caption, sizeof caption);
   try {
     OE_ToolbarState* state = MakeState(window, finding.rebar, spec);
     state->adapter = adapter;

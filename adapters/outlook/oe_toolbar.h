@@ -6,6 +6,7 @@
 // Per window a state is reachable through the window property "kBrevWPHook" on the window
 // and on its rebar; it owns the subclasses it placed on both. Host user-interface thread only.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "standins/winsys/winsys_types.h"
@@ -20,6 +21,11 @@ struct ProductMenuSpec {
   uintptr_t bitmap = 0;         // the resource id with a module, else a bitmap handle
   winsys::Menu menu = 0;
 };
+
+// The entry as both hosts fill it: `caption` (of `captionSize` bytes) gets the product menu's
+// title without access-key marker; the entry gets that caption, the cached transparent menu
+// bitmap and the product menu. Its position and flags stay as they are.
+void OL_FillProductMenuSpec(ProductMenuSpec* spec, char* caption, size_t captionSize);
 
 // The band holding the menu bar's toolbar.
 struct MenuBandFinding {

@@ -14,6 +14,7 @@
 #include "adapters/outlook/ad_internet.h"
 #include "adapters/outlook/brev_net_adapter_bindings/bound_functions.h"
 #include "adapters/outlook/host_app.h"
+#include "adapters/outlook/smiley_block_fake.h"
 #include "adapters/outlook/wdjsub.h"
 #include "standins/commctl/commctl.h"
 #include "standins/testenv/private_folders.h"
@@ -29,15 +30,6 @@ namespace {
 using namespace commctl;
 
 [[maybe_unused]] auto* const gFolders = brev_testing::InstallPrivateFolders();
-
-std::string g_smileys = ":-)";
-char* g_smileyData = nullptr;
-void* GetResource(intptr_t, uint32_t, int32_t) {
-  g_smileyData = g_smileys.data();
-  return g_smileyData;
-}
-int32_t ResourceSize(intptr_t, void*) { return static_cast<int32_t>(g_smileys.size()); }
-int32_t ReleaseResource(void*) { return 0; }
 
 // The frame asks its rebar for the band count while it closes, as the mail client does.
 winsys::Window g_closingRebar = 0;
@@ -78,7 +70,7 @@ class OeToolbarTest : public ::testing::Test {
     OL_SetHost(nullptr);
     if (winsys::IsWindow(frame_)) winsys::DestroyWindow(frame_);
     winsys::DestroyMenu(menu_);
-    bound::myGetResource = bound::myGetResourceSize = bound::myReleaseResource = nullptr;
+    smiley_block_fake::Unbind();
     if (bitmaps_ != nullptr) {
       ADAPT_SetMenuResourceModule(nullptr);
       ADAPT_FreeMenuBitmaps();
@@ -141,9 +133,7 @@ class OeToolbarTest : public ::testing::Test {
   // An Outlook Express host and an adapter object that has made its first pass, with the
   // product menu's bitmaps from a module of the framework's tests.
   void StartHost() {
-    bound::myGetResource = reinterpret_cast<BoundFunction>(&GetResource);
-    bound::myGetResourceSize = reinterpret_cast<BoundFunction>(&ResourceSize);
-    bound::myReleaseResource = reinterpret_cast<BoundFunction>(&ReleaseResource);
+    smiley_block_fake::Bind(":-)");
     bitmaps_ = dlopen(MENU_BITMAPS_PATH, RTLD_NOW);
     ASSERT_NE(bitmaps_, nullptr);
     ADAPT_SetMenuResourceModule(bitmaps_);

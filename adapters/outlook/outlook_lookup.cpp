@@ -6,49 +6,24 @@
 #include <vector>
 
 #include "adapters/outlook/net_errors.h"
+#include "adapters/outlook/object_refs.h"
 #include "adapters/outlook/outlook_app_events.h"
 #include "standins/winsys/winsys.h"
 
 namespace {
 
+using object_refs::Held;
+using object_refs::Int;
+using object_refs::Take;
 using Text = std::optional<std::u16string>;  // a missing string equals only a missing string
 
 void Check(objects::HResult result) {
   if (objects::Failed(result)) throw AdInternetErr::FromHresult(result);
 }
 
-Text Take(objects::Bstr text) {
-  if (text == nullptr) return std::nullopt;
-  Text out(std::u16string(text, objects::SysStringLen(text)));
-  objects::SysFreeString(text);
-  return out;
-}
-
-objects::Variant Index(int32_t i) {
-  objects::Variant v;
-  objects::VariantInit(&v);
-  v.vt = objects::VT_I4;
-  v.lVal = i;
-  return v;
-}
-
-// Releases what it holds when it goes.
-template <class T>
-struct Held {
-  T* p = nullptr;
-  ~Held() {
-    if (p != nullptr) p->Release();
-  }
-  T* take() {
-    T* out = p;
-    p = nullptr;
-    return out;
-  }
-};
-
 Text CaptionOf(office::WindowItems* collection, int32_t i) {
   Held<office::WindowItem> item;
-  Check(collection->Item(Index(i), &item.p));
+  Check(collection->Item(Int(i), &item.p));
   objects::Bstr caption = nullptr;
   Check(item.p->get_Caption(&caption));
   return Take(caption);
@@ -92,7 +67,7 @@ office::CommandBar* OL_SelectMenuBar(office::CommandBars* bars) {
   Check(bars->get_Count(&count));
   for (int32_t i = 1; i <= count; ++i) {
     Held<office::CommandBar> bar;
-    Check(bars->Item(Index(i), &bar.p));
+    Check(bars->Item(Int(i), &bar.p));
     objects::Bstr barName = nullptr;
     Check(bar.p->get_Name(&barName));
     if (Take(barName) == wanted) return bar.take();
@@ -114,7 +89,7 @@ office::CommandBar* OL_MatchWindowItem(office::WindowItems* collection, winsys::
       if (CaptionOf(collection, i) == before[static_cast<size_t>(i - 1)]) continue;
       if (++changed > 1) return nullptr;
       Held<office::WindowItem> item;
-      Check(collection->Item(Index(i), &item.p));
+      Check(collection->Item(Int(i), &item.p));
       Check(item.p->get_CommandBars(&bars.p));
     }
   }

@@ -3,21 +3,21 @@
 #include "adapters/outlook/outlook_menu.h"
 
 #include <cstdio>
-#include <cstring>
 #include <optional>
 #include <unordered_set>
 
-#include "adapters/framework/adapter_open.h"
-#include "adapters/framework/menu_mnemonic.h"
-#include "adapters/framework/product_menu.h"
 #include "adapters/outlook/host_app.h"
 #include "adapters/outlook/net_entry.h"
 #include "adapters/outlook/net_errors.h"
+#include "adapters/outlook/object_refs.h"
 #include "standins/objects/object_events.h"
 #include "standins/winsys/winsys.h"
 #include "standins/winsys/winsys_codepage.h"
 #include "standins/winsys/winsys_menu.h"
 
+using object_refs::Held;
+using object_refs::Int;
+using object_refs::Take;
 using objects::HResult;
 using objects::Variant;
 
@@ -66,17 +66,6 @@ void Check(HResult result, const objects::Guid& iid) {
   if (objects::Failed(result)) Raise(result, iid);
 }
 
-template <class T>
-struct Held {
-  T* p = nullptr;
-  Held() = default;
-  Held(const Held&) = delete;
-  Held& operator=(const Held&) = delete;
-  ~Held() {
-    if (p != nullptr) p->Release();
-  }
-};
-
 // Asks for an interface; E_NOINTERFACE (or the failure) thrown when `required`.
 template <class T>
 T* Ask(objects::Unknown* object, const objects::Guid& iid, bool required) {
@@ -88,14 +77,6 @@ T* Ask(objects::Unknown* object, const objects::Guid& iid, bool required) {
     return nullptr;
   }
   return static_cast<T*>(out);
-}
-
-Variant Int(int32_t value) {
-  Variant v;
-  objects::VariantInit(&v);
-  v.vt = objects::VT_I4;
-  v.lVal = value;
-  return v;
 }
 
 Variant Missing() {
@@ -112,13 +93,6 @@ Variant Short(int16_t value) {
   v.vt = objects::VT_I2;
   v.iVal = value;
   return v;
-}
-
-std::optional<std::u16string> Take(objects::Bstr text) {
-  if (text == nullptr) return std::nullopt;
-  std::u16string out(text, objects::SysStringLen(text));
-  objects::SysFreeString(text);
-  return out;
 }
 
 std::u16string Wide(const std::string& text) { return winsys::Cp1252ToUtf16(text); }
@@ -516,14 +490,9 @@ bool OutlookHost::InstallMenu(const HostItemDescriptor& descriptor, void*, bool 
   bar.p = FindCommandBar(descriptor.window);
   if (bar.p == nullptr) return false;
   char caption[256] = {};
-  if (const char* title = ADAPT_GetProductMenuTitle(); title != nullptr)
-    std::strncpy(caption, title, sizeof caption - 1);
-  ADAPT_ChooseMenuMnemonic(caption, sizeof caption, "", "");
   ProductMenuSpec spec;
   spec.flags = kSpecImage;
-  spec.caption = caption;
-  spec.bitmap = static_cast<uintptr_t>(ADAPT_LoadMenuBitmap(kBitmapTransparent | kBitmapCached));
-  spec.menu = ADAPT_GetProductMenu();
+  OL_FillProductMenuSpec(&spec, caption, sizeof caption);
   try {
     return OL_BuildProductMenu(bar.p, spec, refresh);
   } catch (const OL_ComError& error) {

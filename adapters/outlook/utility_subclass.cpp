@@ -7,22 +7,16 @@
 #include "adapters/outlook/clipboard_transfer.h"
 #include "adapters/outlook/doc_interface.h"
 #include "adapters/outlook/host_app.h"
+#include "adapters/outlook/wdjsub.h"
 #include "standins/winsys/winsys.h"
 
 namespace {
 
+// The previous procedures are kept by the subclass chains (wdjsub); the records hold the rest.
 struct UtilityRecord {
-  winsys::WindowProc previous = nullptr;
   winsys::Window closeTarget = 0;
   winsys::Window focusChild = 0;
   bool html = false;
-};
-
-// A subclassed window that is not a utility window: its previous procedure and the utility
-// window it belongs to.
-struct Chained {
-  winsys::WindowProc previous = nullptr;
-  winsys::Window utility = 0;
 };
 
 // Owned by the module: they go with it when the host unloads the adapter (its windows are
@@ -31,29 +25,18 @@ std::map<winsys::Window, UtilityRecord>& Utilities() {
   static std::map<winsys::Window, UtilityRecord> records;
   return records;
 }
-std::map<winsys::Window, Chained>& FocusChildren() {
-  static std::map<winsys::Window, Chained> records;
-  return records;
-}
-std::map<winsys::Window, Chained>& OwnedWindows() {
-  static std::map<winsys::Window, Chained> records;
-  return records;
-}
 
 UtilityRecord* Utility(winsys::Window w) {
   auto it = Utilities().find(w);
   return it != Utilities().end() ? &it->second : nullptr;
 }
 
-winsys::WindowProc Subclass(winsys::Window w, winsys::WindowProc proc) {
-  return reinterpret_cast<winsys::WindowProc>(
-      winsys::SetWindowLongPtr(w, winsys::GWLP_WNDPROC, reinterpret_cast<intptr_t>(proc)));
-}
-
-winsys::LResult CallPrevious(winsys::WindowProc previous, winsys::Window w, uint32_t msg,
-                             winsys::WParam wp, winsys::LParam lp) {
-  return previous != nullptr ? winsys::CallWindowProc(previous, w, msg, wp, lp)
-                             : winsys::DefWindowProc(w, msg, wp, lp);
+// The procedure under `procedure` on the window (its chain record goes at WM_DESTROY), or the
+// default one when the window no longer carries `procedure`.
+winsys::LResult CallNext(winsys::WindowProc procedure, winsys::Window w, uint32_t msg,
+                         winsys::WParam wp, winsys::LParam lp) {
+  return WDJ_IsSubclassed(procedure, w) ? WDJ_CallNext(procedure, w, msg, wp, lp)
+                                        : winsys::DefWindowProc(w, msg, wp, lp);
 }
 
 bool IsKeyDown(uint32_t msg) { return msg == winsys::WM_KEYDOWN || msg == winsys::WM_SYSKEYDOWN; }
@@ -63,8 +46,7 @@ bool IsKeyDown(uint32_t msg) { return msg == winsys::WM_KEYDOWN || msg == winsys
 void OL_SubclassUtility(winsys::Window utility, bool html) {
   UtilityRecord record;
   record.html = html;
-  record.previous = Subclass(utility, &OL_UtilitySubclassProc);
-  Utilities()[utility] = record;
+  if (WDJ_Subclass(&OL_UtilitySubclassProc, utility, nullptr) != 0) Utilities()[utility] = record;
 }
 
 void OL_SetCloseTarget(winsys::Window utility, winsys::Window target) {
@@ -79,16 +61,14 @@ winsys::Window OL_CloseTarget(winsys::Window utility) {
 bool OL_IsSubclassedUtility(winsys::Window utility) { return Utility(utility) != nullptr; }
 
 void OL_CloseUtilityAfter(winsys::Window engine, winsys::Window utility) {
-  Chained chained;
-  chained.utility = utility;
-  chained.previous = Subclass(engine, &OL_OwnedWindowSubclassProc);
-  OwnedWindows()[engine] = chained;
+  WDJ_Subclass(&OL_OwnedWindowSubclassProc, engine,
+               reinterpret_cast<void*>(static_cast<uintptr_t>(utility)));
 }
 
 winsys::LResult OL_UtilitySubclassProc(winsys::Window w, uint32_t msg, winsys::WParam wp,
                                        winsys::LParam lp) {
   UtilityRecord* record = Utility(w);
-  if (record == nullptr) return winsys::DefWindowProc(w, msg, wp, lp);
+  if (record == nullptr) return CallNext(&OL_UtilitySubclassProc, w, msg, wp, lp);
   if (msg == winsys::WM_CLOSE && record->closeTarget != 0) {
     winsys::SendMessage(record->closeTarget, winsys::WM_CLOSE, 0, 0);
     return 0;
@@ -96,23 +76,16 @@ winsys::LResult OL_UtilitySubclassProc(winsys::Window w, uint32_t msg, winsys::W
   if (IsKeyDown(msg) && record->html && record->focusChild == w &&
       OL_HandleEditKey(w, static_cast<uint32_t>(wp)))
     return 0;
-  const winsys::WindowProc previous = record->previous;
-  const winsys::LResult answer = CallPrevious(previous, w, msg, wp, lp);
+  const winsys::LResult answer = CallNext(&OL_UtilitySubclassProc, w, msg, wp, lp);
   record = Utility(w);  // the previous procedure may have ended it
   if (record == nullptr) return answer;
   if (msg == winsys::WM_DESTROY) {
-    Subclass(w, previous);
     Utilities().erase(w);
   } else if (msg == winsys::WM_SETFOCUS && answer == 0 && record->html && record->focusChild == 0) {
     const winsys::Window focus = winsys::GetFocus();
     if (focus != 0) {
       record->focusChild = focus;
-      if (focus != w) {
-        Chained chained;
-        chained.utility = w;
-        chained.previous = Subclass(focus, &OL_FocusChildSubclassProc);
-        FocusChildren()[focus] = chained;
-      }
+      if (focus != w) WDJ_Subclass(&OL_FocusChildSubclassProc, focus, nullptr);
     }
   }
   return answer;
@@ -120,29 +93,23 @@ winsys::LResult OL_UtilitySubclassProc(winsys::Window w, uint32_t msg, winsys::W
 
 winsys::LResult OL_FocusChildSubclassProc(winsys::Window w, uint32_t msg, winsys::WParam wp,
                                           winsys::LParam lp) {
-  auto it = FocusChildren().find(w);
-  if (it == FocusChildren().end()) return winsys::DefWindowProc(w, msg, wp, lp);
-  const winsys::WindowProc previous = it->second.previous;
+  if (!WDJ_IsSubclassed(&OL_FocusChildSubclassProc, w))
+    return winsys::DefWindowProc(w, msg, wp, lp);
   if (IsKeyDown(msg) && OL_HandleEditKey(w, static_cast<uint32_t>(wp))) return 0;
-  if (msg == winsys::WM_NCDESTROY) {
-    Subclass(w, previous);
-    FocusChildren().erase(w);
-  }
-  return CallPrevious(previous, w, msg, wp, lp);
+  return WDJ_CallNext(&OL_FocusChildSubclassProc, w, msg, wp, lp);
 }
 
 winsys::LResult OL_OwnedWindowSubclassProc(winsys::Window w, uint32_t msg, winsys::WParam wp,
                                            winsys::LParam lp) {
-  auto it = OwnedWindows().find(w);
-  if (it == OwnedWindows().end()) return winsys::DefWindowProc(w, msg, wp, lp);
-  const Chained chained = it->second;
+  if (!WDJ_IsSubclassed(&OL_OwnedWindowSubclassProc, w))
+    return winsys::DefWindowProc(w, msg, wp, lp);
   if (msg == winsys::WM_DESTROY) {
-    OL_SetCloseTarget(chained.utility, 0);
-    winsys::PostMessage(chained.utility, winsys::WM_CLOSE, 0, 0);
-    Subclass(w, chained.previous);
-    OwnedWindows().erase(it);
+    const auto utility = static_cast<winsys::Window>(
+        reinterpret_cast<uintptr_t>(WDJ_GetData(&OL_OwnedWindowSubclassProc, w)));
+    OL_SetCloseTarget(utility, 0);
+    winsys::PostMessage(utility, winsys::WM_CLOSE, 0, 0);
   }
-  return CallPrevious(chained.previous, w, msg, wp, lp);
+  return WDJ_CallNext(&OL_OwnedWindowSubclassProc, w, msg, wp, lp);
 }
 
 bool OL_HandleEditKey(winsys::Window, uint32_t virtualKey) {

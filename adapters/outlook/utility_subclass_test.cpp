@@ -99,4 +99,26 @@ TEST_F(UtilitySubclassTest, TheHtmlViewsFocusChildIsWatched) {
   EXPECT_FALSE(OL_IsSubclassedUtility(view));
 }
 
+// Someone else's subclass over the utility window's: it passes everything on.
+winsys::WindowProc gUnderOther = nullptr;
+std::vector<uint32_t> gOtherSeen;
+winsys::LResult OtherProc(winsys::Window w, uint32_t msg, winsys::WParam wp, winsys::LParam lp) {
+  if (msg == winsys::WM_DESTROY || msg == winsys::WM_NCDESTROY) gOtherSeen.push_back(msg);
+  return winsys::CallWindowProc(gUnderOther, w, msg, wp, lp);
+}
+
+TEST_F(UtilitySubclassTest, ASubclassPlacedOverTheUtilitysStaysToTheWindowsEnd) {
+  const winsys::Window utility = Make("SubclassTestWindow", winsys::WS_POPUP);
+  OL_SubclassUtility(utility, false);
+  gOtherSeen.clear();
+  gUnderOther = reinterpret_cast<winsys::WindowProc>(winsys::SetWindowLongPtr(
+      utility, winsys::GWLP_WNDPROC, reinterpret_cast<intptr_t>(&OtherProc)));
+  ASSERT_EQ(reinterpret_cast<intptr_t>(gUnderOther),
+            reinterpret_cast<intptr_t>(&OL_UtilitySubclassProc));
+  winsys::DestroyWindow(utility);
+  EXPECT_EQ(gOtherSeen, (std::vector<uint32_t>{winsys::WM_DESTROY, winsys::WM_NCDESTROY}))
+      << "the utility window's end cut the other subclass out";
+  EXPECT_FALSE(OL_IsSubclassedUtility(utility));
+}
+
 }  // namespace
