@@ -1,8 +1,8 @@
 // Stand-in for the stand-alone editor BrevoranApp.exe, as the menu host meets it, for the
-// menu host's tests. One instance per user; serves "_BrevAppServer_" (getVersion, exit, newDocument, clipboard, realPID)
-// and "BrevAppEngine" (the engine's "HotKeysCommand"); a new document is a visible window
-// on the main thread. Every request is appended as one line to the file named by
-// BREVORAN_EDITOR_LOG, so that tests see what reached the editor.
+// menu host's tests. One instance per user; serves "_BrevAppServer_" (getVersion, exit,
+// newDocument, clipboard, realPID) and "BrevAppEngine" (the engine's "HotKeysCommand"); a new
+// document is a visible window on the main thread. Every request is appended as one line to
+// the file named by BREVORAN_EDITOR_LOG, so that tests see what reached the editor.
 #include <unistd.h>
 
 #include <atomic>

@@ -682,6 +682,16 @@ const OfferNames kDicoWindowNames{
     {"mySetCursor", &mySetCursor},
 };
 
+// Copies text into out (cut to size, with a terminating zero); answers the whole length.
+int32_t CopyOut(const std::string& text, char* out, int32_t size) {
+  if (out != nullptr && size > 0) {
+    const size_t n = std::min(text.size(), size_t(size) - 1);
+    std::memcpy(out, text.data(), n);
+    out[n] = 0;
+  }
+  return int32_t(text.size());
+}
+
 }  // namespace
 
 extern "C" STANDIN_API void EngineTest_SetWindowHandler(WlEventFn* handler) {
@@ -702,14 +712,7 @@ extern "C" STANDIN_API int32_t EngineTest_ItemText(intptr_t library, int32_t id,
   std::lock_guard<std::mutex> hold(engine_standin::g_lock);
   engine_standin::Window* w = engine_standin::Find(library);
   engine_standin::Item* i = w != nullptr ? engine_standin::FindItem(w, id) : nullptr;
-  if (i == nullptr) return -1;
-  const std::string text = kGLDP(i->list);
-  if (out != nullptr && size > 0) {
-    const size_t n = std::min(text.size(), size_t(size) - 1);
-    std::memcpy(out, text.data(), n);
-    out[n] = 0;
-  }
-  return int32_t(text.size());
+  return i == nullptr ? -1 : CopyOut(kGLDP(i->list), out, size);
 }
 
 extern "C" STANDIN_API int32_t EngineTest_ItemShown(intptr_t library, int32_t id) {
@@ -748,11 +751,5 @@ extern "C" STANDIN_API int32_t EngineTest_ItemKind(intptr_t library, int32_t id,
   std::lock_guard<std::mutex> hold(engine_standin::g_lock);
   engine_standin::Window* w = engine_standin::Find(library);
   engine_standin::Item* i = w != nullptr ? engine_standin::FindItem(w, id) : nullptr;
-  if (i == nullptr) return -1;
-  if (out != nullptr && size > 0) {
-    const size_t n = std::min(i->kind.size(), size_t(size) - 1);
-    std::memcpy(out, i->kind.data(), n);
-    out[n] = 0;
-  }
-  return int32_t(i->kind.size());
+  return i == nullptr ? -1 : CopyOut(i->kind, out, size);
 }

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "interfaces/english_module.h"
 #include "interfaces/sys_path_record.h"
@@ -55,6 +56,9 @@ void* ResolveName(intptr_t context, const char* name);
 // engine): its handle, known to ResolveModuleExport, or 0. UnloadModule unloads it once.
 intptr_t LoadModule(const std::string& library);
 void UnloadModule(intptr_t module);
+// The script's "[pseudochars]" lines ("<code> <class>") as the pairs a module's engine start
+// takes, ended by a 0; empty when there are none.
+std::vector<uint8_t> PseudoCharPairs();
 
 // A module handle the engine gave out (the siblings and the started modules): the export's
 // address, or null for an unknown handle or name.

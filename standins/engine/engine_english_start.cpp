@@ -68,6 +68,19 @@ uint8_t ByteNumber(const std::string& text) {
 
 }  // namespace
 
+std::vector<uint8_t> PseudoCharPairs() {
+  std::vector<uint8_t> pairs;
+  for (const std::string& line : Section("pseudochars")) {
+    std::istringstream words(line);
+    std::string code, cls;
+    if (!(words >> code >> cls) || ByteNumber(code) == 0) continue;
+    pairs.push_back(ByteNumber(code));
+    pairs.push_back(ByteNumber(cls));
+  }
+  if (!pairs.empty()) pairs.push_back(0);
+  return pairs;
+}
+
 intptr_t LoadModule(const std::string& library) { return Load(library); }
 void UnloadModule(intptr_t module) { Unload(module); }
 
@@ -122,15 +135,7 @@ extern "C" STANDIN_API intptr_t EngineTest_StartModule(const char* library, int3
   r.bindAnswer = start(kEngineVersion, int32_t(uint8_t(kModeRecord)) << 8 | lang, &record, nullptr);
   LogCall("module iDLL 5 " + std::to_string(r.bindAnswer));
   if (r.bindAnswer == 0) {
-    std::vector<uint8_t> pairs;
-    for (const std::string& line : Section("pseudochars")) {
-      std::istringstream words(line);
-      std::string code, cls;
-      if (!(words >> code >> cls) || ByteNumber(code) == 0) continue;
-      pairs.push_back(ByteNumber(code));
-      pairs.push_back(ByteNumber(cls));
-    }
-    if (!pairs.empty()) pairs.push_back(0);
+    const std::vector<uint8_t> pairs = PseudoCharPairs();
     r.startAnswer = start(kEngineVersion, int32_t(uint8_t(kModeEngine)) << 8 | lang, &record,
                           pairs.empty() ? nullptr : pairs.data());
     LogCall("module iDLL 0 " + std::to_string(r.startAnswer));

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 
 #include "standins/engine/standin_script.h"
 #include "standins/richedit/richedit.h"
@@ -40,6 +41,14 @@ class EngineMailToolbox : public ::testing::Test {
   template <typename F>
   F Entry(const char* name) {
     return reinterpret_cast<F>(dlsym(engine_, name));
+  }
+  // The first two lines of the engine's call log.
+  std::pair<std::string, std::string> FirstTwoCalls() const {
+    std::ifstream log(dir_ + "/calls.log");
+    std::string first, second;
+    std::getline(log, first);
+    std::getline(log, second);
+    return {first, second};
   }
   std::string dir_, script_;
   void* engine_ = nullptr;
@@ -87,10 +96,7 @@ TEST_F(EngineMailToolbox, TheEditorIsARichEditPopupAtTheRectangle) {
   EXPECT_EQ(r.bottom, 120);
   dispose(static_cast<intptr_t>(editor));
   EXPECT_FALSE(winsys::IsWindow(editor));
-  std::ifstream log(dir_ + "/calls.log");
-  std::string first, second;
-  std::getline(log, first);
-  std::getline(log, second);
+  const auto [first, second] = FirstTwoCalls();
   EXPECT_EQ(first, "myTENewEx 20 10 120 210 12 9 flags=0x00002004");
   EXPECT_EQ(second, "myTEDispose");
 
@@ -152,10 +158,7 @@ TEST_F(EngineMailToolbox, VerificationRecordsTheTextAndAnswersTheScript) {
   EXPECT_EQ(verify(0, 0, block, block, 8, &handle), 1);
   std::ofstream(script_) << "veXR -2\n";
   EXPECT_EQ(verify(0, 3, block, block, 4, &handle), -2);
-  std::ifstream log(dir_ + "/calls.log");
-  std::string first, second;
-  std::getline(log, first);
-  std::getline(log, second);
+  const auto [first, second] = FirstTwoCalls();
   EXPECT_EQ(first, "veXR 0 8 Helo \\x01\\x01\\x5C");
   EXPECT_EQ(second, "veXR 3 4 Helo");
 }

@@ -36,9 +36,6 @@ constexpr int16_t kRecordVersion = 2;
 // The siblings loaded for each module started here, unloaded with it.
 std::map<intptr_t, std::vector<intptr_t>> g_siblings;
 
-uint8_t ByteNumber(const std::string& text) {
-  return uint8_t(std::strtol(text.c_str(), nullptr, 0));
-}
 // The key of an error as geDi reads it: after the code group of its block.
 constexpr size_t kKeyOffset = 5;
 constexpr char kKeyBlockStart[kKeyOffset + 1] = "0x04 ";
@@ -74,15 +71,7 @@ extern "C" STANDIN_API intptr_t EngineTest_StartXprs(const char* library, int32_
                              int32_t(uint8_t(kModeRecord)) << 8 | lang, &record, nullptr);
   LogCall("Xprs iDLL 5 " + std::to_string(r.start.bindAnswer));
   if (r.start.bindAnswer == 0) {
-    std::vector<uint8_t> pairs;
-    for (const std::string& line : engine_standin::Section("pseudochars")) {
-      std::istringstream words(line);
-      std::string code, cls;
-      if (!(words >> code >> cls) || ByteNumber(code) == 0) continue;
-      pairs.push_back(ByteNumber(code));
-      pairs.push_back(ByteNumber(cls));
-    }
-    if (!pairs.empty()) pairs.push_back(0);
+    const std::vector<uint8_t> pairs = engine_standin::PseudoCharPairs();
     r.start.startAnswer =
         start(engine_standin::kEngineVersion, int32_t(uint8_t(kModeEngine)) << 8 | lang, &record,
               pairs.empty() ? nullptr : pairs.data());

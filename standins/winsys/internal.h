@@ -49,7 +49,7 @@ struct WindowObj {
   int32_t x = 0, y = 0, cx = 0, cy = 0;
   Menu menu = 0;  // menu bar of a top-level window
   Menu sysMenu = 0;
-  std::map<std::string, uintptr_t> props;
+  std::map<std::string, uintptr_t, std::less<>> props;  // found by string_view too
   uint32_t thread = 0;
   bool created = false;  // creation messages done
   bool destroying = false;

@@ -2,7 +2,9 @@
 // z-order, positions and showing, window fields, texts, finding and enumerating, the
 // default window procedure and properties.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <string_view>
 
 #include "standins/winsys/atom_table.h"
 #include "standins/winsys/desktop.h"
@@ -73,6 +75,13 @@ void CollectSubtree(Window w, std::vector<Window>& preorder) REQUIRES(S().mu) {
   for (Window c : std::vector<Window>(o->children)) CollectSubtree(c, preorder);
 }
 
+// Moves with every change of any window's properties and every window record that goes (under
+// S().mu), so a thread's last property read can be answered again without the lock.
+std::atomic<uint64_t> g_propertyGeneration{1};
+void PropertiesChanged() REQUIRES(S().mu) {
+  g_propertyGeneration.fetch_add(1, std::memory_order_release);
+}
+
 // Removes a window record (its subtree must be gone already).
 void Erase(Window w) REQUIRES(S().mu) {
   State& s = S();
@@ -92,6 +101,7 @@ void Erase(Window w) REQUIRES(S().mu) {
   }
   if (s.foreground == w) s.foreground = 0;
   s.windows.erase(it);
+  PropertiesChanged();
 }
 
 LResult Notify(Window w, uint32_t msg, WParam wp, LParam lp) {
@@ -1204,17 +1214,40 @@ std::string AtomKey(uint16_t atom) {
   return key;
 }
 
-std::string NameKey(const char* name) {
-  if (name == nullptr || *name == '\0') return {};
-  std::string key;
-  for (const char* p = name; *p; ++p) {
-    unsigned char c = static_cast<unsigned char>(*p);
+// Writes the key of a property name into `key`: ASCII letters folded to lower case, other
+// bytes spelled out so they stay distinct. Look-ups pass a buffer of their thread, so a message
+// that reads a property builds no string of its own.
+void NameKey(const char* name, std::string& key) {
+  key.clear();
+  if (name == nullptr) return;
+  const size_t n = std::strlen(name);
+  key.resize(n);
+  size_t i = 0;
+  for (; i < n; ++i) {  // the usual all-ASCII name, folded in place
+    const auto c = static_cast<unsigned char>(name[i]);
+    if (c >= 0x80) break;
+    key[i] = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  }
+  key.resize(i);
+  for (; i < n; ++i) {
+    unsigned char c = static_cast<unsigned char>(name[i]);
     if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c - 'A' + 'a');
     if (c < 0x80)
       key.push_back(static_cast<char>(c));
     else
       key += "\\u" + std::to_string(static_cast<unsigned>(c)) + ";";
   }
+}
+
+std::string NameKey(const char* name) {
+  std::string key;
+  NameKey(name, key);
+  return key;
+}
+
+const std::string& LookupKey(const char* name) {
+  thread_local std::string key;
+  NameKey(name, key);
   return key;
 }
 
@@ -1227,18 +1260,26 @@ bool SetPropKey(Window w, const std::string& key, uintptr_t value) {
   WindowObj* o = FindOrFail(w);
   if (!o) return false;
   o->props[key] = value;
+  PropertiesChanged();
   return true;
 }
 
-uintptr_t GetPropKey(Window w, const std::string& key, bool remove) {
-  Guard lk(S().mu);
+uintptr_t GetPropKeyLocked(Window w, std::string_view key, bool remove) REQUIRES(S().mu) {
   WindowObj* o = Find(w);
   if (!o || key.empty()) return 0;
   auto it = o->props.find(key);
   if (it == o->props.end()) return 0;
   uintptr_t v = it->second;
-  if (remove) o->props.erase(it);
+  if (remove) {
+    o->props.erase(it);
+    PropertiesChanged();
+  }
   return v;
+}
+
+uintptr_t GetPropKey(Window w, std::string_view key, bool remove) {
+  Guard lk(S().mu);
+  return GetPropKeyLocked(w, key, remove);
 }
 
 }  // namespace
@@ -1246,8 +1287,32 @@ uintptr_t GetPropKey(Window w, const std::string& key, bool remove) {
 bool SetProp(Window w, const char* name, uintptr_t value) {
   return SetPropKey(w, NameKey(name), value);
 }
-uintptr_t GetProp(Window w, const char* name) { return GetPropKey(w, NameKey(name), false); }
-uintptr_t RemoveProp(Window w, const char* name) { return GetPropKey(w, NameKey(name), true); }
+uintptr_t GetProp(Window w, const char* name) {
+  // A subclass chain reads the same property of the same window for every procedure of every
+  // message: while nothing changed, the thread's last answer stands. The record has no
+  // destructor, since windows a thread leaves behind are destroyed as it ends.
+  struct LastRead {
+    Window window;
+    uint64_t generation;  // 0: nothing read yet
+    uintptr_t value;
+    char name[64];
+  };
+  thread_local LastRead last{};
+  if (name != nullptr && last.window == w && w != 0 &&
+      last.generation == g_propertyGeneration.load(std::memory_order_acquire) &&
+      std::strcmp(last.name, name) == 0)
+    return last.value;
+  Guard lk(S().mu);
+  const uintptr_t value = GetPropKeyLocked(w, LookupKey(name), false);
+  if (name != nullptr && w != 0 && std::strlen(name) < sizeof last.name) {
+    last.window = w;
+    last.generation = g_propertyGeneration.load(std::memory_order_relaxed);
+    last.value = value;
+    std::strcpy(last.name, name);
+  }
+  return value;
+}
+uintptr_t RemoveProp(Window w, const char* name) { return GetPropKey(w, LookupKey(name), true); }
 bool SetPropAtom(Window w, uint16_t atom, uintptr_t value) {
   return SetPropKey(w, AtomKey(atom), value);
 }

@@ -2,6 +2,7 @@
 // and subclassing, properties.
 #include <atomic>
 #include <cstring>
+#include <thread>
 
 #include "standins/winsys/atom_table.h"
 #include "standins/winsys/winsys_test_support.h"
@@ -380,6 +381,33 @@ TEST_F(WindowTest, PropertiesByNameOrAtom) {
   DestroyWindow(w);
   EXPECT_FALSE(SetProp(w, "x", 1));
   EXPECT_EQ(GetProp(w, "x"), 0u);
+  GlobalDeleteAtom(atom);
+}
+
+// The same property read again, as a subclass chain does on every message, answers every
+// change made in between: by name, by atom, by removal, from another thread, and the window's
+// end.
+TEST_F(WindowTest, ARepeatedPropertyReadSeesEveryChange) {
+  Window w = Make("reread");
+  constexpr char kName[] = "Reread_Prop";
+  EXPECT_EQ(GetProp(w, kName), 0u);
+  ASSERT_TRUE(SetProp(w, kName, 1));
+  EXPECT_EQ(GetProp(w, kName), 1u);
+  EXPECT_EQ(GetProp(w, kName), 1u);
+  ASSERT_TRUE(SetProp(w, "reread_prop", 2));
+  EXPECT_EQ(GetProp(w, kName), 2u);
+  Atom atom = GlobalAddAtom(u"Reread_Prop");
+  ASSERT_TRUE(SetPropAtom(w, atom, 3));
+  EXPECT_EQ(GetProp(w, kName), 3u);
+  std::thread other([w] { SetProp(w, "REREAD_PROP", 4); });
+  other.join();
+  EXPECT_EQ(GetProp(w, kName), 4u);
+  EXPECT_EQ(RemovePropAtom(w, atom), 4u);
+  EXPECT_EQ(GetProp(w, kName), 0u);
+  ASSERT_TRUE(SetProp(w, kName, 5));
+  EXPECT_EQ(GetProp(w, kName), 5u);
+  DestroyWindow(w);
+  EXPECT_EQ(GetProp(w, kName), 0u);
   GlobalDeleteAtom(atom);
 }
 
