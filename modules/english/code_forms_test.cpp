@@ -13,6 +13,14 @@ using mftest::Dict;
 
 constexpr uint8_t kStripE = 0x21, kStripY = 0x22, kNounS = 0x45, kVerb = 0x82, kWhole = 0xFD;
 
+// A word, its codes and a base-form mode, and the base form they give.
+struct BaseFormCase {
+  const char* word;
+  std::initializer_list<uint8_t> codes;
+  int16_t mode;
+  const char* base;
+};
+
 // A dictionary whose reference list holds code keys followed by endings ("icaaed": code 0x82,
 // second byte 0, ending "ed"), with termination texts by code and a code text of sub-codes.
 class CodeFormsTest : public ::testing::Test {
@@ -47,6 +55,12 @@ class CodeFormsTest : public ::testing::Test {
   }
   void TearDown() override { DICT_FreeTable(); }
 
+  template <size_t N>
+  void ExpectBaseForms(const BaseFormCase (&cases)[N]) {
+    for (const auto& c : cases)
+      EXPECT_EQ(Base(c.word, c.codes, c.mode), c.base) << c.word << " mode " << c.mode;
+  }
+
   std::string Base(const char* word, std::initializer_list<uint8_t> codes, int16_t mode) {
     std::vector<uint8_t> c(codes);
     c.resize(3, 0);
@@ -76,12 +90,7 @@ TEST_F(CodeFormsTest, CodeKeysAreLettersOfTheHexadecimalDigits) {
 }
 
 TEST_F(CodeFormsTest, BaseFormsStripTheEndingOfTheirCode) {
-  const struct {
-    const char* word;
-    std::initializer_list<uint8_t> codes;
-    int16_t mode;
-    const char* base;
-  } cases[] = {
+  const BaseFormCase cases[] = {
       {"walked", {kVerb, 0}, 0, "walk"},  // the ending the word ends with, among three
       {"walking", {kVerb, 0}, 0, "walk"},
       {"walks", {kVerb, 0}, 0, "walk"},
@@ -103,8 +112,7 @@ TEST_F(CodeFormsTest, BaseFormsStripTheEndingOfTheirCode) {
       {"child", {kNounS, 0x02, 0x00}, 1, "childs"},
       {"child", {kNounS, 0x00, 0x40}, 1, "childs"},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(Base(c.word, c.codes, c.mode), c.base) << c.word << " mode " << c.mode;
+  ExpectBaseForms(cases);
 }
 
 TEST_F(CodeFormsTest, BaseFormsWithoutDictionaryDataKeepTheWord) {
@@ -185,19 +193,13 @@ TEST_F(CodeFormsTest, SubCodedCodesTakeTheTerminationOfTheirSubCode) {
   const uint8_t second[7] = {0, '_', '0', '0', '0', 'A', 0};
   std::memcpy(dict_.d()->terminations + 7 * kStripE, first, 7);
   std::memcpy(dict_.d()->terminations + 7 * kStripY, second, 7);
-  const struct {
-    const char* word;
-    std::initializer_list<uint8_t> codes;
-    int16_t mode;
-    const char* base;
-  } cases[] = {
+  const BaseFormCase cases[] = {
       {"making", {kStripE, 0x94}, 1, "make"},
       {"making", {kStripE, 0x94}, 0, "mak"},
       {"babies", {kStripY, 0x94}, 1, "baby"},    // the second sub-table
       {"making", {kStripE, 0x96}, 1, "making"},  // no such sub-code: no termination
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(Base(c.word, c.codes, c.mode), c.base) << c.word << " mode " << c.mode;
+  ExpectBaseForms(cases);
   char out[kMorphFormSize] = "untouched";
   EXPECT_EQ(MORPH_CodeSubText(dict_.d(), kStripY, 0x94, out), 1);
   EXPECT_STREQ(out, "y");

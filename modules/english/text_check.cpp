@@ -476,6 +476,15 @@ bool RunTypo(Call& c, char*& position) {
   return answer >= 1;
 }
 
+// The typography module's turn at p within the text, anchored at `anchor` unless the record
+// fixes the anchor (flag 0x10). False, and the check stops, when the module ends it.
+bool TypoTurn(Call& c, char*& p, char* anchor) {
+  if (!(c.record->flags & kCheckAnchorFixed)) c.anchor = anchor;
+  if (RunTypo(c, p)) return true;
+  c.stop = true;
+  return false;
+}
+
 // ---- Tokens ----
 
 // The address test at a '.', ':' or '@': the end of the address, or null.
@@ -1162,15 +1171,10 @@ void EndSentence(Call& c, int16_t state, const char* at, bool lineBreak) {
 char* BetweenWords(Call& c, char* p, const Token* last) {
   const int16_t before = c.state;
   while (p < c.textEnd && !c.stop) {
-    if (c.typoSpans && p >= c.typoPosition) {
-      // The anchor: the sentence's start (in grammar mode), else here; fixed by flag 0x10.
-      if (!(c.record->flags & kCheckAnchorFixed))
-        c.anchor = c.grammar && c.sentenceStart != nullptr ? c.sentenceStart : p;
-      if (!RunTypo(c, p)) {
-        c.stop = true;
-        break;
-      }
-    }
+    // The anchor: the sentence's start (in grammar mode), else here.
+    if (c.typoSpans && p >= c.typoPosition &&
+        !TypoTurn(c, p, c.grammar && c.sentenceStart != nullptr ? c.sentenceStart : p))
+      break;
     if (p >= c.textEnd) break;
     const int8_t k = Cls(p);
     if (k == kClassHyphen || k == kClassHyphenPseudo) {
@@ -1264,11 +1268,7 @@ char* LeadingSeparators(Call& c, char* p) {
       if (CHK_SkipHyphenRun(p, c.textEnd, &after)) break;
       // Punctuation: at the typography position the module has it first (and may change it).
       if (c.typoSpans && p >= c.typoPosition) {
-        if (!(c.record->flags & kCheckAnchorFixed)) c.anchor = p;
-        if (!RunTypo(c, p)) {
-          c.stop = true;
-          break;
-        }
+        if (!TypoTurn(c, p, p)) break;
         if (p >= c.textEnd || (Cls(p) != kClassHyphen && Cls(p) != kClassHyphenPseudo) ||
             CHK_SkipHyphenRun(p, c.textEnd, &after))
           continue;

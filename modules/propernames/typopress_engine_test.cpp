@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -146,7 +147,8 @@ class TypopressEngine : public ::testing::Test {
   EngineTestStopXprs stopXprs_ = nullptr;
   EngineTestXprsError error_ = nullptr;
   intptr_t anglomorph_ = 0, typopress_ = 0;
-  std::vector<TextBuffer> buffers_ = std::vector<TextBuffer>();
+  // A deque: the buffers handed out stay where they are as more are added.
+  std::deque<TextBuffer> buffers_;
   XprsStartReport xprs_{};
 };
 
@@ -167,7 +169,6 @@ TEST_F(TypopressEngine, StartsBesideItsSiblings) {
 }
 
 TEST_F(TypopressEngine, ListsAnnouncedAndSearchedThroughCsmAAL) {
-  buffers_.reserve(64);
   const int16_t names = OpenNames();
   ASSERT_GT(names, 0) << Log();
   // The spelling module's search on a surname of the lexicon: its first names through

@@ -136,15 +136,19 @@ bool ReadCodeFlags(const std::string& dir, DictDescriptor* d) {
   return in.eof();
 }
 
-// A list over the descriptor's tables. With the per-code flags, codes that carry an extra
-// byte are one longer, as the lexicon reader makes them for the main and termination lists.
+// Codes that carry an extra byte are one longer, as the lexicon reader makes them for the main
+// and termination lists.
+void AddExtraBytes(WordList* l, const DictDescriptor* d) {
+  for (int c = 0; c < kLexCodeFlagsSize; ++c)
+    if (d->codeFlags[c] & kCodeExtraByte) ++l->entryLengthTable[c];
+}
+// A list over the descriptor's tables, with its per-code flags when asked.
 WordList* NewList(DictDescriptor* d, uint8_t flags, bool codeFlags) {
   int16_t error = 0;
   WordList* l = DiCr(d->codeToChar, d->charToCode, 0, 2, 0, flags, 31, &error);
   if (l == nullptr || !codeFlags) return l;
   l->codeFlags = d->codeFlags;
-  for (int c = 0; c < kLexCodeFlagsSize; ++c)
-    if (d->codeFlags[c] & kCodeExtraByte) ++l->entryLengthTable[c];
+  AddExtraBytes(l, d);
   return l;
 }
 
@@ -207,8 +211,7 @@ int32_t LEXB_BuildWithOptions(const std::string& dir, const std::string& outputP
     d->mainList->lengthMask = options.mainLengthMask;
     d->mainList->lengthIncrement = options.mainLengthIncrement;
     WL_BuildEntryLengthTable(d->mainList);
-    for (int c = 0; c < kLexCodeFlagsSize; ++c)
-      if (d->codeFlags[c] & kCodeExtraByte) ++d->mainList->entryLengthTable[c];
+    AddExtraBytes(d->mainList, d);
   }
 
   // The termination table and its sub-tables, in reading order (the compiler reads its own
