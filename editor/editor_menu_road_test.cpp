@@ -37,6 +37,7 @@ namespace fs = std::filesystem;
 using ipc_peer::Record;
 using program_testing::EndProcessesOfCopy;
 using program_testing::ReadFile;
+using program_testing::WaitExit;
 using program_testing::WaitFor;
 using winsys::desk::AnswerKind;
 
@@ -80,14 +81,6 @@ class EditorMenuRoad : public ::testing::Test {
     EXPECT_EQ(posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ), 0);
     started_.push_back(pid);
     return pid;
-  }
-
-  // The exit status, or -1 when the process has not ended in time.
-  int WaitExit(pid_t pid, int seconds = 30) {
-    int status = 0;
-    bool ended = WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, seconds);
-    if (!ended) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
 
   static bool Answers(const char* endpoint) {

@@ -39,6 +39,7 @@ namespace fs = std::filesystem;
 using ipc_peer::Record;
 using program_testing::EndProcessesOfCopy;
 using program_testing::ReadFile;
+using program_testing::WaitExit;
 using program_testing::WaitFor;
 
 [[maybe_unused]] auto* const gRuntime = rpc::test::InstallPrivateRuntime();
@@ -117,14 +118,6 @@ class ProgramRun : public ::testing::Test {
     pid_t pid = 0;
     EXPECT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()), 0);
     return pid;
-  }
-
-  // The exit status, or -1 when the process has not ended in time.
-  int WaitExit(pid_t pid, int seconds = 30) {
-    int status = 0;
-    bool ended = WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, seconds);
-    if (!ended) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
 
   bool ServerAnswers() {

@@ -33,6 +33,14 @@ inline std::string ReadFile(const std::filesystem::path& p) {
   return std::string((std::istreambuf_iterator<char>(in)), {});
 }
 
+// The exit status of a child (128 + the signal for one killed), or -1 when it has not ended
+// in time.
+inline int WaitExit(pid_t pid, int seconds = 30) {
+  int status = 0;
+  if (!WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, seconds)) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
 // The processes whose program lies under the folder copy (a canonical path).
 inline std::vector<pid_t> ProcessesOfCopy(const std::filesystem::path& copy) {
   std::vector<pid_t> out;
