@@ -3,6 +3,7 @@
 // small blocks holds the text it holds when streamed in one.
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "editor/document_files.h"
@@ -15,7 +16,13 @@ namespace {
 winsys::Window Control() {
   static winsys::Window w = [] {
     static char dir[] = "/tmp/streamfuzz-XXXXXX";
-    if (mkdtemp(dir)) setenv("XDG_RUNTIME_DIR", dir, 1);
+    if (mkdtemp(dir)) {
+      setenv("XDG_RUNTIME_DIR", dir, 1);
+      std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+      });
+    }
     richedit::RegisterRichEditClasses();
     winsys::Window e = winsys::CreateWindow(0, richedit::kClassW, "", richedit::ES_MULTILINE, 0, 0,
                                             100, 100, 0, 0, nullptr, nullptr);
