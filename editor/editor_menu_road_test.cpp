@@ -126,12 +126,7 @@ class EditorMenuRoad : public ::testing::Test {
 
   std::string EngineLog() { return ReadFile(root_ / "engine.log"); }
 
-  size_t Count(const std::string& what) {
-    const std::string log = EngineLog();
-    size_t n = 0;
-    for (size_t at = log.find(what); at != std::string::npos; at = log.find(what, at + 1)) ++n;
-    return n;
-  }
+  size_t Count(const std::string& what) { return program_testing::Count(EngineLog(), what); }
 
   // Opens the file through the tray's "Ouvrir un document..." and the open dialog; answers
   // the document's window.

@@ -37,6 +37,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using ipc_peer::Record;
+using program_testing::Count;
 using program_testing::EndProcessesOfCopy;
 using program_testing::ReadFile;
 using program_testing::WaitExit;
@@ -442,12 +443,6 @@ class ProgramHotKeys : public ProgramRun {
   static bool Press(char key) {
     return winsys::test::PressHotKey(winsys::MOD_CONTROL | winsys::MOD_SHIFT,
                                      static_cast<uint32_t>(key));
-  }
-
-  static size_t Count(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
   }
 
   static bool HasHotKeys(pid_t menu) {

@@ -1,6 +1,6 @@
 // Helpers shared by the tests that start the suite's programs from a private copy of the sample
-// installation: waiting for a condition, reading a log, and ending every process started from
-// the copy. Test code only.
+// installation: waiting for a condition or a child's exit, reading and searching a log, and
+// ending every process started from the copy. Test code only.
 #pragma once
 #include <dirent.h>
 #include <signal.h>
@@ -31,6 +31,13 @@ inline bool WaitFor(const std::function<bool()>& done, int seconds = 20) {
 inline std::string ReadFile(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+// How many times what occurs in text (overlaps counted).
+inline size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
 }
 
 // The exit status of a child (128 + the signal for one killed), or -1 when it has not ended
