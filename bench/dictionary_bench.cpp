@@ -144,7 +144,7 @@ void BM_DirectLibxslt(benchmark::State& state) {
 }
 BENCHMARK(BM_DirectLibxslt)->Unit(benchmark::kMillisecond);
 
-// The store's head line of "break" (its first part of speech), as the window's list holds it.
+// The store's head line of the word (its first part of speech), as the window's list holds it.
 std::string HeadLine(const std::string& word) {
   std::ifstream in(WORDNET_BUILT_STORE, std::ios::binary);
   bool inOrth = false;

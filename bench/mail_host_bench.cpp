@@ -57,8 +57,6 @@ void PlaceByHand(winsys::Window w) {
       winsys::SetWindowLongPtr(w, winsys::GWLP_WNDPROC, reinterpret_cast<intptr_t>(&ByHand<kN>)));
 }
 
-double g_chainSeconds = 0, g_handSeconds = 0;
-
 void BM_ThreeSubclassRecords(benchmark::State& state) {
   const winsys::Window w = MakeWindow();
   WDJ_Subclass(&Chained<0>, w, nullptr);
@@ -145,14 +143,14 @@ class RatioReporter : public benchmark::ConsoleReporter {
     for (const Run& run : runs) {
       const double perIteration = run.GetAdjustedRealTime();
       const std::string name = run.benchmark_name();
-      if (name == "BM_ThreeSubclassRecords") g_chainSeconds = perIteration;
-      if (name == "BM_ThreeProceduresByHand") g_handSeconds = perIteration;
+      if (name == "BM_ThreeSubclassRecords") chain_ = perIteration;
+      if (name == "BM_ThreeProceduresByHand") byHand_ = perIteration;
       if (name == "BM_CoroutineRoundTrip") coroutine_ = perIteration;
       if (name == "BM_ThreadHandOffRoundTrip") threads_ = perIteration;
     }
     ConsoleReporter::ReportRuns(runs);
   }
-  double coroutine_ = 0, threads_ = 0;
+  double chain_ = 0, byHand_ = 0, coroutine_ = 0, threads_ = 0;
 };
 
 }  // namespace
@@ -160,9 +158,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
 int main(int argc, char** argv) {
   RatioReporter reporter;
   if (!brev_bench::RunAll(argc, argv, &reporter)) return 1;
-  if (g_handSeconds > 0)
+  if (reporter.byHand_ > 0)
     std::printf("subclass chain, three records / by hand: %.2f (target at most 1.5)\n",
-                g_chainSeconds / g_handSeconds);
+                reporter.chain_ / reporter.byHand_);
   if (reporter.coroutine_ > 0)
     std::printf("round trip, thread hand-off / coroutine switch: %.1f (target at least 10)\n",
                 reporter.threads_ / reporter.coroutine_);

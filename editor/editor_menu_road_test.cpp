@@ -4,7 +4,6 @@
 // document's engine menu correct it, and the quit saves it (or, unable to write, keeps both
 // programs and the file as they were). Each test has its own runtime, data and temporary
 // folders and ends every process started from its copy.
-#include <dirent.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -21,6 +20,7 @@
 #include <vector>
 
 #include "editor/document_window.h"
+#include "menuhost/program_test_support.h"
 #include "standins/ipcpeer/ipc_peer.h"
 #include "standins/rpc/rpc_test_env.h"
 #include "standins/sample/sample_installation.h"
@@ -35,23 +35,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using ipc_peer::Record;
+using program_testing::EndProcessesOfCopy;
+using program_testing::ReadFile;
+using program_testing::WaitExit;
+using program_testing::WaitFor;
 using winsys::desk::AnswerKind;
 
 [[maybe_unused]] auto* const gRuntime = rpc::test::InstallPrivateRuntime();
-
-bool WaitFor(const std::function<bool()>& done, int seconds = 20) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
-
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), {});
-}
 
 Record Named(const std::string& name) {
   Record r;
@@ -76,34 +66,12 @@ class EditorMenuRoad : public ::testing::Test {
   }
 
   void TearDown() override {
-    const fs::path copy = fs::canonical(sample_);
-    for (int round = 0; round < 50; ++round) {
-      std::vector<pid_t> found = ProcessesOfCopy(copy);
-      if (found.empty()) break;
-      for (pid_t p : found) kill(p, SIGKILL);
-      for (pid_t p : found) waitpid(p, nullptr, WNOHANG);
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    EndProcessesOfCopy(sample_);
     for (pid_t p : started_) waitpid(p, nullptr, WNOHANG);
     unsetenv("BREVORAN_ENGINE_SCRIPT");
     unsetenv("BREVORAN_ENGINE_LOG");
     std::error_code ignored;
     fs::remove_all(root_, ignored);
-  }
-
-  static std::vector<pid_t> ProcessesOfCopy(const fs::path& copy) {
-    std::vector<pid_t> out;
-    DIR* d = opendir("/proc");
-    if (d == nullptr) return out;
-    while (dirent* e = readdir(d)) {
-      pid_t pid = static_cast<pid_t>(std::atoi(e->d_name));
-      if (pid <= 0) continue;
-      std::error_code ec;
-      fs::path exe = fs::read_symlink(fs::path("/proc") / e->d_name / "exe", ec);
-      if (!ec && exe.string().rfind(copy.string() + "/", 0) == 0) out.push_back(pid);
-    }
-    closedir(d);
-    return out;
   }
 
   pid_t Spawn(const fs::path& program) {
@@ -113,14 +81,6 @@ class EditorMenuRoad : public ::testing::Test {
     EXPECT_EQ(posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ), 0);
     started_.push_back(pid);
     return pid;
-  }
-
-  // The exit status, or -1 when the process has not ended in time.
-  int WaitExit(pid_t pid, int seconds = 30) {
-    int status = 0;
-    bool ended = WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, seconds);
-    if (!ended) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
 
   static bool Answers(const char* endpoint) {
@@ -137,7 +97,6 @@ class EditorMenuRoad : public ::testing::Test {
   }
 
   static bool Running(pid_t pid) {
-    std::error_code ec;
     std::string stat = ReadFile(fs::path("/proc") / std::to_string(pid) / "stat");
     return !stat.empty() && stat.find(") Z") == std::string::npos;
   }
@@ -167,12 +126,7 @@ class EditorMenuRoad : public ::testing::Test {
 
   std::string EngineLog() { return ReadFile(root_ / "engine.log"); }
 
-  size_t Count(const std::string& what) {
-    const std::string log = EngineLog();
-    size_t n = 0;
-    for (size_t at = log.find(what); at != std::string::npos; at = log.find(what, at + 1)) ++n;
-    return n;
-  }
+  size_t Count(const std::string& what) { return program_testing::Count(EngineLog(), what); }
 
   // Opens the file through the tray's "Ouvrir un document..." and the open dialog; answers
   // the document's window.

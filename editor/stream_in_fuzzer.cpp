@@ -3,7 +3,7 @@
 // small blocks holds the text it holds when streamed in one.
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "editor/document_files.h"
@@ -13,24 +13,16 @@
 
 namespace {
 
-struct Reader {
-  const std::string* data;
-  size_t pos = 0;
-};
-
-uint32_t ReadBlock(uintptr_t cookie, uint8_t* buf, int32_t cb, int32_t* pcb) {
-  auto* r = reinterpret_cast<Reader*>(cookie);
-  size_t n = std::min(static_cast<size_t>(cb), r->data->size() - r->pos);
-  std::memcpy(buf, r->data->data() + r->pos, n);
-  r->pos += n;
-  *pcb = static_cast<int32_t>(n);
-  return 0;
-}
-
 winsys::Window Control() {
   static winsys::Window w = [] {
     static char dir[] = "/tmp/streamfuzz-XXXXXX";
-    if (mkdtemp(dir)) setenv("XDG_RUNTIME_DIR", dir, 1);
+    if (mkdtemp(dir)) {
+      setenv("XDG_RUNTIME_DIR", dir, 1);
+      std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+      });
+    }
     richedit::RegisterRichEditClasses();
     winsys::Window e = winsys::CreateWindow(0, richedit::kClassW, "", richedit::ES_MULTILINE, 0, 0,
                                             100, 100, 0, 0, nullptr, nullptr);
@@ -61,13 +53,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   winsys::Window w = Control();
   if (w == 0) return 0;
-  // Streamed in one block, then in small ones: the same text.
+  // Streamed in one block, then in small ones (the filter cut there too): the same text.
   auto streamed = [&](int32_t bytes) {
     richedit::test::SetStreamBlockSize(bytes);
-    Reader r{&once};
-    richedit::EditStream es{reinterpret_cast<uintptr_t>(&r), 0, ReadBlock};
-    winsys::SendMessage(w, richedit::EM_STREAMIN, richedit::SF_RTF,
-                        reinterpret_cast<winsys::LParam>(&es));
+    ED_StreamInRtfMemory(w, in, false);
     return richedit::test::Text(w);
   };
   const std::u16string inOne = streamed(1 << 17);

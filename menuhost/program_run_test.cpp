@@ -1,7 +1,6 @@
 // The program BrevoranMenu on private copies of the sample installation: each test has its
 // own runtime, data and temporary folders (set before the first call of a stand-in), and
 // ends every process it caused.
-#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -22,6 +21,7 @@
 
 #include "menuhost/hot_keys.h"
 #include "menuhost/integrator.h"
+#include "menuhost/program_test_support.h"
 #include "platform/ipc/ipc_shared_memory.h"
 #include "standins/ipcpeer/ipc_peer.h"
 #include "standins/kernel/os_version.h"
@@ -37,22 +37,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using ipc_peer::Record;
+using program_testing::Count;
+using program_testing::EndProcessesOfCopy;
+using program_testing::ReadFile;
+using program_testing::WaitExit;
+using program_testing::WaitFor;
 
 [[maybe_unused]] auto* const gRuntime = rpc::test::InstallPrivateRuntime();
-
-bool WaitFor(const std::function<bool()>& done, int seconds = 20) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
-
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p);
-  return std::string((std::istreambuf_iterator<char>(in)), {});
-}
 
 Record Named(const std::string& name) {
   Record r;
@@ -93,35 +84,10 @@ class ProgramRun : public ::testing::Test {
       waitpid(p, nullptr, 0);
     }
     copies_.push_back(sample_);
-    for (const fs::path& c : copies_) {
-      fs::path copy = fs::canonical(c);
-      for (int round = 0; round < 50; ++round) {
-        std::vector<pid_t> found = ProcessesOfCopy(copy);
-        if (found.empty()) break;
-        for (pid_t p : found) kill(p, SIGKILL);
-        for (pid_t p : found) waitpid(p, nullptr, WNOHANG);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      }
-    }
+    for (const fs::path& c : copies_) EndProcessesOfCopy(c);
     for (pid_t p : started_) waitpid(p, nullptr, WNOHANG);
     std::error_code ignored;
     fs::remove_all(root_, ignored);
-  }
-
-  static std::vector<pid_t> ProcessesOfCopy(const fs::path& copy) {
-    std::vector<pid_t> out;
-    DIR* d = opendir("/proc");
-    if (d == nullptr) return out;
-    while (dirent* e = readdir(d)) {
-      pid_t pid = static_cast<pid_t>(std::atoi(e->d_name));
-      if (pid <= 0) continue;
-      std::error_code ec;
-      fs::path exe = fs::read_symlink(fs::path("/proc") / e->d_name / "exe", ec);
-      if (ec) continue;
-      if (exe.string().rfind(copy.string() + "/", 0) == 0) out.push_back(pid);
-    }
-    closedir(d);
-    return out;
   }
 
   pid_t Start(const std::vector<std::string>& args = {}) {
@@ -153,14 +119,6 @@ class ProgramRun : public ::testing::Test {
     pid_t pid = 0;
     EXPECT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()), 0);
     return pid;
-  }
-
-  // The exit status, or -1 when the process has not ended in time.
-  int WaitExit(pid_t pid, int seconds = 30) {
-    int status = 0;
-    bool ended = WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, seconds);
-    if (!ended) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
 
   bool ServerAnswers() {
@@ -485,12 +443,6 @@ class ProgramHotKeys : public ProgramRun {
   static bool Press(char key) {
     return winsys::test::PressHotKey(winsys::MOD_CONTROL | winsys::MOD_SHIFT,
                                      static_cast<uint32_t>(key));
-  }
-
-  static size_t Count(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
   }
 
   static bool HasHotKeys(pid_t menu) {

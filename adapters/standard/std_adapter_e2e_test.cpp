@@ -9,15 +9,14 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "menuhost/program_test_support.h"
 #include "standins/ipcpeer/ipc_peer.h"
 #include "standins/sample/sample_installation.h"
 #include "standins/testenv/private_folders.h"
@@ -36,19 +35,10 @@ auto* const gFolders = brev_testing::InstallPrivateFolders();
 constexpr char kMenuServer[] = "_BrevMenuServer_";
 constexpr char kDocument[] = "Bonjour,\nJe suis al\xE9 au march\xE9.\n";
 
-bool WaitFor(const std::function<bool()>& done, int seconds = 30) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
+using program_testing::ReadFile;
 
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), {});
-}
+// The adapter's steps cross three processes: a longer wait than the menu host's own tests.
+bool WaitFor(const std::function<bool()>& done) { return program_testing::WaitFor(done, 30); }
 
 std::vector<std::string> Lines(const fs::path& p) {
   std::vector<std::string> out;
@@ -96,6 +86,8 @@ class StdAdapterEndToEnd : public ::testing::Test {
         waitpid(p, nullptr, 0);
       }
     }
+    // Also what the menu host started from the copy (its editor), should it not have ended.
+    program_testing::EndProcessesOfCopy(sample_);
     unsetenv("BREVORAN_ENGINE_SCRIPT");
     unsetenv("BREVORAN_ENGINE_LOG");
     std::error_code ignored;
