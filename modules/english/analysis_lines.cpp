@@ -298,7 +298,7 @@ int32_t BdFLwO(int16_t index, char* word, int32_t selector, TextBuffer* output, 
       }
     }
     const int records = std::min<int>(list[0], kAnalysisMaxRecords);
-    const SubCodes subCodes = RecordSubCodes(d, analysed.c_str(), list, flags);
+    const SubCodes subCodes = RecordSubCodes(d, work, list, flags);
     for (int i = 0; i < records; ++i) {
       const uint8_t* record = list + 1 + i * kAnalysisRecordSize;
       if (lineNumber > 0) text += '\n';
