@@ -32,6 +32,7 @@ ThreadCopies* MakeCopies() {
 }
 
 const WindowSnapshot* TakeSnapshot(Window w) {
+  if (w == 0) return nullptr;
   ThreadCopies* copies = Copies();
   if (copies == nullptr) return nullptr;  // the thread is ending
   WindowSnapshot& s = copies->slots[w & (ThreadCopies::kSlots - 1)];
