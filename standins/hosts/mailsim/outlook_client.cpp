@@ -25,6 +25,22 @@ void Register(const char* name, WindowProc proc) {
   RegisterClass(wc);  // taken already: a second client of the process reuses it
 }
 
+// Outlook's own menus in a new item's menu bar, and a button in its standard bar.
+void FillBars(Item* item) {
+  office_standin::Bar* menu = item->bars->Named("Menu Bar");
+  for (const char* caption : {"&Fichier", "&Edition", "&Affichage", "&Outils", "&Aide"}) {
+    auto* popup =
+        menu->controls->Adopt(new office_standin::Control(menu->controls, office::kControlPopup));
+    popup->caption = caption;
+    popup->hasCaption = true;
+  }
+  office_standin::Bar* standard = item->bars->Named("Standard");
+  auto* button = standard->controls->Adopt(
+      new office_standin::Control(standard->controls, office::kControlButton));
+  button->caption = "&Nouveau";
+  button->hasCaption = true;
+}
+
 WindowProc ClassProcOf(Window w) {
   WndClass wc;
   const std::string name = ClassNameOf(w);
@@ -67,7 +83,7 @@ Window Client::OpenExplorer(const std::string& title) {
   // The item exists before the window shows, as Outlook's does.
   const Window w = Frame(kExplorerClass, title, false);
   if (w == 0) return 0;
-  app_->explorers->Add(w);
+  FillBars(app_->explorers->Add(w));
   Show(w);
   return w;
 }
@@ -82,7 +98,7 @@ Window Client::OpenInspector(const std::string& title, const std::u16string& tex
                    WS_CHILD | WS_VISIBLE | richedit::ES_MULTILINE | richedit::ES_WANTRETURN, 0, 0,
                    client.right - client.left, client.bottom - client.top, w, 1, nullptr, nullptr);
   SendMessage(editor, WM_SETTEXT, 0, reinterpret_cast<LParam>(text.c_str()));
-  app_->inspectors->Add(w);
+  FillBars(app_->inspectors->Add(w));
   if (!hidden) Show(w);
   return w;
 }
@@ -144,15 +160,15 @@ std::vector<Window> Client::Subclassed() const {
   return found;
 }
 
-int Client::Quit() {
-  const int called = app_->Quit();
+int Client::Quit() { return app_->Quit(); }
+
+void Client::CloseAll() {
   // Each frame's end takes it out of the list: walk a copy, last opened first.
   const std::vector<Window> open = windows_;
   for (auto it = open.rbegin(); it != open.rend(); ++it)
     if (IsWindow(*it)) DestroyWindow(*it);
   windows_.clear();
   app_->Revoke();
-  return called;
 }
 
 LResult Client::FrameProc(Window w, uint32_t msg, WParam wp, LParam lp) {

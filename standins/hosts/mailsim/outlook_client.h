@@ -28,6 +28,8 @@ class Client {
   Client(const Client&) = delete;
   Client& operator=(const Client&) = delete;
 
+  // Each explorer and inspector has a menu bar holding Outlook's menus ("&Fichier" to
+  // "&Aide") and a standard bar.
   winsys::Window OpenExplorer(const std::string& title);
   // An inspector whose editor holds the text (paragraphs end with CR); created hidden when
   // asked, and shown later with Show.
@@ -51,10 +53,11 @@ class Client {
   // someone's subclass is still on them.
   std::vector<winsys::Window> Subclassed() const;
 
-  // The user quits: the application's Quit event reaches every connected add-in, then
-  // every window closes and the application leaves the running-object table. Answers the
-  // sinks called.
+  // The user quits: the application's Quit event reaches every connected add-in (answers
+  // how many); CloseAll then closes every window and takes the application out of the
+  // running-object table.
   int Quit();
+  void CloseAll();
   // The windows open now, in creation order (frames and dialogs).
   const std::vector<winsys::Window>& windows() const { return windows_; }
   Application* application() const { return app_; }

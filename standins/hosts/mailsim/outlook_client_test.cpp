@@ -122,6 +122,12 @@ TEST(OutlookClient, TheActiveMenuBarIsFoundByItsName) {
   office::CommandBar* active = nullptr;
   ASSERT_EQ(bars->get_ActiveMenuBar(&active), kOk);
   EXPECT_EQ(active, client.MenuBar(explorer));
+  int32_t count = 0;
+  office::CommandBarControls* controls = nullptr;
+  ASSERT_EQ(active->get_Controls(&controls), kOk);
+  ASSERT_EQ(controls->get_Count(&count), kOk);
+  EXPECT_EQ(count, 5) << "Outlook's own menus";
+  controls->Release();
   active->Release();
   // A bar set asked for a command bar's interface is none.
   void* out = nullptr;
@@ -196,6 +202,8 @@ TEST(OutlookClient, QuitReachesListenersThenClosesEverything) {
 
     EXPECT_EQ(client.Quit(), 1);
     EXPECT_EQ(listener->seen, std::vector<int32_t>{office::kDispatchQuit});
+    EXPECT_TRUE(winsys::IsWindow(explorer)) << "the windows wait for the add-ins";
+    client.CloseAll();
     EXPECT_FALSE(winsys::IsWindow(explorer));
     EXPECT_TRUE(client.windows().empty());
     objects::Unknown* gone = nullptr;
