@@ -146,16 +146,27 @@ int Client::Click(Window window, const std::string& caption) {
   return control->Click();
 }
 
+namespace {
+
+bool ProcReplaced(Window w) {
+  return reinterpret_cast<WindowProc>(GetWindowLongPtr(w, GWLP_WNDPROC)) != ClassProcOf(w);
+}
+
+}  // namespace
+
+bool Client::IsSubclassed(Window window) const {
+  if (!IsWindow(window)) return false;
+  const Window editor = EditorOf(window);
+  return ProcReplaced(window) || (editor != 0 && ProcReplaced(editor));
+}
+
 std::vector<Window> Client::Subclassed() const {
   std::vector<Window> found;
   for (const Window w : windows_) {
     if (!IsWindow(w)) continue;
-    const auto proc = reinterpret_cast<WindowProc>(GetWindowLongPtr(w, GWLP_WNDPROC));
-    if (proc != ClassProcOf(w)) found.push_back(w);
-    if (const Window editor = EditorOf(w); editor != 0) {
-      const auto inner = reinterpret_cast<WindowProc>(GetWindowLongPtr(editor, GWLP_WNDPROC));
-      if (inner != ClassProcOf(editor)) found.push_back(editor);
-    }
+    if (ProcReplaced(w)) found.push_back(w);
+    if (const Window editor = EditorOf(w); editor != 0 && ProcReplaced(editor))
+      found.push_back(editor);
   }
   return found;
 }

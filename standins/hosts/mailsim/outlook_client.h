@@ -52,6 +52,8 @@ class Client {
   // The client's windows (frames, dialogs, editors) whose procedure is not their class's:
   // someone's subclass is still on them.
   std::vector<winsys::Window> Subclassed() const;
+  // Whether someone's subclass is on the window (or on its editor).
+  bool IsSubclassed(winsys::Window window) const;
 
   // The user quits: the application's Quit event reaches every connected add-in (answers
   // how many); CloseAll then closes every window and takes the application out of the

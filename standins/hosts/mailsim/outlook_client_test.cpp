@@ -197,6 +197,7 @@ TEST(OutlookClient, QuitReachesListenersThenClosesEverything) {
     winsys::SetWindowLongPtr(explorer, winsys::GWLP_WNDPROC,
                              reinterpret_cast<intptr_t>(&winsys::DefWindowProc));
     EXPECT_EQ(client.Subclassed(), std::vector<winsys::Window>{explorer});
+    EXPECT_TRUE(client.IsSubclassed(explorer));
     winsys::SetWindowLongPtr(explorer, winsys::GWLP_WNDPROC, original);
     EXPECT_TRUE(client.Subclassed().empty());
 
