@@ -93,15 +93,15 @@ class OutlookExpressProcesses : public ::testing::Test {
   void SetUp() override {
     static int n = 0;
     root_ = fs::path(gFolders->root()) / ("oe" + std::to_string(++n));
-    sample_ = sample_installation::CopyTo(root_ / "sample");
-    // The engine with the title bitmaps the product's button shows.
-    fs::copy_file(ENGINE_TITLES_PATH, sample_ / "BrevMoteur.dll",
-                  fs::copy_options::overwrite_existing);
-    std::ofstream(root_ / "script.txt") << "glXR.8 0x454E47\n[doc table]\nHelo Hello\n";
-    setenv("BREVORAN_ENGINE_SCRIPT", (root_ / "script.txt").c_str(), 1);
-    setenv("BREVORAN_ENGINE_LOG", (root_ / "engine.log").c_str(), 1);
+    runtime_ = std::getenv("XDG_RUNTIME_DIR");
+    sample_ = MakeSession(root_);
     // The HTML engine of the system folder, for the client's editor and the adapter's view.
     setenv("BREVORAN_SYSTEM_DIR", HTMLDOC_DIR, 1);
+    InstallBrowser();
+  }
+
+  // The browser version the adapter asks for, in the registry of the current runtime folder.
+  static void InstallBrowser() {
     kernel::test::SetRegistryString(
         kernel::kHKeyLocalMachine, "Software\\Microsoft\\Internet Explorer", "Version", "6.0.2900");
   }
@@ -113,12 +113,37 @@ class OutlookExpressProcesses : public ::testing::Test {
         waitpid(p, nullptr, 0);
       }
     }
-    program_testing::EndProcessesOfCopy(sample_);
+    for (const fs::path& copy : copies_) program_testing::EndProcessesOfCopy(copy);
+    setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
     unsetenv("BREVORAN_ENGINE_SCRIPT");
     unsetenv("BREVORAN_ENGINE_LOG");
     unsetenv("BREVORAN_SYSTEM_DIR");
     std::error_code ignored;
     fs::remove_all(root_, ignored);
+  }
+
+  // A session in the folder: a copy of the sample installation (with the engine that has the
+  // title bitmaps the product's button shows), the engine's script and log; entered.
+  fs::path MakeSession(const fs::path& folder) {
+    const fs::path sample = sample_installation::CopyTo(folder / "sample");
+    fs::copy_file(ENGINE_TITLES_PATH, sample / "BrevMoteur.dll",
+                  fs::copy_options::overwrite_existing);
+    std::ofstream(folder / "script.txt") << "glXR.8 0x454E47\n[doc table]\nHelo Hello\n";
+    copies_.push_back(sample);
+    Enter(folder, false);
+    return sample;
+  }
+
+  // Makes the session's the environment of what starts next (and of the test's own calls);
+  // with ownRuntime, its own runtime folder too (with its own registry).
+  void Enter(const fs::path& folder, bool ownRuntime) {
+    setenv("BREVORAN_ENGINE_SCRIPT", (folder / "script.txt").c_str(), 1);
+    setenv("BREVORAN_ENGINE_LOG", (folder / "engine.log").c_str(), 1);
+    if (!ownRuntime) return;
+    fs::create_directories(folder / "run");
+    fs::permissions(folder / "run", fs::perms::owner_all);
+    setenv("XDG_RUNTIME_DIR", (folder / "run").c_str(), 1);
+    InstallBrowser();
   }
 
   pid_t Spawn(const std::vector<std::string>& args) {
@@ -139,8 +164,9 @@ class OutlookExpressProcesses : public ::testing::Test {
     return status;
   }
 
-  pid_t StartMenuHost() {
-    const pid_t pid = Spawn({(sample_ / "Integrateur" / "BrevoranMenu.exe").string()});
+  pid_t StartMenuHost() { return StartMenuHost(sample_); }
+  pid_t StartMenuHost(const fs::path& sample) {
+    const pid_t pid = Spawn({(sample / "Integrateur" / "BrevoranMenu.exe").string()});
     EXPECT_TRUE(program_testing::WaitFor(MenuServerAnswers, 30));
     return pid;
   }
@@ -152,17 +178,23 @@ class OutlookExpressProcesses : public ::testing::Test {
     EXPECT_EQ(WaitExit(menu), 0);
   }
 
+  // Starts msimn.exe on the scenario, its transcript in the folder.
+  pid_t StartClient(const fs::path& folder, const std::string& scenario) {
+    std::ofstream(folder / "scenario.txt", std::ios::binary) << scenario;
+    return Spawn(
+        {MSIMN_PATH, (folder / "scenario.txt").string(), (folder / "transcript.txt").string()});
+  }
+
   // Runs msimn.exe on the scenario: its exit status; the transcript in transcript_.
   int RunClient(const std::string& scenario) {
-    std::ofstream(root_ / "scenario.txt", std::ios::binary) << scenario;
-    const pid_t client =
-        Spawn({MSIMN_PATH, (root_ / "scenario.txt").string(), (root_ / "transcript.txt").string()});
-    const int status = WaitExit(client);
+    const int status = WaitExit(StartClient(root_, scenario));
     transcript_ = Lines(root_ / "transcript.txt");
     return status;
   }
 
   fs::path root_, sample_;
+  std::string runtime_;
+  std::vector<fs::path> copies_;
   std::vector<pid_t> started_;
   std::vector<std::string> transcript_;
 };
@@ -192,7 +224,9 @@ TEST_F(OutlookExpressProcesses, ButtonBesideTheMenuBarChecksTheHtmlMessageAndGoe
   EXPECT_EQ(menuBand.kind, "menu");
   EXPECT_EQ(menuBand.rest, " \"Fichier\" drop-down \"Edition\" drop-down");
   EXPECT_EQ(product.kind, "other");
-  EXPECT_NE(product.rest.find(" drop-down image 0"), std::string::npos) << mainBands[1];
+  EXPECT_EQ(product.rest.rfind(" \"", 0), 0u) << "one button: the product's name";
+  EXPECT_NE(product.rest.find("Scribane"), std::string::npos) << mainBands[1];
+  EXPECT_NE(product.rest.find("\" drop-down image 0"), std::string::npos) << mainBands[1];
   const Band plain = ParseBand(mainBands[2]);
   EXPECT_EQ(plain.kind, "plain");
   EXPECT_GE(product.left, menuBand.right) << "the band lands right of the menu band";
@@ -238,6 +272,39 @@ TEST_F(OutlookExpressProcesses, ButtonBesideTheMenuBarChecksTheHtmlMessageAndGoe
   EXPECT_EQ(WithPrefix(closed, "band 1.").size(), 3u) << shown;
 
   StopMenuHost(menu);
+}
+
+// Two clients at once, each beside its own menu host in its own runtime folder: each
+// integrates from its own session's block (its own installation copy) and is checked by its
+// own engine, with nothing crossing over.
+TEST_F(OutlookExpressProcesses, TwoClientsInTheirOwnRuntimeFoldersAtOnce) {
+  const fs::path folders[2] = {root_ / "first", root_ / "second"};
+  const std::string names[2] = {"Jean", "Marie"};
+  pid_t menus[2] = {}, clients[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    const fs::path sample = MakeSession(folders[i]);
+    Enter(folders[i], true);
+    menus[i] = StartMenuHost(sample);
+  }
+  for (int i = 0; i < 2; ++i) {
+    Enter(folders[i], true);
+    clients[i] = StartClient(folders[i], "integrate\ncompose <p>Helo " + names[i] +
+                                             "</p>\nchoose V\\xE9rifier\ndrop\n"
+                                             "wait-log mail check \nquit\n");
+  }
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(names[i]);
+    EXPECT_EQ(WaitExit(clients[i]), 0);
+    const auto transcript = Lines(folders[i] / "transcript.txt");
+    EXPECT_EQ(IndexOf(transcript, "ia 0"), 1) << testing::PrintToString(transcript);
+    EXPECT_GE(
+        IndexOf(transcript, "text 2 \"Hello " + names[i] + "\"", IndexOf(transcript, "step 5 ")), 0)
+        << testing::PrintToString(transcript);
+    const auto engine = Lines(folders[i] / "engine.log");
+    EXPECT_EQ(WithPrefix(engine, "mail check "), std::vector<std::string>{"mail check document 0"});
+    Enter(folders[i], true);
+    StopMenuHost(menus[i]);
+  }
 }
 
 }  // namespace
