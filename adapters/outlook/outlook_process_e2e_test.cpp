@@ -1,9 +1,9 @@
-// The simulated Outlook end to end: the menu host on a private copy of the sample
-// installation publishes the integration data and owns its invisible window; Outlook.exe
-// integrates the suite (NetAdapter.dll through IA) and plays a scenario while this test
-// plays the user's other programs (the clipboard's holder, a clipboard viewer, a window in
-// front). Each test has its own runtime, data and temporary folders and ends every process
-// it started.
+// The mail adapter in the simulated Outlook, end to end: the menu host on a private copy of
+// the sample installation publishes the integration data and owns its invisible window;
+// Outlook.exe integrates the suite (NetAdapter.dll through IA) and plays a scenario while
+// this test plays the user's other programs (the clipboard's holder, a clipboard viewer, a
+// window in front). Each test has its own runtime, data and temporary folders and ends every
+// process it started.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -101,7 +101,7 @@ std::string ClipboardText() {
   return text;
 }
 
-class OutlookEndToEnd : public ::testing::Test {
+class OutlookProcesses : public ::testing::Test {
  protected:
   void SetUp() override {
     static int n = 0;
@@ -222,7 +222,7 @@ class OutlookEndToEnd : public ::testing::Test {
   std::vector<pid_t> started_;
 };
 
-TEST_F(OutlookEndToEnd, RichEditMailIsCorrectedThroughTheProductPopup) {
+TEST_F(OutlookProcesses, RichEditMailIsCorrectedThroughTheProductPopup) {
   StartMenuHost();
   const pid_t outlook = StartOutlook(Scenario({
       "explorer Bo\xC3\xAEte de r\xC3\xA9"
@@ -322,7 +322,7 @@ LResult GrabbingViewer(Window w, uint32_t msg, WParam wp, LParam lp) {
   return DefWindowProc(w, msg, wp, lp);
 }
 
-TEST_F(OutlookEndToEnd, ClipboardHeldByAnotherProgramStopsTheCheckWithError3) {
+TEST_F(OutlookProcesses, ClipboardHeldByAnotherProgramStopsTheCheckWithError3) {
   StartMenuHost();
   WndClass wc;
   wc.proc = &GrabbingViewer;
@@ -351,7 +351,7 @@ TEST_F(OutlookEndToEnd, ClipboardHeldByAnotherProgramStopsTheCheckWithError3) {
   StopMenuHost();
 }
 
-TEST_F(OutlookEndToEnd, ViewerThatDoesNotForwardLeavesTheProbeToFindTheCopy) {
+TEST_F(OutlookProcesses, ViewerThatDoesNotForwardLeavesTheProbeToFindTheCopy) {
   StartMenuHost();
   WndClass wc;
   wc.proc = &Swallower;
@@ -372,7 +372,7 @@ TEST_F(OutlookEndToEnd, ViewerThatDoesNotForwardLeavesTheProbeToFindTheCopy) {
   StopMenuHost();
 }
 
-TEST_F(OutlookEndToEnd, OutlookNotInTheForegroundRefusesTheStart) {
+TEST_F(OutlookProcesses, OutlookNotInTheForegroundRefusesTheStart) {
   StartMenuHost();
   const pid_t outlook = StartOutlook(Scenario({
       "explorer Courrier",
