@@ -1,6 +1,7 @@
 // Common controls of the window system: the rebar ("ReBarWindow32") and the toolbar
-// ("ToolbarWindow32"). One shared library per process, file "Comctl32.dll" (version 5.81);
-// loading it registers both classes in the process. The controls are driven by their messages,
+// ("ToolbarWindow32"). One shared library per process, file "Comctl32.dll" (version 5.81, or
+// its 5.80 twin built from the same source in the folder "5.80"); loading it registers both
+// classes in the process. The controls are driven by their messages,
 // answered on the owning thread; their records are handed by pointer inside the process, with
 // native pointers, and each size field holds the record's sizeof.
 //
