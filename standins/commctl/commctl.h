@@ -19,6 +19,7 @@
 #pragma once
 #include <cstdint>
 
+#include "interfaces/dll_version.h"
 #include "standins/standin_export.h"
 #include "standins/winsys/winsys_types.h"
 
@@ -121,11 +122,5 @@ struct RebarBandInfo {
 }  // namespace commctl
 
 // The library's version, as the platform's DllGetVersion reports it.
-struct CommctlVersionInfo {
-  uint32_t size;
-  uint32_t major;
-  uint32_t minor;
-  uint32_t build;
-  uint32_t platform;
-};
+using CommctlVersionInfo = DllVersionInfo;
 extern "C" STANDIN_API int32_t DllGetVersion(CommctlVersionInfo* info);
