@@ -715,6 +715,35 @@ TEST_F(FrameworkOpen, CloseInsideTheEngineWaitsForItsCallToReturn) {
   EXPECT_EQ(A().lastCloseFlags(), 0x40);
 }
 
+// The engine's other windows (a correction window, a document frame) leave the adapter open
+// when they go; its main window takes the adapter along.
+TEST_F(FrameworkOpen, OnlyTheEnginesMainWindowTakesTheAdapterAlong) {
+  AdapterOpenRecord r = OpenRecord(main_);
+  ASSERT_EQ(A().open(&r, kMode500), 0);
+  auto make = reinterpret_cast<EngineTestMakeWindowFn>(
+      DLIB_GetModuleSymbol(r.engineModule, "EngineTest_MakeWindow"));
+  auto destroy = reinterpret_cast<EngineTestDestroyWindowFn>(
+      DLIB_GetModuleSymbol(r.engineModule, "EngineTest_DestroyWindow"));
+  ASSERT_TRUE(make && destroy);
+  const auto pump = [](int rounds) {
+    for (int i = 0; i < rounds && A().state() != kClosed; ++i) {
+      Msg msg;
+      while (PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
+      usleep(5000);
+    }
+  };
+  for (const int32_t kind : {kEngineTestFloating, kEngineTestDocumentFrame}) {
+    const Window w = make(kind, 0);
+    ASSERT_NE(w, 0u);
+    EXPECT_EQ(destroy(w), 1);
+    pump(5);
+    EXPECT_EQ(A().state(), kOpen) << "kind " << kind;
+  }
+  EXPECT_EQ(destroy(make(kEngineTestMain, 0)), 1);
+  pump(100);
+  EXPECT_EQ(A().state(), kClosed);
+}
+
 }  // namespace
 
 // What the open leaves on the host's windows for each menu mode, and what the close takes back.

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "adapters/framework/engine_gate.h"
+#include "interfaces/dll_version.h"
 #include "platform/system/sys_library.h"
 #include "platform/system/sys_path.h"
 #include "platform/text/text_convert.h"
@@ -11,17 +12,6 @@
 #include "standins/kernel/os_version.h"
 
 namespace {
-
-// The record of DllGetVersion (20 bytes).
-struct DllVersionInfo {
-  uint32_t size;
-  uint32_t major;
-  uint32_t minor;
-  uint32_t build;
-  uint32_t platform;
-};
-static_assert(sizeof(DllVersionInfo) == 20);
-using DllGetVersionFn = int32_t (*)(DllVersionInfo*);
 
 uint32_t g_ieVersion = 0;
 bool g_windowsKnown = false;
@@ -61,7 +51,7 @@ uint16_t ADAPT_GetDllVersion(const char* fileName) {
   PATH_Free(path);
   if (library == nullptr) return 0;
   uint16_t answer = 0;
-  auto get = reinterpret_cast<DllGetVersionFn>(DLIB_GetSymbol(library, "DllGetVersion"));
+  auto get = reinterpret_cast<DllGetVersionFunction>(DLIB_GetSymbol(library, "DllGetVersion"));
   DllVersionInfo info{};
   info.size = sizeof info;
   if (get != nullptr && get(&info) == 0) {

@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "adapters/outlook/office_fake.h"
 #include "adapters/outlook/outlook_menu.h"
+#include "standins/hosts/office/command_bars.h"
 #include "standins/winsys/winsys_menu.h"
 
 namespace {
 
-using office_fake::Control;
+using office_standin::Control;
 
 struct Reader {
   const uint8_t* data;
@@ -45,7 +45,7 @@ winsys::Menu ProductMenu() {
   return menu;
 }
 
-void Collect(office_fake::Controls* controls, std::vector<Control*>* buttons) {
+void Collect(office_standin::Controls* controls, std::vector<Control*>* buttons) {
   for (Control* c : controls->items) {
     if (c->inner != nullptr)
       Collect(c->inner->controls, buttons);
@@ -60,7 +60,7 @@ void Ignore(uint32_t, bool) {}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   OL_SetMenuCommandDispatcher(&Ignore);
-  auto* bar = new office_fake::Bar;
+  auto* bar = new office_standin::Bar;
   ProductMenuSpec spec;
   spec.flags = kSpecImage;
   spec.caption = "Correcteur";

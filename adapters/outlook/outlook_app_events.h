@@ -4,14 +4,13 @@
 #pragma once
 #include <cstdint>
 
+#include "standins/hosts/office_object_model.h"
 #include "standins/objects/object_events.h"
 
 // Outlook.Application and its event interface ApplicationEvents.
-inline constexpr objects::Guid kClassOutlookApplication = {
-    0x0006F03A, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
-inline constexpr objects::Guid kIidApplicationEvents = {
-    0x0006304E, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
-inline constexpr int32_t kDispatchQuit = 0xF007;
+inline constexpr objects::Guid kClassOutlookApplication = office::kClassOutlookApplication;
+inline constexpr objects::Guid kIidApplicationEvents = office::kIidApplicationEvents;
+inline constexpr int32_t kDispatchQuit = office::kDispatchQuit;
 
 class AppEventsSink;
 

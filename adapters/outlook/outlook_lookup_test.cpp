@@ -9,8 +9,9 @@
 
 #include "adapters/outlook/host_app.h"
 #include "adapters/outlook/net_errors.h"
-#include "adapters/outlook/office_fake.h"
 #include "adapters/outlook/outlook_app_events.h"
+#include "standins/hosts/mailsim/outlook_client.h"
+#include "standins/hosts/office/command_bars.h"
 #include "standins/objects/object_events.h"
 #include "standins/winsys/winsys.h"
 
@@ -29,7 +30,7 @@ Bstr Wide(const std::string& text) {
   return objects::SysAllocString(std::u16string(text.begin(), text.end()).c_str());
 }
 
-using office_fake::Bar;
+using office_standin::Bar;
 
 class Bars final : public objects::RefCounted<Bars, office::CommandBars, kIidTestBars> {
  public:
@@ -252,10 +253,34 @@ TEST_F(OutlookLookupTest, TheHostInstallsAndRemovesThePopupInTheWindowsMenuBar) 
     EXPECT_EQ(error.value(), objects::kOutOfMemory);
   }
   EXPECT_TRUE(menuBar->controls->items.empty());
-  menuBar->controls->Adopt(new office_fake::Control(menuBar->controls, 1))->tag = "BrevXRMenu";
+  menuBar->controls->Adopt(new office_standin::Control(menuBar->controls, 1))->tag = "BrevXRMenu";
   menuBar->controls->items[0]->parent = nullptr;  // Delete refused
   host.RemoveMenu(descriptor);
   menuBar->controls->items[0]->parent = menuBar->controls;
+}
+
+}  // namespace
+
+namespace {
+
+// The lookup on the simulated Outlook's own object model: its explorers and inspectors
+// follow their windows' titles, its dialogs belong to no item.
+TEST(OutlookLookupOnTheClient, EachFrameFindsItsOwnMenuBar) {
+  outlook_sim::Client client;
+  const winsys::Window explorer = client.OpenExplorer("Boite de reception - Outlook");
+  const winsys::Window inspector = client.OpenInspector("Sans titre - Message", u"Bonjour");
+  const winsys::Window twin = client.OpenInspector("Sans titre - Message", u"Autre");
+  const winsys::Window dialog = client.OpenDialog(inspector, "Options");
+  for (const winsys::Window w : {explorer, inspector, twin}) {
+    office::CommandBar* bar = OL_FindCommandBar(w);
+    EXPECT_EQ(bar, client.MenuBar(w));
+    if (bar != nullptr) bar->Release();
+  }
+  EXPECT_NE(client.MenuBar(inspector), client.MenuBar(twin));
+  EXPECT_EQ(OL_FindCommandBar(dialog), nullptr);
+  char title[64] = {};
+  winsys::GetWindowText(twin, title, sizeof title);
+  EXPECT_STREQ(title, "Sans titre - Message");
 }
 
 }  // namespace

@@ -9,15 +9,16 @@
 #include <utility>
 #include <vector>
 
-#include "adapters/outlook/office_fake.h"
+#include "standins/hosts/office/command_bars.h"
 #include "standins/winsys/winsys.h"
+#include "standins/winsys/winsys_codepage.h"
 #include "standins/winsys/winsys_menu.h"
 #include "standins/winsys/winsys_test.h"
 
 namespace {
 
-using office_fake::Bar;
-using office_fake::Control;
+using office_standin::Bar;
+using office_standin::Control;
 
 std::vector<std::pair<uint32_t, bool>> g_dispatched;
 void Record(uint32_t command, bool shiftAlone) { g_dispatched.emplace_back(command, shiftAlone); }
@@ -194,7 +195,7 @@ TEST_F(OutlookMenuTest, EmptyProductPopupsAreStaleAndReplaced) {
 }
 
 TEST_F(OutlookMenuTest, FailuresRaiseTheirCodeAndLeaveNoPopupNorSink) {
-  auto* notABar = new office_fake::Controls;
+  auto* notABar = new office_standin::Controls;
   EXPECT_EQ(Build(notABar), objects::kNoInterface);
   notABar->Release();
   spec_.flags = 0;
@@ -225,7 +226,7 @@ TEST_F(OutlookMenuTest, FailuresRaiseTheirCodeAndLeaveNoPopupNorSink) {
   bar_->controls->adviseFails = false;
 
   // The fill of a collection that fails empties it.
-  auto* controls = new office_fake::Controls;
+  auto* controls = new office_standin::Controls;
   controls->failAtAdd = 2;
   EXPECT_THROW(OL_FillMenuControls(controls, menu_, "P_"), OL_ComError);
   EXPECT_TRUE(controls->items.empty());

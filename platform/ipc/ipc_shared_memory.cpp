@@ -13,6 +13,7 @@
 #include <string>
 
 #include "interfaces/checked_mutex.h"
+#include "interfaces/shared_memory_name.h"
 #include "platform/system/sys_error.h"
 
 struct IpcSharedMemory {
@@ -21,58 +22,8 @@ struct IpcSharedMemory {
 
 namespace {
 
-constexpr size_t kMaxWholeName = 1024;  // "Local\" + name stays under this
-constexpr size_t kMaxPosixName = 255;
-constexpr char kHex[] = "0123456789ABCDEF";
-
-// 128-bit FNV-1a of the whole name, in hex.
-std::string Digest(const std::string& whole) {
-  unsigned __int128 h =
-      (static_cast<unsigned __int128>(0x6c62272e07bb0142ull) << 64) | 0x62b821756295c58dull;
-  const unsigned __int128 prime = (static_cast<unsigned __int128>(1) << 88) | 0x13B;
-  for (unsigned char c : whole) {
-    h ^= c;
-    h *= prime;
-  }
-  std::string hex;
-  for (int shift = 124; shift >= 0; shift -= 4) hex += kHex[static_cast<unsigned>(h >> shift) & 15];
-  return hex;
-}
-
-// The runtime folder the RPC endpoints of this session live in: processes meet through
-// shared memory exactly where they meet through RPC.
-std::string RuntimeKey() {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime != nullptr && runtime[0] == '/') return runtime;
-  const char* tmp = std::getenv("TMPDIR");
-  return std::string("tmp:") + (tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp");
-}
-
-// "Local\<name>" as a POSIX object name of this user and runtime folder:
-// "/brevoran-<uid>-<runtime digest>-Local%5C<name>", bytes other than letters, digits, '-',
-// '_' and '.' written as %XX so that names never collide and never contain '/'. A name whose
-// escaped form is too long for the system is known by a digest of the whole name instead
-// ('#' never occurs in the escaped form).
 bool PosixName(const char* name, std::string* out) {
-  if (name == nullptr) return false;
-  const std::string whole = std::string("Local\\") + name;
-  if (whole.size() >= kMaxWholeName) return false;
-  const std::string prefix =
-      "/brevoran-" + std::to_string(geteuid()) + "-" + Digest(RuntimeKey()).substr(0, 16) + "-";
-  std::string posix = prefix;
-  for (unsigned char c : whole) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-        c == '_' || c == '.') {
-      posix += static_cast<char>(c);
-    } else {
-      posix += '%';
-      posix += kHex[c >> 4];
-      posix += kHex[c & 15];
-    }
-  }
-  if (posix.size() > kMaxPosixName) posix = prefix + "#" + Digest(whole);
-  *out = std::move(posix);
-  return true;
+  return shared_memory_name::PosixName(name, out);
 }
 
 // Only an object of ours that nobody else may open is taken.

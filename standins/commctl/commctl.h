@@ -1,6 +1,7 @@
 // Common controls of the window system: the rebar ("ReBarWindow32") and the toolbar
-// ("ToolbarWindow32"). One shared library per process, file "Comctl32.dll" (version 5.81);
-// loading it registers both classes in the process. The controls are driven by their messages,
+// ("ToolbarWindow32"). One shared library per process, file "Comctl32.dll" (version 5.81, or
+// its 5.80 twin built from the same source in the folder "5.80"); loading it registers both
+// classes in the process. The controls are driven by their messages,
 // answered on the owning thread; their records are handed by pointer inside the process, with
 // native pointers, and each size field holds the record's sizeof.
 //
@@ -18,6 +19,7 @@
 #pragma once
 #include <cstdint>
 
+#include "interfaces/dll_version.h"
 #include "standins/standin_export.h"
 #include "standins/winsys/winsys_types.h"
 
@@ -120,11 +122,5 @@ struct RebarBandInfo {
 }  // namespace commctl
 
 // The library's version, as the platform's DllGetVersion reports it.
-struct CommctlVersionInfo {
-  uint32_t size;
-  uint32_t major;
-  uint32_t minor;
-  uint32_t build;
-  uint32_t platform;
-};
+using CommctlVersionInfo = DllVersionInfo;
 extern "C" STANDIN_API int32_t DllGetVersion(CommctlVersionInfo* info);

@@ -146,6 +146,18 @@ extern "C" STANDIN_API uint32_t GetBrevWndFlags(winsys::Window window) {
   }
   return uint32_t(CallSelector("GetBrevWndFlags", 0, "GetBrevWndFlags 0").value);
 }
+
+// The frame flags of the engine's own windows: bit 0 (its end leaves the adapter open) as
+// GetBrevWndFlags has it, so that only the main window's end closes the adapter; 0 for any
+// other window. Asked at every window's end: not logged.
+extern "C" STANDIN_API uint32_t GetFenXRFlags(winsys::Window window) {
+  auto it = g_caller.windows.find(window);
+  return it != g_caller.windows.end() ? (it->second & 0x1u) : 0;
+}
+
+namespace {
+const engine_standin::OfferNames kFrameFlagNames{{"GetFenXRFlags", &GetFenXRFlags}};
+}  // namespace
 #endif
 
 // --- test API ---

@@ -74,12 +74,20 @@ inline constexpr objects::Guid kIidCommandBarButtonEvents = {
     0xB7E50006, 0x6D2A, 0x4C1E, {0x9A, 0x41, 0x0B, 0x52, 0x61, 0x7F, 0x30, 0x06}};
 inline constexpr int32_t kDispatchClick = 1;
 
+inline constexpr objects::Guid kIidCommandBars = {
+    0xB7E50007, 0x6D2A, 0x4C1E, {0x9A, 0x41, 0x0B, 0x52, 0x61, 0x7F, 0x30, 0x07}};
+
 struct CommandBars : objects::Unknown {
   // NULL (and kOk) when there is no active menu bar.
   virtual HResult get_ActiveMenuBar(CommandBar** out) = 0;
   virtual HResult get_Count(int32_t* out) = 0;
   virtual HResult Item(const Variant& index, CommandBar** out) = 0;
 };
+
+inline constexpr objects::Guid kIidWindowItem = {
+    0xB7E50008, 0x6D2A, 0x4C1E, {0x9A, 0x41, 0x0B, 0x52, 0x61, 0x7F, 0x30, 0x08}};
+inline constexpr objects::Guid kIidWindowItems = {
+    0xB7E50009, 0x6D2A, 0x4C1E, {0x9A, 0x41, 0x0B, 0x52, 0x61, 0x7F, 0x30, 0x09}};
 
 // An explorer or an inspector.
 struct WindowItem : objects::Unknown {
@@ -100,5 +108,13 @@ struct Application : objects::Unknown {
 
 inline constexpr objects::Guid kIidApplication = {
     0xB7E50001, 0x6D2A, 0x4C1E, {0x9A, 0x41, 0x0B, 0x52, 0x61, 0x7F, 0x30, 0x01}};
+
+// Outlook's application object in the running-object table, and its events (Quit: no
+// arguments) through its connection-point container.
+inline constexpr objects::Guid kClassOutlookApplication = {
+    0x0006F03A, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+inline constexpr objects::Guid kIidApplicationEvents = {
+    0x0006304E, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+inline constexpr int32_t kDispatchQuit = 0xF007;
 
 }  // namespace office

@@ -2,7 +2,10 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <condition_variable>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -338,6 +341,41 @@ bool Post(const std::string& endpoint, const Record& request) {
                       rpc::Blob{body.data(), body.size()}, &out) == rpc::kOk;
   rpc::MemFree(out.body);
   return ok;
+}
+
+bool ParseRequest(const std::string& text, Record* out) {
+  out->entries.clear();
+  size_t start = 0;
+  bool first = true;
+  while (start <= text.size()) {
+    size_t end = text.find(',', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string part = text.substr(start, end - start);
+    start = end + 1;
+    if (first) {
+      if (part.empty()) return false;
+      out->Text("_msgName", part);
+      first = false;
+      continue;
+    }
+    const size_t eq = part.find('=');
+    if (eq == std::string::npos || eq == 0) return false;
+    const std::string key = part.substr(0, eq), value = part.substr(eq + 1);
+    const bool wide = !value.empty() && value.back() == 'L';
+    const std::string digits = wide ? value.substr(0, value.size() - 1) : value;
+    char* rest = nullptr;
+    errno = 0;
+    const long long number = std::strtoll(digits.c_str(), &rest, 0);
+    const bool whole = !digits.empty() && rest != nullptr && *rest == 0 && errno == 0;
+    if (whole && wide) {
+      out->Int64(key, number);
+    } else if (whole && number >= INT32_MIN && number <= INT32_MAX) {
+      out->Int32(key, static_cast<int32_t>(number));
+    } else {
+      out->Text(key, value);
+    }
+  }
+  return true;
 }
 
 }  // namespace ipc_peer

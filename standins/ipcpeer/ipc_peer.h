@@ -52,4 +52,9 @@ bool Post(const std::string& endpoint, const Record& request);
 // True when the endpoint answers the version procedure.
 bool Answers(const std::string& endpoint);
 
+// A request written on one line: "name,key=value,..." gives "_msgName" = name, then each
+// entry: a whole number is an int32, with a final 'L' an int64 ("fromProcess=-2L"); anything
+// else is a string. False for an empty name or an entry without '='.
+bool ParseRequest(const std::string& text, Record* out);
+
 }  // namespace ipc_peer
