@@ -78,7 +78,15 @@ bool ED_RegisterDocumentClass() {
 bool ED_CloseRunning() { return g_closesRunning > 0; }
 
 bool ED_IsDocumentWindow(Window w) {
-  return w != 0 && IsWindow(w) && SameNoCase(ClassNameOf(w), kDocumentClass);
+  if (w == 0 || !IsWindow(w)) return false;
+  // One unit more than the name holds, so that a longer name never compares equal.
+  char name[sizeof kDocumentClass + 1];
+  const int n = GetClassName(w, name, sizeof name);
+  if (n != static_cast<int>(sizeof kDocumentClass - 1)) return false;
+  if (std::memcmp(name, kDocumentClass, sizeof kDocumentClass - 1) == 0) return true;
+  for (int i = 0; i < n; ++i)
+    if (AsciiLower(name[i]) != AsciiLower(kDocumentClass[i])) return false;
+  return true;
 }
 
 AppDocument* ED_Document(Window w) {
@@ -323,16 +331,24 @@ int32_t ED_GetSelection(Window w, int32_t* start, int32_t* length) {
   return 0;
 }
 
+namespace {
+
+// Negative values are refused; a range past the end is cut to the text.
+int32_t SetEngineSelection(const AppDocument& d, int32_t start, int32_t length) {
+  if (start < 0 || length < 0) return -1;
+  int32_t n = TextLength(d.engineEditor);
+  int32_t s = std::min(start, n);
+  int32_t e = static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(s) + length, n));
+  SelectRange(d.engineEditor, s, e);
+  return 0;
+}
+
+}  // namespace
+
 int32_t ED_SetSelection(Window w, int32_t start, int32_t length) {
   AppDocument* d = ED_Document(w);
   if (!d || !d->engineEditor) return -1;
-  // Negative values are refused; a range past the end is cut to the text.
-  if (start < 0 || length < 0) return -1;
-  int32_t n = TextLength(d->engineEditor);
-  int32_t s = std::min(start, n);
-  int32_t e = static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(s) + length, n));
-  SelectRange(d->engineEditor, s, e);
-  return 0;
+  return SetEngineSelection(*d, start, length);
 }
 
 int32_t ED_GetTextRange(Window w, int32_t start, int32_t length, char16_t* out) {
@@ -364,7 +380,7 @@ int32_t ED_ReplaceRange(Window w, int32_t start, int32_t length, const char16_t*
   AppDocument* d = ED_Document(w);
   if (!d || !d->engineEditor) return -1;
   if (start < 0 || length < 0 || count < 0 || (count > 0 && text == nullptr)) return -1;
-  ED_SetSelection(w, start, length);
+  SetEngineSelection(*d, start, length);
   std::u16string t(text ? text : u"", static_cast<size_t>(count));
   richedit::SetTextEx st{richedit::ST_SELECTION, richedit::kCodePageUtf16};
   if (count == 0) {

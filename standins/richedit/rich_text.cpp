@@ -3,12 +3,19 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <functional>
 
 #include "standins/winsys/winsys_codepage.h"
 
 namespace richedit {
 
 uint32_t RichText::Intern(const CharFormat& f) {
+  // A format of the text itself (the one an insertion takes from its neighbour) is its own:
+  // the table holds no two equal formats.
+  const std::less<const CharFormat*> before;
+  if (!formats_.empty() && !before(&f, formats_.data()) &&
+      before(&f, formats_.data() + formats_.size()))
+    return static_cast<uint32_t>(&f - formats_.data());
   // Documents use few formats; the last ones used are the likeliest.
   for (size_t i = formats_.size(); i-- > 0;)
     if (formats_[i] == f) return static_cast<uint32_t>(i);

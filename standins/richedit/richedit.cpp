@@ -2,6 +2,7 @@
 #include "standins/richedit/richedit.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +37,10 @@ struct Control {
   uintptr_t font = 0;
   bool lengthFails = false;
   bool ignoresCopyKey = false;
+  // Messages of the control being handled on its thread, and the control itself while its
+  // window went during one of them.
+  int busy = 0;
+  std::shared_ptr<Control> self;
 };
 
 std::mutex g_mu;
@@ -44,6 +49,53 @@ std::map<Window, std::shared_ptr<Control>>& Controls() {
   return *m;
 }
 int32_t g_blockSize = 4096;
+
+// Moves (under g_mu) whenever a control is added or goes: a thread's last look-up stands
+// while it has not moved, since messages to one control come in runs.
+std::atomic<uint64_t> g_controlsGeneration{1};
+void ControlsChanged() { g_controlsGeneration.fetch_add(1, std::memory_order_release); }
+
+struct LastControl {
+  Window window = 0;
+  uint64_t generation = 0;
+  std::shared_ptr<Control> control;
+};
+// Made on first use and freed as the thread ends; kLastGone past that (look-ups then go to
+// the table each time). Initial-exec: one load, in the 8 bytes of static TLS a library opened
+// later also finds.
+constinit thread_local LastControl* t_last __attribute__((tls_model("initial-exec"))) = nullptr;
+LastControl* const kLastGone = reinterpret_cast<LastControl*>(uintptr_t{1});
+struct LastControlOwner {
+  ~LastControlOwner() {
+    delete t_last;
+    t_last = kLastGone;
+  }
+};
+
+// The control of a window, kept by the thread's last look-up while there is one; else held
+// by `held`.
+Control* Lookup(Window w, std::shared_ptr<Control>* held) {
+  LastControl* last = t_last;
+  if (last != nullptr && last != kLastGone && last->window == w && w != 0 &&
+      last->generation == g_controlsGeneration.load(std::memory_order_acquire))
+    return last->control.get();
+  std::lock_guard<std::mutex> lk(g_mu);
+  auto it = Controls().find(w);
+  if (it == Controls().end()) return nullptr;
+  if (last == nullptr) {
+    thread_local LastControlOwner owner;
+    static_cast<void>(&owner);
+    last = t_last = new LastControl;
+  }
+  if (last == kLastGone) {
+    *held = it->second;
+    return held->get();
+  }
+  last->window = w;
+  last->generation = g_controlsGeneration.load(std::memory_order_relaxed);
+  last->control = it->second;
+  return last->control.get();
+}
 
 std::shared_ptr<Control> Get(Window w) {
   std::lock_guard<std::mutex> lk(g_mu);
@@ -87,7 +139,7 @@ void SetSel(Control& c, intptr_t start, intptr_t end) {
 }
 
 // The format typed or inserted text takes: the one before the selection, else after it.
-CharFormat InsertFormat(const Control& c) {
+const CharFormat& InsertFormat(const Control& c) {
   if (Len(c) == 0) return c.defaultFormat;
   if (c.selStart > 0) return c.doc.FormatAt(c.selStart - 1);
   return c.doc.FormatAt(std::min(c.selStart, Len(c) - 1));
@@ -129,6 +181,12 @@ std::u16string OneCr(std::u16string_view in) {
     }
   }
   return out;
+}
+// The same, without a copy when there is no line feed to change.
+std::u16string_view OneCrView(std::u16string_view in, std::u16string& changed) {
+  if (in.find(u'\n') == std::u16string_view::npos) return in;
+  changed = OneCr(in);
+  return changed;
 }
 
 std::u16string WithCrLf(std::u16string_view in) {
@@ -567,8 +625,8 @@ LResult Handle(Window w, Control& c, uint32_t msg, WParam wp, LParam lp) {
       if (lp != 0 && cp != kCodePageUtf16 && LooksLikeRtf(reinterpret_cast<const char*>(lp))) {
         ReplaceSelection(c, ReadRtf(reinterpret_cast<const char*>(lp), InsertFormat(c)));
       } else if (cp == kCodePageUtf16) {
-        ReplaceSelection(
-            c, std::u16string_view(OneCr(lp ? reinterpret_cast<const char16_t*>(lp) : u"")));
+        std::u16string changed;
+        ReplaceSelection(c, OneCrView(lp ? reinterpret_cast<const char16_t*>(lp) : u"", changed));
       } else {
         const char* bytes = lp ? reinterpret_cast<const char*>(lp) : "";
         uint32_t page = cp == kCodePageUtf8 ? kCodePageUtf8 : kCodePage1252;
@@ -676,16 +734,28 @@ LResult RichEditProc(Window w, uint32_t msg, WParam wp, LParam lp) {
       c->doc.Replace(0, 0, std::u16string_view(OneCr(Cp1252ToUtf16(cs->name))), c->defaultFormat);
     std::lock_guard<std::mutex> lk(g_mu);
     Controls()[w] = std::move(c);
+    ControlsChanged();
     return DefWindowProc(w, msg, wp, lp);
   }
-  std::shared_ptr<Control> c = Get(w);
   if (msg == WM_NCDESTROY) {
     std::lock_guard<std::mutex> lk(g_mu);
-    Controls().erase(w);
+    if (auto it = Controls().find(w); it != Controls().end()) {
+      // A message of the control still being handled further up keeps it until it ends.
+      if (it->second->busy > 0) it->second->self = it->second;
+      Controls().erase(it);
+      ControlsChanged();
+    }
     return DefWindowProc(w, msg, wp, lp);
   }
+  std::shared_ptr<Control> held;
+  Control* c = Lookup(w, &held);
   if (!c) return DefWindowProc(w, msg, wp, lp);
-  return Handle(w, *c, msg, wp, lp);
+  ++c->busy;
+  const LResult r = Handle(w, *c, msg, wp, lp);
+  if (--c->busy == 0 && c->self) {
+    std::shared_ptr<Control> gone = std::move(c->self);  // the window went meanwhile
+  }
+  return r;
 }
 
 }  // namespace

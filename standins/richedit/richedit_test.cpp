@@ -337,4 +337,39 @@ TEST_F(RichEditTest, RedrawModifyAndTheLengthKnob) {
   EXPECT_EQ(SendMessage(w_, EM_GETTEXTLENGTHEX, reinterpret_cast<WParam>(&g), 0), kEInvalidArg);
 }
 
+// A stream callback that destroys its control: the message under way ends on a control that is
+// still whole, messages between controls keep going, and the window is gone afterwards.
+struct Destroyer {
+  Window control = 0;
+  Window other = 0;
+  int calls = 0;
+};
+uint32_t DestroyingSink(uintptr_t cookie, uint8_t* buf, int32_t cb, int32_t* pcb) {
+  auto* d = reinterpret_cast<Destroyer*>(cookie);
+  *pcb = 0;
+  if (++d->calls == 1 && cb >= 2) {
+    EXPECT_TRUE(DestroyWindow(d->control));
+    SendMessage(d->other, WM_SETTEXT, 0, reinterpret_cast<LParam>(u"other"));
+    std::memcpy(buf, "ab", 2);
+    *pcb = 2;
+  }
+  return 0;
+}
+
+TEST_F(RichEditTest, AControlDestroyedDuringItsOwnMessage) {
+  Window doomed =
+      CreateWindow(0, kClassW, "start", ES_MULTILINE, 0, 0, 10, 10, 0, 0, nullptr, nullptr);
+  ASSERT_NE(doomed, 0u);
+  EXPECT_EQ(retest::Text(doomed), u"start");
+  Destroyer d{doomed, w_};
+  EditStream es{reinterpret_cast<uintptr_t>(&d), 0, DestroyingSink};
+  EXPECT_EQ(SendMessage(doomed, EM_STREAMIN, SF_TEXT, reinterpret_cast<LParam>(&es)), 2);
+  EXPECT_FALSE(IsWindow(doomed));
+  EXPECT_EQ(retest::Text(doomed), u"");
+  EXPECT_EQ(SendMessage(doomed, WM_GETTEXTLENGTH, 0, 0), 0);
+  EXPECT_EQ(retest::Text(w_), u"other");
+  SetW(u"again");
+  EXPECT_EQ(SendMessage(w_, WM_GETTEXTLENGTH, 0, 0), 5);
+}
+
 }  // namespace

@@ -236,6 +236,8 @@ bool GetClassInfo(Instance instance, const char* className, WndClass* out) {
 }
 
 std::string ClassNameOf(Window w) {
+  if (const WindowSnapshot* c = SnapshotOf(w); c && c->classNameFits)
+    return std::string(c->className, c->classNameLength);
   Guard lk(S().mu);
   WindowObj* o = Find(w);
   if (o) return o->cls->name;
@@ -249,6 +251,12 @@ int GetClassName(Window w, char* buffer, int size) {
   if (buffer == nullptr || size <= 0) {
     SetError(kErrInvalidParameter);
     return 0;
+  }
+  if (const WindowSnapshot* c = SnapshotOf(w); c && c->classNameFits) {
+    size_t len = std::min<size_t>(c->classNameLength, static_cast<size_t>(size - 1));
+    std::memcpy(buffer, c->className, len);
+    buffer[len] = '\0';
+    return static_cast<int>(len);
   }
   if (!IsWindow(w)) {
     SetError(kErrInvalidWindowHandle);

@@ -4,6 +4,7 @@
 // lock released.
 #pragma once
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -260,4 +261,79 @@ namespace winsys::detail {
 intptr_t RunSystemDialog(Instance module, const DialogTemplate& tpl, Window owner, DialogProc proc,
                          LParam param, const std::function<bool(Window)>& unanswered)
     EXCLUDES(S().mu);
+}  // namespace winsys::detail
+
+namespace winsys::detail {
+
+// What the hottest calls read of a window (window_snapshot.cpp): its thread, procedure, user
+// data and class name. Each thread keeps copies taken under the lock and answers from them
+// without it while the generation has not moved; it moves (under S().mu) with every change of
+// these fields, of any window property, and with every window record that goes.
+extern std::atomic<uint64_t> g_windowGeneration;
+inline void WindowsChanged() REQUIRES(S().mu) {
+  g_windowGeneration.fetch_add(1, std::memory_order_release);
+}
+struct WindowSnapshot {
+  Window window = 0;
+  uint64_t generation = 0;  // 0: empty
+  uint32_t thread = 0;
+  bool callers = false;  // the window belongs to the calling thread
+  WindowProc proc = nullptr;
+  intptr_t userData = 0;
+  // The class name, when it fits (else `classNameFits` is false and callers ask the table).
+  // Plain storage: the copies outlive the thread's other objects at its end.
+  bool classNameFits = false;
+  uint16_t classNameLength = 0;
+  char className[256] = {};
+};
+// The calling thread's copy for a live window of this process (taken again when stale); null
+// when there is none (not such a window, or the thread is ending): callers then ask the
+// table. The copy may be retaken by the thread's next call into the window system.
+const WindowSnapshot* TakeSnapshot(Window w) EXCLUDES(S().mu);  // the copy taken again
+
+// The thread's last property read by name (window.cpp): a subclass chain reads the same
+// property of the same window for every procedure of every message.
+struct LastPropertyRead {
+  static constexpr size_t kMaxName = 64;  // longer names are not kept
+  static constexpr size_t kWords = (kMaxName + 7) / 8 + 1;
+  Window window = 0;
+  uint64_t generation = 0;  // 0: nothing read yet
+  uintptr_t value = 0;
+  const char* name = nullptr;  // the caller's pointer
+  char text[kMaxName] = {};
+  // The aligned words of memory that held the caller's text (its zero included), and masks of
+  // the text's bytes in them.
+  uint32_t words = 0;
+  uint64_t wordText[kWords] = {};
+  uint64_t wordMask[kWords] = {};
+};
+
+// A thread's copies, reached with one load of a thread-local pointer (initial-exec: the
+// pointer takes 8 bytes of static TLS, which a library opened later also finds). Made on
+// first use, freed when the thread ends; past that the thread reads without copies.
+struct ThreadCopies {
+  static constexpr size_t kSlots = 8;  // placed by the handle's low bits
+  WindowSnapshot slots[kSlots];
+  LastPropertyRead property;
+};
+extern constinit thread_local ThreadCopies* t_copies __attribute__((tls_model("initial-exec")));
+ThreadCopies* MakeCopies();  // on first use
+// The calling thread's copies, or null once the thread is ending.
+inline ThreadCopies* Copies() {
+  ThreadCopies* c = t_copies;
+  if (reinterpret_cast<uintptr_t>(c) > 1) [[likely]]
+    return c;
+  return c == nullptr ? MakeCopies() : nullptr;
+}
+
+inline const WindowSnapshot* SnapshotOf(Window w) EXCLUDES(S().mu) {
+  if (const ThreadCopies* c = t_copies; reinterpret_cast<uintptr_t>(c) > 1) [[likely]] {
+    const WindowSnapshot& s = c->slots[w & (ThreadCopies::kSlots - 1)];
+    if (s.window == w && w != 0 &&
+        s.generation == g_windowGeneration.load(std::memory_order_acquire))
+      return &s;
+  }
+  return TakeSnapshot(w);
+}
+
 }  // namespace winsys::detail

@@ -14,13 +14,15 @@ namespace detail {
 
 LResult Deliver(Window w, uint32_t msg, WParam wp, LParam lp) {
   WindowProc proc;
-  {
+  if (const WindowSnapshot* c = SnapshotOf(w)) {
+    proc = c->proc;
+  } else {
     Guard lk(S().mu);
     WindowObj* o = Find(w);
-    if (!o || !o->proc) return 0;
+    if (!o) return 0;
     proc = o->proc;
   }
-  return proc(w, msg, wp, lp);
+  return proc ? proc(w, msg, wp, lp) : 0;
 }
 
 bool HandleOneIncoming(const std::shared_ptr<ThreadQueue>& q) {
@@ -123,7 +125,11 @@ LResult RunOnThreadSync(uint32_t tid, std::function<LResult()> fn, bool* ok) {
   return sm->result;
 }
 
-LResult SendInternal(Window w, uint32_t msg, WParam wp, LParam lp, bool* ok, int64_t timeoutMs) {
+namespace {
+
+// A send to a window of another thread or process, or to none.
+__attribute__((noinline)) LResult SendElsewhere(Window w, uint32_t msg, WParam wp, LParam lp,
+                                                bool* ok, int64_t timeoutMs) {
   *ok = false;
   auto me = CurrentQueue();
   Guard lk(S().mu);
@@ -164,6 +170,18 @@ LResult SendInternal(Window w, uint32_t msg, WParam wp, LParam lp, bool* ok, int
   if (!WaitForAnswer(me, sm, target, timeoutMs)) return 0;
   *ok = true;
   return sm->result;
+}
+
+}  // namespace
+
+LResult SendInternal(Window w, uint32_t msg, WParam wp, LParam lp, bool* ok, int64_t timeoutMs) {
+  // A window of the calling thread: its procedure is called at once, without the lock.
+  if (const WindowSnapshot* o = SnapshotOf(w); o && o->callers) {
+    *ok = true;
+    WindowProc proc = o->proc;
+    return proc ? proc(w, msg, wp, lp) : 0;
+  }
+  return SendElsewhere(w, msg, wp, lp, ok, timeoutMs);
 }
 
 void DropWindowMessages(Window w) {
@@ -316,14 +334,22 @@ bool CheckFilter(Window filter) {
 
 }  // namespace
 
+namespace {
+
+__attribute__((noinline)) void SendToAllTopLevel(uint32_t msg, WParam wp, LParam lp) {
+  std::vector<Window> all;
+  {
+    Guard lk(S().mu);
+    all = TopLevelSnapshot();
+  }
+  for (Window t : all) SendMessage(t, msg, wp, lp);
+}
+
+}  // namespace
+
 LResult SendMessage(Window w, uint32_t msg, WParam wp, LParam lp) {
   if (w == kHwndBroadcast) {
-    std::vector<Window> all;
-    {
-      Guard lk(S().mu);
-      all = TopLevelSnapshot();
-    }
-    for (Window t : all) SendMessage(t, msg, wp, lp);
+    SendToAllTopLevel(msg, wp, lp);
     return 0;
   }
   bool ok;

@@ -75,12 +75,9 @@ void CollectSubtree(Window w, std::vector<Window>& preorder) REQUIRES(S().mu) {
   for (Window c : std::vector<Window>(o->children)) CollectSubtree(c, preorder);
 }
 
-// Moves with every change of any window's properties and every window record that goes (under
-// S().mu), so a thread's last property read can be answered again without the lock.
-std::atomic<uint64_t> g_propertyGeneration{1};
-void PropertiesChanged() REQUIRES(S().mu) {
-  g_propertyGeneration.fetch_add(1, std::memory_order_release);
-}
+// Any window's properties changed: a thread's last property read and its window copies are
+// taken again (internal.h).
+void PropertiesChanged() REQUIRES(S().mu) { WindowsChanged(); }
 
 // Removes a window record (its subtree must be gone already).
 void Erase(Window w) REQUIRES(S().mu) {
@@ -439,6 +436,7 @@ bool DestroyWindow(Window w) {
 }
 
 bool IsWindow(Window w) {
+  if (SnapshotOf(w)) return true;
   {
     Guard lk(S().mu);
     if (Find(w)) return true;
@@ -769,6 +767,10 @@ Window GetTopWindow(Window parent) {
 Window GetDesktopWindow() { return 0x00010010; }
 
 intptr_t GetWindowLongPtr(Window w, int index) {
+  if (index == GWLP_WNDPROC || index == GWLP_USERDATA) {
+    if (const WindowSnapshot* c = SnapshotOf(w))
+      return index == GWLP_WNDPROC ? reinterpret_cast<intptr_t>(c->proc) : c->userData;
+  }
   Guard lk(S().mu);
   WindowObj* o = Find(w);
   if (!o) {
@@ -842,6 +844,7 @@ intptr_t SetWindowLongPtr(Window w, int index, intptr_t value) {
         }
         old = reinterpret_cast<intptr_t>(o->proc);
         o->proc = reinterpret_cast<WindowProc>(value);
+        WindowsChanged();
         return old;
       case GWLP_HINSTANCE:
         old = reinterpret_cast<intptr_t>(o->instance);
@@ -859,6 +862,7 @@ intptr_t SetWindowLongPtr(Window w, int index, intptr_t value) {
       case GWLP_USERDATA:
         old = o->userData;
         o->userData = value;
+        WindowsChanged();
         return old;
       case GWL_STYLE:
         sc = {o->style, static_cast<uint32_t>(value)};
@@ -1287,30 +1291,76 @@ uintptr_t GetPropKey(Window w, std::string_view key, bool remove) {
 bool SetProp(Window w, const char* name, uintptr_t value) {
   return SetPropKey(w, NameKey(name), value);
 }
-uintptr_t GetProp(Window w, const char* name) {
-  // A subclass chain reads the same property of the same window for every procedure of every
-  // message: while nothing changed, the thread's last answer stands. The record has no
-  // destructor, since windows a thread leaves behind are destroyed as it ends.
-  struct LastRead {
-    Window window;
-    uint64_t generation;  // 0: nothing read yet
-    uintptr_t value;
-    char name[64];
-  };
-  thread_local LastRead last{};
-  if (name != nullptr && last.window == w && w != 0 &&
-      last.generation == g_propertyGeneration.load(std::memory_order_acquire) &&
-      std::strcmp(last.name, name) == 0)
+namespace {
+
+using AliasedWord = uint64_t __attribute__((may_alias));
+
+// Whether the text at `name` (the pointer kept) still reads as the kept text: a word at a time,
+// as string functions read, so a word is read only once the words before it matched the kept
+// text's non-zero bytes, and therefore holds a byte of the text and lies on a page of it.
+// The bytes around the text that share its words are masked off and never judged.
+__attribute__((no_sanitize_address, no_sanitize_thread)) bool SameTextAt(
+    const char* name, const LastPropertyRead& r) {
+  const uintptr_t base = reinterpret_cast<uintptr_t>(name) & ~uintptr_t{7};
+  for (uint32_t k = 0; k < r.words; ++k) {
+    const uint64_t word = *reinterpret_cast<const AliasedWord*>(base + 8 * k);
+    if (((word ^ r.wordText[k]) & r.wordMask[k]) != 0) return false;
+  }
+  return true;
+}
+
+// Keeps `name` (of length n, which fits) as the text the next reads compare with.
+void KeepName(LastPropertyRead& r, const char* name, size_t n) {
+  std::memcpy(r.text, name, n + 1);
+  r.name = name;
+  const size_t offset = reinterpret_cast<uintptr_t>(name) & 7;
+  unsigned char text[LastPropertyRead::kWords * 8] = {};
+  unsigned char mask[LastPropertyRead::kWords * 8] = {};
+  std::memcpy(text + offset, name, n + 1);
+  std::memset(mask + offset, 0xFF, n + 1);
+  r.words = static_cast<uint32_t>((offset + n + 1 + 7) / 8);
+  std::memcpy(r.wordText, text, sizeof r.wordText);
+  std::memcpy(r.wordMask, mask, sizeof r.wordMask);
+}
+
+__attribute__((noinline)) uintptr_t GetPropSlow(Window w, const char* name) {
+  ThreadCopies* copies = Copies();
+  if (copies == nullptr) {  // the thread is ending
+    Guard lk(S().mu);
+    return GetPropKeyLocked(w, LookupKey(name), false);
+  }
+  LastPropertyRead& last = copies->property;
+  if (name != nullptr && w != 0 && last.window == w &&
+      last.generation == g_windowGeneration.load(std::memory_order_acquire) &&
+      std::strcmp(last.text, name) == 0) {
+    KeepName(last, name, std::strlen(name));  // the same text at another address
     return last.value;
+  }
   Guard lk(S().mu);
   const uintptr_t value = GetPropKeyLocked(w, LookupKey(name), false);
-  if (name != nullptr && w != 0 && std::strlen(name) < sizeof last.name) {
+  const size_t n = name != nullptr ? std::strlen(name) : 0;
+  if (name != nullptr && w != 0 && n < LastPropertyRead::kMaxName) {
     last.window = w;
-    last.generation = g_propertyGeneration.load(std::memory_order_relaxed);
+    last.generation = g_windowGeneration.load(std::memory_order_relaxed);
     last.value = value;
-    std::strcpy(last.name, name);
+    KeepName(last, name, n);
   }
   return value;
+}
+
+}  // namespace
+
+uintptr_t GetProp(Window w, const char* name) {
+  // While nothing changed and the caller passes the same text, the thread's last answer
+  // stands.
+  if (const ThreadCopies* copies = t_copies; reinterpret_cast<uintptr_t>(copies) > 1) {
+    const LastPropertyRead& last = copies->property;
+    if (last.name == name && last.window == w && w != 0 &&
+        last.generation == g_windowGeneration.load(std::memory_order_acquire) &&
+        SameTextAt(name, last))
+      return last.value;
+  }
+  return GetPropSlow(w, name);
 }
 uintptr_t RemoveProp(Window w, const char* name) { return GetPropKey(w, LookupKey(name), true); }
 bool SetPropAtom(Window w, uint16_t atom, uintptr_t value) {

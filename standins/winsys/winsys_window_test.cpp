@@ -1,7 +1,11 @@
 // Classes, windows and their notifications, the tree and z-order, window fields, procedures
 // and subclassing, properties.
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include "standins/winsys/atom_table.h"
@@ -409,6 +413,106 @@ TEST_F(WindowTest, ARepeatedPropertyReadSeesEveryChange) {
   DestroyWindow(w);
   EXPECT_EQ(GetProp(w, kName), 0u);
   GlobalDeleteAtom(atom);
+}
+
+// A name read again from the same buffer is judged by its text, not its address; a name that
+// ends on the last byte before an unreadable page is read without touching that page, when it
+// is read again and when a shorter one is written over it.
+TEST_F(WindowTest, ARepeatedPropertyReadFollowsTheTextOfItsBuffer) {
+  Window w = Make("buffer");
+  ASSERT_TRUE(SetProp(w, "alpha_prop", 1));
+  ASSERT_TRUE(SetProp(w, "beta_prop", 2));
+  char name[32];
+  const struct {
+    const char* text;
+    uintptr_t value;
+  } reads[] = {{"alpha_prop", 1}, {"alpha_prop", 1},  {"beta_prop", 2},  {"alpha", 0},
+               {"alpha_prop", 1}, {"alpha_prop_", 0}, {"ALPHA_PROP", 1}, {"", 0}};
+  for (const auto& r : reads) {
+    std::strcpy(name, r.text);
+    EXPECT_EQ(GetProp(w, name), r.value) << r.text;
+  }
+
+  const std::string longest = "edge_of_the_page_property_name_read_again_and_again_till_it_end";
+  ASSERT_EQ(longest.size(), 63u);
+  for (size_t n = 1; n <= longest.size(); ++n)
+    ASSERT_TRUE(SetProp(w, longest.substr(0, n).c_str(), n));
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  auto* area = static_cast<char*>(
+      mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  ASSERT_NE(area, MAP_FAILED);
+  ASSERT_EQ(mprotect(area + page, page, PROT_NONE), 0);
+  for (size_t n = 1; n <= longest.size(); ++n) {
+    char* at = area + page - (n + 1);
+    std::memcpy(at, longest.data(), n);
+    at[n] = '\0';
+    EXPECT_EQ(GetProp(w, at), n);
+    EXPECT_EQ(GetProp(w, at), n);
+    at[1] = '\0';
+    EXPECT_EQ(GetProp(w, at), 1u) << n;
+  }
+  munmap(area, 2 * page);
+}
+
+LResult AnswersSeven(Window w, uint32_t msg, WParam wp, LParam lp) {
+  if (msg == WM_USER) return 7;
+  return DefWindowProc(w, msg, wp, lp);
+}
+
+std::atomic<uint32_t> g_handledOn{0};
+LResult NotesItsThread(Window w, uint32_t msg, WParam wp, LParam lp) {
+  if (msg == WM_USER) g_handledOn = GetCurrentThreadId();
+  return DefWindowProc(w, msg, wp, lp);
+}
+
+// Messages and field reads that repeat are answered from the caller's copies: every change,
+// from any thread, and the window's end are seen by the very next call, and a window of
+// another thread is still handled on its own thread.
+TEST_F(WindowTest, RepeatedMessagesAndReadsSeeEveryChange) {
+  Window w = Make("fields");
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(SendMessage(w, WM_USER, 0, 0), 0);
+    EXPECT_EQ(GetWindowLongPtr(w, GWLP_USERDATA), 0);
+    EXPECT_EQ(GetWindowLongPtr(w, GWLP_WNDPROC), reinterpret_cast<intptr_t>(RecordingProc));
+  }
+  std::thread other([w] {
+    SetWindowLongPtr(w, GWLP_WNDPROC, reinterpret_cast<intptr_t>(AnswersSeven));
+    SetWindowLongPtr(w, GWLP_USERDATA, 77);
+  });
+  other.join();
+  EXPECT_EQ(SendMessage(w, WM_USER, 0, 0), 7);
+  EXPECT_EQ(GetWindowLongPtr(w, GWLP_USERDATA), 77);
+  EXPECT_EQ(GetWindowLongPtr(w, GWLP_WNDPROC), reinterpret_cast<intptr_t>(AnswersSeven));
+  char cls[32];
+  EXPECT_EQ(GetClassName(w, cls, sizeof cls), 14);
+  EXPECT_STREQ(cls, "RecordingClass");
+  EXPECT_EQ(GetClassName(w, cls, 5), 4);
+  EXPECT_STREQ(cls, "Reco");
+  EXPECT_EQ(ClassNameOf(w), "RecordingClass");
+  SetWindowLongPtr(w, GWLP_WNDPROC, reinterpret_cast<intptr_t>(RecordingProc));
+  DestroyWindow(w);
+  EXPECT_FALSE(IsWindow(w));
+  SetLastError(0);
+  EXPECT_EQ(SendMessage(w, WM_USER, 0, 0), 0);
+  EXPECT_EQ(GetLastError(), kErrInvalidWindowHandle);
+  EXPECT_EQ(GetClassName(w, cls, sizeof cls), 0);
+  EXPECT_EQ(ClassNameOf(w), "");
+  EXPECT_EQ(GetWindowLongPtr(w, GWLP_USERDATA), 0);
+
+  WndClass wc;
+  wc.proc = NotesItsThread;
+  wc.className = "NotesItsThread";
+  RegisterClass(wc);
+  Window theirs = 0;
+  UiThread ui([&] {
+    theirs = CreateWindow(0, "NotesItsThread", "t", WS_POPUP, 0, 0, 5, 5, 0, 0, nullptr, nullptr);
+  });
+  for (int i = 0; i < 2; ++i) {
+    g_handledOn = 0;
+    SendMessage(theirs, WM_USER, 0, 0);
+    EXPECT_EQ(g_handledOn.load(), ui.tid());
+  }
+  EXPECT_EQ(ClassNameOf(theirs), "NotesItsThread");
 }
 
 }  // namespace
