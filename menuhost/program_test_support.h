@@ -1,10 +1,15 @@
 // Helpers shared by the tests that start the suite's programs from a private copy of the sample
-// installation: waiting for a condition or a child's exit, reading and searching a log, and
-// ending every process started from the copy. Test code only.
+// installation: starting programs and ending those still running, waiting for a condition or a
+// child's exit, asking whether the menu host answers, reading and searching a log, and ending
+// every process started from the copy. Test code only.
 #pragma once
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
+
+#include <algorithm>
 
 #include <chrono>
 #include <cstdlib>
@@ -15,7 +20,14 @@
 #include <thread>
 #include <vector>
 
+#include "standins/ipcpeer/ipc_peer.h"
+
+extern char** environ;
+
 namespace program_testing {
+
+// The menu host's server.
+inline constexpr char kMenuServer[] = "_BrevMenuServer_";
 
 // True once done answers true, false when seconds have passed first.
 inline bool WaitFor(const std::function<bool()>& done, int seconds = 20) {
@@ -47,6 +59,53 @@ inline int WaitExit(pid_t pid, int seconds = 30) {
   if (!WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, seconds)) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
+
+// True when the menu host's server answers its version.
+inline bool MenuServerAnswers() {
+  ipc_peer::Record request, reply;
+  request.Text("_msgName", "getVersion");
+  return ipc_peer::Call(kMenuServer, request, &reply) == 0 && reply.Find("version") != nullptr;
+}
+
+// The programs a test started (args[0] is the program's path, the test's environment is
+// theirs): EndAll kills those still running; a program whose exit was seen is no longer
+// tracked, so its number, should it be reused, is never killed.
+class StartedPrograms {
+ public:
+  pid_t Spawn(const std::vector<std::string>& args) {
+    std::vector<std::string> all = args;
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    EXPECT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0) << args[0];
+    if (pid != 0) pids_.push_back(pid);
+    return pid;
+  }
+
+  // WaitExit's answer; the program is forgotten once it has ended.
+  int WaitExit(pid_t pid, int seconds = 30) {
+    const int status = program_testing::WaitExit(pid, seconds);
+    if (status >= 0) Forget(pid);
+    return status;
+  }
+
+  // For a test that saw the program's exit itself.
+  void Forget(pid_t pid) { pids_.erase(std::remove(pids_.begin(), pids_.end(), pid), pids_.end()); }
+
+  void EndAll() {
+    for (pid_t p : pids_) {
+      if (waitpid(p, nullptr, WNOHANG) == 0) {
+        kill(p, SIGKILL);
+        waitpid(p, nullptr, 0);
+      }
+    }
+    pids_.clear();
+  }
+
+ private:
+  std::vector<pid_t> pids_;
+};
 
 // The processes whose program lies under the folder copy (a canonical path).
 inline std::vector<pid_t> ProcessesOfCopy(const std::filesystem::path& copy) {

@@ -5,7 +5,6 @@
 // and writes a transcript, which the test reads with the engine's log.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -21,15 +20,11 @@
 #include "standins/sample/sample_installation.h"
 #include "standins/testenv/private_folders.h"
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
 
 [[maybe_unused]] auto* const gFolders = brev_testing::InstallPrivateFolders();
-
-constexpr char kMenuServer[] = "_BrevMenuServer_";
 
 std::vector<std::string> Lines(const fs::path& p) {
   std::vector<std::string> out;
@@ -82,12 +77,6 @@ Band ParseBand(const std::string& line) {
   return b;
 }
 
-bool MenuServerAnswers() {
-  ipc_peer::Record request, reply;
-  request.Text("_msgName", "getVersion");
-  return ipc_peer::Call(kMenuServer, request, &reply) == 0 && reply.Find("version") != nullptr;
-}
-
 class OutlookExpressProcesses : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -107,12 +96,7 @@ class OutlookExpressProcesses : public ::testing::Test {
   }
 
   void TearDown() override {
-    for (pid_t p : started_) {
-      if (waitpid(p, nullptr, WNOHANG) == 0) {
-        kill(p, SIGKILL);
-        waitpid(p, nullptr, 0);
-      }
-    }
+    programs_.EndAll();
     for (const fs::path& copy : copies_) program_testing::EndProcessesOfCopy(copy);
     setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
     unsetenv("BREVORAN_ENGINE_SCRIPT");
@@ -146,42 +130,26 @@ class OutlookExpressProcesses : public ::testing::Test {
     InstallBrowser();
   }
 
-  pid_t Spawn(const std::vector<std::string>& args) {
-    std::vector<std::string> all = args;
-    std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    EXPECT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0) << args[0];
-    if (pid != 0) started_.push_back(pid);
-    return pid;
-  }
-
-  int WaitExit(pid_t pid) {
-    const int status = program_testing::WaitExit(pid, 30);
-    if (status >= 0)
-      started_.erase(std::remove(started_.begin(), started_.end(), pid), started_.end());
-    return status;
-  }
+  int WaitExit(pid_t pid) { return programs_.WaitExit(pid, 30); }
 
   pid_t StartMenuHost() { return StartMenuHost(sample_); }
   pid_t StartMenuHost(const fs::path& sample) {
-    const pid_t pid = Spawn({(sample / "Integrateur" / "BrevoranMenu.exe").string()});
-    EXPECT_TRUE(program_testing::WaitFor(MenuServerAnswers, 30));
+    const pid_t pid = programs_.Spawn({(sample / "Integrateur" / "BrevoranMenu.exe").string()});
+    EXPECT_TRUE(program_testing::WaitFor(program_testing::MenuServerAnswers, 30));
     return pid;
   }
 
   void StopMenuHost(pid_t menu) {
     ipc_peer::Record exit;
     exit.Text("_msgName", "exit").Int32("options", 1);
-    EXPECT_EQ(ipc_peer::Call(kMenuServer, exit, nullptr), 0);
+    EXPECT_EQ(ipc_peer::Call(program_testing::kMenuServer, exit, nullptr), 0);
     EXPECT_EQ(WaitExit(menu), 0);
   }
 
   // Starts msimn.exe on the scenario, its transcript in the folder.
   pid_t StartClient(const fs::path& folder, const std::string& scenario) {
     std::ofstream(folder / "scenario.txt", std::ios::binary) << scenario;
-    return Spawn(
+    return programs_.Spawn(
         {MSIMN_PATH, (folder / "scenario.txt").string(), (folder / "transcript.txt").string()});
   }
 
@@ -195,7 +163,7 @@ class OutlookExpressProcesses : public ::testing::Test {
   fs::path root_, sample_;
   std::string runtime_;
   std::vector<fs::path> copies_;
-  std::vector<pid_t> started_;
+  program_testing::StartedPrograms programs_;
   std::vector<std::string> transcript_;
 };
 

@@ -6,7 +6,6 @@
 // process it started.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,8 +29,6 @@
 #include "standins/winsys/winsys_clipboard.h"
 #include "standins/winsys/winsys_test.h"
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -39,7 +36,6 @@ using namespace winsys;
 
 auto* const gFolders = brev_testing::InstallPrivateFolders();
 
-constexpr char kMenuServer[] = "_BrevMenuServer_";
 constexpr char kTestWindowClass[] = "OutlookEndToEndOther";
 // The engine's context (glXR 8), through which the adapter shows its alerts.
 constexpr char kEngineScript[] = "glXR.8 0x454E47\n[doc table]\nHelo Hello\n";
@@ -57,12 +53,6 @@ std::string Scenario(const std::vector<std::string>& steps) {
   std::string text;
   for (const std::string& step : steps) text += step + "\n";
   return text;
-}
-
-bool MenuServerAnswers() {
-  ipc_peer::Record request, reply;
-  request.Text("_msgName", "getVersion");
-  return ipc_peer::Call(kMenuServer, request, &reply) == 0 && reply.Find("version") != nullptr;
 }
 
 // Runs this thread's messages (the test's own windows answer other processes) until done.
@@ -120,12 +110,7 @@ class OutlookProcesses : public ::testing::Test {
   }
 
   void TearDown() override {
-    for (pid_t p : started_) {
-      if (waitpid(p, nullptr, WNOHANG) == 0) {
-        kill(p, SIGKILL);
-        waitpid(p, nullptr, 0);
-      }
-    }
+    programs_.EndAll();
     program_testing::EndProcessesOfCopy(sample_);
     unsetenv("BREVORAN_ENGINE_SCRIPT");
     unsetenv("BREVORAN_ENGINE_LOG");
@@ -133,32 +118,21 @@ class OutlookProcesses : public ::testing::Test {
     fs::remove_all(root_, ignored);
   }
 
-  pid_t Spawn(const std::vector<std::string>& args) {
-    std::vector<std::string> all = args;
-    std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    EXPECT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0) << args[0];
-    if (pid != 0) started_.push_back(pid);
-    return pid;
-  }
-
   void StartMenuHost() {
-    menu_ = Spawn({(sample_ / "Integrateur" / "BrevoranMenu.exe").string()});
-    ASSERT_TRUE(program_testing::WaitFor(MenuServerAnswers, 30));
+    menu_ = programs_.Spawn({(sample_ / "Integrateur" / "BrevoranMenu.exe").string()});
+    ASSERT_TRUE(program_testing::WaitFor(program_testing::MenuServerAnswers, 30));
   }
 
   void StopMenuHost() {
     ipc_peer::Record exit;
     exit.Text("_msgName", "exit").Int32("options", 1);
-    EXPECT_EQ(ipc_peer::Call(kMenuServer, exit, nullptr), 0);
+    EXPECT_EQ(ipc_peer::Call(program_testing::kMenuServer, exit, nullptr), 0);
     EXPECT_EQ(WaitExit(menu_), 0);
   }
 
   pid_t StartOutlook(const std::string& scenario) {
     std::ofstream(root_ / "scenario.txt", std::ios::binary) << scenario;
-    return Spawn(
+    return programs_.Spawn(
         {OUTLOOK_PATH, (root_ / "scenario.txt").string(), (root_ / "transcript.txt").string()});
   }
 
@@ -166,7 +140,7 @@ class OutlookProcesses : public ::testing::Test {
   int WaitExit(pid_t pid) {
     int status = 0;
     if (!PumpUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; })) return -1;
-    started_.erase(std::remove(started_.begin(), started_.end(), pid), started_.end());
+    programs_.Forget(pid);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
 
@@ -219,7 +193,7 @@ class OutlookProcesses : public ::testing::Test {
 
   fs::path root_, sample_;
   pid_t menu_ = 0;
-  std::vector<pid_t> started_;
+  program_testing::StartedPrograms programs_;
 };
 
 TEST_F(OutlookProcesses, RichEditMailIsCorrectedThroughTheProductPopup) {

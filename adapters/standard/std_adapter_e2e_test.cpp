@@ -4,7 +4,6 @@
 // data and temporary folders and ends every process it started.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,8 +22,6 @@
 #include "standins/winsys/winsys.h"
 #include "standins/winsys/winsys_test.h"
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -32,7 +29,6 @@ using namespace winsys;
 
 auto* const gFolders = brev_testing::InstallPrivateFolders();
 
-constexpr char kMenuServer[] = "_BrevMenuServer_";
 constexpr char kDocument[] = "Bonjour,\nJe suis al\xE9 au march\xE9.\n";
 
 using program_testing::ReadFile;
@@ -55,12 +51,6 @@ int IndexOf(const std::vector<std::string>& lines, const std::string& prefix, in
   return -1;
 }
 
-bool MenuServerAnswers() {
-  ipc_peer::Record request, reply;
-  request.Text("_msgName", "getVersion");
-  return ipc_peer::Call(kMenuServer, request, &reply) == 0 && reply.Find("version") != nullptr;
-}
-
 class StdAdapterEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -80,12 +70,7 @@ class StdAdapterEndToEnd : public ::testing::Test {
   }
 
   void TearDown() override {
-    for (pid_t p : started_) {
-      if (waitpid(p, nullptr, WNOHANG) == 0) {
-        kill(p, SIGKILL);
-        waitpid(p, nullptr, 0);
-      }
-    }
+    programs_.EndAll();
     // Also what the menu host started from the copy (its editor), should it not have ended.
     program_testing::EndProcessesOfCopy(sample_);
     unsetenv("BREVORAN_ENGINE_SCRIPT");
@@ -94,20 +79,9 @@ class StdAdapterEndToEnd : public ::testing::Test {
     fs::remove_all(root_, ignored);
   }
 
-  pid_t Spawn(const std::vector<std::string>& args) {
-    std::vector<std::string> all = args;
-    std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    EXPECT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0) << args[0];
-    if (pid != 0) started_.push_back(pid);
-    return pid;
-  }
-
   pid_t StartMenuHost() {
-    const pid_t pid = Spawn({(sample_ / "Integrateur" / "BrevoranMenu.exe").string()});
-    EXPECT_TRUE(WaitFor(MenuServerAnswers));
+    const pid_t pid = programs_.Spawn({(sample_ / "Integrateur" / "BrevoranMenu.exe").string()});
+    EXPECT_TRUE(WaitFor(program_testing::MenuServerAnswers));
     return pid;
   }
 
@@ -115,7 +89,7 @@ class StdAdapterEndToEnd : public ::testing::Test {
   pid_t StartHost(int n, const std::string& text) {
     const fs::path doc = root_ / ("doc" + std::to_string(n) + ".txt");
     std::ofstream(doc, std::ios::binary) << text;
-    return Spawn({TEXT_HOST_PATH, (sample_ / "Adaptateurs" / "StdAdapter.dll").string(), "820",
+    return programs_.Spawn({TEXT_HOST_PATH, (sample_ / "Adaptateurs" / "StdAdapter.dll").string(), "820",
                   "0x400", HostLog(n).string(), doc.string()});
   }
   fs::path HostLog(int n) { return root_ / ("host" + std::to_string(n) + ".log"); }
@@ -165,12 +139,7 @@ class StdAdapterEndToEnd : public ::testing::Test {
   }
 
   // Waits for the process to end: its exit status, or -1.
-  int WaitExit(pid_t pid) {
-    int status = 0;
-    if (!WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; })) return -1;
-    started_.erase(std::remove(started_.begin(), started_.end(), pid), started_.end());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
+  int WaitExit(pid_t pid) { return programs_.WaitExit(pid, 20); }
 
   // Opens the host's document check: brought to the front, "Vérifier" chosen, two characters
   // typed at the start, "Appliquer" chosen.
@@ -193,7 +162,7 @@ class StdAdapterEndToEnd : public ::testing::Test {
   }
 
   fs::path root_, sample_;
-  std::vector<pid_t> started_;
+  program_testing::StartedPrograms programs_;
 };
 
 TEST_F(StdAdapterEndToEnd, CorrectionReachesHostDocument) {
@@ -242,7 +211,7 @@ TEST_F(StdAdapterEndToEnd, CorrectionReachesHostDocument) {
 
   ipc_peer::Record exit;
   exit.Text("_msgName", "exit").Int32("options", 1);
-  EXPECT_EQ(ipc_peer::Call(kMenuServer, exit, nullptr), 0);
+  EXPECT_EQ(ipc_peer::Call(program_testing::kMenuServer, exit, nullptr), 0);
   EXPECT_EQ(WaitExit(menu), 0);
 }
 
@@ -263,7 +232,7 @@ TEST_F(StdAdapterEndToEnd, TwoHostsCorrectedAtOnce) {
   }
   ipc_peer::Record exit;
   exit.Text("_msgName", "exit").Int32("options", 1);
-  EXPECT_EQ(ipc_peer::Call(kMenuServer, exit, nullptr), 0);
+  EXPECT_EQ(ipc_peer::Call(program_testing::kMenuServer, exit, nullptr), 0);
   EXPECT_EQ(WaitExit(menu), 0);
 }
 
