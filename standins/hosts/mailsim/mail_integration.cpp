@@ -15,6 +15,7 @@
 #include "interfaces/shared_memory_name.h"
 #include "standins/resources/resource_reader.h"
 #include "standins/winsys/winsys.h"
+#include "standins/winsys/winsys_codepage.h"
 
 namespace mailsim {
 namespace {
@@ -174,10 +175,6 @@ std::string PosixPath(const std::string& windowsPath) {
 }
 
 bool Utf8ToCp1252(const std::string& utf8, std::string* out) {
-  static const char16_t kHigh[32] = {
-      0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-      0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
   out->clear();
   for (size_t i = 0; i < utf8.size();) {
     const auto c = static_cast<unsigned char>(utf8[i]);
@@ -196,18 +193,11 @@ bool Utf8ToCp1252(const std::string& utf8, std::string* out) {
       return false;
     }
     i += length;
-    if (code < 0x80 || (code >= 0xA0 && code <= 0xFF)) {
-      out->push_back(static_cast<char>(code));
-      continue;
-    }
-    bool found = false;
-    for (int k = 0; k < 32 && !found; ++k) {
-      if (kHigh[k] != 0 && kHigh[k] == code) {
-        out->push_back(static_cast<char>(0x80 + k));
-        found = true;
-      }
-    }
-    if (!found) return false;
+    // The C1 controls stand for no character of the code page here, though the window
+    // system maps its holes to them.
+    const int byte = (code >= 0x80 && code < 0xA0) ? -1 : winsys::UnicodeToCp1252(char16_t(code));
+    if (byte < 0) return false;
+    out->push_back(static_cast<char>(byte));
   }
   return true;
 }
