@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "interfaces/engine_records.h"
+#include "adapters/outlook/clipboard_text_test_support.h"
 #include "standins/htmldoc/htmldoc_test_api.h"
 #include "standins/kernel/kernel.h"
 #include "standins/kernel/kernel_test.h"
@@ -246,17 +247,6 @@ class NetAdapterEndToEnd : public ::testing::Test {
     return found;
   }
 
-  static std::string ClipboardText() {
-    if (!OpenClipboard(0)) return "(busy)";
-    std::string text;
-    if (const GlobalBlock block = GetClipboardData(CF_TEXT); block != 0) {
-      text = static_cast<const char*>(GlobalLock(block));
-      GlobalUnlock(block);
-    }
-    CloseClipboard();
-    return text;
-  }
-
   // Nothing of the check is left: no utility window, no current document, no live object.
   void ExpectNothingLeft() {
     EXPECT_EQ(FindWindow(kUtilityClass, nullptr), 0u);
@@ -320,7 +310,7 @@ TEST_F(NetAdapterEndToEnd, RichEditMailIsCheckedThroughTheUtilityWindowAndCorrec
 
   const std::u16string corrected = u"Hello" + kMail.substr(4);
   EXPECT_TRUE(richedit::test::Text(editor_) == corrected);
-  EXPECT_EQ(ClipboardText(),
+  EXPECT_EQ(mail_testing::ClipboardText(),
             "Hello Jean,\r\n> merci pour ton mot\r\nEcris a jean@ex.fr (\x95_\x95)");
   ExpectNothingLeft();
 }

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "adapters/outlook/clipboard_text_test_support.h"
 #include "menuhost/program_test_support.h"
 #include "standins/ipcpeer/ipc_peer.h"
 #include "standins/kernel/kernel.h"
@@ -78,17 +79,6 @@ LResult Plain(Window w, uint32_t msg, WParam wp, LParam lp) {
 LResult Swallower(Window w, uint32_t msg, WParam wp, LParam lp) {
   if (msg == WM_DRAWCLIPBOARD || msg == WM_CHANGECBCHAIN) return 0;
   return DefWindowProc(w, msg, wp, lp);
-}
-
-std::string ClipboardText() {
-  if (!OpenClipboard(0)) return "(busy)";
-  std::string text;
-  if (const GlobalBlock block = GetClipboardData(CF_TEXT); block != 0) {
-    text = static_cast<const char*>(GlobalLock(block));
-    GlobalUnlock(block);
-  }
-  CloseClipboard();
-  return text;
 }
 
 class OutlookProcesses : public ::testing::Test {
@@ -229,7 +219,7 @@ TEST_F(OutlookProcesses, RichEditMailIsCorrectedThroughTheProductPopup) {
   EXPECT_EQ(Find(checked, "text 2 "), std::string("text 2 \"") + kShownCorrected + "\"") << Dump();
   EXPECT_EQ(Find(StepLines("step 7 click"), "clicked "), "clicked 1");
   EXPECT_TRUE(Logged("mail check document 0")) << Dump();
-  EXPECT_EQ(ClipboardText(), "Hello Jean,\r\n> merci pour ton mot\r\nEcris a jean@ex.fr");
+  EXPECT_EQ(mail_testing::ClipboardText(), "Hello Jean,\r\n> merci pour ton mot\r\nEcris a jean@ex.fr");
 
   // The inspector made hidden gets its popup once shown.
   EXPECT_EQ(Find(StepLines("step 10 pump"), "window 3 inspector").find("[BrevXRMenu]"),
