@@ -14,12 +14,9 @@
 //   close            the current compose window closed (WM_CLOSE)
 //   quit             every frame and the hidden window destroyed
 // Exit status: 0 when every step was done, 1 otherwise, 2 for bad arguments.
-#include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -331,30 +328,9 @@ class OutlookExpress : public mailsim::Client {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: msimn.exe SCENARIO TRANSCRIPT\n");
-    return 2;
-  }
-  std::ifstream in(argv[1], std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "cannot read %s\n", argv[1]);
-    return 2;
-  }
-  std::stringstream text;
-  text << in.rdbuf();
   std::vector<mailsim::Step> steps;
-  std::string error;
-  if (!mailsim::ParseScenario(text.str(), &steps, &error)) {
-    std::fprintf(stderr, "%s: %s\n", argv[1], error.c_str());
-    return 2;
-  }
   mailsim::ProgramDescription program;
-  char self[4096] = {};
-  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (length <= 0 || !mailsim::DescribeProgram(std::string(self, size_t(length)), &program)) {
-    std::fprintf(stderr, "cannot read the program's own file\n");
-    return 2;
-  }
+  if (!mailsim::LoadProgramScenario(argc, argv, "msimn.exe", &steps, &program)) return 2;
   OutlookExpress client;
   g_client = &client;
   if (!client.Start()) {

@@ -22,9 +22,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "standins/hosts/mailsim/outlook_client.h"
@@ -171,25 +168,9 @@ class OutlookProgram final : public mailsim::Client {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: Outlook.exe SCENARIO TRANSCRIPT\n");
-    return 2;
-  }
-  std::ifstream in(argv[1], std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
   std::vector<mailsim::Step> steps;
-  std::string error;
-  if (!in || !mailsim::ParseScenario(text.str(), &steps, &error)) {
-    std::fprintf(stderr, "scenario %s: %s\n", argv[1], error.c_str());
-    return 2;
-  }
   mailsim::ProgramDescription program;
-  if (!mailsim::DescribeProgram(std::filesystem::read_symlink("/proc/self/exe").string(),
-                                &program)) {
-    std::fprintf(stderr, "cannot read the program's version block\n");
-    return 2;
-  }
+  if (!mailsim::LoadProgramScenario(argc, argv, "Outlook.exe", &steps, &program)) return 2;
   const bool com = !objects::Failed(objects::CoInitialize(nullptr));
   int failed = 0;
   {

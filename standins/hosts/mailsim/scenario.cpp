@@ -4,7 +4,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <deque>
+#include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "standins/winsys/winsys.h"
@@ -290,6 +292,33 @@ void Runner::ReportShown() {
     out_.Line(line + " -> " + std::to_string(popups[i].chosen));
   }
   popupsSeen_ = popups.size();
+}
+
+bool LoadProgramScenario(int argc, char** argv, const char* programName, std::vector<Step>* steps,
+                         ProgramDescription* program) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: %s SCENARIO TRANSCRIPT\n", programName);
+    return false;
+  }
+  std::ifstream in(argv[1], std::ios::binary);
+  if (!in) {
+    std::fprintf(stderr, "cannot read %s\n", argv[1]);
+    return false;
+  }
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string error;
+  if (!ParseScenario(text.str(), steps, &error)) {
+    std::fprintf(stderr, "%s: %s\n", argv[1], error.c_str());
+    return false;
+  }
+  std::error_code failed;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", failed);
+  if (failed || !DescribeProgram(self.string(), program)) {
+    std::fprintf(stderr, "cannot read the program's own file\n");
+    return false;
+  }
+  return true;
 }
 
 }  // namespace mailsim

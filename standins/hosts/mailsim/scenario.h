@@ -79,6 +79,12 @@ class Client {
 // Runs the loop until done answers true or ms milliseconds passed; answers done's last answer.
 bool PumpUntil(const std::function<bool()>& done, int ms);
 
+// A simulated client's command line (PROGRAM SCENARIO TRANSCRIPT): reads and parses the
+// scenario and describes the running program from its own file. False, with the reason on
+// standard error, when any of it fails (the program then ends with status 2).
+bool LoadProgramScenario(int argc, char** argv, const char* programName, std::vector<Step>* steps,
+                         ProgramDescription* program);
+
 class Runner {
  public:
   Runner(Client& client, Transcript& out, ProgramDescription program)
