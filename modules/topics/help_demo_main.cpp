@@ -9,7 +9,6 @@
 // so). Exit status: 0 a topic was found and shown, 1 no topic or a failure (its cause on
 // standard error), 2 a usage error.
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
