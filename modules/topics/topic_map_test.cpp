@@ -211,12 +211,19 @@ TEST_F(TopicFiles, RendersATopicThroughTheStylesheet) {
   const std::string xsl = std::string(TOPICS_RES_DIR) + "/topic.xsl";
   const fs::path out = root_ / "currentTopic.html";
   ASSERT_EQ(RenderTopicHtml("<topic><title>\xC9t\xE9</title><body><p>Un <key>F5</key>.</p>"
-                            "<p/><link ref=\"keys\">Touches</link></body></topic>",
+                            "<p/><link ref=\"keys\">Touches</link><p><menu>Correcteur</menu>, "
+                            "<hotkey>Ctrl+Maj+V</hotkey>, <window>Aide</window>, "
+                            "<button>Suivant</button></p></body></topic>",
                             xsl, out.string()),
             0);
   const std::string html = Read(out);
   EXPECT_NE(html.find("<h1>\xC3\x89t\xC3\xA9</h1>"), std::string::npos) << html;
   EXPECT_NE(html.find("<kbd>F5</kbd>"), std::string::npos) << html;
+  EXPECT_NE(html.find("<p><span class=\"menu\">Correcteur</span>, <kbd>Ctrl+Maj+V</kbd>, "
+                      "<span class=\"window\">Aide</span>, <span class=\"button\">Suivant</span>"
+                      "</p>"),
+            std::string::npos)
+      << html;
   EXPECT_NE(html.find("href=\"scribane:keys\""), std::string::npos) << html;
   EXPECT_EQ(html.find("<p/>"), std::string::npos) << html;
 

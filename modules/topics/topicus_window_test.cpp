@@ -34,7 +34,8 @@ class TopicViewerTest : public dicotest::EngineTest {
  protected:
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(dicotest::EngineTest::SetUp());
-    std::ofstream(root_ / "script") << "[strings 450]\n2 Aide de Brevoran\n";
+    // The window's title and template are the module's own resources.
+    std::ofstream(root_ / "script") << "";
     int32_t answer = -1;
     module_ =
         Engine<StartFn>("EngineTest_StartDictionary")("Topicus.dll", kEngineVersion, 0, &answer);
@@ -120,6 +121,8 @@ TEST_F(TopicViewerTest, OpeningWritesTheIndexAndSupportFilesAndShowsTheWindow) {
   EXPECT_TRUE(Logged("eReg " + std::to_string(Window()) + " 27 1"));
   EXPECT_TRUE(Logged("sKbo Aide de Brevoran"));
   EXPECT_EQ(Engine<int32_t (*)(uint32_t)>("EngineTest_WindowShown")(Window()), 1);
+  EXPECT_EQ(Item(16), "Pr\xE9" "c\xE9" "dent\n");  // an item's text is read as its lines
+  EXPECT_EQ(Item(18), "Suivant\n");
   auto get = Name<WlGetObjFn*>("gObj");
   EXPECT_EQ(get(Library(), kTopicHitList, 1001, 0) & 0x1008, 0x1008);
   // The support files are the module's own resources.

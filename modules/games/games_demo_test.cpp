@@ -1,0 +1,206 @@
+// The anagram game of scripts/games-demo as a user runs it: the program games_demo and the
+// script over the sample installation, each run with its own runtime, data, temporary and
+// home folders; every run ends with a clear message and status and leaves nothing in its
+// temporary folder.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "standins/sample/sample_installation.h"
+#include "standins/testenv/run_to_end.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using brev_testing::RunOptions;
+using brev_testing::RunResult;
+using brev_testing::RunToEnd;
+
+constexpr char kUsageLine[] = "usage: games_demo [--help] SAMPLE_FOLDER [LETTERS]";
+constexpr char kScriptUsageLine[] = "usage: bash scripts/games-demo [--help] [--build DIR] [LETTERS]";
+
+class GamesDemo : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base != nullptr && base[0] == '/' ? base : "/tmp") +
+                          "/games-demo-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    for (const char* sub : {"run", "data", "tmp", "home", "work"}) {
+      fs::create_directories(root_ / sub);
+      fs::permissions(root_ / sub, fs::perms::owner_all);
+    }
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+  RunOptions Options(const std::string& input = "") const {
+    RunOptions o;
+    o.folder = root_ / "work";
+    o.changes = {"XDG_RUNTIME_DIR=" + (root_ / "run").string(),
+                 "XDG_DATA_HOME=" + (root_ / "data").string(),
+                 "TMPDIR=" + (root_ / "tmp").string(), "HOME=" + (root_ / "home").string(),
+                 "BREVORAN_ENGINE_SCRIPT", "BREVORAN_ENGINE_LOG"};
+    o.input = input;
+    return o;
+  }
+  RunResult Program(const std::vector<std::string>& args, const std::string& input = "") const {
+    std::vector<std::string> all = {GAMES_DEMO_PATH};
+    all.insert(all.end(), args.begin(), args.end());
+    return RunToEnd(all, Options(input));
+  }
+  RunResult Script(const std::vector<std::string>& args, const std::string& input = "") const {
+    std::vector<std::string> all = {"/bin/bash", GAMES_DEMO_SCRIPT, "--build", BREV_BUILD_FOLDER};
+    all.insert(all.end(), args.begin(), args.end());
+    return RunToEnd(all, Options(input));
+  }
+  // What a run left in its temporary and home folders.
+  std::vector<std::string> LeftBehind() const {
+    std::vector<std::string> out;
+    for (const char* sub : {"tmp", "home"})
+      for (const auto& e : fs::directory_iterator(root_ / sub)) out.push_back(e.path().string());
+    return out;
+  }
+  static std::string Sample() { return sample_installation::Folder().string(); }
+
+  fs::path root_;
+};
+
+TEST_F(GamesDemo, UsageErrorsShowTheUsageOnStandardErrorAndAnswerTwo) {
+  struct Case {
+    const char* label;
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {"no folder", {}, "games_demo: the sample folder is missing\n"},
+      {"letters not a number", {Sample(), "abc"},
+       "games_demo: LETTERS must be a whole number from 2 to 30, not \"abc\"\n"},
+      {"too few letters", {Sample(), "1"},
+       "games_demo: LETTERS must be a whole number from 2 to 30, not \"1\"\n"},
+      {"too many letters", {Sample(), "31"},
+       "games_demo: LETTERS must be a whole number from 2 to 30, not \"31\"\n"},
+      {"a sign", {Sample(), "-7"}, "games_demo: unknown option -7\n"},
+      {"three arguments", {Sample(), "7", "8"}, "games_demo: too many arguments\n"},
+      {"unknown option", {"--letters", "7"}, "games_demo: unknown option --letters\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const RunResult r = Program(c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(kUsageLine), std::string::npos) << r.err;
+    EXPECT_TRUE(LeftBehind().empty());
+  }
+  const RunResult help = Program({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind(kUsageLine, 0), 0u) << help.out;
+  EXPECT_EQ(help.err, "");
+}
+
+TEST_F(GamesDemo, AFolderWithoutTheInstallationFailsWithItsCauseAndLeavesNothing) {
+  fs::create_directories(root_ / "work" / "empty");
+  std::ofstream(root_ / "work" / "a-file") << "not a folder";
+  struct Case {
+    const char* label;
+    std::string folder;
+    std::string message;
+  } cases[] = {
+      {"missing", "/nonexistent", "games_demo: /nonexistent is not a folder"},
+      {"a file", "a-file", "games_demo: " + (root_ / "work" / "a-file").string() + " is not a folder"},
+      {"empty, relative", "empty",
+       "games_demo: " + (root_ / "work" / "empty").string() +
+           " holds no sample installation with the games: BrevMoteur.dll is missing"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const RunResult r = Program({c.folder});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("usage"), std::string::npos) << r.err;
+    EXPECT_TRUE(LeftBehind().empty());
+  }
+}
+
+TEST_F(GamesDemo, ARelativeSampleFolderPlaysAndTheFolderGoes) {
+  // Two hints, then an empty line ends the game with the answers.
+  const std::string relative = fs::relative(Sample(), root_ / "work").string();
+  ASSERT_EQ(relative.rfind("..", 0), 0u);
+  const RunResult r = Program({relative, "5"}, "?1\n?3\n\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("Letters: ", 0), 0u) << r.out;
+  EXPECT_NE(r.out.find("1re lettre : "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("2e lettre : "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Answers: "), std::string::npos) << r.out;
+  EXPECT_TRUE(LeftBehind().empty());
+}
+
+TEST_F(GamesDemo, NoPuzzleOfThatLengthIsAFailure) {
+  // Words of 24 letters have no anagram in the English lexicon.
+  const RunResult r = Program({Sample(), "24"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("games_demo: no anagram puzzle of 24 letters"), std::string::npos) << r.err;
+  EXPECT_TRUE(LeftBehind().empty());
+}
+
+TEST_F(GamesDemo, AnInterruptedGameRemovesItsFolder) {
+  RunOptions o = Options();
+  o.whileWaiting = [](pid_t pid, const fs::path& out) {
+    // Once the game asks for a guess, the user presses Ctrl+C.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
+      std::error_code error;
+      if (fs::file_size(out, error) > 0 && !error) break;
+      if (std::chrono::steady_clock::now() > deadline) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    kill(pid, SIGINT);
+  };
+  const RunResult r = RunToEnd({GAMES_DEMO_PATH, Sample()}, o);
+  EXPECT_EQ(r.status, 130) << r.err;
+  EXPECT_EQ(r.out.rfind("Letters: ", 0), 0u) << r.out;
+  EXPECT_TRUE(LeftBehind().empty());
+}
+
+TEST_F(GamesDemo, TheScriptChecksItsArgumentsAndPlays) {
+  struct Case {
+    const char* label;
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {"letters not a number", {"abc"},
+       "games-demo: LETTERS must be a whole number from 2 to 30, not \"abc\"\n"},
+      {"too many letters", {"99"},
+       "games-demo: LETTERS must be a whole number from 2 to 30, not \"99\"\n"},
+      {"two numbers", {"5", "6"}, "games-demo: too many arguments\n"},
+      {"unknown option", {"--fast"}, "games-demo: unknown option --fast\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const RunResult r = Script(c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(kScriptUsageLine), std::string::npos) << r.err;
+  }
+  const RunResult help = Script({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind(kScriptUsageLine, 0), 0u) << help.out;
+  EXPECT_EQ(help.err, "");
+
+  const RunResult played = Script({"4"}, "\n");
+  EXPECT_EQ(played.status, 0) << played.err;
+  EXPECT_NE(played.out.find("Answers: "), std::string::npos) << played.out;
+  EXPECT_TRUE(LeftBehind().empty());
+}
+
+}  // namespace

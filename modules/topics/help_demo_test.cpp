@@ -1,0 +1,182 @@
+// scripts/help-demo as a user runs it, over the suite's help: queries typed as they come find
+// their topic, a query without topic fails with status 1, usage errors answer 2, and the pages
+// go to the viewer's folder, to --out, or to a temporary folder that does not outlive the run.
+// Each run has its own runtime, data, temporary and home folders.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "standins/testenv/run_to_end.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using brev_testing::RunOptions;
+using brev_testing::RunResult;
+using brev_testing::RunToEnd;
+
+constexpr char kScriptUsage[] =
+    "usage: bash scripts/help-demo [--help] [--build DIR] [--out FOLDER] QUERY...";
+constexpr char kProgramUsage[] =
+    "usage: topics_help [--help] [--out FOLDER] HELP_FOLDER SUPPORT_FOLDER QUERY...";
+
+class HelpDemo : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base != nullptr && base[0] == '/' ? base : "/tmp") +
+                          "/help-demo-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    for (const char* sub : {"run", "data", "tmp", "home", "work"}) {
+      fs::create_directories(root_ / sub);
+      fs::permissions(root_ / sub, fs::perms::owner_all);
+    }
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+  // The script with the test's folders; withData false leaves XDG_DATA_HOME unset.
+  RunResult Script(const std::vector<std::string>& args, bool withData = true) const {
+    std::vector<std::string> all = {"/bin/bash", HELP_DEMO_SCRIPT, "--build", BREV_BUILD_FOLDER};
+    all.insert(all.end(), args.begin(), args.end());
+    return RunToEnd(all, Options(withData));
+  }
+  RunResult Program(const std::vector<std::string>& args) const {
+    std::vector<std::string> all = {TOPICS_HELP_PATH};
+    all.insert(all.end(), args.begin(), args.end());
+    return RunToEnd(all, Options(true));
+  }
+  RunOptions Options(bool withData) const {
+    RunOptions o;
+    o.folder = root_ / "work";
+    o.changes = {"XDG_RUNTIME_DIR=" + (root_ / "run").string(),
+                 "TMPDIR=" + (root_ / "tmp").string(), "HOME=" + (root_ / "home").string(),
+                 withData ? "XDG_DATA_HOME=" + (root_ / "data").string() : "XDG_DATA_HOME"};
+    return o;
+  }
+  std::vector<std::string> Entries(const char* sub) const {
+    std::vector<std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(root_ / sub))
+      out.push_back(fs::relative(e.path(), root_ / sub).string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+  fs::path root_;
+};
+
+TEST_F(HelpDemo, QueriesAsTheyAreTypedFindTheirTopic) {
+  struct Case {
+    std::vector<std::string> query;
+    const char* topic;  // the best topic's name, as listed first
+    const char* title;  // its title, shown with its text
+  } cases[] = {
+      {{"V\u00E9rifier"}, "verifier", "V\u00E9rifier un texte"},
+      {{"v\u00E9rifier"}, "verifier", "V\u00E9rifier un texte"},
+      {{"verifier"}, "verifier", "V\u00E9rifier un texte"},
+      {{"raccourci"}, "raccourcis", "Raccourcis clavier"},
+      {{"comment v\u00E9rifier un texte"}, "verifier", "V\u00E9rifier un texte"},
+      {{"comment", "verifier", "un", "texte"}, "verifier", "V\u00E9rifier un texte"},
+      {{"un texte"}, "verifier", "V\u00E9rifier un texte"},
+      {{"DICTIONNAIRE"}, "dictionnaire", "Le dictionnaire"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.query[0]);
+    const RunResult r = Script(c.query);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const size_t first = r.out.find('\n') + 1;
+    EXPECT_EQ(r.out.substr(first + 8, std::string(c.topic).size()), c.topic) << r.out;
+    EXPECT_NE(r.out.find(std::string("\n\n") + c.title + "\n  "), std::string::npos) << r.out;
+  }
+}
+
+TEST_F(HelpDemo, AQueryWithoutTopicFailsAndNamesTheTopics) {
+  const RunResult r = Script({"xyzzyq"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err.rfind("No topic for this query: xyzzyq\n", 0), 0u) << r.err;
+  EXPECT_NE(r.err.find("Raccourcis clavier"), std::string::npos) << r.err;
+  // Small words alone are no query for a topic either.
+  EXPECT_EQ(Script({"comment", "un"}).status, 1);
+}
+
+TEST_F(HelpDemo, UsageErrorsAnswerTwoAndHelpAnswersZero) {
+  struct Case {
+    const char* label;
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {"no query", {}, "help-demo: the query is missing\n"},
+      {"blank query", {"  "}, "help-demo: the query is empty\n"},
+      {"unknown option", {"--quick", "texte"}, "help-demo: unknown option --quick\n"},
+      {"out without folder", {"--out"}, "help-demo: --out needs a folder\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const RunResult r = Script(c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(kScriptUsage), std::string::npos) << r.err;
+  }
+  const RunResult help = Script({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind(kScriptUsage, 0), 0u) << help.out;
+  EXPECT_EQ(help.err, "");
+
+  // The program behind it keeps the same conventions.
+  const RunResult none = Program({HELP_FOLDER, RES_FOLDER});
+  EXPECT_EQ(none.status, 2);
+  EXPECT_EQ(none.err.rfind("topics_help: the query is empty\n", 0), 0u) << none.err;
+  EXPECT_NE(none.err.find(kProgramUsage), std::string::npos);
+  const RunResult programHelp = Program({"--help"});
+  EXPECT_EQ(programHelp.status, 0);
+  EXPECT_EQ(programHelp.out.rfind(kProgramUsage, 0), 0u);
+  const RunResult noMap = Program({(root_ / "work").string(), RES_FOLDER, "texte"});
+  EXPECT_EQ(noMap.status, 1);
+  EXPECT_NE(noMap.err.find("cannot read the help's map"), std::string::npos) << noMap.err;
+}
+
+TEST_F(HelpDemo, PagesGoWhereTheUserKeepsThemOrNowhere) {
+  const std::vector<std::string> pages = {
+      "currentTopic.html", "topic.css", "topic.xsl", "topicIndex.css", "topicIndex.html",
+      "topicIndex.js"};
+  // Without XDG_DATA_HOME: a temporary folder, removed, and said so; nothing in the home.
+  const RunResult temporary = Script({"raccourcis"}, false);
+  EXPECT_EQ(temporary.status, 0) << temporary.err;
+  EXPECT_NE(temporary.out.find("written to a temporary folder, removed now"), std::string::npos)
+      << temporary.out;
+  EXPECT_TRUE(Entries("tmp").empty());
+  EXPECT_TRUE(Entries("home").empty());
+
+  // With XDG_DATA_HOME: the viewer's folder, its paths printed.
+  const RunResult kept = Script({"raccourcis"});
+  EXPECT_EQ(kept.status, 0) << kept.err;
+  const fs::path viewer = root_ / "data" / "Brevoran" / "temp";
+  EXPECT_NE(kept.out.find("\n  " + (viewer / "currentTopic.html").string() + "\n"),
+            std::string::npos)
+      << kept.out;
+  std::vector<std::string> expected = {"Brevoran", "Brevoran/temp"};
+  for (const std::string& p : pages) expected.push_back("Brevoran/temp/" + p);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(Entries("data"), expected);
+
+  // --out: that folder.
+  const RunResult chosen = Script({"--out", (root_ / "work" / "pages").string(), "aide"});
+  EXPECT_EQ(chosen.status, 0) << chosen.err;
+  std::vector<std::string> inPages;
+  for (const std::string& e : Entries("work"))
+    if (e.rfind("pages/", 0) == 0) inPages.push_back(e.substr(6));
+  EXPECT_EQ(inPages, pages);
+  EXPECT_TRUE(Entries("tmp").empty());
+  EXPECT_TRUE(Entries("home").empty());
+}
+
+}  // namespace

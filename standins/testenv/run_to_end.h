@@ -1,0 +1,133 @@
+// For tests of command-line programs and scripts: runs one to its end in a folder of the test's
+// own, with a given standard input, an environment changed by the test, and what it writes to
+// standard output and standard error read back. A program that outlives its time is killed,
+// so a test never leaves one running. Header-only; the test's thread only.
+#pragma once
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace brev_testing {
+
+struct RunResult {
+  int status = -1;  // the exit status, 128 + the signal for one killed, -1 when it was timed out
+  std::string out;  // standard output
+  std::string err;  // standard error
+};
+
+struct RunOptions {
+  std::filesystem::path folder;      // where it runs and keeps its output files
+  std::vector<std::string> changes;  // "NAME=value" sets, a bare "NAME" removes
+  std::string input;                 // its standard input (a pipe, closed after it)
+  // When set, called once the input is written and before the pipe is closed, with the
+  // program's process id and its standard output's file: a test acts on the program while it
+  // still waits for input.
+  std::function<void(pid_t, const std::filesystem::path&)> whileWaiting;
+  int seconds = 60;
+};
+
+// The environment of this process with the changes applied.
+inline std::vector<std::string> ChangedEnvironment(const std::vector<std::string>& changes) {
+  auto nameOf = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
+  std::vector<std::string> out;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    bool changed = false;
+    for (const std::string& c : changes) changed = changed || nameOf(c) == nameOf(entry);
+    if (!changed) out.push_back(entry);
+  }
+  for (const std::string& c : changes)
+    if (c.find('=') != std::string::npos) out.push_back(c);
+  return out;
+}
+
+// Runs args[0] (a path) with the arguments that follow it.
+inline RunResult RunToEnd(const std::vector<std::string>& args, const RunOptions& options) {
+  namespace fs = std::filesystem;
+  RunResult result;
+  const fs::path out = options.folder / ".run-out", err = options.folder / ".run-err";
+  int input[2];
+  if (pipe2(input, O_CLOEXEC) != 0) {
+    ADD_FAILURE() << "no pipe";
+    return result;
+  }
+  std::vector<std::string> argStrings = args, envStrings = ChangedEnvironment(options.changes);
+  std::vector<char*> argv, envp;
+  for (std::string& a : argStrings) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  for (std::string& e : envStrings) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, options.folder.c_str());
+  posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  // Its own process group, so that a script's children end with it.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  pid_t pid = 0;
+  const int spawned =
+      posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  close(input[0]);
+  EXPECT_EQ(spawned, 0) << args[0];
+  if (spawned != 0) {
+    close(input[1]);
+    return result;
+  }
+  // Inputs are small: the pipe holds them whether or not the program reads. A program that
+  // ended before it read leaves the write failing (EPIPE), not the test ending.
+  signal(SIGPIPE, SIG_IGN);
+  if (!options.input.empty()) {
+    [[maybe_unused]] const ssize_t written =
+        write(input[1], options.input.data(), options.input.size());
+  }
+  if (options.whileWaiting) options.whileWaiting(pid, out);
+  close(input[1]);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.seconds);
+  // Its end is seen without reaping it, so its number (and its group's) stays taken until
+  // whatever it left in its group is ended too.
+  siginfo_t info{};
+  while (waitid(P_PID, pid_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != pid) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(-pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+      ADD_FAILURE() << args[0] << " still ran after " << options.seconds << " s";
+      return result;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  kill(-pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  auto read = [](const fs::path& p) {
+    std::ifstream s(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(s), {});
+  };
+  result.out = read(out);
+  result.err = read(err);
+  std::error_code ignored;
+  for (const fs::path& p : {out, err}) fs::remove(p, ignored);
+  return result;
+}
+
+}  // namespace brev_testing
