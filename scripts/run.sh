@@ -48,8 +48,10 @@ if [ "$setup" = 1 ]; then
 fi
 for needed in "$build/sample/Integrateur/BrevoranMenu.exe" "$client" "$desk"; do
   if [ ! -x "$needed" ]; then
+    make="bash scripts/run.sh"
+    [ "$build" = "$root/build" ] || make+=" --build $build"
     echo "run.sh: the build is missing: $build holds no ${needed#"$build/"}." >&2
-    echo "Make it with: bash scripts/run.sh --build $build   (without --no-setup)" >&2
+    echo "Make it with: $make   (without --no-setup, it builds what it runs)" >&2
     exit 1
   fi
 done
@@ -128,7 +130,13 @@ show_screen() {
 }
 
 echo "== BrevoranMenu starts on a private copy of the sample installation in $work"
-"$work/sample/Integrateur/BrevoranMenu.exe" &
+if [ "$keep" = 1 ]; then
+  # Programs that outlive the script write into its folder, not into the terminal (a pipe
+  # reading the script's output would wait for them).
+  "$work/sample/Integrateur/BrevoranMenu.exe" > "$work/programs.log" 2>&1 < /dev/null &
+else
+  "$work/sample/Integrateur/BrevoranMenu.exe" &
+fi
 menu_pid=$!
 names[$menu_pid]=BrevoranMenu
 wait_for "$client" version > /dev/null 2>&1 || fail "the menu host did not answer within ten seconds"
@@ -202,7 +210,8 @@ To use it from a shell:
   export XDG_RUNTIME_DIR=$work/run BREVORAN_SCREEN=$work/screen.txt
   $desk icons
   $client hosts
-What a user would see is appended to $work/screen.txt, the engine's calls to $work/engine.log.
+What a user would see is appended to $work/screen.txt, the engine's calls to
+$work/engine.log, what the programs print to $work/programs.log.
 To end it (the editor ends with it), then remove its folder:
   XDG_RUNTIME_DIR=$work/run $client exit
   rm -rf $work
