@@ -11,9 +11,13 @@
 #include <string>
 
 #include "standins/resources/resource_compiler.h"
+#include "standins/testenv/private_folders.h"
 
 namespace resources {
 namespace {
+
+// The compiler is started as a program of its own: in folders of this test program.
+const auto* const kFolders = brev_testing::InstallPrivateFolders();
 
 TEST(ResourcesDepfile, NamesTheDescriptionAndEveryFileItRead) {
   struct Case {
