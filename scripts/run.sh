@@ -221,6 +221,7 @@ fi
 
 echo "== the tray menu: quit"
 run_desk click-icon right --choose Quitter
+wait_for eval '! kill -0 "$menu_pid" 2> /dev/null' || fail "the menu host did not end"
 status=0
 wait "$menu_pid" || status=$?
 show_screen
