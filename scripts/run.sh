@@ -1,34 +1,65 @@
 #!/usr/bin/env bash
 # Runs the menu host BrevoranMenu on a private copy of the sample installation, with its own
-# runtime, data and temporary folders, and shows it answering: its server, the engine's
-# entries, the editor it started (BrevoranApp with the engine bundle stand-in, whose calls go
-# to the engine log). Then it quits the menu host and checks that it and the editor ended.
-# Usage:
-#   bash scripts/run.sh [--no-setup] [--build DIR]
-# Without --no-setup it installs the packages (scripts/setup.sh) and builds first.
+# runtime, data and temporary folders, and shows it at work as a user and a developer would see
+# it: its server answering (brevmenu-client), the engine's entries, the editor it started, its
+# icon and hot keys, a new document from its tray menu, a hot key reaching the editor, and
+# "Quitter"; then it checks that everything ended. What a user would have seen on the screen is
+# shown step by step from the screen record (BREVORAN_SCREEN).
 set -euo pipefail
 
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+usage() {
+  cat <<'EOF'
+usage: bash scripts/run.sh [--no-setup] [--keep] [--build DIR]
+Installs what is missing (scripts/setup.sh), builds what it runs (the sample installation,
+brevmenu-client and brevdesk) and runs the menu host on a private copy of it.
+  --no-setup   install and build nothing: run what the build folder holds
+  --keep       leave the menu host running at the end, and print how to use and end it
+  --build DIR  the build folder (default: build in the source tree)
+EOF
+}
+
 build="$root/build"
 setup=1
+keep=0
 while [ $# -gt 0 ]; do
   case "$1" in
+    -h | --help) usage; exit 0 ;;
     --no-setup) setup=0 ;;
-    --build) build="$2"; shift ;;
-    *) echo "usage: $0 [--no-setup] [--build DIR]" >&2; exit 2 ;;
+    --keep) keep=1 ;;
+    --build)
+      if [ $# -lt 2 ] || [ -z "$2" ]; then usage >&2; exit 2; fi
+      build="$2"
+      shift
+      ;;
+    *) usage >&2; exit 2 ;;
   esac
   shift
 done
+case "$build" in /*) ;; *) build="$PWD/$build" ;; esac
 
+client="$build/standins/menuclient/brevmenu-client"
+desk="$build/standins/winsys/brevdesk"
 if [ "$setup" = 1 ]; then
   bash "$root/scripts/setup.sh"
-  cmake -S "$root" -B "$build" -G Ninja
-  cmake --build "$build" -j4
+  . "$root/scripts/lib/build.sh"
+  brev_build "$build" brev_sample brevmenu-client brevdesk
 fi
+for needed in "$build/sample/Integrateur/BrevoranMenu.exe" "$client" "$desk"; do
+  if [ ! -x "$needed" ]; then
+    make="bash scripts/run.sh"
+    [ "$build" = "$root/build" ] || make+=" --build $build"
+    echo "run.sh: the build is missing: $build holds no ${needed#"$build/"}." >&2
+    echo "Make it with: $make   (without --no-setup, it builds what it runs)" >&2
+    exit 1
+  fi
+done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/brevoran-run-XXXXXX")
-menu_pid=""
+kept=0
 cleanup() {
+  [ "$kept" = 1 ] && return
   # Every process started from the private copy ends with the script.
   for exe in $(find /proc/[0-9]*/exe -maxdepth 0 -lname "$work/*" 2>/dev/null || true); do
     pid=${exe#/proc/}
@@ -42,77 +73,171 @@ mkdir -p "$work/run" "$work/data" "$work/tmp"
 chmod 700 "$work/run"
 cp -r "$build/sample" "$work/sample"
 export XDG_RUNTIME_DIR="$work/run" XDG_DATA_HOME="$work/data" TMPDIR="$work/tmp"
+# The engine stand-in's call log: the checks below read it.
 export BREVORAN_ENGINE_LOG="$work/engine.log"
 export BREVORAN_RELOADER_LOG="$work/reloader.log"
 # What a user would see goes to a file; brevdesk plays the user.
 export BREVORAN_SCREEN="$work/screen.txt"
-client="$build/standins/menuclient/brevmenu-client"
-desk="$build/standins/winsys/brevdesk"
+touch "$work/engine.log" "$work/screen.txt"
 
-"$work/sample/Integrateur/BrevoranMenu.exe" &
+fail() {
+  echo "run.sh: $*" >&2
+  exit 1
+}
+# Polls a condition for up to ten seconds.
+wait_for() {
+  for _ in $(seq 1 200); do
+    if "$@"; then return 0; fi
+    sleep 0.05
+  done
+  return 1
+}
+in_log() { grep -q -- "$2" "$1"; }
+
+# Processes by the names a user knows; brevdesk runs are named as they are started.
+declare -A names
+name_of() { echo "${names[$1]:-process $1}"; }
+# A command as the user would type it.
+say_command() {
+  local shown="" a
+  for a in "$@"; do
+    case "$a" in *" "*) shown+=" \"$a\"" ;; *) shown+=" $a" ;; esac
+  done
+  echo "\$${shown}"
+}
+run_client() {
+  say_command brevmenu-client "$@"
+  "$client" "$@"
+}
+run_desk() {
+  say_command brevdesk "$@"
+  local status=0
+  "$desk" "$@" &
+  names[$!]=brevdesk
+  wait $! || status=$?
+  return "$status"
+}
+# The lines of the screen record not shown yet, each process named.
+screen_seen=0
+show_screen() {
+  local line pid
+  while IFS= read -r line; do
+    screen_seen=$((screen_seen + 1))
+    pid=${line#\[}
+    pid=${pid%%\]*}
+    echo "  screen: [$(name_of "$pid")]${line#*\]}"
+  done < <(tail -n +"$((screen_seen + 1))" "$work/screen.txt")
+}
+
+echo "== BrevoranMenu starts on a private copy of the sample installation in $work"
+if [ "$keep" = 1 ]; then
+  # Programs that outlive the script write into its folder, not into the terminal (a pipe
+  # reading the script's output would wait for them).
+  "$work/sample/Integrateur/BrevoranMenu.exe" > "$work/programs.log" 2>&1 < /dev/null &
+else
+  "$work/sample/Integrateur/BrevoranMenu.exe" &
+fi
 menu_pid=$!
-for _ in $(seq 1 200); do
-  "$client" version > /dev/null 2>&1 && break
-  sleep 0.05
-done
+names[$menu_pid]=BrevoranMenu
+wait_for "$client" version > /dev/null 2>&1 || fail "the menu host did not answer within ten seconds"
 
-echo "== the menu server answers"
-"$client" version
-"$client" bm-path
-"$client" hosts
-"$client" hook-path
-echo "== the engine's entries"
-grep -v -e TVBR_ -e '^glXR' -e '^clXR' -e '^alXR' -e '^callback' -e '^hot key' -e '^check done' "$work/engine.log" || true
-echo "== the editor and its engine bundle"
-for _ in $(seq 1 100); do grep -q TVBR_Init "$work/engine.log" 2>/dev/null && break; sleep 0.05; done
-grep TVBR_Init "$work/engine.log"
+echo "== its server answers, one message at a time"
+run_client version
+run_client bm-path
+run_client hosts
+run_client hook-path
+
+echo "== the engine's entries, in the order the menu host called them"
+wait_for in_log "$work/engine.log" '^inXR ' || fail "the engine was not started"
+while IFS= read -r line; do
+  case "$line" in
+    "InitTB_Adapt "*)
+      class=${line#* class=}
+      echo "InitTB_Adapt  the toolbox, for engine windows of the class ${class%% *}"
+      ;;
+    "IEPC "*admin=no*) echo "IEPC          the engine module, without administration module" ;;
+    "IEPC "*) echo "IEPC          the engine module, with the administration module" ;;
+    "inXR "*) echo "inXR          the engine's session, over the installations' record" ;;
+    "pDLL "*) echo "pDLL          the engine's handshake with the menu host's program file" ;;
+  esac
+done < <(grep -E '^(InitTB_Adapt|IEPC|inXR|pDLL) ' "$work/engine.log")
+
+echo "== the editor it started, with its engine bundle"
+wait_for in_log "$work/engine.log" '^TVBR_Init ' || fail "the editor did not start its engine bundle"
 editor_exe=$(find /proc/[0-9]*/exe -maxdepth 0 -lname "$work/sample/Integrateur/BrevoranApp.exe" \
   2>/dev/null | head -n 1 || true)
 editor_pid=${editor_exe#/proc/}
 editor_pid=${editor_pid%/exe}
-if [ -n "$editor_pid" ]; then echo "BrevoranApp is running"; fi
+[ -n "$editor_pid" ] || fail "the editor is not running"
+names[$editor_pid]=BrevoranApp
+echo "BrevoranApp runs (process $editor_pid); its engine bundle started (TVBR_Init)"
 
-echo "== the desktop: icons and hot keys"
-"$desk" icons
-"$desk" hotkeys
+echo "== the desktop: icon and hot keys"
+say_command brevdesk icons
+"$desk" icons | while IFS=$'\t' read -r pid _ _ tip; do
+  echo "icon \"$tip\" of $(name_of "$pid")"
+done
+say_command brevdesk hotkeys
+"$desk" hotkeys | while IFS=$'\t' read -r pid keys _; do
+  echo "hot key $keys of $(name_of "$pid")"
+done
+show_screen
+
 echo "== the tray menu: a new document"
-"$desk" click-icon right --choose "Nouveau document"
-sleep 0.2
+run_desk click-icon right --choose "Nouveau document"
+wait_for in_log "$work/screen.txt" "^\[$editor_pid\] window shown: " ||
+  fail "the editor showed no window"
+show_screen
+title=$(sed -n "s/^\[$editor_pid\] window shown: //p" "$work/screen.txt" | tail -n 1)
+echo "BrevoranApp shows its window \"$title\""
+
 key=$("$desk" hotkeys | head -n 1 | cut -f 2)
 if [ -n "$key" ]; then
   echo "== the hot key $key, the editor in front"
-  "$desk" press "$key"
-  for _ in $(seq 1 100); do grep -q 'hot key command' "$work/engine.log" && break; sleep 0.05; done
-  grep 'hot key command' "$work/engine.log"
+  run_desk press "$key"
+  wait_for in_log "$work/engine.log" '^hot key command ' ||
+    fail "the hot key did not reach the editor's engine"
+  show_screen
+  echo "the editor's engine bundle received the hot key's command"
+fi
+
+if [ "$keep" = 1 ]; then
+  kept=1
+  disown -a
+  cat <<EOF
+== BrevoranMenu keeps running (process $menu_pid) on $work
+To use it from a shell:
+  export XDG_RUNTIME_DIR=$work/run BREVORAN_SCREEN=$work/screen.txt
+  $desk icons
+  $client hosts
+What a user would see is appended to $work/screen.txt, the engine's calls to
+$work/engine.log, what the programs print to $work/programs.log.
+To end it (the editor ends with it), then remove its folder:
+  XDG_RUNTIME_DIR=$work/run $client exit
+  rm -rf $work
+EOF
+  exit 0
 fi
 
 echo "== the tray menu: quit"
-"$desk" click-icon right --choose Quitter
+run_desk click-icon right --choose Quitter
+wait_for eval '! kill -0 "$menu_pid" 2> /dev/null' || fail "the menu host did not end"
 status=0
 wait "$menu_pid" || status=$?
+show_screen
 echo "BrevoranMenu ended with status $status"
-if [ -n "$editor_pid" ]; then
-  for _ in $(seq 1 100); do kill -0 "$editor_pid" 2>/dev/null || break; sleep 0.05; done
-  if kill -0 "$editor_pid" 2>/dev/null; then
-    echo "the editor is still running" >&2
-    exit 1
-  fi
-  grep -q 'TVBR_CallScribane end' "$work/engine.log" && echo "the editor ended"
-fi
+wait_for eval '! kill -0 "$editor_pid" 2> /dev/null' || fail "the editor is still running"
+in_log "$work/engine.log" '^TVBR_CallScribane end' || fail "the editor did not end its engine bundle"
+echo "the editor ended"
 if ls "$work/tmp/[Brevoran_Hook_Tmp]"/_BM_Hook_* > /dev/null 2>&1; then
-  echo "a hook library copy is left" >&2
-  exit 1
+  fail "a hook library copy is left"
 fi
 echo "no hook library copy left"
 if [ -n "$("$desk" icons)$("$desk" hotkeys)" ]; then
-  echo "an icon or a hot key is left" >&2
-  exit 1
+  fail "an icon or a hot key is left"
 fi
 echo "no icon or hot key left"
-echo "== what the user saw"
-cat "$work/screen.txt"
 if "$client" version > /dev/null 2>&1; then
-  echo "the menu server still answers" >&2
-  exit 1
+  fail "the menu server still answers"
 fi
 exit "$status"

@@ -20,11 +20,12 @@ packages=(
   chromium-headless-shell
 )
 
+# One query for all of them: a second run of the scripts checks in a fraction of a second.
+installed=" $(dpkg-query -W -f='${Status} ${Package}\n' "${packages[@]}" 2>/dev/null |
+  sed -n 's/^install ok installed //p' | tr '\n' ' ' || true) "
 missing=()
 for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$p")
-  fi
+  case "$installed" in *" $p "*) ;; *) missing+=("$p") ;; esac
 done
 
 if [ ${#missing[@]} -eq 0 ]; then

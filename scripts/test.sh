@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up the machine, then builds and runs every test with AddressSanitizer and
 # UndefinedBehaviorSanitizer (on machines of 4 cores or more, first in a plain build too), then
-# runs each fuzz target for a bounded time. Exits non-zero on any failure.
+# runs each fuzz target for a bounded time. Exits non-zero on any failure, a build that is not
+# up to date right after building (ninja -n) included.
 #   BREV_FUZZ_SECONDS  seconds per fuzz target (0 skips fuzzing). The default scales with the
 #                      cores: 20 with 8 or more, proportionally fewer below, never under 5, so a
 #                      small machine stays within its CI time.
@@ -22,26 +23,34 @@ if [ "$jobs" -lt 4 ]; then default_plain_build=0; fi
 plain_build=${BREV_PLAIN_BUILD:-$default_plain_build}
 
 bash scripts/setup.sh
+. scripts/lib/build.sh
 
 # Both builds link with lld, a third cheaper than the default linker over hundreds of test
-# programs. The plain build is lightly optimised and without debug information (-O2 -g costs
-# gcc about twice as much on a small machine); the sanitizer build keeps line tables for its
-# stack traces.
+# programs. The plain build (scripts/lib/build.sh, the one run.sh and the demos use) is lightly
+# optimised and without debug information (-O2 -g costs gcc about twice as much on a small
+# machine); the sanitizer build keeps line tables for its stack traces. After each build ninja
+# must have nothing left to do: a step that is never up to date costs every later build.
 link_flags=(-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld
   -DCMAKE_MODULE_LINKER_FLAGS=-fuse-ld=lld)
 if [ "$plain_build" = 1 ]; then
   echo "== plain build"
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release "${link_flags[@]}" \
-    -DCMAKE_CXX_FLAGS_RELEASE="-O1 -DNDEBUG" -DCMAKE_C_FLAGS_RELEASE="-O1 -DNDEBUG"
+  brev_configure_plain build
   cmake --build build -j "$jobs"
+  brev_check_up_to_date build
   ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300
 fi
 
 echo "== sanitizer build (clang, ASan + UBSan, fuzz targets)"
+launcher=()
+if command -v ccache > /dev/null; then
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+fi
 CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug "${link_flags[@]}" \
+  "${launcher[@]}" \
   -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only -DCMAKE_C_FLAGS_DEBUG=-gline-tables-only \
   -DBREV_SANITIZE=ON -DBREV_FUZZ=ON -DBREV_BENCH=OFF
 cmake --build build-asan -j "$jobs"
+brev_check_up_to_date build-asan
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 600
 

@@ -1,113 +1,243 @@
 // brevmenu-client: sends one message to the menu host's server "_BrevMenuServer_" and prints
-// the call's result and the reply's entries, one a line. For people and scripts driving a
-// running menu host without its user interface.
-//   brevmenu-client version | bm-path | hook-path | hosts
-//   brevmenu-client load-ba [OPTIONS [ID]]      (ID -1: restart; default: start the editor)
-//   brevmenu-client register ID | unregister ID (ID -2: the editor)
-//   brevmenu-client exit [OPTIONS]
-//   brevmenu-client hotkey-change KEY OWNER [KEY OWNER...] | hotkey-remove KEY OWNER [...]
-//   brevmenu-client copy DST SRC [--dir | NAME...]
+// the reply's entries, one a line ("name: value"), with values as a person reads them (a
+// version as its dotted text, host ids by what they stand for, lists by their entries). For
+// people and scripts driving a running menu host without its user interface.
+// Exit status: 0 answered; 1 no menu host in the runtime folder, or the server refused the
+// request; 2 a usage error. The usage text below lists the commands.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "standins/ipcpeer/ipc_peer.h"
+#include "standins/rpc/rpc_test.h"
 
 namespace {
 
 using ipc_peer::Record;
 
-int64_t ProcessId(const char* text) {
-  long long v = std::strtoll(text, nullptr, 0);
-  if (v == -1) return -1;
-  if (v == -2) return static_cast<int64_t>(0xFFFFFFFFFFFFFFFEull);
+constexpr char kUsage[] =
+    "usage: brevmenu-client COMMAND [ARGUMENTS]\n"
+    "Sends one message to the menu host's server \"_BrevMenuServer_\" in this user's runtime\n"
+    "folder ($XDG_RUNTIME_DIR) and prints the reply's entries, one a line.\n"
+    "  version                 the menu host's version (\"getVersion\")\n"
+    "  bm-path                 the menu host's program file (\"getBMPath\")\n"
+    "  hook-path               the loaded copy of the hook library (\"getHookPath\")\n"
+    "  hosts                   the registered host processes (\"getRegisteredHosts\")\n"
+    "  load-ba [O [ID]]        \"loadBA\": ID -2 (the default) starts the editor unless it runs,\n"
+    "                          waiting up to 10 s for its server when O is not 0; ID -1 quits\n"
+    "                          and restarts the menu host through the reloader\n"
+    "  register ID             \"registerHost\": the process ID runs an adapter (-2: the editor)\n"
+    "  unregister ID           \"unregisterHost\": the same, when it leaves\n"
+    "  exit [O]                \"exit\": O 0 (the default) quits once the editor has ended;\n"
+    "                          otherwise the editor is asked to exit with its option 1 (O has\n"
+    "                          bit 0) or 2 (bit 1) and the menu host quits at once\n"
+    "  hotkey-change K O...    \"hotKeyChange\": each pair of a key word K and an owner value O\n"
+    "                          (the command the owner gets). K: a virtual key in bits 0-7, or a\n"
+    "                          character with 0x100; 0x1000000 Alt, 0x2000000 Shift,\n"
+    "                          0x4000000 Ctrl. Example: 0x6000056 0x10000 is Ctrl+Shift+V\n"
+    "  hotkey-remove K O...    \"hotKeyRemove\": the same pairs\n"
+    "  copy DST SRC --dir      \"copyWithElevation\": the file or folder SRC into the folder DST\n"
+    "  copy DST SRC [NAME...]  the file SRC into the folder DST, deleting the NAMEs there\n"
+    "Numbers are decimal or 0x hexadecimal. Exit status: 0 answered, 1 no menu host or the\n"
+    "request refused, 2 usage error.\n";
+
+int Usage(FILE* out, int status) {
+  std::fputs(kUsage, out);
+  return status;
+}
+
+// A whole number written in decimal or 0x hexadecimal (a leading '-' allowed).
+bool Number(const char* text, long long* out) {
+  char* end = nullptr;
+  errno = 0;
+  *out = std::strtoll(text, &end, 0);
+  if (*text == '\0' || *end != '\0' || errno != 0) {
+    // Values such as 0xFFFFFFFF read as unsigned.
+    errno = 0;
+    const unsigned long long u = std::strtoull(text, &end, 0);
+    if (*text == '\0' || *end != '\0' || errno != 0 || text[0] == '-') return false;
+    *out = static_cast<long long>(u);
+  }
+  return true;
+}
+
+// Host ids travel as 64-bit values: -1 (in both halves) the menu host itself, -2 in the low
+// half with -1 in the high half (the 64-bit -2) the editor; any other value a process id.
+std::string HostName(int64_t id) {
+  if (id == -1) return "the menu host";
+  if (id == -2) return "the editor";
+  return "process " + std::to_string(id);
+}
+
+uint32_t Le32(const std::string& bytes, size_t at) {
+  uint32_t v = 0;
+  for (int i = 0; i < 4; ++i) v |= uint32_t(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
   return v;
 }
 
-std::string Le32(uint32_t v) {
+std::string Le32Bytes(uint32_t v) {
   std::string s(4, '\0');
   for (int i = 0; i < 4; ++i) s[i] = static_cast<char>(v >> (8 * i));
   return s;
 }
 
-void Print(const Record& reply) {
-  for (const auto& [name, v] : reply.entries) {
-    if (v.kind == ipc_peer::kInt32 || v.kind == ipc_peer::kInt64) {
-      std::printf("%s=%lld\n", name.c_str(), static_cast<long long>(v.number));
-    } else if (v.kind == ipc_peer::kString) {
-      std::printf("%s=%s\n", name.c_str(), v.bytes.c_str());
+// Windows-1252 (the server's paths) as UTF-8 for the terminal.
+std::string Utf8From1252(const std::string& text) {
+  static const uint16_t kHigh[32] = {
+      0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+      0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
+  std::string out;
+  for (unsigned char c : text) {
+    const uint32_t u = (c >= 0x80 && c < 0xA0) ? kHigh[c - 0x80] : c;
+    if (u < 0x80) {
+      out.push_back(static_cast<char>(u));
+    } else if (u < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (u >> 6)));
+      out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
     } else {
-      std::printf("%s=", name.c_str());
-      for (unsigned char c : v.bytes) std::printf("%02x", c);
-      std::printf("\n");
+      out.push_back(static_cast<char>(0xE0 | (u >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
     }
+  }
+  return out;
+}
+
+std::string Joined(const std::vector<std::string>& items) {
+  std::string out;
+  for (const std::string& i : items) out += (out.empty() ? "" : ", ") + i;
+  return out.empty() ? "(none)" : out;
+}
+
+// "ipError" of "copyWithElevation".
+std::string CopyOutcome(int64_t code) {
+  switch (code) {
+    case 0: return "0 (done)";
+    case 16: return "16 (a path could not be used)";
+    case 18: return "18 (failed, or not possible on this system)";
+    case 19: return "19 (declined or cancelled)";
+    case 20: return "20 (a path is missing or too long)";
+    case 26: return "26 (the source cannot be reached)";
+    case -2: return "-2 (out of memory)";
+    default: return std::to_string(code);
   }
 }
 
-int Usage() {
-  std::fprintf(stderr,
-               "usage: brevmenu-client version|bm-path|hook-path|hosts|load-ba [O [ID]]|"
-               "register ID|unregister ID|exit [O]|hotkey-change K O...|hotkey-remove K O...|"
-               "copy DST SRC [--dir|NAME...]\n");
-  return 2;
+std::string ValueText(const std::string& name, const ipc_peer::Value& v) {
+  const bool number = v.kind == ipc_peer::kInt32 || v.kind == ipc_peer::kInt64;
+  if (name == "version" && number) {
+    // Major number in the high 16 bits, minor in the low 16.
+    const uint32_t value = static_cast<uint32_t>(v.number);
+    return std::to_string(value >> 16) + "." + std::to_string(value & 0xFFFF);
+  }
+  if (name == "ipError" && number) return CopyOutcome(v.number);
+  if (number) return std::to_string(v.number);
+  if (v.kind == ipc_peer::kString) return Utf8From1252(v.bytes);
+  if (name == "hostList") {
+    std::vector<std::string> hosts;
+    for (size_t at = 0; at + 8 <= v.bytes.size(); at += 8)
+      hosts.push_back(HostName(static_cast<int64_t>(uint64_t(Le32(v.bytes, at)) |
+                                                    uint64_t(Le32(v.bytes, at + 4)) << 32)));
+    return Joined(hosts);
+  }
+  if (name == "hotKeyChanged") {
+    std::vector<std::string> done;
+    for (size_t at = 0; at + 4 <= v.bytes.size(); at += 4)
+      done.push_back(Le32(v.bytes, at) == 1 ? "changed" : "refused");
+    return Joined(done);
+  }
+  std::string hex;
+  for (unsigned char c : v.bytes) {
+    char two[3];
+    std::snprintf(two, sizeof two, "%02x", c);
+    hex += two;
+  }
+  return hex;
+}
+
+// Builds the request for the command line; false for a usage error.
+bool Request(int argc, char** argv, Record* request) {
+  const std::string command = argv[1];
+  std::vector<long long> n(static_cast<size_t>(argc));
+  auto numbers = [&](int from) {
+    for (int i = from; i < argc; ++i)
+      if (!Number(argv[i], &n[static_cast<size_t>(i)])) return false;
+    return true;
+  };
+  if (argc == 2 && command == "version") {
+    request->Text("_msgName", "getVersion");
+  } else if (argc == 2 && command == "bm-path") {
+    request->Text("_msgName", "getBMPath");
+  } else if (argc == 2 && command == "hook-path") {
+    request->Text("_msgName", "getHookPath");
+  } else if (argc == 2 && command == "hosts") {
+    request->Text("_msgName", "getRegisteredHosts");
+  } else if (command == "load-ba" && argc <= 4 && numbers(2)) {
+    request->Text("_msgName", "loadBA");
+    request->Int32("options", argc > 2 ? static_cast<int32_t>(n[2]) : 0);
+    if (argc > 3) request->Int64("parameter", n[3]);
+  } else if ((command == "register" || command == "unregister") && argc == 3 && numbers(2)) {
+    request->Text("_msgName", command == "register" ? "registerHost" : "unregisterHost");
+    request->Int64("fromProcess", n[2]);
+  } else if (command == "exit" && argc <= 3 && numbers(2)) {
+    request->Text("_msgName", "exit");
+    request->Int32("options", argc > 2 ? static_cast<int32_t>(n[2]) : 0);
+  } else if ((command == "hotkey-change" || command == "hotkey-remove") && argc >= 4 &&
+             argc % 2 == 0 && numbers(2)) {
+    request->Text("_msgName", command == "hotkey-change" ? "hotKeyChange" : "hotKeyRemove");
+    std::string pairs;
+    for (int i = 2; i + 1 < argc; i += 2)
+      pairs += Le32Bytes(static_cast<uint32_t>(n[i])) + Le32Bytes(static_cast<uint32_t>(n[i + 1]));
+    request->Bytes("parameter", pairs);
+  } else if (command == "copy" && argc >= 4) {
+    request->Text("_msgName", "copyWithElevation");
+    request->Text("dstPath", argv[2]);
+    request->Text("srcPath", argv[3]);
+    if (argc > 4 && std::string(argv[4]) == "--dir") {
+      if (argc != 5) return false;
+      request->Int32("directoryCopy", 1);
+    } else {
+      std::string names;
+      for (int i = 4; i < argc; ++i) names += std::string(argv[i]) + std::string(1, '\0');
+      request->Bytes("parameter", names);
+      request->Int32("size", argc - 4);
+    }
+  } else {
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) return Usage();
-  const std::string command = argv[1];
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0))
+    return Usage(stdout, 0);
   Record request;
-  if (command == "version") {
-    request.Text("_msgName", "getVersion");
-  } else if (command == "bm-path") {
-    request.Text("_msgName", "getBMPath");
-  } else if (command == "hook-path") {
-    request.Text("_msgName", "getHookPath");
-  } else if (command == "hosts") {
-    request.Text("_msgName", "getRegisteredHosts");
-  } else if (command == "load-ba") {
-    request.Text("_msgName", "loadBA");
-    request.Int32("options", argc > 2 ? std::atoi(argv[2]) : 0);
-    if (argc > 3) request.Int64("parameter", ProcessId(argv[3]));
-  } else if ((command == "register" || command == "unregister") && argc == 3) {
-    request.Text("_msgName", command == "register" ? "registerHost" : "unregisterHost");
-    request.Int64("fromProcess", ProcessId(argv[2]));
-  } else if (command == "exit") {
-    request.Text("_msgName", "exit");
-    request.Int32("options", argc > 2 ? std::atoi(argv[2]) : 0);
-  } else if ((command == "hotkey-change" || command == "hotkey-remove") && argc >= 4 &&
-             argc % 2 == 0) {
-    request.Text("_msgName", command == "hotkey-change" ? "hotKeyChange" : "hotKeyRemove");
-    std::string pairs;
-    for (int i = 2; i + 1 < argc; i += 2) {
-      pairs += Le32(static_cast<uint32_t>(std::strtoul(argv[i], nullptr, 0)));
-      pairs += Le32(static_cast<uint32_t>(std::strtol(argv[i + 1], nullptr, 0)));
-    }
-    request.Bytes("parameter", pairs);
-  } else if (command == "copy" && argc >= 4) {
-    request.Text("_msgName", "copyWithElevation");
-    request.Text("dstPath", argv[2]);
-    request.Text("srcPath", argv[3]);
-    if (argc > 4 && std::string(argv[4]) == "--dir") {
-      request.Int32("directoryCopy", 1);
-    } else {
-      std::string names;
-      for (int i = 4; i < argc; ++i) names += std::string(argv[i]) + std::string(1, '\0');
-      request.Bytes("parameter", names);
-      request.Int32("size", argc - 4);
-    }
-  } else {
-    return Usage();
-  }
+  if (argc < 2 || !Request(argc, argv, &request)) return Usage(stderr, 2);
   Record reply;
-  int32_t result = ipc_peer::Call("_BrevMenuServer_", request, &reply);
+  const int32_t result = ipc_peer::Call("_BrevMenuServer_", request, &reply);
   if (result == -100) {
-    std::printf("result=no server\n");
+    std::fprintf(stderr, "brevmenu-client: no menu host answers in the runtime folder %s\n",
+                 rpc::test::SocketFolder().c_str());
     return 1;
   }
-  std::printf("result=%d\n", static_cast<int>(result));
-  Print(reply);
-  return result == 0 ? 0 : 1;
+  if (result != 0) {
+    // A handler's own result reaches the caller as 0x10000 plus that result.
+    if (result >= 0x10000) {
+      std::fprintf(stderr, "brevmenu-client: the menu host refused \"%s\" (result %d)\n",
+                   request.Name().c_str(), static_cast<int>(result - 0x10000));
+    } else {
+      std::fprintf(stderr, "brevmenu-client: the call of \"%s\" failed (result %d)\n",
+                   request.Name().c_str(), static_cast<int>(result));
+    }
+    return 1;
+  }
+  for (const auto& [name, v] : reply.entries)
+    std::printf("%s: %s\n", name.c_str(), ValueText(name, v).c_str());
+  return 0;
 }

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <string>
 
 #include "standins/resources/resource_compiler.h"
@@ -14,16 +13,6 @@ bool WriteFile(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << text;
   return bool(out.flush());
-}
-
-// Make-style depfiles separate names with blanks; escape them.
-std::string DepName(const std::string& s) {
-  std::string out;
-  for (char c : s) {
-    if (c == ' ' || c == '#' || c == '$') out.push_back(c == '$' ? '$' : '\\');
-    out.push_back(c);
-  }
-  return out;
 }
 
 }  // namespace
@@ -52,11 +41,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (argc == 4) {
-    std::ostringstream dep;
-    dep << DepName(output) << ":";
-    for (const std::string& f : r.inputs) dep << " " << DepName(f);
-    dep << "\n";
-    if (!WriteFile(argv[3], dep.str())) {
+    if (!WriteFile(argv[3], resources::DepfileText(output, desc, r.inputs))) {
       std::fprintf(stderr, "rescomp: cannot write %s\n", argv[3]);
       return 1;
     }

@@ -512,6 +512,29 @@ CompileResult CompileDescription(const std::string& text, const std::string& bas
   return Compiler(text, baseDir, name).Run();
 }
 
+namespace {
+
+// Make-style depfiles separate names with blanks and start comments with '#'; a '$' is
+// doubled, as ninja reads it.
+std::string DepName(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    if (c == ' ' || c == '#') out.push_back('\\');
+    if (c == '$') out.push_back('$');
+    out.push_back(c);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string DepfileText(const std::string& output, const std::string& description,
+                        const std::vector<std::string>& inputs) {
+  std::string text = DepName(output) + ": " + DepName(description);
+  for (const std::string& f : inputs) text += " " + DepName(f);
+  return text + "\n";
+}
+
 std::string ImageToSource(const std::vector<uint8_t>& image) {
   // Top-level assembly keeps the bytes exactly as they are (no padding or instrumentation by
   // the compiler) in a section without the alloc flag: it stays in the file, never in memory.

@@ -51,6 +51,11 @@ struct CompileResult {
 CompileResult CompileDescription(const std::string& text, const std::string& baseDir,
                                  const std::string& name);
 
+// The make-style depfile of a compiled description: the output depends on the description and
+// on every file it read. Never empty of inputs, so a build tool always finds the rule.
+std::string DepfileText(const std::string& output, const std::string& description,
+                        const std::vector<std::string>& inputs);
+
 // A C++ source that puts image into the resource section of the object it is compiled into
 // (a section that is not loaded at run time).
 std::string ImageToSource(const std::vector<uint8_t>& image);

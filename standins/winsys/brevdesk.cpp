@@ -1,6 +1,9 @@
 // brevdesk: the desktop user at a terminal. Lists the notification icons and hot keys of the
 // user's processes, presses key combinations, clicks icons and answers the next popup menu or
 // message box another process shows, so that a program can be driven without a screen.
+// Exit status: 0 done; 1 a failure, said on standard error (no desktop in the runtime folder,
+// nobody took the keys, no such icon...); 2 a usage error.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -9,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "standins/private_folder.h"
 #include "standins/winsys/winsys_desk.h"
 #include "standins/winsys/winsys_test.h"
 
@@ -25,11 +29,25 @@ constexpr char kUsage[] =
     "       brevdesk answer-popup ITEM [--pid N]\n"
     "       brevdesk answer-file PATH [--type N] [--pid N]   (\"\" cancels)\n"
     "       brevdesk answer-font FACE,POINTS[,bold][,italic][,underline][,strike] [--pid N]\n"
-    "       brevdesk answer-colour RRGGBB [--pid N]\n";
+    "       brevdesk answer-colour RRGGBB [--pid N]\n"
+    "Plays the desktop user of the programs that run with this XDG_RUNTIME_DIR. icons lists\n"
+    "one icon a line: process id, window, icon id and tip; hotkeys one hot key a line: process\n"
+    "id, keys and id (tab-separated). Exit status: 0 done, 1 failed, 2 usage error.\n";
 
-int Usage() {
-  std::fputs(kUsage, stderr);
-  return 2;
+int Usage(FILE* out = stderr, int status = 2) {
+  std::fputs(kUsage, out);
+  return status;
+}
+
+// The desktop of this runtime folder exists once a program of the suite has run there; without
+// it nothing can be listed, pressed or clicked.
+bool DesktopReachable() {
+  const std::string folder = standin_folder::PrivateFolderPath("winsys");
+  struct stat st;
+  if (stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
+  std::fprintf(stderr, "brevdesk: no desktop in the runtime folder %s: no program runs there\n",
+               folder.c_str());
+  return false;
 }
 
 // Options after the command's own arguments: "--name value" pairs.
@@ -81,8 +99,9 @@ int Press(const std::string& keys) {
   uint32_t modifiers = 0, vk = 0;
   if (!desk::ParseKeys(keys, &modifiers, &vk)) {
     std::fprintf(stderr, "brevdesk: unknown keys \"%s\"\n", keys.c_str());
-    return 2;
+    return Usage();
   }
+  if (!DesktopReachable()) return 1;
   if (!test::PressHotKey(modifiers, vk)) {
     std::fprintf(stderr, "brevdesk: nobody took %s\n", desk::KeysName(modifiers, vk).c_str());
     return 1;
@@ -94,6 +113,7 @@ int ClickIcon(const std::vector<std::string>& args) {
   if (args.size() < 2 || (args[1] != "left" && args[1] != "right") ||
       !OptionsWellFormed(args, 2, {"--tip", "--choose"}))
     return Usage();
+  if (!DesktopReachable()) return 1;
   std::string tip, item;
   const bool byTip = Option(args, 2, "--tip", &tip);
   const bool choose = Option(args, 2, "--choose", &item);
@@ -147,8 +167,9 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) return Usage();
   const std::string& command = args[0];
-  if (command == "icons" && args.size() == 1) return ListIcons();
-  if (command == "hotkeys" && args.size() == 1) return ListHotKeys();
+  if ((command == "--help" || command == "-h") && args.size() == 1) return Usage(stdout, 0);
+  if (command == "icons" && args.size() == 1) return DesktopReachable() ? ListIcons() : 1;
+  if (command == "hotkeys" && args.size() == 1) return DesktopReachable() ? ListHotKeys() : 1;
   if (command == "press" && args.size() == 2) return Press(args[1]);
   if (command == "click-icon") return ClickIcon(args);
   if (command == "answer-box") return Answer(args, desk::AnswerKind::kBox);

@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <map>
 #include <string_view>
 
 #include "standins/winsys/atom_table.h"
 #include "standins/winsys/desktop.h"
+#include "standins/winsys/desktop_user.h"
 #include "standins/winsys/internal.h"
 #include "standins/winsys/winsys_gdi.h"
 
@@ -119,6 +121,29 @@ bool IsDescendant(Window ancestor, Window w) {
 
 std::vector<Window> TopLevelSnapshot() { return S().topLevel; }
 
+namespace {
+
+// The screen record's view of the top-level windows: a line when one appears on the screen
+// and when the title of one on the screen changes. Dialogs and message boxes have lines of
+// their own. Called one list at a time (PublishTopLevel).
+void RecordShownWindows(const std::vector<desktop::TopEntry>& list) {
+  static auto* onScreen = new std::map<Window, std::string>;  // visible windows, their titles
+  std::map<Window, std::string> now;
+  for (const desktop::TopEntry& e : list) {
+    if (!e.visible || e.className == "#32770") continue;
+    now[e.window] = e.title;
+    auto was = onScreen->find(e.window);
+    if (was == onScreen->end()) {
+      desktop::Screen("window shown: " + e.title);
+    } else if (was->second != e.title) {
+      desktop::Screen("window title: " + e.title);
+    }
+  }
+  onScreen->swap(now);
+}
+
+}  // namespace
+
 void PublishTopLevel() {
   // One list at a time, so that an older list never replaces a newer one.
   static std::mutex* order = new std::mutex;
@@ -142,6 +167,7 @@ void PublishTopLevel() {
     }
   }
   desktop::Publish(list);
+  RecordShownWindows(list);
 }
 
 bool TeardownThreadWindows(uint32_t tid) {

@@ -2,7 +2,8 @@
 // user. Each process publishes its notification icons to the desktop registry; answers for
 // another process's next popup menu (by item text) or message box wait in a queue there; and
 // with BREVORAN_SCREEN set ("stderr" or a file name), each process writes a UTF-8 line for
-// everything a user would see (icons, balloons, popups, boxes, answers, hot keys).
+// everything a user would see (icons, balloons, popups, boxes, answers, hot keys, top-level
+// windows appearing and their titles).
 // Used by tests and by the brevdesk tool; the system's own code never calls these.
 #pragma once
 #include <cstdint>

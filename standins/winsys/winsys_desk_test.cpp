@@ -195,7 +195,20 @@ TEST_F(DeskTest, ScreenRecordShowsWhatAUserSees) {
   ASSERT_TRUE(RegisterHotKey(window_, 7, MOD_CONTROL | MOD_SHIFT, 'V'));
   EXPECT_TRUE(test::PressHotKey(MOD_CONTROL | MOD_SHIFT, 'V'));
   UnregisterHotKey(window_, 7);
+  // A window on the screen, its new title; a hidden one and a child are not seen.
+  Window shown = CreateWindow(0, "DeskIconOwner", "Sans titre", WS_OVERLAPPEDWINDOW, 0, 0, 0, 0,
+                              0, 0, nullptr, nullptr);
+  Window hidden = CreateWindow(0, "DeskIconOwner", "Cach\xE9", WS_POPUP, 0, 0, 0, 0, 0, 0,
+                               nullptr, nullptr);
+  Window child = CreateWindow(0, "DeskIconOwner", "Enfant", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0,
+                              shown, 0, nullptr, nullptr);
+  ShowWindow(shown, SW_SHOW);
+  SetWindowText(shown, "Lettre \xE9t\xE9");
+  SetWindowText(hidden, "Toujours cach\xE9");
   EXPECT_EQ(MessageBox(window_, "Fini.", "Brevoran", MB_OK), IDOK);
+  DestroyWindow(child);
+  DestroyWindow(hidden);
+  DestroyWindow(shown);
   RemoveIcon();
   unsetenv("BREVORAN_SCREEN");
 
@@ -211,6 +224,8 @@ TEST_F(DeskTest, ScreenRecordShowsWhatAUserSees) {
       "popup dismissed",
       "hot key registered: Ctrl+Shift+V",
       "keys pressed: Ctrl+Shift+V",
+      "window shown: Sans titre",
+      "window title: Lettre \xC3\xA9t\xC3\xA9",
       "message box: Brevoran: Fini. [OK]",
       "message box answered: OK",
       "icon removed: Brevoran Menu \xC3\xA9",

@@ -1,0 +1,182 @@
+// The conventions every command-line tool of the tree follows (brevmenu-client, brevdesk,
+// brevipc-send): --help prints the usage on standard output and ends with 0; a usage error
+// prints it on standard error and ends with 2; a failure says its cause on standard error (no
+// server: the runtime folder tried) and ends with 1. And what brevmenu-client prints: values as
+// a person reads them.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "standins/ipcpeer/ipc_peer.h"
+#include "standins/testenv/private_folders.h"
+
+extern char** environ;
+
+namespace {
+
+const auto* const kFolders = brev_testing::InstallPrivateFolders();
+
+struct Ran {
+  int status = -1;
+  std::string out, err;
+};
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+// Runs the program with the arguments in this test's runtime folders.
+Ran RunTool(const std::string& program, const std::vector<std::string>& args) {
+  std::vector<std::string> all = {program};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const std::string out = kFolders->root() + "/tool.out", err = kFolders->root() + "/tool.err";
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&files, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t pid = 0;
+  Ran ran;
+  if (posix_spawn(&pid, program.c_str(), &files, nullptr, argv.data(), environ) == 0) {
+    int status = 0;
+    if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) ran.status = WEXITSTATUS(status);
+  }
+  posix_spawn_file_actions_destroy(&files);
+  ran.out = ReadAll(out);
+  ran.err = ReadAll(err);
+  return ran;
+}
+
+bool StartsWith(const std::string& text, const std::string& start) {
+  return text.compare(0, start.size(), start) == 0;
+}
+
+std::string RuntimeFolder() { return std::getenv("XDG_RUNTIME_DIR"); }
+
+TEST(ToolConventions, HelpUsageErrorsAndMissingServers) {
+  struct Case {
+    const char* label;
+    const char* program;
+    std::vector<std::string> args;
+    int status;
+    enum { kUsageOut, kUsageErr, kNamesRuntimeFolder } says;
+  };
+  const Case cases[] = {
+      {"brevmenu-client --help", MENU_CLIENT, {"--help"}, 0, Case::kUsageOut},
+      {"brevmenu-client without a command", MENU_CLIENT, {}, 2, Case::kUsageErr},
+      {"brevmenu-client, unknown command", MENU_CLIENT, {"frobnicate"}, 2, Case::kUsageErr},
+      {"brevmenu-client, an argument too many", MENU_CLIENT, {"version", "1"}, 2, Case::kUsageErr},
+      {"brevmenu-client, not a number", MENU_CLIENT, {"load-ba", "x"}, 2, Case::kUsageErr},
+      {"brevmenu-client, a pair cut short", MENU_CLIENT, {"hotkey-change", "0x6000056"}, 2,
+       Case::kUsageErr},
+      {"brevmenu-client, no menu host", MENU_CLIENT, {"version"}, 1, Case::kNamesRuntimeFolder},
+      {"brevdesk --help", DESK, {"--help"}, 0, Case::kUsageOut},
+      {"brevdesk without a command", DESK, {}, 2, Case::kUsageErr},
+      {"brevdesk, unknown keys", DESK, {"press", "Hyper+Q"}, 2, Case::kUsageErr},
+      {"brevdesk, no desktop: icons", DESK, {"icons"}, 1, Case::kNamesRuntimeFolder},
+      {"brevdesk, no desktop: press", DESK, {"press", "Ctrl+Shift+V"}, 1,
+       Case::kNamesRuntimeFolder},
+      {"brevdesk, no desktop: click", DESK, {"click-icon", "right"}, 1, Case::kNamesRuntimeFolder},
+      {"brevipc-send --help", IPC_SEND, {"--help"}, 0, Case::kUsageOut},
+      {"brevipc-send without requests", IPC_SEND, {"BrevAppEngine"}, 2, Case::kUsageErr},
+      {"brevipc-send, unreadable request", IPC_SEND, {"BrevAppEngine", ",x=1"}, 2,
+       Case::kUsageErr},
+      {"brevipc-send, nobody serves", IPC_SEND, {"BrevAppEngine", "getVersion"}, 1,
+       Case::kNamesRuntimeFolder},
+  };
+  for (const Case& c : cases) {
+    const Ran ran = RunTool(c.program, c.args);
+    const std::string usage = "usage: " + std::string(c.program).substr(
+                                              std::string(c.program).rfind('/') + 1);
+    EXPECT_EQ(ran.status, c.status) << c.label;
+    switch (c.says) {
+      case Case::kUsageOut:
+        EXPECT_TRUE(StartsWith(ran.out, usage)) << c.label << ": " << ran.out;
+        EXPECT_EQ(ran.err, "") << c.label;
+        break;
+      case Case::kUsageErr:
+        EXPECT_NE(ran.err.find(usage), std::string::npos) << c.label << ": " << ran.err;
+        EXPECT_EQ(ran.out, "") << c.label;
+        break;
+      case Case::kNamesRuntimeFolder:
+        EXPECT_NE(ran.err.find(RuntimeFolder() + "/brevoran-"), std::string::npos)
+            << c.label << ": " << ran.err;
+        break;
+    }
+  }
+}
+
+// The usage of brevmenu-client explains its arguments, not only their letters.
+TEST(ToolConventions, MenuClientUsageExplainsItsArguments) {
+  const Ran ran = RunTool(MENU_CLIENT, {"--help"});
+  for (const char* explained :
+       {"load-ba [O [ID]]", "ID -2", "ID -1", "hotkey-change K O...", "key word K",
+        "owner value O", "0x4000000 Ctrl", "exit [O]"})
+    EXPECT_NE(ran.out.find(explained), std::string::npos) << explained;
+}
+
+// A server of this test stands in for the menu host: the client prints each reply entry with
+// its value as a person reads it, and a refused request is a failure.
+TEST(ToolConventions, MenuClientPrintsValuesAsTheyAreRead) {
+  auto le64 = [](uint64_t v) {
+    std::string s(8, '\0');
+    for (int i = 0; i < 8; ++i) s[i] = static_cast<char>(v >> (8 * i));
+    return s;
+  };
+  ASSERT_TRUE(ipc_peer::Serve("_BrevMenuServer_", [&](const ipc_peer::Record& request,
+                                                      ipc_peer::Record* reply) {
+    const std::string name = request.Name();
+    if (name == "getVersion") {
+      reply->Int32("version", 0x00030002);
+    } else if (name == "getRegisteredHosts") {
+      reply->Bytes("hostList", le64(0xFFFFFFFFFFFFFFFEull) + le64(~0ull) + le64(4242));
+      reply->Int32("size", 3);
+    } else if (name == "getBMPath") {
+      reply->Text("path", "Z:\\home\\\xC9ric\\BrevoranMenu.exe");
+    } else if (name == "hotKeyChange") {
+      std::string changed(8, '\0');
+      changed[0] = 1;
+      reply->Bytes("hotKeyChanged", changed);
+    } else if (name == "copyWithElevation") {
+      reply->Int32("ipError", 19);
+    } else {
+      return 1;
+    }
+    return 0;
+  }));
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{"version"}, 0, "version: 3.2\n"},
+      {{"hosts"}, 0, "hostList: the editor, the menu host, process 4242\nsize: 3\n"},
+      {{"bm-path"}, 0, "path: Z:\\home\\\xC3\x89ric\\BrevoranMenu.exe\n"},
+      {{"hotkey-change", "0x6000056", "0x10000", "0x6000044", "2"}, 0,
+       "hotKeyChanged: changed, refused\n"},
+      {{"copy", "/a", "/b", "--dir"}, 0, "ipError: 19 (declined or cancelled)\n"},
+      {{"hook-path"}, 1, ""},
+  };
+  for (const Case& c : cases) {
+    const Ran ran = RunTool(MENU_CLIENT, c.args);
+    EXPECT_EQ(ran.status, c.status) << c.args[0];
+    EXPECT_EQ(ran.out, c.out) << c.args[0];
+  }
+  EXPECT_NE(RunTool(MENU_CLIENT, {"hook-path"}).err.find("refused \"getHookPath\" (result 1)"),
+            std::string::npos);
+  ipc_peer::StopServing("_BrevMenuServer_");
+}
+
+}  // namespace
