@@ -39,8 +39,10 @@ inline constexpr int32_t kLabelSize = 256;  // BTSwO's term, nature and scratch
 inline constexpr int32_t kKeySize = 256;    // SyEE's key
 
 // Entry lines of the word (with a positive code: only entries of that code) appended to the
-// buffer: the number of lines written, 0 when none, negative for a session not open.
-using BdFLwOFn = int32_t (*)(int16_t session, const char* word, int32_t code, TextBuffer* out,
+// buffer: the number of lines written, 0 when none, negative for a session not open. The
+// word is writable, as the spelling modules take it: a final hyphen that the analysis drops
+// is cut off in the caller's text too.
+using BdFLwOFn = int32_t (*)(int16_t session, char* word, int32_t code, TextBuffer* out,
                              int32_t options, int32_t zero);
 // The alphabetical neighbours of the word into the second list (entry lines); *outLine the
 // line of the word or of the first head after it. 0 done, negative on failure.

@@ -127,7 +127,9 @@ TEST_F(OrthStandin, FormsAnswerWithTheirHeads) {
   auto lines = [&](const char* word, int32_t code) {
     TextBuffer b{};
     newBuffer(&b);
-    const int32_t n = Fn<orth::BdFLwOFn>("BdFLwO")(session, word, code, &b, 0, 0);
+    char text[64];
+    std::snprintf(text, sizeof text, "%s", word);
+    const int32_t n = Fn<orth::BdFLwOFn>("BdFLwO")(session, text, code, &b, 0, 0);
     std::string text = std::to_string(n) + ":" + b.data;
     freeBuffer(&b);
     return text;
@@ -209,10 +211,10 @@ TEST_F(OrthStandin, SharedFunctionsGoToTheNamedLibrary) {
   EXPECT_EQ(Fn<orth::DiSvFn>("DiSv")(40, kDicoServiceOpen, &open), 0);
   EXPECT_EQ(last(), "DiSv 40 2");
 
-  const char word[] = "house";
+  char word[] = "house-";
   EXPECT_EQ(Fn<orth::BdFLwOFn>("BdFLwO")(40, word, 0x12, nullptr, 4, 0), 7);
-  EXPECT_EQ(last(), "BdFLwO 40 house 18 4");
-  EXPECT_STREQ(word, "house");  // the library changed its own copy
+  EXPECT_EQ(last(), "BdFLwO 40 house- 18 4");
+  EXPECT_STREQ(word, "house");  // the library cut the hyphen off the caller's text
 
   int32_t line = 0;
   EXPECT_EQ(Fn<orth::BdALFn>("BdAL")(40, "house", nullptr, nullptr, 448, 2, &line), 9);
@@ -282,7 +284,8 @@ TEST_F(OrthStandin, WithoutItsLibraryTheStoreAnswers) {
   auto freeBuffer = reinterpret_cast<BufferFn>(::dlsym(engine_, "FrBP"));
   TextBuffer lines{};
   newBuffer(&lines);
-  EXPECT_EQ(Fn<orth::BdFLwOFn>("BdFLwO")(session, "porte", 0, &lines, 0, 0), 2);
+  char porte[] = "porte";
+  EXPECT_EQ(Fn<orth::BdFLwOFn>("BdFLwO")(session, porte, 0, &lines, 0, 0), 2);
   EXPECT_STREQ(lines.data, "porte\tnf\t0x12\tp1\nporte\tvt\t0x10231\tp2\n");
   freeBuffer(&lines);
   EXPECT_EQ(Fn<orth::SMfFLFn>("SMfFL")("0x12", 0), 0x12);

@@ -349,14 +349,6 @@ int16_t ForwardedGrammar(english_exports::gSfGFn forward, const void* session, c
   return answer;
 }
 
-// A modifiable copy of a text for the exports that take one.
-std::vector<char> Writable(const char* text) {
-  std::vector<char> copy;
-  if (text != nullptr) copy.assign(text, text + std::strlen(text));
-  copy.push_back(0);
-  return copy;
-}
-
 // Column (from 1) of line `line` (from 1) of a list text.
 std::string ListColumn(const char* listText, int32_t line, size_t column) {
   if (listText == nullptr || line < 1) return "";
@@ -421,15 +413,13 @@ extern "C" STANDIN_API int16_t DiSv(int16_t session, int16_t selector, DictServi
   }
 }
 
-extern "C" STANDIN_API int32_t BdFLwO(int16_t session, const char* word, int32_t code,
-                                      TextBuffer* out, int32_t options, int32_t zero) {
+extern "C" STANDIN_API int32_t BdFLwO(int16_t session, char* word, int32_t code, TextBuffer* out,
+                                      int32_t options, int32_t zero) {
   InProgress busy;
   LogCall(std::string("Orth.BdFLwO ") + (word != nullptr ? word : "null") + Args({code, options}));
   using namespace orth_standin;
-  if (auto forward = Forwarded().BdFLwO) {
-    std::vector<char> copy = Writable(word);
-    return forward(session, word != nullptr ? copy.data() : nullptr, code, out, options, zero);
-  }
+  // The caller's own text: the library may cut a final hyphen off it.
+  if (auto forward = Forwarded().BdFLwO) return forward(session, word, code, out, options, zero);
   std::lock_guard<std::mutex> hold(g_lock);
   const Dictionary* d = OpenDictionary(session);
   if (d == nullptr) return kNotOpen;

@@ -35,7 +35,9 @@ FORMS_API int32_t BdFLwO(int16_t index, char* word, int32_t selector, TextBuffer
                          int32_t) {
   g_last = "BdFLwO " + std::to_string(index) + " " + word + " " + std::to_string(selector) + " " +
            std::to_string(options);
-  word[0] = '#';  // the caller's text must not change
+  // As the English module does: a final hyphen is cut off in the caller's text.
+  const size_t length = std::strlen(word);
+  if (length > 0 && word[length - 1] == '-') word[length - 1] = 0;
   return 7;
 }
 
