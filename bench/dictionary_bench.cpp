@@ -75,8 +75,8 @@ struct Setup {
       xml += record;
     }
     xml += "</group>\n<group id=\"synos\">\n";
-    for (const auto* line : store.Find("syno-fr", {1, "break", nullptr, 0, 0})) {
-      std::string key = line->answer.substr(line->answer.rfind('\t') + 1);
+    for (const auto& line : store.Find("syno-fr", {1, "break", nullptr, 0, 0})) {
+      std::string key = line.answer.substr(line.answer.rfind('\t') + 1);
       xml += Utf16ToAscii(*store.Record("syno-fr", key));
     }
     xml += "</group>\n</result>\n";

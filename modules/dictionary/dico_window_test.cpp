@@ -166,7 +166,10 @@ TEST_F(DictionaryWindowTest, SelectedWordShownReplacedByASynonymAndTheWindowClos
   EXPECT_EQ(Engine<int32_t (*)(uint32_t)>("EngineTest_WindowShown")(window), 1);
   EXPECT_TRUE(Logged("sKbo Dictionnaire"));
   EXPECT_EQ(LastWord(window), "maison");
-  EXPECT_NE(Item(window, 3).find("maison\tnf\t0x12\tmaison"), std::string::npos);
+  // The head entries: the spelling module's analyses (base form, code, category letter); the
+  // alphabetical list: its entries (nature, code, key).
+  EXPECT_NE(Item(window, 3).find("maison\tmaison\t0x12\tn"), std::string::npos);
+  EXPECT_NE(Item(window, 4).find("maison\tf\t0x12\tmaison"), std::string::npos);
   const fs::path page = LastPage();
   ASSERT_FALSE(page.empty());
   ASSERT_TRUE(fs::exists(page)) << page;
@@ -529,7 +532,7 @@ TEST_F(PatternWindowTest, FoundWordsWithTheirAnalysesFillThePanel) {
   EXPECT_TRUE(Logged("Orth.SpFd /:1eur 0"));
   EXPECT_EQ(Item(window_, 170),
             "\x04\x0B\x88"
-            "demeure\n  demeure\tnf\t0x12\tdemeure\n \n");
+            "demeure\n  demeure\tdemeure\t0x12\n \n");
   EXPECT_EQ(Item(window_, 161), "Mots contenant eur\n");
   EXPECT_EQ(Item(window_, 162), "1 mots\n");
   EXPECT_EQ(Item(window_, 2), "eur\n");
@@ -542,7 +545,7 @@ TEST_F(PatternWindowTest, FoundWordsWithTheirAnalysesFillThePanel) {
 
 TEST_F(PatternWindowTest, AProperNameKeepsItsCapital) {
   Search("ari\t16", 1, 1);
-  EXPECT_EQ(Item(window_, 170).rfind("\x04\x0B\x88Paris\n  Paris\tpn\t0x40\tparis\n", 0), 0u);
+  EXPECT_EQ(Item(window_, 170).rfind("\x04\x0B\x88Paris\n  Paris\tparis\t0x40\n", 0), 0u);
 }
 
 TEST_F(PatternWindowTest, FailuresAlertAndStillSaveTheSearch) {
@@ -579,7 +582,7 @@ TEST_F(PatternWindowTest, DeclinedWindowSearchesNothing) {
 TEST_F(PatternWindowTest, FormsOfAWordGoToTheRequestedBuffer) {
   Search("porte\t23", 1, 8);  // switch 23: the first buffer (mode 14)
   EXPECT_TRUE(Logged("Orth.FAWs porte 1"));
-  EXPECT_EQ(Item(window_, 170), "\x04\x0B\x88porte\n  porte\tnf\t0x12\tporte\n \n");
+  EXPECT_EQ(Item(window_, 170), "\x04\x0B\x88porte\n  porte\tporte\t0x12\n \n");
   EXPECT_EQ(Item(window_, 161), "Formes de porte\n");
 }
 

@@ -10,16 +10,23 @@
 
 namespace {
 
-std::vector<std::string> Answers(const std::vector<const dind_store::IndexLine*>& lines) {
+std::vector<std::string> Answers(const std::vector<dind_store::IndexLine>& lines) {
   std::vector<std::string> out;
-  for (const auto* line : lines) out.push_back(line->answer);
+  for (const auto& line : lines) out.push_back(line.answer);
+  return out;
+}
+
+std::vector<std::string> Lines(const std::optional<std::vector<std::string_view>>& section) {
+  std::vector<std::string> out;
+  if (section)
+    for (std::string_view l : *section) out.emplace_back(l);
   return out;
 }
 
 // UTF-16LE record bytes back to text (the test data is ASCII).
-std::string Text(const std::string* record) {
+std::string Text(const std::optional<std::string>& record) {
   std::string out;
-  if (record == nullptr) return "<none>";
+  if (!record) return "<none>";
   for (size_t i = 0; i + 1 < record->size(); i += 2) out.push_back((*record)[i]);
   return out;
 }
@@ -83,9 +90,7 @@ TEST_F(WordnetStoreTest, CommonRecordsDescribeTheFields) {
 }
 
 TEST_F(WordnetStoreTest, SpellingLinesFormsAndFrequencies) {
-  const std::vector<std::string>* orth = store_.Section("orth");
-  ASSERT_NE(orth, nullptr);
-  EXPECT_EQ(*orth, (std::vector<std::string>{
+  EXPECT_EQ(Lines(store_.Section("orth")), (std::vector<std::string>{
                        "big\taadjective\t0x10\tbig",
                        "home\tnnoun\t0x40\thome",
                        "house\tnnoun\t0x40\thouse",
@@ -96,15 +101,11 @@ TEST_F(WordnetStoreTest, SpellingLinesFormsAndFrequencies) {
                    }));
   // Regular plurals and verb forms; an exception replaces a noun's regular plural; no forms
   // for lemmas of several words or for adjectives without exceptions.
-  const std::vector<std::string>* forms = store_.Section("orth forms");
-  ASSERT_NE(forms, nullptr);
-  EXPECT_EQ(*forms, (std::vector<std::string>{"homes\thome", "housed\thouse", "houses\thouse",
+  EXPECT_EQ(Lines(store_.Section("orth forms")), (std::vector<std::string>{"homes\thome", "housed\thouse", "houses\thouse",
                                               "housing\thouse", "hovels\thovel", "mice\tmouse"}));
   // Tagged sense counts, as hundredths; lemmas never tagged have none.
-  const std::vector<std::string>* freq = store_.Section("freq");
-  ASSERT_NE(freq, nullptr);
-  EXPECT_EQ(*freq, (std::vector<std::string>{"house\t100", "mouse\t300"}));
-  EXPECT_EQ(store_.Section("hyphen"), nullptr);  // no patterns given
+  EXPECT_EQ(Lines(store_.Section("freq")), (std::vector<std::string>{"house\t100", "mouse\t300"}));
+  EXPECT_FALSE(store_.Section("hyphen").has_value());  // no patterns given
 }
 
 TEST(WordnetStore, HyphenationPatternsAreNamed) {
@@ -112,8 +113,7 @@ TEST(WordnetStore, HyphenationPatternsAreNamed) {
   ASSERT_TRUE(wordnet_store::Convert(WORDNET_TESTDATA, &text, &error, "/patterns/en.dic"));
   dind_store::Store store;
   ASSERT_TRUE(store.Parse(text, &error)) << error;
-  ASSERT_NE(store.Section("hyphen"), nullptr);
-  EXPECT_EQ(*store.Section("hyphen"), std::vector<std::string>{"patterns /patterns/en.dic"});
+  EXPECT_EQ(Lines(store.Section("hyphen")), std::vector<std::string>{"patterns /patterns/en.dic"});
 }
 
 TEST(WordnetStore, MissingFilesAreReported) {

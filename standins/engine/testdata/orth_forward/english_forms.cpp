@@ -31,13 +31,16 @@ FORMS_API int16_t DiSv(int16_t index, int16_t selector, DictServiceRecord* recor
   return 0;
 }
 
-FORMS_API int32_t BdFLwO(int16_t index, char* word, int32_t selector, TextBuffer*, int32_t options,
-                         int32_t) {
+FORMS_API int32_t BdFLwO(int16_t index, char* word, int32_t selector, TextBuffer* output,
+                         int32_t options, int32_t) {
   g_last = "BdFLwO " + std::to_string(index) + " " + word + " " + std::to_string(selector) + " " +
            std::to_string(options);
   // As the English module does: a final hyphen is cut off in the caller's text.
-  const size_t length = std::strlen(word);
-  if (length > 0 && word[length - 1] == '-') word[length - 1] = 0;
+  std::string base = word;
+  if (!base.empty() && base.back() == '-') word[base.size() - 1] = 0;
+  // One analysis, whose base form is the word without a final hyphen or 's'.
+  if (!base.empty() && (base.back() == '-' || base.back() == 's')) base.pop_back();
+  Put(output, ("an analysis\t" + base + "\t0x41 00 02").c_str());
   return 7;
 }
 
