@@ -75,7 +75,12 @@ TEST_F(WordnetStoreTest, SynonymsAndCompoundWordsAnswerUnderTheirLemmas) {
   EXPECT_EQ(Answers(store_.Find("defs-fr", {1, "party", nullptr, 1, 0})),
             std::vector<std::string>{"party\tn\t0x00\thouse party.n"});
   EXPECT_EQ(Answers(store_.Find("defs-fr", {1, "house", nullptr, 1, 0})),
-            std::vector<std::string>{"house\tn\t0x00\thouse party.n"});
+            (std::vector<std::string>{"house\tn\t0x00\tbritish house of commons.n",
+                                      "house\tn\t0x00\thouse party.n"}));
+  // A compound keeps the capitals WordNet writes it with; its key stays in lower case.
+  EXPECT_EQ(Text(store_.Record("defs-fr", "british house of commons.n")),
+            "<entry><what>British House of Commons</what><sense field=\"noun.group\"><def>the "
+            "lower house of the British parliament</def></sense></entry>");
 }
 
 TEST_F(WordnetStoreTest, CommonRecordsDescribeTheFields) {
@@ -92,6 +97,7 @@ TEST_F(WordnetStoreTest, CommonRecordsDescribeTheFields) {
 TEST_F(WordnetStoreTest, SpellingLinesFormsAndFrequencies) {
   EXPECT_EQ(Lines(store_.Section("orth")), (std::vector<std::string>{
                        "big\taadjective\t0x10\tbig",
+                       "British House of Commons\tnnoun\t0x40\tbritish house of commons",
                        "home\tnnoun\t0x40\thome",
                        "house\tnnoun\t0x40\thouse",
                        "house\tvverb\t0x80\thouse",
@@ -101,11 +107,58 @@ TEST_F(WordnetStoreTest, SpellingLinesFormsAndFrequencies) {
                    }));
   // Regular plurals and verb forms; an exception replaces a noun's regular plural; no forms
   // for lemmas of several words or for adjectives without exceptions.
-  EXPECT_EQ(Lines(store_.Section("orth forms")), (std::vector<std::string>{"homes\thome", "housed\thouse", "houses\thouse",
-                                              "housing\thouse", "hovels\thovel", "mice\tmouse"}));
+  // Each form names the parts of speech of the lemma it is a form of.
+  EXPECT_EQ(Lines(store_.Section("orth forms")),
+            (std::vector<std::string>{"homes\thome\tn", "housed\thouse\tv", "houses\thouse\tnv",
+                                      "housing\thouse\tv", "hovels\thovel\tn", "mice\tmouse\tn"}));
   // Tagged sense counts, as hundredths; lemmas never tagged have none.
   EXPECT_EQ(Lines(store_.Section("freq")), (std::vector<std::string>{"house\t100", "mouse\t300"}));
   EXPECT_FALSE(store_.Section("hyphen").has_value());  // no patterns given
+}
+
+// The converted store opens with a table of contents over sorted parts: read by binary search,
+// it answers as the same store read whole.
+TEST_F(WordnetStoreTest, ASortedStoreAnswersAsTheStoreReadWhole) {
+  ASSERT_TRUE(store_.Sorted());
+  const size_t table = text_.find("[contents]\n");
+  ASSERT_NE(table, std::string::npos);
+  std::string whole = text_;
+  whole.erase(table, text_.find("[index defs-fr]") - table);
+  dind_store::Store scanned;
+  std::string error;
+  ASSERT_TRUE(scanned.Parse(whole, &error)) << error;
+  ASSERT_FALSE(scanned.Sorted());
+  const std::string n = "n", v = "v";
+  const dind_store::Lookup lookups[] = {
+      {1, "house", nullptr, 0, 0}, {1, "house", &v, 0, 1}, {1, "house", nullptr, 1, 0},
+      {1, "commons", nullptr, 0, 0}, {1, "home", &n, 0, 1}, {3, "mouse", nullptr, 0, 0},
+      {1, "aardvark", nullptr, 0, 0}, {1, "zzz", nullptr, 0, 0}, {1, "", nullptr, 0, 0},
+  };
+  for (const auto& l : lookups) {
+    EXPECT_EQ(Answers(store_.Find("defs-fr", l)), Answers(scanned.Find("defs-fr", l))) << l.key;
+    EXPECT_EQ(Answers(store_.Find("syno-fr", l)), Answers(scanned.Find("syno-fr", l))) << l.key;
+  }
+  for (const char* key : {"big.a", "british house of commons.n", "home.n", "house.n", "house.v",
+                          "house party.n", "hovel.n", "mouse.n", "aaa", "house.x", "zzz"}) {
+    EXPECT_EQ(Text(store_.Record("defs-fr", key)), Text(scanned.Record("defs-fr", key))) << key;
+  }
+  EXPECT_EQ(Text(store_.Record("syno-fr", "house.n.1")), "<syno><what>home</what></syno>");
+  EXPECT_EQ(Text(store_.Record("common", "registers")), "<registers/>");
+  for (const char* section : {"orth", "orth forms", "freq"})
+    EXPECT_EQ(Lines(store_.Section(section)), Lines(scanned.Section(section))) << section;
+}
+
+// A table of contents that does not fit the store is refused.
+TEST(WordnetStore, AContentsTableThatMissesItsPartsIsRefused) {
+  const std::string body = "[index defs-fr]\nhouse\th\tn\t0x00\thouse.n\n";
+  const char* bad[] = {"index defs-fr\t1\t5", "index defs-fr\t0\t999999", "index defs-fr",
+                       "record defs-fr\t0\t10"};
+  for (const char* line : bad) {
+    dind_store::Store store;
+    std::string error;
+    EXPECT_FALSE(store.Parse(std::string("[contents]\n") + line + "\n" + body, &error)) << line;
+    EXPECT_FALSE(error.empty());
+  }
 }
 
 TEST(WordnetStore, HyphenationPatternsAreNamed) {
