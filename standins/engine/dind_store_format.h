@@ -61,12 +61,10 @@
 //     - "index <name>": the section of that index;
 //     - "record <name>": every record section of that index, one after the other;
 //     - the header text of any other section ("orth", "orth forms" ...): that section.
-//     A store with contents keeps its parts sorted, byte for byte in UTF-8: index lines by
-//     key (lines of the same key in the store's order), records by data key, the lines of
-//     "orth" by head lower-cased (A to Z only), those of "orth forms" and "freq" by their
-//     first column lower-cased the same way. Readers of such a store look things up by
-//     binary search; a store without contents is read whole and may hold its sections in
-//     any order.
+//     A store with contents keeps its index lines sorted by key and the records of each index
+//     by data key, byte for byte in UTF-8 (lines of the same key in the store's order), and
+//     readers look them up by binary search; a store without contents is read whole and may
+//     hold its sections in any order.
 #pragma once
 
 namespace dind_store {

@@ -459,9 +459,13 @@ TEST_F(OrthStandin, AStoreDictionaryStaysTheStandInsAndTheLibraryAnalysesWhatItL
   };
   EXPECT_EQ(lines("portes"), "1:porte\tporte\t0x12\tn\nporte\tporte\t0x10231\tv\n");
   EXPECT_EQ(LastForwarded(), "DiSv 0 1");
-  // "beaus" is neither a head nor a form of the store: the library's base form "beau" is.
+  // "beaus" is neither a head nor a form of the store: the library's base form "beau" is; the
+  // library's noun finds none of that category, so the entries of every category answer.
   EXPECT_EQ(lines("beaus"), "1:beau\tbeau\t0x20\ta\n");
   EXPECT_EQ(LastForwarded(), "BdFLwO 0 beaus 0 0");
+  // The entries of the category of the library's analysis: the verb "porte" only.
+  EXPECT_EQ(lines("porte_v"), "1:porte\tporte\t0x10231\tv\n");
+  EXPECT_EQ(lines("porte_n"), "1:porte\tporte\t0x12\tn\n");
   // Neither the store nor the library's base form ("chien") knows "chiens".
   EXPECT_EQ(lines("chiens"), "0:");
   // The functions that name no session are the stand-in's while it holds a dictionary.

@@ -353,8 +353,19 @@ std::string ListLine(const char* listText, int32_t line) {
   return size_t(line) <= lines.size() ? lines[size_t(line) - 1] : "";
 }
 
-// The entries of a word the store does not know, through the library's analysis: the store's
-// entries of the base forms the library gives (column 2 of its lines).
+// The category letter of an analysis's code text, by the kinds of its code byte (0 for none).
+char CategoryOfCode(const std::string& codeText) {
+  const long code = std::strtol(codeText.c_str(), nullptr, 0);
+  if (code >= 0x80 && code <= 0xFF) return 'v';
+  if (code >= 0x40 && code <= 0x7F) return 'n';
+  if (code >= 0x10 && code <= 0x1F) return 'a';
+  if (code >= 0x08 && code <= 0x0F) return 'r';
+  return 0;
+}
+
+// The entries of a word the store does not know, through the library's analysis: for each
+// analysis, the store's entries of its base form (column 2 of its line) of the analysis's
+// category, or all of them when the store has none of that category.
 std::vector<const Entry*> EntriesOfBaseForms(const Spelling& s, english_exports::BdFLwOFn analyse,
                                              const char* word) {
   std::vector<const Entry*> found;
@@ -362,8 +373,14 @@ std::vector<const Entry*> EntriesOfBaseForms(const Spelling& s, english_exports:
   std::vector<char> copy(word, word + std::strlen(word) + 1);
   if (analyse(kMainDictionary, copy.data(), 0, &lines.buffer, 0, 0) <= 0) return found;
   for (const std::string& line : Lines(lines.Text())) {
-    for (const Entry* e : s.Heads(Column(line, 2)))
+    const std::vector<const Entry*> heads = s.Heads(Column(line, 2));
+    const char letter = CategoryOfCode(Column(line, 3));
+    bool ofCategory = false;
+    for (const Entry* e : heads) ofCategory |= e->Letter() == letter;
+    for (const Entry* e : heads) {
+      if (ofCategory && e->Letter() != letter) continue;
       if (std::find(found.begin(), found.end(), e) == found.end()) found.push_back(e);
+    }
   }
   return found;
 }

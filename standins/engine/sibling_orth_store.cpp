@@ -22,20 +22,54 @@ std::vector<std::string_view> SplitTabs(std::string_view line) {
   }
 }
 
-// a < b comparing A-Z without regard to case.
-bool LowerLess(std::string_view a, std::string_view b) {
-  const size_t n = std::min(a.size(), b.size());
-  for (size_t i = 0; i < n; ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-    if (x != y) return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+// The base letters of U+00C0 to U+00FF (0: kept as it is).
+constexpr char kFoldedLatin1[64] = {
+    'a', 'a', 'a', 'a', 'a', 'a', 0,   'c', 'e', 'e', 'e', 'e', 'i', 'i', 'i', 'i',
+    'd', 'n', 'o', 'o', 'o', 'o', 'o', 0,   'o', 'u', 'u', 'u', 'u', 'y', 0,   0,
+    'a', 'a', 'a', 'a', 'a', 'a', 0,   'c', 'e', 'e', 'e', 'e', 'i', 'i', 'i', 'i',
+    'd', 'n', 'o', 'o', 'o', 'o', 'o', 0,   'o', 'u', 'u', 'u', 'u', 'y', 0,   'y'};
+
+// The next character of UTF-8 text at *i as the order compares it: A-Z lower-cased, the
+// accented Latin letters as their base letter, others by their code point.
+long NextFolded(std::string_view s, size_t* i) {
+  const auto b = static_cast<unsigned char>(s[*i]);
+  if (b == 0xC3 && *i + 1 < s.size()) {
+    const auto c = static_cast<unsigned char>(s[*i + 1]);
+    *i += 2;
+    const long cp = 0xC0 + (c & 0x3F);
+    const char base = kFoldedLatin1[cp - 0xC0];
+    return base != 0 ? base : cp;
   }
-  return a.size() < b.size();
+  ++*i;
+  return b >= 'A' && b <= 'Z' ? b - 'A' + 'a' : b;
+}
+
+// -1, 0 or 1: a against b by the folded characters.
+int FoldedCompare(std::string_view a, std::string_view b) {
+  size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    const long x = NextFolded(a, &i), y = NextFolded(b, &j);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return i < a.size() ? 1 : j < b.size() ? -1 : 0;
 }
 
 bool LowerEqual(std::string_view a, std::string_view b) {
-  return !LowerLess(a, b) && !LowerLess(b, a);
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// The order of heads and forms: folded, then without regard to A-Z case, then as written.
+bool OrderLess(std::string_view a, std::string_view b) {
+  if (const int c = FoldedCompare(a, b); c != 0) return c < 0;
+  const std::string la = Lower(a), lb = Lower(b);
+  return la != lb ? la < lb : a < b;
 }
 
 // Windows-1252 lower case of the letters (A-Z and the accented capitals).
@@ -115,7 +149,7 @@ std::shared_ptr<const Spelling> Spelling::Of(std::shared_ptr<const dind_store::S
     if (c.size() < kEntryColumns) continue;
     s->entries_.push_back(Entry{c[0], c[1], c[2], c[3], c.size() > 4 ? c[4] : std::string_view()});
   }
-  const auto byHead = [](const Entry& a, const Entry& b) { return LowerLess(a.head, b.head); };
+  const auto byHead = [](const Entry& a, const Entry& b) { return OrderLess(a.head, b.head); };
   if (!std::is_sorted(s->entries_.begin(), s->entries_.end(), byHead))
     std::stable_sort(s->entries_.begin(), s->entries_.end(), byHead);
   if (const auto forms = store->Section(kFormsSection)) {
@@ -125,7 +159,7 @@ std::shared_ptr<const Spelling> Spelling::Of(std::shared_ptr<const dind_store::S
       if (c.size() < 2 || c[0].empty()) continue;
       s->forms_.push_back(Form{c[0], c[1], c.size() > 2 ? c[2] : std::string_view()});
     }
-    const auto byForm = [](const Form& a, const Form& b) { return LowerLess(a.form, b.form); };
+    const auto byForm = [](const Form& a, const Form& b) { return OrderLess(a.form, b.form); };
     if (!std::is_sorted(s->forms_.begin(), s->forms_.end(), byForm))
       std::stable_sort(s->forms_.begin(), s->forms_.end(), byForm);
   }
@@ -138,7 +172,7 @@ size_t Spelling::Position(const std::string& word) const {
   const std::string w = ForStore(word);
   return size_t(std::lower_bound(entries_.begin(), entries_.end(), std::string_view(w),
                                  [](const Entry& e, std::string_view v) {
-                                   return LowerLess(e.head, v);
+                                   return OrderLess(e.head, v);
                                  }) -
                 entries_.begin());
 }
@@ -146,8 +180,12 @@ size_t Spelling::Position(const std::string& word) const {
 std::vector<const Entry*> Spelling::Heads(const std::string& word) const {
   const std::string w = ForStore(word);
   std::vector<const Entry*> found;
-  for (size_t i = Position(word); i < entries_.size() && LowerEqual(entries_[i].head, w); ++i)
-    found.push_back(&entries_[i]);
+  // Among the heads that fold alike, those equal but for the case of A-Z.
+  auto first = std::lower_bound(
+      entries_.begin(), entries_.end(), std::string_view(w),
+      [](const Entry& e, std::string_view v) { return FoldedCompare(e.head, v) < 0; });
+  for (auto e = first; e != entries_.end() && FoldedCompare(e->head, w) == 0; ++e)
+    if (LowerEqual(e->head, w)) found.push_back(&*e);
   return found;
 }
 
@@ -156,8 +194,9 @@ std::vector<const Entry*> Spelling::EntriesOf(const std::string& word) const {
   const std::string w = ForStore(word);
   auto first = std::lower_bound(
       forms_.begin(), forms_.end(), std::string_view(w),
-      [](const Form& f, std::string_view v) { return LowerLess(f.form, v); });
-  for (auto f = first; f != forms_.end() && LowerEqual(f->form, w); ++f) {
+      [](const Form& f, std::string_view v) { return FoldedCompare(f.form, v) < 0; });
+  for (auto f = first; f != forms_.end() && FoldedCompare(f->form, w) == 0; ++f) {
+    if (!LowerEqual(f->form, w)) continue;
     for (const Entry* e : Heads(ForCaller(f->head))) {
       if (!f->letters.empty() && f->letters.find(e->Letter()) == std::string_view::npos) continue;
       if (std::find(found.begin(), found.end(), e) == found.end()) found.push_back(e);

@@ -7,8 +7,9 @@
 // "[orth]" lines: <head> TAB <category letter><nature> TAB <code text> TAB <key> [TAB <synonym
 // keys separated by ','>]. "[orth forms]" lines: <form> TAB <head> [TAB <the category letters
 // of the head's entries the form belongs to>]; without letters a form belongs to every entry.
-// Words are compared without regard to the case of A to Z. The store's texts are UTF-8; what
-// the stand-in hands its callers, and what they ask, is Windows-1252.
+// Words are equal without regard to the case of A to Z; the entries stand in alphabetical
+// order, accented letters beside their base letters. The store's texts are UTF-8; what the
+// stand-in hands its callers, and what they ask, is Windows-1252.
 #pragma once
 #include <memory>
 #include <string>
