@@ -398,6 +398,29 @@ TEST_F(DictionaryWindowTest, TypingWithAnotherKeyPendingDoesNotLookUp) {
   EXPECT_EQ(Count("Orth.BdFLwO"), before);
 }
 
+// A typed word the dictionary does not know is not found: the lists, the current word and the
+// page stay those of the entry shown before.
+TEST_F(DictionaryWindowTest, ATypedWordWithoutEntryLeavesTheWindowAsItWas) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  Export<ShowFn>("SiDi")(0, 0, "maison", 0, 0);
+  const uint32_t window = Window();
+  ASSERT_NE(window, 0u);
+  const std::vector<std::string> before = {Item(window, 3), Item(window, 4), Item(window, 8),
+                                           Item(window, 9)};
+  const int pages = Count("SetCwT 8 1 1 4");
+  for (const char* word : {"pomme", "xyzzyq", "caf\xE9"}) {
+    Name<int32_t (*)(intptr_t, int32_t, const char*, int32_t)>("pDwT")(Library(window), 2, word,
+                                                                        0);
+    stdA_(window, Library(window), 0, 0, 256);
+    EXPECT_EQ((std::vector<std::string>{Item(window, 3), Item(window, 4), Item(window, 8),
+                                        Item(window, 9)}),
+              before)
+        << word;
+  }
+  EXPECT_EQ(Count("SetCwT 8 1 1 4"), pages);
+  EXPECT_EQ(LastWord(window), "maison");
+}
+
 TEST_F(DictionaryWindowTest, GameResultsFillTheResultPanel) {
   WriteScript("[letterplay]\nmaison\nmaisons\n[letterplay text]\nmai\n");
   ASSERT_NO_FATAL_FAILURE(Start());
