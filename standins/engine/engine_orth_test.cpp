@@ -242,6 +242,7 @@ TEST_F(OrthStandin, NeighboursAreAWindowAroundTheWord) {
   auto put = reinterpret_cast<int32_t (*)(EngineList*, const char*, int32_t)>(
       ::dlsym(engine_, "kPDiL"));
   auto text = reinterpret_cast<const char* (*)(EngineList*)>(::dlsym(engine_, "kGLDP"));
+  auto freeList = reinterpret_cast<int32_t (*)(EngineList*)>(::dlsym(engine_, "kFL"));
   struct Case {
     const char* word;
     int32_t options;
@@ -266,6 +267,8 @@ TEST_F(OrthStandin, NeighboursAreAWindowAroundTheWord) {
     EXPECT_EQ(lines.substr(0, 4), c.first) << c.word;
     EXPECT_EQ(lines.substr(lines.rfind('\n', lines.size() - 2) + 1, 4), c.last) << c.word;
     EXPECT_EQ(answer, c.line) << c.word;
+    freeList(chosen);
+    freeList(out);
   }
 }
 
