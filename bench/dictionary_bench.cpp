@@ -5,12 +5,19 @@
 // Also the building of that result document by DICO_BuildResultDoc from the 'DiNd' stand-in
 // over the same store: its record groups, the entries of every kind kept as the spelling
 // stand-in keeps them; no other sibling function is bound, so the computed groups are left out.
+// And the whole look-up as scripts/dico-demo makes it, the demo's program once built: its
+// processor time (user and system) and its peak resident memory, per look-up of a word with an
+// entry and of one without. Goal: under 1 s and under 150 MB.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxslt/transform.h>
 #include <libxslt/xsltutils.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -25,6 +32,8 @@
 #include "modules/dictionary/dico_result_doc.h"
 #include "platform/system/sys_path.h"
 #include "standins/engine/dind_store.h"
+
+extern char** environ;
 
 namespace {
 
@@ -75,8 +84,8 @@ struct Setup {
       xml += record;
     }
     xml += "</group>\n<group id=\"synos\">\n";
-    for (const auto* line : store.Find("syno-fr", {1, "break", nullptr, 0, 0})) {
-      std::string key = line->answer.substr(line->answer.rfind('\t') + 1);
+    for (const auto& line : store.Find("syno-fr", {1, "break", nullptr, 0, 0})) {
+      std::string key = line.answer.substr(line.answer.rfind('\t') + 1);
       xml += Utf16ToAscii(*store.Record("syno-fr", key));
     }
     xml += "</group>\n</result>\n";
@@ -183,6 +192,68 @@ void BM_DicoBuildResultDoc(benchmark::State& state) {
   state.SetBytesProcessed(bytes);
 }
 BENCHMARK(BM_DicoBuildResultDoc)->Unit(benchmark::kMillisecond);
+
+// One look-up by the demo's program, in a private temporary, data and cache folder; false when
+// it could not run or exited with another status than expected.
+bool DemoLookUp(const std::string& word, int expected, const fs::path& folder,
+                struct rusage* usage) {
+  std::vector<std::string> args = {DICO_DEMO_PATH, "--out", (folder / "pages").string(), word};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env = {"TMPDIR=" + folder.string(),
+                                  "XDG_CACHE_HOME=" + (folder / "cache").string(),
+                                  "XDG_DATA_HOME=" + (folder / "data").string()};
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string v = *e;
+    if (v.rfind("TMPDIR=", 0) != 0 && v.rfind("XDG_CACHE_HOME=", 0) != 0 &&
+        v.rfind("XDG_DATA_HOME=", 0) != 0)
+      env.push_back(v);
+  }
+  std::vector<char*> envp;
+  for (std::string& v : env) envp.push_back(v.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t quiet;
+  posix_spawn_file_actions_init(&quiet);
+  posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, argv[0], &quiet, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&quiet);
+  if (spawned != 0) return false;
+  int status = 0;
+  if (::wait4(pid, &status, 0, usage) != pid) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == expected;
+}
+
+void BM_DemoLookUp(benchmark::State& state, const char* word, int expected) {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string base =
+      std::string(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp") + "/dicodemo-XXXXXX";
+  if (mkdtemp(base.data()) == nullptr) return state.SkipWithError("no temporary folder");
+  const fs::path folder = base;
+  double cpu = 0, peakMb = 0;
+  for (auto _ : state) {
+    struct rusage usage {};
+    if (!DemoLookUp(word, expected, folder, &usage)) {
+      state.SkipWithError("the demo did not answer as expected (is the store built?)");
+      break;
+    }
+    cpu += double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    peakMb = std::max(peakMb, double(usage.ru_maxrss) / 1024.0);
+  }
+  std::error_code ec;
+  fs::remove_all(folder, ec);
+  const double n = double(std::max<int64_t>(state.iterations(), 1));
+  state.counters["cpu_s"] = cpu / n;
+  state.counters["peak_MB"] = peakMb;
+  state.SetLabel("goal: cpu_s < 1, peak_MB < 150");
+}
+BENCHMARK_CAPTURE(BM_DemoLookUp, house, "house", 0)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DemoLookUp, not_there, "xyzzyq", 1)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,31 +1,62 @@
-// dico_demo WORD: shows a word of the English (WordNet) store as the dictionary window does.
-// The engine stand-in of the sample installation starts Verbomage over the store the build
-// converted, the window opens on the word, and the path of the page written for it is
-// printed. The page stays in the module's working folder (under TMPDIR) for a browser.
-// Exit status: 0 shown, 1 failed, 2 usage. With DICO_DEMO_DEBUG set, the engine script and
-// call log are kept in their folder under TMPDIR.
+// dico_demo [--out DIR] WORD: shows a word of the English (WordNet) store as the dictionary
+// window does. The engine stand-in of the sample installation starts the English module
+// (Anglomorph, on the installation's US lexicon) and Verbomage over the store the build
+// converted; the spelling module 'Orth' forwards to Anglomorph, as the games' does. The window
+// opens on the word; its page, and the files the page links to, are copied into DIR (by
+// default the brevoran/dico-demo folder of the user's cache folder) and the page's path is
+// printed. A word without an entry gets a message naming it and the nearest entries. Then the
+// modules are unloaded, which removes their working folder, and the demo's own folder goes:
+// nothing is left in TMPDIR. Exit status: 0 shown, 1 not found or failed, 2 usage.
+// With DICO_DEMO_DEBUG set, the engine's script and call log are kept and their folder named.
 #include <dlfcn.h>
 #include <stdlib.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
+#include "interfaces/engine_services.h"
+#include "interfaces/orth_module.h"
 #include "interfaces/window_library.h"
+#include "standins/engine/module_start.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 using StartFn = intptr_t (*)(const char*, int32_t, int32_t, int32_t*);
+using StopFn = int32_t (*)(intptr_t);
 using ExportFn = void* (*)(intptr_t, const char*);
 using SetHandlerFn = void (*)(WlEventFn*);
 using ShowFn = int16_t (*)(int32_t, int32_t, const char*, int32_t, int32_t);
+using WindowFn = uint32_t (*)(int32_t);
+using ItemTextFn = int32_t (*)(intptr_t, int32_t, char*, int32_t);
+using ResolveFn = void* (*)(intptr_t, const char*);
+using WritePrefFn = int32_t (*)(uint32_t, int32_t, const void*, int32_t, int32_t,
+                                PrefByteOrderCallback, int32_t);
 
+constexpr int kShown = 0, kNotShown = 1, kUsage = 2;
 constexpr int32_t kEngineVersion = 0x05306011;
-constexpr char kPageLine[] = "SetCwT 8 1 1 4 ";  // the view pointed at a page
+constexpr intptr_t kEngineContext = 0x454E47;
+constexpr int32_t kDictionaryWindow = 3306;
+constexpr int32_t kItemWord = 2, kItemView = 8, kItemLastWord = 9;
+constexpr int32_t kItemTextSize = 4096;
+constexpr int32_t kEnglishLanguage = 1;
+// The dictionary's options as the engine's store keeps them (the other byte order): the wide
+// query on, the random word off, so that a word without an entry shows nothing else.
+constexpr uint32_t kOptionsKey = 0x44355046;  // "D5PF"
+constexpr uint8_t kOptions[6] = {0x00, 0x01, 0x00, 0x00, 0x80, 0x00};
+constexpr int32_t kPrefsMode = 4;
+// The neighbours the spelling module lists around a word, and how many the message names.
+constexpr int32_t kNeighboursFromLine = 0x100;
+constexpr int kNearestBefore = 2, kNearestAfter = 3;
+
+void Fail(const char* text) { std::fprintf(stderr, "dico_demo: %s\n", text); }
 
 // UTF-8 to Windows-1252, the engine's text; false for a character outside it.
 bool ToCp1252(const std::string& utf8, std::string* out) {
@@ -65,84 +96,355 @@ bool ToCp1252(const std::string& utf8, std::string* out) {
   return true;
 }
 
-// The page of the log's last view address, as a path of this system.
-std::string LastPage(const fs::path& log) {
-  std::ifstream in(log);
-  std::string page;
-  for (std::string line; std::getline(in, line);) {
-    if (line.rfind(kPageLine, 0) == 0) page = line.substr(sizeof kPageLine - 1);
+// Windows-1252 back to UTF-8, for what the demo prints (the store's words are Latin-1).
+std::string ToUtf8(const std::string& text) {
+  std::string out;
+  for (char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x80) {
+      out.push_back(ch);
+    } else {
+      out.push_back(char(0xC0 | (c >> 6)));
+      out.push_back(char(0x80 | (c & 0x3F)));
+    }
   }
-  page = page.substr(0, page.find('#'));
-  if (page.rfind("Z:", 0) == 0) page = page.substr(2);
-  for (char& c : page) {
+  return out;
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return text;
+}
+
+// Windows-1252 text as the spelling module orders its entries: lower case, accented letters as
+// their base letter.
+std::string Folded(const std::string& text) {
+  static const char kBase[64] = {
+      'a', 'a', 'a', 'a', 'a', 'a', 0,   'c', 'e', 'e', 'e', 'e', 'i', 'i', 'i', 'i',
+      'd', 'n', 'o', 'o', 'o', 'o', 'o', 0,   'o', 'u', 'u', 'u', 'u', 'y', 0,   0,
+      'a', 'a', 'a', 'a', 'a', 'a', 0,   'c', 'e', 'e', 'e', 'e', 'i', 'i', 'i', 'i',
+      'd', 'n', 'o', 'o', 'o', 'o', 'o', 0,   'o', 'u', 'u', 'u', 'u', 'y', 0,   'y'};
+  std::string out = Lower(text);
+  for (char& c : out) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b >= 0xC0 && kBase[b - 0xC0] != 0) c = kBase[b - 0xC0];
+  }
+  return out;
+}
+
+bool Blank(const std::string& text) { return text.find_first_not_of(" \t\r\n") == text.npos; }
+
+// The folder the page is copied into when none is named.
+fs::path DefaultOutput() {
+  const char* cache = std::getenv("XDG_CACHE_HOME");
+  if (cache != nullptr && cache[0] == '/') return fs::path(cache) / "brevoran" / "dico-demo";
+  const char* home = std::getenv("HOME");
+  return fs::path(home != nullptr && home[0] == '/' ? home : "/tmp") / ".cache" / "brevoran" /
+         "dico-demo";
+}
+
+// A file name made of the word: letters, digits and hyphens kept, anything else '_'.
+std::string FileNameOf(const std::string& word) {
+  std::string name;
+  for (char c : word) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                       (c >= '0' && c <= '9') || c == '-';
+    name.push_back(plain ? c : '_');
+  }
+  return name + ".html";
+}
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The files a page links to by relative path (style sheets, images), as written in it.
+std::vector<std::string> LinkedFiles(const std::string& page) {
+  std::vector<std::string> files;
+  for (const char* attribute : {"href=\"", "src=\""}) {
+    for (size_t at = page.find(attribute); at != std::string::npos;
+         at = page.find(attribute, at + 1)) {
+      const size_t start = at + std::strlen(attribute);
+      const size_t end = page.find('"', start);
+      if (end == std::string::npos) break;
+      const std::string link = page.substr(start, end - start);
+      if (link.empty() || link[0] == '#' || link[0] == '/' ||
+          link.find(':') != std::string::npos || link.find("..") != std::string::npos)
+        continue;
+      files.push_back(link.substr(0, link.find_first_of("?#")));
+    }
+  }
+  return files;
+}
+
+// Copies the page and what it links to into the folder; the copied page's path, or empty.
+fs::path CopyPage(const fs::path& page, const fs::path& into, const std::string& name) {
+  std::error_code error;
+  fs::create_directories(into, error);
+  if (error) return {};
+  const fs::path copy = into / name;
+  fs::copy_file(page, copy, fs::copy_options::overwrite_existing, error);
+  if (error) return {};
+  for (const std::string& file : LinkedFiles(ReadAll(page))) {
+    const fs::path from = page.parent_path() / file;
+    if (!fs::is_regular_file(from)) continue;
+    fs::create_directories((into / file).parent_path(), error);
+    fs::copy_file(from, into / file, fs::copy_options::overwrite_existing, error);
+  }
+  return copy;
+}
+
+// A path of the system ("Z:\\dir\\file#anchor") as a path here.
+fs::path NativePage(std::string address) {
+  address = address.substr(0, address.find('#'));
+  if (address.rfind("Z:", 0) == 0) address = address.substr(2);
+  for (char& c : address)
     if (c == '\\') c = '/';
+  return address;
+}
+
+// The engine of the sample installation and what the demo asks of it.
+class Engine {
+ public:
+  bool Load(const fs::path& sample) {
+    library_ = ::dlopen((sample / "BrevMoteur.dll").c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (library_ == nullptr) {
+      std::fprintf(stderr, "dico_demo: %s\n", ::dlerror());
+      return false;
+    }
+    resolve_ = Export<ResolveFn>("EngineResolveName");
+    return resolve_ != nullptr;
   }
-  return page;
+  template <typename Fn>
+  Fn Export(const char* name) const {
+    return reinterpret_cast<Fn>(::dlsym(library_, name));
+  }
+  template <typename Fn>
+  Fn Name(const char* name) const {
+    return reinterpret_cast<Fn>(resolve_(kEngineContext, name));
+  }
+  // The text of an item of the dictionary window, its first row.
+  std::string Item(int32_t item) const {
+    auto window = Export<WindowFn>("EngineTest_Window");
+    auto text = Export<ItemTextFn>("EngineTest_ItemText");
+    auto library = Name<intptr_t (*)(uint32_t)>("fiWL");
+    if (window == nullptr || text == nullptr || library == nullptr) return "";
+    const uint32_t w = window(kDictionaryWindow);
+    if (w == 0) return "";
+    char out[kItemTextSize] = {};
+    text(library(w), item, out, sizeof out);
+    const std::string all = out;
+    return all.substr(0, all.find('\n'));
+  }
+
+ private:
+  void* library_ = nullptr;
+  ResolveFn resolve_ = nullptr;
+};
+
+// The entries of the store nearest to where the word would stand, as the spelling module lists
+// them for the dictionary's alphabetical list.
+std::vector<std::string> NearestEntries(const Engine& engine, const fs::path& sample,
+                                        const std::string& word) {
+  std::vector<std::string> nearest;
+  void* orth = ::dlopen((sample / "BrevOrth.dll").c_str(), RTLD_NOW | RTLD_NOLOAD);
+  if (orth == nullptr) return nearest;
+  auto neighbours = reinterpret_cast<orth::BdALFn>(::dlsym(orth, "BdAL"));
+  auto newList = engine.Name<EngineList* (*)()>("kNL");
+  auto freeList = engine.Name<int32_t (*)(EngineList*)>("kFL");
+  auto put = engine.Name<int32_t (*)(EngineList*, const char*, int32_t)>("kPDiL");
+  auto text = engine.Name<const char* (*)(EngineList*)>("kGLDP");
+  if (neighbours != nullptr && newList != nullptr && freeList != nullptr && put != nullptr &&
+      text != nullptr) {
+    EngineList* asked = newList();
+    EngineList* found = newList();
+    const std::string line = word + "\t" + Lower(word) + "\t0x00\n";
+    put(asked, line.c_str(), int32_t(line.size()));
+    int32_t answer = 0;
+    if (neighbours(0, word.c_str(), asked, found, kNeighboursFromLine, 1, &answer) > 0) {
+      std::vector<std::string> heads;
+      std::istringstream lines(text(found) != nullptr ? text(found) : "");
+      for (std::string l; std::getline(lines, l);) heads.push_back(l.substr(0, l.find('\t')));
+      // The first head that sorts after the word, as the list sorts them.
+      size_t after = 0;
+      while (after < heads.size() && Folded(heads[after]) < Folded(word)) ++after;
+      const size_t first = after > size_t(kNearestBefore) ? after - kNearestBefore : 0;
+      for (size_t i = first; i < heads.size() && i < after + kNearestAfter; ++i) {
+        if (nearest.empty() || nearest.back() != heads[i]) nearest.push_back(heads[i]);
+      }
+    }
+    freeList(asked);
+    freeList(found);
+  }
+  ::dlclose(orth);
+  return nearest;
+}
+
+// The engine's script: the English module's names, the dictionary's siblings with 'Orth'
+// forwarding to Anglomorph, the dictionary's folder and its store.
+std::string Script() {
+  return std::string("[strings 20003]\n1 Anglais\n2 EN\n3 Anglomorph\n7 UKPDic\n") +
+         "[dico siblings]\nOrth FR BrevOrth.dll\nGram FR BrevGram.dll\nFreq FR BrevFreq.dll\n"
+         "DiNd ** BrevDiNd.dll\n"
+         "[orth forward]\nAnglomorph.dll\n"
+         "[folders]\n64 " DICO_DEMO_DATA "\n"
+         "[dind]\nstore " DICO_DEMO_STORE "\n";
+}
+
+// The English module finds its lexicon among the engine's personal dictionaries.
+bool GiveTheEnglishModuleItsLexicon(const fs::path& sample, const fs::path& data) {
+  std::error_code error;
+  for (const char* mode : {"5", "0"}) {
+    const fs::path folder = data / "BrevMoteur" / "Preferences" / mode / "Dictionnaires personnels";
+    fs::create_directories(folder, error);
+    fs::copy_file(sample / "Lexiques" / "US Lexique", folder / "UK Lexique", error);
+    if (error) return false;
+  }
+  return true;
+}
+
+struct Request {
+  std::string word;  // as given (UTF-8)
+  std::string cp1252;
+  fs::path output;
+};
+
+// What the command line asks; kShown when it reads, else the usage status after a message.
+int ReadArguments(int argc, char** argv, Request* request) {
+  request->output = DefaultOutput();
+  int i = 1;
+  if (i + 1 < argc && std::strcmp(argv[i], "--out") == 0) {
+    request->output = argv[i + 1];
+    i += 2;
+  }
+  if (argc - i != 1) {
+    std::fprintf(stderr, "usage: dico_demo [--out DIR] WORD\n");
+    return kUsage;
+  }
+  request->word = argv[i];
+  if (Blank(request->word)) {
+    Fail("the word to look up is empty");
+    return kUsage;
+  }
+  if (!ToCp1252(request->word, &request->cp1252)) {
+    std::fprintf(stderr, "dico_demo: \"%s\" has characters the dictionary cannot hold (it keeps "
+                         "Windows-1252 text)\n", request->word.c_str());
+    return kUsage;
+  }
+  return kShown;
+}
+
+// The look-up in a started engine: the page copied and its path printed, or the message.
+int LookUp(const Engine& engine, const fs::path& sample, const Request& request) {
+  ModuleStartReport report{};
+  auto startModule = engine.Export<EngineTestStartModule>("EngineTest_StartModule");
+  auto stopModule = engine.Export<EngineTestStopModule>("EngineTest_StopModule");
+  auto start = engine.Export<StartFn>("EngineTest_StartDictionary");
+  auto stop = engine.Export<StopFn>("EngineTest_StopDictionary");
+  auto exported = engine.Export<ExportFn>("EngineTest_ModuleExport");
+  auto handler = engine.Export<SetHandlerFn>("EngineTest_SetWindowHandler");
+  auto writePrefs = engine.Name<WritePrefFn>("WrPs");
+  if (startModule == nullptr || stopModule == nullptr || start == nullptr || stop == nullptr ||
+      exported == nullptr || handler == nullptr || writePrefs == nullptr) {
+    Fail("the engine of the sample installation lacks what the demo needs");
+    return kNotShown;
+  }
+  const intptr_t english = startModule("Anglomorph.dll", kEnglishLanguage, &report);
+  if (english == 0) {
+    Fail("the English module did not start");
+    return kNotShown;
+  }
+  writePrefs(kOptionsKey, 0, kOptions, sizeof kOptions, kPrefsMode, nullptr, 0);
+  int32_t answer = -1;
+  const intptr_t module = start("Verbomage.dll", kEngineVersion, 0, &answer);
+  int status = kNotShown;
+  if (module == 0 || answer != 0) {
+    std::fprintf(stderr, "dico_demo: the dictionary module did not start (%d)\n", answer);
+  } else {
+    handler(reinterpret_cast<WlEventFn*>(exported(module, "stdA")));
+    auto show = reinterpret_cast<ShowFn>(exported(module, "SiDi"));
+    if (show != nullptr) show(0, 0, request.cp1252.c_str(), 0, 0);
+    // Shown when the window looked the word itself up and has a page for it.
+    const fs::path page = NativePage(engine.Item(kItemView));
+    const bool shown = engine.Item(kItemWord) == request.cp1252 &&
+                       !engine.Item(kItemLastWord).empty() && fs::is_regular_file(page);
+    if (shown) {
+      const fs::path copy = CopyPage(page, request.output, FileNameOf(request.word));
+      if (copy.empty()) {
+        std::fprintf(stderr, "dico_demo: the page could not be copied into %s\n",
+                     request.output.c_str());
+      } else {
+        std::printf("%s\n", copy.c_str());
+        status = kShown;
+      }
+    } else {
+      std::string names;
+      for (const std::string& n : NearestEntries(engine, sample, request.cp1252))
+        names += (names.empty() ? "" : ", ") + ToUtf8(n);
+      std::fprintf(stderr, "dico_demo: \"%s\" is not in the dictionary%s%s\n",
+                   request.word.c_str(), names.empty() ? "" : "; the nearest entries: ",
+                   names.c_str());
+    }
+    // Unloaded, the module removes its working folder.
+    stop(module);
+  }
+  stopModule(english);
+  return status;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s WORD\n", argv[0]);
-    return 2;
+  Request request;
+  if (const int usage = ReadArguments(argc, argv, &request); usage != kShown) return usage;
+  const fs::path sample = DICO_DEMO_SAMPLE;
+  if (!fs::exists(DICO_DEMO_STORE)) {
+    std::fprintf(stderr, "dico_demo: no WordNet store at %s (install wordnet-base and build)\n",
+                 DICO_DEMO_STORE);
+    return kNotShown;
   }
-  std::string word;
-  if (!ToCp1252(argv[1], &word) || word.empty()) {
-    std::fprintf(stderr, "%s: the word must be Latin text\n", argv[0]);
-    return 2;
-  }
-  const fs::path store = fs::path(DICO_DEMO_DATA) / "Data" / "FR" / "Verbomage 2";
-  if (!fs::exists(store)) {
-    std::fprintf(stderr, "%s: no WordNet store at %s (install wordnet-base and build)\n", argv[0],
-                 store.c_str());
-    return 1;
-  }
+  // The demo's own folder: the engine's script, data and temporary folders.
   const char* tmp = std::getenv("TMPDIR");
   std::string folder =
-      std::string(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") + "/dico-demo-XXXXXX";
+      std::string(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp") + "/dico-demo-XXXXXX";
   if (::mkdtemp(folder.data()) == nullptr) {
     std::perror("dico_demo");
-    return 1;
+    return kNotShown;
   }
   const fs::path root = folder;
-  std::ofstream(root / "script") << "[dico siblings]\nOrth FR BrevOrth.dll\nGram FR BrevGram.dll\n"
-                                 << "Freq FR BrevFreq.dll\nDiNd ** BrevDiNd.dll\n"
-                                 << "[folders]\n64 " << DICO_DEMO_DATA << "\n"
-                                 << "[dind]\nstore " << store.string() << "\n";
+  const bool debug = std::getenv("DICO_DEMO_DEBUG") != nullptr;
+  std::error_code error;
+  fs::create_directories(root / "tmp", error);
+  fs::create_directories(root / "data", error);
+  std::ofstream(root / "script") << Script();
   ::setenv("BREVORAN_ENGINE_SCRIPT", (root / "script").c_str(), 1);
-  ::setenv("BREVORAN_ENGINE_LOG", (root / "calls.log").c_str(), 1);
-
-  int status = 1;
-  void* engine =
-      ::dlopen((fs::path(DICO_DEMO_SAMPLE) / "BrevMoteur.dll").c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (engine == nullptr) {
-    std::fprintf(stderr, "%s: %s\n", argv[0], ::dlerror());
+  if (debug) {
+    ::setenv("BREVORAN_ENGINE_LOG", (root / "calls.log").c_str(), 1);
   } else {
-    auto start = reinterpret_cast<StartFn>(::dlsym(engine, "EngineTest_StartDictionary"));
-    auto exported = reinterpret_cast<ExportFn>(::dlsym(engine, "EngineTest_ModuleExport"));
-    auto handler = reinterpret_cast<SetHandlerFn>(::dlsym(engine, "EngineTest_SetWindowHandler"));
-    int32_t answer = -1;
-    const intptr_t module =
-        start != nullptr ? start("Verbomage.dll", kEngineVersion, 0, &answer) : 0;
-    if (module == 0 || answer != 0 || exported == nullptr || handler == nullptr) {
-      std::fprintf(stderr, "%s: the dictionary module did not start (%d)\n", argv[0], answer);
-    } else {
-      handler(reinterpret_cast<WlEventFn*>(exported(module, "stdA")));
-      auto show = reinterpret_cast<ShowFn>(exported(module, "SiDi"));
-      if (show != nullptr) show(0, 0, word.c_str(), 0, 0);
-      const std::string page = LastPage(root / "calls.log");
-      if (!page.empty() && fs::exists(page)) {
-        std::printf("%s\n", page.c_str());
-        status = 0;
-      } else {
-        std::fprintf(stderr, "%s: no page was written for %s\n", argv[0], argv[1]);
-      }
-    }
+    ::unsetenv("BREVORAN_ENGINE_LOG");
   }
-  // The module stays started: its working folder, and the page, outlive the demo.
-  std::error_code ignored;
-  if (std::getenv("DICO_DEMO_DEBUG") == nullptr) fs::remove_all(root, ignored);
+  ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+  ::setenv("TMPDIR", (root / "tmp").c_str(), 1);
+
+  int status = kNotShown;
+  Engine engine;
+  if (!GiveTheEnglishModuleItsLexicon(sample, root / "data")) {
+    std::fprintf(stderr, "dico_demo: no English lexicon in %s\n", sample.c_str());
+  } else if (engine.Load(sample)) {
+    status = LookUp(engine, sample, request);
+  }
+  if (debug) {
+    std::fprintf(stderr, "dico_demo: the engine's script and call log are kept in %s\n",
+                 root.c_str());
+  } else {
+    fs::remove_all(root, error);
+  }
   std::fflush(stdout);
+  std::fflush(stderr);
+  // The engine and its modules stay loaded: their process-wide state ends with the process.
   std::_Exit(status);
 }

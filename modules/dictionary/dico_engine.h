@@ -7,6 +7,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "interfaces/dictionary_data.h"
 #include "interfaces/dictionary_module.h"
@@ -97,6 +98,22 @@ class Buffer {
 
  private:
   TextBuffer tb_{};
+};
+
+// A word handed to the spelling module's BdFLwO: a writable copy of its own, which the module
+// may shorten in place (a final hyphen the analysis drops is cut off).
+class WritableWord {
+ public:
+  explicit WritableWord(const char* word) {
+    const std::string text = word != nullptr ? word : "";
+    bytes_.assign(text.begin(), text.end());
+    bytes_.push_back(0);
+  }
+  char* get() { return bytes_.data(); }
+  std::string text() const { return bytes_.data(); }
+
+ private:
+  std::vector<char> bytes_;
 };
 
 // An owned window-library list.

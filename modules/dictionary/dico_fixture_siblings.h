@@ -120,7 +120,7 @@ inline int16_t gSfG(const void*, const char*, const char* code, char* out, int32
 
 inline int32_t SMfFL(const char* code, int32_t) { return std::strcmp(code, "n05") == 0 ? 5 : -1; }
 
-inline int32_t BdFLwO(int16_t, const char* word, int32_t code, TextBuffer* buffer, int32_t options,
+inline int32_t BdFLwO(int16_t, char* word, int32_t code, TextBuffer* buffer, int32_t options,
                       int32_t) {
   TheScript().calls.push_back(std::string("BdFLwO ") + word + " " + std::to_string(code) + " " +
                               std::to_string(options));

@@ -121,7 +121,11 @@ int32_t DICO_LookupWord(intptr_t window, const char* word, int32_t code, int32_t
   auto bdflwo = verbomage::Siblings().BdFLwO;
   if (word == nullptr || bdflwo == nullptr) return kLookupNotFound;
   verbomage::Buffer buffer;
-  int32_t n = bdflwo(verbomage::Siblings().session, word, code, buffer.get(), kHeadOptions, 0);
+  // The word as the spelling module leaves it (a final hyphen may be cut) is the one shown.
+  verbomage::WritableWord asked(word);
+  int32_t n = bdflwo(verbomage::Siblings().session, asked.get(), code, buffer.get(), kHeadOptions, 0);
+  const std::string shown = asked.text();
+  word = shown.c_str();
   if (buffer.length() <= 0 || n <= 0) return kLookupNotFound;
 
   std::vector<std::string> lines = Split(buffer.text(), '\n');

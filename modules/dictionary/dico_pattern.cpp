@@ -176,7 +176,8 @@ int16_t DICO_PatternEvent(intptr_t searchWindow, uint32_t window, const PatternR
         word = word.substr(0, word.find('\t'));
         if (word.empty() || s.BdFLwO == nullptr) continue;
         verbomage::Buffer analyses;
-        s.BdFLwO(0, word.c_str(), 0, analyses.get(), kAnalysesOptions, 0);
+        verbomage::WritableWord asked(word.c_str());
+        s.BdFLwO(0, asked.get(), 0, analyses.get(), kAnalysesOptions, 0);
         const std::string found = analyses.text();
         if (found.empty()) continue;
         if (verbomage::DICO_CharClass(uint8_t(found[0])) == verbomage::kClassUpper) {

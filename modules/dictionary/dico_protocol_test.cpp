@@ -80,7 +80,7 @@ int16_t OrthDiSv(int16_t session, int16_t selector, DictServiceRecord* record) {
   return 0;
 }
 intptr_t OrthInfo(int16_t code, int32_t, intptr_t) { return code == 52 ? 3 : 0; }
-int32_t OrthBdFLwO(int16_t, const char*, int32_t, TextBuffer*, int32_t, int32_t) { return 1; }
+int32_t OrthBdFLwO(int16_t, char*, int32_t, TextBuffer*, int32_t, int32_t) { return 1; }
 int16_t GramWTiP(int32_t, SelectionRecord*) { return 0; }
 intptr_t DataInfo(int16_t code, int32_t, intptr_t) { return code == 8 ? g_dataCapability : 0; }
 int32_t Prepare(int32_t modeWord, int32_t) {
@@ -446,7 +446,8 @@ TEST_F(DictionaryProtocol, WrappersAreSetOnlyForBoundFunctions) {
   EXPECT_EQ(dico::g_sibling.SpFd, nullptr);
   ASSERT_NE(dico::g_sibling.BdFLwO, nullptr);
   EXPECT_NE(reinterpret_cast<void*>(dico::g_sibling.BdFLwO), reinterpret_cast<void*>(&OrthBdFLwO));
-  EXPECT_EQ(dico::g_sibling.BdFLwO(7, "x", 0, nullptr, 0, 0), 1);  // the raw answer
+  char word[] = "x";
+  EXPECT_EQ(dico::g_sibling.BdFLwO(7, word, 0, nullptr, 0, 0), 1);  // the raw answer
   EXPECT_EQ(reinterpret_cast<void*>(dico::g_sibling.wTiP), reinterpret_cast<void*>(&GramWTiP));
 }
 

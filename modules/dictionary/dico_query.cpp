@@ -166,7 +166,8 @@ int32_t DICO_CollectCandidates(const char* word, char* out, int32_t size) {
   const SiblingCalls& s = Siblings();
   if (s.BdFLwO == nullptr || size <= 0) return 0;
   Buffer lines;
-  const int32_t n = s.BdFLwO(s.session, word, 0, lines.get(), kWholeOptions, 0);
+  WritableWord asked(word);
+  const int32_t n = s.BdFLwO(s.session, asked.get(), 0, lines.get(), kWholeOptions, 0);
   if (n <= 0 || lines.length() == 0) return 0;
   std::vector<std::string> keys;
   std::string joined;
@@ -283,13 +284,17 @@ int16_t DICO_ResolveQuery(const char* text, char* out, int32_t size, int32_t opt
   // 3. The whole text.
   if ((options & kQueryWhole) && s.BdFLwO != nullptr) {
     Buffer found;
-    const int32_t line = s.BdFLwO(s.session, tail.c_str(), 0, found.get(), kWholeOptions, 0);
+    WritableWord asked(tail.c_str());
+    const int32_t line = s.BdFLwO(s.session, asked.get(), 0, found.get(), kWholeOptions, 0);
     if (line > 0) {
       const std::vector<std::string> lines = Lines(found.text());
       const std::string entry =
           size_t(line) <= lines.size() ? Column(lines[size_t(line - 1)], 2) : std::string();
+      // The tail as the module left it (a final hyphen may be gone).
+      const std::string whole = asked.text();
       const bool mustEqual = (options & kQueryMultiWord) && words.size() > 1;
-      if (size_t(line) <= lines.size() && (!mustEqual || entry == tail) && CopyOut(tail, out, size))
+      if (size_t(line) <= lines.size() && (!mustEqual || entry == whole) &&
+          CopyOut(whole, out, size))
         return kQueryFound;
     }
   }
@@ -366,7 +371,8 @@ int16_t DICO_RandomWord(char* out, int32_t size) {
     if (s.SpFd(s.session, pattern, a.get(), 1) != 0) continue;
     const std::string word = FirstItem(a.text());
     ClearBuffer(b.get());
-    if (s.BdFLwO(s.session, word.c_str(), 0, b.get(), kDrawOptions, 0) < 0) continue;
+    WritableWord asked(word.c_str());
+    if (s.BdFLwO(s.session, asked.get(), 0, b.get(), kDrawOptions, 0) < 0) continue;
     std::string head = FirstItem(b.text());
     if (head.compare(0, 3, "se ") == 0) head.erase(0, 3);
     if (!head.empty() && DICO_CharClass(static_cast<unsigned char>(head[0])) == kClassUpper)

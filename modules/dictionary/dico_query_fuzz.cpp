@@ -11,7 +11,7 @@
 
 namespace {
 
-int32_t BdFLwO(int16_t, const char* word, int32_t, TextBuffer* b, int32_t, int32_t) {
+int32_t BdFLwO(int16_t, char* word, int32_t, TextBuffer* b, int32_t, int32_t) {
   const std::string line = std::string(word) + "\t" + word + "\t0x10\t" +
                            (std::strlen(word) % 3 == 0 ? "p" : "n") + "\n";
   dicotest::n2BP(b, line.data(), int32_t(line.size()));

@@ -23,7 +23,7 @@ struct QueryScript {
 };
 QueryScript g;
 
-int32_t BdFLwO(int16_t, const char* word, int32_t, TextBuffer* b, int32_t options, int32_t) {
+int32_t BdFLwO(int16_t, char* word, int32_t, TextBuffer* b, int32_t options, int32_t) {
   g.calls.push_back("BdFLwO " + std::string(word) + " " + std::to_string(options));
   const auto& table = options == 65923 ? g.drawHeads : g.heads;
   auto it = table.find(word);

@@ -242,7 +242,8 @@ std::string DICO_FrequencyGroup(EntryRequest* request) {
   const int32_t code = s.SMfFL(code3.c_str(), 0);
   if (code <= 0) return "";
   Buffer heads;
-  const int32_t n = s.BdFLwO(request->session, request->word, code, heads.get(), kHeadOptions, 0);
+  WritableWord asked(request->word);
+  const int32_t n = s.BdFLwO(request->session, asked.get(), code, heads.get(), kHeadOptions, 0);
   if (n <= 0) return "";
   const std::vector<std::string> headLines = TextLines(heads.text());
   if (size_t(n) > headLines.size()) return "";

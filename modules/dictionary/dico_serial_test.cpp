@@ -107,14 +107,16 @@ class DictionarySerial : public ::testing::Test {
 
 // One deferred call: a lookup through the wrapper, as a queued lookup would make it.
 void DeferredLookup(void* session) {
-  dico::g_sibling.BdFLwO(int16_t(reinterpret_cast<intptr_t>(session)), "beau", 0, nullptr, 0, 0);
+  char word[] = "beau";
+  dico::g_sibling.BdFLwO(int16_t(reinterpret_cast<intptr_t>(session)), word, 0, nullptr, 0, 0);
 }
 
 TEST_F(DictionarySerial, UnserialisedCallsMeetInTheStandIn) {
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([this] {
-      for (int i = 0; i < kRounds; ++i) dico::g_raw.BdFLwO(session_, "maison", 0, nullptr, 0, 0);
+      char word[] = "maison";
+      for (int i = 0; i < kRounds; ++i) dico::g_raw.BdFLwO(session_, word, 0, nullptr, 0, 0);
     });
   }
   for (std::thread& t : threads) t.join();
@@ -126,7 +128,8 @@ TEST_F(DictionarySerial, LookupsAndDeferredCallsNeverOverlap) {
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([this, t] {
       for (int i = 0; i < kRounds; ++i) {
-        EXPECT_EQ(dico::g_sibling.BdFLwO(session_, "maison", 0, nullptr, 0, 0), 1);
+        char word[] = "maison";
+        EXPECT_EQ(dico::g_sibling.BdFLwO(session_, word, 0, nullptr, 0, 0), 1);
         char letter = 0;
         dico::g_sibling.SyEE(session_, 0, "maison\tnf\t0x12\tmaison", 1, nullptr, &letter, 1);
         EXPECT_EQ(dico::g_sibling.SMfFL("0x12", 0), 0x12);

@@ -159,11 +159,37 @@ TEST_F(StylesheetTest, NounPageShowsTitleGroupsAndRecords) {
   EXPECT_EQ(page.Text("//div[@class='refs']//div[@class='def']"), "Capitale fédérale.");
   EXPECT_EQ(page.Text("//*[@id='group.locs']//p[@class='what']"),
             "faire (qqch) qqn maison / à la maison");
+  // A what that only repeats its label's term is shown once, as the label.
+  EXPECT_EQ(page.All("//*[@id='group.defs']/div[@class='entry']/p[@class='what']").size(), 0u);
+  EXPECT_EQ(page.Text("//div[@class='refs']//p[@class='what']"), "Washington");
+  // Both singulars: each says which it is.
+  EXPECT_EQ(page.Text("//table[@class='forms']//tr[1]/th"), "Singulier (défini)");
   EXPECT_EQ(page.Text("//p[@class='hyphenation']"), "mai-son");
   EXPECT_EQ(page.All("//table[@class='freq']/tr").size(), 2u);
   auto ref = page.All("//a[@class='ref']");
   ASSERT_EQ(ref.size(), 1u);
   EXPECT_EQ(HtmlPage::Attr(ref[0], "href"), "scribane:navigate?word=famille");
+}
+
+// An English word of two parts of speech: each entry under its own label, the head word not
+// repeated under it, compound words as written, the grammar without a gender or a definite
+// form English does not have.
+TEST_F(StylesheetTest, AnEnglishPageNamesEachEntryOnce) {
+  HtmlPage page(Page(Fixture("house.xml")));
+  ASSERT_NE(page.doc, nullptr);
+  std::vector<std::string> labels;
+  for (xmlNodePtr p : page.All("//*[@id='group.defs']//p[@class='label']")) {
+    xmlChar* text = xmlNodeGetContent(p);
+    labels.emplace_back(reinterpret_cast<char*>(text));
+    xmlFree(text);
+  }
+  EXPECT_EQ(labels, (std::vector<std::string>{"house noun", "house verb"}));
+  EXPECT_TRUE(page.All("//*[@id='group.defs']//p[@class='what']").empty());
+  EXPECT_EQ(page.Text("//*[@id='group.comp-words']//p[@class='what']"),
+            "British House of Commons");
+  EXPECT_TRUE(page.All("//p[@class='gender']").empty());
+  EXPECT_EQ(page.Text("//table[@class='forms']//tr[1]/th"), "Singulier");
+  EXPECT_EQ(page.Text("//table[@class='forms']//tr[2]/td"), "houses");
 }
 
 TEST_F(StylesheetTest, SynonymLinksDecodeBackToTheirWords) {

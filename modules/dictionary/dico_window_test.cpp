@@ -151,6 +151,40 @@ class DictionaryWindowTest : public dicotest::EngineTest {
     s << in.rdbuf();
     return s.str();
   }
+  // The page as a browser shows it: Debian's headless Chromium reads the file and dumps its
+  // document; a screenshot, taken at the same time, is kept in the build folder under the
+  // given name for people, and not checked. Empty without a browser or a place for shots.
+  std::string BrowserDom(const fs::path& page, const std::string& shot) {
+    const char* browser = "/usr/bin/chromium-headless-shell";
+    auto command = [&](const std::string& profile, const std::string& what) {
+      return std::string(browser) + " --no-sandbox --disable-gpu --user-data-dir=" +
+             (root_ / profile).string() + " " + what + " 'file://" + page.string() +
+             "' 2>/dev/null";
+    };
+    fs::create_directories(BROWSER_SHOTS);
+    FILE* picture = ::popen(command("shot-" + shot, "--window-size=1000,1400 --screenshot=" +
+                                                        std::string(BROWSER_SHOTS) + "/" + shot +
+                                                        ".png")
+                                .c_str(),
+                            "r");
+    std::string dom;
+    FILE* out = ::popen(command("dom-" + shot, "--dump-dom").c_str(), "r");
+    EXPECT_NE(out, nullptr);
+    char chunk[4096];
+    if (out != nullptr) {
+      for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, out)) > 0;) dom.append(chunk, n);
+      EXPECT_EQ(::pclose(out), 0);
+    }
+    if (picture != nullptr) {
+      while (std::fread(chunk, 1, sizeof chunk, picture) > 0) {
+      }
+      ::pclose(picture);
+    }
+    return dom;
+  }
+  static bool BrowserHere() {
+    return !std::string(BROWSER_SHOTS).empty() && fs::exists("/usr/bin/chromium-headless-shell");
+  }
 
   fs::path store_;
   intptr_t module_ = 0;
@@ -166,7 +200,10 @@ TEST_F(DictionaryWindowTest, SelectedWordShownReplacedByASynonymAndTheWindowClos
   EXPECT_EQ(Engine<int32_t (*)(uint32_t)>("EngineTest_WindowShown")(window), 1);
   EXPECT_TRUE(Logged("sKbo Dictionnaire"));
   EXPECT_EQ(LastWord(window), "maison");
-  EXPECT_NE(Item(window, 3).find("maison\tnf\t0x12\tmaison"), std::string::npos);
+  // The head entries: the spelling module's analyses (base form, code, category letter); the
+  // alphabetical list: its entries (nature, code, key).
+  EXPECT_NE(Item(window, 3).find("maison\tmaison\t0x12\tn"), std::string::npos);
+  EXPECT_NE(Item(window, 4).find("maison\tf\t0x12\tmaison"), std::string::npos);
   const fs::path page = LastPage();
   ASSERT_FALSE(page.empty());
   ASSERT_TRUE(fs::exists(page)) << page;
@@ -361,6 +398,29 @@ TEST_F(DictionaryWindowTest, TypingWithAnotherKeyPendingDoesNotLookUp) {
   EXPECT_EQ(Count("Orth.BdFLwO"), before);
 }
 
+// A typed word the dictionary does not know is not found: the lists, the current word and the
+// page stay those of the entry shown before.
+TEST_F(DictionaryWindowTest, ATypedWordWithoutEntryLeavesTheWindowAsItWas) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  Export<ShowFn>("SiDi")(0, 0, "maison", 0, 0);
+  const uint32_t window = Window();
+  ASSERT_NE(window, 0u);
+  const std::vector<std::string> before = {Item(window, 3), Item(window, 4), Item(window, 8),
+                                           Item(window, 9)};
+  const int pages = Count("SetCwT 8 1 1 4");
+  for (const char* word : {"pomme", "xyzzyq", "caf\xE9"}) {
+    Name<int32_t (*)(intptr_t, int32_t, const char*, int32_t)>("pDwT")(Library(window), 2, word,
+                                                                        0);
+    stdA_(window, Library(window), 0, 0, 256);
+    EXPECT_EQ((std::vector<std::string>{Item(window, 3), Item(window, 4), Item(window, 8),
+                                        Item(window, 9)}),
+              before)
+        << word;
+  }
+  EXPECT_EQ(Count("SetCwT 8 1 1 4"), pages);
+  EXPECT_EQ(LastWord(window), "maison");
+}
+
 TEST_F(DictionaryWindowTest, GameResultsFillTheResultPanel) {
   WriteScript("[letterplay]\nmaison\nmaisons\n[letterplay text]\nmai\n");
   ASSERT_NO_FATAL_FAILURE(Start());
@@ -529,7 +589,7 @@ TEST_F(PatternWindowTest, FoundWordsWithTheirAnalysesFillThePanel) {
   EXPECT_TRUE(Logged("Orth.SpFd /:1eur 0"));
   EXPECT_EQ(Item(window_, 170),
             "\x04\x0B\x88"
-            "demeure\n  demeure\tnf\t0x12\tdemeure\n \n");
+            "demeure\n  demeure\tdemeure\t0x12\n \n");
   EXPECT_EQ(Item(window_, 161), "Mots contenant eur\n");
   EXPECT_EQ(Item(window_, 162), "1 mots\n");
   EXPECT_EQ(Item(window_, 2), "eur\n");
@@ -542,7 +602,7 @@ TEST_F(PatternWindowTest, FoundWordsWithTheirAnalysesFillThePanel) {
 
 TEST_F(PatternWindowTest, AProperNameKeepsItsCapital) {
   Search("ari\t16", 1, 1);
-  EXPECT_EQ(Item(window_, 170).rfind("\x04\x0B\x88Paris\n  Paris\tpn\t0x40\tparis\n", 0), 0u);
+  EXPECT_EQ(Item(window_, 170).rfind("\x04\x0B\x88Paris\n  Paris\tparis\t0x40\n", 0), 0u);
 }
 
 TEST_F(PatternWindowTest, FailuresAlertAndStillSaveTheSearch) {
@@ -579,7 +639,7 @@ TEST_F(PatternWindowTest, DeclinedWindowSearchesNothing) {
 TEST_F(PatternWindowTest, FormsOfAWordGoToTheRequestedBuffer) {
   Search("porte\t23", 1, 8);  // switch 23: the first buffer (mode 14)
   EXPECT_TRUE(Logged("Orth.FAWs porte 1"));
-  EXPECT_EQ(Item(window_, 170), "\x04\x0B\x88porte\n  porte\tnf\t0x12\tporte\n \n");
+  EXPECT_EQ(Item(window_, 170), "\x04\x0B\x88porte\n  porte\tporte\t0x12\n \n");
   EXPECT_EQ(Item(window_, 161), "Formes de porte\n");
 }
 
@@ -733,42 +793,78 @@ TEST_F(WordnetPageTest, HouseShowsWordNetsGlossesAndSynonymLinks) {
   xmlFreeDoc(page);
 }
 
-// The page as a browser shows it: Debian's headless Chromium reads the file and dumps its
-// document; a screenshot, taken at the same time, is kept in the build folder for people and
-// not checked. Plain builds only (BROWSER_SHOTS is empty under the sanitizers).
+// The page as a browser shows it (BrowserDom). Plain builds only (BROWSER_SHOTS is empty
+// under the sanitizers).
 TEST_F(DictionaryWindowTest, ABrowserShowsThePageDecoded) {
-  const char* browser = "/usr/bin/chromium-headless-shell";
-  if (std::string(BROWSER_SHOTS).empty() || !fs::exists(browser))
-    GTEST_SKIP() << "no browser check in this build";
+  if (!BrowserHere()) GTEST_SKIP() << "no browser check in this build";
   ASSERT_NO_FATAL_FAILURE(Start());
   Export<ShowFn>("SiDi")(0, 0, "maison", 0, 0);
   ASSERT_NE(Window(), 0u);
   const fs::path page = LastPage();
   ASSERT_TRUE(fs::exists(page)) << page;
-  auto command = [&](const char* profile, const std::string& what) {
-    return std::string(browser) +
-           " --no-sandbox --disable-gpu --user-data-dir=" + (root_ / profile).string() + " " +
-           what + " 'file://" + page.string() + "' 2>/dev/null";
-  };
-  fs::create_directories(BROWSER_SHOTS);
-  FILE* shot = ::popen(command("shot", std::string("--window-size=1000,700 --screenshot=") +
-                                           BROWSER_SHOTS + "/maison.png")
-                           .c_str(),
-                       "r");
-  std::string dom;
-  FILE* out = ::popen(command("dom", "--dump-dom").c_str(), "r");
-  ASSERT_NE(out, nullptr);
-  char chunk[4096];
-  for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, out)) > 0;) dom.append(chunk, n);
-  EXPECT_EQ(::pclose(out), 0);
-  if (shot != nullptr) {
-    while (std::fread(chunk, 1, sizeof chunk, shot) > 0) {
-    }
-    ::pclose(shot);
-  }
+  const std::string dom = BrowserDom(page, "maison");
   EXPECT_NE(dom.find("id=\"group.synos\""), std::string::npos) << dom.substr(0, 400);
   EXPECT_NE(dom.find("B\xC3\xA2timent servant"), std::string::npos);  // the accent decoded
   EXPECT_EQ(dom.find("&amp;"), std::string::npos);
+}
+
+// English pages as a browser shows them, for a noun, a verb, an adjective and a word that is a
+// noun and a verb: the title's nature as WordNet names it; every entry under a label of its own
+// part of speech, the head word not repeated under it; no raw code anywhere; compounds as
+// WordNet writes them. The screenshots stay in the build folder's "pages".
+TEST_F(WordnetPageTest, ABrowserShowsEachEntryUnderItsOwnLabel) {
+  if (!BrowserHere()) GTEST_SKIP() << "no browser check in this build";
+  ASSERT_NO_FATAL_FAILURE(Start());
+  const struct {
+    const char* word;
+    const char* nature;                  // the title's
+    std::vector<std::string> labels;     // of the definitions, in order
+    const char* sense;                   // a definition of the last label's entry
+    const char* compound;                // a compound word as written, or null
+  } cases[] = {
+      {"house", "noun", {"house noun", "house verb"}, "contain or cover", "British House of Commons"},
+      {"furniture", "noun", {"furniture noun"}, "furnishings that make a room", nullptr},
+      {"elapse", "verb", {"elapse verb"}, "pass by", nullptr},
+      {"happy", "adjective", {"happy adjective"}, "enjoying or showing or marked by joy", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.word);
+    Export<ShowFn>("SiDi")(0, 0, c.word, 0, 0);
+    const fs::path path = LastPage();
+    ASSERT_TRUE(fs::exists(path)) << path;
+    const std::string dom = BrowserDom(path, c.word);
+    htmlDocPtr page = htmlReadMemory(dom.data(), int(dom.size()), "page.html", "UTF-8",
+                                     HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(Select(page, "//div[@class='title']/h1"), std::vector<std::string>{c.word});
+    EXPECT_EQ(Select(page, "//div[@class='title']/p[@class='nature']"),
+              std::vector<std::string>{c.nature});
+    EXPECT_EQ(Select(page, "//*[@id='group.defs']/div[@class='entry']/p[@class='label']"),
+              c.labels);
+    // The definition stands in the entry of its own part of speech.
+    const std::string entryOfSense = std::string("//*[@id='group.defs']/div[@class='entry'][.//div[") +
+                                     "@class='def' and starts-with(., '" + c.sense + "')]]";
+    EXPECT_EQ(Select(page, (entryOfSense + "/p[@class='label']").c_str()),
+              std::vector<std::string>{c.labels.back()});
+    // The label names the entry: no what repeats it.
+    EXPECT_TRUE(Select(page, "//*[@id='group.defs']/div[@class='entry']/p[@class='what']").empty());
+    // No raw code: the grammar names the nature and the forms only.
+    const std::vector<std::string> body = Select(page, "//body");
+    ASSERT_EQ(body.size(), 1u);
+    EXPECT_EQ(body[0].find("0x"), std::string::npos);
+    EXPECT_TRUE(Select(page, "//p[@class='gender']").empty());
+    EXPECT_EQ(Select(page, "//*[@id='group.gram-infos']/p[@class='nature']"),
+              std::vector<std::string>{c.nature});
+    if (c.compound != nullptr) {
+      const std::vector<std::string> compounds =
+          Select(page, "//*[@id='group.comp-words']//p[@class='what']");
+      EXPECT_NE(std::find(compounds.begin(), compounds.end(), c.compound), compounds.end());
+      std::string lower = c.compound;
+      for (char& ch : lower) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+      EXPECT_EQ(std::find(compounds.begin(), compounds.end(), lower), compounds.end());
+    }
+    xmlFreeDoc(page);
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // search, analysis, base-form and form exports and the dictionary data module's look-ups.
 #pragma once
 #include <cstdint>
+#include <type_traits>
 
 #include "interfaces/english_exports.h"
 #include "interfaces/english_records.h"
@@ -11,8 +12,10 @@
 // SpFd as the spelling modules export it: the pattern is writable (the search may rewrite it).
 using GameSearchFn = int16_t (*)(int16_t session, char* pattern, TextBuffer* out, int32_t mode);
 // BdFLwO as the spelling modules export it: the word is writable (a final hyphen may be cut
-// off in it).
+// off in it). The English module and the French one ('Orth') take it alike, so a session
+// reaches either through the same type.
 using GameBaseFormFn = english_exports::BdFLwOFn;
+static_assert(std::is_same_v<GameBaseFormFn, orth::BdFLwOFn>);
 using GameAnalysisFn = uint8_t* (*)(AnalysisRequest request);
 using GameKindTestFn = int16_t (*)(int16_t dictionary, const uint8_t* codes, const int16_t* kind,
                                    int32_t flags);

@@ -142,8 +142,8 @@ class LetterplayRoad : public ::testing::Test {
     return open_(&record);
   }
   // What a game session answers of the English words, whichever way it reaches the module:
-  // word checks and, with baseForms, hint 4.
-  void ExpectEnglishAnswers(int16_t slot, bool baseForms) {
+  // word checks and hint 4.
+  void ExpectEnglishAnswers(int16_t slot) {
     const struct {
       const char* word;
       int32_t known;
@@ -158,7 +158,6 @@ class LetterplayRoad : public ::testing::Test {
     };
     for (const auto& w : words) {
       EXPECT_EQ(play_(slot, kActionCheckWord, 0, w.word, Buffer()), w.known) << w.word;
-      if (!baseForms) continue;
       TextBuffer* base = Buffer();
       EXPECT_EQ(play_(slot, kActionHint, 4, w.word, base), w.base != nullptr ? 1 : 0) << w.word;
       if (w.base != nullptr) {
@@ -231,7 +230,7 @@ TEST_F(LetterplayRoad, AnagramPuzzlesOfTheEnglishLexicon) {
 TEST_F(LetterplayRoad, InflectedWordsAreCheckedAndGiveTheirBaseForm) {
   const int16_t slot = Open(kGameAnagram);
   ASSERT_GE(slot, 0);
-  ExpectEnglishAnswers(slot, true);
+  ExpectEnglishAnswers(slot);
   EXPECT_EQ(close_(slot), 0);
 }
 
@@ -244,9 +243,8 @@ TEST_F(LetterplayRoad, TheGamesPlayThroughTheSpellingModuleTheEngineNames) {
   ASSERT_GE(slot, 0);
   TextBuffer* puzzle = Buffer();
   ASSERT_GT(play_(slot, kPlayNewPuzzle, 7, nullptr, puzzle), 1);
-  // Hint 4 stays with the test above: the stand-in declares BdFLwO's word read-only, where the
-  // spelling modules take a writable one, and the function-type check tells them apart.
-  ExpectEnglishAnswers(slot, false);
+  // Hint 4 too: the stand-in takes BdFLwO's word writable, as the spelling modules do.
+  ExpectEnglishAnswers(slot);
   ASSERT_EQ(change_(slot, kGamePatternSolver), 0);
   TextBuffer* found = Buffer();
   solve_(slot, nullptr, 0, "h?use", found);
@@ -255,7 +253,7 @@ TEST_F(LetterplayRoad, TheGamesPlayThroughTheSpellingModuleTheEngineNames) {
   const std::string log = Log();
   EXPECT_NE(log.find("ifXR -13 Orth FR found"), std::string::npos);
   EXPECT_NE(log.find("Orth.forward Anglomorph.dll loaded"), std::string::npos);
-  for (const char* call : {"Orth.FAWs", "Orth.SpFd"}) {
+  for (const char* call : {"Orth.FAWs", "Orth.SpFd", "Orth.BdFLwO"}) {
     EXPECT_NE(log.find(call), std::string::npos) << call;
   }
 }

@@ -51,6 +51,20 @@
 //
 //   Sections of the other stand-ins (described by their readers' headers): "orth" (the
 //   spelling module's lines), "hyphen", "freq", "games". The 'DiNd' stand-in skips them.
+//
+//   [contents]
+//     Optional; when present, the first section of the store (only comments and empty lines
+//     before it). It lets a reader go straight to what a lookup needs instead of reading the
+//     whole store (the one converted from WordNet is some 70 MB). One line per part:
+//       <part> TAB <offset of its first line> TAB <offset after its last line>
+//     offsets in bytes from the start of the file, in decimal. The parts:
+//     - "index <name>": the section of that index;
+//     - "record <name>": every record section of that index, one after the other;
+//     - the header text of any other section ("orth", "orth forms" ...): that section.
+//     A store with contents keeps its index lines sorted by key and the records of each index
+//     by data key, byte for byte in UTF-8 (lines of the same key in the store's order), and
+//     readers look them up by binary search; a store without contents is read whole and may
+//     hold its sections in any order.
 #pragma once
 
 namespace dind_store {
@@ -58,6 +72,7 @@ namespace dind_store {
 // The section names.
 inline constexpr char kIndexSection[] = "index";
 inline constexpr char kRecordSection[] = "record";
+inline constexpr char kContentsSection[] = "contents";
 
 // Marks of an index line.
 inline constexpr char kMarkOwnEntry[] = "h";

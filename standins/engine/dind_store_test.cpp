@@ -30,9 +30,16 @@ dind_store::Store Parsed() {
   return s;
 }
 
-std::vector<std::string> Answers(const std::vector<const dind_store::IndexLine*>& lines) {
+std::vector<std::string> Answers(const std::vector<dind_store::IndexLine>& lines) {
   std::vector<std::string> out;
-  for (auto* l : lines) out.push_back(l->answer);
+  for (const auto& l : lines) out.push_back(l.answer);
+  return out;
+}
+
+std::vector<std::string> Lines(const std::optional<std::vector<std::string_view>>& section) {
+  std::vector<std::string> out;
+  if (section)
+    for (std::string_view l : *section) out.emplace_back(l);
   return out;
 }
 
@@ -70,18 +77,19 @@ TEST(DindStore, ShortLinesAndLinesOutsideWindows1252AreSkipped) {
 
 TEST(DindStore, RecordsAreUtf16WithoutDeclarationOrTrailingBlankLines) {
   dind_store::Store s = Parsed();
-  const std::string* r = s.Record("defs-fr", "maison.1");
-  ASSERT_NE(r, nullptr);
+  const std::optional<std::string> r = s.Record("defs-fr", "maison.1");
+  ASSERT_TRUE(r.has_value());
   std::string expected;
   for (char16_t u : std::u16string(u"<defs><what>\u00E9</what>\n# kept in a record\n</defs>")) {
     expected.push_back(char(u & 0xFF));
     expected.push_back(char(u >> 8));
   }
   EXPECT_EQ(*r, expected);
-  ASSERT_NE(s.Record("defs-fr", "maison de campagne.1"), nullptr);
-  EXPECT_EQ(s.Record("locs-fr", "maison.1"), nullptr);
-  ASSERT_NE(s.Section("orth"), nullptr);
-  EXPECT_EQ(*s.Section("orth"), std::vector<std::string>{"maison\tnf"});
+  EXPECT_TRUE(s.Record("defs-fr", "maison de campagne.1").has_value());
+  EXPECT_FALSE(s.Record("locs-fr", "maison.1").has_value());
+  ASSERT_TRUE(s.Section("orth").has_value());
+  EXPECT_EQ(Lines(s.Section("orth")), std::vector<std::string>{"maison\tnf"});
+  EXPECT_FALSE(s.Section("freq").has_value());
 }
 
 TEST(DindStore, MalformedStoresAreRefused) {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <fstream>
 #include <string>
 
@@ -37,7 +38,7 @@ class OrthStandin : public ::testing::Test {
     store_ = folder_ + "/store";
     std::ofstream(store_) << "[orth]\nmaison\tnf\t0x12\tm1\nporte\tnf\t0x12\tp1\n"
                              "porte\tvt\t0x10231\tp2\nvite\tr\t0x05\tv1\nbeau\taj\t0x20\tb1\n"
-                             "[orth forms]\nportes\tporte\nportait\tporte\nbad line\n";
+                             "[orth forms]\nportes\tporte\tnv\nportait\tporte\tv\nbad line\n";
   }
   void TearDown() override {
     Fn<ResetFn>("OrthTest_Reset")();
@@ -127,13 +128,19 @@ TEST_F(OrthStandin, FormsAnswerWithTheirHeads) {
   auto lines = [&](const char* word, int32_t code) {
     TextBuffer b{};
     newBuffer(&b);
-    const int32_t n = Fn<orth::BdFLwOFn>("BdFLwO")(session, word, code, &b, 0, 0);
+    char asked[64];
+    std::snprintf(asked, sizeof asked, "%s", word);
+    const int32_t n = Fn<orth::BdFLwOFn>("BdFLwO")(session, asked, code, &b, 0, 0);
     std::string text = std::to_string(n) + ":" + b.data;
     freeBuffer(&b);
     return text;
   };
-  EXPECT_EQ(lines("Portes", 0), "2:porte\tnf\t0x12\tp1\nporte\tvt\t0x10231\tp2\n");
-  EXPECT_EQ(lines("portait", 0x12), "1:porte\tnf\t0x12\tp1\n");
+  // One line per entry: the head, the head as a base form, the code; the answer is line 1.
+  EXPECT_EQ(lines("Portes", 0), "1:porte\tporte\t0x12\nporte\tporte\t0x10231\n");
+  EXPECT_EQ(lines("portes", 0x12), "1:porte\tporte\t0x12\n");
+  // A form belongs to the entries of the categories it names: "portait" only to the verb.
+  EXPECT_EQ(lines("portait", 0), "1:porte\tporte\t0x10231\n");
+  EXPECT_EQ(lines("portait", 0x12), "0:");
   EXPECT_EQ(lines("porter", 0), "0:");
 
   FormsRequest request{};
@@ -171,6 +178,149 @@ TEST_F(OrthStandin, FormsAnswerWithTheirHeads) {
   }
 }
 
+// The alphabetical neighbours: around the base form of the line the caller chose, the answer
+// being that word's entry whose code fits the chosen line's.
+TEST_F(OrthStandin, NeighboursAroundTheBaseFormOfTheChosenLine) {
+  const int16_t session = Open();
+  using ListFn = EngineList* (*)();
+  using PutFn = int32_t (*)(EngineList*, const char*, int32_t);
+  using TextFn = const char* (*)(EngineList*);
+  auto newList = reinterpret_cast<ListFn>(::dlsym(engine_, "kNL"));
+  auto freeList = reinterpret_cast<int32_t (*)(EngineList*)>(::dlsym(engine_, "kFL"));
+  auto put = reinterpret_cast<PutFn>(::dlsym(engine_, "kPDiL"));
+  auto text = reinterpret_cast<TextFn>(::dlsym(engine_, "kGLDP"));
+  auto neighbours = Fn<orth::BdALFn>("BdAL");
+  struct Case {
+    const char* label;
+    const char* chosen;  // the caller's list
+    int32_t item;
+    int32_t answer, line;
+  } cases[] = {
+      {"the verb's code", "x\tmaison\t0x12\nx\tporte\t0x10231\n", 2, 5, 4},
+      {"the noun's code", "x\tporte\t0x12\n", 1, 5, 3},
+      {"another code: the word's first entry", "x\tporte\t0x99\n", 1, 5, 3},
+      {"a word without entry: line 1", "x\tpomme\t0x12\n", 1, 5, 1},
+      {"the line chosen, not the first", "x\tbeau\t0x20\nx\tvite\t0x05\n", 2, 5, 5},
+  };
+  for (const Case& c : cases) {
+    EngineList* chosen = newList();
+    EngineList* out = newList();
+    put(chosen, c.chosen, int32_t(std::strlen(c.chosen)));
+    int32_t line = -1;
+    EXPECT_EQ(neighbours(session, "context", chosen, out, 0x100, c.item, &line), c.answer)
+        << c.label;
+    EXPECT_EQ(line, c.line) << c.label;
+    // Entry lines, the nature without its category letter, in alphabetical order.
+    EXPECT_STREQ(text(out),
+                 "beau\tj\t0x20\tb1\nmaison\tf\t0x12\tm1\nporte\tf\t0x12\tp1\n"
+                 "porte\tt\t0x10231\tp2\nvite\t\t0x05\tv1\n")
+        << c.label;
+    freeList(chosen);
+    freeList(out);
+  }
+  EngineList* empty = newList();
+  EngineList* out = newList();
+  int32_t line = 0;
+  EXPECT_EQ(neighbours(session, "context", empty, out, 0x100, 1, &line), -9);
+  EXPECT_EQ(neighbours(session, "context", empty, out, 0, 1, nullptr), -7);
+  EXPECT_EQ(neighbours(session, "context", nullptr, out, 0, 1, nullptr), -5);
+  EXPECT_EQ(neighbours(int16_t(session + 5), "context", empty, out, 0, 1, nullptr), -2);
+  freeList(empty);
+  freeList(out);
+}
+
+TEST_F(OrthStandin, NeighboursAreAWindowAroundTheWord) {
+  std::string many = "[orth]\n";
+  for (int i = 0; i < 100; ++i) {
+    char head[8];
+    std::snprintf(head, sizeof head, "w%03d", i);
+    many += std::string(head) + "\tnnoun\t0x40\t" + head + "\n";
+  }
+  std::ofstream(store_) << many;
+  const int16_t session = Open();
+  auto newList = reinterpret_cast<EngineList* (*)()>(::dlsym(engine_, "kNL"));
+  auto put = reinterpret_cast<int32_t (*)(EngineList*, const char*, int32_t)>(
+      ::dlsym(engine_, "kPDiL"));
+  auto text = reinterpret_cast<const char* (*)(EngineList*)>(::dlsym(engine_, "kGLDP"));
+  auto freeList = reinterpret_cast<int32_t (*)(EngineList*)>(::dlsym(engine_, "kFL"));
+  struct Case {
+    const char* word;
+    int32_t options;
+    const char *first, *last;
+    int32_t line;
+  } cases[] = {
+      {"w050", 0x100, "w010", "w089", 41},  // 40 before it, 80 in all
+      {"w050", 0x101, "w000", "w099", 51},  // 50 before it, 100 in all
+      {"w005", 0x100, "w000", "w079", 6},
+      {"w0555", 0x100, "w016", "w095", 1},  // not there: around where it would stand
+  };
+  for (const Case& c : cases) {
+    EngineList* chosen = newList();
+    EngineList* out = newList();
+    const std::string line = std::string("x\t") + c.word + "\t0x40\n";
+    put(chosen, line.c_str(), int32_t(line.size()));
+    int32_t answer = 0;
+    const int32_t written =
+        Fn<orth::BdALFn>("BdAL")(session, "context", chosen, out, c.options, 1, &answer);
+    const std::string lines = text(out);
+    EXPECT_EQ(written, std::count(lines.begin(), lines.end(), '\n')) << c.word;
+    EXPECT_EQ(lines.substr(0, 4), c.first) << c.word;
+    EXPECT_EQ(lines.substr(lines.rfind('\n', lines.size() - 2) + 1, 4), c.last) << c.word;
+    EXPECT_EQ(answer, c.line) << c.word;
+    freeList(chosen);
+    freeList(out);
+  }
+}
+
+// A record's label names the entry of the record's category; AlGc and gSfG answer from the
+// entry a line names.
+TEST_F(OrthStandin, LabelsCategoriesAndGrammarOfTheStoresEntries) {
+  const int16_t session = Open();
+  struct Label {
+    const char* line;
+    uint8_t letter;
+    const char *term, *nature;
+  } labels[] = {
+      {"porte\tf\t0x12\tp1\n", 'v', "porte", "t"},  // the verb's label on the noun's page
+      {"porte\tf\t0x12\tp1\n", 'n', "porte", "f"},
+      {"porte\tf\t0x12\tp1\n", 'u', "porte", "f"},  // no such category: the line's nature
+      {"pomme\tf\t0x12\tx\n", 'n', "pomme", "f"},
+  };
+  for (const Label& l : labels) {
+    char term[orth::kLabelSize], nature[orth::kLabelSize], scratch[orth::kLabelSize];
+    Fn<orth::BTSwOFn>("BTSwO")(term, nature, scratch, l.line, l.letter, 6);
+    EXPECT_STREQ(term, l.term) << l.line << l.letter;
+    EXPECT_STREQ(nature, l.nature) << l.line << l.letter;
+    EXPECT_STREQ(scratch, "");
+  }
+  auto category = Fn<orth::AlGcFn>("AlGc");
+  EXPECT_EQ(category("porte\tf\t0x12\tp1\nporte\tt\t0x10231\tp2\n", 2), 'v');
+  EXPECT_EQ(category("porte\tf\t0x12\tp1\n", 1), 'n');
+  EXPECT_EQ(category("pomme\tzz\t0x12\tx\n", 1), 'z');  // not in the store
+  EXPECT_EQ(category("porte\tf\t0x12\tp1\n", 2), 0);
+
+  struct Grammar {
+    const char *word, *code;
+    int16_t answer;
+    const char* fields;
+    int32_t kind;
+  } grammar[] = {
+      {"porte", "0x12", 0, "f//porte//portes", orth::kKindNoun},
+      {"porte", "0x10231", 0, "t////", orth::kKindVerb},
+      {"maison", "", 0, "f//maison//", orth::kKindNoun},
+      {"beau", "0x20", 0, "j////", orth::kKindAdjective},
+      {"pomme", "", 1, "", -1},
+  };
+  for (const Grammar& g : grammar) {
+    char out[orth::kLabelSize] = {};
+    int32_t kind = -1;
+    EXPECT_EQ(Fn<orth::gSfGFn>("gSfG")(&session, g.word, g.code, out, &kind, 2), g.answer)
+        << g.word;
+    EXPECT_STREQ(out, g.fields) << g.word;
+    EXPECT_EQ(kind, g.kind) << g.word;
+  }
+}
+
 TEST_F(OrthStandin, KindTestOfAnAnalysis) {
   auto ok = Fn<orth::okFTFn>("okFT");
   ASSERT_NE(ok, nullptr);
@@ -189,14 +339,20 @@ TEST_F(OrthStandin, KindTestOfAnAnalysis) {
   EXPECT_EQ(ok(0, nullptr, &noun, 0), 0);
 }
 
+// What the library the script names to forward to was last asked.
+std::string LastForwarded() {
+  void* forms = ::dlopen(FORMS_PATH, RTLD_NOW | RTLD_NOLOAD);
+  std::string text = reinterpret_cast<LastFn>(::dlsym(forms, "EnglishForms_Last"))();
+  ::dlclose(forms);
+  return text;
+}
+
 TEST_F(OrthStandin, SharedFunctionsGoToTheNamedLibrary) {
   Script(std::string("[orth forward]\n") + FORMS_PATH + "\n");
-  auto last = [] {
-    void* forms = ::dlopen(FORMS_PATH, RTLD_NOW | RTLD_NOLOAD);
-    std::string text = reinterpret_cast<LastFn>(::dlsym(forms, "EnglishForms_Last"))();
-    ::dlclose(forms);
-    return text;
-  };
+  auto last = &LastForwarded;
+  // A dictionary the library opens itself: a file that is not a store.
+  const std::string lexicon = folder_ + "/lexicon";
+  std::ofstream(lexicon) << "a lexicon of the library\n";
   DictServiceRecord add{};
   std::memcpy(add.tag, "iDLL", 4);
   EXPECT_EQ(Fn<orth::DiSvFn>("DiSv")(0, kDicoServiceAdd, &add), 0);
@@ -205,14 +361,14 @@ TEST_F(OrthStandin, SharedFunctionsGoToTheNamedLibrary) {
   EXPECT_EQ(Fn<int32_t (*)()>("OrthTest_Dictionaries")(), 1);  // kept for its own functions
   DictServiceRecord open{};
   open.bits = kDicoServiceUseNames;
-  open.mainName = store_.c_str();
+  open.mainName = lexicon.c_str();
   EXPECT_EQ(Fn<orth::DiSvFn>("DiSv")(40, kDicoServiceOpen, &open), 0);
   EXPECT_EQ(last(), "DiSv 40 2");
 
-  const char word[] = "house";
+  char word[] = "house-";
   EXPECT_EQ(Fn<orth::BdFLwOFn>("BdFLwO")(40, word, 0x12, nullptr, 4, 0), 7);
-  EXPECT_EQ(last(), "BdFLwO 40 house 18 4");
-  EXPECT_STREQ(word, "house");  // the library changed its own copy
+  EXPECT_EQ(last(), "BdFLwO 40 house- 18 4");
+  EXPECT_STREQ(word, "house");  // the library cut the hyphen off the caller's text
 
   int32_t line = 0;
   EXPECT_EQ(Fn<orth::BdALFn>("BdAL")(40, "house", nullptr, nullptr, 448, 2, &line), 9);
@@ -265,13 +421,61 @@ TEST_F(OrthStandin, SharedFunctionsGoToTheNamedLibrary) {
   EXPECT_EQ(Fn<orth::okFTFn>("okFT")(3, out + 1, &noun, 8), 2);
   EXPECT_EQ(last(), "okFT 3 65 1 8");
 
-  // The stand-in's own functions still read the store the forwarded service opened.
+  // The stand-in's own functions, without a store, read the lines they are given.
   char term[orth::kLabelSize], nature[orth::kLabelSize];
-  Fn<orth::BTSwOFn>("BTSwO")(term, nature, scratch, "porte\tnf\t0x12\tp1", 'u', 2);
+  Fn<orth::BTSwOFn>("BTSwO")(term, nature, scratch, "porte\tf\t0x12\tp1", 'u', 2);
+  EXPECT_STREQ(term, "porte");
   EXPECT_STREQ(nature, "f");
   EXPECT_EQ(Fn<orth::AlGcFn>("AlGc")("porte\tvt\t0x10231\tp2\n", 1), 'v');
 
   EXPECT_EQ(Fn<orth::DiSvFn>("DiSv")(40, kDicoServiceClose, &open), 0);
+  EXPECT_EQ(last(), "DiSv 40 3");
+  EXPECT_EQ(Fn<int32_t (*)()>("OrthTest_Dictionaries")(), 0);
+}
+
+// A dictionary opened on a store stays the stand-in's while a library is named: the store
+// answers, and the library only analyses the words the store does not know, in its main
+// dictionary; the store's entries of the base forms it gives answer for them.
+TEST_F(OrthStandin, AStoreDictionaryStaysTheStandInsAndTheLibraryAnalysesWhatItLacks) {
+  Script(std::string("[orth forward]\n") + FORMS_PATH + "\n");
+  DictServiceRecord add{};
+  std::memcpy(add.tag, "iDLL", 4);
+  ASSERT_EQ(Fn<orth::DiSvFn>("DiSv")(0, kDicoServiceAdd, &add), 0);
+  ASSERT_EQ(add.index, 40);  // the library's number
+  DictServiceRecord open{};
+  open.bits = kDicoServiceUseNames;
+  open.mainName = store_.c_str();
+  EXPECT_EQ(Fn<orth::DiSvFn>("DiSv")(40, kDicoServiceOpen, &open), 0);
+  EXPECT_EQ(LastForwarded(), "DiSv 0 1");  // the open was not the library's
+
+  auto newBuffer = reinterpret_cast<BufferFn>(::dlsym(engine_, "NwBP"));
+  auto freeBuffer = reinterpret_cast<BufferFn>(::dlsym(engine_, "FrBP"));
+  auto lines = [&](const char* word) {
+    TextBuffer b{};
+    newBuffer(&b);
+    char asked[64];
+    std::snprintf(asked, sizeof asked, "%s", word);
+    const int32_t n = Fn<orth::BdFLwOFn>("BdFLwO")(40, asked, 0, &b, 0x20, 0);
+    std::string text = std::to_string(n) + ":" + b.data;
+    freeBuffer(&b);
+    return text;
+  };
+  EXPECT_EQ(lines("portes"), "1:porte\tporte\t0x12\tn\nporte\tporte\t0x10231\tv\n");
+  EXPECT_EQ(LastForwarded(), "DiSv 0 1");
+  // "beaus" is neither a head nor a form of the store: the library's base form "beau" is; the
+  // library's noun finds none of that category, so the entries of every category answer.
+  EXPECT_EQ(lines("beaus"), "1:beau\tbeau\t0x20\ta\n");
+  EXPECT_EQ(LastForwarded(), "BdFLwO 0 beaus 0 0");
+  // The entries of the category of the library's analysis: the verb "porte" only.
+  EXPECT_EQ(lines("porte_v"), "1:porte\tporte\t0x10231\tv\n");
+  EXPECT_EQ(lines("porte_n"), "1:porte\tporte\t0x12\tn\n");
+  // Neither the store nor the library's base form ("chien") knows "chiens".
+  EXPECT_EQ(lines("chiens"), "0:");
+  // The functions that name no session are the stand-in's while it holds a dictionary.
+  EXPECT_EQ(Fn<orth::SMfFLFn>("SMfFL")("0x12", 0), 0x12);
+
+  EXPECT_EQ(Fn<orth::DiSvFn>("DiSv")(40, kDicoServiceClose, &open), 0);
+  EXPECT_EQ(LastForwarded(), "BdFLwO 0 chiens 0 0");  // nor was the close
   EXPECT_EQ(Fn<int32_t (*)()>("OrthTest_Dictionaries")(), 0);
 }
 
@@ -282,8 +486,9 @@ TEST_F(OrthStandin, WithoutItsLibraryTheStoreAnswers) {
   auto freeBuffer = reinterpret_cast<BufferFn>(::dlsym(engine_, "FrBP"));
   TextBuffer lines{};
   newBuffer(&lines);
-  EXPECT_EQ(Fn<orth::BdFLwOFn>("BdFLwO")(session, "porte", 0, &lines, 0, 0), 2);
-  EXPECT_STREQ(lines.data, "porte\tnf\t0x12\tp1\nporte\tvt\t0x10231\tp2\n");
+  char porte[] = "porte";
+  EXPECT_EQ(Fn<orth::BdFLwOFn>("BdFLwO")(session, porte, 0, &lines, 0, 0), 1);
+  EXPECT_STREQ(lines.data, "porte\tporte\t0x12\nporte\tporte\t0x10231\n");
   freeBuffer(&lines);
   EXPECT_EQ(Fn<orth::SMfFLFn>("SMfFL")("0x12", 0), 0x12);
   const int16_t verb = 3;

@@ -117,11 +117,11 @@ extern "C" STANDIN_API int32_t DIC_DicoIndexLookup(DataSession session, const ch
   }
   lookup.optionA = request->optionA;
   lookup.optionB = request->optionB;
-  std::vector<const dind_store::IndexLine*> found = store->Find(index, lookup);
+  const std::vector<dind_store::IndexLine> found = store->Find(index, lookup);
   int32_t appended = 0;
-  for (const dind_store::IndexLine* line : found) {
+  for (const dind_store::IndexLine& line : found) {
     if (appended >= request->maximum) return kDataCut;
-    if (append(list, line->answer.c_str()) != 0) return kDataNoMemory;
+    if (append(list, line.answer.c_str()) != 0) return kDataNoMemory;
     ++appended;
   }
   return kDataDone;
@@ -135,8 +135,8 @@ extern "C" STANDIN_API int32_t DIC_DicoDataRead(DataSession session, const char*
     return kDataBadArgument;
   auto append = Bound<AppendBytesFunction>(g_engine_resolver, g_engine_context, "n2BP");
   if (append == nullptr) return kDataNoEngine;
-  const std::string* record = store->Record(index, dataKey);
-  if (record == nullptr) return kDataNotFound;
+  const std::optional<std::string> record = store->Record(index, dataKey);
+  if (!record) return kDataNotFound;
   return append(buffer, record->data(), int32_t(record->size())) == 0 ? kDataDone : kDataNoMemory;
 }
 
@@ -171,16 +171,16 @@ extern "C" STANDIN_API int32_t DIC_Search(DataSession session, const DicSearchRe
   lookup.kind = kLookupWord;
   lookup.key = request->word;
   lookup.optionB = 1;
-  std::vector<const dind_store::IndexLine*> found = store->Find(kGamesIndex, lookup);
+  const std::vector<dind_store::IndexLine> found = store->Find(kGamesIndex, lookup);
   if (found.empty()) return kDataNotFound;
-  for (const dind_store::IndexLine* line : found) {
+  for (const dind_store::IndexLine& line : found) {
     size_t at = 0;
     for (int column = 0; column < kDataKeyColumn && at != std::string::npos; ++column) {
-      at = line->answer.find('\t', at);
+      at = line.answer.find('\t', at);
       if (at != std::string::npos) ++at;
     }
     if (at == std::string::npos) continue;
-    const std::string entry = line->answer.substr(at) + "\t" + line->key;
+    const std::string entry = line.answer.substr(at) + "\t" + line.key;
     if (append(result->list, entry.c_str()) != 0) return kDataNoMemory;
   }
   return kDataDone;
@@ -197,8 +197,8 @@ extern "C" STANDIN_API int32_t DIC_Retrieve(DataSession session, const DicRetrie
   engine_standin::LogCall("DiNd.DIC_Retrieve " + std::string(request->key));
   auto append = Bound<AppendBytesFunction>(g_engine_resolver, g_engine_context, "n2BP");
   if (append == nullptr) return kDataNoEngine;
-  const std::string* record = store->Record(kGamesIndex, request->key);
-  if (record == nullptr) return kDataNotFound;
+  const std::optional<std::string> record = store->Record(kGamesIndex, request->key);
+  if (!record) return kDataNotFound;
   return append(result->buffer, record->data(), int32_t(record->size())) == 0 ? kDataDone
                                                                               : kDataNoMemory;
 }

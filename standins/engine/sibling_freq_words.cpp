@@ -48,15 +48,16 @@ const std::unordered_map<std::string, long>* Table(const void* anchor) {
   if (!store) return nullptr;
   if (store != g_store) {
     g_table.clear();
-    if (const std::vector<std::string>* lines = store->Section(kSection)) {
-      for (const std::string& line : *lines) {
+    if (const auto lines = store->Section(kSection)) {
+      for (const std::string_view line : *lines) {
         const size_t tab = line.find('\t');
         std::string form;
-        if (tab == std::string::npos || !dind_store::Utf8ToCp1252(line.substr(0, tab), &form))
+        if (tab == std::string_view::npos || !dind_store::Utf8ToCp1252(line.substr(0, tab), &form))
           continue;
+        const std::string number(line.substr(tab + 1));
         char* end = nullptr;
-        const long value = std::strtol(line.c_str() + tab + 1, &end, 10);
-        if (end != line.c_str() + tab + 1 && value >= 0) g_table.emplace(form, value);
+        const long value = std::strtol(number.c_str(), &end, 10);
+        if (end != number.c_str() && value >= 0) g_table.emplace(form, value);
       }
     }
     g_store = store;

@@ -135,15 +135,16 @@ extern "C" STANDIN_API int32_t CzWd(const char* word, char* out, int32_t mode) {
   std::string error;
   auto store = dind_store::OpenSiblingStore(
       dind_store::SiblingStorePath(reinterpret_cast<const void*>(&CzWd)), &error);
-  const std::vector<std::string>* lines = store ? store->Section(kSection) : nullptr;
-  if (lines == nullptr) return 0;
+  const std::optional<std::vector<std::string_view>> lines =
+      store ? store->Section(kSection) : std::nullopt;
+  if (!lines) return 0;
   const std::string text = word;
   std::vector<bool> spots(text.size(), false);
   bool found = false;
   std::string patterns;
-  for (const std::string& line : *lines) {
-    if (line.compare(0, sizeof kPatternsWord - 1, kPatternsWord) == 0) {
-      if (patterns.empty()) patterns = line.substr(sizeof kPatternsWord - 1);
+  for (const std::string_view line : *lines) {
+    if (line.substr(0, sizeof kPatternsWord - 1) == kPatternsWord) {
+      if (patterns.empty()) patterns = std::string(line.substr(sizeof kPatternsWord - 1));
       continue;
     }
     const size_t tab = line.find('\t');

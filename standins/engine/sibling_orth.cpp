@@ -1,18 +1,19 @@
-// The French spelling module stand-in ('Orth' "FR"): the sixteen exports the dictionary and
-// games modules call (interfaces/orth_module.h), over the store the dictionary service opens:
-// the "[orth]" section of the file named in DiSv's open record. Every call is recorded in
-// the engine's call log ("Orth.<export> ..."). ifDL(52) answers the dialect number of the
-// script's "Orth.ifDL.52" lines, else 1; other codes answer "Orth.ifDL.<code>", else 0.
+// The French spelling module stand-in ('Orth' "FR"): the exports the dictionary and games
+// modules call (interfaces/orth_module.h), over the spelling lines of the store the dictionary
+// service opens (sibling_orth_store.h, read through the process's one mapping of the store).
+// Every call is recorded in the engine's call log ("Orth.<export> ..."). ifDL(52) answers the
+// dialect number of the script's "Orth.ifDL.52" lines, else 1; other codes answer
+// "Orth.ifDL.<code>", else 0.
 //
-// The functions the English module also exports (SpFd, FAWs, gSfA, gSfG, gSfC, BdFLwO, BdAL,
-// SMfFL, DiSv, okFT) go to that library's exports when the script's "[orth forward]" section
-// names it (its one line: the library, beside this one without a folder), converted to its
-// call forms; otherwise, or when it cannot be loaded, they are served over the store. BTSwO,
-// SyEE, SyFE, AlGc, WDaF, dcFI and CoCa are always the stand-in's. A dictionary the forwarded
-// DiSv opens is also read as a store when its file is one, so that synonyms keep working.
+// With a library named in the script's "[orth forward]" section, the functions the English
+// module also exports (DiSv, BdFLwO, BdAL, FAWs, SpFd, SMfFL, gSfG, gSfC, gSfA, okFT) are the
+// library's, in its call forms, on every session the stand-in does not hold itself: the
+// stand-in holds the dictionaries opened on a store, and answers for them from the store, the
+// library analysing the words the store does not know (BdFLwO). BTSwO, SyEE, SyFE, AlGc,
+// WDaF, dcFI and CoCa are always the stand-in's.
 //
 // The stand-in counts calls in progress: a caller that serialises its calls never makes it
-// see two at once. Test API: OrthTest_MostAtOnce(), OrthTest_Reset().
+// see two at once. Test API: OrthTest_MostAtOnce(), OrthTest_Reset(), OrthTest_Dictionaries().
 #include <dlfcn.h>
 
 #include <algorithm>
@@ -20,11 +21,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <type_traits>
@@ -35,6 +35,8 @@
 #include "interfaces/english_exports.h"
 #include "interfaces/orth_module.h"
 #include "standins/engine/sibling_args.h"
+#include "standins/engine/sibling_orth_store.h"
+#include "standins/engine/sibling_store.h"
 #include "standins/engine/standin_script.h"
 #include "standins/standin_export.h"
 
@@ -47,18 +49,28 @@ constexpr int16_t kServiceOpenFailed = 3;
 constexpr int16_t kServiceNotOpen = 6;
 constexpr int32_t kDefaultDialect = 1;
 constexpr int32_t kNotOpen = -1;
+constexpr int16_t kMainDictionary = 0;  // a library's first dictionary
 
-struct Entry {
-  std::string head, nature, code, key;
-  std::vector<std::string> synonyms;
-  std::string Line() const { return head + "\t" + nature + "\t" + code + "\t" + key; }
-};
+// BdFLwO's options and BdAL's, as the stand-in reads them.
+constexpr int32_t kLinesLetterColumn = 0x20;
+constexpr int32_t kNeighboursFromItem = 0x100;
+constexpr int32_t kNeighboursWide = 0x1;
+constexpr int32_t kNeighbourWindow = 40;
+constexpr int32_t kNeighbourWideWindow = 50;
+constexpr int32_t kAnswerLookahead = 10;  // the found line and the nine after it
+// BdAL's failures.
+constexpr int32_t kBrowseNotOpen = -2;
+constexpr int32_t kBrowseNoSource = -5;
+constexpr int32_t kBrowseNoDestination = -6;
+constexpr int32_t kBrowseSourceEmpty = -7;
+constexpr int32_t kBrowseNoWord = -8;
+constexpr int32_t kBrowseBadItem = -9;
 
-// One dictionary of the service: added, then opened on a store.
+// One dictionary of the service: added (by the stand-in, or by the library it forwards to),
+// then opened on a store.
 struct Dictionary {
   bool open = false;
-  std::vector<Entry> entries;                     // sorted by head
-  std::multimap<std::string, std::string> forms;  // lower-case form, its head
+  std::shared_ptr<const Spelling> spelling;
 };
 
 std::mutex g_lock;
@@ -83,17 +95,6 @@ class InProgress {
   ~InProgress() { --g_inProgress; }
 };
 
-std::vector<std::string> Split(const std::string& line, char separator) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  for (;;) {
-    size_t end = line.find(separator, start);
-    parts.push_back(line.substr(start, end == std::string::npos ? std::string::npos : end - start));
-    if (end == std::string::npos) return parts;
-    start = end + 1;
-  }
-}
-
 // The POSIX path of a path in the system's form ("Z:\\dir\\file"; Z: is the root); other
 // drives are not served. A POSIX path is taken as it is.
 std::string NativePath(const char* path) {
@@ -107,77 +108,39 @@ std::string NativePath(const char* path) {
   return p.empty() || p[0] != '/' ? std::string() : p;
 }
 
-std::string Lower(const std::string& s) {
-  std::string out = s;
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  }
-  return out;
-}
-
-// Reads the "[orth]" entries and the "[orth forms]" lines ("<form> TAB <head>") of a store.
-bool ReadStore(const char* path, Dictionary* d) {
-  if (path == nullptr || *path == 0) return false;
+// The spelling lines of the store at path; null when the file is not a store that has them.
+std::shared_ptr<const Spelling> ReadStore(const char* path) {
+  if (path == nullptr || *path == 0) return nullptr;
   const std::string native = NativePath(path);
-  if (native.empty()) return false;
-  std::ifstream in(native);
-  if (!in) return false;
-  enum { kOther, kEntries, kForms } section = kOther;
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!line.empty() && line[0] == '[') {
-      section = line == "[orth]" ? kEntries : line == "[orth forms]" ? kForms : kOther;
-      continue;
-    }
-    if (section == kOther || line.empty() || line[0] == '#') continue;
-    std::vector<std::string> c = Split(line, '\t');
-    if (section == kForms) {
-      if (c.size() == 2 && !c[0].empty()) d->forms.emplace(Lower(c[0]), c[1]);
-      continue;
-    }
-    if (c.size() < 4) continue;
-    Entry e{c[0], c[1], c[2], c[3], {}};
-    if (c.size() > 4 && !c[4].empty()) e.synonyms = Split(c[4], ',');
-    d->entries.push_back(e);
-  }
-  std::stable_sort(d->entries.begin(), d->entries.end(),
-                   [](const Entry& a, const Entry& b) { return Lower(a.head) < Lower(b.head); });
-  return true;
+  if (native.empty()) return nullptr;
+  std::string error;
+  return Spelling::Of(dind_store::OpenSiblingStore(native, &error));
 }
 
-// The entries of a word: its own, then those of the heads it is a form of.
-std::vector<const Entry*> EntriesOf(const Dictionary& d, const std::string& word) {
-  std::vector<const Entry*> found;
-  const std::string key = Lower(word);
-  for (const Entry& e : d.entries)
-    if (Lower(e.head) == key) found.push_back(&e);
-  auto [first, last] = d.forms.equal_range(key);
-  for (auto f = first; f != last; ++f) {
-    for (const Entry& e : d.entries) {
-      if (Lower(e.head) == Lower(f->second) &&
-          std::find(found.begin(), found.end(), &e) == found.end())
-        found.push_back(&e);
-    }
-  }
-  return found;
-}
-
-// The open dictionary of a session, or null; session 0 is the main dictionary, the first
-// one open. Under g_lock.
-const Dictionary* OpenDictionary(int16_t session) {
+// The spelling lines of a session's dictionary, or null; session 0 is the main dictionary,
+// the first one open. Under g_lock.
+std::shared_ptr<const Spelling> OpenDictionary(int16_t session) {
   if (session == 0) {
     for (const auto& [number, d] : g_dictionaries)
-      if (d.open) return &d;
+      if (d.open) return d.spelling;
     return nullptr;
   }
   auto it = g_dictionaries.find(session);
-  return it != g_dictionaries.end() && it->second.open ? &it->second : nullptr;
+  return it != g_dictionaries.end() && it->second.open ? it->second.spelling : nullptr;
 }
+
+std::shared_ptr<const Spelling> Held(int16_t session) {
+  std::lock_guard<std::mutex> hold(g_lock);
+  return OpenDictionary(session);
+}
+
+// The main dictionary, for the calls that name none.
+std::shared_ptr<const Spelling> AnyHeld() { return Held(0); }
 
 // The folder of this library, with its final '/'.
 std::string OwnFolder() {
   Dl_info self{};
-  dladdr(reinterpret_cast<void*>(&Split), &self);
+  dladdr(reinterpret_cast<void*>(&NativePath), &self);
   std::string folder = self.dli_fname != nullptr ? self.dli_fname : "";
   return folder.substr(0, folder.rfind('/') + 1);
 }
@@ -256,22 +219,34 @@ Forward Forwarded() {
   return f;
 }
 
-// The dictionary service of the library forwarded to; the stand-in keeps a dictionary under
-// the same number, read as a store when its file is one (synonyms, labels).
+// The dictionary service with a library to forward to: a dictionary is added by the library
+// (the stand-in keeps one under the same number); one opened on a store is the stand-in's and
+// the library is not asked; any other open, and the close of a dictionary the stand-in does
+// not hold, are the library's.
 int16_t ForwardedService(english_exports::DiSvFn forward, int16_t session, int16_t selector,
                          DictServiceRecord* record) {
+  if (selector == kDicoServiceOpen && record != nullptr) {
+    const char* path = (record->bits & kDicoServiceUseNames) != 0 ? record->mainName : nullptr;
+    if (std::shared_ptr<const Spelling> spelling = ReadStore(path)) {
+      std::lock_guard<std::mutex> hold(g_lock);
+      auto it = g_dictionaries.find(session);
+      if (it == g_dictionaries.end()) return kServiceBadRequest;
+      it->second = Dictionary{true, spelling};
+      return kServiceDone;
+    }
+  } else if (selector == kDicoServiceClose) {
+    std::lock_guard<std::mutex> hold(g_lock);
+    auto it = g_dictionaries.find(session);
+    if (it != g_dictionaries.end() && it->second.open) {
+      g_dictionaries.erase(it);
+      return kServiceDone;
+    }
+  }
   const int16_t answer = forward(session, selector, record);
   std::lock_guard<std::mutex> hold(g_lock);
   if (answer != kServiceDone) return answer;
   if (selector == kDicoServiceAdd && record != nullptr) {
     g_dictionaries[record->index] = Dictionary{};
-  } else if (selector == kDicoServiceOpen && record != nullptr) {
-    Dictionary d;
-    const char* path = (record->bits & kDicoServiceUseNames) != 0 ? record->mainName : nullptr;
-    if (ReadStore(path, &d)) {
-      d.open = true;
-      g_dictionaries[session] = std::move(d);
-    }
   } else if (selector == kDicoServiceClose) {
     g_dictionaries.erase(session);
   }
@@ -307,6 +282,16 @@ bool OfKind(const uint8_t* codes, const int16_t* kind) {
     case 5: return c == 1;
     case 6: return c >= 0x08 && c <= 0x0F;
     default: return false;
+  }
+}
+
+// The grammatical kind answered by gSfG for a category letter.
+int32_t WordKind(char letter) {
+  switch (letter) {
+    case 'n': return orth::kKindNoun;
+    case 'a': return orth::kKindAdjective;
+    case 'v': return orth::kKindVerb;
+    default: return orth::kKindOther;
   }
 }
 
@@ -349,21 +334,66 @@ int16_t ForwardedGrammar(english_exports::gSfGFn forward, const void* session, c
   return answer;
 }
 
-// A modifiable copy of a text for the exports that take one.
-std::vector<char> Writable(const char* text) {
-  std::vector<char> copy;
-  if (text != nullptr) copy.assign(text, text + std::strlen(text));
-  copy.push_back(0);
-  return copy;
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
 }
 
-// Column (from 1) of line `line` (from 1) of a list text.
-std::string ListColumn(const char* listText, int32_t line, size_t column) {
+// Line `line` (from 1) of a list text, without its line break.
+std::string ListLine(const char* listText, int32_t line) {
   if (listText == nullptr || line < 1) return "";
-  std::vector<std::string> lines = Split(listText, '\n');
-  if (size_t(line) > lines.size()) return "";
-  std::vector<std::string> c = Split(lines[size_t(line) - 1], '\t');
-  return column >= 1 && column <= c.size() ? c[column - 1] : "";
+  const std::vector<std::string> lines = Lines(listText);
+  return size_t(line) <= lines.size() ? lines[size_t(line) - 1] : "";
+}
+
+// The category letter of an analysis's code text, by the kinds of its code byte (0 for none).
+char CategoryOfCode(const std::string& codeText) {
+  const long code = std::strtol(codeText.c_str(), nullptr, 0);
+  if (code >= 0x80 && code <= 0xFF) return 'v';
+  if (code >= 0x40 && code <= 0x7F) return 'n';
+  if (code >= 0x10 && code <= 0x1F) return 'a';
+  if (code >= 0x08 && code <= 0x0F) return 'r';
+  return 0;
+}
+
+// The entries of a word the store does not know, through the library's analysis: for each
+// analysis, the store's entries of its base form (column 2 of its line) of the analysis's
+// category, or all of them when the store has none of that category.
+std::vector<const Entry*> EntriesOfBaseForms(const Spelling& s, english_exports::BdFLwOFn analyse,
+                                             const char* word) {
+  std::vector<const Entry*> found;
+  EngineBuffer lines;
+  std::vector<char> copy(word, word + std::strlen(word) + 1);
+  if (analyse(kMainDictionary, copy.data(), 0, &lines.buffer, 0, 0) <= 0) return found;
+  for (const std::string& line : Lines(lines.Text())) {
+    const std::vector<const Entry*> heads = s.Heads(Column(line, 2));
+    const char letter = CategoryOfCode(Column(line, 3));
+    bool ofCategory = false;
+    for (const Entry* e : heads) ofCategory |= e->Letter() == letter;
+    for (const Entry* e : heads) {
+      if (ofCategory && e->Letter() != letter) continue;
+      if (std::find(found.begin(), found.end(), e) == found.end()) found.push_back(e);
+    }
+  }
+  return found;
+}
+
+// The grammatical fields of an entry, "/"-separated (interfaces/orth_module.h): the nature,
+// and for a noun its singular and plurals.
+std::string GrammarFields(const Spelling& s, const Entry& e) {
+  const std::string nature = ForCaller(e.Nature());
+  if (WordKind(e.Letter()) != orth::kKindNoun) return nature + "////";
+  std::string plurals;
+  const std::vector<std::string> forms = s.FormsOf(e);
+  for (size_t i = 1; i < forms.size(); ++i) plurals += (plurals.empty() ? "" : ", ") + forms[i];
+  return nature + "//" + ForCaller(e.head) + "//" + ForCaller(plurals);
 }
 
 }  // namespace
@@ -389,24 +419,31 @@ extern "C" STANDIN_API int16_t DiSv(int16_t session, int16_t selector, DictServi
   LogCall("Orth.DiSv" + Args({session, selector}));
   using namespace orth_standin;
   if (auto forward = Forwarded().DiSv) return ForwardedService(forward, session, selector, record);
-  std::lock_guard<std::mutex> hold(g_lock);
   switch (selector) {
-    case kDicoServiceAdd:
+    case kDicoServiceAdd: {
       if (record == nullptr || std::memcmp(record->tag, "iDLL", 4) != 0) return kServiceBadRequest;
+      std::lock_guard<std::mutex> hold(g_lock);
       record->index = g_next++;
       g_dictionaries[record->index] = Dictionary{};
       return kServiceDone;
+    }
     case kDicoServiceOpen: {
-      auto it = g_dictionaries.find(session);
-      if (it == g_dictionaries.end() || record == nullptr) return kServiceBadRequest;
-      Dictionary d;
+      if (record == nullptr) return kServiceBadRequest;
+      {
+        std::lock_guard<std::mutex> hold(g_lock);
+        if (g_dictionaries.count(session) == 0) return kServiceBadRequest;
+      }
       const char* path = (record->bits & kDicoServiceUseNames) != 0 ? record->mainName : nullptr;
-      if (!ReadStore(path, &d)) return kServiceOpenFailed;
-      d.open = true;
-      it->second = std::move(d);
+      std::shared_ptr<const Spelling> spelling = ReadStore(path);
+      if (!spelling) return kServiceOpenFailed;
+      std::lock_guard<std::mutex> hold(g_lock);
+      auto it = g_dictionaries.find(session);
+      if (it == g_dictionaries.end()) return kServiceBadRequest;
+      it->second = Dictionary{true, spelling};
       return kServiceDone;
     }
     case kDicoServiceClose: {
+      std::lock_guard<std::mutex> hold(g_lock);
       auto it = g_dictionaries.find(session);
       if (it == g_dictionaries.end()) return kServiceBadRequest;
       // A dictionary that never opened is given back whole; an open one is closed.
@@ -421,63 +458,115 @@ extern "C" STANDIN_API int16_t DiSv(int16_t session, int16_t selector, DictServi
   }
 }
 
-extern "C" STANDIN_API int32_t BdFLwO(int16_t session, const char* word, int32_t code,
-                                      TextBuffer* out, int32_t options, int32_t zero) {
+extern "C" STANDIN_API int32_t BdFLwO(int16_t session, char* word, int32_t code, TextBuffer* out,
+                                      int32_t options, int32_t zero) {
   InProgress busy;
   LogCall(std::string("Orth.BdFLwO ") + (word != nullptr ? word : "null") + Args({code, options}));
   using namespace orth_standin;
-  if (auto forward = Forwarded().BdFLwO) {
-    std::vector<char> copy = Writable(word);
-    return forward(session, word != nullptr ? copy.data() : nullptr, code, out, options, zero);
-  }
-  std::lock_guard<std::mutex> hold(g_lock);
-  const Dictionary* d = OpenDictionary(session);
-  if (d == nullptr) return kNotOpen;
+  const std::shared_ptr<const Spelling> s = Held(session);
+  const auto forward = Forwarded().BdFLwO;
+  // The caller's own text: the library may cut a final hyphen off it.
+  if (!s && forward != nullptr) return forward(session, word, code, out, options, zero);
+  if (!s) return kNotOpen;
   if (word == nullptr) return 0;
-  int32_t n = 0;
-  for (const Entry* e : EntriesOf(*d, word)) {
-    if (code > 0 && std::strtol(e->code.c_str(), nullptr, 16) != code) continue;
-    Append(out, e->Line() + "\n");
-    ++n;
+  std::vector<const Entry*> entries = s->EntriesOf(word);
+  if (entries.empty() && forward != nullptr) entries = EntriesOfBaseForms(*s, forward, word);
+  std::string lines;
+  for (const Entry* e : entries) {
+    if (code > 0 && std::strtol(std::string(e->code).c_str(), nullptr, 16) != code) continue;
+    lines += (lines.empty() ? "" : "\n") + AnalysisLine(*e, (options & kLinesLetterColumn) != 0);
   }
-  return n;
+  if (lines.empty()) return 0;
+  Append(out, lines + "\n");
+  return 1;  // the first line: the stand-in knows no main analysis among them
 }
 
-extern "C" STANDIN_API int32_t BdAL(int16_t session, const char* word, EngineList* heads,
+extern "C" STANDIN_API int32_t BdAL(int16_t session, const char* context, EngineList* heads,
                                     EngineList* neighbours, int32_t options, int32_t selected,
                                     int32_t* outLine) {
   InProgress busy;
-  LogCall(std::string("Orth.BdAL ") + (word != nullptr ? word : "null") + Args({options}));
+  LogCall(std::string("Orth.BdAL ") + (context != nullptr ? context : "null") +
+          Args({options, selected}));
   using namespace orth_standin;
-  if (auto forward = Forwarded().BdAL)
-    return forward(session, word, heads, neighbours, options, selected, outLine);
-  using AddLineFn = int32_t (*)(EngineList*, const char*);
-  static AddLineFn addLine = EngineFunction<AddLineFn>("kADiL");
-  std::lock_guard<std::mutex> hold(g_lock);
-  const Dictionary* d = OpenDictionary(session);
-  if (d == nullptr || word == nullptr || neighbours == nullptr || addLine == nullptr) {
-    return kNotOpen;
+  const std::shared_ptr<const Spelling> s = Held(session);
+  if (!s) {
+    if (auto forward = Forwarded().BdAL)
+      return forward(session, context, heads, neighbours, options, selected, outLine);
+    return kBrowseNotOpen;
   }
-  int32_t line = 0, at = 0;
-  for (const Entry& e : d->entries) {
-    addLine(neighbours, e.Line().c_str());
-    ++line;
-    if (at == 0 && Lower(e.head) >= Lower(word)) at = line;
+  using CountFn = int32_t (*)(EngineList*, int32_t);
+  using ColumnFn = int32_t (*)(EngineList*, int32_t, int32_t, char*, int32_t);
+  using PutFn = int32_t (*)(EngineList*, const char*, int32_t);
+  static CountFn count = EngineFunction<CountFn>("kGLOb");
+  static ColumnFn column = EngineFunction<ColumnFn>("kGCfL");
+  static PutFn put = EngineFunction<PutFn>("kPDiL");
+  if (heads == nullptr || count == nullptr || column == nullptr) return kBrowseNoSource;
+  if (neighbours == nullptr || put == nullptr) return kBrowseNoDestination;
+  const int32_t items = count(heads, kEngineListLineCount);
+  const bool fromItem = (options & kNeighboursFromItem) != 0;
+  if (fromItem && (outLine == nullptr || selected < 1 || selected > items)) return kBrowseBadItem;
+  if (items <= 0) return kBrowseSourceEmpty;
+  // The word: column 2 of the chosen line of the caller's list (the base form of an
+  // analysis), and that line's code text.
+  const int32_t chosen = fromItem ? selected : 1;
+  char field[orth::kLabelSize] = {}, chosenCode[orth::kLabelSize] = {};
+  column(heads, chosen, 2, field, sizeof field);
+  column(heads, chosen, 3, chosenCode, sizeof chosenCode);
+  const std::string word = field;
+  if (word.empty()) return kBrowseNoWord;
+
+  // The window of neighbours: so many before the word's place, twice as many in all.
+  const size_t window = size_t((options & kNeighboursWide) ? kNeighbourWideWindow
+                                                           : kNeighbourWindow);
+  const std::vector<Entry>& all = s->Entries();
+  const size_t at = s->Position(word);
+  const size_t first = at > window ? at - window : 0;
+  const size_t last = std::min(all.size(), first + 2 * window);
+  std::string text;
+  std::vector<std::string> lines;
+  for (size_t i = first; i < last; ++i) {
+    lines.push_back(EntryLine(all[i]));
+    text += lines.back() + "\n";
   }
-  if (outLine != nullptr) *outLine = at != 0 ? at : line;
-  return 0;
+  put(neighbours, text.c_str(), int32_t(text.size()));
+
+  // The answer: the word's first line (1 when it has none), or among it and the nine after it
+  // the first of the same word whose code fits the chosen line's.
+  int32_t answer = 0;
+  for (size_t i = 0; i < lines.size() && answer == 0; ++i)
+    if (Lower(Column(lines[i], 1)) == Lower(word)) answer = int32_t(i) + 1;
+  if (answer == 0) {
+    answer = 1;
+  } else {
+    for (int32_t i = answer; i < answer + kAnswerLookahead && i <= int32_t(lines.size()); ++i) {
+      const std::string& l = lines[size_t(i) - 1];
+      if (Lower(Column(l, 1)) != Lower(word)) continue;
+      if (CodeFits(chosenCode, Column(l, 3))) {
+        answer = i;
+        break;
+      }
+    }
+  }
+  if (fromItem) *outLine = answer;
+  return int32_t(lines.size());
 }
 
 extern "C" STANDIN_API void BTSwO(char* term, char* nature, char* scratch, const char* entryLine,
                                   uint8_t letter, int32_t mode) {
   InProgress busy;
   LogCall("Orth.BTSwO" + Args({letter, mode}));
-  const std::string line = entryLine != nullptr ? entryLine : "";
-  std::vector<std::string> c = orth_standin::Split(line.substr(0, line.find('\n')), '\t');
-  orth_standin::CopyOut(term, orth::kLabelSize, c[0]);
-  orth_standin::CopyOut(nature, orth::kLabelSize,
-                        c.size() > 1 && !c[1].empty() ? c[1].substr(1) : "");
-  orth_standin::CopyOut(scratch, orth::kLabelSize, "");
+  using namespace orth_standin;
+  std::string line = entryLine != nullptr ? entryLine : "";
+  line = line.substr(0, line.find('\n'));
+  const std::string head = Column(line, 1);
+  // The nature of the head's entry of that category, when the store has one; else the line's.
+  std::string text = Column(line, 2);
+  if (const std::shared_ptr<const Spelling> s = AnyHeld()) {
+    if (const Entry* e = s->EntryOfLetter(head, char(letter))) text = ForCaller(e->Nature());
+  }
+  CopyOut(term, orth::kLabelSize, head);
+  CopyOut(nature, orth::kLabelSize, text);
+  CopyOut(scratch, orth::kLabelSize, "");
 }
 
 extern "C" STANDIN_API int16_t SyEE(int16_t session, intptr_t, const char* listText, int16_t line,
@@ -485,18 +574,23 @@ extern "C" STANDIN_API int16_t SyEE(int16_t session, intptr_t, const char* listT
   InProgress busy;
   LogCall("Orth.SyEE" + Args({session, line, index}));
   using namespace orth_standin;
-  const std::string key = ListColumn(listText, line, 4);
-  std::lock_guard<std::mutex> hold(g_lock);
-  const Dictionary* d = OpenDictionary(session);
-  if (d == nullptr || index < 1) return 0;
-  for (const Entry& e : d->entries) {
-    if (e.key != key) continue;
-    if (size_t(index) > e.synonyms.size()) return 0;
-    CopyOut(outKey, orth::kKeySize, e.synonyms[size_t(index) - 1]);
-    if (outLetter != nullptr) *outLetter = char('a' + index - 1);
-    return 1;
+  const std::shared_ptr<const Spelling> s = Held(session);
+  if (!s || index < 1) return 0;
+  const Entry* e = s->EntryOfLine(ListLine(listText, line));
+  if (e == nullptr || e->synonyms.empty()) return 0;
+  size_t start = 0;
+  for (int16_t k = 1;; ++k) {
+    const size_t comma = e->synonyms.find(',', start);
+    if (k == index) {
+      const std::string_view key = e->synonyms.substr(
+          start, comma == std::string_view::npos ? comma : comma - start);
+      CopyOut(outKey, orth::kKeySize, ForCaller(key));
+      if (outLetter != nullptr) *outLetter = char('a' + index - 1);
+      return 1;
+    }
+    if (comma == std::string_view::npos) return 0;
+    start = comma + 1;
   }
-  return 0;
 }
 
 extern "C" STANDIN_API int16_t SyFE(const char*, int16_t line, const char*, int16_t mode,
@@ -513,16 +607,18 @@ extern "C" STANDIN_API int16_t FAWs(int16_t session, const char* word, FormsRequ
   InProgress busy;
   LogCall(std::string("Orth.FAWs ") + (word != nullptr ? word : "null") + Args({options}));
   using namespace orth_standin;
-  if (auto forward = Forwarded().FAWs) return forward(session, word, request, unused, options);
-  std::lock_guard<std::mutex> hold(g_lock);
-  if (g_dictionaries.count(session) == 0) return -1;
-  const Dictionary* d = OpenDictionary(session);
-  if (d == nullptr) return -3;
+  const std::shared_ptr<const Spelling> s = Held(session);
+  if (!s) {
+    if (auto forward = Forwarded().FAWs) return forward(session, word, request, unused, options);
+    std::lock_guard<std::mutex> hold(g_lock);
+    return g_dictionaries.count(session) == 0 ? -1 : -3;
+  }
   if (request == nullptr || word == nullptr) return 0;
   std::string heads = "\n";
   std::set<std::string> seen;
-  for (const Entry* e : EntriesOf(*d, word)) {
-    if (seen.insert(e->head).second) heads += e->head + "\n";
+  for (const Entry* e : s->EntriesOf(word)) {
+    const std::string head = ForCaller(e->head);
+    if (seen.insert(head).second) heads += head + "\n";
   }
   for (TextBuffer* b : {request->beginning, request->forms, request->variants}) Append(b, heads);
   return 0;
@@ -531,13 +627,20 @@ extern "C" STANDIN_API int16_t FAWs(int16_t session, const char* word, FormsRequ
 extern "C" STANDIN_API char AlGc(const char* listText, int16_t line) {
   InProgress busy;
   LogCall("Orth.AlGc" + Args({line}));
-  const std::string nature = orth_standin::ListColumn(listText, line, 2);
+  using namespace orth_standin;
+  const std::string text = ListLine(listText, line);
+  if (const std::shared_ptr<const Spelling> s = AnyHeld()) {
+    if (const Entry* e = s->EntryOfLine(text)) return e->Letter();
+  }
+  const std::string nature = Column(text, 2);
   return nature.empty() ? 0 : nature[0];
 }
 
 extern "C" STANDIN_API int16_t okFT(int16_t dictionary, const uint8_t* codes, const int16_t* kind,
                                     int32_t flags) {
-  if (auto forward = Forwarded().okFT) return forward(dictionary, codes, kind, flags);
+  if (!orth_standin::AnyHeld()) {
+    if (auto forward = Forwarded().okFT) return forward(dictionary, codes, kind, flags);
+  }
   return orth_standin::OfKind(codes, kind) ? 1 : 0;
 }
 
@@ -548,7 +651,19 @@ extern "C" STANDIN_API uint8_t* gSfA(AnalysisRequest request) {
   LogCall(std::string("Orth.gSfA ") + (request.word != nullptr ? request.word : "null") +
           Args({session, request.kind, request.flags}));
   using namespace orth_standin;
-  if (auto forward = Forwarded().gSfA) return forward(request);
+  std::vector<std::shared_ptr<const Spelling>> asked;
+  {
+    std::lock_guard<std::mutex> hold(g_lock);
+    if (all) {
+      for (const auto& [number, d] : g_dictionaries)
+        if (d.open) asked.push_back(d.spelling);
+    } else if (auto s = OpenDictionary(int16_t(session))) {
+      asked.push_back(s);
+    }
+  }
+  if (asked.empty()) {
+    if (auto forward = Forwarded().gSfA) return forward(request);
+  }
   int16_t result = 0;
   uint8_t* out = request.output;
   if (request.flags & (kInfoEmptyOnly | kInfoEmptyOnly2)) {
@@ -556,20 +671,12 @@ extern "C" STANDIN_API uint8_t* gSfA(AnalysisRequest request) {
   } else if (request.flags & kInfoAnalyse) {
     uint8_t list[1 + kMostAnalyses * kAnalysisSize] = {};
     if (request.word != nullptr) {
-      std::lock_guard<std::mutex> hold(g_lock);
-      std::vector<const Dictionary*> asked;
-      if (all) {
-        for (const auto& [number, d] : g_dictionaries)
-          if (d.open) asked.push_back(&d);
-      } else if (const Dictionary* d = OpenDictionary(int16_t(session))) {
-        asked.push_back(d);
-      }
-      for (const Dictionary* d : asked) {
-        for (const Entry* e : EntriesOf(*d, request.word)) {
+      for (const auto& s : asked) {
+        for (const Entry* e : s->EntriesOf(request.word)) {
           if (list[0] == kMostAnalyses) break;
           uint8_t* r = list + 1 + list[0] * kAnalysisSize;
-          const uint32_t code = uint32_t(std::strtoul(e->code.c_str(), nullptr, 16));
-          r[0] = KindByte(e->nature.empty() ? 0 : e->nature[0]);
+          const uint32_t code = uint32_t(std::strtoul(std::string(e->code).c_str(), nullptr, 16));
+          r[0] = KindByte(e->Letter());
           r[1] = uint8_t(code >> 16);
           r[2] = uint8_t(code >> 8);
           r[3] = uint8_t(code);
@@ -591,23 +698,19 @@ extern "C" STANDIN_API int16_t gSfG(const void* session, const char* word, const
   InProgress busy;
   LogCall(std::string("Orth.gSfG ") + (word != nullptr ? word : "null") + Args({mode}));
   using namespace orth_standin;
-  if (auto forward = Forwarded().gSfG)
-    return ForwardedGrammar(forward, session, word, codeText, out, outKind, mode);
-  std::lock_guard<std::mutex> hold(g_lock);
-  for (const auto& [session, d] : g_dictionaries) {
-    for (const Entry& e : d.entries) {
-      if (word == nullptr || Lower(e.head) != Lower(word)) continue;
-      if (codeText != nullptr && *codeText != 0 && e.code != codeText) continue;
-      const char letter = e.nature.empty() ? 0 : e.nature[0];
-      if (outKind != nullptr) {
-        *outKind = letter == 'n'   ? orth::kKindNoun
-                   : letter == 'a' ? orth::kKindAdjective
-                   : letter == 'v' ? orth::kKindVerb
-                                   : orth::kKindOther;
-      }
-      CopyOut(out, orth::kLabelSize, e.nature.empty() ? "" : e.nature.substr(1) + "/" + e.code);
-      return 0;
-    }
+  const int16_t number = session != nullptr ? *static_cast<const int16_t*>(session) : 0;
+  const std::shared_ptr<const Spelling> s = Held(number);
+  if (!s) {
+    if (auto forward = Forwarded().gSfG)
+      return ForwardedGrammar(forward, session, word, codeText, out, outKind, mode);
+    return 1;
+  }
+  if (word == nullptr) return 1;
+  for (const Entry* e : s->Heads(word)) {
+    if (codeText != nullptr && *codeText != 0 && ForCaller(e->code) != codeText) continue;
+    if (outKind != nullptr) *outKind = WordKind(e->Letter());
+    CopyOut(out, orth::kLabelSize, GrammarFields(*s, *e));
+    return 0;
   }
   return 1;
 }
@@ -615,7 +718,9 @@ extern "C" STANDIN_API int16_t gSfG(const void* session, const char* word, const
 extern "C" STANDIN_API int32_t SMfFL(const char* codeText, int32_t zero) {
   InProgress busy;
   LogCall(std::string("Orth.SMfFL ") + (codeText != nullptr ? codeText : "null"));
-  if (auto forward = Forwarded().SMfFL) return forward(codeText, zero);
+  if (!orth_standin::AnyHeld()) {
+    if (auto forward = Forwarded().SMfFL) return forward(codeText, zero);
+  }
   if (codeText == nullptr || std::strncmp(codeText, "0x", 2) != 0 || codeText[2] == 0) return -1;
   char* end = nullptr;
   long v = std::strtol(codeText + 2, &end, 16);
@@ -629,17 +734,20 @@ extern "C" STANDIN_API int32_t WDaF(const void* session, const char* word, uint8
   using namespace orth_standin;
   CopyOut(out, size, "");
   if (session == nullptr || word == nullptr || out == nullptr || size <= 0) return 0;
-  std::lock_guard<std::mutex> hold(g_lock);
-  const Dictionary* d = OpenDictionary(*static_cast<const int16_t*>(session));
-  if (d == nullptr) return 0;
-  const std::vector<const Entry*> entries = EntriesOf(*d, word);
+  const std::shared_ptr<const Spelling> s = Held(*static_cast<const int16_t*>(session));
+  if (!s) return 0;
+  const std::vector<const Entry*> entries = s->EntriesOf(word);
   if (entries.empty()) return 0;
-  // The head's forms: itself and every form the store gives it.
-  const std::string head = entries.front()->head;
+  // The head's forms: itself and every form the store gives it, of any category.
+  const std::string head = ForCaller(entries.front()->head);
   std::vector<std::string> forms{head};
-  for (const auto& [form, of] : d->forms)
-    if (Lower(of) == Lower(head) && std::find(forms.begin(), forms.end(), form) == forms.end())
-      forms.push_back(form);
+  for (const Entry* e : s->Heads(head)) {
+    for (const std::string& f : s->FormsOf(*e)) {
+      const std::string form = ForCaller(f);
+      if (std::find(forms.begin(), forms.end(), form) == forms.end()) forms.push_back(form);
+    }
+  }
+  std::sort(forms.begin() + 1, forms.end());
   size_t stem = head.size();
   for (const std::string& f : forms) {
     size_t same = 0;
@@ -663,8 +771,9 @@ extern "C" STANDIN_API int32_t gSfC(const void* session, const char* word, const
                                     int16_t tense, int16_t flags, char* scratch, TextBuffer*) {
   InProgress busy;
   LogCall(std::string("Orth.gSfC ") + (word != nullptr ? word : "null") + Args({tense, flags}));
+  const int16_t number = session != nullptr ? *static_cast<const int16_t*>(session) : 0;
   auto forward = Forwarded().gSfC;
-  if (forward == nullptr) return orth::kTenseUnknown;
+  if (forward == nullptr || orth_standin::Held(number)) return orth::kTenseUnknown;
   // The English form has no text buffer and gives no tables: its 0 means no tense here.
   const int16_t answer = forward(intptr_t(session), intptr_t(word), intptr_t(codeText), tense,
                                  flags, intptr_t(scratch));
@@ -675,25 +784,31 @@ extern "C" STANDIN_API int16_t SpFd(int16_t session, char* pattern, TextBuffer* 
   InProgress busy;
   LogCall(std::string("Orth.SpFd ") + (pattern != nullptr ? pattern : "null") + Args({mode}));
   using namespace orth_standin;
-  if (auto forward = Forwarded().SpFd) return forward(session, pattern, out, mode);
-  std::lock_guard<std::mutex> hold(g_lock);
-  const Dictionary* d = OpenDictionary(session);
-  if (d == nullptr || pattern == nullptr || std::strncmp(pattern, "/:", 2) != 0 ||
-      d->entries.empty()) {
+  const std::shared_ptr<const Spelling> s = Held(session);
+  if (!s) {
+    if (auto forward = Forwarded().SpFd) return forward(session, pattern, out, mode);
     return 1;
   }
+  const std::vector<Entry>& entries = s->Entries();
+  if (pattern == nullptr || std::strncmp(pattern, "/:", 2) != 0 || entries.empty()) return 1;
   if (std::strcmp(pattern, "/::/1") == 0) {
-    Append(out, d->entries[g_draw++ % d->entries.size()].head + "\n");
+    size_t draw = 0;
+    {
+      std::lock_guard<std::mutex> hold(g_lock);
+      draw = g_draw++;
+    }
+    Append(out, ForCaller(entries[draw % entries.size()].head) + "\n");
     return 0;
   }
-  const std::string text = Lower(pattern + (pattern[2] != 0 ? 3 : 2));
-  int found = 0;
-  for (const Entry& e : d->entries) {
+  const std::string text = Lower(ForStore(pattern + (pattern[2] != 0 ? 3 : 2)));
+  std::string found;
+  for (const Entry& e : entries) {
     if (!text.empty() && Lower(e.head).find(text) == std::string::npos) continue;
-    Append(out, e.head + "\n");
-    ++found;
+    found += ForCaller(e.head) + "\n";
   }
-  return found > 0 ? 0 : 1;
+  if (found.empty()) return 1;
+  Append(out, found);
+  return 0;
 }
 
 extern "C" STANDIN_API int32_t CoCa(int16_t, char** text, char**, int16_t mode) {
@@ -735,3 +850,5 @@ static_assert(std::is_same_v<decltype(&SpFd), orth::SpFdFn>);
 static_assert(std::is_same_v<decltype(&CoCa), orth::CoCaFn>);
 static_assert(std::is_same_v<decltype(&okFT), orth::okFTFn>);
 static_assert(std::is_same_v<decltype(&ifDL), orth::InfoFn>);
+// What the stand-in forwards, it forwards through the library's own call form.
+static_assert(std::is_same_v<orth::BdFLwOFn, english_exports::BdFLwOFn>);

@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <sys/stat.h>
 
+#include <map>
 #include <mutex>
 
 #include "standins/engine/standin_script.h"
@@ -11,15 +12,18 @@
 namespace dind_store {
 namespace {
 
-std::mutex g_lock;
-// The last store read, kept while its file stays the same, so that every session does not
-// read it again.
-struct CachedStore {
-  std::string path;
+// Stores kept, by path, while their file stays the same (same size and modification time),
+// so that the stand-ins and their sessions share one mapping of each.
+constexpr size_t kKeptStores = 4;
+
+struct KeptStore {
   struct timespec modified {};
   off_t size = 0;
   std::shared_ptr<const Store> store;
-} g_cache;
+};
+
+std::mutex g_lock;
+std::map<std::string, KeptStore> g_kept;
 
 std::string FolderOf(const void* anchor) {
   Dl_info info{};
@@ -27,6 +31,17 @@ std::string FolderOf(const void* anchor) {
   std::string path = info.dli_fname;
   size_t slash = path.rfind('/');
   return slash == std::string::npos ? "./" : path.substr(0, slash + 1);
+}
+
+// Forgets stores no caller holds any more, when more than a few are kept.
+void ForgetUnused() {
+  for (auto it = g_kept.begin(); g_kept.size() > kKeptStores && it != g_kept.end();) {
+    if (it->second.store.use_count() == 1) {
+      it = g_kept.erase(it);
+    } else {
+      ++it;
+    }
+  }
 }
 
 }  // namespace
@@ -46,13 +61,15 @@ std::shared_ptr<const Store> OpenSiblingStore(const std::string& path, std::stri
     return nullptr;
   }
   std::lock_guard<std::mutex> hold(g_lock);
-  if (g_cache.store && g_cache.path == path && g_cache.size == st.st_size &&
-      g_cache.modified.tv_sec == st.st_mtim.tv_sec &&
-      g_cache.modified.tv_nsec == st.st_mtim.tv_nsec)
-    return g_cache.store;
+  auto it = g_kept.find(path);
+  if (it != g_kept.end() && it->second.size == st.st_size &&
+      it->second.modified.tv_sec == st.st_mtim.tv_sec &&
+      it->second.modified.tv_nsec == st.st_mtim.tv_nsec)
+    return it->second.store;
   auto store = std::make_shared<Store>();
   if (!store->Load(path, error)) return nullptr;
-  g_cache = CachedStore{path, st.st_mtim, st.st_size, store};
+  g_kept[path] = KeptStore{st.st_mtim, st.st_size, store};
+  ForgetUnused();
   return store;
 }
 

@@ -5,12 +5,14 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "interfaces/dictionary_module.h"
 #include "interfaces/engine_services.h"
+#include "interfaces/english_records.h"
 
 namespace {
 
@@ -146,3 +148,62 @@ TEST_F(SiblingWords, FrequenciesByMode) {
 }
 
 }  // namespace
+
+// Every sibling stand-in of a process reads the store through one read-only mapping of it.
+TEST(SiblingStore, TheSiblingsOfAProcessMapTheStoreOnce) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("sibling-store-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::string store = (dir / "store").string();
+  std::ofstream(store) << "[index defs-fr]\nmaison\th\tn\t0x00\tmaison.1\n"
+                          "[record defs-fr maison.1]\n<def/>\n"
+                          "[orth]\nmaison\tnnom\t0x12\tmaison\n"
+                          "[freq]\nmaison\t4520\n"
+                          "[hyphen]\nmaison\tmai=son\n";
+  std::ofstream(dir / "script") << "[dind]\nstore " << store << "\n";
+  ::setenv("BREVORAN_ENGINE_SCRIPT", (dir / "script").c_str(), 1);
+  ::unsetenv("BREVORAN_ENGINE_LOG");
+  void* engine = ::dlopen(ENGINE_PATH, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(engine, nullptr) << ::dlerror();
+  auto make = reinterpret_cast<BufferFn>(::dlsym(engine, "NwBP"));
+  auto release = reinterpret_cast<BufferFn>(::dlsym(engine, "FrBP"));
+  void* gram = ::dlopen(GRAM_PATH, RTLD_NOW | RTLD_LOCAL);
+  void* freq = ::dlopen(FREQ_PATH, RTLD_NOW | RTLD_LOCAL);
+  void* orth = ::dlopen(ORTH_PATH, RTLD_NOW | RTLD_LOCAL);
+  void* data = ::dlopen(DIND_PATH, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_TRUE(gram != nullptr && freq != nullptr && orth != nullptr && data != nullptr);
+
+  char spots[256] = {};
+  EXPECT_EQ(reinterpret_cast<HyphenFn>(::dlsym(gram, "CzWd"))("maison", spots, 1), 1);
+  TextBuffer b{};
+  make(&b);
+  EXPECT_EQ(reinterpret_cast<FreqWordDataFn>(::dlsym(freq, "OwFq"))("maison", &b, 2), 1);
+  using ServiceFn = int16_t (*)(int16_t, int16_t, DictServiceRecord*);
+  auto service = reinterpret_cast<ServiceFn>(::dlsym(orth, "DiSv"));
+  DictServiceRecord add{};
+  std::memcpy(add.tag, "iDLL", 4);
+  ASSERT_EQ(service(0, kDicoServiceAdd, &add), 0);
+  DictServiceRecord open{};
+  open.bits = kDicoServiceUseNames;
+  open.mainName = store.c_str();
+  EXPECT_EQ(service(add.index, kDicoServiceOpen, &open), 0);
+  using LinesFn = int32_t (*)(int16_t, char*, int32_t, TextBuffer*, int32_t, int32_t);
+  char word[] = "maison";
+  EXPECT_EQ(reinterpret_cast<LinesFn>(::dlsym(orth, "BdFLwO"))(add.index, word, 0, &b, 0, 0), 1);
+  int32_t session = 0;
+  EXPECT_EQ(reinterpret_cast<int32_t (*)(int32_t*, int32_t, int32_t)>(
+                ::dlsym(data, "DIC_SessionOpen"))(&session, 0, 0),
+            0);
+  release(&b);
+
+  std::ifstream maps("/proc/self/maps");
+  int mappings = 0;
+  for (std::string line; std::getline(maps, line);) {
+    if (line.size() >= store.size() && line.compare(line.size() - store.size(), store.size(),
+                                                    store) == 0)
+      ++mappings;
+  }
+  EXPECT_EQ(mappings, 1);
+  ::unsetenv("BREVORAN_ENGINE_SCRIPT");
+  fs::remove_all(dir);
+}

@@ -1,5 +1,7 @@
 #include "standins/engine/wordnet_store.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -7,6 +9,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "standins/engine/dind_store_format.h"
 
 namespace wordnet_store {
 namespace {
@@ -248,12 +252,55 @@ std::map<std::string, std::vector<std::string>> Exceptions(const std::string& pa
   return forms;
 }
 
-// One head word of the spelling lines: its lines by part of speech and its forms.
+// One head word of the spelling lines: its lines by part of speech and its forms, each with
+// the category letters of the lines it is a form of.
 struct Head {
   std::vector<std::string> lines;
-  std::set<std::string> forms;
+  std::map<std::string, std::string> forms;
   long tagged = 0;
 };
+
+// Index lines sorted by their key (the first column), lines of one key in their order.
+std::string SortedLines(std::vector<std::string> lines) {
+  std::stable_sort(lines.begin(), lines.end(), [](const std::string& a, const std::string& b) {
+    return a.substr(0, a.find('\t')) < b.substr(0, b.find('\t'));
+  });
+  std::string text;
+  for (const std::string& l : lines) text += l + "\n";
+  return text;
+}
+
+// The records of an index, sorted by data key (the map's order).
+std::string Records(const std::string& index, const std::map<std::string, std::string>& records) {
+  std::string text;
+  for (const auto& [key, record] : records)
+    text += "[record " + index + " " + key + "]\n" + record + "\n";
+  return text;
+}
+
+// The store: the licence's comment lines, then a table of contents and the parts it lists, in
+// its order (dind_store_format.h). Offsets are written with a fixed width, so that the table's
+// own length is known before they are.
+std::string WithContents(const std::string& comments,
+                         const std::vector<std::pair<std::string, std::string>>& parts) {
+  constexpr int kWidth = 12;
+  std::string table = "[" + std::string(dind_store::kContentsSection) + "]\n";
+  size_t tableSize = table.size();
+  for (const auto& [name, text] : parts) tableSize += name.size() + 2 * (1 + kWidth) + 1;
+  size_t at = comments.size() + tableSize;
+  char number[kWidth + 1];
+  for (const auto& [name, text] : parts) {
+    table += name;
+    std::snprintf(number, sizeof number, "%0*zu", kWidth, at);
+    table += std::string("\t") + number;
+    at += text.size();
+    std::snprintf(number, sizeof number, "%0*zu", kWidth, at);
+    table += std::string("\t") + number + "\n";
+  }
+  std::string store = comments + table;
+  for (const auto& [name, text] : parts) store += text;
+  return store;
+}
 
 }  // namespace
 
@@ -298,7 +345,8 @@ bool Convert(const std::string& folder, std::string* store, std::string* error,
     return false;
   }
 
-  std::string defsIndex, synoIndex, records;
+  std::vector<std::string> defsIndex, synoIndex;
+  std::map<std::string, std::string> defsRecords, synoRecords;  // by data key
   std::map<std::string, Head> heads;  // the spelling lines, in the lemmas' order
   for (const PartOfSpeech& part : kParts) {
     std::vector<std::string> lines;
@@ -317,7 +365,10 @@ bool Convert(const std::string& folder, std::string* store, std::string* error,
       in >> senseCount >> tagged;
       const std::string lemma = Word(lemmaText);
       const std::string key = lemma + "." + letter;
-      std::string entry = "<entry><what>" + Escape(lemma) + "</what>";
+      // The lemma as its first sense writes it ("British House of Commons"): the index files
+      // hold lemmas in lower case.
+      std::string display;
+      std::string body;
       int sense = 0;
       long offset;
       while (in >> offset) {
@@ -325,65 +376,72 @@ bool Convert(const std::string& folder, std::string* store, std::string* error,
         if (it == table.end()) continue;
         const Synset& s = it->second;
         ++sense;
+        for (const std::string& w : s.words)
+          if (display.empty() && Lower(w) == lemma) display = w;
         int own = 0;  // the lemma's word number in the synset
         for (size_t w = 0; w < s.words.size(); ++w)
           if (own == 0 && Lower(s.words[w]) == lemma) own = int(w) + 1;
         std::string definition;
         std::vector<std::string> examples;
         SplitGloss(s.gloss, &definition, &examples);
-        entry += "<sense field=\"" + Escape(LexicographerFile(s.lexFile)) + "\"><def>" +
-                 Escape(definition) + "</def>";
-        for (const std::string& e : examples) entry += "<ex>" + Escape(e) + "</ex>";
+        body += "<sense field=\"" + Escape(LexicographerFile(s.lexFile)) + "\"><def>" +
+                Escape(definition) + "</def>";
+        for (const std::string& e : examples) body += "<ex>" + Escape(e) + "</ex>";
         std::set<std::string> seen;
         for (const Pointer& p : s.pointers) {
           if (p.symbol != kAntonym || (p.source != 0 && p.source != own)) continue;
           std::vector<std::string> words;
           PointedWords(synsets, p, &words);
           for (const std::string& w : words)
-            if (seen.insert(w).second) entry += "<ref>" + Escape(w) + "</ref>";
+            if (seen.insert(w).second) body += "<ref>" + Escape(w) + "</ref>";
         }
-        entry += "</sense>";
+        body += "</sense>";
         // The synset's other words, as this sense's synonyms.
         std::vector<std::string> others;
         for (const std::string& w : s.words)
           if (Lower(w) != lemma) others.push_back(w);
         if (!others.empty()) {
           const std::string synoKey = key + "." + std::to_string(sense);
-          synoIndex += lemma + "\th\t" + letter + "\t0x00\t" + synoKey + "\n";
+          synoIndex.push_back(lemma + "\th\t" + letter + "\t0x00\t" + synoKey);
           std::string what;
           for (const std::string& w : others) what += (what.empty() ? "" : " / ") + Escape(w);
-          records += "[record syno-fr " + synoKey + "]\n<syno><what>" + what + "</what></syno>\n";
+          synoRecords.emplace(synoKey, "<syno><what>" + what + "</what></syno>");
         }
       }
       if (sense == 0) continue;
-      entry += "</entry>";
-      defsIndex += lemma + "\th key2=" + letter + "\t" + letter + "\t0x00\t" + key + "\n";
+      if (display.empty()) display = lemma;
+      defsIndex.push_back(lemma + "\th key2=" + letter + "\t" + letter + "\t0x00\t" + key);
       for (const std::string& w : Parts(lemma))
-        defsIndex += w + "\tc key2=" + letter + "\t" + letter + "\t0x00\t" + key + "\n";
-      records += "[record defs-fr " + key + "]\n" + entry + "\n";
+        defsIndex.push_back(w + "\tc key2=" + letter + "\t" + letter + "\t0x00\t" + key);
+      defsRecords.emplace(key, "<entry><what>" + Escape(display) + "</what>" + body + "</entry>");
       Head& head = heads[lemma];
       // No synonym keys: the spelling stand-in's synonyms are words looked up in every index,
       // and WordNet's synonyms have their own index (syno-fr) under the lemma.
       // The fourth column is the key the module looks the entry's records up with: the lemma,
       // as the indexes hold it (so a page shows the lemma's every part of speech).
-      head.lines.push_back(lemma + "\t" + letter + part.nature + "\t" + part.code + "\t" + lemma);
+      head.lines.push_back(display + "\t" + letter + part.nature + "\t" + part.code + "\t" +
+                           lemma);
       head.tagged += tagged;
       auto own = exceptions.find(lemma);
-      if (own != exceptions.end()) head.forms.insert(own->second.begin(), own->second.end());
+      if (own != exceptions.end())
+        for (const std::string& f : own->second) head.forms[f] += part.letter;
       if (own == exceptions.end() || part.letter == 'v') {
-        for (const std::string& f : RegularForms(lemma, part.letter)) head.forms.insert(f);
+        for (const std::string& f : RegularForms(lemma, part.letter)) head.forms[f] += part.letter;
       }
     }
   }
-  std::string orth, forms, frequencies;
+  std::string orth, frequencies;
+  std::vector<std::pair<std::string, std::string>> forms;  // form, its line
   for (const auto& [lemma, head] : heads) {
     for (const std::string& line : head.lines) orth += line + "\n";
-    for (const std::string& f : head.forms)
-      if (f != lemma) forms += f + "\t" + lemma + "\n";
+    for (const auto& [f, letters] : head.forms)
+      if (f != lemma) forms.emplace_back(Lower(f), f + "\t" + lemma + "\t" + letters + "\n");
     if (head.tagged > 0) frequencies += lemma + "\t" + std::to_string(head.tagged * 100) + "\n";
   }
-  std::string hyphen;
-  if (!hyphenPatterns.empty()) hyphen = "[hyphen]\npatterns " + hyphenPatterns + "\n";
+  std::stable_sort(forms.begin(), forms.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::string formLines;
+  for (const auto& [key, line] : forms) formLines += line;
 
   std::string fields = "<fields>";
   for (int i = 0; LexicographerFile(i) != ""; ++i) {
@@ -393,16 +451,30 @@ bool Convert(const std::string& folder, std::string* store, std::string* error,
   }
   fields += "</fields>";
 
-  *store =
+  std::vector<std::pair<std::string, std::string>> parts = {
+      {"index defs-fr", "[index defs-fr]\n" + SortedLines(defsIndex)},
+      {"index syno-fr", "[index syno-fr]\n" + SortedLines(synoIndex)},
+      {"index common",
+       "[index common]\nfields\t\tz\t0x00\tfields\nregisters\t\tz\t0x00\tregisters\n"},
+      {"record defs-fr", Records("defs-fr", defsRecords)},
+      {"record syno-fr", Records("syno-fr", synoRecords)},
+      {"record common", Records("common", {{"fields", fields}, {"registers", "<registers/>"}})},
+      {"orth", "[orth]\n" + orth},
+      {"orth forms", "[orth forms]\n" + formLines},
+      {"freq", "[freq]\n" + frequencies},
+  };
+  if (!hyphenPatterns.empty())
+    parts.emplace_back("hyphen", "[hyphen]\npatterns " + hyphenPatterns + "\n");
+  // A part without anything to list is left out of the table (an index without lines keeps
+  // its section line, so it stays in).
+  std::vector<std::pair<std::string, std::string>> kept;
+  for (auto& part : parts)
+    if (!part.second.empty()) kept.push_back(std::move(part));
+  *store = WithContents(
       "# A dictionary store converted from WordNet 3.0 (Princeton University), under its\n"
       "# licence:\n" +
-      licence + "\n[index defs-fr]\n" + defsIndex + "[index syno-fr]\n" + synoIndex +
-      "[index common]\n"
-      "fields\t\tz\t0x00\tfields\n"
-      "registers\t\tz\t0x00\tregisters\n" +
-      records + "[record common fields]\n" + fields +
-      "\n[record common registers]\n<registers/>\n[orth]\n" + orth + "[orth forms]\n" + forms +
-      "[freq]\n" + frequencies + hyphen;
+          licence + "\n",
+      kept);
   return true;
 }
 

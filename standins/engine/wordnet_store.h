@@ -5,25 +5,29 @@
 //
 // What the store gets, per lemma and part of speech (category letters n, v, a, r):
 //   defs-fr   the lemma's own line ("h", second key its letter) and a record with one sense
-//             per synset, in WordNet's sense order: the gloss's definition as def, its quoted
-//             examples as ex, the synset's lexicographer file as the sense's field, antonyms
-//             as ref; a lemma of several words also answers under each of its words ("c"),
-//             which makes it a compound word of theirs;
+//             per synset, in WordNet's sense order: the lemma as its first sense writes it
+//             (capitals kept) as what, the gloss's definition as def, its quoted examples as
+//             ex, the synset's lexicographer file as the sense's field, antonyms as ref; a
+//             lemma of several words also answers under each of its words ("c"), which makes
+//             it a compound word of theirs;
 //   syno-fr   one line and record per sense that has other words: those words, separated by
 //             " / " in a what (the dictionary module splits them);
 //   common    "fields" (the lexicographer files) and "registers" (none in WordNet).
 // And for the sibling stand-ins:
 //   orth         one spelling line per lemma and part of speech, in alphabetical order:
-//                the lemma, the letter and nature ("nnoun"), the code of the part of speech
-//                (0x40 noun, 0x80 verb, 0x10 adjective, 0x08 adverb) and the lemma again
-//                (the key the indexes hold it under);
-//   orth forms   "<form> TAB <lemma>": the inflected forms of one-word lemmas, from WordNet's
-//                exception lists (<pos>.exc) and the regular suffixes (plurals; verbs' -s,
-//                -ed, -ing);
+//                the lemma as written (capitals kept), the letter and nature ("nnoun"), the
+//                code of the part of speech (0x40 noun, 0x80 verb, 0x10 adjective, 0x08
+//                adverb) and the lemma in lower case (the key the indexes hold it under);
+//   orth forms   "<form> TAB <lemma> TAB <letters>": the inflected forms of one-word lemmas,
+//                from WordNet's exception lists (<pos>.exc) and the regular suffixes (plurals;
+//                verbs' -s, -ed, -ing), with the letters of the parts of speech they are forms
+//                of;
 //   freq         "<lemma> TAB <hundredths>": the lemma's tagged sense count, as a frequency;
 //   hyphen       "patterns <file>": the libhyphen patterns the grammar stand-in uses, when
 //                a pattern file is given.
-// Every store begins with WordNet's licence notice, as its licence asks.
+// Every store begins with WordNet's licence notice, as its licence asks, followed by a table
+// of contents: the parts are sorted, so that a reader looks a word up without reading the
+// whole store.
 #pragma once
 #include <string>
 

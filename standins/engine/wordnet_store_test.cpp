@@ -10,16 +10,23 @@
 
 namespace {
 
-std::vector<std::string> Answers(const std::vector<const dind_store::IndexLine*>& lines) {
+std::vector<std::string> Answers(const std::vector<dind_store::IndexLine>& lines) {
   std::vector<std::string> out;
-  for (const auto* line : lines) out.push_back(line->answer);
+  for (const auto& line : lines) out.push_back(line.answer);
+  return out;
+}
+
+std::vector<std::string> Lines(const std::optional<std::vector<std::string_view>>& section) {
+  std::vector<std::string> out;
+  if (section)
+    for (std::string_view l : *section) out.emplace_back(l);
   return out;
 }
 
 // UTF-16LE record bytes back to text (the test data is ASCII).
-std::string Text(const std::string* record) {
+std::string Text(const std::optional<std::string>& record) {
   std::string out;
-  if (record == nullptr) return "<none>";
+  if (!record) return "<none>";
   for (size_t i = 0; i + 1 < record->size(); i += 2) out.push_back((*record)[i]);
   return out;
 }
@@ -68,7 +75,12 @@ TEST_F(WordnetStoreTest, SynonymsAndCompoundWordsAnswerUnderTheirLemmas) {
   EXPECT_EQ(Answers(store_.Find("defs-fr", {1, "party", nullptr, 1, 0})),
             std::vector<std::string>{"party\tn\t0x00\thouse party.n"});
   EXPECT_EQ(Answers(store_.Find("defs-fr", {1, "house", nullptr, 1, 0})),
-            std::vector<std::string>{"house\tn\t0x00\thouse party.n"});
+            (std::vector<std::string>{"house\tn\t0x00\tbritish house of commons.n",
+                                      "house\tn\t0x00\thouse party.n"}));
+  // A compound keeps the capitals WordNet writes it with; its key stays in lower case.
+  EXPECT_EQ(Text(store_.Record("defs-fr", "british house of commons.n")),
+            "<entry><what>British House of Commons</what><sense field=\"noun.group\"><def>the "
+            "lower house of the British parliament</def></sense></entry>");
 }
 
 TEST_F(WordnetStoreTest, CommonRecordsDescribeTheFields) {
@@ -83,10 +95,9 @@ TEST_F(WordnetStoreTest, CommonRecordsDescribeTheFields) {
 }
 
 TEST_F(WordnetStoreTest, SpellingLinesFormsAndFrequencies) {
-  const std::vector<std::string>* orth = store_.Section("orth");
-  ASSERT_NE(orth, nullptr);
-  EXPECT_EQ(*orth, (std::vector<std::string>{
+  EXPECT_EQ(Lines(store_.Section("orth")), (std::vector<std::string>{
                        "big\taadjective\t0x10\tbig",
+                       "British House of Commons\tnnoun\t0x40\tbritish house of commons",
                        "home\tnnoun\t0x40\thome",
                        "house\tnnoun\t0x40\thouse",
                        "house\tvverb\t0x80\thouse",
@@ -96,15 +107,58 @@ TEST_F(WordnetStoreTest, SpellingLinesFormsAndFrequencies) {
                    }));
   // Regular plurals and verb forms; an exception replaces a noun's regular plural; no forms
   // for lemmas of several words or for adjectives without exceptions.
-  const std::vector<std::string>* forms = store_.Section("orth forms");
-  ASSERT_NE(forms, nullptr);
-  EXPECT_EQ(*forms, (std::vector<std::string>{"homes\thome", "housed\thouse", "houses\thouse",
-                                              "housing\thouse", "hovels\thovel", "mice\tmouse"}));
+  // Each form names the parts of speech of the lemma it is a form of.
+  EXPECT_EQ(Lines(store_.Section("orth forms")),
+            (std::vector<std::string>{"homes\thome\tn", "housed\thouse\tv", "houses\thouse\tnv",
+                                      "housing\thouse\tv", "hovels\thovel\tn", "mice\tmouse\tn"}));
   // Tagged sense counts, as hundredths; lemmas never tagged have none.
-  const std::vector<std::string>* freq = store_.Section("freq");
-  ASSERT_NE(freq, nullptr);
-  EXPECT_EQ(*freq, (std::vector<std::string>{"house\t100", "mouse\t300"}));
-  EXPECT_EQ(store_.Section("hyphen"), nullptr);  // no patterns given
+  EXPECT_EQ(Lines(store_.Section("freq")), (std::vector<std::string>{"house\t100", "mouse\t300"}));
+  EXPECT_FALSE(store_.Section("hyphen").has_value());  // no patterns given
+}
+
+// The converted store opens with a table of contents over sorted parts: read by binary search,
+// it answers as the same store read whole.
+TEST_F(WordnetStoreTest, ASortedStoreAnswersAsTheStoreReadWhole) {
+  ASSERT_TRUE(store_.Sorted());
+  const size_t table = text_.find("[contents]\n");
+  ASSERT_NE(table, std::string::npos);
+  std::string whole = text_;
+  whole.erase(table, text_.find("[index defs-fr]") - table);
+  dind_store::Store scanned;
+  std::string error;
+  ASSERT_TRUE(scanned.Parse(whole, &error)) << error;
+  ASSERT_FALSE(scanned.Sorted());
+  const std::string n = "n", v = "v";
+  const dind_store::Lookup lookups[] = {
+      {1, "house", nullptr, 0, 0}, {1, "house", &v, 0, 1}, {1, "house", nullptr, 1, 0},
+      {1, "commons", nullptr, 0, 0}, {1, "home", &n, 0, 1}, {3, "mouse", nullptr, 0, 0},
+      {1, "aardvark", nullptr, 0, 0}, {1, "zzz", nullptr, 0, 0}, {1, "", nullptr, 0, 0},
+  };
+  for (const auto& l : lookups) {
+    EXPECT_EQ(Answers(store_.Find("defs-fr", l)), Answers(scanned.Find("defs-fr", l))) << l.key;
+    EXPECT_EQ(Answers(store_.Find("syno-fr", l)), Answers(scanned.Find("syno-fr", l))) << l.key;
+  }
+  for (const char* key : {"big.a", "british house of commons.n", "home.n", "house.n", "house.v",
+                          "house party.n", "hovel.n", "mouse.n", "aaa", "house.x", "zzz"}) {
+    EXPECT_EQ(Text(store_.Record("defs-fr", key)), Text(scanned.Record("defs-fr", key))) << key;
+  }
+  EXPECT_EQ(Text(store_.Record("syno-fr", "house.n.1")), "<syno><what>home</what></syno>");
+  EXPECT_EQ(Text(store_.Record("common", "registers")), "<registers/>");
+  for (const char* section : {"orth", "orth forms", "freq"})
+    EXPECT_EQ(Lines(store_.Section(section)), Lines(scanned.Section(section))) << section;
+}
+
+// A table of contents that does not fit the store is refused.
+TEST(WordnetStore, AContentsTableThatMissesItsPartsIsRefused) {
+  const std::string body = "[index defs-fr]\nhouse\th\tn\t0x00\thouse.n\n";
+  const char* bad[] = {"index defs-fr\t1\t5", "index defs-fr\t0\t999999", "index defs-fr",
+                       "record defs-fr\t0\t10"};
+  for (const char* line : bad) {
+    dind_store::Store store;
+    std::string error;
+    EXPECT_FALSE(store.Parse(std::string("[contents]\n") + line + "\n" + body, &error)) << line;
+    EXPECT_FALSE(error.empty());
+  }
 }
 
 TEST(WordnetStore, HyphenationPatternsAreNamed) {
@@ -112,8 +166,7 @@ TEST(WordnetStore, HyphenationPatternsAreNamed) {
   ASSERT_TRUE(wordnet_store::Convert(WORDNET_TESTDATA, &text, &error, "/patterns/en.dic"));
   dind_store::Store store;
   ASSERT_TRUE(store.Parse(text, &error)) << error;
-  ASSERT_NE(store.Section("hyphen"), nullptr);
-  EXPECT_EQ(*store.Section("hyphen"), std::vector<std::string>{"patterns /patterns/en.dic"});
+  EXPECT_EQ(Lines(store.Section("hyphen")), std::vector<std::string>{"patterns /patterns/en.dic"});
 }
 
 TEST(WordnetStore, MissingFilesAreReported) {

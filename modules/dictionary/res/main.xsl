@@ -109,11 +109,15 @@
 
   <!-- ===== Records ===== -->
 
+  <!-- A record's what that only repeats its label's term is not shown twice. -->
   <xsl:template match="*" mode="record">
     <xsl:if test="normalize-space(.) != ''">
+      <xsl:variable name="term" select="normalize-space(label/term)"/>
       <div class="entry">
         <xsl:apply-templates select="label" mode="label"/>
-        <xsl:apply-templates select="node()[not(self::label) and not(self::refs)]"/>
+        <xsl:apply-templates select="node()[not(self::label) and not(self::refs) and
+                                            not(self::what and $term != '' and
+                                                normalize-space(.) = $term)]"/>
         <xsl:apply-templates select="refs"/>
       </div>
     </xsl:if>
@@ -344,9 +348,10 @@
       <xsl:when test="@gender = 'masculine'"> masculin</xsl:when>
       <xsl:when test="@gender = 'feminine'"> féminin</xsl:when>
     </xsl:choose>
+    <!-- Definite and indefinite only where the word has both. -->
     <xsl:choose>
-      <xsl:when test="@def = 'yes'"> (défini)</xsl:when>
-      <xsl:when test="@def = 'no'"> (indéfini)</xsl:when>
+      <xsl:when test="@def = 'yes' and ../form[@def = 'no']"> (défini)</xsl:when>
+      <xsl:when test="@def = 'no' and ../form[@def = 'yes']"> (indéfini)</xsl:when>
     </xsl:choose>
   </xsl:template>
 

@@ -31,11 +31,23 @@ FORMS_API int16_t DiSv(int16_t index, int16_t selector, DictServiceRecord* recor
   return 0;
 }
 
-FORMS_API int32_t BdFLwO(int16_t index, char* word, int32_t selector, TextBuffer*, int32_t options,
-                         int32_t) {
+FORMS_API int32_t BdFLwO(int16_t index, char* word, int32_t selector, TextBuffer* output,
+                         int32_t options, int32_t) {
   g_last = "BdFLwO " + std::to_string(index) + " " + word + " " + std::to_string(selector) + " " +
            std::to_string(options);
-  word[0] = '#';  // the caller's text must not change
+  // As the English module does: a final hyphen is cut off in the caller's text.
+  std::string base = word;
+  if (!base.empty() && base.back() == '-') word[base.size() - 1] = 0;
+  // One analysis, whose base form is the word without a final hyphen or 's', a noun's; or,
+  // for "<base>_v", the verb <base>.
+  std::string code = "0x41 00 02";
+  if (const size_t mark = base.find('_'); mark != std::string::npos) {
+    if (base.substr(mark + 1) == "v") code = "0x81 00 05";
+    base.resize(mark);
+  } else if (!base.empty() && (base.back() == '-' || base.back() == 's')) {
+    base.pop_back();
+  }
+  Put(output, ("an analysis\t" + base + "\t" + code).c_str());
   return 7;
 }
 
