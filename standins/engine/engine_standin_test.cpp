@@ -295,9 +295,8 @@ TEST_F(EngineStandin, NothingIsLoggedWithoutALog) {
 }
 
 TEST(EngineScript, OtherFilesOfTheScriptFormatAreReadOncePerChange) {
-  const std::string dir = mkdtemp((std::filesystem::temp_directory_path() / "brevstr.XXXXXX")
-                                      .string()
-                                      .data());
+  const std::string dir =
+      mkdtemp((std::filesystem::temp_directory_path() / "brevstr.XXXXXX").string().data());
   const std::string file = dir + "/strings.str";
   std::ofstream(file) << "# lists\n[strings 302]\n1 Mot inconnu.\n[strings 301]\n0 Faute.\n";
   const size_t before = engine_standin::ScriptParses();

@@ -114,9 +114,8 @@ size_t g_parses = 0;
 bool Reread(const char* path, ScriptCache* c) {
   struct stat st {};
   if (::stat(path, &st) != 0) return false;
-  if (c->path != path || c->device != st.st_dev || c->inode != st.st_ino ||
-      c->size != st.st_size || c->modified.tv_sec != st.st_mtim.tv_sec ||
-      c->modified.tv_nsec != st.st_mtim.tv_nsec) {
+  if (c->path != path || c->device != st.st_dev || c->inode != st.st_ino || c->size != st.st_size ||
+      c->modified.tv_sec != st.st_mtim.tv_sec || c->modified.tv_nsec != st.st_mtim.tv_nsec) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();

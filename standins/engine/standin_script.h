@@ -19,9 +19,10 @@
 //                           long check through the stand-in runs without it.
 // Each call looks at the script file and parses it again only when it changed (its inode, size
 // or time: a test that rewrites it at once with the same size should write a new file and rename
-// it over); the text-buffer services, called by the hundred for one word, and the stop poll of a
-// check take the script as the last other call read it. The log is read only past what this process has already counted.
-// The system's code never sees these; it calls the entries as it would call the engine.
+// it over); the text-buffer services, called by the hundred for one word, and the stop poll of
+// a check take the script as the last other call read it. The log is read only past what this
+// process has already counted. The system's code never sees these; it calls the entries as it
+// would call the engine.
 #pragma once
 #include <cstdint>
 #include <string>

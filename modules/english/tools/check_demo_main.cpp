@@ -122,10 +122,10 @@ int ParseArguments(int argc, char** argv, Options* o, bool* done) {
 // ---- Text: UTF-8 or Windows-1252 in, Windows-1252 for the module, UTF-8 out ----
 
 // Unicode of Windows-1252 0x80-0x9F (0 where the code page has no character).
-const uint16_t kCp1252High[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+const uint16_t kCp1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                  0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                  0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                  0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 // A character the code page lacks: no letter, so the word around it is cut there.
 constexpr char kNotInCodePage = 0x1A;
 
@@ -478,13 +478,13 @@ long CheckAll(const Engine& e, const std::string& input, const Decoded& d) {
       Report r;
       if (!ParseErrorLine(line, &r) || r.paragraphOffset >= text.size()) continue;
       const size_t first = p.start + r.paragraphOffset;
-      const size_t end = p.start + std::min(r.paragraphOffset + std::max<size_t>(r.length, 1),
-                                            text.size());
+      const size_t end =
+          p.start + std::min(r.paragraphOffset + std::max<size_t>(r.length, 1), text.size());
       const Explanation& x = Explain(e, r, TokenFrom(text, r.paragraphOffset), &cache);
       const std::string word = input.substr(d.Source(first), d.Source(end) - d.Source(first));
       out += std::to_string(d.Line(first)) + ":" + std::to_string(d.Column(first)) + "\t" +
-             (d.utf8 ? word : Cp1252ToUtf8(word.c_str())) + "\t" + x.why + "\t" +
-             x.suggestions + "\n";
+             (d.utf8 ? word : Cp1252ToUtf8(word.c_str())) + "\t" + x.why + "\t" + x.suggestions +
+             "\n";
       ++reports;
     }
     if (out.size() > (1u << 16)) {
@@ -523,7 +523,8 @@ int main(int argc, char** argv) {
   if (!ReadInput(o.file, &input)) return kTrouble;
 
   const char* tmp = std::getenv("TMPDIR");
-  std::string folder = std::string(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") + "/check-demo-XXXXXX";
+  std::string folder =
+      std::string(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") + "/check-demo-XXXXXX";
   if (::mkdtemp(folder.data()) == nullptr) {
     const int why = errno;
     Fail(folder + ": " + std::strerror(why));

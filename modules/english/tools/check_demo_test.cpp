@@ -32,15 +32,17 @@ std::string ReadFile(const std::string& path) {
   return text.str();
 }
 
-std::string Testdata(const std::string& name) { return std::string(CHECK_DEMO_TESTDATA) + "/" + name; }
+std::string Testdata(const std::string& name) {
+  return std::string(CHECK_DEMO_TESTDATA) + "/" + name;
+}
 
 // Runs the command line (arguments already quoted for the shell) with standard input from
 // `input` (a file) when given.
 DemoRun Demo(const std::string& arguments, const std::string& input = "") {
   const std::string tmp = std::getenv("TMPDIR");
   const std::string out = tmp + "/demo.out", err = tmp + "/demo.err";
-  std::string command = std::string("'") + CHECK_DEMO + "' " + arguments + " >'" + out + "' 2>'" +
-                        err + "'";
+  std::string command =
+      std::string("'") + CHECK_DEMO + "' " + arguments + " >'" + out + "' 2>'" + err + "'";
   if (!input.empty()) command += " <'" + input + "'";
   const int raw = std::system(command.c_str());
   DemoRun run;
