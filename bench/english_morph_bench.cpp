@@ -276,34 +276,13 @@ BENCHMARK(BM_SuggestOursEdits)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_SuggestOursEditsFirst200)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_SuggestHunspellEditsFirst200)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// Keeps each run's time and counters for the ratios printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  struct Result {
-    double time = 0;  // per iteration, in the run's unit
-    std::map<std::string, double> counters;
-  };
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      Result& x = results[r.run_name.function_name];
-      x.time = r.GetAdjustedRealTime();
-      for (const auto& [name, counter] : r.counters) x.counters[name] = counter.value;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, Result> results;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  RatioReporter reporter;
+  brev_bench::MedianReporter reporter;
   if (!brev_bench::RunAll(argc, argv, &reporter)) return 1;
-  auto& r = reporter.results;
-  auto time = [&](const char* name) { return r.count(name) ? r[name].time : 0.0; };
-  auto counter = [&](const char* name, const char* c) {
-    return r.count(name) && r[name].counters.count(c) ? r[name].counters[c] : 0.0;
-  };
+  auto time = [&](const char* name) { return reporter.Time(name); };
+  auto counter = [&](const char* name, const char* c) { return reporter.Counter(name, c); };
   std::printf("\n");
   const double ours = time("BM_CheckOurs"), hunspell = time("BM_CheckHunspell");
   if (ours > 0 && hunspell > 0) {

@@ -250,24 +250,12 @@ BENCHMARK(BM_SpFdGrid)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SpFdRandomWord)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FAWs)->Unit(benchmark::kMicrosecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) times[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  RatioReporter reporter;
+  brev_bench::MedianReporter reporter;
   if (!brev_bench::RunAll(argc, argv, &reporter)) return 1;
-  auto t = [&](const std::string& name) {
-    auto it = reporter.times.find(name);
-    return it == reporter.times.end() ? 0.0 : it->second;
-  };
+  auto t = [&](const std::string& name) { return reporter.Time(name); };
   double logSum = 0;
   int n = 0;
   for (int i = 0; i < 7; ++i) {

@@ -69,15 +69,6 @@ BENCHMARK(BM_LexReadFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HunspellLoad)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CompileUsLexicon)->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) times[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times;
-};
-
 // Heap bytes held after one open, the opened store kept.
 void ReportMemory() {
   LEXB_InstallEngineCalls();
@@ -104,12 +95,9 @@ void ReportMemory() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  RatioReporter reporter;
+  brev_bench::MedianReporter reporter;
   if (!brev_bench::RunAll(argc, argv, &reporter)) return 1;
-  auto t = [&](const char* name) {
-    auto it = reporter.times.find(name);
-    return it == reporter.times.end() ? 0.0 : it->second;
-  };
+  auto t = [&](const char* name) { return reporter.Time(name); };
   std::printf("\n");
   ReportMemory();
   const double lex = t("BM_LexReadFile"), hun = t("BM_HunspellLoad");

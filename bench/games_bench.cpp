@@ -59,8 +59,6 @@ std::array<uint8_t, 26> Counts(const std::string& w) {
   return c;
 }
 
-double g_searchNs = 0, g_scanNs = 0;
-
 void BM_LetterSearch(benchmark::State& state) {
   gamestest::InstallBufferSlots();
   Data& d = D();
@@ -116,29 +114,14 @@ void BM_AnagramPuzzle7(benchmark::State& state) {
 }
 BENCHMARK(BM_AnagramPuzzle7)->Unit(benchmark::kMicrosecond);
 
-// Reports the ratio of the two searches once every benchmark has run.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      const std::string name = r.benchmark_name();
-      if (name == "BM_LetterSearch") g_searchNs = r.GetAdjustedRealTime();
-      if (name == "BM_ScanByLetterCounts") g_scanNs = r.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    if (g_searchNs > 0 && g_scanNs > 0) {
-      std::printf("letter search is %.1fx faster than the scan by letter counts\n",
-                  g_scanNs / g_searchNs);
-    }
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  RatioReporter reporter;
-  return brev_bench::RunAll(argc, argv, &reporter) ? 0 : 1;
+  brev_bench::MedianReporter reporter;
+  if (!brev_bench::RunAll(argc, argv, &reporter)) return 1;
+  const double search = reporter.Time("BM_LetterSearch"),
+               scan = reporter.Time("BM_ScanByLetterCounts");
+  if (search > 0 && scan > 0)
+    std::printf("letter search is %.1fx faster than the scan by letter counts\n", scan / search);
+  return 0;
 }

@@ -10,11 +10,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/bench_main.h"
 #include "platform/ipc/bser_message.h"
 #include "platform/ipc/ipc_transport.h"
 
@@ -196,30 +196,6 @@ void BM_MsgGet10(benchmark::State& state) {
 }
 BENCHMARK(BM_MsgGet10);
 
-// Prints the usual table, then the IPC_Call / plain socket ratio per size.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-        times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    for (const char* size : {"64", "65536"}) {
-      auto plain = times_.find(std::string("BM_PlainSocketEcho/") + size + "/real_time");
-      auto ipc = times_.find(std::string("BM_IpcCallEcho/") + size + "/real_time");
-      if (plain == times_.end() || ipc == times_.end() || plain->second <= 0) continue;
-      std::printf("IPC_Call / plain socket, %s bytes: %.2f (target at most 1.5)\n", size,
-                  ipc->second / plain->second);
-    }
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -230,11 +206,18 @@ int main(int argc, char** argv) {
   std::filesystem::create_directory(run);
   std::filesystem::permissions(run, std::filesystem::perms::owner_all);
   setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
+  brev_bench::MedianReporter reporter;
+  const bool ran = brev_bench::RunAll(argc, argv, &reporter);
   std::error_code ignored;
   std::filesystem::remove_all(base, ignored);
+  if (!ran) return 1;
+  // IPC_Call / plain socket per size.
+  for (const char* size : {"64", "65536"}) {
+    const double plain = reporter.Time(std::string("BM_PlainSocketEcho/") + size + "/real_time");
+    const double ipc = reporter.Time(std::string("BM_IpcCallEcho/") + size + "/real_time");
+    if (plain <= 0 || ipc <= 0) continue;
+    std::printf("IPC_Call / plain socket, %s bytes: %.2f (target at most 1.5)\n", size,
+                ipc / plain);
+  }
   return 0;
 }

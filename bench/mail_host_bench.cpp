@@ -137,32 +137,20 @@ void BM_ThreadHandOffRoundTrip(benchmark::State& state) {
 BENCHMARK(BM_ThreadHandOffRoundTrip);
 
 // Keeps each benchmark's time per iteration for the ratio lines.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      const double perIteration = run.GetAdjustedRealTime();
-      const std::string name = run.benchmark_name();
-      if (name == "BM_ThreeSubclassRecords") chain_ = perIteration;
-      if (name == "BM_ThreeProceduresByHand") byHand_ = perIteration;
-      if (name == "BM_CoroutineRoundTrip") coroutine_ = perIteration;
-      if (name == "BM_ThreadHandOffRoundTrip") threads_ = perIteration;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  double chain_ = 0, byHand_ = 0, coroutine_ = 0, threads_ = 0;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  RatioReporter reporter;
+  brev_bench::MedianReporter reporter;
   if (!brev_bench::RunAll(argc, argv, &reporter)) return 1;
-  if (reporter.byHand_ > 0)
+  const double chain = reporter.Time("BM_ThreeSubclassRecords"),
+               byHand = reporter.Time("BM_ThreeProceduresByHand");
+  const double coroutine = reporter.Time("BM_CoroutineRoundTrip"),
+               threads = reporter.Time("BM_ThreadHandOffRoundTrip");
+  if (byHand > 0)
     std::printf("subclass chain, three records / by hand: %.2f (target at most 1.5)\n",
-                reporter.chain_ / reporter.byHand_);
-  if (reporter.coroutine_ > 0)
+                chain / byHand);
+  if (coroutine > 0)
     std::printf("round trip, thread hand-off / coroutine switch: %.1f (target at least 10)\n",
-                reporter.threads_ / reporter.coroutine_);
+                threads / coroutine);
   return 0;
 }

@@ -181,26 +181,14 @@ void BM_Reference(benchmark::State& state) {
 BENCHMARK(BM_Reference)->Unit(benchmark::kMillisecond);
 
 // Keeps each run's time per iteration and prints the ratio at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) times_[r.benchmark_name()] = r.GetAdjustedCPUTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    if (times_.count("BM_CsmPV") != 0 && times_.count("BM_Reference") != 0)
-      std::cout << "CsmPV / reference CPU time per sentence: "
-                << times_["BM_CsmPV"] / times_["BM_Reference"] << " (target <= 3)\n";
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  RatioReporter reporter;
-  return brev_bench::RunAll(argc, argv, &reporter) ? 0 : 1;
+  brev_bench::MedianReporter reporter;
+  if (!brev_bench::RunAll(argc, argv, &reporter)) return 1;
+  const double ours = reporter.CpuTime("BM_CsmPV"), reference = reporter.CpuTime("BM_Reference");
+  if (ours > 0 && reference > 0)
+    std::cout << "CsmPV / reference CPU time per sentence: " << ours / reference
+              << " (target <= 3)\n";
+  return 0;
 }

@@ -149,32 +149,16 @@ BENCHMARK(BM_Cp1252ToUtf8_Brevoran);
 BENCHMARK(BM_Cp1252ToUtf8_Icu);
 
 // Console output, then one ratio line per pair.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-        time_[r.benchmark_name()] = r.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    for (const char* pair : {"BM_Utf8ToUtf16", "BM_Utf16ToUtf8", "BM_Cp1252ToUtf8"}) {
-      const std::string ours = std::string(pair) + "_Brevoran";
-      const std::string icu = std::string(pair) + "_Icu";
-      if (time_.count(ours) && time_.count(icu) && time_[ours] > 0)
-        std::printf("ratio %-16s ours/ICU throughput = %.2f\n", pair + 3, time_[icu] / time_[ours]);
-    }
-  }
-
- private:
-  std::map<std::string, double> time_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  RatioReporter reporter;
-  return brev_bench::RunAll(argc, argv, &reporter) ? 0 : 1;
+  brev_bench::MedianReporter reporter;
+  if (!brev_bench::RunAll(argc, argv, &reporter)) return 1;
+  for (const char* pair : {"BM_Utf8ToUtf16", "BM_Utf16ToUtf8", "BM_Cp1252ToUtf8"}) {
+    const double ours = reporter.Time(std::string(pair) + "_Brevoran");
+    const double icu = reporter.Time(std::string(pair) + "_Icu");
+    if (ours > 0 && icu > 0)
+      std::printf("ratio %-16s ours/ICU throughput = %.2f\n", pair + 3, icu / ours);
+  }
+  return 0;
 }

@@ -216,25 +216,13 @@ BENCHMARK(BM_Lookup_UnorderedSet)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Lookup_SortedVector)->Unit(benchmark::kMillisecond);
 
 // Keeps each run's time per iteration for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) times[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  RatioReporter reporter;
+  brev_bench::MedianReporter reporter;
   if (!brev_bench::RunAll(argc, argv, &reporter)) return 1;
   const Data& d = TheData();
-  auto t = [&](const char* name) {
-    auto it = reporter.times.find(name);
-    return it == reporter.times.end() ? 0.0 : it->second;
-  };
+  auto t = [&](const char* name) { return reporter.Time(name); };
   const double list = t("BM_Lookup_WordList"), set = t("BM_Lookup_UnorderedSet"),
                vec = t("BM_Lookup_SortedVector");
   std::printf(

@@ -370,7 +370,9 @@ int32_t SRCH_EntryCallback(char* line, int16_t, WordQuery*) {
       const bool confirmed = (r & kAnalysisCodeMask) == kAnalysisKnown;
       if (confirmed && !((s.outputWord & kOutNotThePattern) && IsPatternItself(candidate))) {
         ++answer;
-        if (!WriteHit(candidate, score)) return kWQStopAll | answer;
+        // The walk stops only on the stop value itself; the pass counts this last hit
+        // (SRCH_PassHits), since the stop value carries no count.
+        if (!WriteHit(candidate, score)) return kWQStopAll;
       }
     }
     if (ending == nullptr) break;

@@ -146,6 +146,32 @@ TEST_F(PatternSearchTest, APrefixSearchWrittenWithAColonStopsAtItsHitLimit) {
       << "limits above 127 count as 127";
 }
 
+TEST_F(PatternSearchTest, TheHitLimitStopsTheWalkAcrossEntries) {
+  // "w" begins the forms of several entries (walk, well, well-known, went): the limit ends the
+  // whole walk, not only the entry that reached it.
+  const std::string all = Words(Search("/*1w", kSearchUnsorted));
+  ASSERT_GT(Lines(Search("/*1w", kSearchUnsorted)).size(), 6u) << all;
+  const struct {
+    const char* pattern;
+    int32_t options;
+    size_t lines;
+  } cases[] = {
+      {"/:1w/5", kSearchUnsorted | kSearchCountResult, 5},
+      {"/:1w/6", kSearchCountResult, 6},  // sorted: minus the sorted lines
+      {"/:1w/1", kSearchUnsorted | kSearchCountResult, 1},
+  };
+  for (const auto& c : cases) {
+    int16_t r = 0;
+    const std::vector<std::string> lines = Lines(Search(c.pattern, c.options, &r));
+    EXPECT_EQ(lines.size(), c.lines) << c.pattern;
+    EXPECT_EQ(r, -static_cast<int16_t>(c.lines)) << c.pattern;
+  }
+  // In list order the limited lines are the first ones of the whole search.
+  const std::vector<std::string> first = Lines(Search("/:1w/5", kSearchUnsorted));
+  const std::vector<std::string> every = Lines(Search("/*1w", kSearchUnsorted));
+  EXPECT_EQ(first, std::vector<std::string>(every.begin(), every.begin() + 5));
+}
+
 TEST_F(PatternSearchTest, ApproximateSearchWidensItsToleranceAndSortsByDistance) {
   const std::vector<std::string> lines = Lines(Search("/*6walk", kSearchNotThePattern));
   ASSERT_FALSE(lines.empty());

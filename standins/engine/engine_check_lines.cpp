@@ -52,11 +52,14 @@ extern "C" STANDIN_API int32_t mEL(char* line, const char* word, const uint8_t* 
     return 0;
   }
   const std::string text = word != nullptr ? word : "";
-  std::string logged = "mEL " + text;
-  if (signature != nullptr) logged += " " + Hex(signature, 5);
-  std::string span;
-  if (spanStart != nullptr && spanLength > 0) span.assign(spanStart, size_t(spanLength));
-  logged += " \"" + span + "\" " + std::to_string(spanLength) + " " + std::to_string(offset);
+  std::string logged;
+  if (engine_standin::Logging()) {
+    logged = "mEL " + text;
+    if (signature != nullptr) logged += " " + Hex(signature, 5);
+    std::string span;
+    if (spanStart != nullptr && spanLength > 0) span.assign(spanStart, size_t(spanLength));
+    logged += " \"" + span + "\" " + std::to_string(spanLength) + " " + std::to_string(offset);
+  }
   const engine_standin::Answer answer = engine_standin::Call("mEL", logged);
   if ((answer.scripted && answer.value == 0) || line == nullptr) return 0;
   Lines& s = State();

@@ -128,12 +128,7 @@ std::string EngineFolder() {
 bool StringItem(int32_t list, int32_t item, std::string* text) {
   const std::string section = "strings " + std::to_string(list);
   std::vector<std::string> lines = Section(section);
-  if (lines.empty()) {
-    std::ifstream in(EngineFolder() + kInstalledStrings, std::ios::binary);
-    std::stringstream all;
-    all << in.rdbuf();
-    lines = SectionOf(all.str(), section);
-  }
+  if (lines.empty()) lines = FileSection(EngineFolder() + kInstalledStrings, section);
   const std::string wanted = std::to_string(item);
   for (const std::string& line : lines) {
     size_t space = line.find(' ');

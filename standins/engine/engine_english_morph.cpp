@@ -17,7 +17,8 @@ extern "C" STANDIN_API int32_t InTm(int32_t a, int32_t b) {
   return Call("InTm", "InTm " + std::to_string(a) + " " + std::to_string(b)).value;
 }
 
-extern "C" STANDIN_API int32_t IdTm() { return Call("IdTm", "IdTm").value; }
+// Polled every ten words of a check: answered by the script as the last other call read it.
+extern "C" STANDIN_API int32_t IdTm() { return engine_standin::CallAsRead("IdTm", "IdTm").value; }
 
 extern "C" STANDIN_API void* myGetProcAddress(intptr_t module, const char* name) {
   engine_standin::LogCall("myGetProcAddress " + std::string(name != nullptr ? name : "null"));

@@ -197,7 +197,7 @@ TEST_F(EngineEnglish, StringListsFromTheInstallationOrTheScript) {
   char buffer[256];
   EXPECT_NE(get(0, buffer, 20003, 2), 0);
   EXPECT_STREQ(buffer, "FR");
-  EXPECT_NE(get(0, buffer, 302, 5), 0);
+  EXPECT_NE(get(0, buffer, 302, 9), 0);
   EXPECT_STREQ(buffer, "Mot r\xE9p\xE9t\xE9.");  // Windows-1252, as the engine keeps texts
   EXPECT_EQ(get(0, buffer, 20004, 99), 0);
   EXPECT_STREQ(buffer, "");

@@ -121,14 +121,14 @@ using engine_standin::CallSelector;
 using engine_standin::LogCall;
 
 extern "C" STANDIN_API int32_t NwBP(TextBuffer* buffer) {
-  LogCall("NwBP");
+  if (engine_standin::Logging()) LogCall("NwBP");
   if (buffer == nullptr) return engine_standin::kBufferBadArgument;
   *buffer = TextBuffer{};
   return engine_standin::Reserve(buffer, 0);
 }
 
 extern "C" STANDIN_API int32_t ClBP(TextBuffer* buffer) {
-  LogCall("ClBP");
+  if (engine_standin::Logging()) LogCall("ClBP");
   if (buffer == nullptr) return engine_standin::kBufferBadArgument;
   if (buffer->data == nullptr) return engine_standin::Reserve(buffer, 0);
   buffer->used = 1;
@@ -137,7 +137,7 @@ extern "C" STANDIN_API int32_t ClBP(TextBuffer* buffer) {
 }
 
 extern "C" STANDIN_API int32_t FrBP(TextBuffer* buffer) {
-  LogCall("FrBP");
+  if (engine_standin::Logging()) LogCall("FrBP");
   if (buffer == nullptr) return engine_standin::kBufferBadArgument;
   std::free(buffer->data);
   *buffer = TextBuffer{};
@@ -145,7 +145,7 @@ extern "C" STANDIN_API int32_t FrBP(TextBuffer* buffer) {
 }
 
 extern "C" STANDIN_API int32_t n2BP(TextBuffer* buffer, const void* bytes, int32_t count) {
-  LogCall("n2BP " + std::to_string(count));
+  if (engine_standin::Logging()) LogCall("n2BP " + std::to_string(count));
   if (buffer == nullptr || count < 0 || (bytes == nullptr && count > 0))
     return engine_standin::kBufferBadArgument;
   return engine_standin::Append(buffer, static_cast<const char*>(bytes), size_t(count));
@@ -153,7 +153,8 @@ extern "C" STANDIN_API int32_t n2BP(TextBuffer* buffer, const void* bytes, int32
 
 extern "C" STANDIN_API int32_t A2BP(TextBuffer* buffer, const char* format, intptr_t argument) {
   // A script's non-zero "A2BP" line makes the engine refuse to append: that is the answer.
-  const engine_standin::Answer refusal = Call("A2BP", "A2BP " + engine_standin::Quoted(format));
+  const engine_standin::Answer refusal = engine_standin::CallAsRead(
+      "A2BP", engine_standin::Logging() ? "A2BP " + engine_standin::Quoted(format) : "");
   if (refusal.scripted && refusal.value != kA2BPAppended) return refusal.value;
   std::string text;
   // Without a format the argument is the text, appended as it is.

@@ -255,6 +255,63 @@ TEST_F(EngineStandin, CountsFollowTheLogAndTheScriptWhenTheyChange) {
   EXPECT_EQ(Log(), std::vector<std::string>{"fiXR 0"});
 }
 
+TEST_F(EngineStandin, TheScriptIsParsedOncePerChange) {
+  Script("fiXR 1\n[menu]\nV\n");
+  const size_t before = engine_standin::ScriptParses();
+  for (int i = 0; i < 1000; ++i) {
+    EXPECT_EQ(engine_standin::Call("fiXR", "fiXR 0").value, 1);
+    EXPECT_EQ(engine_standin::Section("menu"), std::vector<std::string>{"V"});
+  }
+  EXPECT_EQ(engine_standin::ScriptParses(), before + 1);
+  std::ofstream(dir_ + "/next.txt") << "fiXR 2\n";
+  std::filesystem::rename(dir_ + "/next.txt", script_);
+  EXPECT_EQ(engine_standin::Call("fiXR", "fiXR 0").value, 2);
+  EXPECT_EQ(engine_standin::Call("fiXR", "fiXR 0").value, 2);
+  EXPECT_EQ(engine_standin::ScriptParses(), before + 2);
+}
+
+TEST_F(EngineStandin, FrequentEntriesTakeTheScriptAsLastRead) {
+  Script("A2BP 5\n");
+  EXPECT_EQ(engine_standin::Call("fiXR", "fiXR 0").value, 0);  // reads the script
+  std::ofstream(dir_ + "/next.txt") << "A2BP 7\n";
+  std::filesystem::rename(dir_ + "/next.txt", script_);
+  // The new script is taken at the next call that looks at the file.
+  EXPECT_EQ(engine_standin::CallAsRead("A2BP", "A2BP 1").value, 5);
+  EXPECT_EQ(engine_standin::Call("fiXR", "fiXR 0").value, 0);
+  EXPECT_EQ(engine_standin::CallAsRead("A2BP", "A2BP 2").value, 7);
+  // Calls are logged and counted all the same.
+  EXPECT_EQ(Log(), (std::vector<std::string>{"fiXR 0", "A2BP 1", "fiXR 0", "A2BP 2"}));
+}
+
+TEST_F(EngineStandin, NothingIsLoggedWithoutALog) {
+  EXPECT_TRUE(engine_standin::Logging());
+  unsetenv(engine_standin::kLogVariable);
+  EXPECT_FALSE(engine_standin::Logging());
+  Script("TeLo 3\nTeLo 4\n");
+  EXPECT_EQ(engine_standin::Call("TeLo", "TeLo").value, 3);
+  EXPECT_EQ(engine_standin::Call("TeLo", "TeLo").value, 4) << "counted in this process";
+  engine_standin::LogCall("NwBP");
+  EXPECT_FALSE(std::filesystem::exists(log_));
+}
+
+TEST(EngineScript, OtherFilesOfTheScriptFormatAreReadOncePerChange) {
+  const std::string dir =
+      mkdtemp((std::filesystem::temp_directory_path() / "brevstr.XXXXXX").string().data());
+  const std::string file = dir + "/strings.str";
+  std::ofstream(file) << "# lists\n[strings 302]\n1 Mot inconnu.\n[strings 301]\n0 Faute.\n";
+  const size_t before = engine_standin::ScriptParses();
+  for (int i = 0; i < 100; ++i)
+    EXPECT_EQ(engine_standin::FileSection(file, "strings 302"),
+              std::vector<std::string>{"1 Mot inconnu."});
+  EXPECT_EQ(engine_standin::FileSection(file, "strings 301"), std::vector<std::string>{"0 Faute."});
+  EXPECT_EQ(engine_standin::ScriptParses(), before + 1);
+  std::ofstream(file) << "[strings 302]\n1 Mot inconnu du dictionnaire.\n";
+  EXPECT_EQ(engine_standin::FileSection(file, "strings 302"),
+            std::vector<std::string>{"1 Mot inconnu du dictionnaire."});
+  EXPECT_TRUE(engine_standin::FileSection(dir + "/none.str", "strings 302").empty());
+  std::filesystem::remove_all(dir);
+}
+
 }  // namespace
 
 TEST_F(EngineStandin, ScopeMenusRebuildIsOfferedRecordedAndScripted) {

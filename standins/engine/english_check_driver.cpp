@@ -8,7 +8,7 @@
 // line tells the option bits ("options 0x<hex>"). The grammar stand-in's table edits and the
 // table after them are "M <paragraph>\t<log line>" lines, the typography stand-in's text edits
 // "Y <paragraph>\t<log line>" lines; with --calls every line of the engine's call log is a
-// "C <paragraph>\t<log line>" line.
+// "C <paragraph>\t<log line>" line. The call log is kept only for these lines.
 //
 //   english_check_driver <installation> <text file> [--grammar] [--typography] [--calls]
 //                        [--options <hex>] [--script <line>]...
@@ -155,7 +155,13 @@ int main(int argc, char** argv) {
   }
   fs::remove(log);
   setenv(engine_standin::kScriptVariable, script.c_str(), 1);
-  setenv(engine_standin::kLogVariable, log.c_str(), 1);
+  // The log is read only for the grammar and typography lines and the calls: a plain check of
+  // a long text runs without it.
+  const bool logged = o.grammar || o.typography || o.calls;
+  if (logged)
+    setenv(engine_standin::kLogVariable, log.c_str(), 1);
+  else
+    unsetenv(engine_standin::kLogVariable);
 
   void* engine = dlopen((o.installation / "BrevMoteur.dll").c_str(), RTLD_NOW | RTLD_LOCAL);
   if (engine == nullptr) {
@@ -206,7 +212,7 @@ int main(int argc, char** argv) {
   record.version = kRecordVersion;
   newBuffer(&record.output);
   int64_t errors = 0;
-  std::ifstream calls(log);
+  std::ifstream calls;
   const std::vector<std::string> paragraphs = Paragraphs(text);
   for (size_t p = 0; p < paragraphs.size(); ++p) {
     std::vector<char> span(paragraphs[p].begin(), paragraphs[p].end());
@@ -223,9 +229,9 @@ int main(int argc, char** argv) {
         std::printf("E %zu\t%s\n", p, line.c_str());
     }
     // The sentences the grammar stand-in logged for this paragraph.
-    if (!calls.is_open()) calls.open(log);
+    if (logged && !calls.is_open()) calls.open(log);
     calls.clear();
-    for (std::string line; std::getline(calls, line);) {
+    for (std::string line; logged && std::getline(calls, line);) {
       if (line.rfind("Gram.GrVe ", 0) == 0) std::printf("G %zu\t%s\n", p, line.c_str());
       if (line.rfind("Gram.edit", 0) == 0 || line.rfind("Gram.GrVe.table", 0) == 0)
         std::printf("M %zu\t%s\n", p, line.c_str());

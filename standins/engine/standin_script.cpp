@@ -48,71 +48,112 @@ void ForEachLine(const std::string& script, Fn fn) {
   }
 }
 
-}  // namespace
+// Every answer line (by entry, or "<entry>.<selector>") and every section of a script.
+struct ParsedScript {
+  std::map<std::string, std::vector<Answer>> answers;
+  std::map<std::string, std::vector<std::string>> sections;
+};
 
-std::vector<Answer> AnswersFor(const std::string& script, const char* entry) {
-  std::vector<Answer> answers;
+// The script's lines in one pass: answers under "answers" ('#' starts a comment), the free
+// lines of every other section (empty lines and '#' lines left out).
+ParsedScript Parse(const std::string& script) {
+  ParsedScript out;
   ForEachLine(script, [&](const std::string& section, std::string line) {
-    if (section != "answers") return;
+    if (section != "answers") {
+      if (!line.empty() && line[0] != '#') out.sections[section].push_back(line);
+      return;
+    }
     if (size_t hash = line.find('#'); hash != std::string::npos) line.resize(hash);
     std::istringstream words(line);
     std::string name, value, staged;
-    if (!(words >> name >> value) || name != entry) return;
+    if (!(words >> name >> value)) return;
     words >> staged;
     Answer a;
     if (!ParseNumber(value, &a.value)) return;
     a.name = staged;
     a.scripted = true;
-    answers.push_back(a);
+    out.answers[name].push_back(a);
   });
-  return answers;
+  return out;
+}
+
+}  // namespace
+
+std::vector<Answer> AnswersFor(const std::string& script, const char* entry) {
+  ParsedScript parsed = Parse(script);
+  auto it = parsed.answers.find(entry);
+  return it == parsed.answers.end() ? std::vector<Answer>{} : std::move(it->second);
 }
 
 std::vector<std::string> SectionOf(const std::string& script, const std::string& name) {
-  std::vector<std::string> lines;
-  ForEachLine(script, [&](const std::string& section, const std::string& line) {
-    if (section != name || line.empty() || line[0] == '#') return;
-    lines.push_back(line);
-  });
-  return lines;
+  ParsedScript parsed = Parse(script);
+  auto it = parsed.sections.find(name);
+  return it == parsed.sections.end() ? std::vector<std::string>{} : std::move(it->second);
 }
 
 namespace {
 
 std::mutex g_lock;
 
-// The script as last read, kept while the file stays the same.
+// The script as last read and parsed, kept while the file stays the same: engine calls come by
+// the million in a long check, and each asks for its answers.
 struct ScriptCache {
   std::string path;
   dev_t device = 0;
   ino_t inode = 0;
   off_t size = -1;
   timespec modified{};
-  std::string text;
+  ParsedScript parsed;
 };
 ScriptCache g_script;
 
-// The current script's text; empty without one. Under g_lock.
-const std::string& ScriptText() {
-  static const std::string kNone;
-  const char* path = std::getenv(kScriptVariable);
-  if (path == nullptr || *path == '\0') return kNone;
+size_t g_parses = 0;
+
+// The file at path parsed, read again only when it changed (another path, inode, size or
+// time); false when there is no such file. Under g_lock.
+bool Reread(const char* path, ScriptCache* c) {
   struct stat st {};
-  if (::stat(path, &st) != 0) return kNone;
-  ScriptCache& c = g_script;
-  if (c.path != path || c.device != st.st_dev || c.inode != st.st_ino || c.size != st.st_size ||
-      c.modified.tv_sec != st.st_mtim.tv_sec || c.modified.tv_nsec != st.st_mtim.tv_nsec) {
-    std::ifstream in(path);
+  if (::stat(path, &st) != 0) return false;
+  if (c->path != path || c->device != st.st_dev || c->inode != st.st_ino || c->size != st.st_size ||
+      c->modified.tv_sec != st.st_mtim.tv_sec || c->modified.tv_nsec != st.st_mtim.tv_nsec) {
+    std::ifstream in(path, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
-    c.path = path;
-    c.device = st.st_dev;
-    c.inode = st.st_ino;
-    c.size = st.st_size;
-    c.modified = st.st_mtim;
-    c.text = text.str();
+    c->path = path;
+    c->device = st.st_dev;
+    c->inode = st.st_ino;
+    c->size = st.st_size;
+    c->modified = st.st_mtim;
+    c->parsed = Parse(text.str());
+    ++g_parses;
   }
-  return c.text;
+  return true;
+}
+
+const ParsedScript kNoScript;
+
+// The current script, parsed; empty without one. Under g_lock.
+const ParsedScript& Script() {
+  const char* path = std::getenv(kScriptVariable);
+  if (path == nullptr || *path == '\0' || !Reread(path, &g_script)) return kNoScript;
+  return g_script.parsed;
+}
+
+// The script as the last call read it, without looking at the file again (empty before any
+// read, and after a read that found no script). Under g_lock.
+bool g_scriptFound = false;
+const ParsedScript& ScriptAsRead() { return g_scriptFound ? g_script.parsed : kNoScript; }
+
+const std::vector<Answer>& AnswersIn(const ParsedScript& script, const std::string& entry) {
+  static const std::vector<Answer> kNone;
+  auto it = script.answers.find(entry);
+  return it == script.answers.end() ? kNone : it->second;
+}
+
+const std::vector<Answer>& ScriptAnswers(const std::string& entry) {
+  const ParsedScript& script = Script();
+  g_scriptFound = &script != &kNoScript;
+  return AnswersIn(script, entry);
 }
 
 // Calls counted from the log: how far it was read, and the entries' counts up to there.
@@ -125,7 +166,7 @@ struct LogCounts {
   std::map<std::string, size_t> calls;
 };
 LogCounts g_log;
-std::map<std::string, size_t> g_localCalls;
+std::map<std::string, size_t, std::less<>> g_localCalls;
 
 // Appends a line to the log; false when there is no log.
 bool AppendLine(const std::string& line) {
@@ -184,15 +225,50 @@ Answer Pick(const std::vector<Answer>& answers, size_t call) {
   return call < answers.size() ? answers[call] : answers.back();
 }
 
+// The number of this call of entry (from 0): counted from the log when there is one, else in
+// this process. Under g_lock.
+size_t CallNumber(const char* entry) {
+  const long logged = LoggedCalls(entry);
+  auto it = g_localCalls.find(entry);
+  if (it == g_localCalls.end()) it = g_localCalls.emplace(entry, 0).first;
+  const size_t call = logged >= 0 ? size_t(logged) : it->second;
+  ++it->second;
+  return call;
+}
+
 }  // namespace
 
 Answer Call(const char* entry, const std::string& line) {
   std::lock_guard<std::mutex> hold(g_lock);
-  long logged = LoggedCalls(entry);
-  const size_t call = logged >= 0 ? size_t(logged) : g_localCalls[entry];
-  g_localCalls[entry]++;
+  const size_t call = CallNumber(entry);
   AppendLine(line);
-  return Pick(AnswersFor(ScriptText(), entry), call);
+  return Pick(ScriptAnswers(entry), call);
+}
+
+Answer CallAsRead(const char* entry, const std::string& line) {
+  std::lock_guard<std::mutex> hold(g_lock);
+  const size_t call = CallNumber(entry);
+  AppendLine(line);
+  return Pick(AnswersIn(ScriptAsRead(), entry), call);
+}
+
+bool Logging() {
+  const char* path = std::getenv(kLogVariable);
+  return path != nullptr && *path != '\0';
+}
+
+size_t ScriptParses() {
+  std::lock_guard<std::mutex> hold(g_lock);
+  return g_parses;
+}
+
+std::vector<std::string> FileSection(const std::string& path, const std::string& name) {
+  std::lock_guard<std::mutex> hold(g_lock);
+  static std::map<std::string, ScriptCache> files;
+  ScriptCache& c = files[path];
+  if (!Reread(path.c_str(), &c)) return {};
+  auto it = c.parsed.sections.find(name);
+  return it == c.parsed.sections.end() ? std::vector<std::string>{} : it->second;
 }
 
 Answer CallSelector(const char* entry, int32_t selector, const std::string& line) {
@@ -200,7 +276,7 @@ Answer CallSelector(const char* entry, int32_t selector, const std::string& line
   const std::string key = std::string(entry) + "." + std::to_string(selector);
   const size_t call = g_localCalls[key]++;
   AppendLine(line);
-  return Pick(AnswersFor(ScriptText(), key.c_str()), call);
+  return Pick(ScriptAnswers(key), call);
 }
 
 void LogCall(const std::string& line) {
@@ -210,7 +286,10 @@ void LogCall(const std::string& line) {
 
 std::vector<std::string> Section(const std::string& name) {
   std::lock_guard<std::mutex> hold(g_lock);
-  return SectionOf(ScriptText(), name);
+  const ParsedScript& script = Script();
+  g_scriptFound = &script != &kNoScript;
+  auto it = script.sections.find(name);
+  return it == script.sections.end() ? std::vector<std::string>{} : it->second;
 }
 
 }  // namespace engine_standin

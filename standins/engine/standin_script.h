@@ -14,11 +14,15 @@
 //                           lines left out. Later issues add sections, never variables.
 //   BREVORAN_ENGINE_LOG     a file to which every call appends one line: the entry's name,
 //                           then what it was given ("InitTB_Adapt flags=8 class=..."), so
-//                           that a test sees the calls in order, from any process.
-// The script is read again only when the file changes (its inode, size or time: a test that
-// rewrites it at once with the same size should write a new file and rename it over); the log
-// is read only past what this process has already counted. The system's code never sees these; it
-// calls the entries as it would call the engine.
+//                           that a test sees the calls in order, from any process. Off unless
+//                           set: whatever reads the log (a test, scripts/run.sh) sets it; a
+//                           long check through the stand-in runs without it.
+// Each call looks at the script file and parses it again only when it changed (its inode, size
+// or time: a test that rewrites it at once with the same size should write a new file and rename
+// it over); the text-buffer services, called by the hundred for one word, and the stop poll of
+// a check take the script as the last other call read it. The log is read only past what this
+// process has already counted. The system's code never sees these; it calls the entries as it
+// would call the engine.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -39,13 +43,23 @@ struct Answer {
 // scripted answer for it. Calls are counted from the log when there is one (so the count
 // holds across processes and reloads), else in this process.
 Answer Call(const char* entry, const std::string& line);
+// The same, answered by the script as the last other call read it, without looking at the
+// file: for entries called by the hundred for one word (the text-buffer services, IdTm).
+Answer CallAsRead(const char* entry, const std::string& line);
 // The same for an entry called with a selector: answered by "<entry>.<selector>" lines,
 // counted in this process.
 Answer CallSelector(const char* entry, int32_t selector, const std::string& line);
 // Appends one line to the call log.
 void LogCall(const std::string& line);
+// Whether there is a call log: frequent entries build their log lines only then.
+bool Logging();
 // The lines of a section of the current script (empty without a script or section).
 std::vector<std::string> Section(const std::string& name);
+// The lines of a section of another file in the script's format (the installation's host
+// string lists), parsed again only when that file changes; empty without the file.
+std::vector<std::string> FileSection(const std::string& path, const std::string& name);
+// How many times this process parsed a script or such a file: once per change of each.
+size_t ScriptParses();
 
 // Parses script text; for tests and the stand-ins alike. Lines for other entries are skipped.
 std::vector<Answer> AnswersFor(const std::string& script, const char* entry);

@@ -1,0 +1,174 @@
+// The check command end to end: check_demo runs as its own process, in this program's private
+// runtime, data and temporary folders, over small texts; its report lines, messages and exit
+// statuses are checked.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "standins/testenv/private_folders.h"
+
+namespace {
+
+const auto* const kFolders = brev_testing::InstallPrivateFolders();
+
+struct DemoRun {
+  int status = -1;
+  std::string out, err;
+  std::vector<std::string> lines;  // of standard output
+};
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string Testdata(const std::string& name) {
+  return std::string(CHECK_DEMO_TESTDATA) + "/" + name;
+}
+
+// Runs the command line (arguments already quoted for the shell) with standard input from
+// `input` (a file) when given.
+DemoRun Demo(const std::string& arguments, const std::string& input = "") {
+  const std::string tmp = std::getenv("TMPDIR");
+  const std::string out = tmp + "/demo.out", err = tmp + "/demo.err";
+  std::string command =
+      std::string("'") + CHECK_DEMO + "' " + arguments + " >'" + out + "' 2>'" + err + "'";
+  if (!input.empty()) command += " <'" + input + "'";
+  const int raw = std::system(command.c_str());
+  DemoRun run;
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  run.out = ReadFile(out);
+  run.err = ReadFile(err);
+  std::istringstream lines(run.out);
+  for (std::string line; std::getline(lines, line);) run.lines.push_back(line);
+  return run;
+}
+
+// The first three fields of a report line: position, word, explanation.
+std::string Head(const std::string& line) {
+  size_t tabs = 0, at = 0;
+  while (tabs < 3 && (at = line.find('\t', at)) != std::string::npos) ++tabs, ++at;
+  return tabs < 3 ? line : line.substr(0, at - 1);
+}
+// The suggestions of a report line.
+std::vector<std::string> Suggestions(const std::string& line) {
+  std::vector<std::string> out;
+  const size_t last = line.rfind('\t');
+  if (last == std::string::npos) return out;
+  std::istringstream in(line.substr(last + 1));
+  for (std::string s; std::getline(in, s, ',');) out.push_back(s.substr(s[0] == ' ' ? 1 : 0));
+  return out;
+}
+bool Suggests(const std::string& line, const std::string& word) {
+  const std::vector<std::string> all = Suggestions(line);
+  return std::find(all.begin(), all.end(), word) != all.end();
+}
+
+TEST(CheckDemo, ReportsEachMisspellingAtItsLineAndColumn) {
+  const DemoRun run = Demo("'" + Testdata("reports.txt") + "'");
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_EQ(run.err, "");
+  ASSERT_EQ(run.lines.size(), 3u) << run.out;
+  // Columns count characters: the curly quotes and the arrow (which Windows-1252 lacks) are
+  // one each; a paragraph's line break does not move the next line's numbers.
+  EXPECT_EQ(Head(run.lines[0]), "1:28\tteh\tMot inconnu.");
+  EXPECT_EQ(Head(run.lines[1]), "3:1\tbrwad\tMot inconnu.");
+  EXPECT_EQ(Head(run.lines[2]), "5:28\tmissspelt\tMot inconnu.");
+  EXPECT_TRUE(Suggests(run.lines[0], "the")) << run.lines[0];
+  EXPECT_TRUE(Suggests(run.lines[2], "misspelt")) << run.lines[2];
+  for (const std::string& line : run.lines) EXPECT_LE(Suggestions(line).size(), 5u) << line;
+}
+
+TEST(CheckDemo, AWindows1252TextIsReadAsSuch) {
+  // Not UTF-8: each byte is a character of the module's code page, and the word is printed
+  // back as UTF-8.
+  const std::string file = std::string(std::getenv("TMPDIR")) + "/cp1252.txt";
+  std::ofstream(file, std::ios::binary) << "b\xE9zzq teh\n";
+  const DemoRun run = Demo("'" + file + "'");
+  EXPECT_EQ(run.status, 1) << run.err;
+  ASSERT_EQ(run.lines.size(), 2u) << run.out;
+  EXPECT_EQ(Head(run.lines[0]), "1:1\tb\xC3\xA9zzq\tMot inconnu.");
+  EXPECT_EQ(Head(run.lines[1]), "1:7\tteh\tMot inconnu.");
+}
+
+TEST(CheckDemo, StandardInputGivesTheSameReports) {
+  const DemoRun file = Demo("'" + Testdata("reports.txt") + "'");
+  const DemoRun input = Demo("-", Testdata("reports.txt"));
+  EXPECT_EQ(input.status, 1);
+  EXPECT_EQ(input.out, file.out);
+}
+
+TEST(CheckDemo, ACleanTextReportsNothing) {
+  const DemoRun run = Demo("'" + Testdata("clean.txt") + "'");
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "");
+}
+
+TEST(CheckDemo, TheDialectChoosesTheLexicon) {
+  const DemoRun uk = Demo("--dialect UK '" + Testdata("colour.txt") + "'");
+  EXPECT_EQ(uk.status, 0) << uk.out << uk.err;
+  const DemoRun us = Demo("--dialect US '" + Testdata("colour.txt") + "'");
+  EXPECT_EQ(us.status, 1) << us.err;
+  ASSERT_EQ(us.lines.size(), 1u) << us.out;
+  EXPECT_EQ(Head(us.lines[0]),
+            "1:5\tcolour\tOrthographe britannique : l'orthographe am\xC3\xA9ricaine est attendue.");
+  EXPECT_TRUE(Suggests(us.lines[0], "color")) << us.lines[0];
+}
+
+TEST(CheckDemo, FollowsTheToolConventions) {
+  const std::string text = "'" + Testdata("clean.txt") + "'";
+  const struct {
+    const char* label;
+    std::string arguments;
+    int status;
+    const char* err;  // the start of standard error
+  } cases[] = {
+      {"no file", "", 2, "check-demo: no file given\nusage: check-demo"},
+      {"unknown option", "--fast " + text, 2, "check-demo: unknown option --fast\nusage:"},
+      {"unknown dialect", "--dialect FR " + text, 2, "check-demo: unknown dialect FR (UK or US)"},
+      {"dialect without value", "--dialect", 2, "check-demo: --dialect needs a value"},
+      {"two files", text + " " + text, 2, "check-demo: one file at a time"},
+      {"missing file", "/no/such/file", 2,
+       "check-demo: /no/such/file: No such file or directory\n"},
+      {"folder", "/", 2, "check-demo: /: "},
+  };
+  for (const auto& c : cases) {
+    const DemoRun run = Demo(c.arguments);
+    EXPECT_EQ(run.status, c.status) << c.label;
+    EXPECT_EQ(run.err.rfind(c.err, 0), 0u) << c.label << ": " << run.err;
+    EXPECT_EQ(run.out, "") << c.label;
+  }
+  const DemoRun help = Demo("--help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("usage: check-demo [--dialect UK|US] [--log FILE] FILE\n", 0), 0u);
+  EXPECT_EQ(help.err, "");
+}
+
+TEST(CheckDemo, TheCallLogIsWrittenOnlyWhenAsked) {
+  namespace fs = std::filesystem;
+  const fs::path tmp = std::getenv("TMPDIR");
+  const fs::path log = tmp / "calls.log";
+  Demo("'" + Testdata("reports.txt") + "'");
+  // Its private folder is gone, and no log was left anywhere in ours.
+  for (const auto& entry : fs::recursive_directory_iterator(tmp))
+    EXPECT_EQ(entry.path().filename().string().find("check-demo"), std::string::npos)
+        << entry.path();
+  const DemoRun run = Demo("--log '" + log.string() + "' '" + Testdata("reports.txt") + "'");
+  EXPECT_EQ(run.status, 1);
+  const std::string calls = ReadFile(log.string());
+  EXPECT_NE(calls.find("mEL teh "), std::string::npos) << calls.substr(0, 400);
+  fs::remove(log);
+}
+
+}  // namespace
