@@ -213,6 +213,15 @@ def counterparts(word):
     return out
 
 
+def name_styled(word):
+    """Whether a name has the capitals the proper-name code expects: a capital at the start of
+    each hyphenated part and no other (Paris, Jean-Paul), or capitals only (NASA)."""
+    letters = [c for c in word if c.isalpha()]
+    if letters and all(c.isupper() for c in letters):
+        return True
+    return all(part and part[0].isupper() and all(c.islower() for c in part[1:])
+               for part in word.split('-'))
+
 _USABLE = re.compile("[%s][%s]*$" % (re.escape(ALPHABET[5:]), re.escape(ALPHABET[5:] + "'-")))
 
 
@@ -492,10 +501,16 @@ def generate(args, dialect, own_words, other_words, entries, rules, pos, irregul
         if letter == 'n' and word + "'s" in own_possessives:
             lines.add("%s's /r%02d\t/%s" % (word, IRREGULAR[letter], letter))
     for word in names:
-        lines.add('%s /np' % word)
+        # The proper-name code is marked: its records expect the capitals of a name (one at the
+        # start of each part, or all). Any other spelling (McDonald, I'm) would be found in the
+        # wrong capitals: it is a plain noun, its spelling kept by the case list.
+        lines.add('%s /%s' % (word, 'np' if name_styled(word) else 'n'))
     main += sorted(lines)
     write(os.path.join(out, 'main.lex'), main)
-    write(os.path.join(out, 'case.txt'), sorted(set(names)))
+    # The case list: every word with a capital as written (iPhone too), its apostrophes written
+    # as the right quote, as the check looks its words up.
+    cased = set(names) | {l.word for l in lemmas if l.word != l.word.lower()}
+    write(os.path.join(out, 'case.txt'), sorted({n.replace("'", '\u2019') for n in cased}))
 
     # Every pattern in use: (code text of the entry, endings). Stripped stems carry the lemma's
     # class code after the stripped-stem code.

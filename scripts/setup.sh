@@ -16,7 +16,7 @@ packages=(
   an
   codespell
   unrtf
-  bible-kjv bible-kjv-text hunspell
+  bible-kjv bible-kjv-text hunspell hunspell-en-gb dict-devil
   chromium-headless-shell
 )
 

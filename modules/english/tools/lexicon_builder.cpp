@@ -14,6 +14,7 @@
 #include "modules/english/lexicon_file.h"
 #include "modules/english/source_coder.h"
 #include "modules/english/terminations.h"
+#include "modules/english/tools/alternative_list.h"
 #include "modules/wordlist/word_list_format.h"
 #include "platform/system/sys_file.h"
 #include "platform/system/sys_path.h"
@@ -181,7 +182,9 @@ void LEXB_InstallEngineCalls() {
 
 int32_t LEXB_Build(const std::string& dir, const std::string& outputPath,
                    LexiconBuildStats* stats) {
-  return LEXB_BuildWithOptions(dir, outputPath, LexiconBuildOptions{}, stats);
+  LexiconBuildOptions options;
+  options.alternativeList = true;
+  return LEXB_BuildWithOptions(dir, outputPath, options, stats);
 }
 
 int32_t LEXB_BuildWithOptions(const std::string& dir, const std::string& outputPath,
@@ -286,6 +289,11 @@ int32_t LEXB_BuildWithOptions(const std::string& dir, const std::string& outputP
     sections |= l.section;
   }
   s.report = errors.Text();
+  if (options.alternativeList) {
+    if (!LEXB_BuildAlternativeList(d, &s.report)) return kLexBuildCompile;
+    sections |= kSecList0x400;
+    s.words[5] = d->list0x400->wordCount;
+  }
   const WordList* counted[] = {d->mainList, d->list0x200, d->list0x2, d->list0x4, d->list0x800};
   for (int i = 0; i < 5; ++i) s.words[i] = counted[i]->wordCount;
 

@@ -14,6 +14,8 @@
 #include "modules/english/english_test_support.h"
 #include "modules/english/lexicon_file.h"
 #include "modules/english/source_coder.h"
+#include "modules/english/tools/alternative_list.h"
+#include "modules/english/word_analysis.h"
 #include "modules/wordlist/word_query.h"
 #include "platform/system/sys_path.h"
 
@@ -153,6 +155,44 @@ TEST_F(LexiconBuilderTest, StemsAreStoredWithoutTheirTerminationAndFormsReachThe
   ASSERT_NE(lex.d->mainList->tailText, nullptr);
   EXPECT_STREQ(lex.d->mainList->tailText, "\nParis\n");
   EXPECT_EQ(lex.d->codeFlags[0x5F], kCodeMarked);
+}
+
+// The alternative list, read back from the file: every word of the main list in lower case,
+// walked without regard to case (its own tables and its chained endings), its form byte telling
+// the capitals the word needs.
+TEST_F(LexiconBuilderTest, TheAlternativeListKnowsEveryWordWhateverItsCapitals) {
+  ASSERT_EQ(LEXB_Build(Fixture("us"), dir_ / "lexicon", nullptr), kLexBuildDone);
+  ReadLexicon lex(dir_ / "lexicon");
+  ASSERT_EQ(lex.result, 0);
+  ASSERT_NE(lex.d->list0x400, nullptr);
+  ASSERT_NE(lex.d->list0x400->chainedList, nullptr);
+  EXPECT_EQ(lex.d->list0x400->wordCount, lex.d->mainList->wordCount);
+  const struct {
+    const char* word;
+    int32_t result;
+    uint8_t capitals;  // the first form byte's top bits
+  } cases[] = {
+      {"walked", kAnalysisKnown, kAltCapitalsNone},
+      {"WALKED", kAnalysisKnown, kAltCapitalsNone},  // an ending in capitals too
+      {"Making", kAnalysisKnown, kAltCapitalsNone},  // a stem without its "e"
+      {"paris", kAnalysisKnown, kAltCapitalsFirst},
+      {"PARIS", kAnalysisKnown, kAltCapitalsFirst},
+      {"walkd", kAnalysisListEnded, 0},
+  };
+  for (const auto& c : cases) {
+    char word[32];
+    std::snprintf(word, sizeof word, "%s", c.word);
+    uint8_t analyses[kAnalysisListSize] = {}, forms[kFormBytesSize] = {};
+    const int32_t r = MORPH_AnalyseInDict(
+        lex.d, word, analyses, forms, nullptr,
+        kAnalysisAlternativeList | kAnalysisCollect | kAnalysisNoCallback | kAnalysisNoVariants);
+    EXPECT_EQ(r & kAnalysisCodeMask, c.result) << c.word;
+    if (c.result == kAnalysisKnown) EXPECT_EQ(forms[0] & 0xC0, c.capitals) << c.word;
+  }
+  EXPECT_EQ(LEXB_CapitalsOf("NASA"), kAltCapitalsAll);
+  EXPECT_EQ(LEXB_CapitalsOf("McDonald"), kAltCapitalsListed);
+  EXPECT_EQ(LEXB_CapitalsOf("O'Brien"), kAltCapitalsListed);
+  EXPECT_EQ(LEXB_CapitalsOf("I"), kAltCapitalsFirst);
 }
 
 TEST_F(LexiconBuilderTest, TwoBuildsGiveIdenticalBytes) {
