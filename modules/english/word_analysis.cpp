@@ -51,8 +51,10 @@ struct Entry {
   uint8_t code() const { return Byte(0); }
 };
 
-// Up to this many entries of one node are looked at (a node holds a few).
-constexpr int kMaxNodeEntries = 64;
+// Up to this many entries of one node are looked at. A word holds a few; the termination
+// list's '.' node and its nodes of common endings hold one entry for every code (and every
+// sub-code of the irregular paradigms) that takes that ending: a few hundred.
+constexpr int kMaxNodeEntries = 512;
 
 int ReadEntries(const WordList* list, const uint8_t* node, const uint8_t* end, Entry* out) {
   const uint8_t *e, *last;

@@ -46,6 +46,7 @@ struct ReadLexicon {
     entest::Buffer out;
     WordQuery* q = InWLS("-GE-X0-T", d->terminations, d->prefixText, d->table0x40, &out.tb);
     if (q == nullptr) return "";
+    WL_SetPrefixTextLength(q, d->prefixTextLength);  // every sub-table of the code text
     char word[kWQWordBufferSize] = {};
     int32_t hits = 0;
     WL_EnumerateEntries(q, list, nullptr, word, list->data, list->data + list->dataSize, &hits,
@@ -132,7 +133,8 @@ TEST_F(LexiconBuilderTest, StemsAreStoredWithoutTheirTerminationAndFormsReachThe
       {lex.d->mainList, "mak", true},      // make /r01: the stem without its "e"
       {lex.d->mainList, "make", true},     // and the noun, whole
       {lex.d->mainList, "carr", true},     // carry /r01: the stem without its "y"
-      {lex.d->mainList, "went", true},     // an irregular form, whole
+      {lex.d->mainList, "went", true},     // an irregular form alone, whole
+      {lex.d->mainList, "m", true},        // the stem of mouse's irregular paradigm (mice)
       {lex.d->mainList, "quickly", true},  // the adverb derived from quick /a00 /r01
       {lex.d->mainList, "color", true},
       {lex.d->list0x200, "colour", true},  // the British spelling, a variant
@@ -148,7 +150,8 @@ TEST_F(LexiconBuilderTest, StemsAreStoredWithoutTheirTerminationAndFormsReachThe
   EXPECT_NE(listing.find("make\t/21 94 00"), std::string::npos) << listing;
   EXPECT_NE(listing.find("carry\t/21 95 00"), std::string::npos) << listing;
   EXPECT_NE(listing.find("happy\t/21 11 00"), std::string::npos) << listing;
-  EXPECT_NE(listing.find("went\t/30 80 00"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("went\t/34 08 00"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("mouse\t/31 08 00"), std::string::npos) << listing;  // m + ouse
   EXPECT_NE(listing.find("Paris\t/5f 00"), std::string::npos) << listing;
   EXPECT_EQ(lex.d->mainList->ext.buildNumber, 1);
   // The case list for capitalised words, and the marked code of proper names.
@@ -244,9 +247,10 @@ TEST_F(LexiconBuilderTest, RealLexiconsKnowIrregularFormsAndTheirDialect) {
   };
   const std::string ukMain = "\n" + uk.List(uk.d->mainList);
   const std::string usMain = "\n" + us.List(us.d->mainList);
-  // Irregular forms are stored whole with their form code; proper names with the marked one.
+  // Irregular forms: through the paradigm of their lemma (listed as the lemma, its stem with
+  // its ending), or alone when they share no letter with it; proper names with the marked code.
   for (const std::string* listing : {&ukMain, &usMain})
-    for (const char* line : {"went\t/30", "children\t/31", "mice\t/31", "better\t/32", "taken\t/30",
+    for (const char* line : {"went\t/34", "child\t/31", "mouse\t/31", "better\t/36", "take\t/30",
                              "walk\t/", "London\t/5f"})
       EXPECT_NE(listing->find(std::string("\n") + line), std::string::npos) << line;
   // Each dialect's spelling in its main list (stems listed with their termination), the
