@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Generates the sources of the English lexicons ("UK Lexique", "US Lexique") from Debian data:
 hunspell-en-us (stems with affix classes), wordnet-base (parts of speech, irregular forms),
-wamerican and wbritish (the two dialects' spellings). Standard library only; the output
+wamerican and wbritish (the two dialects' spellings), wamerican-small and wbritish-small (their
+common words). Standard library only; the output
 depends on nothing but the input files, so two runs give identical bytes.
 
     python3 scripts/gen_english_lexicon.py --out DIR [--aff F --dic F --wordnet DIR
@@ -12,6 +13,7 @@ For each dialect (DIR/uk, DIR/us) it writes, in Windows-1252:
     codeflags.txt    per-code flags of the lexicon, "CC FF" in hexadecimal per line
     endings.term     the terminations file (ending of each stripped-stem code)
     main.lex         main list source (BUILD line, then one line per lemma or irregular form)
+    alternative.lex  lines of the alternative list only (abbreviations and fragments)
     termination.lex  termination list source (endings of each code, form numbers as /Fx)
     reference.lex    reference list source (code key + ending, for base forms)
     ending.lex       ending list source (code + form number + ending)
@@ -594,6 +596,16 @@ def write(path, lines):
             f.write(line + '\n')
 
 
+# Words of this length or shorter that the list of common words lacks are fragments.
+FRAGMENT_LENGTH = 3
+
+
+def common_words(path):
+    """The dialect's list of common words (wamerican-small, wbritish-small), or None when it
+    is not installed."""
+    return set(read_lines(path)) if os.path.exists(path) else None
+
+
 def dialect_words(path):
     return {w for w in read_lines(path) if usable(w) and not w.endswith("'s")}
 
@@ -603,7 +615,7 @@ def dialect_possessives(path):
 
 
 def generate(args, dialect, own_words, other_words, entries, rules, pos, irregular, codes_all,
-             own_possessives):
+             own_possessives, common=None):
     out = os.path.join(args.out, dialect)
     os.makedirs(out, exist_ok=True)
     # Stems of the other dialect only (in its list, not in this one) are left out; words of
@@ -665,11 +677,17 @@ def generate(args, dialect, own_words, other_words, entries, rules, pos, irregul
     derived = {l.word + 'ly' for l in lemmas if getattr(l, 'adverb', False) and
                len(code_text(l, codes)) == 3}
     main = ['BUILD:%X' % BUILD_NUMBER]
-    lines = set()
+    lines, alternative = set(), set()
     for l in lemmas:
         if l.cls == 'b' and l.word in derived:
             continue
-        lines.add(main_line(l, codes))
+        # Abbreviations and fragments (cm, ea, si, wk: short words of the full word list that the
+        # list of common words lacks) are no words a writer meant when misspelling another:
+        # only the alternative list holds them, so the check still knows them and the
+        # correction candidates reach them after the words of the main list.
+        fragment = common is not None and l.word.islower() and len(l.word) <= FRAGMENT_LENGTH \
+            and l.word not in common
+        (alternative if fragment else lines).add(main_line(l, codes))
     # A paradigm's line is its lemma: the compiler strips the lemma's ending (the code's
     # termination for the sub-code), leaving the stem.
     for p in paradigms:
@@ -682,6 +700,7 @@ def generate(args, dialect, own_words, other_words, entries, rules, pos, irregul
         lines.add('%s /%s' % (word, 'np' if name_styled(word) else 'n'))
     main += sorted(lines)
     write(os.path.join(out, 'main.lex'), main)
+    write(os.path.join(out, 'alternative.lex'), sorted(alternative - lines))
     # The case list: every word with a capital as written (iPhone too), its apostrophes written
     # as the right quote, as the check looks its words up.
     cased = set(names) | {l.word for l in lemmas if l.word != l.word.lower()}
@@ -759,6 +778,8 @@ def main():
     p.add_argument('--wordnet', default='/usr/share/wordnet')
     p.add_argument('--american', default='/usr/share/dict/american-english')
     p.add_argument('--british', default='/usr/share/dict/british-english')
+    p.add_argument('--american-common', default='/usr/share/dict/american-english-small')
+    p.add_argument('--british-common', default='/usr/share/dict/british-english-small')
     args = p.parse_args()
 
     rules, args.prefixes, args.cross = parse_affixes(args.aff)
@@ -770,9 +791,10 @@ def main():
     # One code assignment for both dialects, from the whole dictionary.
     all_lemmas, _, _ = classify(entries, rules, pos, irregular)
     codes = assign_codes(all_lemmas)
+    common = {'us': args.american_common, 'uk': args.british_common}
     for dialect, own, other in (('uk', british, american), ('us', american, british)):
         n = generate(args, dialect, own, other, entries, rules, pos, irregular, codes,
-                     possessives[dialect])
+                     possessives[dialect], common_words(common[dialect]))
         print('%s: %d main lines' % (dialect, n))
     return 0
 

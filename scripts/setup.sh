@@ -17,6 +17,7 @@ packages=(
   codespell
   unrtf
   bible-kjv bible-kjv-text hunspell hunspell-en-gb dict-devil
+  wamerican-small wbritish-small
   chromium-headless-shell
 )
 

@@ -145,12 +145,13 @@ AlternativeCapitals LEXB_CapitalsOf(const std::string& word) {
   return kAltCapitalsListed;
 }
 
-bool LEXB_BuildAlternativeList(DictDescriptor* d, std::string* report) {
+bool LEXB_BuildAlternativeList(DictDescriptor* d, const WordList* only, std::string* report) {
   if (d->mainList == nullptr || d->list0x2 == nullptr || d->mainList->ext.extraEntryLength != 0) {
     *report += "alternative list: no main or termination list, or extra entry bytes\n";
     return false;
   }
-  if (!CodesFitTheMask(d, d->mainList, report) || !CodesFitTheMask(d, d->list0x2, report))
+  if (!CodesFitTheMask(d, d->mainList, report) || !CodesFitTheMask(d, d->list0x2, report) ||
+      (only != nullptr && !CodesFitTheMask(d, only, report)))
     return false;
   // Entries: the main list's with the capitals byte after them, a sub-coded entry also with
   // its extra byte (0) after the sub-code.
@@ -172,7 +173,7 @@ bool LEXB_BuildAlternativeList(DictDescriptor* d, std::string* report) {
       ok = false;
     }
   };
-  ForEachEntry(d->mainList, [&](const std::string& word, const uint8_t* e, int n) {
+  auto addWord = [&](const std::string& word, const uint8_t* e, int n) {
     if (n + 2 > kMaxEntry) return;
     std::string lower = word;
     for (char& c : lower) c = static_cast<char>(t.lowerCase[static_cast<uint8_t>(c)]);
@@ -188,7 +189,9 @@ bool LEXB_BuildAlternativeList(DictDescriptor* d, std::string* report) {
     for (int i = from; i < n; ++i) entry[k++] = e[i];
     entry[k] = LEXB_CapitalsOf(word);
     add(alt, lower, entry);
-  });
+  };
+  ForEachEntry(d->mainList, addWord);
+  ForEachEntry(only, addWord);
   ForEachEntry(d->list0x2, [&](const std::string& word, const uint8_t* e, int n) {
     if (n > kMaxEntry) return;
     add(term, word, e);

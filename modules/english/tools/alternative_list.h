@@ -28,7 +28,9 @@ enum AlternativeCapitals : uint8_t {
 };
 AlternativeCapitals LEXB_CapitalsOf(const std::string& word);
 
-// Makes d->list0x400 (with its chained termination list) from d->mainList and d->list0x2.
-// False, with the cause in *report, when a list cannot be made or an entry cannot be measured
-// without per-code flags (a code of 0x20-0x3F that is not sub-coded, or one outside it that is).
-bool LEXB_BuildAlternativeList(DictDescriptor* d, std::string* report);
+// Makes d->list0x400 (with its chained termination list) from d->mainList, the words of `only`
+// (a list compiled like the main list, of words the main list leaves out; may be null) and
+// d->list0x2. False, with the cause in *report, when a list cannot be made or an entry cannot be
+// measured without per-code flags (a code of 0x20-0x3F that is not sub-coded, or one outside it
+// that is).
+bool LEXB_BuildAlternativeList(DictDescriptor* d, const WordList* only, std::string* report);

@@ -290,7 +290,25 @@ int32_t LEXB_BuildWithOptions(const std::string& dir, const std::string& outputP
   }
   s.report = errors.Text();
   if (options.alternativeList) {
-    if (!LEXB_BuildAlternativeList(d, &s.report)) return kLexBuildCompile;
+    // The words of the alternative list alone (alternative.lex, optional), compiled as the
+    // main list's are.
+    WordList* only = nullptr;
+    struct FreeOnly {
+      WordList** l;
+      ~FreeOnly() { DiFr(*l); }
+    } freeOnly{&only};
+    const std::string alternative = dir + "/alternative.lex";
+    if (std::ifstream(alternative)) {
+      only = NewList(d, kWLUseCodeFlags | kWLExtHeader, true);
+      if (only == nullptr) return kLexBuildNoMemory;
+      r = LEXC_Compile(alternative.c_str(), endings.c_str(), only, "-D-E", kCompileMainLexicon,
+                       &reports);
+      if (r != kCompileDone) {
+        s.report += errors.Text() + "alternative.lex: compile answered " + std::to_string(r) + "\n";
+        return kLexBuildCompile;
+      }
+    }
+    if (!LEXB_BuildAlternativeList(d, only, &s.report)) return kLexBuildCompile;
     sections |= kSecList0x400;
     s.words[5] = d->list0x400->wordCount;
   }
