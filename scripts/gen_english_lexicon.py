@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Generates the sources of the English lexicons ("UK Lexique", "US Lexique") from Debian data:
 hunspell-en-us (stems with affix classes), wordnet-base (parts of speech, irregular forms),
-wamerican and wbritish (the two dialects' spellings). Standard library only; the output
+wamerican and wbritish (the two dialects' spellings), wamerican-small and wbritish-small (their
+common words). Standard library only; the output
 depends on nothing but the input files, so two runs give identical bytes.
 
     python3 scripts/gen_english_lexicon.py --out DIR [--aff F --dic F --wordnet DIR
@@ -12,6 +13,7 @@ For each dialect (DIR/uk, DIR/us) it writes, in Windows-1252:
     codeflags.txt    per-code flags of the lexicon, "CC FF" in hexadecimal per line
     endings.term     the terminations file (ending of each stripped-stem code)
     main.lex         main list source (BUILD line, then one line per lemma or irregular form)
+    alternative.lex  lines of the alternative list only (abbreviations and fragments)
     termination.lex  termination list source (endings of each code, form numbers as /Fx)
     reference.lex    reference list source (code key + ending, for base forms)
     ending.lex       ending list source (code + form number + ending)
@@ -37,14 +39,25 @@ FORM_BASE, FORM_THIRD, FORM_PAST, FORM_PARTICIPLE, FORM_ING = 1, 2, 3, 4, 5
 FORM_PLURAL, FORM_POSSESSIVE, FORM_COMPARATIVE, FORM_SUPERLATIVE = 6, 7, 8, 9
 CODE_LIST = "'" + ''.join('+F' + chr(ord('A') + n - 1) for n in range(1, 10)) + "'"
 
+# The longest ending a termination holds (MAXTERM).
+MAXTERM = 6
+
 # Stripped-stem code (/r01, code 0x21): a stem stored without its last letter, e or y, restricted
 # (never a word alone) and sub-coded (its second byte is the class code of the lemma). The
 # class code says which letter: each class code is used with one of them only, and the
 # code's sub-table gives the letter by class code.
 STRIP_CODE = 1
 STRIP_LETTERS = ('e', 'y')
-# Irregular forms, stored whole: /rNN with the lemma's class letter as second code.
-IRREGULAR = {'v': 16, 'n': 17, 'a': 18, 'b': 19}
+# Irregular forms (WordNet's .exc forms that the rules do not give: ran, mice, children) reach
+# their lemma through a paradigm: the stem the forms share with the lemma, the lemma's ending
+# after that stem, and the ending of each form (r + an, r + un; m + ice, m + ouse; child + ren).
+# A paradigm is a sub-code of a restricted irregular code (r16..r19), as a stripped stem's class
+# code is: its stem is no word alone, its forms are the stem and their endings, and the code's
+# sub-table gives the lemma's ending, which the base form puts back. The lemma keeps its own
+# line. A form that shares no letter with its lemma (went, better) is stored whole with a code
+# of its own (r20..r23), not restricted, its lemma the form itself.
+IRREGULAR_STEM = {'v': 16, 'n': 17, 'a': 18, 'b': 19}
+IRREGULAR_WHOLE = {'v': 20, 'n': 21, 'a': 22, 'b': 23}
 
 # Class numbers in the order they are handed out (most frequent pattern first). Verbs and
 # nouns take three digits, adjectives two; none of them needs an extra byte.
@@ -212,6 +225,15 @@ def counterparts(word):
             at = word.find(a, at + 1)
     return out
 
+
+def name_styled(word):
+    """Whether a name has the capitals the proper-name code expects: a capital at the start of
+    each hyphenated part and no other (Paris, Jean-Paul), or capitals only (NASA)."""
+    letters = [c for c in word if c.isalpha()]
+    if letters and all(c.isupper() for c in letters):
+        return True
+    return all(part and part[0].isupper() and all(c.islower() for c in part[1:])
+               for part in word.split('-'))
 
 _USABLE = re.compile("[%s][%s]*$" % (re.escape(ALPHABET[5:]), re.escape(ALPHABET[5:] + "'-")))
 
@@ -408,10 +430,180 @@ def main_line(lemma, codes):
     return '%s /%s' % (lemma.word, code)
 
 
+# Codes the coder gives as a second code of one byte, whatever follows them on the line (the
+# termination list's lines end with their form, "/FA"): the adverb, numbered adjectives, nouns
+# and verbs. The sub-codes of the irregular paradigms.
+SECOND_CODES = sorted(
+    [(0x08, 'b'), (0x5F, 'ns')] +
+    [(b, 'a' + n) for n, b in {'00': 0x10, '01': 0x11, '02': 0x12, '03': 0x13, '06': 0x19,
+                               '07': 0x15, '08': 0x1A, '09': 0x18, '97': 0x16, '98': 0x14,
+                               '99': 0x17}.items()] +
+    [(b, 'n' + n) for n, b in {
+        '002': 0x61, '003': 0x60, '004': 0x66, '005': 0x6B, '006': 0x63, '007': 0x6F,
+        '009': 0x6C, '011': 0x68, '013': 0x62, '015': 0x75, '016': 0x73, '017': 0x7A,
+        '019': 0x76, '021': 0x7B, '023': 0x6D, '024': 0x7C, '026': 0x6A, '027': 0x77,
+        '031': 0x79, '035': 0x70, '036': 0x65, '039': 0x71, '040': 0x7D, '043': 0x72,
+        '047': 0x69, '048': 0x6E, '055': 0x7E, '059': 0x78, '098': 0x67, '099': 0x64,
+        '168': 0x74}.items()] +
+    [(b, 'v%03d' % n) for n, b in {
+        2: 0x82, 3: 0x94, 4: 0x95, 5: 0xA0, 6: 0x83, 7: 0x96, 8: 0x84, 9: 0xA1, 10: 0x85,
+        11: 0x97, 12: 0x86, 13: 0x98, 14: 0xA2, 15: 0xA3, 16: 0xA4, 17: 0xA5, 18: 0x99,
+        19: 0xA6, 21: 0xA7, 22: 0xA8, 23: 0xA9, 24: 0x9A, 25: 0xAA, 26: 0xAB, 27: 0xAC,
+        28: 0xAD, 29: 0xAE, 30: 0x87, 31: 0x88, 34: 0xAF, 35: 0xB0, 36: 0x89, 37: 0xB1,
+        38: 0x8A, 39: 0xB2, 40: 0xB3, 41: 0xB4, 42: 0xB5, 43: 0xC3, 44: 0x9B, 45: 0xB6,
+        46: 0x9C, 47: 0xB7, 49: 0xB8, 50: 0xB9, 51: 0xBA, 53: 0xBB, 54: 0x8B, 55: 0xBC,
+        56: 0xBD, 57: 0xBE, 59: 0x8C, 61: 0xBF, 62: 0xC0, 63: 0xC1, 64: 0xC2, 66: 0x8D,
+        68: 0x8E, 74: 0xF0, 75: 0xC4, 76: 0xC5, 77: 0xC6, 78: 0xEE, 79: 0xC7, 80: 0x9D,
+        81: 0xCA, 82: 0xC8, 83: 0xC9, 85: 0xCB, 86: 0xCC, 87: 0xCD, 88: 0xCE, 89: 0xCF,
+        91: 0xD0, 92: 0xD1, 93: 0x9E, 95: 0xD2, 97: 0xD3, 98: 0xD4, 99: 0x8F, 101: 0x90,
+        102: 0x91, 103: 0xD5, 105: 0xD6, 108: 0xD7, 109: 0xD8, 110: 0xD9, 111: 0xEF,
+        114: 0xDA, 118: 0xDB, 119: 0xDC, 120: 0xE9, 122: 0xDD, 126: 0xDE, 130: 0xED,
+        132: 0xDF, 133: 0x9F, 135: 0xE0, 137: 0xE2, 138: 0xE3, 139: 0xE4, 140: 0xEC,
+        141: 0x92, 146: 0xE8, 148: 0xE1, 149: 0xE5, 163: 0x93, 167: 0xE6, 168: 0xE7}.items()])
+
+
+class Paradigm:
+    """The irregular forms of a lemma: the stem they share with it, the lemma's ending after the
+    stem and the (form, ending) of each form; or a form alone (its own lemma, whole)."""
+    def __init__(self, lemma, cls, stem, endings, alone=False):
+        self.lemma, self.cls, self.stem, self.endings = lemma, cls, stem, endings
+        self.tail = lemma[len(stem):]
+        self.alone = alone
+
+    def code(self):
+        return (IRREGULAR_WHOLE if self.alone else IRREGULAR_STEM)[self.cls]
+
+    def key(self):
+        return (self.code(), self.tail, self.endings)
+
+
+def common_prefix(words):
+    p = words[0]
+    for w in words[1:]:
+        i = 0
+        while i < min(len(p), len(w)) and p[i] == w[i]:
+            i += 1
+        p = p[:i]
+    return p
+
+
+def irregular_form_numbers(cls, form, others):
+    """Form numbers of an irregular form (WordNet does not tell them): -ing and -s forms of
+    verbs by their ending; one other verb form is both past and participle, of two the one in
+    n or with a u (gone, sung) is the participle; nouns plural (possessive after 's);
+    adjectives and adverbs comparative, superlative in -st."""
+    if cls == 'v':
+        if form.endswith('ing'):
+            return (FORM_ING,)
+        if form.endswith('s') and not form.endswith('ss'):
+            return (FORM_THIRD,)
+        past = [o for o in others if not o.endswith('ing') and
+                not (o.endswith('s') and not o.endswith('ss'))]
+        if len(past) <= 1:
+            return (FORM_PAST, FORM_PARTICIPLE)
+        if form.endswith('n') or form.endswith('ne'):
+            return (FORM_PARTICIPLE,)
+        if 'u' in form and not all('u' in o for o in past):
+            return (FORM_PARTICIPLE,)
+        return (FORM_PAST,)
+    if cls == 'n':
+        return (FORM_POSSESSIVE,) if form.endswith("'s") else (FORM_PLURAL,)
+    return (FORM_SUPERLATIVE,) if form.endswith('st') else (FORM_COMPARATIVE,)
+
+
+def reference_lines(endings):
+    """The reference list's lines of a code key, in list order ('.' for no ending)."""
+    return sorted({text if text else '.' for _, text in endings})
+
+
+def base_form(word, endings, tail):
+    """The base form the module makes of a word from its code key's reference lines and the
+    code's termination (its lemma ending): the check that a paradigm gives every form its
+    lemma."""
+    lines = reference_lines(endings)
+    if len(lines) == 1 and not lines[0].startswith('.'):
+        cut = word[:len(word) - len(lines[0])] if len(lines[0]) <= len(word) else word
+    else:
+        cut = word
+        for line in lines:
+            if word.endswith(line):
+                cut = word[:len(word) - len(line)]
+                break
+    return cut + tail
+
+
+def irregular_paradigms(lemmas, forms, irregular, possessives):
+    """The paradigms of the irregular forms: one per lemma of each class that has a line of its
+    own, for the forms that share a first letter with it; every other form alone. A lemma whose
+    paradigm would not give every form back leaves its forms alone."""
+    regular = {(l.word, l.cls) for l in lemmas}
+    by_lemma = {}
+    for word, letter in forms:
+        for cls, base in irregular.get(word, ()):
+            if cls == letter:
+                by_lemma.setdefault((base, letter), set()).add(word)
+    paradigms, alone = [], set()
+    for (lemma, cls), irregular_forms in sorted(by_lemma.items()):
+        kept = sorted(f for f in irregular_forms if common_prefix([f, lemma]))
+        if (lemma, cls) not in regular:
+            kept = []
+        alone.update((f, cls) for f in irregular_forms if f not in kept)
+        if not kept:
+            continue
+        texts = set()
+        for f in kept:
+            texts.update((n, f) for n in irregular_form_numbers(cls, f, kept))
+            if cls == 'n' and f + "'s" in possessives:
+                texts.add((FORM_POSSESSIVE, f + "'s"))
+        stem = common_prefix([lemma] + sorted(t for _, t in texts))
+        endings = tuple(sorted({(n, t[len(stem):]) for n, t in texts}))
+        p = Paradigm(lemma, cls, stem, endings)
+        # The stem of a lemma with an ending is no word alone (hid of hide, hidden): a form
+        # that is the stem itself could never be known through it. A listing writes a lemma
+        # ending of at most 6 characters (MAXTERM) after the stem.
+        bare = p.tail and any(not text for _, text in endings)
+        if bare or len(p.tail) > MAXTERM or \
+                any(base_form(t, endings, p.tail) != lemma for _, t in texts):
+            alone.update((f, cls) for f in kept)
+            continue
+        paradigms.append(p)
+    for word, cls in sorted(alone):
+        numbers = irregular_form_numbers(cls, word, [word])
+        paradigms.append(Paradigm(word, cls, word, tuple((n, '') for n in numbers), True))
+        # The possessive of a plural alone (jinn's): the analysis takes "'s" only after a noun's
+        # own code, so it is stored whole too.
+        if cls == 'n' and word + "'s" in possessives:
+            paradigms.append(Paradigm(word + "'s", cls, word + "'s", ((FORM_POSSESSIVE, ''),),
+                                      True))
+    return paradigms
+
+
+def paradigm_sub_codes(paradigms):
+    """A sub-code (a second code of the coder: its byte and text) for each paradigm shape of
+    each code, the commonest first; shapes past the last sub-code get none."""
+    counts = Counter(p.key() for p in paradigms)
+    sub = {}
+    for code in sorted({k[0] for k in counts}):
+        shapes = sorted((k for k in counts if k[0] == code), key=lambda k: (-counts[k], k))
+        for k, second in zip(shapes, SECOND_CODES):
+            sub[k] = second
+    return sub
+
+
 def write(path, lines):
     with open(path, 'w', encoding='cp1252', newline='\n') as f:
         for line in lines:
             f.write(line + '\n')
+
+
+# Words of this length or shorter that the list of common words lacks are fragments.
+FRAGMENT_LENGTH = 3
+
+
+def common_words(path):
+    """The dialect's list of common words (wamerican-small, wbritish-small), or None when it
+    is not installed."""
+    return set(read_lines(path)) if os.path.exists(path) else None
 
 
 def dialect_words(path):
@@ -423,7 +615,7 @@ def dialect_possessives(path):
 
 
 def generate(args, dialect, own_words, other_words, entries, rules, pos, irregular, codes_all,
-             own_possessives):
+             own_possessives, common=None):
     out = os.path.join(args.out, dialect)
     os.makedirs(out, exist_ok=True)
     # Stems of the other dialect only (in its list, not in this one) are left out; words of
@@ -477,25 +669,42 @@ def generate(args, dialect, own_words, other_words, entries, rules, pos, irregul
         if w in own_words and w[0].islower() and not w.endswith('s') and w not in nouns:
             lemmas.append(Lemma(w, 'n', '', ()))
 
+    paradigms = irregular_paradigms(lemmas, forms, irregular, own_possessives)
+    sub_codes = paradigm_sub_codes(paradigms)
+    for p in paradigms:
+        if p.key() not in sub_codes:
+            print('%s: no sub-code left for the forms of %s' % (dialect, p.lemma), file=sys.stderr)
     derived = {l.word + 'ly' for l in lemmas if getattr(l, 'adverb', False) and
                len(code_text(l, codes)) == 3}
     main = ['BUILD:%X' % BUILD_NUMBER]
-    lines = set()
+    lines, alternative = set(), set()
     for l in lemmas:
         if l.cls == 'b' and l.word in derived:
             continue
-        lines.add(main_line(l, codes))
-    for word, letter in forms:
-        lines.add('%s /r%02d\t/%s' % (word, IRREGULAR[letter], letter))
-        # The possessive of an irregular plural (children's): the analysis takes "'s" only
-        # after a noun's own code, so the word list's possessive is stored whole.
-        if letter == 'n' and word + "'s" in own_possessives:
-            lines.add("%s's /r%02d\t/%s" % (word, IRREGULAR[letter], letter))
+        # Abbreviations and fragments (cm, ea, si, wk: short words of the full word list that the
+        # list of common words lacks) are no words a writer meant when misspelling another:
+        # only the alternative list holds them, so the check still knows them and the
+        # correction candidates reach them after the words of the main list.
+        fragment = common is not None and l.word.islower() and len(l.word) <= FRAGMENT_LENGTH \
+            and l.word not in common
+        (alternative if fragment else lines).add(main_line(l, codes))
+    # A paradigm's line is its lemma: the compiler strips the lemma's ending (the code's
+    # termination for the sub-code), leaving the stem.
+    for p in paradigms:
+        if p.key() in sub_codes:
+            lines.add('%s /r%02d\t/%s' % (p.lemma, p.code(), sub_codes[p.key()][1]))
     for word in names:
-        lines.add('%s /np' % word)
+        # The proper-name code is marked: its records expect the capitals of a name (one at the
+        # start of each part, or all). Any other spelling (McDonald, I'm) would be found in the
+        # wrong capitals: it is a plain noun, its spelling kept by the case list.
+        lines.add('%s /%s' % (word, 'np' if name_styled(word) else 'n'))
     main += sorted(lines)
     write(os.path.join(out, 'main.lex'), main)
-    write(os.path.join(out, 'case.txt'), sorted(set(names)))
+    write(os.path.join(out, 'alternative.lex'), sorted(alternative - lines))
+    # The case list: every word with a capital as written (iPhone too), its apostrophes written
+    # as the right quote, as the check looks its words up.
+    cased = set(names) | {l.word for l in lemmas if l.word != l.word.lower()}
+    write(os.path.join(out, 'case.txt'), sorted({n.replace("'", '\u2019') for n in cased}))
 
     # Every pattern in use: (code text of the entry, endings). Stripped stems carry the lemma's
     # class code after the stripped-stem code.
@@ -525,6 +734,14 @@ def generate(args, dialect, own_words, other_words, entries, rules, pos, irregul
         ending.add('%s%s%s /b' % (key_letters(first), key_letters(FORM_BASE), base))
         for form, text in endings:
             ending.add('%s%s%s /b' % (key_letters(first), key_letters(form), text))
+    for key, (byte, second) in sorted(sub_codes.items()):
+        code, tail, endings = key
+        entry = 'r%02d\t/%s' % (code, second)
+        for form, text in endings:
+            termination.append('%s /%s/F%s' % (text or '.', entry, chr(ord('A') + form - 1)))
+            ending.add('%s%s%s /b' % (key_letters(0x20 + code), key_letters(form), text or '.'))
+        for line in reference_lines(endings):
+            reference.add('%s%s%s /b' % (key_letters(0x20 + code), key_letters(byte), line))
     write(os.path.join(out, 'termination.lex'), sorted(set(termination)))
     write(os.path.join(out, 'reference.lex'), sorted(reference))
     write(os.path.join(out, 'ending.lex'), sorted(ending))
@@ -535,10 +752,14 @@ def generate(args, dialect, own_words, other_words, entries, rules, pos, irregul
     # accepted.
     stripped = sorted({(code_text(l, codes), l.strip) for l in lemmas if l.strip})
     endings_term = ['%s$ /r%02d\t/%s' % (strip, STRIP_CODE, code) for code, strip in stripped]
+    # The irregular stems' lemma endings, by paradigm: likewise the list of their sub-codes.
+    endings_term += ['%s$ /r%02d\t/%s' % (tail, code, sub_codes[(code, tail, e)][1])
+                     for code, tail, e in sorted(sub_codes) if code in IRREGULAR_STEM.values()]
     write(os.path.join(out, 'endings.term'), endings_term)
 
     flags = {0x20 + STRIP_CODE: 0x03}
-    flags.update({0x20 + n: 0x02 for n in IRREGULAR.values()})
+    flags.update({0x20 + n: 0x03 for n in IRREGULAR_STEM.values()})
+    flags.update({0x20 + n: 0x02 for n in IRREGULAR_WHOLE.values()})
     flags[0x5F] = 0x08
     write(os.path.join(out, 'codeflags.txt'), ['%02X %02X' % kv for kv in sorted(flags.items())])
     write(os.path.join(out, 'alphabet.txt'), [ALPHABET])
@@ -557,6 +778,8 @@ def main():
     p.add_argument('--wordnet', default='/usr/share/wordnet')
     p.add_argument('--american', default='/usr/share/dict/american-english')
     p.add_argument('--british', default='/usr/share/dict/british-english')
+    p.add_argument('--american-common', default='/usr/share/dict/american-english-small')
+    p.add_argument('--british-common', default='/usr/share/dict/british-english-small')
     args = p.parse_args()
 
     rules, args.prefixes, args.cross = parse_affixes(args.aff)
@@ -568,9 +791,10 @@ def main():
     # One code assignment for both dialects, from the whole dictionary.
     all_lemmas, _, _ = classify(entries, rules, pos, irregular)
     codes = assign_codes(all_lemmas)
+    common = {'us': args.american_common, 'uk': args.british_common}
     for dialect, own, other in (('uk', british, american), ('us', american, british)):
         n = generate(args, dialect, own, other, entries, rules, pos, irregular, codes,
-                     possessives[dialect])
+                     possessives[dialect], common_words(common[dialect]))
         print('%s: %d main lines' % (dialect, n))
     return 0
 

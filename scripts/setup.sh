@@ -16,7 +16,8 @@ packages=(
   an
   codespell
   unrtf
-  bible-kjv bible-kjv-text hunspell r-cran-janeaustenr
+  bible-kjv bible-kjv-text hunspell hunspell-en-gb r-cran-janeaustenr dict-devil
+  wamerican-small wbritish-small
   chromium-headless-shell
 )
 

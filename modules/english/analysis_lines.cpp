@@ -384,7 +384,7 @@ int32_t SRCH_KeyLookup(DictDescriptor* d, const char* text, const WordList* list
     MORPH_QueryEscape(query, "-B%s_@", line.c_str());
     char key[kWQWordBufferSize] = {};
     std::snprintf(key, sizeof key, "%s_", line.c_str());
-    if (WordQuery* q = InWLS(query, d->terminations, d->prefixText, d->table0x40, output)) {
+    if (WordQuery* q = SRCH_NewQuery(d, query, output)) {
       RdLi(q, list, nullptr, key, &count, nullptr, 0);
       EnWLS(q);
     }

@@ -349,7 +349,7 @@ bool JointFormListed(DictDescriptor* d, char* form) {
   MORPH_QueryEscape(query, "-B%s@-T-H/", form, sizeof query);
   TextBuffer lines{};
   bound::NwBP(&lines);
-  if (WordQuery* q = InWLS(query, d->terminations, d->prefixText, d->table0x40, &lines)) {
+  if (WordQuery* q = SRCH_NewQuery(d, query, &lines)) {
     char word[kWQWordBufferSize] = {};
     std::snprintf(word, sizeof word, "%s", form);
     int32_t hits = 0;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -126,7 +127,7 @@ TEST_F(RealLexiconFormsTest, AnalysisLinesGiveTheBaseFormOfEveryAnalysis) {
       {"happier", {"happy"}},          //
       {"happy", {"happy"}},            // the stripped stem's own letter
       {"rawness", {"rawness"}},        // a derived noun whose code has one ending
-      {"children", {"children"}},      // stored whole: the lexicon keeps no lemma for it
+      {"children", {"children", "child"}},  // the noun's plural, and the irregular form
       {"walked", {"walk"}},            //
       {"babies", {"baby"}},            // noun and verb, both stripped of "y"
   };
@@ -142,6 +143,35 @@ TEST_F(RealLexiconFormsTest, AnalysisLinesGiveTheBaseFormOfEveryAnalysis) {
       bases.insert(line.substr(tab + 1, line.find('\t', tab + 1) - tab - 1));
     }
     EXPECT_EQ(bases, c.bases) << c.word << ": " << out.Text();
+  }
+}
+
+// Irregular forms reach their lemma in the analysis list's base forms, in both lexicons
+// (testdata/irregular/lemmas.txt: form, TAB, lemma).
+TEST_F(RealLexiconFormsTest, IrregularFormsGiveTheirLemma) {
+  std::ifstream table(std::string(ENGLISH_TESTDATA) + "/irregular/lemmas.txt");
+  std::vector<std::pair<std::string, std::string>> cases;
+  for (std::string line; std::getline(table, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    const size_t tab = line.find('\t');
+    ASSERT_NE(tab, std::string::npos) << line;
+    cases.emplace_back(line.substr(0, tab), line.substr(tab + 1));
+  }
+  ASSERT_GT(cases.size(), 30u);
+  for (const char* lexicon : {"US Lexique", "UK Lexique"}) {
+    Read(lexicon);
+    for (const auto& [form, lemma] : cases) {
+      char word[64];
+      std::snprintf(word, sizeof word, "%s", form.c_str());
+      entest::Buffer out;
+      EXPECT_GT(BdFLwO(0, word, 0, &out.tb, 0, 0), 0) << lexicon << ": " << form;
+      std::set<std::string> bases;
+      for (const std::string& line : mftest::Lines(out.Text())) {
+        const size_t tab = line.find('\t');
+        bases.insert(line.substr(tab + 1, line.find('\t', tab + 1) - tab - 1));
+      }
+      EXPECT_EQ(bases.count(lemma), 1u) << lexicon << ": " << form << " gives " << out.Text();
+    }
   }
 }
 

@@ -13,6 +13,7 @@
 #include "modules/english/module_state.h"
 #include "modules/english/neighbour_list.h"
 #include "modules/english/proper_names.h"
+#include "modules/english/search_lines.h"
 #include "modules/english/user_lists.h"
 #include "modules/english/word_analysis.h"
 #include "modules/wordlist/word_list_nodes.h"
@@ -473,8 +474,7 @@ int16_t Listing(DictDescriptor* d, DictListingBlock* b) {
   }
   if (buffer == nullptr || d->mainList == nullptr) return kDSListAbsent;
   if (bound::ClBP != nullptr) bound::ClBP(buffer);
-  WordQuery* q = InWLS(b->query != nullptr ? b->query : "", d->terminations, d->prefixText,
-                       d->table0x40, buffer);
+  WordQuery* q = SRCH_NewQuery(d, b->query != nullptr ? b->query : "", buffer);
   if (q == nullptr) return kDSDone;
   char word[kWQWordBufferSize] = {};
   if (b->word != nullptr) std::strncpy(word, b->word, sizeof word - 1);
@@ -555,7 +555,7 @@ std::string TerminationText() {
   std::string text;
   const DictDescriptor* d0 = DICT_Get(0);
   if (d0 == nullptr || d0->list0x800 == nullptr) return text;
-  WordQuery* q = InWLS("-U1", d0->terminations, d0->prefixText, d0->table0x40, nullptr);
+  WordQuery* q = SRCH_NewQuery(d0, "-U1", nullptr);
   if (q == nullptr) return text;
   char word[kWQWordBufferSize] = {};
   int32_t hits = 0;
@@ -653,7 +653,7 @@ int32_t SA2L(int16_t index, int16_t flags, WordQueryCallback callback) {
     return -2;
   }
   if (list == nullptr) return 0;
-  WordQuery* q = InWLS(query.c_str(), d->terminations, d->prefixText, d->table0x40, nullptr);
+  WordQuery* q = SRCH_NewQuery(d, query.c_str(), nullptr);
   if (q == nullptr) return 0;
   char word[kWQWordBufferSize] = {};
   int32_t hits = 0;

@@ -198,7 +198,10 @@ class Matcher {
     main_.backwards = false;
     main_.capitals = (flags & kFuzzyCapitals) != 0;
     main_.depth = 0;
-    term_ = d->list0x2;
+    // A list that chains a termination list of its own (the alternative list, whose tables
+    // ignore case) pairs its stems with that list's endings.
+    term_ = (list->flags & kWLChained) && list->chainedList != nullptr ? list->chainedList
+                                                                       : d->list0x2;
     if (term_ != nullptr && (term_->data == nullptr || term_->dataSize <= 0)) term_ = nullptr;
   }
 
@@ -436,15 +439,22 @@ const uint8_t* MORPH_FuzzyBacktrack(FuzzySearch* s) {
 
 int16_t MORPH_FuzzyMatch(DictDescriptor* d, const char* pattern, TextBuffer* out, int32_t flags) {
   if (d == nullptr || pattern == nullptr) return 0;
-  const WordList* list = (flags & kFuzzyAlternativeList) ? MORPH_AlternativeList(d) : d->mainList;
-  if (list == nullptr || list->data == nullptr || list->dataSize <= 0 ||
-      list->codeToChar == nullptr || list->charToCode == nullptr)
-    return 0;
   const size_t length = strnlen(pattern, kFuzzyMaxChars + 1);
   if (length == 0 || length > kFuzzyMaxChars) return 0;
-  Matcher m(d, list, reinterpret_cast<const uint8_t*>(pattern), static_cast<int16_t>(length), out,
-            flags);
-  return m.Run();
+  WordList* lists[kMaxAlternativeLists] = {d->mainList};
+  const int n = (flags & kFuzzyAlternativeList) ? MORPH_AlternativeLists(d, lists) : 1;
+  int16_t found = 0;
+  for (int i = 0; i < n; ++i) {
+    const WordList* list = lists[i];
+    if (list == nullptr || list->data == nullptr || list->dataSize <= 0 ||
+        list->codeToChar == nullptr || list->charToCode == nullptr)
+      continue;
+    Matcher m(d, list, reinterpret_cast<const uint8_t*>(pattern), static_cast<int16_t>(length),
+              out, flags);
+    found = static_cast<int16_t>(std::min<int32_t>(found + m.Run(), INT16_MAX));
+    if (found > 0 && !(flags & kFuzzyListWords)) break;  // the first word found is enough
+  }
+  return found;
 }
 
 int16_t MORPH_FuzzyMatchAll(const char* pattern, TextBuffer* out, int32_t flags) {

@@ -9,6 +9,7 @@
 #include "modules/english/dict_naming.h"
 #include "modules/english/lexicon_file.h"
 #include "modules/english/lexicon_io.h"
+#include "modules/english/search_lines.h"
 #include "modules/wordlist/word_query.h"
 #include "platform/system/sys_path.h"
 
@@ -188,7 +189,7 @@ class NeighbourWalk {
   void Query(const char* word, bool separated) {
     char query[kMorphQuerySize];
     MORPH_QueryEscape(query, separated ? exact_.c_str() : prefix_.c_str(), word);
-    WordQuery* q = InWLS(query, d_->terminations, d_->prefixText, d_->table0x40, out_);
+    WordQuery* q = SRCH_NewQuery(d_, query, out_);
     if (q == nullptr) return;
     char buffer[kWQWordBufferSize] = {};
     std::strncpy(buffer, word, kWQWordBufferSize - 1);

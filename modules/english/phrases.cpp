@@ -471,9 +471,11 @@ int16_t CHK_FindNamePhrase(CheckRecord* record, char* word, const char* tokenSta
     DictDescriptor* d0 = DICT_Get(0);
     if (d0 != nullptr) {
       uint8_t block[kAnalysisListSize];
-      MORPH_AnalyseInDict(d0, word, block, forms, &consumed, kNamePhraseAlternative);
+      // The hint is this analysis's own (the slot's is the last all-dictionaries analysis).
+      const int32_t r =
+          MORPH_AnalyseInDict(d0, word, block, forms, &consumed, kNamePhraseAlternative);
       end = *tokenEnd;
-      if (d0->resultHint == ' ' &&
+      if (((r >> kAnalysisHintShift) & 0xFF) == ' ' &&
           CHK_MatchNamePhrase(d0, MORPH_AlternativeList(d0), tokenStart, &end, ' ', textEnd,
                               result) == kNamePhraseFound) {
         found = d0;

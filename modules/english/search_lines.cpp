@@ -20,6 +20,12 @@ int32_t CollectLine(char* line, int16_t flag, WordQuery* q) {
 
 }  // namespace
 
+WordQuery* SRCH_NewQuery(const DictDescriptor* d, const char* query, void* listing) {
+  WordQuery* q = InWLS(query, d->terminations, d->prefixText, d->table0x40, listing);
+  WL_SetPrefixTextLength(q, d->prefixText != nullptr ? d->prefixTextLength : 0);
+  return q;
+}
+
 std::vector<std::string> SRCH_QueryLines(const DictDescriptor* d, const char* query,
                                          const WordList* list, const char* word) {
   LineCollector c;
@@ -28,7 +34,7 @@ std::vector<std::string> SRCH_QueryLines(const DictDescriptor* d, const char* qu
   const size_t n = strnlen(word, kWQWordBufferSize);
   if (n == 0 || n >= kWQWordBufferSize) return c.lines;
   std::memcpy(buffer, word, n);
-  WordQuery* q = InWLS(query, d->terminations, d->prefixText, d->table0x40, &c);
+  WordQuery* q = SRCH_NewQuery(d, query, &c);
   if (q == nullptr) return c.lines;
   int32_t hits = 0;
   RdLi(q, list, nullptr, buffer, &hits, CollectLine, 0);

@@ -8,6 +8,9 @@
 #include "modules/english/dict_descriptor.h"
 #include "modules/wordlist/word_query.h"
 
+// A query (InWLS) with the dictionary's termination tables and prefix text, its length known so
+// that every sub-table of the prefix text is reached; null when memory is short.
+WordQuery* SRCH_NewQuery(const DictDescriptor* d, const char* query, void* listing);
 // The lines `list` reports under the query for the word (the word's subtree and its shorter
 // prefixes, as RdLi walks them), parsed with the dictionary's tables. Empty for a null list, an
 // empty word or one of kWQWordBufferSize characters or more.

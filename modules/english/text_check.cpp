@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "modules/english/all_dicts_analysis.h"
@@ -716,6 +717,15 @@ bool RepeatedWord(const Call& c, const Token& t, const char* word) {
   return std::strcmp(lower, "had") != 0;
 }
 
+// Whether the case list holds the word exactly as written, as a line of its own ("\n%s\n"),
+// its apostrophes written as the list writes them (the right quote).
+bool ListedAsWritten(const char* caseList, const char* word) {
+  std::string line = "\n";
+  for (const char* p = word; *p != 0; ++p) line += *p == '\'' ? '\x92' : *p;
+  line += '\n';
+  return std::strstr(caseList, line.c_str()) != nullptr;
+}
+
 int16_t AnalyseUnknown(Call& c, const Token& t, char* word, int16_t code, int16_t deferred,
                        int32_t wordFlags) {
   uint8_t block[kAnalysisListSize];
@@ -733,7 +743,9 @@ int16_t AnalyseUnknown(Call& c, const Token& t, char* word, int16_t code, int16_
       DictDescriptor* d = Main();
       const char* caseList =
           d != nullptr && d->mainList != nullptr ? d->mainList->tailText : nullptr;
-      if (caseList != nullptr && !(allCaps && t.digits == 0)) {
+      if (caseList != nullptr && ListedAsWritten(caseList, word)) {
+        deferred = 0;  // the word's own spelling: its capitals are right
+      } else if (caseList != nullptr && !(allCaps && t.digits == 0)) {
         int16_t out = kCaseLineNotFound;
         CAP_FindLineIgnoringCase(caseList, word, &out);
         if (out == kCaseLineNotFound && t.elision != nullptr)

@@ -651,6 +651,33 @@ TEST_F(TextCheckTest, MarkedUserListWordsAreAlwaysReported) {
   EXPECT_TRUE(L().errors.empty());
 }
 
+// With option 0x8, a word the alternative list knows with the case list's capitals (top bits 01
+// of its form byte) is accepted when it is written exactly as its line, mixed capitals and
+// all; other spellings are reported by how far they are from the line.
+TEST_F(TextCheckTest, TheCaseListsOwnSpellingIsAccepted) {
+  enfix::DescriptorBuilder b(0, true);
+  b.Add(d0->userList1, "BreVoran", {enfix::kFxNoun, 0x01, 0x40});
+  b.Add(d0->userList1, "O'Neill", {enfix::kFxNoun, 0x01, 0x40});
+  b.SetCaseList(d0->mainList, "\nLondon\nNew York\nBreVoran\nO\x92Neill\n");
+  ASSERT_EQ(b.error(), "");
+  constexpr uint32_t kBoth = kOptMixedCase | kOptCapitalsInside;
+  const struct {
+    const char* text;
+    uint32_t options;
+    std::vector<int> codes;
+  } cases[] = {
+      {"cat BreVoran", kBoth, {}},        // its line, though its capitals are mixed
+      {"BreVoran cat", kOptMixedCase, {}},  // the same at a sentence start
+      {"cat O'Neill", kBoth, {}},         // its apostrophe as the list writes it
+      {"cat BreVoran", kOptCapitalsInside, {}},  // without 0x8 mixed capitals are not looked at
+  };
+  for (const auto& c : cases) {
+    L().errors.clear();
+    Check(c.text, c.options);
+    EXPECT_EQ(Codes(), c.codes) << c.text << " options " << c.options;
+  }
+}
+
 TEST_F(TextCheckTest, PrefixedWordsAreAnalysedAgainForTheGrammarModule) {
   UseGrammar();
   // "non" wants a hyphen before nouns and adjectives: nonhappy gets code 50.

@@ -51,8 +51,10 @@ struct Entry {
   uint8_t code() const { return Byte(0); }
 };
 
-// Up to this many entries of one node are looked at (a node holds a few).
-constexpr int kMaxNodeEntries = 64;
+// Up to this many entries of one node are looked at. A word holds a few; the termination
+// list's '.' node and its nodes of common endings hold one entry for every code (and every
+// sub-code of the irregular paradigms) that takes that ending: a few hundred.
+constexpr int kMaxNodeEntries = 512;
 
 int ReadEntries(const WordList* list, const uint8_t* node, const uint8_t* end, Entry* out) {
   const uint8_t *e, *last;
@@ -173,8 +175,17 @@ int32_t CharCount(const char* s) { return static_cast<int32_t>(std::strlen(s)); 
 
 // ---- Public helpers.
 
+int MORPH_AlternativeLists(const DictDescriptor* d, WordList* lists[kMaxAlternativeLists]) {
+  int n = 0;
+  if (d == nullptr) return 0;
+  if (d == DICT_Get(0) && d->userList1 != nullptr) lists[n++] = d->userList1;
+  if (d->list0x400 != nullptr) lists[n++] = d->list0x400;
+  return n;
+}
+
 WordList* MORPH_AlternativeList(const DictDescriptor* d) {
-  return d != nullptr && d == DICT_Get(0) ? d->userList1 : nullptr;
+  WordList* lists[kMaxAlternativeLists];
+  return MORPH_AlternativeLists(d, lists) > 0 ? lists[0] : nullptr;
 }
 
 int16_t MORPH_TakesElision(const char* word, int16_t hFlag, int16_t unFlag) {
@@ -479,14 +490,9 @@ int32_t CallFilter(DictDescriptor* d, char* word, uint8_t* analyses, int32_t* co
   return result;
 }
 
-}  // namespace
-
-int32_t MORPH_AnalyseInDict(DictDescriptor* d, char* word, uint8_t* analyses, uint8_t* formBytes,
-                            int32_t* consumed, uint32_t flags) {
-  if (d == nullptr || word == nullptr) return kAnalysisRejected;
-  WordList* list = (flags & kAnalysisVariantList)       ? d->list0x200
-                   : (flags & kAnalysisAlternativeList) ? MORPH_AlternativeList(d)
-                                                        : d->mainList;
+// The analysis in one of the dictionary's lists (steps 2 to 11).
+int32_t AnalyseInList(DictDescriptor* d, WordList* list, char* word, uint8_t* analyses,
+                      uint8_t* formBytes, int32_t* consumed, uint32_t flags) {
   if (list == nullptr || list->data == nullptr) return kAnalysisRejected;
   const bool textMode = (flags & kAnalysisTextMode) != 0;
   if (!textMode && CharCount(word) > kAnalysisMaxChars) return kAnalysisListEnded;
@@ -589,6 +595,26 @@ int32_t MORPH_AnalyseInDict(DictDescriptor* d, char* word, uint8_t* analyses, ui
     }
   }
   if (flags & kAnalysisHint) result |= static_cast<int32_t>(hint) << kAnalysisHintShift;
+  return result;
+}
+
+}  // namespace
+
+int32_t MORPH_AnalyseInDict(DictDescriptor* d, char* word, uint8_t* analyses, uint8_t* formBytes,
+                            int32_t* consumed, uint32_t flags) {
+  if (d == nullptr || word == nullptr) return kAnalysisRejected;
+  if (flags & kAnalysisVariantList)
+    return AnalyseInList(d, d->list0x200, word, analyses, formBytes, consumed, flags);
+  if (!(flags & kAnalysisAlternativeList))
+    return AnalyseInList(d, d->mainList, word, analyses, formBytes, consumed, flags);
+  // The alternative lists in turn, until one knows the word.
+  WordList* lists[kMaxAlternativeLists];
+  const int n = MORPH_AlternativeLists(d, lists);
+  int32_t result = kAnalysisRejected;
+  for (int i = 0; i < n; ++i) {
+    result = AnalyseInList(d, lists[i], word, analyses, formBytes, consumed, flags);
+    if ((result & kAnalysisCodeMask) == kAnalysisKnown) break;
+  }
   return result;
 }
 

@@ -106,8 +106,14 @@ enum FilterAnswer : int32_t {
   kFilterNoMarks = 4,
 };
 
-// The alternative list of a dictionary: descriptor 0's first user list (its personal
-// dictionaries and user lists), none for the others.
+// The alternative lists of a dictionary, in the order an analysis with
+// kAnalysisAlternativeList asks them (the first that knows the word answers): descriptor 0's
+// first user list (its personal dictionaries and user lists, each word with the capitals it was
+// given), then the dictionary's own alternative list (section 0x400: the lexicon's words in
+// lower case, with the capitals each needs). Answers their number.
+constexpr int kMaxAlternativeLists = 2;
+int MORPH_AlternativeLists(const DictDescriptor* d, WordList* lists[kMaxAlternativeLists]);
+// The first of them, or null.
 WordList* MORPH_AlternativeList(const DictDescriptor* d);
 
 int32_t MORPH_AnalyseInDict(DictDescriptor* d, char* word, uint8_t* analyses, uint8_t* formBytes,

@@ -216,7 +216,17 @@ TEST_F(RealLexiconAnalysisTest, KnowsEveryWordOfItsDialectsList) {
         ++outsideAlphabet;
         continue;
       }
-      const int32_t r = Analyse(d, word);
+      int32_t r = Analyse(d, word);
+      // Abbreviations and fragments (cm, ea) are known through the alternative list only, as
+      // the check asks it for a word the main list does not know.
+      if (r != kAnalysisKnown) {
+        char copy[256];
+        std::snprintf(copy, sizeof copy, "%s", word.c_str());
+        const int32_t alternative =
+            MORPH_AnalyseInDict(d, copy, nullptr, nullptr, nullptr, kAnalysisAlternativeList) &
+            kAnalysisCodeMask;
+        if (alternative == kAnalysisKnown) r = alternative;
+      }
       const bool possessive = EndsWith(word, "'s");
       if (r == kAnalysisKnown)
         ++known;

@@ -72,7 +72,7 @@ int32_t ReadLines(const DictDescriptor* d, const char* query, const WordList* li
   char word[kWQWordBufferSize] = {};
   const size_t n = strnlen(key, kWQWordBufferSize - 1);
   std::memcpy(word, key, n);
-  WordQuery* q = InWLS(query, d->terminations, d->prefixText, d->table0x40, out);
+  WordQuery* q = SRCH_NewQuery(d, query, out);
   if (q == nullptr) return 0;
   int32_t hits = 0;
   RdLi(q, list, nullptr, word, &hits, nullptr, 0);
@@ -87,7 +87,7 @@ std::string Beginnings(const DictDescriptor* d, const char* word, bool whole) {
   char query[kMorphQuerySize];
   if (whole) {
     MORPH_QueryEscape(query, "-B%s@-K-T-D", word);
-    if (WordQuery* q = InWLS(query, d->terminations, d->prefixText, d->table0x40, scratch.get())) {
+    if (WordQuery* q = SRCH_NewQuery(d, query, scratch.get())) {
       char buffer[kWQWordBufferSize] = {};
       int32_t hits = 0;
       const WordList* list = d->mainList;

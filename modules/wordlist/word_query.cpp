@@ -88,8 +88,11 @@ void AddTermination(const WordQuery* q, const uint8_t* entry, int32_t len, Text&
     uint32_t offset = 0;
     for (int i = 2; i < kWQTerminationRecordSize && IsHex(rec[i]); ++i)
       offset = offset * 16 + static_cast<uint32_t>(HexValue(rec[i]));
-    // The offset comes from the dictionary's file: it must stay inside the prefix text.
-    if (offset > std::strlen(q->prefixText)) return;
+    // The offset comes from the dictionary's file: it must stay inside the prefix text, whose
+    // sub-tables past the first are reached only when its length is known.
+    const size_t length = q->prefixTextLength > 0 ? static_cast<size_t>(q->prefixTextLength) - 1
+                                                  : std::strlen(q->prefixText);
+    if (offset > length) return;
     char key[8];
     std::snprintf(key, sizeof key, "/%02hX", static_cast<unsigned short>(len >= 2 ? entry[1] : 0));
     const char* found = std::strstr(q->prefixText + offset, key);
@@ -305,6 +308,10 @@ void EnWLS(WordQuery* query) { std::free(query); }
 void fcPr(WordQuery* query) { EnWLS(query); }
 void WL_SetDescend(WordQuery* query, int32_t value) {
   if (query) query->descend = value;
+}
+
+void WL_SetPrefixTextLength(WordQuery* query, int32_t length) {
+  if (query) query->prefixTextLength = length;
 }
 
 int32_t WL_DefaultLineFilter(char* line, int16_t flag, WordQuery* q) {

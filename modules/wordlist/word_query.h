@@ -62,6 +62,10 @@ struct WordQuery {
   int16_t wordLength;
   void* listing;  // engine text buffer, or null
   int32_t foldPattern;
+  // The prefix text's length with its last zero, when the caller knows it: its sub-tables are
+  // zero-separated strings, and a termination's offset may name any of them. 0: unknown, and
+  // only the first sub-table is reached.
+  int32_t prefixTextLength;
 };
 
 // Record placed after a line's terminating 0 in code-text mode 0x20.
@@ -98,6 +102,8 @@ BREV_EXPORT WordQuery* InWLS(const char* query, const uint8_t* terminations, con
 BREV_EXPORT void EnWLS(WordQuery* query);
 BREV_EXPORT void fcPr(WordQuery* query);
 void WL_SetDescend(WordQuery* query, int32_t value);
+// The length of the prefix text given to InWLS (its last zero included).
+void WL_SetPrefixTextLength(WordQuery* query, int32_t length);
 // word is the caller's kWQWordBufferSize-byte buffer holding the first query->wordLength
 // characters.
 int16_t WL_EnumerateEntries(WordQuery* query, const WordList* list, const WordList* secondList,

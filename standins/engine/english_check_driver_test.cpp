@@ -72,7 +72,8 @@ TEST(EnglishCheckDriver, ReportsThePlantedErrors) {
   const std::vector<std::string> errors = Errors(run);
   // Paragraph, word, code, offset in the paragraph, length (Windows-1252 bytes).
   const std::vector<std::string> expected = {
-      "0 teh 7 15 3", "1 the 41 14 3", "1 brwad 7 38 5", "2 12\xE8me 25 8 5", "2 NEw 7 35 3",
+      "0 teh 7 15 3", "1 the 41 14 3", "1 brwad 7 38 5", "2 12\xE8me 25 8 5",
+      "2 NEw 31 35 3",  // a known word with a capital inside: mixed capitals, not unknown
   };
   for (const std::string& e : expected)
     EXPECT_NE(std::find(errors.begin(), errors.end(), e), errors.end()) << e;
@@ -208,7 +209,8 @@ TEST(EnglishCheckDriver, TheTypographyModuleChangesTheTextsLength) {
                                                            "Typo.edit delete 42 2 -> -2"}));
   const std::vector<std::string> errors = Errors(run);
   // The words after each change are read where they now are, and nothing past the new end.
-  for (const char* e : {"0 xteh 7 15 4", "0 da 7 40 2"})
+  // ("da" is the lexicon's DA written in lower case: it needs capitals.)
+  for (const char* e : {"0 xteh 7 15 4", "0 da 35 40 2"})
     EXPECT_NE(std::find(errors.begin(), errors.end(), e), errors.end()) << e;
   for (const std::string& e : errors) {
     EXPECT_EQ(e.rfind("0 teh ", 0), std::string::npos) << e;

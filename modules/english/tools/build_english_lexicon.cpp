@@ -28,9 +28,9 @@ int main(int argc, char** argv) {
   long lines = 0;
   for (std::string l; std::getline(main, l);) ++lines;
   std::printf(
-      "%s: %d main, %d variant, %d termination, %d reference, %d ending words; "
+      "%s: %d main, %d variant, %d termination, %d reference, %d ending, %d alternative words; "
       "%ld main lines in %.2f s (%.0f lines/s)\n",
       argv[2], stats.words[0], stats.words[1], stats.words[2], stats.words[3], stats.words[4],
-      lines, seconds, seconds > 0 ? lines / seconds : 0.0);
+      stats.words[5], lines, seconds, seconds > 0 ? lines / seconds : 0.0);
   return 0;
 }

@@ -74,8 +74,11 @@ class GeneratorTest(unittest.TestCase):
             'fox /n003',          # fox-es
             'happy /r01\t/a01',   # happ-ier, happ-iest
             'quick /a00 /r01',    # quick-er, quick-est, and the adverb quickly derived
-            'went /r16\t/v',      # irregular forms from the exception files, whole
-            'mice /r17\t/n',
+            # Irregular forms of the exception files: mice through the paradigm of mouse (the
+            # stem m, the lemma's ending ouse; the paradigm's sub-code is the second code),
+            # went alone, as it shares no letter with go.
+            'mouse /r17\t/b',
+            'went /r20\t/b',
             'Paris /np',          # capitalised: a proper name
             'caf\xe9 /n002',      # Windows-1252
         ]
@@ -114,9 +117,17 @@ class GeneratorTest(unittest.TestCase):
         self.assertIn('icafing /b', ending)   # -ing is form 5
         # The stripped letter by class code ('$': a sub-table of the code text, which also
         # lists the class codes for which the stem alone is no word: all of them).
+        # Likewise the lemma ending of each irregular paradigm, mouse's after its stem m.
         self.assertEqual(self.lines('us', 'endings.term'),
-                         ['y$ /r01\t/a01', 'y$ /r01\t/n004', 'e$ /r01\t/v003', 'y$ /r01\t/v004'])
+                         ['y$ /r01\t/a01', 'y$ /r01\t/n004', 'e$ /r01\t/v003', 'y$ /r01\t/v004',
+                          'ouse$ /r17\t/b'])
+        self.assertIn('ice /r17\t/b/FF', termination)  # m + ice, the plural
+        self.assertIn('. /r20\t/b/FC', termination)    # went alone, its own past and participle
+        # The paradigm's key (r17 = 0x31 "db", sub-code b = 0x08 "ai") and its one ending.
+        self.assertIn('dbaiice /b', self.lines('us', 'reference.lex'))
         self.assertIn('21 03', self.lines('us', 'codeflags.txt'))  # restricted, sub-coded
+        self.assertIn('31 03', self.lines('us', 'codeflags.txt'))  # irregular paradigms too
+        self.assertIn('34 02', self.lines('us', 'codeflags.txt'))  # irregular forms alone
         self.assertIn('5F 08', self.lines('us', 'codeflags.txt'))  # marked
 
     def test_hunspell_conditions(self):

@@ -14,6 +14,7 @@
 #include "modules/english/lexicon_file.h"
 #include "modules/english/source_coder.h"
 #include "modules/english/terminations.h"
+#include "modules/english/tools/alternative_list.h"
 #include "modules/wordlist/word_list_format.h"
 #include "platform/system/sys_file.h"
 #include "platform/system/sys_path.h"
@@ -181,7 +182,9 @@ void LEXB_InstallEngineCalls() {
 
 int32_t LEXB_Build(const std::string& dir, const std::string& outputPath,
                    LexiconBuildStats* stats) {
-  return LEXB_BuildWithOptions(dir, outputPath, LexiconBuildOptions{}, stats);
+  LexiconBuildOptions options;
+  options.alternativeList = true;
+  return LEXB_BuildWithOptions(dir, outputPath, options, stats);
 }
 
 int32_t LEXB_BuildWithOptions(const std::string& dir, const std::string& outputPath,
@@ -286,6 +289,29 @@ int32_t LEXB_BuildWithOptions(const std::string& dir, const std::string& outputP
     sections |= l.section;
   }
   s.report = errors.Text();
+  if (options.alternativeList) {
+    // The words of the alternative list alone (alternative.lex, optional), compiled as the
+    // main list's are.
+    WordList* only = nullptr;
+    struct FreeOnly {
+      WordList** l;
+      ~FreeOnly() { DiFr(*l); }
+    } freeOnly{&only};
+    const std::string alternative = dir + "/alternative.lex";
+    if (std::ifstream(alternative)) {
+      only = NewList(d, kWLUseCodeFlags | kWLExtHeader, true);
+      if (only == nullptr) return kLexBuildNoMemory;
+      r = LEXC_Compile(alternative.c_str(), endings.c_str(), only, "-D-E", kCompileMainLexicon,
+                       &reports);
+      if (r != kCompileDone) {
+        s.report += errors.Text() + "alternative.lex: compile answered " + std::to_string(r) + "\n";
+        return kLexBuildCompile;
+      }
+    }
+    if (!LEXB_BuildAlternativeList(d, only, &s.report)) return kLexBuildCompile;
+    sections |= kSecList0x400;
+    s.words[5] = d->list0x400->wordCount;
+  }
   const WordList* counted[] = {d->mainList, d->list0x200, d->list0x2, d->list0x4, d->list0x800};
   for (int i = 0; i < 5; ++i) s.words[i] = counted[i]->wordCount;
 

@@ -10,7 +10,7 @@
 #include "modules/english/terminations.h"
 
 struct LexiconBuildStats {
-  int32_t words[5] = {};  // main, variant, termination, reference, ending lists
+  int32_t words[6] = {};  // main, variant, termination, reference, ending, alternative lists
   int32_t sourceLines = 0;
   std::string report;  // the compiler's and the reader's error reports
 };
@@ -28,7 +28,8 @@ enum LexBuildResult : int32_t {
 // the English coder). Also used by tests that read built lexicons.
 void LEXB_InstallEngineCalls();
 
-// Builds sourceDir's sources into the lexicon file at outputPath (UTF-8 paths).
+// Builds sourceDir's sources into the lexicon file at outputPath (UTF-8 paths), with the
+// alternative list.
 int32_t LEXB_Build(const std::string& sourceDir, const std::string& outputPath,
                    LexiconBuildStats* stats);
 
@@ -47,6 +48,9 @@ struct LexiconBuildOptions {
   int8_t mainLengthIncrement = 0;
   int16_t headerOptions = 0;
   bool phraseList = false;  // phrases.lex compiled into the phrase list (section 0x2000)
+  // The alternative list (section 0x400) made from the main list: every word in lower case,
+  // walked without regard to case, with the capitals it needs (tools/alternative_list.h).
+  bool alternativeList = false;
 };
 
 // LEXB_Build with options; the English coder is installed again at the end.

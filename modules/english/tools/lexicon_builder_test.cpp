@@ -14,6 +14,8 @@
 #include "modules/english/english_test_support.h"
 #include "modules/english/lexicon_file.h"
 #include "modules/english/source_coder.h"
+#include "modules/english/tools/alternative_list.h"
+#include "modules/english/word_analysis.h"
 #include "modules/wordlist/word_query.h"
 #include "platform/system/sys_path.h"
 
@@ -44,6 +46,7 @@ struct ReadLexicon {
     entest::Buffer out;
     WordQuery* q = InWLS("-GE-X0-T", d->terminations, d->prefixText, d->table0x40, &out.tb);
     if (q == nullptr) return "";
+    WL_SetPrefixTextLength(q, d->prefixTextLength);  // every sub-table of the code text
     char word[kWQWordBufferSize] = {};
     int32_t hits = 0;
     WL_EnumerateEntries(q, list, nullptr, word, list->data, list->data + list->dataSize, &hits,
@@ -130,7 +133,8 @@ TEST_F(LexiconBuilderTest, StemsAreStoredWithoutTheirTerminationAndFormsReachThe
       {lex.d->mainList, "mak", true},      // make /r01: the stem without its "e"
       {lex.d->mainList, "make", true},     // and the noun, whole
       {lex.d->mainList, "carr", true},     // carry /r01: the stem without its "y"
-      {lex.d->mainList, "went", true},     // an irregular form, whole
+      {lex.d->mainList, "went", true},     // an irregular form alone, whole
+      {lex.d->mainList, "m", true},        // the stem of mouse's irregular paradigm (mice)
       {lex.d->mainList, "quickly", true},  // the adverb derived from quick /a00 /r01
       {lex.d->mainList, "color", true},
       {lex.d->list0x200, "colour", true},  // the British spelling, a variant
@@ -146,13 +150,52 @@ TEST_F(LexiconBuilderTest, StemsAreStoredWithoutTheirTerminationAndFormsReachThe
   EXPECT_NE(listing.find("make\t/21 94 00"), std::string::npos) << listing;
   EXPECT_NE(listing.find("carry\t/21 95 00"), std::string::npos) << listing;
   EXPECT_NE(listing.find("happy\t/21 11 00"), std::string::npos) << listing;
-  EXPECT_NE(listing.find("went\t/30 80 00"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("went\t/34 08 00"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("mouse\t/31 08 00"), std::string::npos) << listing;  // m + ouse
   EXPECT_NE(listing.find("Paris\t/5f 00"), std::string::npos) << listing;
   EXPECT_EQ(lex.d->mainList->ext.buildNumber, 1);
   // The case list for capitalised words, and the marked code of proper names.
   ASSERT_NE(lex.d->mainList->tailText, nullptr);
   EXPECT_STREQ(lex.d->mainList->tailText, "\nParis\n");
   EXPECT_EQ(lex.d->codeFlags[0x5F], kCodeMarked);
+}
+
+// The alternative list, read back from the file: every word of the main list in lower case,
+// walked without regard to case (its own tables and its chained endings), its form byte telling
+// the capitals the word needs.
+TEST_F(LexiconBuilderTest, TheAlternativeListKnowsEveryWordWhateverItsCapitals) {
+  ASSERT_EQ(LEXB_Build(Fixture("us"), dir_ / "lexicon", nullptr), kLexBuildDone);
+  ReadLexicon lex(dir_ / "lexicon");
+  ASSERT_EQ(lex.result, 0);
+  ASSERT_NE(lex.d->list0x400, nullptr);
+  ASSERT_NE(lex.d->list0x400->chainedList, nullptr);
+  EXPECT_EQ(lex.d->list0x400->wordCount, lex.d->mainList->wordCount);
+  const struct {
+    const char* word;
+    int32_t result;
+    uint8_t capitals;  // the first form byte's top bits
+  } cases[] = {
+      {"walked", kAnalysisKnown, kAltCapitalsNone},
+      {"WALKED", kAnalysisKnown, kAltCapitalsNone},  // an ending in capitals too
+      {"Making", kAnalysisKnown, kAltCapitalsNone},  // a stem without its "e"
+      {"paris", kAnalysisKnown, kAltCapitalsFirst},
+      {"PARIS", kAnalysisKnown, kAltCapitalsFirst},
+      {"walkd", kAnalysisListEnded, 0},
+  };
+  for (const auto& c : cases) {
+    char word[32];
+    std::snprintf(word, sizeof word, "%s", c.word);
+    uint8_t analyses[kAnalysisListSize] = {}, forms[kFormBytesSize] = {};
+    const int32_t r = MORPH_AnalyseInDict(
+        lex.d, word, analyses, forms, nullptr,
+        kAnalysisAlternativeList | kAnalysisCollect | kAnalysisNoCallback | kAnalysisNoVariants);
+    EXPECT_EQ(r & kAnalysisCodeMask, c.result) << c.word;
+    if (c.result == kAnalysisKnown) EXPECT_EQ(forms[0] & 0xC0, c.capitals) << c.word;
+  }
+  EXPECT_EQ(LEXB_CapitalsOf("NASA"), kAltCapitalsAll);
+  EXPECT_EQ(LEXB_CapitalsOf("McDonald"), kAltCapitalsListed);
+  EXPECT_EQ(LEXB_CapitalsOf("O'Brien"), kAltCapitalsListed);
+  EXPECT_EQ(LEXB_CapitalsOf("I"), kAltCapitalsFirst);
 }
 
 TEST_F(LexiconBuilderTest, TwoBuildsGiveIdenticalBytes) {
@@ -204,9 +247,10 @@ TEST_F(LexiconBuilderTest, RealLexiconsKnowIrregularFormsAndTheirDialect) {
   };
   const std::string ukMain = "\n" + uk.List(uk.d->mainList);
   const std::string usMain = "\n" + us.List(us.d->mainList);
-  // Irregular forms are stored whole with their form code; proper names with the marked one.
+  // Irregular forms: through the paradigm of their lemma (listed as the lemma, its stem with
+  // its ending), or alone when they share no letter with it; proper names with the marked code.
   for (const std::string* listing : {&ukMain, &usMain})
-    for (const char* line : {"went\t/30", "children\t/31", "mice\t/31", "better\t/32", "taken\t/30",
+    for (const char* line : {"went\t/34", "child\t/31", "mouse\t/31", "better\t/36", "take\t/30",
                              "walk\t/", "London\t/5f"})
       EXPECT_NE(listing->find(std::string("\n") + line), std::string::npos) << line;
   // Each dialect's spelling in its main list (stems listed with their termination), the

@@ -13,6 +13,9 @@ cbagies /b
 cbahy's /b
 cbaiier /b
 cbajiest /b
+dbagice /b
+dead. /b
+deae. /b
 gaab. /b
 gaages /b
 gaah's /b

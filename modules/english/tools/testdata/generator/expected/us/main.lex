@@ -11,9 +11,9 @@ go /v005
 happy /r01	/a01
 make /n005
 make /r01	/v003
-mice /r17	/n
 mouse /n002
+mouse /r17	/b
 quick /a00 /r01
 walk /n002
 walk /v002
-went /r16	/v
+went /r20	/b

@@ -14,6 +14,8 @@ cbjfied /b
 cbjfies /b
 cbjfy /b
 cbjfying /b
+dbaiice /b
+deai. /b
 gaaa's /b
 gaaa. /b
 gaaaes /b

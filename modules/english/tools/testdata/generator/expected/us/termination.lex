@@ -4,6 +4,8 @@
 . /n002/FA
 . /n003/FA
 . /n005/FA
+. /r20	/b/FC
+. /r20	/b/FD
 . /v002/FA
 . /v005/FA
 e /r01	/v003/FA
@@ -13,6 +15,7 @@ er /a00/FH
 es /n003/FF
 es /r01	/v003/FB
 est /a00/FI
+ice /r17	/b/FF
 ied /r01	/v004/FC
 ied /r01	/v004/FD
 ier /r01	/a01/FH
