@@ -190,7 +190,9 @@ TEST_F(LexiconBuilderTest, TheAlternativeListKnowsEveryWordWhateverItsCapitals) 
         lex.d, word, analyses, forms, nullptr,
         kAnalysisAlternativeList | kAnalysisCollect | kAnalysisNoCallback | kAnalysisNoVariants);
     EXPECT_EQ(r & kAnalysisCodeMask, c.result) << c.word;
-    if (c.result == kAnalysisKnown) EXPECT_EQ(forms[0] & 0xC0, c.capitals) << c.word;
+    if (c.result == kAnalysisKnown) {
+      EXPECT_EQ(forms[0] & 0xC0, c.capitals) << c.word;
+    }
   }
   EXPECT_EQ(LEXB_CapitalsOf("NASA"), kAltCapitalsAll);
   EXPECT_EQ(LEXB_CapitalsOf("McDonald"), kAltCapitalsListed);
