@@ -75,3 +75,143 @@ def result_words():
     words += ['<br/>', '&amp;', '&lt;', '<![CDATA[', ']]>', '<?xml version="1.0"?>',
               '"ind"', '"sub"', '"pre"', '"masculine"', '"plural"']
     return words
+
+
+@seeds(DICTIONARY, 'dictionary_query_fuzz')
+def queries():
+    # The option bits, then the word field's text.
+    WHOLE, BASE, MULTI, FIRST, FORMS = 1, 2, 4, 8, 16
+    texts = {
+        'whole': (WHOLE, 'maison'),
+        'base-forms': (BASE, 'chevaux mangeaient'),
+        'multi-word': (MULTI | WHOLE, 'pomme de terre'),
+        'first-run': (FIRST, '  -- \u00e9t\u00e9 2024, l\u2019ami'.replace('\u2019', "'")),
+        'forms': (FORMS, 'aimerions'),
+        'everything': (31, "L'ann\u00e9e derni\u00e8re, aujourd'hui"),
+        'runs': (17, ' '.join('mot%d' % i for i in range(20))),
+        'empty': (31, ''),
+    }
+    return {name: bytes([options]) + text.encode('cp1252') for name, (options, text) in
+            texts.items()}
+
+
+@dictionary(DICTIONARY, 'dictionary_query_fuzz')
+def query_words():
+    return [' ', "'", '-', ' de ', '\xe9'.encode('cp1252'), 'aux', 'ons']
+
+
+@seeds(DICTIONARY, 'dictionary_record_fuzz')
+def records():
+    # Records as the data module hands them: UTF-16LE XML.
+    docs = {
+        'definition': '<def><what>aimer (qqn) / adorer {fort}</what><label><term>aimer</term>'
+                      '<nature>verbe</nature></label><complement>qqch</complement></def>',
+        'references': '<prop><what>Paris</what><see ref="12"/><see ref="0"/><see ref="-1"/>'
+                      '<see ref="99999999999"/><see/></prop>',
+        'or-parts': '<d><what>a <or>ou</or> b {x} (qqch) (qqn)</what><what>{</what></d>',
+        'broken': '<d><what>a<what>b</d>',
+        'entities': '<d><what>&amp;&#233;&lt;</what><!-- c --><![CDATA[x]]></d>',
+    }
+    return {name: text.encode('utf-16-le') for name, text in docs.items()}
+
+
+@dictionary(DICTIONARY, 'dictionary_record_fuzz')
+def record_words():
+    words = ['<what>', '</what>', '<def>', '</def>', '<prop>', '</prop>', '<see ref="1"/>',
+             '<or>', '</or>', '<label>', '<term>', '<nature>', '<complement>', '(qqn)',
+             '(qqch)', '{', '}']
+    return [w.encode('utf-16-le') for w in words]
+
+
+@seeds(DICTIONARY, 'dictionary_window_input_fuzz')
+def window_input():
+    # The first byte picks: odd, a link address; even, an options record (bits 1-2 choose the
+    # byte-order conversion's index).
+    links = {
+        'navigate': 'scribane:navigate?word=%C3%A9t%C3%A9&x=1#group.defs',
+        'replace': 'scribane:replaceSyno?word=demeure',
+        'other-scheme': 'http://exemple.fr/page?word=x',
+        'percent': 'scribane:navigate?word=%zz%4%%41+b',
+        'no-path': 'scribane:?word=',
+    }
+    out = {'link-' + name: b'\x01' + text.encode() for name, text in links.items()}
+    record = bytes([0, 3, 0, 1, 0, 0, 0, 7]) + b'\0' * 16
+    out['options-v3'] = b'\x00' + record
+    out['options-swapped'] = b'\x02' + bytes(reversed(record[:8])) + record[8:]
+    out['options-older'] = b'\x04' + b'\x01' + record[1:12]
+    return out
+
+
+@dictionary(DICTIONARY, 'dictionary_window_input_fuzz')
+def window_input_words():
+    return ['scribane:', 'navigate', 'replaceSyno', '?word=', '&word=', '%C3%A9', '%', '#',
+            'http:']
+
+
+TOPICS = 'modules/topics'
+
+
+@seeds(TOPICS, 'topics_fuzzer')
+def topics():
+    # The bytes are the map (the index topic) and every topic it names, after a first line
+    # the target adds; they are also rendered as one topic.
+    docs = {
+        'map.xml': '<?xml version="1.0"?>\n<entry><topichead title="V\u00e9rifier">'
+                   '<topicref ref="verifier"/><topicref ref="corrections"><topicref ref="x"/>'
+                   '</topicref></topichead><topicref ref="jeux"/><other/></entry>',
+        'topic.xml': '<topic><title>V\u00e9rifier un texte</title><keywords><keyword>v\u00e9rifi'
+                     'cation</keyword><keyword>texte</keyword></keywords><body><p>Choisissez '
+                     '<key>V\u00e9rifier</key> ; voir <link ref="raccourcis">les raccourcis'
+                     '</link>.</p><ul><li>un</li><li></li></ul><note>Note</note><p/>'
+                     '<link>sans r\u00e9f\u00e9rence</link></body></topic>',
+        'both.xml': '<entry><title>Aide</title><keyword>e</keyword><keyword>' + 'k' * 40 +
+                    '</keyword><topichead title="e"><topicref ref="e"/></topichead></entry>',
+    }
+    return {name: text.encode('cp1252') for name, text in docs.items()}
+
+
+@dictionary(TOPICS, 'topics_fuzzer')
+def topic_words():
+    elements = ['entry', 'topichead', 'topicref', 'topic', 'title', 'keywords', 'keyword', 'body',
+                'p', 'ul', 'li', 'key', 'note', 'link']
+    return ([f'<{e}>' for e in elements] + [f'</{e}>' for e in elements] +
+            [' ref="', ' title="', '"/>', '<?xml version="1.0"?>'])
+
+
+PROPERNAMES = 'modules/propernames'
+
+
+@dictionary(PROPERNAMES, 'propernames_forms_fuzz')
+def name_form_words():
+    return ['durand', 'Durand', ' (', ')', '\n', '\t', '-', "'", ' de ', ' Jean']
+
+
+ENGLISH = 'modules/english'
+
+
+@dictionary(ENGLISH, 'english_compile_fuzz')
+def compile_words():
+    options = ['-#', '-*', '-.', '-8', '-A', '-C', '-D', '-E', '-T', '-F', '-G', '-I', '-J', '-L',
+               '-M', '-N', '-O', '-P', '-R1', '-R2', '-S0', '-S1', '-U']
+    return options + ['\0', ' /n', ' /v', ' /a', ' /r', '/AB', "'+AB", '+', '\t', '\n', '\\']
+
+
+@dictionary(ENGLISH, 'english_terminations_fuzz')
+def termination_words():
+    return ['//', ' /r', ' /n', ' /v', '$', '[', ']', '\n', '+AB', '-CD', '(q)']
+
+
+@dictionary(ENGLISH, 'english_search_fuzz')
+def search_words():
+    return ['*1', '*6', '*8', '*9', '*<', '*>', '/:', '/<', '/+', '/=', '?', '@', '0x41', ' 00']
+
+
+@dictionary(ENGLISH, 'english_check_fuzz')
+def check_words():
+    return ['http://', 'www.', '.com', '.fr', '@', ':', '.', ' ', 'mailto:']
+
+
+@dictionary(ENGLISH, 'english_teve_fuzz')
+def text_check_words():
+    return ['. ', ', ', '; ', '? ', '! ', "'s", 'U.S.', 'www.', '-', '"', '(', ')', 'the ',
+            ' cat', ' walks', '12e', 'Mr.', '...']
