@@ -71,6 +71,13 @@ function(brev_add_fuzzer name)
        "${CMAKE_CURRENT_BINARY_DIR}/${name}|${corpus}|${dictionary}\n")
 endfunction()
 
+# The committed seeds and dictionaries are what scripts/gen_fuzz_seeds.py writes.
+find_package(Python3 COMPONENTS Interpreter)
+if(Python3_Interpreter_FOUND)
+  add_test(NAME fuzz_seeds_current
+           COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/scripts/gen_fuzz_seeds.py --check)
+endif()
+
 # brev_add_benchmark(<name> SOURCES <files...> [LIBS <targets...>])
 function(brev_add_benchmark name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})

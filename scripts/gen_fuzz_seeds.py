@@ -17,6 +17,7 @@ rather than written a second time here.
 import os
 import sys
 
+sys.dont_write_bytecode = True  # the check runs from the source tree: leave no cache there
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from fuzz_seeds import registry  # noqa: E402

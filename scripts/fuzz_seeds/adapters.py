@@ -79,6 +79,11 @@ def doc_requests():
     s.answer(0x02, be32(0) + be32(0) + be32(0x10) + b'\x03')  # a length that cannot be one
     s.round(WHOLE_TEXT).answer(0x00).answer(0x90, b'')  # the selection refused
     out['odd-lengths'] = s.out
+    s = HostileScript(1 << 2)  # line ends detected: a text with line feeds only
+    s.whole_text(b'une\nligne\n')
+    s.round(WHOLE_TEXT).answer(0x00).answer(0x00, be32(0) + be32(0) + b'\x05')
+    s.answer(0x90, b'abcde')  # the read of the selection refused
+    out['read-refused'] = s.out
     s = HostileScript(0x00)
     s.round(READ_RANGE, 1, b'\x08').answer(0x0C, b'12345678' + be32(0x7FFFFFFF))
     s.round(READ_RANGE, 1, b'\x04').answer(0x90, b'wxyz')
@@ -105,12 +110,13 @@ def em_fields():
         'menu-answer': block(573, 0x400 | 0x10000, pairs),
         'result-area': block(574, 0x1000, pairs),
         'options-kept': block(576, 0x300, b'x<y'),
+        'options-0x100': block(600, 0x100 | 0x1000, b'x<y'),
         'char-record': block(577, 0x8 | 0x800, b'<<abc'),
         'char-record-767': block(767, 0x80000, b'abc\0'),
         'extension': block(768, 0x20000, extension(0) + b'\xab\xbb'),
         'host-kind': block(820, 0x40000, extension(3) + b'x'),
         'host-kind-out': block(822, 0x40000, extension(9) + b'y'),
-        'no-extension': block(822, 0, b'', shape=0),
+        'no-extension': block(822, 0, b'\0', shape=0),
         'pair-cut': block(500, 0, b'a<b'),
     }
 
