@@ -1,5 +1,5 @@
 """Seeds of the XML layer's fuzz target: documents with every kind of node the walk meets,
-in UTF-8 and in UTF-16 (the target reads each input both ways)."""
+in UTF-8 and in UTF-16 (the target reads each input both ways), and a stylesheet."""
 from fuzz_seeds.formats import utf16
 from fuzz_seeds.registry import dictionary, seeds
 
@@ -21,6 +21,17 @@ DOCUMENTS = {
               '<group id="defs"><entry><what>maison</what><def>B\u00e2timent.</def></entry>'
               '</group></result>',
     'long-names': '<' + 'n' * 40 + ' ' + 'a' * 20 + '="1">' + 't' * 300 + '</' + 'n' * 40 + '>',
+    'stylesheet': '<xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">'
+                  '<xsl:output method="html" encoding="UTF-8"/><xsl:param name="p" select="1"/>'
+                  '<xsl:variable name="v" select="count(//*)"/><xsl:template match="/">'
+                  '<html><xsl:apply-templates select="*" mode="m"/></html></xsl:template>'
+                  '<xsl:template match="group[@id = \'defs\']//what" mode="m"><b><xsl:value-of '
+                  'select="."/></b></xsl:template><xsl:template match="*" mode="m"><xsl:for-each '
+                  'select="@*"><xsl:if test="string-length(.) &gt; $p"><xsl:copy/></xsl:if>'
+                  '</xsl:for-each><xsl:choose><xsl:when test="$v"><xsl:call-template name="t">'
+                  '<xsl:with-param name="n" select="2"/></xsl:call-template></xsl:when>'
+                  '<xsl:otherwise/></xsl:choose></xsl:template><xsl:template name="t">'
+                  '<xsl:param name="n"/><xsl:text>fin</xsl:text></xsl:template></xsl:stylesheet>',
     'latin1': None,  # written below: a declared encoding other than UTF-8
 }
 
@@ -44,5 +55,9 @@ def xml_words():
     words = ['<?xml version="1.0"?>', 'encoding="UTF-16"', 'encoding="ISO-8859-1"',
              '<!DOCTYPE r [', ']>', '<!ENTITY e "v">', '<!ATTLIST r a CDATA "d">', '&e;',
              '<![CDATA[', ']]>', '<!--', '-->', '<?', '?>', '&amp;', '&lt;', '&#233;', '&#x20AC;',
-             'xmlns:a="urn:a"', 'xmlns="urn:d"', 'xml:lang="fr"', '="1"', '/>', '</']
+             'xmlns:a="urn:a"', 'xmlns="urn:d"', 'xml:lang="fr"', '="1"', '/>', '</',
+             'xmlns:xsl="http://www.w3.org/1999/XSL/Transform"', '<xsl:stylesheet version="1.0" ',
+             '<xsl:template match="', '<xsl:value-of select="', '<xsl:apply-templates',
+             '<xsl:for-each select="', '<xsl:if test="', '<xsl:call-template name="',
+             '<xsl:variable name="', '<xsl:param name="', '<xsl:copy/>', ' mode="']
     return words + [utf16(w) for w in ('<r>', '</r>', '<?xml version="1.0"?>', '<!--', '="')]
