@@ -38,8 +38,9 @@ def server_message_words():
 
 
 # Request types of the document callback (interfaces/editor_bundle.h) and the harness's
-# layout: six int32 (type, sub-code, document, window, start, length; an odd document or
-# window names the harness's window), then the UTF-16 buffer, whose length is the value.
+# layout: six int32 (type, sub-code, document, window, start, length; in the document and
+# window fields, 1 names the harness's document, 2 its clipboard document, 3 a window that is
+# no document), then the UTF-16 buffer, whose length is the value.
 TOP_DOCUMENT, DOCUMENT_WINDOW, PLACE_WINDOW = 1, 2, 3
 HAS_TEXT, CAN_WORK, TEXT_LENGTH, SELECTION, SELECT, READ_RANGE, REPLACE_RANGE = (
     10, 11, 20, 21, 22, 23, 24)
@@ -54,10 +55,10 @@ def host_request(kind, sub=0, document=1, window=1, start=0, length=0, units='')
 
 @seeds(FOLDER, 'editor_host_callback_fuzzer')
 def host_requests():
-    return {
+    out = {
         'top-document': host_request(TOP_DOCUMENT),
         'document-window': host_request(DOCUMENT_WINDOW),
-        'document-window-other': host_request(DOCUMENT_WINDOW, sub=1, document=2),
+        'document-window-other': host_request(DOCUMENT_WINDOW, sub=1, document=3),
         'place-restore': host_request(PLACE_WINDOW, length=1),
         'place-maximise': host_request(PLACE_WINDOW, length=2),
         'has-text': host_request(HAS_TEXT),
@@ -66,7 +67,9 @@ def host_requests():
         'text-length': host_request(TEXT_LENGTH),
         'selection': host_request(SELECTION),
         'select': host_request(SELECT, start=2, length=3),
+        'select-past-end': host_request(SELECT, start=25, length=100),
         'read-range': host_request(READ_RANGE, start=0, length=8, units='........'),
+        'read-past-end': host_request(READ_RANGE, start=20, length=400),
         'replace-range': host_request(REPLACE_RANGE, start=0, length=0, units='Bonjour'),
         'replace-middle': host_request(REPLACE_RANGE, start=3, length=2, units='\u00e9t\u00e9'),
         'role-current': host_request(ENGINE_WINDOW, sub=ROLE_SUB, units='x'),
@@ -80,6 +83,14 @@ def host_requests():
         'identify-name': host_request(IDENTIFY, sub=3, units=' ' * 40),
         'unknown': host_request(999),
     }
+    # The same requests on the clipboard document and on a window that is no document.
+    for name in ('text-length', 'selection', 'select', 'read-range', 'replace-middle',
+                 'operation-start', 'operation-end', 'has-text'):
+        for kind, label in ((2, 'clipboard'), (3, 'other')):
+            request = bytearray(out[name])
+            request[8:12] = struct.pack('<i', kind)
+            out[f'{name}-{label}'] = bytes(request)
+    return out
 
 
 @seeds(FOLDER, 'editor_stream_in_fuzzer')
