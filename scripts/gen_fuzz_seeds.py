@@ -21,6 +21,7 @@ sys.dont_write_bytecode = True  # the check runs from the source tree: leave no 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from fuzz_seeds import registry  # noqa: E402
+# Each area's module registers its targets when imported.
 from fuzz_seeds import (adapters, editor, menuhost, modsupport, modules,  # noqa: E402,F401
                         platform, standins)
 

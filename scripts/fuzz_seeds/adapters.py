@@ -1,8 +1,6 @@
 """Seeds of the adapters' fuzz targets: the standard adapter's document requests, EM blocks and
 find; the framework's error texts and styled find; the mail adapters' masking, clipboard
 fingerprints, HTML view, menus and installer files."""
-import struct
-
 from fuzz_seeds.formats import be32, html_format, le16, le32
 from fuzz_seeds.registry import dictionary, seeds
 

@@ -3,7 +3,7 @@ requests, its RTF stream-in."""
 import struct
 
 from fuzz_seeds import rtf
-from fuzz_seeds.formats import le32, message, utf16
+from fuzz_seeds.formats import message, utf16
 from fuzz_seeds.registry import dictionary, seeds
 
 FOLDER = 'editor'

@@ -5,7 +5,7 @@ import struct
 
 from fuzz_seeds import rtf
 from fuzz_seeds.adapters import html_words
-from fuzz_seeds.formats import be32, html_format, le32, utf16
+from fuzz_seeds.formats import be32, html_format, utf16
 from fuzz_seeds.registry import dictionary, seeds
 
 WINSYS = 'standins/winsys'
@@ -115,8 +115,10 @@ def rtf_words():
 @seeds(HTMLDOC, 'htmldoc_format_fuzzer')
 def html_blocks():
     return {
-        'paragraphs-block': html_format(b'<p>Helo <b>world</b></p><div>a<br>b<img src=\'x.png\'>c</div>'),
-        'entities-block': html_format(b'caf&eacute; &amp; &#233;t&#xE9; &nbsp;<span>x</span></p>'),
+        'paragraphs-block': html_format(b'<p>Helo <b>world</b></p>'
+                                        b'<div>a<br>b<img src=\'x.png\'>c</div>'),
+        'entities-block': html_format(b'caf&eacute; &amp; &#233;t&#xE9; &nbsp;'
+                                      b'<span>x</span></p>'),
         'lists': html_format(b'<ul><li>un<li>deux</ul><table><tr><td>a<td>b</table>'),
         'comments': html_format(b'<!-- note --><p>a<!--x-->b</p><script>x</script><style>y</style>'),
         'unclosed': html_format(b'<div><p><b>gras<i>ital</div>fin'),
