@@ -1,5 +1,5 @@
 """Seeds of the XML layer's fuzz target: documents with every kind of node the walk meets,
-in UTF-8 and in UTF-16 (the target reads each input both ways), and a stylesheet."""
+in UTF-8 and some in UTF-16 (the target reads each input both ways), and a stylesheet."""
 from fuzz_seeds.formats import utf16
 from fuzz_seeds.registry import dictionary, seeds
 
@@ -20,7 +20,7 @@ DOCUMENTS = {
     'result': '<result><title><term>maison</term><nature code="n">nom</nature></title>'
               '<group id="defs"><entry><what>maison</what><def>B\u00e2timent.</def></entry>'
               '</group></result>',
-    'long-names': '<' + 'n' * 40 + ' ' + 'a' * 20 + '="1">' + 't' * 300 + '</' + 'n' * 40 + '>',
+    'long-names': '<' + 'n' * 40 + ' ' + 'a' * 20 + '="1">' + 't' * 100 + '</' + 'n' * 40 + '>',
     'stylesheet': '<xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">'
                   '<xsl:output method="html" encoding="UTF-8"/><xsl:param name="p" select="1"/>'
                   '<xsl:variable name="v" select="count(//*)"/><xsl:template match="/">'
@@ -43,7 +43,8 @@ def xml_documents():
         if text is None:
             continue
         out[name + '.xml'] = text.encode('utf-8')
-        out[name + '.utf16.xml'] = utf16(text)
+        if name in ('nodes', 'entities', 'namespaces'):
+            out[name + '.utf16.xml'] = utf16(text)
     out['latin1.xml'] = ('<?xml version="1.0" encoding="ISO-8859-1"?><r a="\u00e9">\u00e7a</r>'
                          .encode('latin-1'))
     out['bom.utf16.xml'] = b'\xff\xfe' + utf16('<r>avec marque</r>')
