@@ -40,23 +40,43 @@ function(brev_add_test name)
                ENVIRONMENT_MODIFICATION "BREV_BUILD_DIR=set:${CMAKE_BINARY_DIR}")
 endfunction()
 
-# brev_add_fuzzer(<name> SOURCES <files...> [LIBS <targets...>] [CORPUS <dir>])
-# A libFuzzer target, built only with BREV_FUZZ. scripts/test.sh runs every target listed
-# in <build>/fuzzers.txt for a bounded time, starting from the seed corpus when given.
+# brev_add_fuzzer(<name> SOURCES <files...> [LIBS <targets...>])
+# A libFuzzer target, built only with BREV_FUZZ. Its seeds are the files of testdata/fuzz/<name>/
+# beside the CMakeLists that registers it, and testdata/fuzz/<name>.dict, when present, is its
+# dictionary (scripts/gen_fuzz_seeds.py writes both). scripts/test.sh runs every target listed
+# in <build>/fuzzers.txt ("program|seed folder|dictionary") for a bounded time from its seeds: a
+# target without seeds would spend that time finding the first valid input, so it is refused.
 function(brev_add_fuzzer name)
-  cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  if(ARG_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "brev_add_fuzzer(${name}): unknown arguments ${ARG_UNPARSED_ARGUMENTS} "
+                        "(the seeds are testdata/fuzz/${name}/, beside the CMakeLists)")
+  endif()
   if(NOT BREV_FUZZ)
     return()
+  endif()
+  set(corpus ${CMAKE_CURRENT_SOURCE_DIR}/testdata/fuzz/${name})
+  file(GLOB seeds ${corpus}/*)
+  if(NOT seeds)
+    message(FATAL_ERROR "fuzz target ${name} has no seeds in ${corpus}")
+  endif()
+  set(dictionary "")
+  if(EXISTS ${corpus}.dict)
+    set(dictionary ${corpus}.dict)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS})
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
-  set(corpus "")
-  if(ARG_CORPUS)
-    set(corpus "${ARG_CORPUS}")
-  endif()
-  file(APPEND ${CMAKE_BINARY_DIR}/fuzzers.txt "${CMAKE_CURRENT_BINARY_DIR}/${name}|${corpus}\n")
+  file(APPEND ${CMAKE_BINARY_DIR}/fuzzers.txt
+       "${CMAKE_CURRENT_BINARY_DIR}/${name}|${corpus}|${dictionary}\n")
 endfunction()
+
+# The committed seeds and dictionaries are what scripts/gen_fuzz_seeds.py writes.
+find_package(Python3 COMPONENTS Interpreter)
+if(Python3_Interpreter_FOUND)
+  add_test(NAME fuzz_seeds_current
+           COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/scripts/gen_fuzz_seeds.py --check)
+endif()
 
 # brev_add_benchmark(<name> SOURCES <files...> [LIBS <targets...>])
 function(brev_add_benchmark name)

@@ -1,4 +1,5 @@
-// Parses arbitrary bytes through the XML layer, then walks, queries and dumps what parsed.
+// Parses arbitrary bytes through the XML layer, then walks, queries and dumps what parsed, and
+// compiles it as a stylesheet.
 #include <cstdint>
 #include <string>
 
@@ -11,7 +12,15 @@ void Walk(XmlNodeHandle node, int depth) {
     XML_GetNodeName(node, buffer, sizeof buffer);
     XML_FreeNodeValue(XML_GetNodeValue(node, nullptr, 0));
     int32_t n = XML_GetAttributeCount(node);
-    for (int32_t i = 0; i < n; ++i) XML_GetNodeValue(XML_GetAttributeItem(node, i), buffer, 4);
+    for (int32_t i = 0; i < n; ++i) {
+      XmlNodeHandle attribute = XML_GetAttributeItem(node, i);
+      XML_GetNodeValue(attribute, buffer, 4);
+      // Looked up by its name, as the modules read attributes, into a short buffer and whole.
+      const char* name = XML_GetNodeName(attribute, nullptr, 0);
+      if (name == nullptr) continue;
+      XML_GetAttribute(node, name, buffer, sizeof buffer);
+      XML_FreeAttribute(XML_GetAttribute(node, name, nullptr, 0));
+    }
     if (XML_GetNodeType(node) != kXmlEntityReference) Walk(XML_GetFirstChild(node), depth + 1);
   }
 }
@@ -37,6 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       XmlBufferHandle b = nullptr;
       if (XML_DumpNode(root, &b) == 0) XML_FreeBuffer(b);
     }
+    // A document may be a stylesheet (the modules compile theirs from files): compiled, not
+    // applied, so that no input runs for long.
+    XML_FreeStylesheet(XML_ParseStylesheet(doc));
     XML_FreeDoc(doc);
   }
   return 0;

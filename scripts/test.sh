@@ -55,16 +55,26 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 600
 
 if [ "$fuzz_seconds" -gt 0 ] && [ -f build-asan/fuzzers.txt ]; then
-  echo "== fuzzing, ${fuzz_seconds}s per target"
-  while IFS='|' read -r target corpus; do
+  # Each target starts from a copy of its seeds, with its dictionary when it has one; its line
+  # gives the coverage it ended with (edges, features), so that a target that stays shallow
+  # shows.
+  echo "== fuzzing, ${fuzz_seconds}s per target (final coverage: edges, features)"
+  while IFS='|' read -r target corpus dictionary; do
     [ -n "$target" ] || continue
     work=$(mktemp -d)
-    if [ -n "$corpus" ] && [ -d "$corpus" ]; then
-      cp -r "$corpus"/. "$work"/
+    cp -r "$corpus"/. "$work"/
+    options=()
+    if [ -n "$dictionary" ]; then options+=(-dict="$dictionary"); fi
+    if ! "$target" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 \
+      -print_final_stats=0 "${options[@]}" "$work" 2>"$work.log"; then
+      echo "-- $(basename "$target") failed"
+      tail -n 60 "$work.log"
+      exit 1
     fi
-    echo "-- $(basename "$target")"
-    "$target" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 \
-      -print_final_stats=0 "$work" 2>"$work.log" || { tail -n 60 "$work.log"; exit 1; }
+    coverage=$(awk '/DONE +cov:/ { line = ""; for (i = 1; i < NF; ++i)
+                       if ($i == "cov:" || $i == "ft:") line = line " " $i " " $(i + 1) }
+                    END { print (line == "" ? " (no final status)" : line) }' "$work.log")
+    echo "-- $(basename "$target")$coverage"
     rm -rf "$work" "$work.log"
   done < build-asan/fuzzers.txt
 fi

@@ -1,5 +1,7 @@
 // The clipboard store on any sequence of formats and bytes: what is set reads back, the text
-// formats made from one another never run past their blocks.
+// formats made from one another never run past their blocks, and the clipboard file holds
+// the same formats.
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -28,7 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!winsys::SetClipboardData(format, b)) winsys::GlobalFree(b);
     pos += n;
   }
+  int formats = 0;
   for (uint32_t f = winsys::EnumClipboardFormats(0); f != 0; f = winsys::EnumClipboardFormats(f)) {
+    ++formats;
     winsys::GlobalBlock b = winsys::GetClipboardData(f);
     const uint8_t* p = static_cast<const uint8_t*>(winsys::GlobalLock(b));
     volatile uint8_t sum = 0;
@@ -36,5 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     winsys::GlobalUnlock(b);
   }
   winsys::CloseClipboard();
+  // Closed, the clipboard is read back from the user's clipboard file, as other processes
+  // read it: the same formats.
+  if (winsys::CountClipboardFormats() != formats) std::abort();
   return 0;
 }
