@@ -76,6 +76,13 @@ int32_t PATH_CopyFile(const SysPath* source, const SysPath* destination);  // 10
 // Renames or moves (across file systems by copy and delete); returns once the data is on
 // disk. 108 when the destination exists.
 int32_t PATH_Move(const SysPath* source, const SysPath* destination);
+// Puts the file source in destination's place in one step, for saves that must never lose
+// the old file: source's data goes to disk, source is renamed over destination (a file there
+// is replaced, never removed first), then the folder's entry goes to disk. Both lie in the
+// same folder. A failure before the rename leaves both files as they were; a failure of the
+// last step is reported although the replacement is done. -1 when source is not a file or a
+// folder is at destination.
+int32_t PATH_Replace(const SysPath* source, const SysPath* destination);
 
 // --- compound operations ---
 // The folder and its missing parents. 0 when it exists as a folder; -1 when it exists and
