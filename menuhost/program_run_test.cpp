@@ -264,9 +264,9 @@ std::string NativeOf(const std::string& windows) {
 }
 
 bool SharedObjectExists(const char* name) {
-  char object[256];
+  char object[1024];
   if (IPC_SharedMemoryObjectName(name, object, sizeof object) != 0) return false;
-  int fd = shm_open(object, O_RDONLY, 0);
+  int fd = open(object, O_RDONLY);
   if (fd < 0) return false;
   close(fd);
   return true;
@@ -520,7 +520,7 @@ class InRuntime {
 };
 
 std::string ObjectName(const char* name) {
-  char object[256] = "";
+  char object[1024] = "";
   IPC_SharedMemoryObjectName(name, object, sizeof object);
   return object;
 }

@@ -19,6 +19,7 @@
 #include "platform/system/fs_names.h"
 #include "standins/engine/standin_script.h"
 #include "standins/sample/sample_installation.h"
+#include "standins/testenv/private_folders.h"
 #include "standins/testenv/system_faults.h"
 #include "standins/winsys/atom_table.h"
 
@@ -36,6 +37,10 @@ std::string Win(const fs::path& p) {
   }
   return s;
 }
+
+// Runtime, data and temporary folders of this program: the window system's state (atoms)
+// never lands in the user's own.
+const auto* const g_folders = brev_testing::InstallPrivateFolders();
 
 std::string ReadFile(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -256,6 +261,7 @@ TEST_F(Loader, AdministrationModuleFoundThroughAGlobalAtom) {
   // The global atom table is per user: keep this test's atoms in its own runtime folder.
   fs::create_directories(root_ / "run");
   fs::permissions(root_ / "run", fs::perms::owner_all, fs::perm_options::replace);
+  const std::string programRuntime = std::getenv("XDG_RUNTIME_DIR");
   setenv("XDG_RUNTIME_DIR", (root_ / "run").c_str(), 1);
   Put(ENGINE_PATH, "BrevMoteur.dll");
   Put(ADMIN_PATH, "admin.dll");
@@ -269,7 +275,7 @@ TEST_F(Loader, AdministrationModuleFoundThroughAGlobalAtom) {
   winsys::GlobalDeleteAtom(atom);
   EXPECT_EQ(LDR_FindAdminModuleByAtom(atom), nullptr);  // the atom is gone
   EXPECT_EQ(LDR_FindAdminModuleByAtom(0), nullptr);
-  unsetenv("XDG_RUNTIME_DIR");
+  setenv("XDG_RUNTIME_DIR", programRuntime.c_str(), 1);
 }
 
 TEST(LoaderPaths, StagingFolderNames) {
