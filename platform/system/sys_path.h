@@ -47,6 +47,12 @@ SysPath* PATH_Clone(const SysPath* path);
 // 1 temporary, 2 program files, 3 common application data, 4 user application data,
 // 5 documents, 6 desktop; any other number gives NULL.
 SysPath* PATH_SpecialFolder(int32_t number);
+// Where the suite's own temporary folders go, so that no other user can make their names
+// first: the temporary folder (1) when nobody else may write into it, else the session's
+// private folder (interfaces/session_folder.h: XDG_RUNTIME_DIR, or a folder of the user's own
+// recorded in the data folder), which the temporary folder of a Windows user's profile is.
+// NULL when neither can be had.
+SysPath* PATH_PrivateTemporaryFolder();
 SysPath* PATH_CurrentDirectory();
 // The relative path put on the base folder: a fully qualified path (drive or network) is
 // kept as it is, one starting with a backslash goes on the base's root (and is kept as it is
