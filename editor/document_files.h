@@ -23,8 +23,8 @@ enum DocumentWriteResult : int32_t {
 // sameFile, the path must still name the window's file (device and inode from its open or its
 // last save, through the links there were then): a link or another file put in its place
 // meanwhile is refused before anything is written over.
-DocumentWriteResult ED_WriteDocumentFile(winsys::Window w, const std::string& path,
-                                         int32_t format, bool sameFile);
+DocumentWriteResult ED_WriteDocumentFile(winsys::Window w, const std::string& path, int32_t format,
+                                         bool sameFile);
 // Command 3: save status of the window afterwards. A path that names another file than the
 // one opened is not written: the error box says so and the status is -1 (saveRefused set).
 int32_t ED_SaveDocument(winsys::Window w);

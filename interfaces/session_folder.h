@@ -30,7 +30,7 @@
 
 namespace session_folder {
 
-inline constexpr char kRecordName[] = "brevoran-runtime";       // in the user's data folder
+inline constexpr char kRecordName[] = "brevoran-runtime";  // in the user's data folder
 inline constexpr char kRecordLockName[] = "brevoran-runtime.lock";
 inline constexpr char kFreshFolderPattern[] = "brevoran-XXXXXX";  // in the temporary folder
 
@@ -75,8 +75,8 @@ inline std::string DataHome() {
     std::vector<char> buffer(16384);
     passwd pw{};
     passwd* found = nullptr;
-    if (getpwuid_r(geteuid(), &pw, buffer.data(), buffer.size(), &found) != 0 ||
-        found == nullptr || found->pw_dir == nullptr || found->pw_dir[0] != '/')
+    if (getpwuid_r(geteuid(), &pw, buffer.data(), buffer.size(), &found) != 0 || found == nullptr ||
+        found->pw_dir == nullptr || found->pw_dir[0] != '/')
       return "";
     home = found->pw_dir;
   }
@@ -100,8 +100,7 @@ inline bool MakeFolders(const std::string& path) {
 // The folder the record names, when the record is a link of ours and the folder is private.
 inline std::string RecordedFolder(const std::string& record) {
   struct stat st;
-  if (lstat(record.c_str(), &st) != 0 || !S_ISLNK(st.st_mode) || st.st_uid != geteuid())
-    return "";
+  if (lstat(record.c_str(), &st) != 0 || !S_ISLNK(st.st_mode) || st.st_uid != geteuid()) return "";
   char target[PATH_MAX];
   const ssize_t n = readlink(record.c_str(), target, sizeof target - 1);
   if (n <= 0 || target[0] != '/') return "";

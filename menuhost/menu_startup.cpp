@@ -53,8 +53,8 @@ void ShowAlert(uint32_t textId) { MENU_ShowAlert(textId, nullptr, 0); }
 // start left it open. Its parents are the user's data folders, made as the system makes them.
 bool MakePrivateFolder(const SysPath* folder) {
   SysPath* parent = PATH_Clone(folder);
-  bool made = parent != nullptr && PATH_RemoveLast(parent) == 0 &&
-              PATH_CreateDirectories(parent) == 0;
+  bool made =
+      parent != nullptr && PATH_RemoveLast(parent) == 0 && PATH_CreateDirectories(parent) == 0;
   PATH_Free(parent);
   std::string native;
   if (!made || PATH_ToNative(folder, &native) != 0) return false;

@@ -340,8 +340,8 @@ int16_t TB_Install(const char* adaptersFolder, const char* baseName, uint32_t ho
   if (FILE_Open(&out, temp.get(), kSysFileWrite | kSysFileCreate | kSysFileTruncate) != 0)
     return kTbFailed;
   int64_t written = int64_t(content.size());
-  const bool whole = FILE_Write(out, content.data(), &written) == 0 &&
-                     written == int64_t(content.size());
+  const bool whole =
+      FILE_Write(out, content.data(), &written) == 0 && written == int64_t(content.size());
   if (FILE_Close(out) != 0 || !whole || PATH_Replace(temp.get(), pointerPath.get()) != 0) {
     PATH_DeleteFile(temp.get());
     return kTbFailed;

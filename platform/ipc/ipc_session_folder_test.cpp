@@ -112,8 +112,7 @@ TEST_F(SessionFolderTest, TheRuntimeFolderWhenItIsTheUsersOwn) {
 TEST_F(SessionFolderTest, WithoutARuntimeFolderAFreshFolderIsRecorded) {
   std::string first;
   ASSERT_EQ(Session(&first), 0);
-  EXPECT_TRUE(std::regex_match(first, std::regex(root_ + "/tmp/brevoran-[A-Za-z0-9]{6}")))
-      << first;
+  EXPECT_TRUE(std::regex_match(first, std::regex(root_ + "/tmp/brevoran-[A-Za-z0-9]{6}"))) << first;
   EXPECT_EQ(Mode(first), 0700u);
   EXPECT_EQ(Record(), first);
   std::string again;

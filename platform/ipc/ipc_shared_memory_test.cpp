@@ -199,8 +199,8 @@ TEST(IpcSharedMemory, AnotherUserCannotTakeOrOpenAName) {
       if (setgid(65534) != 0 || setuid(65534) != 0) _exit(77);
       const int flags = create ? O_RDWR | O_CREAT | O_EXCL : O_RDONLY;
       const int mode = create ? 0666 : 0;
-      const bool took = shm_open(object.c_str(), flags, mode) >= 0 ||
-                        open(object.c_str(), flags, mode) >= 0;
+      const bool took =
+          shm_open(object.c_str(), flags, mode) >= 0 || open(object.c_str(), flags, mode) >= 0;
       _exit(took ? 1 : 0);
     }
     int status = 0;

@@ -260,7 +260,7 @@ int32_t PATH_ReplaceNative(const std::string& source, const std::string& destina
   int fd = open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return SYS_ErrorFromSystem(errno);
   struct stat st;
-  int32_t r = fstat(fd, &st) != 0 ? SYS_ErrorFromSystem(errno)
+  int32_t r = fstat(fd, &st) != 0    ? SYS_ErrorFromSystem(errno)
               : !S_ISREG(st.st_mode) ? kSysUnknown
                                      : kSysOk;
   // The data first: renamed before it is on disk, the new name could survive a crash

@@ -43,12 +43,15 @@ State& S() {
 std::atomic<bool> gActive{false};  // faults armed or a log kept: the slow path
 
 bool KindOf(const std::string& name, Kind* kind) {
-  if (name == "rename") *kind = Kind::kRename;
-  else if (name == "unlink") *kind = Kind::kUnlink;
-  else if (name == "fsync") *kind = Kind::kFsync;
-  else if (name == "write") *kind = Kind::kWrite;
-  else return false;
-  return true;
+  static const std::pair<const char*, Kind> kKinds[] = {
+      {"rename", Kind::kRename}, {"unlink", Kind::kUnlink},
+      {"fsync", Kind::kFsync},   {"write", Kind::kWrite}};
+  for (const auto& [text, value] : kKinds) {
+    if (name != text) continue;
+    *kind = value;
+    return true;
+  }
+  return false;
 }
 
 int ErrorOf(const std::string& name) {
@@ -76,11 +79,11 @@ template <typename F>
 F* Real(const char* name) {
   return reinterpret_cast<F*>(dlsym(RTLD_NEXT, name));
 }
-#define REAL(type, name)                         \
-  ([] {                                          \
-    using Fn = type;                             \
-    static Fn* const real = Real<Fn>(#name);     \
-    return real;                                 \
+#define REAL(type, name)                     \
+  ([] {                                      \
+    using Fn = type;                         \
+    static Fn* const real = Real<Fn>(#name); \
+    return real;                             \
   }())
 
 std::string PathOfDescriptor(int fd) {

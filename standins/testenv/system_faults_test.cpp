@@ -101,9 +101,9 @@ TEST_F(SystemFaultsTest, LogKeepsTheCallsInOrder) {
   close(fd);
   rename(a.c_str(), target.c_str());
   unlink(target.c_str());
-  EXPECT_EQ(system_faults::Log(),
-            (std::vector<std::string>{"fsync " + a, "rename " + a + " " + target,
-                                      "unlink " + target}));
+  EXPECT_EQ(
+      system_faults::Log(),
+      (std::vector<std::string>{"fsync " + a, "rename " + a + " " + target, "unlink " + target}));
   system_faults::StopLog();
   EXPECT_TRUE(system_faults::Log().empty());
 }
