@@ -43,9 +43,10 @@ State& S() {
 std::atomic<bool> gActive{false};  // faults armed or a log kept: the slow path
 
 bool KindOf(const std::string& name, Kind* kind) {
-  static const std::pair<const char*, Kind> kKinds[] = {
-      {"rename", Kind::kRename}, {"unlink", Kind::kUnlink},
-      {"fsync", Kind::kFsync},   {"write", Kind::kWrite}};
+  static const std::pair<const char*, Kind> kKinds[] = {{"rename", Kind::kRename},
+                                                        {"unlink", Kind::kUnlink},
+                                                        {"fsync", Kind::kFsync},
+                                                        {"write", Kind::kWrite}};
   for (const auto& [text, value] : kKinds) {
     if (name != text) continue;
     *kind = value;
