@@ -16,12 +16,17 @@
 #include <vector>
 
 #include "platform/system/sys_file.h"
+#include "standins/testenv/private_folders.h"
 #include "standins/testenv/system_faults.h"
 #include "standins/winsys/winsys_test.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+
+// The program's own runtime folder: the message boxes' window-system state never lands in the
+// user's real one.
+const auto* const g_privateFolders = brev_testing::InstallPrivateFolders();
 
 // The Windows-model form of a POSIX path, as the system keeps paths.
 std::string Win(const fs::path& p) {
