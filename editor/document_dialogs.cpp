@@ -141,7 +141,7 @@ int32_t ED_SaveDocumentAs(Window w) {
   std::string path = Utf8(name);
   const int32_t index = static_cast<int32_t>(ofn.filterIndex);
   ED_ApplyExtension(&path, index);
-  if (ED_WriteDocumentFile(w, path, index == 1 ? kFormatRtf : kFormatText)) {
+  if (ED_WriteDocumentFile(w, path, index == 1 ? kFormatRtf : kFormatText, false) == kWriteDone) {
     SendMessage(d->visibleEditor, richedit::EM_SETMODIFY, 0, 0);
     SetWindowText(w, ED_TitleForPath(path).c_str());
     d->saveStatus = kSaveDone;

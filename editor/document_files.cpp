@@ -8,11 +8,14 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "editor/document_dialogs.h"
 #include "editor/document_window.h"
+#include "editor/editor_app.h"
+#include "platform/system/sys_path_native.h"
 #include "standins/richedit/richedit.h"
 #include "standins/winsys/winsys.h"
 #include "standins/winsys/winsys_codepage.h"
@@ -235,18 +238,26 @@ int32_t ED_LoadFile(Window w, const std::string& path) {
   return 0;
 }
 
-bool ED_WriteDocumentFile(Window w, const std::string& path, int32_t format) {
+DocumentWriteResult ED_WriteDocumentFile(Window w, const std::string& path, int32_t format,
+                                         bool sameFile) {
   AppDocument* d = ED_Document(w);
-  if (!d) return false;
+  if (!d) return kWriteFailed;
   // The real file behind links; its folder gets the temporary file.
   char resolved[PATH_MAX];
   std::string target = realpath(path.c_str(), resolved) ? std::string(resolved) : path;
   struct stat st;
   mode_t mode = 0644;
-  if (stat(target.c_str(), &st) == 0) mode = st.st_mode & 07777;
+  const bool exists = stat(target.c_str(), &st) == 0;
+  if (exists) mode = st.st_mode & 07777;
+  // Somebody who could put a link in the file's place (a shared folder) would have the save
+  // write over the link's target.
+  auto isOpenedFile = [d](const struct stat& now) {
+    return now.st_dev == d->device && now.st_ino == d->inode;
+  };
+  if (sameFile && (!exists || !isOpenedFile(st))) return kWriteNotTheOpenedFile;
   std::string temp = target + ".brevtmp-XXXXXX";
   int fd = mkstemp(temp.data());
-  if (fd < 0) return false;
+  if (fd < 0) return kWriteFailed;
   fchmod(fd, mode);
   OutSink sink{fd, false};
   WParam flags = richedit::SF_RTF;
@@ -264,12 +275,20 @@ bool ED_WriteDocumentFile(Window w, const std::string& path, int32_t format) {
   }
   richedit::EditStream es{reinterpret_cast<uintptr_t>(&sink), 0, WriteSink};
   SendMessage(d->visibleEditor, richedit::EM_STREAMOUT, flags, reinterpret_cast<LParam>(&es));
-  bool ok = es.dwError == 0 && !sink.failed && fsync(fd) == 0;
+  bool ok = es.dwError == 0 && !sink.failed;
   ok = close(fd) == 0 && ok;
-  if (ok) ok = rename(temp.c_str(), target.c_str()) == 0;
+  // Checked again at the last moment: the stream may have taken a while.
+  DocumentWriteResult refused = kWriteFailed;
+  if (ok && sameFile && (stat(target.c_str(), &st) != 0 || !isOpenedFile(st))) {
+    ok = false;
+    refused = kWriteNotTheOpenedFile;
+  }
+  // The new file takes the old one's place in one step once on disk: a failure or a crash
+  // leaves the old text or the new, never a cut file.
+  if (ok) ok = PATH_ReplaceNative(temp, target) == kSysOk;
   if (!ok) {
     unlink(temp.c_str());
-    return false;
+    return refused;
   }
   if (stat(target.c_str(), &st) == 0) {
     d->device = st.st_dev;
@@ -277,7 +296,7 @@ bool ED_WriteDocumentFile(Window w, const std::string& path, int32_t format) {
   }
   d->path = path;
   d->format = format;
-  return true;
+  return kWriteDone;
 }
 
 int32_t ED_SaveDocument(Window w) {
@@ -286,13 +305,21 @@ int32_t ED_SaveDocument(Window w) {
   d->saveStatus = kSaveOnClipboard;
   if (d->kind != kKindDocument) return d->saveStatus;
   d->saveStatus = kSaveDone;
+  d->saveRefused = false;
   if (SendMessage(d->visibleEditor, richedit::EM_GETMODIFY, 0, 0) == 0) return d->saveStatus;
   // Without a file, or with one that cannot be written, the user chooses a name.
   if (d->path.empty() || access(d->path.c_str(), R_OK | W_OK) != 0) return ED_SaveDocumentAs(w);
   d->saveStatus = kSaveFailed;
-  if (ED_WriteDocumentFile(w, d->path, d->format)) {
+  const DocumentWriteResult r = ED_WriteDocumentFile(w, d->path, d->format, true);
+  if (r == kWriteDone) {
     SendMessage(d->visibleEditor, richedit::EM_SETMODIFY, 0, 0);
     d->saveStatus = kSaveDone;
+  } else if (r == kWriteNotTheOpenedFile) {
+    d->saveRefused = true;
+    char text[2048];
+    std::snprintf(text, sizeof text, ED_LoadString(kStrNotTheOpenedFile).c_str(),
+                  ED_TitleForPath(d->path).c_str());
+    ED_ErrorBox(text);
   }
   return d->saveStatus;
 }

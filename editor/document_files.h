@@ -12,11 +12,21 @@ winsys::Window ED_FindDocumentForFile(const std::string& path);
 std::string ED_TitleForPath(const std::string& utf8Path);
 // 0, 11 the file cannot be opened, -1 the stream failed.
 int32_t ED_LoadFile(winsys::Window w, const std::string& path);
+enum DocumentWriteResult : int32_t {
+  kWriteDone = 0,
+  kWriteFailed = 1,
+  kWriteNotTheOpenedFile = 2,  // the path names another file than the window's now
+};
 // Writes the visible editor's text to path in the format (1 plain, 2 RTF): a temporary file
-// beside the real one (links followed, mode kept), flushed, then renamed over it. On failure
-// the file is as it was. true on success.
-bool ED_WriteDocumentFile(winsys::Window w, const std::string& path, int32_t format);
-// Command 3: save status of the window afterwards.
+// beside the real one (links followed, mode kept), put on disk, then renamed over it and the
+// folder's entry put on disk (PATH_ReplaceNative). On failure the file is as it was. With
+// sameFile, the path must still name the window's file (device and inode from its open or its
+// last save, through the links there were then): a link or another file put in its place
+// meanwhile is refused before anything is written over.
+DocumentWriteResult ED_WriteDocumentFile(winsys::Window w, const std::string& path, int32_t format,
+                                         bool sameFile);
+// Command 3: save status of the window afterwards. A path that names another file than the
+// one opened is not written: the error box says so and the status is -1 (saveRefused set).
 int32_t ED_SaveDocument(winsys::Window w);
 // RTF from memory into an editor: the whole text, or the selection.
 void ED_StreamInRtfMemory(winsys::Window editor, const std::string& rtf, bool selectionOnly);

@@ -176,7 +176,7 @@ LResult OnClose(Window w, AppDocument* d, uint32_t msg) {
       }
       // A failed save keeps the window and its text.
       if (d->saveStatus == kSaveFailed) {
-        ED_ErrorBox(ED_LoadString(kStrUnknownError).c_str());
+        if (!d->saveRefused) ED_ErrorBox(ED_LoadString(kStrUnknownError).c_str());
         d->closing = false;
         return 1;
       }

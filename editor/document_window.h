@@ -40,6 +40,7 @@ struct AppDocument {
   int32_t saveStatus = kSaveDone;
   int32_t engineOperation = 0;
   bool closing = false;  // a close question runs
+  bool saveRefused = false;  // the last save found another file at the path (box shown)
 };
 
 // Registers the class (once); false on failure.

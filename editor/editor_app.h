@@ -19,6 +19,7 @@ enum EditorString : uint32_t {
   kStrFilters = 8,
   kStrOpenTitle = 9,
   kStrClipboardTitle = 10,
+  kStrNotTheOpenedFile = 11,
 };
 // Private close messages: without question, with the save question.
 inline constexpr uint32_t kCloseQuietly = 0x2DAE, kCloseAsking = 0x2DAF;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +25,7 @@
 #include "standins/richedit/richedit.h"
 #include "standins/richedit/richedit_test.h"
 #include "standins/rpc/rpc_test_env.h"
+#include "standins/testenv/system_faults.h"
 #include "standins/winsys/winsys_dialogs.h"
 #include "standins/winsys/winsys_shell.h"
 #include "standins/winsys/winsys_test_support.h"
@@ -313,6 +315,183 @@ TEST_F(EditorServerTest, AFailedSaveOnCloseKeepsTheWindowAndTheFile) {
   EXPECT_EQ(SendMessage(w, WM_CLOSE, 0, 0), 0);
   EXPECT_FALSE(IsWindow(w));
   EXPECT_EQ(ReadAll(path), "apr\xC3\xA8s");  // "avant" read as UTF-8
+}
+
+// Whether a temporary file of a save is left in the folder.
+bool TemporaryLeftIn(const std::string& folder) {
+  for (const auto& e : std::filesystem::directory_iterator(folder))
+    if (e.path().filename().string().find(".brevtmp-") != std::string::npos) return true;
+  return false;
+}
+
+// A window of the file, its text changed to "apr\u00E8s".
+Window OpenAndChange(const std::string& path) {
+  Window w = 0;
+  EXPECT_EQ(ED_OpenDocumentWindow(path, kOpenShow, &w), kOpenDone);
+  AppDocument* d = ED_Document(w);
+  if (d == nullptr) return w;
+  SendMessage(d->visibleEditor, WM_SETTEXT, 0, reinterpret_cast<LParam>(u"apr\u00E8s"));
+  SendMessage(d->visibleEditor, richedit::EM_SETMODIFY, 1, 0);
+  return w;
+}
+
+// Save writes to the file the window opened, never to whatever the path names by then: in a
+// folder others may write into, another user can put a link (or another file) in the
+// document's place between the open and the save, and the save would write over the link's
+// target. Such a save is refused with the error box; the document stays modified.
+TEST_F(EditorServerTest, SaveRefusesAPathThatNowNamesAnotherFile) {
+  // Sticky and open to all, as /tmp (outside the test's private folders, which the other
+  // user could not enter).
+  char pattern[] = "/tmp/brev-shared-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string folder = pattern;
+  chmod(folder.c_str(), 01777);
+  const std::string doc = folder + "/doc.txt";
+  const std::string victim = TempDir() + "/victim.txt";
+  constexpr uid_t kOtherUid = 65534;
+  // Runs the swap as another user where this machine allows it (the document is then that
+  // user's, writable by us), else as ourselves.
+  auto asOtherUser = [&](const std::function<bool()>& swap) {
+    if (geteuid() != 0) {
+      ASSERT_TRUE(swap());
+      return;
+    }
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (setgid(kOtherUid) != 0 || setuid(kOtherUid) != 0) _exit(77);
+      _exit(swap() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  };
+  struct Case {
+    const char* name;
+    std::function<bool()> swap;
+    std::string after;  // what the path reads afterwards
+  } cases[] = {
+      {"a link to another file",
+       [&] { return unlink(doc.c_str()) == 0 && symlink(victim.c_str(), doc.c_str()) == 0; },
+       "secret"},
+      {"another file renamed over it",
+       [&] {
+         WriteAll(doc + ".other", "autre");
+         return rename((doc + ".other").c_str(), doc.c_str()) == 0;
+       },
+       "autre"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    winsys::test::ClearRecords();
+    unlink(doc.c_str());
+    WriteAll(doc, "avant");
+    chmod(doc.c_str(), 0666);
+    if (geteuid() == 0) chown(doc.c_str(), kOtherUid, kOtherUid);
+    WriteAll(victim, "secret");
+    Window w = OpenAndChange(doc);
+    asOtherUser(c.swap);
+    winsys::test::QueueMessageBoxAnswer(IDOK);
+    EXPECT_EQ(ED_SaveDocument(w), kSaveFailed);
+    EXPECT_EQ(ReadAll(victim), "secret");
+    EXPECT_EQ(ReadAll(doc), c.after);
+    EXPECT_FALSE(TemporaryLeftIn(folder));
+    EXPECT_FALSE(TemporaryLeftIn(TempDir()));
+    EXPECT_NE(SendMessage(ED_Document(w)->visibleEditor, richedit::EM_GETMODIFY, 0, 0), 0);
+    auto boxes = winsys::test::ShownMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text,
+              "Le document\n'doc.txt'\nn'est plus le fichier ouvert : un autre fichier ou un "
+              "lien a pris sa place. Il n'a pas \xE9t\xE9 enregistr\xE9 ; choisissez \xAB "
+              "Enregistrer sous... \xBB.");
+    EXPECT_EQ(boxes[0].caption, "Alerte de l'\xE9\x64iteur Brevoran");
+    DestroyWindow(w);
+  }
+  // Closing with Yes: the refusal is the one box shown.
+  unlink(doc.c_str());
+  WriteAll(doc, "avant");
+  WriteAll(victim, "secret");
+  Window w = OpenAndChange(doc);
+  unlink(doc.c_str());
+  symlink(victim.c_str(), doc.c_str());
+  winsys::test::ClearRecords();
+  winsys::test::QueueMessageBoxAnswer(IDYES);
+  winsys::test::QueueMessageBoxAnswer(IDOK);
+  EXPECT_EQ(SendMessage(w, WM_CLOSE, 0, 0), 1);
+  EXPECT_TRUE(IsWindow(w));
+  EXPECT_EQ(winsys::test::ShownMessageBoxes().size(), 2u);
+  EXPECT_EQ(ReadAll(victim), "secret");
+  DestroyWindow(w);
+  std::filesystem::remove_all(folder);
+}
+
+// A save that fails (the rename, the disk full) leaves the old text in the file and no
+// temporary file; one killed at any step leaves the old text or the new, whole.
+TEST_F(EditorServerTest, SaveUnderAFailureOrACrashKeepsTheOldTextOrTheNew) {
+  const std::string folder = TempDir() + "/crash";
+  mkdir(folder.c_str(), 0700);
+  const std::string doc = folder + "/doc.txt";
+  struct Fault {
+    const char* name;
+    const char* call;
+    std::string watched;
+    int error;
+  } faults[] = {
+      {"the rename fails", "rename", doc, EIO},
+      {"the disk is full", "fsync", ".brevtmp-", ENOSPC},
+  };
+  for (const Fault& f : faults) {
+    SCOPED_TRACE(f.name);
+    WriteAll(doc, "avant");
+    Window w = OpenAndChange(doc);
+    system_faults::Arm(f.call, f.watched, f.error);
+    EXPECT_EQ(ED_SaveDocument(w), kSaveFailed);
+    EXPECT_TRUE(system_faults::AllStruck());
+    system_faults::Disarm();
+    EXPECT_EQ(ReadAll(doc), "avant");
+    EXPECT_FALSE(TemporaryLeftIn(folder));
+    EXPECT_NE(SendMessage(ED_Document(w)->visibleEditor, richedit::EM_GETMODIFY, 0, 0), 0);
+    DestroyWindow(w);
+  }
+  struct Kill {
+    const char* name;
+    const char* call;
+    std::string watched;
+    int skip;
+    std::string expected;
+  } kills[] = {
+      {"before the new file goes to disk", "fsync", ".brevtmp-", 0, "avant"},
+      {"before the rename", "rename", doc, 0, "avant"},
+      {"before the folder goes to disk", "fsync", folder, 1, "apr\xC3\xA8s"},
+  };
+  for (const Kill& k : kills) {
+    SCOPED_TRACE(k.name);
+    WriteAll(doc, "avant");
+    Window w = OpenAndChange(doc);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      system_faults::Arm(k.call, k.watched, system_faults::kKill, k.skip);
+      ED_SaveDocument(w);
+      _exit(3);
+    }
+    int status = 0;
+    bool ended = false;
+    for (int i = 0; i < 2000 && !ended; ++i) {
+      ended = waitpid(child, &status, WNOHANG) == child;
+      if (!ended) usleep(10000);
+    }
+    if (!ended) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      FAIL() << "the saving process hung";
+    }
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    EXPECT_EQ(ReadAll(doc), k.expected);
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+      if (e.path() != doc) std::filesystem::remove(e.path());
+    DestroyWindow(w);
+  }
 }
 
 TEST_F(EditorServerTest, ExitClosesEverythingUnlessACloseIsRefused) {

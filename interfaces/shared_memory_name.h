@@ -1,20 +1,21 @@
-// How a named shared memory of a session ("Local\<name>") is known as a POSIX object, so
-// that every process of the user in the same runtime folder meets at the same object:
-// "/brevoran-<uid>-<runtime digest>-Local%5C<name>", bytes other than letters, digits, '-',
-// '_' and '.' written as %XX so that names never collide and never contain '/'. A name whose
-// escaped form is too long for the system is known by a digest of the whole name instead
-// ('#' never occurs in the escaped form). The runtime folder is XDG_RUNTIME_DIR, else TMPDIR.
+// Where a named shared memory of a session ("Local\<name>") lives, so that every process of
+// the user in the same session meets at the same object and nobody else can make or open it:
+// a file in "brevoran-shm", a folder of mode 0700 in the session's private folder
+// (interfaces/session_folder.h), mapped by its users. The file is named "Local%5C<name>",
+// bytes other than letters, digits, '-', '_' and '.' written as %XX so that names never
+// collide and never contain '/'. A name whose escaped form is too long for a file name is known
+// by a digest of the whole name instead ('#' never occurs in the escaped form).
 #pragma once
-#include <unistd.h>
-
 #include <cstddef>
-#include <cstdlib>
 #include <string>
+
+#include "interfaces/session_folder.h"
 
 namespace shared_memory_name {
 
 inline constexpr size_t kMaxWholeName = 1024;  // "Local\" + name stays under this
-inline constexpr size_t kMaxPosixName = 255;
+inline constexpr size_t kMaxFileName = 255;
+inline constexpr char kFolderName[] = "brevoran-shm";
 inline constexpr char kHex[] = "0123456789ABCDEF";
 
 // 128-bit FNV-1a of the text, in hex.
@@ -31,36 +32,41 @@ inline std::string Digest(const std::string& whole) {
   return hex;
 }
 
-// The runtime folder the RPC endpoints of this session live in: processes meet through
-// shared memory exactly where they meet through RPC.
-inline std::string RuntimeKey() {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime != nullptr && runtime[0] == '/') return runtime;
-  const char* tmp = std::getenv("TMPDIR");
-  return std::string("tmp:") + (tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp");
+// The session's folder of shared memory; "" when the session has no private folder.
+inline std::string Folder() {
+  const std::string base = session_folder::Folder();
+  return base.empty() ? std::string() : base + "/" + kFolderName;
 }
 
-// The POSIX object name of the session's shared memory `name`; false for a NULL or too long
-// name.
-inline bool PosixName(const char* name, std::string* out) {
+// The file name (no folder) of the session's shared memory `name`; false for a NULL or too
+// long name.
+inline bool FileName(const char* name, std::string* out) {
   if (name == nullptr) return false;
   const std::string whole = std::string("Local\\") + name;
   if (whole.size() >= kMaxWholeName) return false;
-  const std::string prefix =
-      "/brevoran-" + std::to_string(geteuid()) + "-" + Digest(RuntimeKey()).substr(0, 16) + "-";
-  std::string posix = prefix;
+  std::string file;
   for (unsigned char c : whole) {
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
         c == '_' || c == '.') {
-      posix += static_cast<char>(c);
+      file += static_cast<char>(c);
     } else {
-      posix += '%';
-      posix += kHex[c >> 4];
-      posix += kHex[c & 15];
+      file += '%';
+      file += kHex[c >> 4];
+      file += kHex[c & 15];
     }
   }
-  if (posix.size() > kMaxPosixName) posix = prefix + "#" + Digest(whole);
-  *out = std::move(posix);
+  if (file.size() > kMaxFileName) file = "#" + Digest(whole);
+  *out = std::move(file);
+  return true;
+}
+
+// The whole path of the session's shared memory `name`; false for a NULL or too long name or
+// without a private folder.
+inline bool FilePath(const char* name, std::string* out) {
+  std::string file;
+  const std::string folder = Folder();
+  if (folder.empty() || !FileName(name, &file)) return false;
+  *out = folder + "/" + file;
   return true;
 }
 

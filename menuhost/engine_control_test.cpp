@@ -20,11 +20,16 @@
 #include "platform/system/sys_path.h"
 #include "platform/system/sys_path_native.h"
 #include "standins/sample/sample_installation.h"
+#include "standins/testenv/private_folders.h"
 #include "standins/winsys/winsys.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// The program's own runtime, data and temporary folders: the window system's state and the
+// shared memory never land in the user's real ones.
+const auto* const g_privateFolders = brev_testing::InstallPrivateFolders();
 
 using menuhost_testing::WindowsOf;
 

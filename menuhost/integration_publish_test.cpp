@@ -5,8 +5,13 @@
 
 #include "menuhost/integration_data.h"
 #include "platform/ipc/ipc_shared_memory.h"
+#include "standins/testenv/private_folders.h"
 
 namespace {
+
+// The program's own runtime, data and temporary folders: the window system's state and the
+// shared memory never land in the user's real ones.
+const auto* const g_privateFolders = brev_testing::InstallPrivateFolders();
 
 std::vector<uint8_t> ReadPublished() {
   IpcSharedMemory* handle = nullptr;

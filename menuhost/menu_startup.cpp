@@ -1,8 +1,13 @@
 #include "menuhost/menu_startup.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "menuhost/editor_control.h"
 #include "menuhost/elevation.h"
@@ -18,11 +23,13 @@
 #include "menuhost/tray_icon.h"
 #include "platform/ipc/bser_message.h"
 #include "platform/ipc/ipc_allocator.h"
+#include "platform/ipc/ipc_shared_memory.h"
 #include "platform/ipc/ipc_transport.h"
 #include "platform/system/debug_trace.h"
 #include "platform/system/sys_command_line.h"
 #include "platform/system/sys_file.h"
 #include "platform/system/sys_path.h"
+#include "platform/system/sys_path_native.h"
 #include "platform/text/text_convert.h"
 #include "standins/winsys/winsys.h"
 #include "standins/winsys/winsys_shell.h"
@@ -31,20 +38,38 @@ namespace {
 
 constexpr int32_t kOpenWriteCreate = 6;
 constexpr int32_t kStringBufferSize = 256;
+constexpr int32_t kSessionFolderSize = 1024;
 
 int32_t gStartCode = kStartNoMemory;
 SysPath* gAppDataFolder = nullptr;
+std::string gSessionFolderProblem;  // the folder named by the balloon of code 18
 
 const IpcAllocator kProcessHeap = {kIpcAllocatorVersion, std::malloc, std::realloc, std::free};
 
 // Alerts of the start-up (the older integrator): the alert dialog with the error icon.
 void ShowAlert(uint32_t textId) { MENU_ShowAlert(textId, nullptr, 0); }
 
+// The suite's own folder is the user's alone (0700): made so, and closed again when an older
+// start left it open. Its parents are the user's data folders, made as the system makes them.
+bool MakePrivateFolder(const SysPath* folder) {
+  SysPath* parent = PATH_Clone(folder);
+  bool made =
+      parent != nullptr && PATH_RemoveLast(parent) == 0 && PATH_CreateDirectories(parent) == 0;
+  PATH_Free(parent);
+  std::string native;
+  if (!made || PATH_ToNative(folder, &native) != 0) return false;
+  if (mkdir(native.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  struct stat st;
+  if (lstat(native.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid())
+    return false;
+  return (st.st_mode & 077) == 0 || chmod(native.c_str(), st.st_mode & 0700) == 0;
+}
+
 bool FolderReady() {
   if (gAppDataFolder != nullptr) return true;
   SysPath* folder = PATH_SpecialFolder(4);
   if (folder == nullptr) return false;
-  if (PATH_Append(folder, kAppDataFolderName) != 0 || PATH_CreateDirectories(folder) != 0) {
+  if (PATH_Append(folder, kAppDataFolderName) != 0 || !MakePrivateFolder(folder)) {
     PATH_Free(folder);
     return false;
   }
@@ -110,6 +135,8 @@ int32_t MENU_LockStartup(SysFile** file) {
   int32_t r = FILE_Open(&f, path, kOpenWriteCreate);
   PATH_Free(path);
   if (r != 0) return kStartLockOpen;
+  // The lock file is the user's alone, also one an older start made readable by others.
+  fchmod(f->fd, 0600);
   if (FILE_Lock(f) != 0) {
     FILE_Close(f);
     return kStartLockTake;
@@ -140,6 +167,19 @@ int32_t MENU_ProbeRunningInstance() {
   return kStartOtherInstance;
 }
 
+int32_t MENU_CheckSessionFolder() {
+  char folder[kSessionFolderSize] = "";
+  if (IPC_SessionFolder(folder, sizeof folder) == 0) {
+    gSessionFolderProblem.clear();
+    return kStartCodeOk;
+  }
+  gSessionFolderProblem = folder;
+  DBG_Print("[BM] No private session folder: %s", folder);
+  return kStartNoSessionFolder;
+}
+
+const std::string& MENU_SessionFolderProblem() { return gSessionFolderProblem; }
+
 bool MENU_FindOlderIntegrator() { return winsys::FindWindow(kOlderIntegratorClass, nullptr) != 0; }
 
 uint32_t MENU_CreateInvisibleWindow(void* instance) {
@@ -159,6 +199,8 @@ int32_t MENU_InitSequence(int32_t count, char** vector) {
   int32_t code = MENU_LockStartup(&lock);
   IPC_Init();
   IPC_SetAllocator(&kProcessHeap);
+  // Nothing of the session may go where another user could have been first.
+  if (code == kStartCodeOk) code = MENU_CheckSessionFolder();
   if (code == kStartCodeOk) code = MENU_ProbeRunningInstance();
   if (code == kStartCodeOk && MENU_FindOlderIntegrator()) {
     code = kStartOlderIntegrator;
@@ -201,7 +243,8 @@ int32_t MENU_InitSequence(int32_t count, char** vector) {
     // A start that failed before or at the probe must not tell an editor to exit: it may be
     // another instance's.
     bool askEditor = code != kStartOtherInstance && code != kStartNoAppData &&
-                     code != kStartLockOpen && code != kStartLockTake;
+                     code != kStartLockOpen && code != kStartLockTake &&
+                     code != kStartNoSessionFolder;
     MENU_Cleanup(askEditor);
     if (!MENU_IsQuietCode(code)) MENU_StartServer(kServerReduced);
   }
@@ -221,7 +264,10 @@ bool MENU_StartErrorText(int32_t code, std::string* title, std::string* text) {
   char format[kStringBufferSize] = "";
   char out[kStringBufferSize] = "";
   MENU_LoadString(kStrStartErrorTitle, sizeof t, t);
-  if (code == kStartLoaderError) {
+  if (code == kStartNoSessionFolder) {
+    MENU_LoadString(kStrNoSessionFolder, sizeof format, format);
+    std::snprintf(out, sizeof out, format, gSessionFolderProblem.c_str());
+  } else if (code == kStartLoaderError) {
     int32_t loader = ENG_LoaderCode();
     if (loader == -1) {
       MENU_LoadString(kStrNotInGroup, sizeof out, out);

@@ -20,6 +20,9 @@ enum MenuStartCode : int32_t {
   kStartServerFailed = 11,
   kStartEditorFailed = 15,
   kStartOlderIntegrator = 17,
+  // The session's private folder (runtime folder) is not the user's alone or cannot be made:
+  // no server, shared memory or window-system state of ours could be trusted there.
+  kStartNoSessionFolder = 18,
   kStartLoaderError = 25,
   kStartFailed = -1,
   kStartNoMemory = -2,
@@ -39,6 +42,7 @@ enum MenuString : uint32_t {
   kStrStartError = 11,
   kStrNotInGroup = 12,
   kStrAdminError = 13,
+  kStrNoSessionFolder = 14,
 };
 
 int32_t MENU_WinMain(void* instance, const char* commandLine);
@@ -56,5 +60,9 @@ SysPath* MENU_GetAppDataFolder();
 int32_t MENU_LockStartup(SysFile** file);
 void MENU_UnlockStartup(SysFile* file);
 int32_t MENU_ProbeRunningInstance();
+// The session's private folder checked (IPC_SessionFolder): 0, or kStartNoSessionFolder with
+// the folder kept for the start error balloon (MENU_SessionFolderProblem).
+int32_t MENU_CheckSessionFolder();
+const std::string& MENU_SessionFolderProblem();
 bool MENU_FindOlderIntegrator();
 uint32_t MENU_CreateInvisibleWindow(void* instance);

@@ -31,9 +31,9 @@ class MenuStartupTest : public ::testing::Test {
 };
 
 TEST(MenuStartupCodes, QuietOnes) {
-  const std::pair<int32_t, bool> cases[] = {{0, false}, {1, false},  {4, false}, {5, true},
-                                            {6, false}, {11, false}, {17, true}, {25, false},
-                                            {-1, true}, {-2, true}};
+  const std::pair<int32_t, bool> cases[] = {{0, false},  {1, false},  {4, false}, {5, true},
+                                            {6, false},  {11, false}, {17, true}, {18, false},
+                                            {25, false}, {-1, true},  {-2, true}};
   for (auto [code, quiet] : cases) EXPECT_EQ(MENU_IsQuietCode(code), quiet) << code;
 }
 
@@ -69,6 +69,60 @@ TEST_F(MenuStartupTest, StartupLockIsAWholeFileLock) {
   SysPath* folder = MENU_GetAppDataFolder();
   ASSERT_NE(folder, nullptr);
   PATH_Free(folder);
+}
+
+// The suite's folder in the user's data folder and its lock file are the user's alone, also
+// where an older start left them open to others, and whatever the process's mask.
+TEST_F(MenuStartupTest, TheSuitesFolderAndLockFileAreTheUsersAlone) {
+  auto mode = [](const fs::path& p) {
+    struct stat st;
+    return stat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+  };
+  const fs::path data = data_ / "private";
+  setenv("XDG_DATA_HOME", data.c_str(), 1);
+  const mode_t mask = umask(0);
+  for (const char* round : {"made now", "left open by an older start"}) {
+    SCOPED_TRACE(round);
+    MENU_Cleanup(false);  // forgets the cached folder
+    SysFile* lock = nullptr;
+    ASSERT_EQ(MENU_LockStartup(&lock), kStartCodeOk);
+    MENU_UnlockStartup(lock);
+    EXPECT_EQ(mode(data / "Brevoran"), 0700u);
+    EXPECT_EQ(mode(data / "Brevoran" / "BM.lock"), 0600u);
+    chmod((data / "Brevoran").c_str(), 0755);
+    chmod((data / "Brevoran" / "BM.lock").c_str(), 0644);
+  }
+  umask(mask);
+  MENU_Cleanup(false);
+  setenv("XDG_DATA_HOME", data_.c_str(), 1);
+}
+
+// A session folder that is not the user's alone stops the start (code 18, not quiet), and
+// the balloon names it.
+TEST_F(MenuStartupTest, ASessionFolderOthersCouldUseStopsTheStartAndIsNamed) {
+  const std::string saved = std::getenv("XDG_RUNTIME_DIR") ? std::getenv("XDG_RUNTIME_DIR") : "";
+  const fs::path shared = data_ / "shared-run";
+  fs::create_directories(shared);
+  chmod(shared.c_str(), 01777);
+  setenv("XDG_RUNTIME_DIR", shared.c_str(), 1);
+  EXPECT_EQ(MENU_CheckSessionFolder(), kStartNoSessionFolder);
+  EXPECT_EQ(MENU_SessionFolderProblem(), shared.string());
+  EXPECT_FALSE(MENU_IsQuietCode(kStartNoSessionFolder));
+  std::string title, text;
+  ASSERT_TRUE(MENU_StartErrorText(kStartNoSessionFolder, &title, &text));
+  EXPECT_EQ(title, "Erreur au lancement");
+  EXPECT_EQ(text, "Le dossier \xAB " + shared.string() +
+                      " \xBB n'est pas r\xE9serv\xE9 \xE0 cet utilisateur ou ne peut pas \xEAtre "
+                      "cr\xE9\xE9 : Brevoran Menu ne peut pas y lancer sa session "
+                      "(XDG_RUNTIME_DIR).");
+  chmod(shared.c_str(), 0700);
+  EXPECT_EQ(MENU_CheckSessionFolder(), kStartCodeOk);
+  EXPECT_EQ(MENU_SessionFolderProblem(), "");
+  if (saved.empty()) {
+    unsetenv("XDG_RUNTIME_DIR");
+  } else {
+    setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+  }
 }
 
 TEST_F(MenuStartupTest, NoAppDataFolderIsCode1) {

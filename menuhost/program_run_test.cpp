@@ -255,6 +255,67 @@ TEST_F(ProgramRun, ArgumentWithoutAWindowsFormStopsAtOnce) {
   EXPECT_FALSE(ServerAnswers());
 }
 
+// A folder every user may write into, as /tmp, in which another user (where this machine
+// lets the test act as one) made the folders the suite's stand-ins would name predictably.
+fs::path SharedFolderWithSquatters(const fs::path& root, const fs::path& where) {
+  fs::create_directories(where);
+  chmod(where.c_str(), 01777);
+  if (geteuid() != 0) return where;
+  chmod(root.c_str(), 0755);
+  pid_t child = fork();
+  if (child == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(77);
+    const std::string uid = "0";  // the test's own user
+    for (const std::string& name : std::vector<std::string>{
+             "brevoran-rpc", "brevoran-shm", "brevoran-winsys", "brevoran-rpc-" + uid,
+             "brevoran-winsys-" + uid, "brevoran-kernel-" + uid})
+      mkdir((where / name).c_str(), 0777);
+    _exit(0);
+  }
+  waitpid(child, nullptr, 0);
+  chmod(root.c_str(), 0700);
+  return where;
+}
+
+// A runtime folder that is not the user's alone (another user could make the suite's names in
+// it first) stops the start with a balloon naming it, never silently.
+TEST_F(ProgramRun, ASessionFolderOthersCouldUseIsNamedOnScreen) {
+  const fs::path shared = SharedFolderWithSquatters(gRuntime->root(), root_ / "shared-run");
+  const fs::path screen = root_ / "screen.txt";
+  pid_t menu = Spawn((sample_ / "Integrateur" / "BrevoranMenu.exe").string(), {},
+                     {"XDG_RUNTIME_DIR=" + shared.string(), "BREVORAN_SCREEN=" + screen.string()});
+  helpers_.push_back(menu);  // it waits for the user's "Quitter"
+  const std::string balloon = "balloon: Erreur au lancement: Le dossier \xC2\xAB " +
+                              shared.string() +
+                              " \xC2\xBB n'est pas r\xC3\xA9serv\xC3\xA9 \xC3\xA0 cet utilisateur";
+  EXPECT_TRUE(WaitFor([&] { return ReadFile(screen).find(balloon) != std::string::npos; }))
+      << ReadFile(screen);
+  EXPECT_EQ(EditorLog(), "");
+  EXPECT_EQ(EngineLog().find("InitTB_Adapt"), std::string::npos);  // stopped before the engine
+}
+
+// Without XDG_RUNTIME_DIR, in a temporary folder every user shares, the folders another user
+// made first under the names the stand-ins once used do not stop the start: the session's
+// folder is one of the user's own, with a random name, that the test finds through the record.
+TEST_F(ProgramRun, WithoutARuntimeFolderNoOtherUsersFolderStopsTheStart) {
+  const fs::path shared = SharedFolderWithSquatters(gRuntime->root(), root_ / "shared-tmp");
+  const std::vector<std::string> session = {"XDG_RUNTIME_DIR=", "TMPDIR=" + shared.string()};
+  pid_t menu = Spawn((sample_ / "Integrateur" / "BrevoranMenu.exe").string(), {}, session);
+  started_.push_back(menu);
+  const std::string runtime = std::getenv("XDG_RUNTIME_DIR"), tmp = std::getenv("TMPDIR");
+  setenv("XDG_RUNTIME_DIR", "", 1);
+  setenv("TMPDIR", shared.c_str(), 1);
+  EXPECT_TRUE(WaitFor([&] { return ServerAnswers(); }));
+  EXPECT_TRUE(WaitFor([&] { return EditorLog().find("started") != std::string::npos; }));
+  EXPECT_EQ(Ask("_BrevMenuServer_", Named("exit").Int32("options", 1)), 0);
+  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  setenv("TMPDIR", tmp.c_str(), 1);
+  EXPECT_EQ(WaitExit(menu), 0);
+  const fs::path folder = fs::read_symlink(root_ / "data" / "brevoran-runtime");
+  EXPECT_EQ(folder.parent_path(), shared);
+  EXPECT_EQ(folder.filename().string().rfind("brevoran-", 0), 0u);
+}
+
 // The POSIX form of a path the menu host gives in its Windows form ("Z:\\a\\b").
 std::string NativeOf(const std::string& windows) {
   std::string out = windows.substr(2);
@@ -264,9 +325,9 @@ std::string NativeOf(const std::string& windows) {
 }
 
 bool SharedObjectExists(const char* name) {
-  char object[256];
+  char object[1024];
   if (IPC_SharedMemoryObjectName(name, object, sizeof object) != 0) return false;
-  int fd = shm_open(object, O_RDONLY, 0);
+  int fd = open(object, O_RDONLY);
   if (fd < 0) return false;
   close(fd);
   return true;
@@ -520,7 +581,7 @@ class InRuntime {
 };
 
 std::string ObjectName(const char* name) {
-  char object[256] = "";
+  char object[1024] = "";
   IPC_SharedMemoryObjectName(name, object, sizeof object);
   return object;
 }

@@ -8,12 +8,17 @@
 #include <string>
 
 #include "adapters/standard/testdata/request_server.h"
+#include "standins/testenv/private_folders.h"
 
 using std_testing::CurrentServer;
 using std_testing::RequestServer;
 using std_testing::ServerCallback;
 
 namespace {
+
+// The program's own runtime, data and temporary folders: the window system's state and the
+// shared memory never land in the user's real ones.
+const auto* const g_privateFolders = brev_testing::InstallPrivateFolders();
 
 class DocRequests : public ::testing::Test {
  protected:

@@ -2,6 +2,8 @@
 // profiles.ini and the pointer file.
 #include "adapters/thunderbird/tb_installer.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +24,10 @@ namespace {
 constexpr size_t kMaxPath = 1024;
 // The present pointer file is compared on at most this many bytes.
 constexpr int64_t kPointerReadMax = 2047;
+// The new pointer is written as "<pointer><suffix>" before it replaces the old one.
+constexpr char kPointerSaveSuffix[] = ".new";
+// Replacements by other installers seen while waiting for the lock before giving up.
+constexpr int kPointerLockAttempts = 8;
 constexpr char kRdfFileName[] = "install.rdf";
 constexpr char kMinVersionTag[] = "<em:minVersion>";
 constexpr char kMaxVersionTag[] = "<em:maxVersion>";
@@ -282,20 +288,37 @@ int16_t TB_Install(const char* adaptersFolder, const char* baseName, uint32_t ho
   }
 
   // 6. The pointer file, held alone while it is compared and written: another host
-  // process installing at the same time waits for it.
+  // process installing at the same time waits for it. One that replaced the file while this
+  // one waited leaves the lock on a file no longer at that name: the new one is taken then.
   PathPtr pointerPath(PATH_Clone(folder.get()));
-  SysFile* raw = nullptr;
+  std::string pointerNative;
   if (!pointerPath || PATH_Append(pointerPath.get(), kTbExtensionId) != 0 ||
-      FILE_Open(&raw, pointerPath.get(), kSysFileRead | kSysFileWrite | kSysFileCreate) != 0) {
+      PATH_ToNative(pointerPath.get(), &pointerNative) != 0) {
     ShowMessage(stringModule, kTbStrCannotOpenFile, kTbExtensionId, kExtensionsFolder);
     return kTbFailed;
   }
-  if (FILE_Lock(raw) != 0) {
-    FILE_Close(raw);
-    ShowMessage(stringModule, kTbStrCannotOpenFile, kTbExtensionId, kExtensionsFolder);
-    return kTbFailed;
+  FilePtr pointer;
+  for (int attempt = 0; attempt < kPointerLockAttempts && !pointer; ++attempt) {
+    SysFile* raw = nullptr;
+    if (FILE_Open(&raw, pointerPath.get(), kSysFileRead | kSysFileWrite | kSysFileCreate) != 0) {
+      ShowMessage(stringModule, kTbStrCannotOpenFile, kTbExtensionId, kExtensionsFolder);
+      return kTbFailed;
+    }
+    if (FILE_Lock(raw) != 0) {
+      FILE_Close(raw);
+      ShowMessage(stringModule, kTbStrCannotOpenFile, kTbExtensionId, kExtensionsFolder);
+      return kTbFailed;
+    }
+    struct stat held, named;
+    if (fstat(raw->fd, &held) == 0 && stat(pointerNative.c_str(), &named) == 0 &&
+        held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+      pointer.reset(raw);
+    } else {
+      FILE_Unlock(raw);
+      FILE_Close(raw);
+    }
   }
-  FilePtr pointer(raw);
+  if (!pointer) return kTbFailed;
 
   // 7. The new content.
   const std::string content = DoubleBackslashes(versions) + chosen;
@@ -307,10 +330,20 @@ int16_t TB_Install(const char* adaptersFolder, const char* baseName, uint32_t ho
   if (FILE_Read(pointer.get(), present.data(), &count) != 0) return kTbFailed;
   present.resize(size_t(count));
   if (present == content) return kTbInstalled;
+  // The new content is written beside the pointer, which it then replaces in one step: a
+  // failed write or a crash leaves the old pointer or the new one, never a cut one.
+  PathPtr temp(PATH_Clone(pointerPath.get()));
+  if (!temp || PATH_RemoveLast(temp.get()) != 0 ||
+      PATH_Append(temp.get(), (std::string(kTbExtensionId) + kPointerSaveSuffix).c_str()) != 0)
+    return kTbFailed;
+  SysFile* out = nullptr;
+  if (FILE_Open(&out, temp.get(), kSysFileWrite | kSysFileCreate | kSysFileTruncate) != 0)
+    return kTbFailed;
   int64_t written = int64_t(content.size());
-  if (FILE_Seek(pointer.get(), 0) != 0 ||
-      FILE_Write(pointer.get(), content.data(), &written) != 0 ||
-      written != int64_t(content.size()) || FILE_SetSize(pointer.get(), written) != 0) {
+  const bool whole =
+      FILE_Write(out, content.data(), &written) == 0 && written == int64_t(content.size());
+  if (FILE_Close(out) != 0 || !whole || PATH_Replace(temp.get(), pointerPath.get()) != 0) {
+    PATH_DeleteFile(temp.get());
     return kTbFailed;
   }
   return kTbInstalled;

@@ -1,19 +1,32 @@
 #include "adapters/thunderbird/tb_installer.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/system/sys_file.h"
+#include "standins/testenv/private_folders.h"
+#include "standins/testenv/system_faults.h"
 #include "standins/winsys/winsys_test.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+
+// The program's own runtime folder: the message boxes' window-system state never lands in the
+// user's real one.
+const auto* const g_privateFolders = brev_testing::InstallPrivateFolders();
 
 // The Windows-model form of a POSIX path, as the system keeps paths.
 std::string Win(const fs::path& p) {
@@ -229,6 +242,91 @@ TEST_F(Install, WritesThePointerOnceAndRewritesItForAnotherVersion) {
   ASSERT_EQ(Run(V(2, 0), /*finalBackslash=*/false), kTbInstalled);
   EXPECT_EQ(Read(Pointer()), Expected("tb2"));
   EXPECT_TRUE(winsys::test::ShownMessageBoxes().empty());
+}
+
+// A pointer to another version is written beside the old one and renamed over it once on
+// disk: a failure leaves the old pointer (and nothing beside it), a crash at any step the old
+// pointer or the new one, never a cut file.
+TEST_F(Install, ThePointerIsReplacedInOneStep) {
+  const fs::path temp = Pointer().string() + ".new";
+  const std::string folder = Pointer().parent_path().string();
+  ASSERT_EQ(Run(V(3, 1)), kTbInstalled);
+  system_faults::StartLog();
+  ASSERT_EQ(Run(V(2, 0)), kTbInstalled);
+  EXPECT_EQ(system_faults::Log(),
+            (std::vector<std::string>{"fsync " + temp.string(),
+                                      "rename " + temp.string() + " " + Pointer().string(),
+                                      "fsync " + folder}));
+  system_faults::StopLog();
+  EXPECT_EQ(Read(Pointer()), Expected("tb2"));
+
+  struct Fault {
+    const char* name;
+    const char* call;
+    std::string watched;
+    int error;
+  } faults[] = {
+      {"the rename fails", "rename", Pointer().string(), EIO},
+      {"the disk is full", "fsync", temp.string(), ENOSPC},
+  };
+  for (const Fault& f : faults) {
+    SCOPED_TRACE(f.name);
+    system_faults::Arm(f.call, f.watched, f.error);
+    EXPECT_EQ(Run(V(3, 1)), kTbFailed);
+    EXPECT_TRUE(system_faults::AllStruck());
+    system_faults::Disarm();
+    EXPECT_EQ(Read(Pointer()), Expected("tb2"));
+    EXPECT_FALSE(fs::exists(temp));
+  }
+
+  struct Kill {
+    const char* name;
+    const char* call;
+    std::string watched;
+    int skip;
+    const char* expected;
+  } kills[] = {
+      {"before the new pointer goes to disk", "fsync", temp.string(), 0, "tb2"},
+      {"before the rename", "rename", Pointer().string(), 0, "tb2"},
+      {"before the folder goes to disk", "fsync", folder, 1, "tb3"},
+  };
+  for (const Kill& k : kills) {
+    SCOPED_TRACE(k.name);
+    ASSERT_EQ(Run(V(2, 0)), kTbInstalled);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      system_faults::Arm(k.call, k.watched, system_faults::kKill, k.skip);
+      Run(V(3, 1));
+      _exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    EXPECT_EQ(Read(Pointer()), Expected(k.expected));
+  }
+}
+
+// An installer that waited for the pointer while another replaced it compares and writes the
+// new file, not the one it first opened.
+TEST_F(Install, AnInstallerThatWaitedTakesThePointerInPlace) {
+  ASSERT_EQ(Run(V(2, 0)), kTbInstalled);
+  SysPath* path = PATH_FromUtf8(Win(Pointer()).c_str());
+  SysFile* held = nullptr;
+  ASSERT_EQ(FILE_Open(&held, path, kSysFileRead | kSysFileWrite), 0);
+  ASSERT_EQ(FILE_Lock(held), 0);
+  int16_t answer = -99;
+  std::thread waiting([&] { answer = Run(V(2, 0)); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // Another installer's pointer, for the other version, takes the place.
+  Write(Pointer().string() + ".other", Expected("tb3"));
+  fs::rename(Pointer().string() + ".other", Pointer());
+  FILE_Unlock(held);
+  FILE_Close(held);
+  waiting.join();
+  PATH_Free(path);
+  EXPECT_EQ(answer, kTbInstalled);
+  EXPECT_EQ(Read(Pointer()), Expected("tb2"));
 }
 
 TEST_F(Install, PicksTheDefaultProfile) {

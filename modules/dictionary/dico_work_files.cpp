@@ -119,7 +119,9 @@ SysPath* WorkFile(const char* name) {
 
 int32_t DICO_MakeWorkFolder() {
   if (gWorkFolder != nullptr) return kWorkFolderOk;
-  PathPtr parent(PATH_SpecialFolder(kSysFolderTemp));
+  // The user's temporary folder when it is theirs alone, else the session's private folder: in
+  // a temporary folder others share, another user could make "Verbomage" first.
+  PathPtr parent(PATH_PrivateTemporaryFolder());
   if (parent == nullptr || PATH_CreateDirectories(parent.get()) != kSysOk ||
       PATH_Append(parent.get(), kWorkParentName) != kSysOk || !EnsurePrivateFolder(parent.get()))
     return kWorkFolderRefused;

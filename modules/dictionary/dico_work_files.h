@@ -4,9 +4,11 @@
 // "common" index) and the rendered pages. Made at the first dictionary window of the process,
 // removed with everything in it when the module is unloaded.
 //
-// The temporary folder may be shared with other users: "Verbomage" is created 0700 and used
-// only when it is a real folder of ours that nobody else may enter, so that no one can swap
-// the stylesheets we run or read the pages we write.
+// "Verbomage" is created 0700 and used only when it is a real folder of ours that nobody else
+// may enter, so that no one can swap the stylesheets we run or read the pages we write. A
+// temporary folder shared with other users (where another user could make "Verbomage" first)
+// is not used: "Verbomage" then goes in the session's private folder
+// (PATH_PrivateTemporaryFolder).
 //
 // Called on the thread of the dictionary window's events (one window at a time).
 #pragma once

@@ -71,6 +71,35 @@ TEST_F(WorkFilesTest, AVerbomageOthersCouldEnterIsRefused) {
   }
 }
 
+// In a temporary folder every user shares, another user may have made "Verbomage" first: the
+// working folder then goes in the session's private folder, never in theirs.
+TEST_F(WorkFilesTest, ASharedTemporaryFolderIsNotUsed) {
+  const fs::path shared = fs::path(root_) / "shared";
+  const fs::path session = fs::path(root_) / "run";
+  fs::create_directories(shared / "Verbomage");
+  chmod(shared.c_str(), 01777);
+  chmod((shared / "Verbomage").c_str(), 0777);  // as another user would leave it
+  if (geteuid() == 0) chown((shared / "Verbomage").c_str(), 65534, 65534);
+  fs::create_directories(session);
+  chmod(session.c_str(), 0700);
+  const char* oldRuntime = std::getenv("XDG_RUNTIME_DIR");
+  const std::string savedRuntime = oldRuntime != nullptr ? oldRuntime : "";
+  setenv("XDG_RUNTIME_DIR", session.c_str(), 1);
+  setenv("TMPDIR", shared.c_str(), 1);
+  ASSERT_EQ(dico::DICO_MakeWorkFolder(), dico::kWorkFolderOk);
+  EXPECT_EQ(Work().parent_path(), session / "Verbomage");
+  struct stat st;
+  ASSERT_EQ(lstat((session / "Verbomage").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_TRUE(fs::is_empty(shared / "Verbomage"));
+  if (oldRuntime != nullptr) {
+    setenv("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1);
+  } else {
+    unsetenv("XDG_RUNTIME_DIR");
+  }
+  setenv("TMPDIR", root_.c_str(), 1);
+}
+
 TEST_F(WorkFilesTest, RemovingTakesTheWholeFolderAndForgetsIt) {
   ASSERT_EQ(dico::DICO_MakeWorkFolder(), dico::kWorkFolderOk);
   fs::path work = Work();

@@ -551,9 +551,9 @@ int32_t LEX_WriteFile(DictDescriptor* d, const SysPath* path, int16_t mode) {
     RemoveRegularFile(temp.get());
     return result;
   }
-  if (!RemoveRegularFile(path) || PATH_Move(temp.get(), path) != 0) {
-    RemoveRegularFile(temp.get());
-    return kLexWriteCannotReplace;
-  }
+  // The complete new file takes the old one's place in one step: whatever fails or stops the
+  // process, the old file or the new one is there. A failed replacement keeps both, the old
+  // file in place and the new one as "<name>.writing" beside it.
+  if (PATH_Replace(temp.get(), path) != 0) return kLexWriteCannotReplace;
   return kLexWriteDone;
 }

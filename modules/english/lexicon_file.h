@@ -27,7 +27,7 @@ enum LexTaggedResult : int16_t {
 // Results of LEX_WriteFile: a base per failing part plus the failing writer's code.
 enum LexWriteResult : int32_t {
   kLexWriteDone = 0,
-  kLexWriteCannotReplace = 100,
+  kLexWriteCannotReplace = 100,  // the old file stays; so does a complete new one, "….writing"
   kLexWriteBadMode = 110,
   kLexWriteMainList = 200,
   kLexWriteList0x2 = 300,
@@ -69,4 +69,7 @@ int16_t LEX_ReadTaggedRecord(const SysPath* path, int32_t tagBit, uint8_t** bloc
 int32_t LEX_WriteEngineHeader(const SysPath* path, int16_t version, int32_t reserved,
                               uint32_t kindWord, const char* language1, const char* language2,
                               int16_t mode);
+// Writes the whole file as "<name>.writing" beside the path, then puts it in the old file's
+// place in one step (PATH_Replace): the old file is never deleted first, so a failure or a
+// crash at any point leaves the old file or the new one whole.
 int32_t LEX_WriteFile(DictDescriptor* d, const SysPath* path, int16_t mode);

@@ -1,7 +1,11 @@
 #include "modules/english/lexicon_file.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -14,6 +18,7 @@
 #include "modules/english/source_coder.h"
 #include "modules/wordlist/word_list_file.h"
 #include "platform/text/text_macroman.h"
+#include "standins/testenv/system_faults.h"
 
 namespace {
 
@@ -192,6 +197,90 @@ TEST_F(LexiconFileTest, RefusedWritesLeaveTheOldFileAlone) {
   EXPECT_EQ(LEX_WriteFile(d, Path("old"), 300), kLexWriteDone);
   EXPECT_TRUE(g_lastRecord.empty());
   EXPECT_EQ(ReadBytes("old").substr(0, 4), "ENGH");
+}
+
+// Saving over a lexicon never deletes it first: the new file is written beside it, put on
+// disk, renamed over it, and the folder's entry put on disk.
+TEST_F(LexiconFileTest, SaveReplacesTheOldFileInOneStep) {
+  ASSERT_EQ(LEX_WriteFile(Sample(), Path("fresh"), 0), kLexWriteDone);
+  const std::string fresh = ReadBytes("fresh");
+  WriteBytes("lex", {'o', 'l', 'd'});
+  system_faults::StartLog();
+  ASSERT_EQ(LEX_WriteFile(Sample(), Path("lex"), 0), kLexWriteDone);
+  const std::vector<std::string> calls = system_faults::Log();
+  system_faults::StopLog();
+  EXPECT_EQ(calls, (std::vector<std::string>{
+                       "fsync " + Native("lex.writing"),
+                       "rename " + Native("lex.writing") + " " + Native("lex"), "fsync " + dir_}));
+  EXPECT_TRUE(ReadBytes("lex") == fresh);
+  EXPECT_FALSE(std::ifstream(Native("lex.writing")).good());
+}
+
+// When the replacement fails (the rename, or the new file's data that cannot be put on disk),
+// the save answers 100 and the old file stays, with the complete new one beside it.
+TEST_F(LexiconFileTest, FailedReplacementKeepsTheOldFileAndTheNewOne) {
+  ASSERT_EQ(LEX_WriteFile(Sample(), Path("fresh"), 0), kLexWriteDone);
+  const std::string fresh = ReadBytes("fresh");
+  struct Case {
+    const char* name;
+    const char* call;
+    const char* watched;
+    int error;
+  } cases[] = {
+      {"the rename fails", "rename", "/lex", EIO},
+      {"the disk is full", "rename", "/lex", ENOSPC},
+      {"the new file cannot be put on disk", "fsync", "/lex.writing", EIO},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes("lex", {'o', 'l', 'd'});
+    system_faults::Arm(c.call, c.watched, c.error);
+    EXPECT_EQ(LEX_WriteFile(Sample(), Path("lex"), 0), kLexWriteCannotReplace);
+    EXPECT_TRUE(system_faults::AllStruck());
+    system_faults::Disarm();
+    EXPECT_TRUE(ReadBytes("lex") == "old") << ReadBytes("lex").size() << " bytes";
+    EXPECT_TRUE(ReadBytes("lex.writing") == fresh);  // whole (no dump of the bytes)
+  }
+  // The next save replaces the leftover and the old file alike.
+  ASSERT_EQ(LEX_WriteFile(Sample(), Path("lex"), 0), kLexWriteDone);
+  EXPECT_TRUE(ReadBytes("lex") == fresh);
+  EXPECT_FALSE(std::ifstream(Native("lex.writing")).good());
+}
+
+// A save killed at any step leaves a whole lexicon at the path: the old one up to the rename,
+// the new one from then on.
+TEST_F(LexiconFileTest, SaveKilledBetweenStepsLeavesAWholeFile) {
+  ASSERT_EQ(LEX_WriteFile(Sample(), Path("fresh"), 0), kLexWriteDone);
+  const std::string fresh = ReadBytes("fresh");
+  struct Case {
+    const char* name;
+    const char* call;
+    std::string watched;
+    int skip;
+    std::string expected;
+  } cases[] = {
+      {"before the new file goes to disk", "fsync", "/lex.writing", 0, "old"},
+      {"before the rename", "rename", "/lex", 0, "old"},
+      {"before the folder goes to disk", "fsync", dir_, 1, fresh},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes("lex", {'o', 'l', 'd'});
+    SysPath* path = Path("lex");
+    DictDescriptor* d = Sample();
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      system_faults::Arm(c.call, c.watched, system_faults::kKill, c.skip);
+      LEX_WriteFile(d, path, 0);
+      _exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    EXPECT_TRUE(ReadBytes("lex") == c.expected) << ReadBytes("lex").size() << " bytes";
+    std::remove(Native("lex.writing").c_str());
+  }
 }
 
 std::vector<uint8_t> ListImage(WordList* list) {

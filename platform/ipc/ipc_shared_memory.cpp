@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include <string>
 
 #include "interfaces/checked_mutex.h"
+#include "interfaces/session_folder.h"
 #include "interfaces/shared_memory_name.h"
 #include "platform/system/sys_error.h"
 
@@ -22,14 +24,11 @@ struct IpcSharedMemory {
 
 namespace {
 
-bool PosixName(const char* name, std::string* out) {
-  return shared_memory_name::PosixName(name, out);
-}
-
-// Only an object of ours that nobody else may open is taken.
+// Only a regular file of ours that nobody else may open is taken.
 bool Ours(int fd) {
   struct stat st;
-  return fstat(fd, &st) == 0 && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
+  return fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
+         (st.st_mode & 077) == 0;
 }
 
 // Views by address, so that unmapping needs no size and never touches foreign memory.
@@ -51,21 +50,24 @@ int32_t Fail(IpcSharedMemory** handle) {
 
 int32_t IPC_CreateSharedMemory(IpcSharedMemory** handle, const char* name, int64_t size) {
   if (handle == nullptr) return kSysIllegalArgument;
-  std::string posix;
-  if (size <= 0 || !PosixName(name, &posix)) return Fail(handle);
-  // Objects outlive their processes: a leftover of an earlier run is replaced.
-  shm_unlink(posix.c_str());
-  int fd = shm_open(posix.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  std::string path;
+  if (size <= 0 || !shared_memory_name::FilePath(name, &path) ||
+      !session_folder::EnsurePrivateFolder(shared_memory_name::Folder()))
+    return Fail(handle);
+  // Objects outlive their processes: a leftover of an earlier run is replaced. Only the user
+  // can make names in the folder, so no one else's object can be in the way.
+  unlink(path.c_str());
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return Fail(handle);
   if (ftruncate(fd, static_cast<off_t>(size)) != 0) {
     close(fd);
-    shm_unlink(posix.c_str());
+    unlink(path.c_str());
     return Fail(handle);
   }
   auto* h = new (std::nothrow) IpcSharedMemory{fd};
   if (h == nullptr) {
     close(fd);
-    shm_unlink(posix.c_str());
+    unlink(path.c_str());
     return Fail(handle);
   }
   *handle = h;
@@ -74,9 +76,11 @@ int32_t IPC_CreateSharedMemory(IpcSharedMemory** handle, const char* name, int64
 
 int32_t IPC_OpenSharedMemory(IpcSharedMemory** handle, const char* name) {
   if (handle == nullptr) return kSysIllegalArgument;
-  std::string posix;
-  if (!PosixName(name, &posix)) return Fail(handle);
-  int fd = shm_open(posix.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0);
+  std::string path;
+  if (!shared_memory_name::FilePath(name, &path) ||
+      !session_folder::IsPrivateFolder(shared_memory_name::Folder()))
+    return Fail(handle);
+  int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return Fail(handle);
   if (!Ours(fd)) {
     close(fd);
@@ -134,16 +138,34 @@ int32_t IPC_CloseSharedMemory(IpcSharedMemory* handle) {
 
 int32_t IPC_RemoveSharedMemory(const char* name) {
   if (name == nullptr) return kSysIllegalArgument;
-  std::string posix;
-  if (PosixName(name, &posix)) shm_unlink(posix.c_str());
+  std::string path;
+  if (shared_memory_name::FilePath(name, &path)) unlink(path.c_str());
   return kSysOk;
 }
 
 int32_t IPC_SharedMemoryObjectName(const char* name, char* buffer, int32_t size) {
-  std::string posix;
+  std::string path;
   if (buffer == nullptr || size <= 0) return kSysIllegalArgument;
-  if (!PosixName(name, &posix)) return -1;
-  if (posix.size() >= static_cast<size_t>(size)) return -1;
-  std::memcpy(buffer, posix.c_str(), posix.size() + 1);
+  if (!shared_memory_name::FilePath(name, &path)) return -1;
+  if (path.size() >= static_cast<size_t>(size)) return -1;
+  std::memcpy(buffer, path.c_str(), path.size() + 1);
   return 0;
+}
+
+int32_t IPC_SessionFolder(char* buffer, int32_t size) {
+  if (buffer == nullptr || size <= 0) return kSysIllegalArgument;
+  session_folder::Choice choice = session_folder::Choose();
+  int32_t result = kSysOk;
+  std::string named = choice.folder;
+  if (choice.folder.empty()) {
+    result = kIpcNoSessionFolder;
+    named = choice.problem;
+  } else if (!session_folder::EnsurePrivateFolder(shared_memory_name::Folder())) {
+    result = kIpcNoSessionFolder;
+    named = shared_memory_name::Folder();
+  }
+  const size_t n = std::min(named.size(), static_cast<size_t>(size) - 1);
+  std::memcpy(buffer, named.data(), n);
+  buffer[n] = '\0';
+  return result;
 }

@@ -1,8 +1,9 @@
-// Named shared memory in the user's local namespace: the name "Local\<name>" becomes a POSIX
-// shared memory object private to the user (mode 0600) and to the runtime folder
-// (XDG_RUNTIME_DIR) whose RPC endpoints the process uses, so that separate sessions, and tests
-// with runtime folders of their own, never meet. A creator replaces a leftover object
-// of the same name; IPC_RemoveSharedMemory removes the name.
+// Named shared memory in the user's local namespace: the name "Local\<name>" becomes a file
+// of mode 0600 in "brevoran-shm", a folder of mode 0700 in the session's private folder
+// (interfaces/session_folder.h), mapped by every process that opens it. Only the user can make
+// or open names there, so no other user can take a name first; separate sessions, and tests
+// with runtime folders of their own, never meet. A creator replaces a leftover object of the
+// same name; IPC_RemoveSharedMemory removes the name.
 #pragma once
 #include <cstdint>
 
@@ -20,6 +21,14 @@ int32_t IPC_UnmapSharedMemory(void* address, int64_t size);
 int32_t IPC_CloseSharedMemory(IpcSharedMemory* handle);
 // Removes the name; existing handles and views stay usable. 0 (-4 for NULL).
 int32_t IPC_RemoveSharedMemory(const char* name);
-// The POSIX object name that name stands for, into buffer. 0; -1 when the name is refused or
-// does not fit; -4 for a NULL buffer or a size of 0 or less.
+// The path of the file that name stands for, into buffer. 0; -1 when the name is refused,
+// the session has no private folder or the path does not fit; -4 for a NULL buffer or a size
+// of 0 or less.
 int32_t IPC_SharedMemoryObjectName(const char* name, char* buffer, int32_t size);
+
+// The session's private folder where named objects live, made ready for them: 0 and the
+// folder's path in buffer (cut to fit); kIpcNoSessionFolder when there is none to be had, with
+// in buffer the folder that is not the user's alone or where none could be made; -4 for a
+// NULL buffer or a size of 0 or less.
+inline constexpr int32_t kIpcNoSessionFolder = -1;
+int32_t IPC_SessionFolder(char* buffer, int32_t size);

@@ -4,23 +4,29 @@
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
+
+#include "standins/testenv/private_folders.h"
 
 namespace {
 
-// Shared memory names are machine-wide: each test uses names of its own process.
+const auto* const g_folders = brev_testing::InstallPrivateFolders();
+
+// Names of the session: each test uses names of its own process all the same.
 std::string Unique(const char* base) { return std::string(base) + "." + std::to_string(getpid()); }
 
+// The file a name stands for.
 std::string ObjectName(const std::string& name) {
-  char buffer[512];
+  char buffer[2048];
   EXPECT_EQ(IPC_SharedMemoryObjectName(name.c_str(), buffer, sizeof buffer), 0);
   return buffer;
 }
-
-std::string PosixPath(const std::string& name) { return "/dev/shm" + ObjectName(name); }
+std::string PosixPath(const std::string& name) { return ObjectName(name); }
 
 TEST(IpcSharedMemory, CreateOpenMapAndShare) {
   const std::string name = Unique("BrevIntegData");
@@ -144,39 +150,110 @@ TEST(IpcSharedMemory, LongNamesUpToTheLimit) {
   }
 }
 
+// The objects live in a folder of the session that only the user can enter.
+TEST(IpcSharedMemory, ObjectsLiveInTheSessionsPrivateFolder) {
+  const std::string name = Unique("Private");
+  IpcSharedMemory* h = nullptr;
+  ASSERT_EQ(IPC_CreateSharedMemory(&h, name.c_str(), 4096), 0);
+  const std::string folder = g_folders->root() + "/run/brevoran-shm";
+  EXPECT_EQ(ObjectName(name), folder + "/Local%5C" + name);
+  struct stat st;
+  ASSERT_EQ(lstat(folder.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  IPC_CloseSharedMemory(h);
+  IPC_RemoveSharedMemory(name.c_str());
+  // A folder of that name that others may enter is not used, nor a link to a private one.
+  for (const char* how : {"open to others", "a link"}) {
+    SCOPED_TRACE(how);
+    std::filesystem::remove_all(folder);
+    if (std::string(how) == "a link") {
+      const std::string elsewhere = g_folders->root() + "/elsewhere";
+      mkdir(elsewhere.c_str(), 0700);
+      ASSERT_EQ(symlink(elsewhere.c_str(), folder.c_str()), 0);
+    } else {
+      ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+      chmod(folder.c_str(), 0755);
+    }
+    EXPECT_EQ(IPC_CreateSharedMemory(&h, name.c_str(), 4096), -1);
+    EXPECT_EQ(h, nullptr);
+    EXPECT_EQ(IPC_OpenSharedMemory(&h, name.c_str()), -1);
+    std::filesystem::remove(folder);
+  }
+}
+
+// Another local user can neither make one of our names first (so our start never fails on
+// it) nor open ours.
+TEST(IpcSharedMemory, AnotherUserCannotTakeOrOpenAName) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  const std::string name = Unique("Squatted");
+  IpcSharedMemory* h = nullptr;
+  ASSERT_EQ(IPC_CreateSharedMemory(&h, name.c_str(), 4096), 0);  // the folder exists
+  IPC_CloseSharedMemory(h);
+  IPC_RemoveSharedMemory(name.c_str());
+  const std::string object = ObjectName(name);
+  // What another user could try on the name: a system object or a file of that name.
+  auto asOtherUser = [&](bool create) {
+    pid_t child = fork();
+    if (child == 0) {
+      if (setgid(65534) != 0 || setuid(65534) != 0) _exit(77);
+      const int flags = create ? O_RDWR | O_CREAT | O_EXCL : O_RDONLY;
+      const int mode = create ? 0666 : 0;
+      const bool took =
+          shm_open(object.c_str(), flags, mode) >= 0 || open(object.c_str(), flags, mode) >= 0;
+      _exit(took ? 1 : 0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  const int taken = asOtherUser(true);
+  if (taken == 77) GTEST_SKIP() << "this machine does not let a process change its user id";
+  EXPECT_EQ(taken, 0);
+  ASSERT_EQ(IPC_CreateSharedMemory(&h, name.c_str(), 4096), 0);
+  EXPECT_EQ(asOtherUser(false), 0);
+  IPC_CloseSharedMemory(h);
+  IPC_RemoveSharedMemory(name.c_str());
+}
+
 TEST(IpcSharedMemory, AnotherUsersObjectIsNotOpened) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to plant an object of another user";
   const std::string name = Unique("Planted");
-  const std::string posix = ObjectName(name);
-  int fd = shm_open(posix.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(ftruncate(fd, 4096), 0);
-  ASSERT_EQ(fchown(fd, 65534, 65534), 0);
-  close(fd);
   IpcSharedMemory* h = nullptr;
+  ASSERT_EQ(IPC_CreateSharedMemory(&h, name.c_str(), 4096), 0);
+  IPC_CloseSharedMemory(h);
+  const std::string posix = ObjectName(name);
+  ASSERT_EQ(chown(posix.c_str(), 65534, 65534), 0);
   EXPECT_EQ(IPC_OpenSharedMemory(&h, name.c_str()), -1);
-  // A world-readable object of ours is refused too.
-  fd = shm_open(posix.c_str(), O_RDWR, 0);
-  ASSERT_EQ(fchown(fd, geteuid(), getegid()), 0);
-  ASSERT_EQ(fchmod(fd, 0644), 0);
-  close(fd);
+  // A world-readable object of ours is refused too, and so is a link to one of ours.
+  ASSERT_EQ(chown(posix.c_str(), geteuid(), getegid()), 0);
+  ASSERT_EQ(chmod(posix.c_str(), 0644), 0);
   EXPECT_EQ(IPC_OpenSharedMemory(&h, name.c_str()), -1);
-  shm_unlink(posix.c_str());
+  const std::string other = Unique("Other");
+  ASSERT_EQ(IPC_CreateSharedMemory(&h, other.c_str(), 4096), 0);
+  IPC_CloseSharedMemory(h);
+  ASSERT_EQ(unlink(posix.c_str()), 0);
+  ASSERT_EQ(symlink(ObjectName(other).c_str(), posix.c_str()), 0);
+  EXPECT_EQ(IPC_OpenSharedMemory(&h, name.c_str()), -1);
+  IPC_RemoveSharedMemory(name.c_str());
+  IPC_RemoveSharedMemory(other.c_str());
 }
 
 // A runtime folder of its own (another session, another test) sees none of this one's objects.
 TEST(IpcSharedMemory, EachRuntimeFolderHasItsOwnNames) {
-  const char* old = std::getenv("XDG_RUNTIME_DIR");
-  const std::string saved = old != nullptr ? old : "";
+  const std::string saved = std::getenv("XDG_RUNTIME_DIR");
+  const std::string runA = g_folders->root() + "/run-a", runB = g_folders->root() + "/run-b";
+  mkdir(runA.c_str(), 0700);
+  mkdir(runB.c_str(), 0700);
   const std::string name = Unique("PerRuntime");
-  setenv("XDG_RUNTIME_DIR", "/run/brevoran-test-a", 1);
+  setenv("XDG_RUNTIME_DIR", runA.c_str(), 1);
   IpcSharedMemory *a = nullptr, *o = nullptr;
   ASSERT_EQ(IPC_CreateSharedMemory(&a, name.c_str(), 4096), 0);
   const std::string nameA = ObjectName(name);
-  setenv("XDG_RUNTIME_DIR", "/run/brevoran-test-b", 1);
+  setenv("XDG_RUNTIME_DIR", runB.c_str(), 1);
   EXPECT_NE(ObjectName(name), nameA);
   EXPECT_EQ(IPC_OpenSharedMemory(&o, name.c_str()), -1);
-  setenv("XDG_RUNTIME_DIR", "/run/brevoran-test-a", 1);
+  setenv("XDG_RUNTIME_DIR", runA.c_str(), 1);
   EXPECT_EQ(IPC_OpenSharedMemory(&o, name.c_str()), 0);
   IPC_CloseSharedMemory(o);
   IPC_CloseSharedMemory(a);
@@ -184,11 +261,7 @@ TEST(IpcSharedMemory, EachRuntimeFolderHasItsOwnNames) {
   char small[8];
   EXPECT_EQ(IPC_SharedMemoryObjectName(name.c_str(), small, sizeof small), -1);
   EXPECT_EQ(IPC_SharedMemoryObjectName(name.c_str(), nullptr, 10), -4);
-  if (saved.empty()) {
-    unsetenv("XDG_RUNTIME_DIR");
-  } else {
-    setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
-  }
+  setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
 }
 
 }  // namespace

@@ -198,8 +198,22 @@ int32_t WriteNewFile(const std::string& native, const std::string& bytes, bool r
   return r;
 }
 
-// Copies a file over target: written beside it, then renamed, so that a library in use
-// keeps its old image and the target is never half written. 0 or a Windows code.
+// Puts the folder's entries of path on disk. 0 or a Windows code.
+int32_t SyncFolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "."
+                             : slash == 0               ? "/"
+                                                        : path.substr(0, slash);
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return WinErrorFromErrno(errno);
+  int32_t r = ::fsync(fd) == 0 ? 0 : WinErrorFromErrno(errno);
+  ::close(fd);
+  return r;
+}
+
+// Copies a file over target: written beside it, put on disk, then renamed over it and the
+// folder's entry put on disk, so that a library in use keeps its old image and the target is
+// never half written, whatever fails or stops the process. 0 or a Windows code.
 int32_t CopyReplacing(const std::string& sourceNative, const std::string& targetNative) {
   int in = ::open(sourceNative.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (in < 0) return WinErrorFromErrno(errno);
@@ -208,8 +222,10 @@ int32_t CopyReplacing(const std::string& sourceNative, const std::string& target
     ::close(in);
     return kLdrFileNotFound;
   }
+  // A leftover of an interrupted copy goes first; a link at that name is never followed.
   const std::string temp = targetNative + ".ldr-new";
-  int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0755);
+  ::unlink(temp.c_str());
+  int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0755);
   if (out < 0) {
     int e = errno;
     ::close(in);
@@ -238,8 +254,11 @@ int32_t CopyReplacing(const std::string& sourceNative, const std::string& target
   if (r == 0 && ::fsync(out) != 0) r = WinErrorFromErrno(errno);
   if (::close(out) != 0 && r == 0) r = WinErrorFromErrno(errno);
   if (r == 0 && ::rename(temp.c_str(), targetNative.c_str()) != 0) r = WinErrorFromErrno(errno);
-  if (r != 0) ::unlink(temp.c_str());
-  return r;
+  if (r != 0) {
+    ::unlink(temp.c_str());
+    return r;
+  }
+  return SyncFolderOf(targetNative);
 }
 
 std::string AnsiToOem(const std::string& ansi) {

@@ -1,9 +1,14 @@
 #include "platform/loader/module_loader.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +19,8 @@
 #include "platform/system/fs_names.h"
 #include "standins/engine/standin_script.h"
 #include "standins/sample/sample_installation.h"
+#include "standins/testenv/private_folders.h"
+#include "standins/testenv/system_faults.h"
 #include "standins/winsys/atom_table.h"
 
 namespace {
@@ -30,6 +37,10 @@ std::string Win(const fs::path& p) {
   }
   return s;
 }
+
+// Runtime, data and temporary folders of this program: the window system's state (atoms)
+// never lands in the user's own.
+const auto* const g_folders = brev_testing::InstallPrivateFolders();
 
 std::string ReadFile(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -250,6 +261,7 @@ TEST_F(Loader, AdministrationModuleFoundThroughAGlobalAtom) {
   // The global atom table is per user: keep this test's atoms in its own runtime folder.
   fs::create_directories(root_ / "run");
   fs::permissions(root_ / "run", fs::perms::owner_all, fs::perm_options::replace);
+  const std::string programRuntime = std::getenv("XDG_RUNTIME_DIR");
   setenv("XDG_RUNTIME_DIR", (root_ / "run").c_str(), 1);
   Put(ENGINE_PATH, "BrevMoteur.dll");
   Put(ADMIN_PATH, "admin.dll");
@@ -263,7 +275,7 @@ TEST_F(Loader, AdministrationModuleFoundThroughAGlobalAtom) {
   winsys::GlobalDeleteAtom(atom);
   EXPECT_EQ(LDR_FindAdminModuleByAtom(atom), nullptr);  // the atom is gone
   EXPECT_EQ(LDR_FindAdminModuleByAtom(0), nullptr);
-  unsetenv("XDG_RUNTIME_DIR");
+  setenv("XDG_RUNTIME_DIR", programRuntime.c_str(), 1);
 }
 
 TEST(LoaderPaths, StagingFolderNames) {
@@ -408,6 +420,85 @@ TEST_F(Loader, ApplyMovesTheStagedCopyIntoPlace) {
   WriteFile(inst_ / "a.dll", "old again");
   EXPECT_EQ(LDR_ApplyStagedFile(Folder().c_str(), Win(inst_ / "a.dll").c_str(), 0), 0);
   EXPECT_EQ(ReadFile(inst_ / "a.dll"), "new a");
+}
+
+// Applying an update writes the file beside the old one, puts it on disk and renames it over
+// the old one before the folder's entry goes to disk: a failure keeps the old file and the
+// update for the next start; a crash at any step leaves the old file or the new one, whole.
+TEST_F(Loader, ApplyReplacesTheFileInOneStep) {
+  const fs::path staging = inst_ / "rmv_dir.adm";
+  const std::string target = (inst_ / "a.dll").string();
+  const std::string temp = target + ".ldr-new";
+  const std::string folder = inst_.string();
+  auto stage = [&] {
+    fs::create_directories(staging);
+    WriteFile(staging / "a.dll", "new a");
+    WriteFile(inst_ / "a.dll", "old a");
+  };
+  stage();
+  system_faults::StartLog();
+  EXPECT_EQ(LDR_ApplyStagedFile(Folder().c_str(), "a.dll", 0), 0);
+  const std::vector<std::string> log = system_faults::Log();
+  system_faults::StopLog();
+  const std::vector<std::string> replacing = {"fsync " + temp, "rename " + temp + " " + target,
+                                              "fsync " + folder};
+  EXPECT_NE(std::search(log.begin(), log.end(), replacing.begin(), replacing.end()), log.end())
+      << ::testing::PrintToString(log);
+  for (const std::string& line : log) EXPECT_NE(line, "unlink " + target);
+  EXPECT_EQ(ReadFile(inst_ / "a.dll"), "new a");
+
+  struct Fault {
+    const char* name;
+    const char* call;
+    std::string watched;
+    int error;
+  } faults[] = {
+      {"the rename fails", "rename", target, EIO},
+      {"the disk is full", "fsync", temp, ENOSPC},
+  };
+  for (const Fault& f : faults) {
+    SCOPED_TRACE(f.name);
+    stage();
+    system_faults::Arm(f.call, f.watched, f.error);
+    EXPECT_NE(LDR_ApplyStagedFile(Folder().c_str(), "a.dll", 0), 0);
+    EXPECT_TRUE(system_faults::AllStruck());
+    system_faults::Disarm();
+    EXPECT_EQ(ReadFile(inst_ / "a.dll"), "old a");
+    EXPECT_EQ(ReadFile(staging / "a.dll"), "new a");
+    EXPECT_FALSE(fs::exists(temp));
+  }
+
+  struct Kill {
+    const char* name;
+    const char* call;
+    std::string watched;
+    int skip;
+    const char* expected;
+  } kills[] = {
+      {"before the new file goes to disk", "fsync", temp, 0, "old a"},
+      {"before the rename", "rename", target, 0, "old a"},
+      {"before the folder goes to disk", "fsync", folder, 1, "new a"},
+  };
+  for (const Kill& k : kills) {
+    SCOPED_TRACE(k.name);
+    stage();
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      system_faults::Arm(k.call, k.watched, system_faults::kKill, k.skip);
+      LDR_ApplyStagedFile(Folder().c_str(), "a.dll", 0);
+      _exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    EXPECT_EQ(ReadFile(inst_ / "a.dll"), k.expected);
+    EXPECT_EQ(ReadFile(staging / "a.dll"), "new a");  // applied again at the next start
+    // The next start applies it.
+    EXPECT_EQ(LDR_ApplyStagedFile(Folder().c_str(), "a.dll", 0), 0);
+    EXPECT_EQ(ReadFile(inst_ / "a.dll"), "new a");
+    EXPECT_FALSE(fs::exists(temp));
+  }
 }
 
 TEST_F(Loader, ApplyWithNothingStaged) {

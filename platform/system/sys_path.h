@@ -47,6 +47,12 @@ SysPath* PATH_Clone(const SysPath* path);
 // 1 temporary, 2 program files, 3 common application data, 4 user application data,
 // 5 documents, 6 desktop; any other number gives NULL.
 SysPath* PATH_SpecialFolder(int32_t number);
+// Where the suite's own temporary folders go, so that no other user can make their names
+// first: the temporary folder (1) when nobody else may write into it, else the session's
+// private folder (interfaces/session_folder.h: XDG_RUNTIME_DIR, or a folder of the user's own
+// recorded in the data folder), which the temporary folder of a Windows user's profile is.
+// NULL when neither can be had.
+SysPath* PATH_PrivateTemporaryFolder();
 SysPath* PATH_CurrentDirectory();
 // The relative path put on the base folder: a fully qualified path (drive or network) is
 // kept as it is, one starting with a backslash goes on the base's root (and is kept as it is
@@ -76,6 +82,13 @@ int32_t PATH_CopyFile(const SysPath* source, const SysPath* destination);  // 10
 // Renames or moves (across file systems by copy and delete); returns once the data is on
 // disk. 108 when the destination exists.
 int32_t PATH_Move(const SysPath* source, const SysPath* destination);
+// Puts the file source in destination's place in one step, for saves that must never lose
+// the old file: source's data goes to disk, source is renamed over destination (a file there
+// is replaced, never removed first), then the folder's entry goes to disk. Both lie in the
+// same folder. A failure before the rename leaves both files as they were; a failure of the
+// last step is reported although the replacement is done. -1 when source is not a file or a
+// folder is at destination.
+int32_t PATH_Replace(const SysPath* source, const SysPath* destination);
 
 // --- compound operations ---
 // The folder and its missing parents. 0 when it exists as a folder; -1 when it exists and

@@ -20,6 +20,8 @@ int32_t PATH_NativeFromUtf8(const char* windowsPath, std::string* native);
 // The Windows-model path of a POSIX path: /home/a becomes Z:\home\a; a relative path keeps
 // its form with backslashes. NULL for NULL or a path that does not fit.
 SysPath* PATH_FromNative(const char* nativePath);
+// PATH_Replace on POSIX paths.
+int32_t PATH_ReplaceNative(const std::string& source, const std::string& destination);
 
 // Compares two names as NTFS orders them: unit by unit after mapping to upper case, then
 // (to stay deterministic) byte by byte. Negative, 0 or positive.

@@ -249,6 +249,31 @@ int32_t PATH_Move(const SysPath* source, const SysPath* destination) {
   return r;
 }
 
+int32_t PATH_Replace(const SysPath* source, const SysPath* destination) {
+  std::string from, to;
+  int32_t r = NativePair(source, destination, &from, &to);
+  if (r != kSysOk) return r;
+  return PATH_ReplaceNative(from, to);
+}
+
+int32_t PATH_ReplaceNative(const std::string& source, const std::string& destination) {
+  int fd = open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return SYS_ErrorFromSystem(errno);
+  struct stat st;
+  int32_t r = fstat(fd, &st) != 0    ? SYS_ErrorFromSystem(errno)
+              : !S_ISREG(st.st_mode) ? kSysUnknown
+                                     : kSysOk;
+  // The data first: renamed before it is on disk, the new name could survive a crash
+  // without it.
+  if (r == kSysOk && fsync(fd) != 0) r = SYS_ErrorFromSystem(errno);
+  close(fd);
+  if (r != kSysOk) return r;
+  struct stat target;
+  if (lstat(destination.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) return kSysUnknown;
+  if (rename(source.c_str(), destination.c_str()) != 0) return SYS_ErrorFromSystem(errno);
+  return SyncPath(ParentOf(destination), true);
+}
+
 int32_t PATH_CreateDirectories(const SysPath* path) {
   int32_t r = Check(path);
   if (r != kSysOk) return r;

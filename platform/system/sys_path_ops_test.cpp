@@ -13,6 +13,7 @@
 #include "platform/system/sys_path.h"
 #include "platform/system/sys_path_native.h"
 #include "platform/system/sys_path_test_util.h"
+#include "standins/testenv/system_faults.h"
 
 namespace {
 
@@ -198,6 +199,68 @@ TEST(SysPathMove, CopiesAcrossFileSystems) {
   EXPECT_FALSE(fs::exists(dir / "big.bin"));
   EXPECT_EQ(ReadFile(other + "/big.bin"), std::string(300000, 'q'));
   fs::remove_all(other);
+}
+
+TEST(SysPathReplace, ReplacesInOneStepAfterTheDataIsOnDisk) {
+  TempDir dir;
+  WriteFile(dir / "doc.txt", "old");
+  WriteFile(dir / "doc.new", "new");
+  system_faults::StartLog();
+  EXPECT_EQ(PATH_Replace(Path(dir.win("doc.new")).get(), Path(dir.win("doc.txt")).get()), 0);
+  // The new file's data, then the rename over the old one, then the folder's entry; the old
+  // file is never removed on its own.
+  EXPECT_EQ(system_faults::Log(),
+            (std::vector<std::string>{"fsync " + (dir / "doc.new"),
+                                      "rename " + (dir / "doc.new") + " " + (dir / "doc.txt"),
+                                      "fsync " + dir.path()}));
+  system_faults::StopLog();
+  EXPECT_EQ(ReadFile(dir / "doc.txt"), "new");
+  EXPECT_FALSE(fs::exists(dir / "doc.new"));
+  // A new name is made as well.
+  WriteFile(dir / "other.new", "o");
+  EXPECT_EQ(PATH_Replace(Path(dir.win("other.new")).get(), Path(dir.win("other.txt")).get()), 0);
+  EXPECT_EQ(ReadFile(dir / "other.txt"), "o");
+}
+
+TEST(SysPathReplace, AFailureLeavesBothFiles) {
+  TempDir dir;
+  fs::create_directory(dir / "folder");
+  WriteFile(dir / "doc.txt", "old");
+  WriteFile(dir / "doc.new", "new");
+  struct Case {
+    const char* name;
+    const char* call;
+    const char* target;  // the file the fault watches
+    int error;
+  } cases[] = {
+      {"the data cannot be put on disk", "fsync", "doc.new", EIO},
+      {"the rename fails", "rename", "doc.txt", EIO},
+      {"the disk is full", "rename", "doc.txt", ENOSPC},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    system_faults::Arm(c.call, c.target, c.error);
+    EXPECT_NE(PATH_Replace(Path(dir.win("doc.new")).get(), Path(dir.win("doc.txt")).get()), 0);
+    EXPECT_TRUE(system_faults::AllStruck());
+    system_faults::Disarm();
+    EXPECT_EQ(ReadFile(dir / "doc.txt"), "old");
+    EXPECT_EQ(ReadFile(dir / "doc.new"), "new");
+  }
+  // Neither a folder in the way nor a folder to move is taken.
+  EXPECT_EQ(PATH_Replace(Path(dir.win("doc.new")).get(), Path(dir.win("folder")).get()),
+            kSysUnknown);
+  EXPECT_EQ(PATH_Replace(Path(dir.win("folder")).get(), Path(dir.win("doc.txt")).get()),
+            kSysUnknown);
+  EXPECT_EQ(PATH_Replace(Path(dir.win("none")).get(), Path(dir.win("doc.txt")).get()),
+            kSysFileNotFound);
+  EXPECT_TRUE(fs::is_directory(dir / "folder"));
+  EXPECT_EQ(ReadFile(dir / "doc.txt"), "old");
+  // A failing last step is reported, the replacement being done.
+  system_faults::Arm("fsync", dir.path(), EIO, 1);  // the file's own passes
+  EXPECT_EQ(PATH_Replace(Path(dir.win("doc.new")).get(), Path(dir.win("doc.txt")).get()),
+            kSysIoError);
+  system_faults::Disarm();
+  EXPECT_EQ(ReadFile(dir / "doc.txt"), "new");
 }
 
 TEST(SysPathCreateDirectories, MakesMissingParents) {

@@ -354,6 +354,32 @@ TEST(SysPathSpecialFolder, OverridesAndFallbacks) {
   }
 }
 
+// The suite's own temporary folders go where no other user can make their names first.
+TEST(SysPathSpecialFolder, PrivateTemporaryFolder) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "tmp");
+  std::filesystem::create_directories(dir / "shared");
+  std::filesystem::create_directories(dir / "run");
+  chmod((dir / "tmp").c_str(), 0700);
+  chmod((dir / "shared").c_str(), 01777);
+  chmod((dir / "run").c_str(), 0700);
+  ScopedEnv runtime("XDG_RUNTIME_DIR", dir / "run");
+  {
+    ScopedEnv tmp("TMPDIR", dir / "tmp");
+    PathPtr p(PATH_PrivateTemporaryFolder());
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(Text(p.get()), Win(dir / "tmp"));
+  }
+  {
+    ScopedEnv tmp("TMPDIR", dir / "shared");
+    PathPtr p(PATH_PrivateTemporaryFolder());
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(Text(p.get()), Win(dir / "run"));
+    chmod((dir / "run").c_str(), 0777);  // no private session folder either
+    EXPECT_EQ(PATH_PrivateTemporaryFolder(), nullptr);
+  }
+}
+
 TEST(SysPathUserDirs, ParsesTheLinesOfTheFile) {
   struct Case {
     const char* line;

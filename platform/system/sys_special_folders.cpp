@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "interfaces/session_folder.h"
 #include "platform/system/sys_path.h"
 #include "platform/system/sys_path_native.h"
 
@@ -115,6 +116,14 @@ SysPath* PATH_SpecialFolder(int32_t number) {
     default: return nullptr;
   }
   return PATH_FromNative(folder.c_str());
+}
+
+SysPath* PATH_PrivateTemporaryFolder() {
+  std::string tmp = EnvFolder("TMPDIR");
+  if (tmp.empty()) tmp = "/tmp";
+  if (session_folder::IsUsersOwnFolder(tmp)) return PATH_FromNative(tmp.c_str());
+  const std::string session = session_folder::Folder();
+  return session.empty() ? nullptr : PATH_FromNative(session.c_str());
 }
 
 SysPath* PATH_CurrentDirectory() {

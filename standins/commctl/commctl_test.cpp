@@ -7,8 +7,13 @@
 #include <vector>
 
 #include "standins/winsys/winsys.h"
+#include "standins/testenv/private_folders.h"
 
 namespace {
+
+// The program's own runtime, data and temporary folders: the window system's state and the
+// shared memory never land in the user's real ones.
+const auto* const g_privateFolders = brev_testing::InstallPrivateFolders();
 
 using namespace commctl;
 

@@ -25,6 +25,12 @@ bool MakeFolders(const std::string& folder);
 
 // Writes all of bytes to fd, resuming short writes; false on an error.
 bool WriteAll(int fd, const std::string& bytes);
+// A new file beside path for a save, "<path><suffix>" (a leftover of an earlier save is
+// removed first; a link there is never followed), open for reading and writing: its
+// descriptor, or -1.
+int CreateBeside(const std::string& path, const char* suffix, int mode);
+// Puts the folder's entries of path on disk, after a rename into it; false when it fails.
+bool SyncFolderOf(const std::string& path);
 // Appends v to out, most significant byte first (the engine's files are big-endian).
 void PutBE32(std::string* out, uint32_t v);
 

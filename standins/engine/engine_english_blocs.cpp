@@ -43,6 +43,7 @@ constexpr int32_t kBlocFailed = 0;
 constexpr int32_t kBlocDone = 1;
 constexpr char kBlocMagic[4] = {'B', 'R', 'B', 'F'};
 constexpr uint32_t kBlocVersion = 1;
+constexpr char kBlocSaveSuffix[] = ".bfnew";
 constexpr int32_t kHeaderNoFile = -1;
 constexpr int32_t kHeaderDamaged = -2;
 
@@ -203,8 +204,10 @@ extern "C" STANDIN_API int32_t BF_WriteFile(BlocFile* file) {
     PutBE32(&out, uint32_t(stored.size()));
     out.append(reinterpret_cast<const char*>(stored.data()), stored.size());
   }
-  const std::string temp = file->path + ".bfnew";
-  int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  // Written beside the old file and renamed over it once on disk: the old file is never
+  // removed first, so a failure or a crash leaves the old blocks or the new ones, whole.
+  const std::string temp = file->path + kBlocSaveSuffix;
+  int fd = CreateBeside(file->path, kBlocSaveSuffix, 0600);
   if (fd < 0) return kBlocFailed;
   bool ok = ::flock(fd, LOCK_EX) == 0 && WriteAll(fd, out) && ::fsync(fd) == 0 &&
             ::rename(temp.c_str(), file->path.c_str()) == 0;
@@ -215,7 +218,7 @@ extern "C" STANDIN_API int32_t BF_WriteFile(BlocFile* file) {
   }
   ::close(file->fd);
   file->fd = fd;
-  return kBlocDone;
+  return SyncFolderOf(file->path) ? kBlocDone : kBlocFailed;
 }
 
 extern "C" STANDIN_API void* BF_GetBlocAddress(BlocFile* file, uint32_t type, int32_t number,

@@ -2,6 +2,7 @@
 // the per-user data folder, and the host string lists read from the script or the
 // installation.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -147,6 +148,24 @@ bool WriteAll(int fd, const std::string& bytes) {
     done += size_t(n);
   }
   return true;
+}
+
+int CreateBeside(const std::string& path, const char* suffix, int mode) {
+  const std::string temp = path + suffix;
+  ::unlink(temp.c_str());
+  return ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+}
+
+bool SyncFolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "."
+                             : slash == 0               ? "/"
+                                                        : path.substr(0, slash);
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool synced = ::fsync(fd) == 0;
+  ::close(fd);
+  return synced;
 }
 
 void PutBE32(std::string* out, uint32_t v) {

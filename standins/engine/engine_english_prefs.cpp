@@ -96,13 +96,15 @@ bool UpdateStore(const PrefKey& key, const std::string* bytes) {
       PutBE32(&out, uint32_t(v.size()));
       out += v;
     }
+    // Never the old store removed first: the new one is renamed over it once on disk.
     const std::string temp = path + ".new";
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    int fd = CreateBeside(path, ".new", 0600);
     if (fd >= 0) {
       ok = WriteAll(fd, out) && ::fsync(fd) == 0;
       ok = ::close(fd) == 0 && ok;
       ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
       if (!ok) ::unlink(temp.c_str());
+      ok = ok && SyncFolderOf(path);
     }
   }
   ::close(lock);

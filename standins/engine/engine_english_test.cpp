@@ -9,9 +9,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -24,6 +27,7 @@
 #include "standins/engine/module_start.h"
 #include "standins/engine/standin_script.h"
 #include "standins/testenv/private_folders.h"
+#include "standins/testenv/system_faults.h"
 
 namespace {
 
@@ -792,6 +796,121 @@ TEST_F(EngineEnglish, BlockFilesShareBetweenProcesses) {
   EXPECT_EQ(*static_cast<int32_t*>(bf.address(f, kType, 0, &size)), 2 * kRounds);
   bf.free(f);
   EXPECT_FALSE(std::filesystem::exists(file + ".bfnew"));
+}
+
+// The engine's saves of a user's files (a block file, such as a personal dictionary, and the
+// preference store) never remove the old file first: the new one is written beside it, put on
+// disk, renamed over it and the folder's entry put on disk. A failed save answers so and
+// leaves the old content; a save killed at any step leaves the old content or the new, whole.
+TEST_F(EngineEnglish, SavesKeepTheOldFileUntilTheNewOneIsInPlace) {
+  const BlocFns bf = BlocFnsOf([this](const char* name) { return Fn<void>(name); });
+  auto wr =
+      Fn<int32_t(uint32_t, int32_t, const void*, int32_t, int32_t, PrefByteOrderCallback, int32_t)>(
+          "WrPs");
+  auto rd =
+      Fn<int32_t(uint32_t, int32_t, void**, int32_t*, int32_t, PrefByteOrderCallback, int32_t)>(
+          "RdPs");
+  auto frpf = Fn<int32_t(void*)>("FrPf");
+  const std::string blocs = dir_ + "/perso.ofp";
+  const std::string prefs =
+      std::string(std::getenv("XDG_DATA_HOME")) + "/BrevMoteur/Preferences.bin";
+  struct Writer {
+    const char* name;
+    std::string file, temp;
+    std::function<bool(uint8_t)> save;
+    std::function<int(void)> read;  // the value saved last, -1 without one
+  };
+  const Writer writers[] = {
+      {"block file", blocs, blocs + ".bfnew",
+       [&](uint8_t v) {
+         SysPath path = PathOf(blocs);
+         BlocFile* f = nullptr;
+         int32_t second = 0;
+         if (bf.lock(&path, nullptr, 0, kBlocLockWrite, &f, &second) == 0) return false;
+         *static_cast<uint8_t*>(bf.add(f, kType, 1, 1)) = v;
+         const bool saved = bf.write(f) != 0;
+         bf.free(f);
+         return saved;
+       },
+       [&] {
+         SysPath path = PathOf(blocs);
+         BlocFile* f = nullptr;
+         int32_t second = 0, size = 0;
+         if (bf.lock(&path, nullptr, 0, kBlocLockNone, &f, &second) == 0) return -1;
+         const auto* v = static_cast<const uint8_t*>(bf.address(f, kType, 1, &size));
+         const int value = v != nullptr && size == 1 ? *v : -1;
+         bf.free(f);
+         return value;
+       }},
+      {"preference store", prefs, prefs + ".new",
+       [&](uint8_t v) { return wr(kKey, 77, &v, 1, 0, nullptr, 0) == 1; },
+       [&] {
+         void* data = nullptr;
+         int32_t length = 0;
+         if (rd(kKey, 77, &data, &length, 0, nullptr, 0) != 1) return -1;
+         const int value = length == 1 ? *static_cast<uint8_t*>(data) : -1;
+         frpf(data);
+         return value;
+       }},
+  };
+  for (const Writer& w : writers) {
+    SCOPED_TRACE(w.name);
+    const std::string folder = w.file.substr(0, w.file.rfind('/'));
+    ASSERT_TRUE(w.save(1));
+    system_faults::StartLog();
+    ASSERT_TRUE(w.save(2));
+    EXPECT_EQ(system_faults::Log(),
+              (std::vector<std::string>{"unlink " + w.temp, "fsync " + w.temp,
+                                        "rename " + w.temp + " " + w.file, "fsync " + folder}));
+    system_faults::StopLog();
+    EXPECT_EQ(w.read(), 2);
+
+    struct Fault {
+      const char* name;
+      const char* call;
+      std::string watched;
+      int error;
+    } faults[] = {
+        {"the rename fails", "rename", w.file, EIO},
+        {"the disk is full", "fsync", w.temp, ENOSPC},
+    };
+    for (const Fault& f : faults) {
+      SCOPED_TRACE(f.name);
+      system_faults::Arm(f.call, f.watched, f.error);
+      EXPECT_FALSE(w.save(3));
+      EXPECT_TRUE(system_faults::AllStruck());
+      system_faults::Disarm();
+      EXPECT_EQ(w.read(), 2);
+      EXPECT_FALSE(std::filesystem::exists(w.temp));
+    }
+
+    struct Kill {
+      const char* name;
+      const char* call;
+      std::string watched;
+      int skip;
+      int expected;
+    } kills[] = {
+        {"before the new file goes to disk", "fsync", w.temp, 0, 2},
+        {"before the rename", "rename", w.file, 0, 2},
+        {"before the folder goes to disk", "fsync", folder, 1, 4},
+    };
+    for (const Kill& k : kills) {
+      SCOPED_TRACE(k.name);
+      ASSERT_TRUE(w.save(2));
+      pid_t child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        system_faults::Arm(k.call, k.watched, system_faults::kKill, k.skip);
+        w.save(4);
+        _exit(3);
+      }
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+      EXPECT_EQ(w.read(), k.expected);
+    }
+  }
 }
 
 TEST_F(EngineEnglish, ProperNameModuleKeepsCopiesOfWhatItIsAnnounced) {

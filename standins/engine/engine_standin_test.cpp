@@ -10,8 +10,13 @@
 #include "interfaces/admin_module.h"
 #include "interfaces/engine_records.h"
 #include "standins/engine/standin_script.h"
+#include "standins/testenv/private_folders.h"
 
 namespace {
+
+// The program's own runtime, data and temporary folders: the window system's state and the
+// shared memory never land in the user's real ones.
+const auto* const g_privateFolders = brev_testing::InstallPrivateFolders();
 
 // Each test gets its own script and log files.
 class EngineStandin : public ::testing::Test {

@@ -27,10 +27,11 @@ size_t gSize = 0;
 const uint8_t* MapPublished(size_t* size) {
   char name[256];
   if (INTEG_PublishedObjectName(name, sizeof name) != 0) return nullptr;
-  int fd = shm_open(name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW, 0);
+  int fd = open(name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return nullptr;
   struct stat st;
-  if (fstat(fd, &st) != 0 || st.st_uid != geteuid() || (st.st_mode & 077) != 0 || st.st_size <= 0) {
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() ||
+      (st.st_mode & 077) != 0 || st.st_size <= 0) {
     close(fd);
     return nullptr;
   }

@@ -7,8 +7,8 @@
 // Named objects: a name is its exact bytes (case counts, no namespace prefixes are
 // interpreted). Mutexes and events share one name space. A named object exists while some
 // process of the user has a handle open on it; the state lives in lock files of the user's
-// private state folder of the kernel (mode 0700, under $XDG_RUNTIME_DIR, else under the
-// temporary folder), so a test run with its own runtime folder sees its own objects. A mutex
+// private state folder of the kernel (mode 0700, in the session's private folder), so a
+// test run with its own runtime folder sees its own objects. A mutex
 // belongs to one thread at a time and may be taken again by that thread (each take needs a
 // release); a mutex whose holder ended (its thread, or its whole process) without releasing
 // it is given to the next waiter with kWaitAbandoned.

@@ -1,6 +1,7 @@
 // Local RPC run time: one process-wide instance (this shared library) per process, in place of
 // the system's RPC over named pipes. A pipe name is a listening Unix stream socket in a per-user
-// folder of mode 0700 ($XDG_RUNTIME_DIR/brevoran-rpc, else <temp>/brevoran-rpc-<uid>); both
+// folder of mode 0700 ("brevoran-rpc" in the session's private folder, interfaces/
+// session_folder.h); both
 // sides check the peer's user id and refuse any other user. A call names an interface, an
 // object UUID and a procedure number: the server maps the object to its type and the type to
 // the interface's routine table. Callers marshal their own arguments (small argument bytes)

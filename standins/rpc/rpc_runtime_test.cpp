@@ -406,6 +406,50 @@ TEST(RpcSecurity, ServerRefusesAnotherUser) {
   EXPECT_EQ(code, 0);
 }
 
+// Without XDG_RUNTIME_DIR and with a temporary folder every user shares, another user who
+// makes the folder names the run time could predict ("brevoran-rpc-<uid>") does not keep this
+// user's pipes from serving: their folder has a random name, made by this user alone.
+TEST(RpcSecurity, WithoutARuntimeFolderNoFolderOfAnotherUserIsUsed) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  const std::string shared = g_env->root() + "/shared-tmp";
+  mkdir(shared.c_str(), 0700);
+  chmod(shared.c_str(), 01777);
+  chmod(g_env->root().c_str(), 0755);
+  const std::string ours = std::to_string(geteuid());
+  pid_t child = ForkAsOther([&] {
+    for (const char* name : {"brevoran-rpc-", "brevoran-winsys-", "brevoran-kernel-"})
+      if (mkdir((shared + "/" + name + ours).c_str(), 0777) != 0) return 1;
+    return 0;
+  });
+  const int code = Wait(child);
+  chmod(g_env->root().c_str(), 0700);
+  if (code == 77) GTEST_SKIP() << "this machine does not let a process change its user id";
+  ASSERT_EQ(code, 0);
+  const std::string runtime = std::getenv("XDG_RUNTIME_DIR"), tmp = std::getenv("TMPDIR"),
+                    data = std::getenv("XDG_DATA_HOME");
+  unsetenv("XDG_RUNTIME_DIR");
+  setenv("TMPDIR", shared.c_str(), 1);
+  setenv("XDG_DATA_HOME", (g_env->root() + "/data-without-runtime").c_str(), 1);
+  const std::string folder = rpc::test::SocketFolder();
+  Served s = Serve("\\pipe\\t\\no-runtime", "00000000-0000-0000-0000-0000000000AB");
+  {
+    BindingHolder b(s.pipe, s.object);
+    rpc::CallReply reply{};
+    EXPECT_EQ(rpc::Call(b.b, kIface, 0, {}, {}, &reply), rpc::kOk);
+  }
+  const std::string socket = rpc::test::SocketPathForPipe(s.pipe.c_str());
+  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  setenv("TMPDIR", tmp.c_str(), 1);
+  setenv("XDG_DATA_HOME", data.c_str(), 1);
+  EXPECT_EQ(folder.rfind(shared + "/brevoran-", 0), 0u) << folder;
+  EXPECT_NE(folder, shared + "/brevoran-rpc-" + ours);
+  EXPECT_EQ(socket.rfind(folder + "/", 0), 0u) << socket;
+  struct stat st;
+  ASSERT_EQ(lstat(folder.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, geteuid());
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
 TEST(RpcSecurity, ClientRefusesAnotherUsersServer) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run a server under another user id";
   const char* pipe = "\\pipe\\t\\impostor";

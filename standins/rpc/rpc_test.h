@@ -7,7 +7,7 @@
 
 namespace rpc::test {
 
-// The per-user socket folder for the current environment ($XDG_RUNTIME_DIR, $TMPDIR).
+// The per-user socket folder for the current environment (in the session's private folder).
 STANDIN_API std::string SocketFolder();
 // The socket file that serves a pipe name.
 STANDIN_API std::string SocketPathForPipe(const char* pipeName);

@@ -68,9 +68,9 @@ class STANDIN_API SharedAtomTable {
 };
 
 // The user's private state folder of the window system, created on first use: a folder of
-// mode 0700 owned by the user under $XDG_RUNTIME_DIR, else under the temporary folder
-// ($TMPDIR or /tmp) with the user id in its name. Empty when it cannot be made or is not
-// the user's own. Read from the environment at each call.
+// mode 0700 owned by the user, "brevoran-winsys" in the session's private folder
+// (interfaces/session_folder.h). Empty when it cannot be made or is not the user's own. Read
+// from the environment at each call.
 STANDIN_API std::string UserStateFolder();
 
 }  // namespace winsys

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,10 +35,21 @@ class AtomTableTest : public ::testing::Test {
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/atomtest.XXXXXX";
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     runtime_ = pattern;
+    for (const char* v : {"XDG_RUNTIME_DIR", "XDG_DATA_HOME", "TMPDIR"}) {
+      const char* value = std::getenv(v);
+      saved_.push_back({v, value != nullptr ? std::optional<std::string>(value) : std::nullopt});
+    }
     setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
   }
   void TearDown() override {
-    unsetenv("XDG_RUNTIME_DIR");
+    // The program's own folders again (a later call must never find the user's real ones).
+    for (const auto& [name, value] : saved_) {
+      if (value) {
+        setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        unsetenv(name.c_str());
+      }
+    }
     std::filesystem::remove_all(runtime_);
   }
 
@@ -80,6 +92,7 @@ class AtomTableTest : public ::testing::Test {
   }
 
   std::string runtime_;
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
   int helperRuns_ = 0;
   std::vector<std::pair<pid_t, std::string>> pending_;
 };
@@ -267,16 +280,25 @@ TEST_F(AtomTableTest, StateFolderMustBePrivateAndOurs) {
   EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
-TEST_F(AtomTableTest, WithoutRuntimeFolderTheTemporaryFolderIsUsed) {
+// Without XDG_RUNTIME_DIR no fixed name in the temporary folder is used (another user could
+// make it first): the table lives in the session's private folder made there with a random
+// name and recorded in the data folder, where another process of the user finds it too.
+TEST_F(AtomTableTest, WithoutRuntimeFolderTheRecordedPrivateFolderIsUsed) {
   unsetenv("XDG_RUNTIME_DIR");
   setenv("TMPDIR", runtime_.c_str(), 1);
-  std::string expected = runtime_ + "/brevoran-winsys-" + std::to_string(getuid());
-  EXPECT_EQ(winsys::UserStateFolder(), expected);
+  setenv("XDG_DATA_HOME", (runtime_ + "/data").c_str(), 1);
+  const std::string folder = winsys::UserStateFolder();
+  ASSERT_FALSE(folder.empty());
+  const std::string session =
+      std::filesystem::read_symlink(runtime_ + "/data/brevoran-runtime").string();
+  EXPECT_EQ(session.rfind(runtime_ + "/brevoran-", 0), 0u) << session;
+  EXPECT_NE(session, runtime_ + "/brevoran-winsys-" + std::to_string(getuid()));
+  EXPECT_EQ(folder, session + "/brevoran-winsys");
   Atom a = winsys::GlobalAddAtom(u"InTemp");
   EXPECT_NE(a, 0);
-  EXPECT_TRUE(std::filesystem::exists(expected + "/global-atoms"));
+  EXPECT_TRUE(std::filesystem::exists(folder + "/global-atoms"));
+  EXPECT_EQ(RunHelper({"find", "intemp"}), std::to_string(a));
   winsys::GlobalDeleteAtom(a);
-  unsetenv("TMPDIR");
 }
 
 TEST_F(AtomTableTest, DamagedTableFileCountsAsEmptyAndIsReplaced) {

@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "standins/winsys/winsys.h"
+#include "standins/winsys/winsys_test_support.h"
 
 namespace winsys {
 namespace {
+
+// Every test of the program, also one run alone that never asks for it, keeps the window
+// system's state in a runtime folder of the program's own.
+const bool g_privateRuntime = (winsys_testing::UsePrivateRuntimeFolder(), true);
 
 Window MakeWindow(Window parent, uint32_t style, int32_t x, int32_t y) {
   static const bool registered = [] {

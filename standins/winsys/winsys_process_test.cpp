@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "standins/winsys/atom_table.h"
 #include "standins/winsys/winsys_test_support.h"
 
 using namespace winsys;
@@ -140,21 +141,39 @@ TEST(ProcessTest, SimulatedOtherProcessInsideTheTest) {
   EXPECT_EQ(GetForegroundWindow(), 0u);
 }
 
-// Without XDG_RUNTIME_DIR the desktop lives under TMPDIR; a process that ends normally takes
-// its own files (its block's owner record, socket and window list) with it.
+// Without XDG_RUNTIME_DIR the desktop lives in the session's private folder recorded in the
+// data folder; a process that ends normally takes its own files (its block's owner record,
+// socket and window list) with it.
 TEST(ProcessTest, DesktopFilesGoWithTheProcess) {
   char base[] = "/tmp/winsys-desk-XXXXXX";
   ASSERT_NE(mkdtemp(base), nullptr);
-  const std::string folder = std::string(base) + "/brevoran-winsys-" + std::to_string(geteuid());
+  const std::string data = std::string(base) + "/data";
+  // The folder the peer finds, made and recorded here with the peer's environment.
+  std::string folder;
+  {
+    std::vector<std::pair<const char*, std::string>> saved;
+    for (const char* v : {"XDG_RUNTIME_DIR", "XDG_DATA_HOME", "TMPDIR"})
+      if (const char* value = getenv(v)) saved.push_back({v, value});
+    unsetenv("XDG_RUNTIME_DIR");
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
+    setenv("TMPDIR", base, 1);
+    folder = UserStateFolder();
+    for (const char* v : {"XDG_RUNTIME_DIR", "XDG_DATA_HOME", "TMPDIR"}) unsetenv(v);
+    for (const auto& [name, value] : saved) setenv(name, value.c_str(), 1);
+  }
+  ASSERT_EQ(folder.rfind(std::string(base) + "/brevoran-", 0), 0u) << folder;
   const std::string out = std::string(base) + "/peer.txt";
   const std::string tmpdir = std::string("TMPDIR=") + base;
+  const std::string datadir = "XDG_DATA_HOME=" + data;
   const std::string desk = "WINSYS_PEER_DESK=" + folder;
   std::vector<char*> env;
   for (char** e = environ; *e != nullptr; ++e) {
-    if (std::strncmp(*e, "XDG_RUNTIME_DIR=", 16) != 0 && std::strncmp(*e, "TMPDIR=", 7) != 0)
+    if (std::strncmp(*e, "XDG_RUNTIME_DIR=", 16) != 0 && std::strncmp(*e, "TMPDIR=", 7) != 0 &&
+        std::strncmp(*e, "XDG_DATA_HOME=", 14) != 0)
       env.push_back(*e);
   }
   env.push_back(const_cast<char*>(tmpdir.c_str()));
+  env.push_back(const_cast<char*>(datadir.c_str()));
   env.push_back(const_cast<char*>(desk.c_str()));
   env.push_back(nullptr);
   const char* args[] = {WINSYS_PEER_PATH, out.c_str(), "DeskFilesPeer", "once", nullptr};

@@ -204,11 +204,12 @@ bool Utf8ToCp1252(const std::string& utf8, std::string* out) {
 
 bool ReadPublishedBlock(IntegrationBlock* out) {
   std::string name;
-  if (!shared_memory_name::PosixName(kIntegDataSharedName, &name)) return false;
-  const int fd = shm_open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW, 0);
+  if (!shared_memory_name::FilePath(kIntegDataSharedName, &name)) return false;
+  const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return false;
   struct stat st;
-  if (fstat(fd, &st) != 0 || st.st_uid != geteuid() || (st.st_mode & 077) != 0 || st.st_size <= 0) {
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() ||
+      (st.st_mode & 077) != 0 || st.st_size <= 0) {
     close(fd);
     return false;
   }

@@ -296,11 +296,12 @@ TEST_F(MailIntegrationStart, ReadsOnlyAPublishedBlockThatIsTheUsersAlone) {
   mailsim::IntegrationBlock block;
   EXPECT_FALSE(mailsim::ReadPublishedBlock(&block)) << "nothing published";
   std::string name;
-  ASSERT_TRUE(shared_memory_name::PosixName(kIntegDataSharedName, &name));
+  ASSERT_TRUE(shared_memory_name::FilePath(kIntegDataSharedName, &name));
+  ASSERT_TRUE(session_folder::EnsurePrivateFolder(shared_memory_name::Folder()));
   BlockBytes bytes = Block();
   for (mode_t mode : {mode_t(0644), mode_t(0600)}) {
-    shm_unlink(name.c_str());
-    const int fd = shm_open(name.c_str(), O_CREAT | O_RDWR | O_EXCL, mode);
+    unlink(name.c_str());
+    const int fd = open(name.c_str(), O_CREAT | O_RDWR | O_EXCL, mode);
     ASSERT_GE(fd, 0);
     fchmod(fd, mode);
     ASSERT_EQ(write(fd, bytes.bytes().data(), bytes.bytes().size()), ssize_t(bytes.bytes().size()));
@@ -311,7 +312,7 @@ TEST_F(MailIntegrationStart, ReadsOnlyAPublishedBlockThatIsTheUsersAlone) {
   mailsim::Integration integration;
   EXPECT_EQ(integration.Start({"/bin/msimn.exe", 6u << 16, ""}, 7), mailsim::kIntegrated);
   EXPECT_EQ(integration.iaAnswer(), 0);
-  shm_unlink(name.c_str());
+  unlink(name.c_str());
   EXPECT_EQ(integration.Start({"/bin/msimn.exe", 6u << 16, ""}, 7), mailsim::kNoPublishedBlock);
 }
 

@@ -1,0 +1,230 @@
+// The session's private folder: XDG_RUNTIME_DIR when it is the user's own, else a folder
+// made with a random name and recorded in the user's data folder; never one of another
+// user's making.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/ipc/ipc_shared_memory.h"
+#include "standins/testenv/private_folders.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const auto* const g_folders = brev_testing::InstallPrivateFolders();
+constexpr uid_t kOtherUid = 65534;
+
+// The variables the choice reads, set for one test and restored after it.
+class SessionFolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static int n = 0;
+    root_ = g_folders->root() + "/session" + std::to_string(++n);
+    for (const char* sub : {"", "/data", "/tmp"}) mkdir((root_ + sub).c_str(), 0700);
+    for (const char* v : {"XDG_RUNTIME_DIR", "XDG_DATA_HOME", "TMPDIR"}) {
+      const char* value = std::getenv(v);
+      saved_.push_back({v, value != nullptr ? value : ""});
+    }
+    unsetenv("XDG_RUNTIME_DIR");
+    setenv("XDG_DATA_HOME", (root_ + "/data").c_str(), 1);
+    setenv("TMPDIR", (root_ + "/tmp").c_str(), 1);
+  }
+  void TearDown() override {
+    for (const auto& [name, value] : saved_) setenv(name.c_str(), value.c_str(), 1);
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+  // IPC_SessionFolder's result and the folder it names.
+  static int32_t Session(std::string* folder) {
+    char buffer[1024];
+    int32_t r = IPC_SessionFolder(buffer, sizeof buffer);
+    *folder = buffer;
+    return r;
+  }
+  std::string Record() const {
+    std::error_code ec;
+    return fs::read_symlink(root_ + "/data/brevoran-runtime", ec).string();
+  }
+  static mode_t Mode(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+  }
+  std::string root_;
+  std::vector<std::pair<std::string, std::string>> saved_;
+};
+
+TEST_F(SessionFolderTest, TheRuntimeFolderWhenItIsTheUsersOwn) {
+  struct Case {
+    const char* name;
+    mode_t mode;
+    bool another;  // owned by another user (needs root)
+    int32_t result;
+  } cases[] = {
+      {"private", 0700, false, 0},
+      {"readable by others", 0755, false, 0},
+      {"writable by the group", 0770, false, kIpcNoSessionFolder},
+      {"open to all, as /tmp", 01777, false, kIpcNoSessionFolder},
+      {"another user's", 0700, true, kIpcNoSessionFolder},
+  };
+  for (const Case& c : cases) {
+    if (c.another && geteuid() != 0) continue;  // only root can give a folder away
+    SCOPED_TRACE(c.name);
+    const std::string runtime = root_ + "/run-" + std::to_string(c.mode) + (c.another ? "x" : "");
+    ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
+    chmod(runtime.c_str(), c.mode);
+    if (c.another) {
+      ASSERT_EQ(chown(runtime.c_str(), kOtherUid, kOtherUid), 0);
+    }
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    std::string folder;
+    EXPECT_EQ(Session(&folder), c.result);
+    EXPECT_EQ(folder, runtime);  // the folder used, or the one that cannot be
+    // Nothing is made in a folder that is refused.
+    if (c.result != 0) {
+      EXPECT_TRUE(fs::is_empty(runtime));
+    } else {
+      EXPECT_EQ(Mode(runtime + "/brevoran-shm"), 0700u);
+    }
+  }
+  setenv("XDG_RUNTIME_DIR", (root_ + "/missing").c_str(), 1);
+  std::string folder;
+  EXPECT_EQ(Session(&folder), kIpcNoSessionFolder);
+  EXPECT_EQ(folder, root_ + "/missing");
+  char small[4];
+  EXPECT_EQ(IPC_SessionFolder(small, sizeof small), kIpcNoSessionFolder);
+  EXPECT_STREQ(small, "/tm");  // cut to fit
+  EXPECT_EQ(IPC_SessionFolder(nullptr, 10), -4);
+}
+
+// Without XDG_RUNTIME_DIR, a name in the shared temporary folder that another user could make
+// first is never used: the folder has a random name, is made by this user (0700) and is
+// recorded where the user's other processes find it.
+TEST_F(SessionFolderTest, WithoutARuntimeFolderAFreshFolderIsRecorded) {
+  std::string first;
+  ASSERT_EQ(Session(&first), 0);
+  EXPECT_TRUE(std::regex_match(first, std::regex(root_ + "/tmp/brevoran-[A-Za-z0-9]{6}"))) << first;
+  EXPECT_EQ(Mode(first), 0700u);
+  EXPECT_EQ(Record(), first);
+  std::string again;
+  ASSERT_EQ(Session(&again), 0);
+  EXPECT_EQ(again, first);
+
+  // Processes starting together all find one folder.
+  setenv("XDG_DATA_HOME", (root_ + "/data2").c_str(), 1);
+  int pipes[2];
+  ASSERT_EQ(pipe(pipes), 0);
+  std::vector<pid_t> children;
+  for (int i = 0; i < 6; ++i) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      char buffer[512];
+      std::string line = IPC_SessionFolder(buffer, sizeof buffer) == 0 ? buffer : "none";
+      line += "\n";
+      _exit(write(pipes[1], line.data(), line.size()) == ssize_t(line.size()) ? 0 : 1);
+    }
+    children.push_back(child);
+  }
+  close(pipes[1]);
+  for (pid_t child : children) waitpid(child, nullptr, 0);
+  std::string lines;
+  char chunk[512];
+  for (ssize_t n; (n = read(pipes[0], chunk, sizeof chunk)) > 0;) lines.append(chunk, size_t(n));
+  close(pipes[0]);
+  std::set<std::string> seen;
+  for (size_t at = 0, end; (end = lines.find('\n', at)) != std::string::npos; at = end + 1)
+    seen.insert(lines.substr(at, end - at));
+  ASSERT_EQ(seen.size(), 1u) << lines;
+  EXPECT_NE(*seen.begin(), "none");
+  EXPECT_NE(*seen.begin(), first);
+}
+
+// A recorded folder that is gone, opened to others or someone else's is never used again: a
+// fresh one takes its place, and the old one is left alone.
+TEST_F(SessionFolderTest, ARecordedFolderThatIsNotTheUsersAloneIsReplaced) {
+  struct Case {
+    const char* name;
+    void (*spoil)(const std::string& folder);
+    bool needsRoot;
+  } cases[] = {
+      {"removed", [](const std::string& f) { fs::remove_all(f); }, false},
+      {"opened to others", [](const std::string& f) { chmod(f.c_str(), 0755); }, false},
+      {"made again by another user after a restart",
+       [](const std::string& f) {
+         fs::remove_all(f);
+         mkdir(f.c_str(), 0700);
+         chown(f.c_str(), kOtherUid, kOtherUid);
+       },
+       true},
+      {"replaced by a link to a private folder",
+       [](const std::string& f) {
+         fs::remove_all(f);
+         mkdir((f + "-elsewhere").c_str(), 0700);
+         symlink((f + "-elsewhere").c_str(), f.c_str());
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    if (c.needsRoot && geteuid() != 0) continue;
+    SCOPED_TRACE(c.name);
+    std::string old;
+    ASSERT_EQ(Session(&old), 0);
+    c.spoil(old);
+    auto listing = [&] {
+      std::set<std::string> names;
+      std::error_code ec;
+      for (auto it = fs::directory_iterator(old, ec); !ec && it != fs::directory_iterator();
+           it.increment(ec))
+        names.insert(it->path().filename().string());
+      return names;
+    };
+    const std::set<std::string> before = listing();
+    std::string fresh;
+    ASSERT_EQ(Session(&fresh), 0);
+    EXPECT_NE(fresh, old);
+    EXPECT_EQ(Mode(fresh), 0700u);
+    EXPECT_EQ(Record(), fresh);
+    EXPECT_EQ(listing(), before);  // nothing made in the old one
+  }
+  // A record that another user put there is not followed either.
+  if (geteuid() == 0) {
+    std::string mine;
+    ASSERT_EQ(Session(&mine), 0);
+    const std::string theirs = root_ + "/tmp/theirs";
+    mkdir(theirs.c_str(), 0700);
+    const std::string record = root_ + "/data/brevoran-runtime";
+    ASSERT_EQ(unlink(record.c_str()), 0);
+    ASSERT_EQ(symlink(theirs.c_str(), record.c_str()), 0);
+    ASSERT_EQ(lchown(record.c_str(), kOtherUid, kOtherUid), 0);
+    fs::remove_all(mine);  // so that the cache does not answer
+    std::string chosen;
+    ASSERT_EQ(Session(&chosen), 0);
+    EXPECT_NE(chosen, theirs);
+    EXPECT_TRUE(fs::is_empty(theirs));
+  }
+}
+
+TEST_F(SessionFolderTest, NoFolderWhereNoneCanBeMade) {
+  const std::string file = root_ + "/not-a-folder";
+  close(open(file.c_str(), O_WRONLY | O_CREAT, 0600));
+  setenv("TMPDIR", file.c_str(), 1);
+  std::string folder;
+  EXPECT_EQ(Session(&folder), kIpcNoSessionFolder);
+  EXPECT_EQ(folder, file);
+  setenv("TMPDIR", (root_ + "/tmp").c_str(), 1);
+  setenv("XDG_DATA_HOME", file.c_str(), 1);
+  EXPECT_EQ(Session(&folder), kIpcNoSessionFolder);
+  EXPECT_EQ(folder, file);
+}
+
+}  // namespace

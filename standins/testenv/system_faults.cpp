@@ -1,0 +1,303 @@
+#include "standins/testenv/system_faults.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "standins/standin_export.h"
+
+namespace system_faults {
+namespace {
+
+enum class Kind { kRename, kUnlink, kFsync, kWrite };
+
+struct Fault {
+  Kind kind;
+  std::string pathPart;
+  int error;
+  int skip;
+  bool struck = false;
+};
+
+struct State {
+  std::mutex lock;
+  std::vector<Fault> faults;
+  std::vector<std::string> log;
+  bool logging = false;
+  std::string logFile;  // from the environment: lines go there instead
+};
+
+// Never destroyed: calls keep coming while the process ends.
+State& S() {
+  static State* state = new State;
+  return *state;
+}
+std::atomic<bool> gActive{false};  // faults armed or a log kept: the slow path
+
+bool KindOf(const std::string& name, Kind* kind) {
+  static const std::pair<const char*, Kind> kKinds[] = {{"rename", Kind::kRename},
+                                                        {"unlink", Kind::kUnlink},
+                                                        {"fsync", Kind::kFsync},
+                                                        {"write", Kind::kWrite}};
+  for (const auto& [text, value] : kKinds) {
+    if (name != text) continue;
+    *kind = value;
+    return true;
+  }
+  return false;
+}
+
+int ErrorOf(const std::string& name) {
+  struct Named {
+    const char* name;
+    int value;
+  };
+  static const Named kErrors[] = {{"EIO", EIO},     {"ENOSPC", ENOSPC}, {"EACCES", EACCES},
+                                  {"EPERM", EPERM}, {"EXDEV", EXDEV},   {"EROFS", EROFS},
+                                  {"EFBIG", EFBIG}, {"kill", kKill}};
+  for (const Named& e : kErrors)
+    if (name == e.name) return e.value;
+  return 0;
+}
+
+void UpdateActive() {
+  State& s = S();
+  bool active = s.logging || !s.logFile.empty();
+  for (const Fault& f : s.faults) active = active || !f.struck;
+  gActive.store(active);
+}
+
+// The C library's function of that name (looked up once by each caller).
+template <typename F>
+F* Real(const char* name) {
+  return reinterpret_cast<F*>(dlsym(RTLD_NEXT, name));
+}
+#define REAL(type, name)                     \
+  ([] {                                      \
+    using Fn = type;                         \
+    static Fn* const real = Real<Fn>(#name); \
+    return real;                             \
+  }())
+
+std::string PathOfDescriptor(int fd) {
+  char link[64], target[4096];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  ssize_t n = REAL(ssize_t(const char*, char*, size_t), readlink)(link, target, sizeof target);
+  return n > 0 ? std::string(target, size_t(n)) : std::string();
+}
+
+void WriteLogLine(const std::string& file, const std::string& line) {
+  int fd = open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  const std::string text = line + "\n";
+  REAL(ssize_t(int, const void*, size_t), write)(fd, text.data(), text.size());
+  close(fd);
+}
+
+// Logs the call and answers the fault that strikes it: 0 none, an errno value, or kKill.
+int Check(Kind kind, const std::string& path, const std::string& logLine) {
+  if (!gActive.load()) return 0;
+  State& s = S();
+  std::string logFile;
+  int answer = 0;
+  {
+    std::lock_guard<std::mutex> hold(s.lock);
+    if (kind != Kind::kWrite) {
+      if (s.logging) s.log.push_back(logLine);
+      logFile = s.logFile;
+    }
+    for (Fault& f : s.faults) {
+      if (f.struck || f.kind != kind || path.find(f.pathPart) == std::string::npos) continue;
+      if (f.skip > 0) {
+        --f.skip;
+        continue;
+      }
+      f.struck = true;
+      answer = f.error;
+      break;
+    }
+    UpdateActive();
+  }
+  if (!logFile.empty() && kind != Kind::kWrite) WriteLogLine(logFile, logLine);
+  if (answer == kKill) {
+    if (!logFile.empty()) WriteLogLine(logFile, "killed before " + logLine);
+    raise(SIGKILL);
+  }
+  return answer;
+}
+
+// Faults and log file from the environment of a program the library was preloaded into.
+__attribute__((constructor)) void ReadEnvironment() {
+  State& s = S();
+  const char* log = std::getenv("BREVORAN_FAULTS_LOG");
+  if (log != nullptr && log[0] != '\0') s.logFile = log;
+  const char* faults = std::getenv("BREVORAN_FAULTS");
+  std::string text = faults != nullptr ? faults : "";
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find(';', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string item = text.substr(start, end - start);
+    start = end + 1;
+    const size_t a = item.find(':');
+    const size_t b = a == std::string::npos ? a : item.find(':', a + 1);
+    if (b == std::string::npos) continue;
+    Kind kind;
+    const int error = ErrorOf(item.substr(a + 1, b - a - 1));
+    if (!KindOf(item.substr(0, a), &kind) || error == 0) continue;
+    s.faults.push_back({kind, item.substr(b + 1), error, 0});
+  }
+  UpdateActive();
+}
+
+}  // namespace
+
+void Arm(const std::string& call, const std::string& pathPart, int error, int skip) {
+  Kind kind;
+  if (!KindOf(call, &kind)) std::abort();  // a test's typo
+  std::lock_guard<std::mutex> hold(S().lock);
+  S().faults.push_back({kind, pathPart, error, skip});
+  UpdateActive();
+}
+
+void Disarm() {
+  std::lock_guard<std::mutex> hold(S().lock);
+  S().faults.clear();
+  UpdateActive();
+}
+
+bool AllStruck() {
+  std::lock_guard<std::mutex> hold(S().lock);
+  for (const Fault& f : S().faults)
+    if (!f.struck) return false;
+  return true;
+}
+
+void StartLog() {
+  std::lock_guard<std::mutex> hold(S().lock);
+  S().log.clear();
+  S().logging = true;
+  UpdateActive();
+}
+
+std::vector<std::string> Log() {
+  std::lock_guard<std::mutex> hold(S().lock);
+  return S().log;
+}
+
+void StopLog() {
+  std::lock_guard<std::mutex> hold(S().lock);
+  S().logging = false;
+  S().log.clear();
+  UpdateActive();
+}
+
+}  // namespace system_faults
+
+using system_faults::Check;
+using system_faults::Kind;
+
+namespace {
+
+// The C library lets bad pointers fail with EFAULT; the log must not fail before it.
+std::string Text(const char* p) { return p != nullptr ? p : ""; }
+
+int CheckRename(const char* from, const char* to) {
+  if (!system_faults::gActive.load()) return 0;
+  return Check(Kind::kRename, Text(to), "rename " + Text(from) + " " + Text(to));
+}
+
+int CheckUnlink(const char* path) {
+  if (!system_faults::gActive.load()) return 0;
+  return Check(Kind::kUnlink, Text(path), "unlink " + Text(path));
+}
+
+}  // namespace
+using system_faults::Real;
+using RenameAt2 = int(int, const char*, int, const char*, unsigned int);
+
+extern "C" {
+
+STANDIN_API int rename(const char* from, const char* to) {
+  if (int e = CheckRename(from, to)) {
+    errno = e;
+    return -1;
+  }
+  return REAL(int(const char*, const char*), rename)(from, to);
+}
+
+STANDIN_API int renameat(int fromDir, const char* from, int toDir, const char* to) {
+  if (int e = CheckRename(from, to)) {
+    errno = e;
+    return -1;
+  }
+  return REAL(int(int, const char*, int, const char*), renameat)(fromDir, from, toDir, to);
+}
+
+STANDIN_API int renameat2(int fromDir, const char* from, int toDir, const char* to,
+                          unsigned int flags) {
+  if (int e = CheckRename(from, to)) {
+    errno = e;
+    return -1;
+  }
+  return REAL(RenameAt2, renameat2)(fromDir, from, toDir, to, flags);
+}
+
+STANDIN_API int unlink(const char* path) {
+  if (int e = CheckUnlink(path)) {
+    errno = e;
+    return -1;
+  }
+  return REAL(int(const char*), unlink)(path);
+}
+
+STANDIN_API int unlinkat(int dir, const char* path, int flags) {
+  if (int e = CheckUnlink(path)) {
+    errno = e;
+    return -1;
+  }
+  return REAL(int(int, const char*, int), unlinkat)(dir, path, flags);
+}
+
+STANDIN_API int fsync(int fd) {
+  if (system_faults::gActive.load()) {
+    const std::string path = system_faults::PathOfDescriptor(fd);
+    if (int e = Check(Kind::kFsync, path, "fsync " + path)) {
+      errno = e;
+      return -1;
+    }
+  }
+  return REAL(int(int), fsync)(fd);
+}
+
+STANDIN_API int fdatasync(int fd) {
+  if (system_faults::gActive.load()) {
+    const std::string path = system_faults::PathOfDescriptor(fd);
+    if (int e = Check(Kind::kFsync, path, "fsync " + path)) {
+      errno = e;
+      return -1;
+    }
+  }
+  return REAL(int(int), fdatasync)(fd);
+}
+
+STANDIN_API ssize_t write(int fd, const void* bytes, size_t count) {
+  if (system_faults::gActive.load()) {
+    const std::string path = system_faults::PathOfDescriptor(fd);
+    if (int e = Check(Kind::kWrite, path, std::string())) {
+      errno = e;
+      return -1;
+    }
+  }
+  return REAL(ssize_t(int, const void*, size_t), write)(fd, bytes, count);
+}
+
+}  // extern "C"

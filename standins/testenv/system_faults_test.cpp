@@ -1,0 +1,111 @@
+#include "standins/testenv/system_faults.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdio.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class SystemFaultsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/faults-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root_ = pattern;
+  }
+  void TearDown() override {
+    system_faults::Disarm();
+    system_faults::StopLog();
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+  std::string Make(const std::string& name, const std::string& text) {
+    const std::string path = (root_ / name).string();
+    std::ofstream(path) << text;
+    return path;
+  }
+  fs::path root_;
+};
+
+// A fault strikes the first matching call once, whatever the call's spelling; other paths
+// and later calls go through.
+TEST_F(SystemFaultsTest, FaultStrikesTheFirstMatchingCallOnce) {
+  const std::string a = Make("a", "A"), b = Make("b", "B");
+  system_faults::Arm("rename", "/target", EIO);
+  EXPECT_FALSE(system_faults::AllStruck());
+  EXPECT_EQ(rename(a.c_str(), b.c_str()), 0);  // another destination
+  const std::string target = (root_ / "target").string();
+  errno = 0;
+  EXPECT_EQ(renameat2(AT_FDCWD, b.c_str(), AT_FDCWD, target.c_str(), 0), -1);
+  EXPECT_EQ(errno, EIO);
+  EXPECT_TRUE(fs::exists(b));
+  EXPECT_TRUE(system_faults::AllStruck());
+  EXPECT_EQ(rename(b.c_str(), target.c_str()), 0);
+
+  system_faults::Arm("fsync", "/target", ENOSPC, 1);  // the second fsync of the file
+  int fd = open(target.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(fsync(fd), 0);
+  EXPECT_EQ(fsync(fd), -1);
+  EXPECT_EQ(errno, ENOSPC);
+  EXPECT_EQ(fsync(fd), 0);
+  close(fd);
+
+  system_faults::Arm("write", "/target", EFBIG);
+  fd = open(target.c_str(), O_WRONLY);
+  EXPECT_EQ(write(fd, "x", 1), -1);
+  EXPECT_EQ(errno, EFBIG);
+  EXPECT_EQ(write(fd, "x", 1), 1);
+  close(fd);
+
+  system_faults::Arm("unlink", "/target", EACCES);
+  EXPECT_EQ(unlink(target.c_str()), -1);
+  EXPECT_TRUE(fs::exists(target));
+  system_faults::Disarm();
+  EXPECT_EQ(unlink(target.c_str()), 0);
+}
+
+TEST_F(SystemFaultsTest, KillEndsTheProcessBeforeTheCall) {
+  const std::string a = Make("a", "A");
+  const std::string target = (root_ / "target").string();
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    system_faults::Arm("rename", "/target", system_faults::kKill);
+    rename(a.c_str(), target.c_str());
+    _exit(3);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGKILL);
+  EXPECT_TRUE(fs::exists(a));
+  EXPECT_FALSE(fs::exists(target));
+}
+
+TEST_F(SystemFaultsTest, LogKeepsTheCallsInOrder) {
+  const std::string a = Make("a", "A");
+  const std::string target = (root_ / "target").string();
+  system_faults::StartLog();
+  int fd = open(a.c_str(), O_RDONLY);
+  fsync(fd);
+  close(fd);
+  rename(a.c_str(), target.c_str());
+  unlink(target.c_str());
+  EXPECT_EQ(
+      system_faults::Log(),
+      (std::vector<std::string>{"fsync " + a, "rename " + a + " " + target, "unlink " + target}));
+  system_faults::StopLog();
+  EXPECT_TRUE(system_faults::Log().empty());
+}
+
+}  // namespace
