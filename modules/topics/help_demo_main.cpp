@@ -9,10 +9,12 @@
 #include <string>
 
 #include "modules/topics/topic_map.h"
+#include "platform/system/sys_signals.h"
 
 namespace fs = std::filesystem;
 
 int main(int argc, char** argv) {
+  SYS_IgnoreFileSizeSignal();  // a write past the file-size limit fails as any other
   if (argc != 5) {
     std::fprintf(stderr, "usage: topics_help HELP_FOLDER SUPPORT_FOLDER OUT_FOLDER QUERY\n");
     return 2;
