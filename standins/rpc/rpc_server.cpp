@@ -123,7 +123,7 @@ Status Lookup(const Uuid& object, const InterfaceId& iface, uint32_t procedure, 
   return kUnknownInterface;
 }
 
-void SendReply(Conn* conn, Status status, const CallOut& out) {
+bool SendReply(Conn* conn, Status status, const CallOut& out) {
   uint8_t fixed[kReplyFixed + kMaxOutArgs];
   const size_t argsSize = status == kOk ? out.argsSize : 0;
   const size_t bodySize = status == kOk ? out.bodySize : 0;
@@ -131,7 +131,7 @@ void SendReply(Conn* conn, Status status, const CallOut& out) {
   Put32(fixed + 4, static_cast<uint32_t>(status));
   Put32(fixed + 8, static_cast<uint32_t>(argsSize));
   std::memcpy(fixed + kReplyFixed, out.args, argsSize);
-  conn->WriteAll(fixed, kReplyFixed + argsSize, out.body, bodySize);
+  return conn->WriteAll(fixed, kReplyFixed + argsSize, out.body, bodySize);
 }
 
 // Reads one request and answers it; false when the connection is to be closed.
@@ -164,11 +164,12 @@ bool ServeRequest(Link* link, std::vector<uint8_t>* args, std::vector<uint8_t>* 
     status = routine(in, &out);
     if (out.argsSize > kMaxOutArgs) status = kServerFault;
   }
-  SendReply(conn, status, out);
+  // A reply the client did not take whole leaves the connection unusable.
+  const bool sent = SendReply(conn, status, out);
   MemFree(out.body);
   // Keep big request buffers from pinning memory between calls.
   if (body->capacity() > (1u << 20)) std::vector<uint8_t>().swap(*body);
-  return true;
+  return sent;
 }
 
 // A worker: serves the connections whose request has come, one request at a time (and the
