@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -247,6 +248,43 @@ TEST_F(ProgramRun, OlderIntegratorStopsTheStart) {
   EXPECT_FALSE(ServerAnswers());
   EXPECT_EQ(EditorLog(), "");
   winsys::DestroyWindow(older);
+}
+
+// The administration module asks for its staged update, which is larger than the file-size
+// limit the program runs under: the copy fails and is reported (start code 25 with the
+// loader's code 1), the program keeps its reduced server, and the old module stays.
+TEST_F(ProgramRun, StagedUpdatePastTheFileSizeLimitIsReported) {
+  fs::copy_file(ADMIN_PATH, sample_ / "Admin.dll");
+  const auto installed = fs::file_size(sample_ / "Admin.dll");
+  fs::create_directories(sample_ / "rmv_dir.adm");
+  std::ofstream(sample_ / "rmv_dir.adm" / "Admin.dll", std::ios::binary)
+      << std::string(2 << 20, 'u');
+  std::ofstream(root_ / "script.txt") << "nlad 1239 Admin.dll\n";
+  setenv("BREVORAN_ENGINE_SCRIPT", (root_ / "script.txt").c_str(), 1);
+  setenv("BREVORAN_SCREEN", (root_ / "screen.txt").c_str(), 1);
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  rlimit limited = saved;
+  limited.rlim_cur = 1 << 20;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+  const pid_t menu = Start();  // the limit is inherited
+  setrlimit(RLIMIT_FSIZE, &saved);
+  unsetenv("BREVORAN_SCREEN");
+  int status = 0;
+  const bool answers = WaitFor([&] {
+    return ServerAnswers() || waitpid(menu, &status, WNOHANG) == menu;
+  });
+  ASSERT_TRUE(answers && ServerAnswers())
+      << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_TRUE(WaitFor([&] {
+    return ReadFile(root_ / "screen.txt")
+               .find("balloon: Erreur au lancement: Erreur de l'administrateur de "
+                     "r\xC3\xA9seaux (1).") != std::string::npos;
+  })) << ReadFile(root_ / "screen.txt");
+  EXPECT_EQ(fs::file_size(sample_ / "Admin.dll"), installed);
+  EXPECT_FALSE(fs::exists(sample_ / "rmv_dir.adm")) << "the forced clean-up drops the update";
+  EXPECT_EQ(Ask("_BrevMenuServer_", Named("exit")), 0);
+  EXPECT_EQ(WaitExit(menu), 0);
 }
 
 TEST_F(ProgramRun, ArgumentWithoutAWindowsFormStopsAtOnce) {

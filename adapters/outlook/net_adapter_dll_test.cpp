@@ -178,16 +178,27 @@ TEST_F(NetAdapterDll, UnknownHostKindIsReportedAsCode8) {
   EXPECT_EQ(winsys::test::ShownMessageBoxes().size(), 1u);
 }
 
+// An older browser, or none at all: the start code 1400 is what the box reports (without a
+// text for it, in the generic form).
 TEST_F(NetAdapterDll, ExplorerOlderThanFiveIsReportedAs1400AndNothingStays) {
   const char* const kKey = "Software\\Microsoft\\Internet Explorer";
-  kernel::test::SetRegistryString(kernel::kHKeyLocalMachine, kKey, "Version", "4.72.3110");
-  const winsys::Window frame = Frame(true);
-  EngineRecord record = Record(0x101, frame);
-  winsys::test::QueueMessageBoxAnswer(1);
-  EXPECT_EQ(ia_(&record), -1);
-  EXPECT_EQ(winsys::test::ShownMessageBoxes().size(), 1u);
-  EXPECT_EQ(winsys::FindWindow("BrevoranPrivateMsgWnd", nullptr), 0u)
-      << "the framework never opened";
+  // None first: a version found is kept for the life of the library.
+  for (const char* version : {static_cast<const char*>(nullptr), "4.72.3110"}) {
+    winsys::test::ClearRecords();
+    if (version != nullptr)
+      kernel::test::SetRegistryString(kernel::kHKeyLocalMachine, kKey, "Version", version);
+    else
+      kernel::test::DeleteRegistryKey(kernel::kHKeyLocalMachine, kKey);
+    const winsys::Window frame = Frame(true);
+    EngineRecord record = Record(0x101, frame);
+    winsys::test::QueueMessageBoxAnswer(1);
+    EXPECT_EQ(ia_(&record), -1);
+    const auto boxes = winsys::test::ShownMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.find("(error 1400 raised)"), std::string::npos) << boxes[0].text;
+    EXPECT_EQ(winsys::FindWindow("BrevoranPrivateMsgWnd", nullptr), 0u)
+        << "the framework never opened";
+  }
   kernel::test::SetRegistryString(kernel::kHKeyLocalMachine, kKey, "Version", "6.0.2900");
 }
 

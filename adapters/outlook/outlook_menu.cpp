@@ -36,6 +36,10 @@ class MenuClickSink final
   uint32_t cookie = 0;                          // 0 while not connected
   office::CommandBarControl* button = nullptr;  // held only while connecting
   const void* connectedTo = nullptr;            // the control's identity, never dereferenced
+  // The control's Click connection point, held while connected: whatever becomes of the
+  // control's Parameter, the sink can always be disconnected, so that no control keeps a
+  // sink of this module once the adapter has ended (its code may then be unloaded).
+  objects::ConnectionPoint* point = nullptr;
 };
 
 namespace {
@@ -128,7 +132,8 @@ objects::ConnectionPoint* ClickPoint(objects::Unknown* control, HResult* result)
   return point;
 }
 
-// Connects a new sink to the control's Click; the sink then holds no reference to it.
+// Connects a new sink to the control's Click; the sink then holds the connection point
+// only, until it is disconnected.
 MenuClickSink* ConnectSink(office::CommandBarControl* control) {
   auto* sink = new MenuClickSink;
   control->AddRef();
@@ -136,7 +141,10 @@ MenuClickSink* ConnectSink(office::CommandBarControl* control) {
   HResult result = objects::kOk;
   if (objects::ConnectionPoint* point = ClickPoint(control, &result); point != nullptr) {
     result = point->Advise(sink, &sink->cookie);
-    point->Release();
+    if (objects::Failed(result))
+      point->Release();
+    else
+      sink->point = point;
   }
   if (objects::Failed(result)) {
     sink->cookie = 0;
@@ -154,16 +162,14 @@ void DropButton(MenuClickSink* sink) {
   sink->button = nullptr;
 }
 
-// Disconnects the sink from the control and frees it.
-void FreeSink(MenuClickSink* sink, objects::Unknown* control) {
+// Disconnects the sink from its control and frees it.
+void FreeSink(MenuClickSink* sink) {
   g_liveSinks.erase(sink);
   DropButton(sink);
-  HResult result = objects::kOk;
-  if (sink->cookie != 0) {
-    if (objects::ConnectionPoint* point = ClickPoint(control, &result); point != nullptr) {
-      point->Unadvise(sink->cookie);
-      point->Release();
-    }
+  if (sink->point != nullptr) {
+    if (sink->cookie != 0) sink->point->Unadvise(sink->cookie);
+    sink->point->Release();
+    sink->point = nullptr;
   }
   sink->cookie = 0;
   sink->Release();
@@ -246,7 +252,7 @@ void ClearControls(office::CommandBarControls* controls) {
             address ? reinterpret_cast<MenuClickSink*>(static_cast<uintptr_t>(*address)) : nullptr;
         if (sink != nullptr && g_liveSinks.count(sink) != 0 &&
             sink->connectedTo == Identity(control.p))
-          FreeSink(sink, control.p);
+          FreeSink(sink);
       }
     }
     Check(control.p->Delete(Missing()), office::kIidCommandBarControl);
@@ -308,7 +314,7 @@ int32_t OL_FillMenuControls(office::CommandBarControls* controls, winsys::Menu m
                       static_cast<unsigned long>(reinterpret_cast<uintptr_t>(sink)));
         Check(control.p->put_Parameter(Wide(parameter).c_str()), office::kIidCommandBarControl);
       } catch (...) {
-        FreeSink(sink, control.p);  // its Parameter cannot lead the clearing to it
+        FreeSink(sink);  // its Parameter cannot lead the clearing to it
         throw;
       }
       DropButton(sink);
@@ -476,12 +482,8 @@ void OL_SetMenuCommandDispatcher(MenuCommandDispatcher dispatcher) { g_dispatche
 size_t OL_LiveMenuSinks() { return g_liveSinks.size(); }
 
 void OL_FreeMenuSinks() {
-  const std::unordered_set<MenuClickSink*> sinks = std::move(g_liveSinks);
-  g_liveSinks.clear();
-  for (MenuClickSink* sink : sinks) {
-    DropButton(sink);
-    sink->Release();
-  }
+  const std::unordered_set<MenuClickSink*> sinks = g_liveSinks;
+  for (MenuClickSink* sink : sinks) FreeSink(sink);
 }
 uint32_t OL_MenuBuildCounter() { return g_buildCounter; }
 

@@ -4,8 +4,9 @@
 // address in the control's Parameter ("<id in hex>/<sink address in hex>"). Parameters can be
 // changed or copied by other add-ins and by the user's customisation, so clearing frees a
 // sink only when the address is one of the live sinks and the sink is connected to that very
-// control; anything else is left alone. The Outlook host builds, refreshes and removes the
-// popup. Host user-interface thread only.
+// control; anything else is left alone until the host's end, when every sink still connected
+// is disconnected through the connection point it keeps. The Outlook host builds, refreshes
+// and removes the popup. Host user-interface thread only.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -46,9 +47,10 @@ using MenuCommandDispatcher = void (*)(uint32_t command, bool shiftAlone);
 void OL_SetMenuCommandDispatcher(MenuCommandDispatcher dispatcher);
 // The sinks alive now (made by filling, not yet freed by clearing).
 size_t OL_LiveMenuSinks();
-// Gives up the sinks still alive, whose controls can no longer be found through their
-// Parameters: they are no longer reached by clearing and ignore clicks (a connection that
-// still holds one frees it when its control goes). The Outlook host's end calls it.
+// Disconnects and frees the sinks still alive, whose controls can no longer be found through
+// their Parameters (changed by someone else, moved by the user's customisation, or in a
+// window that has gone): after it, no control of the mail client holds a sink of this module,
+// so a click once the adapter is unloaded reaches none. The Outlook host's end calls it.
 void OL_FreeMenuSinks();
 // The process-wide build counter (incremented before each filling of a popup).
 uint32_t OL_MenuBuildCounter();

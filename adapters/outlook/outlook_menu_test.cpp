@@ -295,6 +295,9 @@ TEST_F(OutlookMenuTest, ClearingTouchesOnlyTheLiveSinkOfTheSameControl) {
 
   // The copy is cleared first (from the end): the original's sink stays connected to it.
   check->AddRef();
+  // Another add-in keeps references to the controls whose Parameters were changed.
+  options->AddRef();
+  help->AddRef();
   OL_RemoveProductMenu(bar_);
   EXPECT_EQ(Popup(), nullptr);
   EXPECT_TRUE(check->deleted);
@@ -303,9 +306,16 @@ TEST_F(OutlookMenuTest, ClearingTouchesOnlyTheLiveSinkOfTheSameControl) {
   // The sinks whose Parameters were changed cannot be found again: they stay live (never
   // freed through someone else's text).
   EXPECT_EQ(OL_LiveMenuSinks(), 2u);
-  // Given up at the host's end: a click on such a control does nothing.
+  EXPECT_EQ(options->clicks.connections(), 1u);
+  // The host's end disconnects them: the controls, still held by someone, keep no sink of
+  // the adapter, whose code may be unloaded next.
   OL_FreeMenuSinks();
   EXPECT_EQ(OL_LiveMenuSinks(), 0u);
+  for (Control* held : {options, help}) {
+    EXPECT_EQ(held->clicks.connections(), 0u);
+    EXPECT_EQ(held->Click(), 0);
+    held->Release();
+  }
 }
 
 }  // namespace

@@ -336,6 +336,30 @@ TEST_F(OutlookProcesses, ViewerThatDoesNotForwardLeavesTheProbeToFindTheCopy) {
   StopMenuHost();
 }
 
+// The user moved one of the product's items to the standard bar: the popup's removal at the
+// adapter's end cannot find it there. A click on it once the adapter is unloaded reaches no
+// code of the adapter (it would run unloaded code, and Outlook would crash).
+TEST_F(OutlookProcesses, AClickAfterTheAdapterIsUnloadedDoesNoHarm) {
+  StartMenuHost();
+  const pid_t outlook = StartOutlook(Scenario({
+      "explorer Courrier",
+      std::string("compose ") + kMail,
+      "integrate",
+      "pump 200",
+      "move V\xC3\xA9rifier",
+      "unload",
+      "click V\xC3\xA9rifier",
+      "pump 100",
+      "quit",
+  }));
+  EXPECT_EQ(WaitExit(outlook), 0) << Dump();
+  EXPECT_TRUE(Has(StepLines("step 3 integrate"), "ia 0")) << Dump();
+  EXPECT_EQ(Find(StepLines("step 7 click"), "clicked "), "clicked 0") << Dump();
+  EXPECT_FALSE(Logged("mail check ")) << Dump();
+  EXPECT_TRUE(Has(Transcript(), "end 0")) << Dump();
+  StopMenuHost();
+}
+
 TEST_F(OutlookProcesses, OutlookNotInTheForegroundRefusesTheStart) {
   StartMenuHost();
   const pid_t outlook = StartOutlook(Scenario({

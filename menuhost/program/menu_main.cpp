@@ -6,6 +6,7 @@
 #include "menuhost/menu_startup.h"
 #include "menuhost/program_file.h"
 #include "platform/system/sys_command_line.h"
+#include "platform/system/sys_signals.h"
 #include "platform/text/text_convert.h"
 
 namespace {
@@ -14,6 +15,9 @@ constexpr int kNoCommandLine = 0xFF;
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Staged updates are copied at start: a copy past the file-size limit fails and is
+  // reported (start code 25) instead of ending the program.
+  SYS_IgnoreFileSizeSignal();
   std::string line;
   for (int i = 1; i < argc; ++i) {
     // An argument without a Windows-1252 form (the conversion does not give it back): the

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "interfaces/engine_services.h"
+#include "interfaces/engine_toolbox.h"
 #include "interfaces/window_library.h"
 #include "modules/dictionary/dico_engine_test_support.h"
 #include "modules/dictionary/dico_window.h"
@@ -48,6 +49,18 @@ class DictionaryWindowTest : public dicotest::EngineTest {
     fs::create_directories(store_.parent_path());
     fs::copy_file(DICO_TESTDATA "/fixture.store", store_);
     WriteScript("");
+    // The engine stays loaded from one test to the next (dico_engine_test_support.h): what it
+    // keeps in memory (the window's placement, the host document, the clock, the scale of
+    // new windows) starts as for a new user, whatever an earlier test left there; the call
+    // log then starts empty.
+    auto place = Name<EngineWritePlacementFn*>("WwOz");
+    ASSERT_NE(place, nullptr);
+    const int32_t none = int32_t(uint32_t(uint16_t(kNoPlacement)) * 0x10001u);
+    for (int32_t part : {0, 1}) place(0, "D5wo", kDictionaryWindow, none, kNoPlacement, part);
+    SetDocument(nullptr, 0, 0);
+    Ticks(0);
+    Engine<ScaleFn>("EngineTest_SetWindowScale")(100);
+    fs::remove(root_ / "calls.log");
   }
   void TearDown() override {
     if (module_ != 0) Engine<StopFn>("EngineTest_StopDictionary")(module_);

@@ -14,6 +14,7 @@
 #include "modules/games/game_tables.h"
 #include "modules/wordlist/word_list.h"
 #include "modules/wordlist/word_list_file.h"
+#include "platform/system/sys_signals.h"
 #include "platform/text/text_convert.h"
 
 namespace {
@@ -40,6 +41,7 @@ bool Keep(const std::string& w, bool accented) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  SYS_IgnoreFileSizeSignal();  // a write past the file-size limit is reported as failed
   if (argc != 4) {
     std::fprintf(stderr, "usage: letterplay_lexicons WORDS utf8|ascii OUT_FOLDER\n");
     return 2;

@@ -22,6 +22,7 @@
 #include "modsupport/xml_wrapper.h"
 #include "modules/topics/help_query.h"
 #include "modules/topics/topic_map.h"
+#include "platform/system/sys_signals.h"
 #include "platform/text/text_convert.h"
 
 namespace fs = std::filesystem;
@@ -284,6 +285,7 @@ int ShowIn(const Arguments& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  SYS_IgnoreFileSizeSignal();  // a write past the file-size limit fails as any other
   Arguments args;
   const int parsed = ParseArguments(argc, argv, &args);
   if (parsed < 0) return kShown;  // --help

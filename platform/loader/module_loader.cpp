@@ -57,7 +57,8 @@ int32_t WinErrorFromErrno(int e) {
     case ETXTBSY: return kWinSharingViolation;
     case EEXIST: return kWinFileExists;
     case ENOSPC:
-    case EDQUOT: return kWinDiskFull;
+    case EDQUOT:
+    case EFBIG: return kWinDiskFull;  // past the process's file-size limit, as past a quota
     case ENAMETOOLONG: return kWinFilenameExcedRange;
     default: return kWinGenFailure;
   }
@@ -661,12 +662,15 @@ int32_t LDR_ApplyStagedFile(const char* destFolder, const char* name, int32_t fo
   std::string finalNative;
   int32_t r = ToNative(finalPath, &finalNative) ? CopyReplacing(stagedNative, finalNative)
                                                 : kWinPathNotFound;
-  if (r == 0) {
+  // A failed copy keeps the staged copy for the next start, unless a clean-up is forced.
+  if (r == 0 || forceCleanup) {
     ::unlink(stagedNative.c_str());
     if (companionRead) ::unlink(companionNative.c_str());
-  } else {
-    // The staged copy stays, even with a forced clean-up, so that the next start applies it.
-    DBG_Print("[LDR] update %s not applied (%d); kept for the next start", name, r);
+  }
+  if (r != 0) {
+    DBG_Print(forceCleanup ? "[LDR] update %s not applied (%d); dropped"
+                           : "[LDR] update %s not applied (%d); kept for the next start",
+              name, r);
   }
   return finish(r);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -579,25 +580,64 @@ TEST_F(Loader, StagingFolderAsDestinationIsRefused) {
   EXPECT_EQ(ReadFile(inst_ / "a.dll"), "update");
 }
 
-TEST_F(Loader, FailedCopyKeepsTheUpdateForTheNextStart) {
+TEST_F(Loader, FailedCopyKeepsTheUpdateUnlessACleanUpIsForced) {
   const fs::path staging = inst_ / "rmv_dir.adm";
-  fs::create_directories(staging);
-  WriteFile(staging / "a.dll", "update");
-  WriteFile(staging / "a.dll.trg", std::string("b.dll\0", 6));
+  auto stage = [&] {
+    fs::create_directories(staging);
+    WriteFile(staging / "a.dll", "update");
+    WriteFile(staging / "a.dll.trg", std::string("b.dll\0", 6));
+  };
+  stage();
   fs::create_directories(inst_ / "b.dll" / "busy");  // the target cannot be replaced
-  EXPECT_NE(LDR_ApplyStagedFile(Folder().c_str(), "a.dll", 1), 0);
+  EXPECT_NE(LDR_ApplyStagedFile(Folder().c_str(), "a.dll", 0), 0);
   EXPECT_EQ(ReadFile(staging / "a.dll"), "update");
   EXPECT_TRUE(fs::exists(staging / "a.dll.trg"));
+  // A forced clean-up drops the update and its companion; the target stays as it was.
+  EXPECT_NE(LDR_ApplyStagedFile(Folder().c_str(), "a.dll", 1), 0);
+  EXPECT_FALSE(fs::exists(staging));
+  EXPECT_TRUE(fs::is_directory(inst_ / "b.dll" / "busy"));
+  // Kept, it is applied by the next start.
+  stage();
+  EXPECT_NE(LDR_ApplyStagedFile(Folder().c_str(), "a.dll", 0), 0);
   fs::remove_all(inst_ / "b.dll");
-  EXPECT_EQ(LDR_ApplyStagedFile(Folder().c_str(), "a.dll", 1), 0);  // the next start
+  EXPECT_EQ(LDR_ApplyStagedFile(Folder().c_str(), "a.dll", 0), 0);
   EXPECT_EQ(ReadFile(inst_ / "b.dll"), "update");
   EXPECT_FALSE(fs::exists(staging));
 
   // A target folder that is missing: path not found, never "nothing staged" (2).
   fs::create_directories(staging);
   WriteFile(staging / "c.dll", "update");
-  EXPECT_EQ(LDR_ApplyStagedFile(Folder().c_str(), Win(inst_ / "sub" / "c.dll").c_str(), 1), 3);
+  const std::string missing = Win(inst_ / "sub" / "c.dll");
+  EXPECT_EQ(LDR_ApplyStagedFile(Folder().c_str(), missing.c_str(), 0), 3);
   EXPECT_EQ(ReadFile(staging / "c.dll"), "update");
+  EXPECT_EQ(LDR_ApplyStagedFile(Folder().c_str(), missing.c_str(), 1), 3);
+  EXPECT_FALSE(fs::exists(staging));
+}
+
+// A write past the process's file-size limit fails the copy like a full disk: the target and,
+// without a forced clean-up, the staged copy stay; nothing ends the process.
+TEST_F(Loader, CopyPastTheFileSizeLimitFailsAsADiskFull) {
+  const fs::path staging = inst_ / "rmv_dir.adm";
+  fs::create_directories(staging);
+  WriteFile(staging / "a.dll", std::string(64 * 1024, 'u'));
+  WriteFile(inst_ / "a.dll", "old");
+  struct sigaction ignore {}, old {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGXFSZ, &ignore, &old);
+  rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  rlimit small = saved;
+  small.rlim_cur = 4096;
+  setrlimit(RLIMIT_FSIZE, &small);
+  const int32_t kept = LDR_ApplyStagedFile(Folder().c_str(), "a.dll", 0);
+  const int32_t forced = LDR_ApplyStagedFile(Folder().c_str(), "a.dll", 1);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  sigaction(SIGXFSZ, &old, nullptr);
+  EXPECT_EQ(kept, 112);
+  EXPECT_EQ(forced, 112);
+  EXPECT_EQ(ReadFile(inst_ / "a.dll"), "old");
+  EXPECT_FALSE(fs::exists(staging));
+  EXPECT_EQ(std::distance(fs::directory_iterator(inst_), {}), 1) << "no temporary file left";
 }
 
 TEST_F(Loader, StagedEngineUpdateThroughTheAdministrationModule) {

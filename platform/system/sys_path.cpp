@@ -147,12 +147,15 @@ SysPath* PATH_Combine(const SysPath* relative, const SysPath* base) {
   std::u16string joined;
   bool qualified = (rel.size() >= 2 && rel[1] == u':') ||
                    (rel.size() >= 2 && rel[0] == kBackslash && rel[1] == kBackslash);
-  // A relative base has no root to lend: a path starting with a backslash is kept as it is,
-  // never put behind the base's first component (Normalise's root of a relative path).
+  // A path starting with a backslash goes on the base's root. A relative base has none to
+  // lend (its first component is only Normalise's root of a relative path): as the shell's
+  // combine, the root is then empty and the path stays relative, without its backslash.
   const bool baseHasRoot = !baseText.empty() && (baseText[0] == kBackslash ||
                                                  (baseText.size() >= 2 && baseText[1] == u':'));
-  if (qualified || (!rel.empty() && rel[0] == kBackslash && !baseHasRoot)) {
+  if (qualified) {
     joined = rel;
+  } else if (!rel.empty() && rel[0] == kBackslash && !baseHasRoot) {
+    joined = rel.substr(1);
   } else if (!rel.empty() && rel[0] == kBackslash) {
     joined = baseText.substr(0, static_cast<size_t>(base->rootLength));
     if (!joined.empty() && joined.back() == kBackslash) joined.pop_back();

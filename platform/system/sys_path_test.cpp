@@ -250,9 +250,11 @@ TEST(SysPathCombine, PutsRelativePathsOnTheBase) {
       {"\\\\s\\sh\\d", "C:\\a", "\\\\s\\sh\\d"},
       {"D:x", "C:\\a", "D:x"},
       {"conf\\..\\Libs", "Z:\\opt\\brev", "Z:\\opt\\brev\\Libs"},
-      // A rooted path onto a relative base keeps its own root: the base has none to lend.
-      {"\\one\\two", "relative", "\\one\\two"},
-      {"\\one\\..\\two", "rel\\sub", "\\two"},
+      // A rooted path onto a relative base: the base has no root to lend, the path stays
+      // relative (as the shell's combine gives it).
+      {"\\one\\two", "relative", "one\\two"},
+      {"\\one\\two\\three\\", "relative\\dir", "one\\two\\three"},
+      {"\\one\\..\\two", "rel\\sub", "two"},
       {"\\x", "D:y", "D:\\x"},
   };
   for (const auto& c : cases) {

@@ -60,6 +60,8 @@ class Conn {
   // Reads n bytes into a vector, growing it only as the bytes arrive, so that a peer's
   // claimed length alone never makes us allocate.
   bool ReadGrowing(std::vector<uint8_t>* out, size_t n);
+  // Bytes already received and not yet read.
+  bool Buffered() const { return start_ < end_; }
 
  private:
   int fd_;

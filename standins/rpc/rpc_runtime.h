@@ -86,8 +86,11 @@ struct CallOut {
 using Routine = Status (*)(const CallIn& in, CallOut* out);
 
 // Starts listening on a pipe; at most maxConcurrentCalls calls of this pipe run at once,
-// further calls wait for a slot. Registering a pipe this process already listens on succeeds.
-// The pipe stays until the process ends.
+// further calls wait for a slot. A pipe never has more than maxConcurrentCalls + 1 threads,
+// whatever its clients do: a connection that sends no hello within a few seconds is closed,
+// and past 256 open connections the one idle the longest makes room (when all are busy, new
+// ones wait in the listen queue). Registering a pipe this process already listens on
+// succeeds. The pipe stays until the process ends.
 STANDIN_API Status RegisterPipe(const char* pipeName, unsigned maxConcurrentCalls);
 // Maps an object UUID to the type its calls are dispatched by.
 STANDIN_API Status SetObjectType(const Uuid& object, const Uuid& type);

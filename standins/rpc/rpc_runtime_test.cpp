@@ -1,6 +1,8 @@
 #include "standins/rpc/rpc_runtime.h"
 
+#include <dirent.h>
 #include <grp.h>
+#include <poll.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -356,6 +358,95 @@ TEST(RpcSecurity, HelloMustNameThePipe) {
   BindingHolder b(s.pipe, s.object);
   rpc::CallReply reply{};
   EXPECT_EQ(rpc::Call(b.b, kIface, 0, {}, {}, &reply), rpc::kOk);
+}
+
+// ---- Bounds: what a stuck or careless client of the same user can cost a server ----
+
+// True when the peer closes the connection within the time (bytes that come first are read).
+bool ClosedWithin(int fd, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+    char buf[64];
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) return true;
+  }
+}
+
+TEST(RpcBounds, AConnectionWithoutHelloIsClosedWithinSeconds) {
+  Served s = Serve("\\pipe\\t\\silent", "00000000-0000-0000-0000-000000000101");
+  const std::string hello = rpc::test::HelloFor(s.pipe.c_str());
+  struct Case {
+    const char* label;
+    size_t sent;  // bytes of the hello sent, then nothing more
+  } cases[] = {{"nothing", 0}, {"part of the fixed bytes", 6}, {"all but the name", 10},
+               {"all but the last byte", hello.size() - 1}};
+  std::vector<int> fds;
+  for (const Case& c : cases) {
+    const int fd = ConnectRaw(rpc::test::SocketPathForPipe(s.pipe.c_str()));
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, hello.data(), c.sent), static_cast<ssize_t>(c.sent));
+    fds.push_back(fd);
+  }
+  for (size_t i = 0; i < fds.size(); ++i) {
+    EXPECT_TRUE(ClosedWithin(fds[i], std::chrono::seconds(10))) << cases[i].label;
+    close(fds[i]);
+  }
+  // A hello that comes in pieces, all within the time, is welcomed.
+  const int fd = ConnectRaw(rpc::test::SocketPathForPipe(s.pipe.c_str()));
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, hello.data(), 5), 5);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ASSERT_EQ(write(fd, hello.data() + 5, hello.size() - 5), static_cast<ssize_t>(hello.size() - 5));
+  EXPECT_EQ(ReadStatus(fd), 0u);
+  close(fd);
+}
+
+size_t ThreadCount() {
+  size_t n = 0;
+  if (DIR* d = opendir("/proc/self/task")) {
+    while (dirent* e = readdir(d))
+      if (e->d_name[0] != '.') ++n;
+    closedir(d);
+  }
+  return n;
+}
+
+TEST(RpcBounds, ManyKeptConnectionsCostNoThreadsAndLeaveRoomForMore) {
+  Served s = Serve("\\pipe\\t\\crowd", "00000000-0000-0000-0000-000000000102");
+  const std::string path = rpc::test::SocketPathForPipe(s.pipe.c_str());
+  const std::string hello = rpc::test::HelloFor(s.pipe.c_str());
+  {
+    // One call first, so that the pipe's worker exists before counting.
+    BindingHolder b(s.pipe, s.object);
+    rpc::CallReply reply{};
+    ASSERT_EQ(rpc::Call(b.b, kIface, 0, {}, {}, &reply), rpc::kOk);
+  }
+  const size_t before = ThreadCount();
+  // More welcomed, silent connections than a pipe keeps open: each is let in.
+  constexpr int kConnections = 300;
+  std::vector<int> fds;
+  for (int i = 0; i < kConnections; ++i) {
+    const int fd = ConnectRaw(path);
+    ASSERT_GE(fd, 0) << i;
+    fds.push_back(fd);
+    ASSERT_EQ(write(fd, hello.data(), hello.size()), static_cast<ssize_t>(hello.size()));
+    ASSERT_EQ(ReadStatus(fd), 0u) << i;
+  }
+  EXPECT_LE(ThreadCount(), before + 1) << "no thread per connection";
+  // The server is still there for a new client, which takes the place of the oldest idle one.
+  BindingHolder b(s.pipe, s.object);
+  const char args[] = "still served";
+  rpc::CallReply reply{};
+  ASSERT_EQ(rpc::Call(b.b, kIface, 0, {args, sizeof args}, {}, &reply), rpc::kOk);
+  EXPECT_STREQ(reinterpret_cast<char*>(reply.args), args);
+  EXPECT_TRUE(ClosedWithin(fds.front(), std::chrono::seconds(10))) << "the oldest made room";
+  for (int fd : fds) close(fd);
+  EXPECT_LE(ThreadCount(), before + 1);
 }
 
 constexpr uid_t kOtherUid = 65534;

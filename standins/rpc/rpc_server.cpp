@@ -1,16 +1,28 @@
-// Server half: listening pipes, object and interface registrations, one thread per
-// connection that reads requests, dispatches them and writes the replies.
+// Server half: listening pipes, object and interface registrations, and the threads that
+// serve a pipe. Each pipe has one poller thread, which accepts connections, reads their hellos
+// and watches kept connections for their next request, and at most maxCalls worker threads,
+// each of which reads one request, runs its routine and writes the reply. So the threads of a
+// pipe stay bounded whatever its clients do: a connection that has not sent its hello within
+// kHelloTimeoutMs is closed, and at most kMaxConnections are open at once (one more takes the
+// place of the one that has been idle the longest; when every one is busy, further
+// connections wait in the listen queue).
+#include <fcntl.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <new>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "interfaces/checked_mutex.h"
@@ -20,15 +32,53 @@ namespace rpc {
 namespace detail {
 namespace {
 
+// A client sends its hello as soon as it is connected: one that stays silent this long is
+// stuck or is no client.
+constexpr int64_t kHelloTimeoutMs = 3000;
+// Open connections of one pipe (kept ones included).
+constexpr size_t kMaxConnections = 256;
+// Once a request or a reply has started, its bytes come at once; a peer that stops halfway
+// for this long loses its connection rather than keep a worker.
+constexpr int kStallTimeoutSeconds = 30;
+constexpr size_t kHelloFixed = 10;  // "BRPC", protocol, name length
+
+int64_t NowMs() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+// One accepted connection. The poller owns it while it waits for its hello or its next
+// request; a worker while it serves a request (the poller then does not touch it).
+struct Link {
+  enum State { kHello, kIdle, kBusy };
+  explicit Link(int fd) : conn(fd) {}
+  Conn conn;
+  State state = kHello;
+  uint8_t hello[kHelloFixed + kMaxPipeName];
+  size_t helloGot = 0;
+  int64_t since = 0;  // accepted (hello) or last handed back (idle)
+  uint32_t callerPid = 0;
+  bool broken = false;  // set by the worker: the poller closes it
+};
+
 struct Pipe {
   std::string name;
   int listenFd = -1;
+  int epollFd = -1;
+  int wakeFd = -1;  // workers hand connections back through it
   unsigned maxCalls = 1;
-  brev::CheckedMutex slotLock;
-  brev::CheckedCondVar slotFree;             // waited on with slotLock
-  unsigned active GUARDED_BY(slotLock) = 0;  // calls running
+  // The poller's own.
+  std::unordered_map<int, Link*> links;
+  bool listening = true;
+  // Shared with the workers.
+  brev::CheckedMutex lock;
+  brev::CheckedCondVar work;                  // waited on with lock
+  std::deque<Link*> ready GUARDED_BY(lock);   // a request is waiting on each
+  std::vector<Link*> done GUARDED_BY(lock);   // served, back to the poller
+  unsigned workers GUARDED_BY(lock) = 0;      // threads started
+  unsigned waiting GUARDED_BY(lock) = 0;      // of which wait for a connection
 };
-
 struct Registration {
   InterfaceId iface;
   Uuid type;
@@ -73,7 +123,7 @@ Status Lookup(const Uuid& object, const InterfaceId& iface, uint32_t procedure, 
   return kUnknownInterface;
 }
 
-void SendReply(Conn* conn, Status status, const CallOut& out) {
+bool SendReply(Conn* conn, Status status, const CallOut& out) {
   uint8_t fixed[kReplyFixed + kMaxOutArgs];
   const size_t argsSize = status == kOk ? out.argsSize : 0;
   const size_t bodySize = status == kOk ? out.bodySize : 0;
@@ -81,106 +131,306 @@ void SendReply(Conn* conn, Status status, const CallOut& out) {
   Put32(fixed + 4, static_cast<uint32_t>(status));
   Put32(fixed + 8, static_cast<uint32_t>(argsSize));
   std::memcpy(fixed + kReplyFixed, out.args, argsSize);
-  conn->WriteAll(fixed, kReplyFixed + argsSize, out.body, bodySize);
+  return conn->WriteAll(fixed, kReplyFixed + argsSize, out.body, bodySize);
 }
 
-bool Welcome(Conn* conn, const Pipe* pipe) {
-  uint8_t status[4];
-  if (CheckPeer(conn->fd()) != kOk) {
-    Put32(status, kAccessDenied);
-    conn->WriteAll(status, 4);
+// Reads one request and answers it; false when the connection is to be closed.
+bool ServeRequest(Link* link, std::vector<uint8_t>* args, std::vector<uint8_t>* body) {
+  Conn* conn = &link->conn;
+  uint8_t fixed[kRequestFixed];
+  if (!conn->ReadExact(fixed, sizeof fixed)) return false;
+  const uint64_t length = Get32(fixed);
+  InterfaceId iface;
+  const uint32_t procedure = Get32(fixed + 4);
+  std::memcpy(iface.uuid.bytes, fixed + 8, 16);
+  iface.major = Get16(fixed + 24);
+  iface.minor = Get16(fixed + 26);
+  Uuid object;
+  std::memcpy(object.bytes, fixed + 28, 16);
+  const uint32_t flags = Get32(fixed + 44);
+  const uint32_t argsSize = Get32(fixed + 48);
+  if (length < kRequestFixed - 4 || argsSize > kMaxArgs ||
+      argsSize > length - (kRequestFixed - 4))
     return false;
+  const size_t bodySize = static_cast<size_t>(length - (kRequestFixed - 4) - argsSize);
+  if (!conn->ReadGrowing(args, argsSize) || !conn->ReadGrowing(body, bodySize)) return false;
+
+  CallOut out{};
+  Routine routine = nullptr;
+  Status status = Lookup(object, iface, procedure, &routine);
+  if (status == kOk) {
+    CallIn in{&object,      procedure, (flags & kFlagAsynchronous) != 0, args->data(), argsSize,
+              body->data(), bodySize,  link->callerPid};
+    status = routine(in, &out);
+    if (out.argsSize > kMaxOutArgs) status = kServerFault;
   }
-  uint8_t head[10];
-  if (!conn->ReadExact(head, sizeof head) || std::memcmp(head, "BRPC", 4) != 0 ||
-      Get32(head + 4) != kProtocol) {
-    return false;
-  }
-  std::string name(Get16(head + 8), '\0');
-  if (!conn->ReadExact(name.data(), name.size())) return false;
-  Put32(status, name == pipe->name ? kOk : kServerUnavailable);
-  if (!conn->WriteAll(status, 4)) return false;
-  return name == pipe->name;
+  // A reply the client did not take whole leaves the connection unusable.
+  const bool sent = SendReply(conn, status, out);
+  MemFree(out.body);
+  // Keep big request buffers from pinning memory between calls.
+  if (body->capacity() > (1u << 20)) std::vector<uint8_t>().swap(*body);
+  return sent;
 }
 
-// Serves one connection until the client leaves or sends bytes that make no sense.
-void Serve(Pipe* pipe, int fd) {
-  Conn* conn = new (std::nothrow) Conn(fd);
-  if (conn == nullptr) {
-    close(fd);
+// A worker: serves the connections whose request has come, one request at a time (and the
+// next ones at once when the client has already sent them), then hands each back.
+void Work(Pipe* pipe) {
+  std::vector<uint8_t> args, body;
+  for (;;) {
+    Link* link = nullptr;
+    {
+      brev::CheckedLock hold(pipe->lock);
+      ++pipe->waiting;
+      while (pipe->ready.empty()) pipe->work.Wait(pipe->lock);
+      --pipe->waiting;
+      link = pipe->ready.front();
+      pipe->ready.pop_front();
+    }
+    do {
+      if (!ServeRequest(link, &args, &body)) link->broken = true;
+    } while (!link->broken && link->conn.Buffered());
+    {
+      brev::CheckedLock hold(pipe->lock);
+      pipe->done.push_back(link);
+    }
+    const uint64_t one = 1;
+    ssize_t ignored = write(pipe->wakeFd, &one, sizeof one);
+    (void)ignored;
+  }
+}
+
+// ---- The poller (one thread per pipe; every function below runs on it) ----
+
+void Drop(Pipe* pipe, Link* link) {
+  epoll_ctl(pipe->epollFd, EPOLL_CTL_DEL, link->conn.fd(), nullptr);
+  pipe->links.erase(link->conn.fd());
+  delete link;
+}
+
+// Watches a kept connection for its next request (one event, then it is the worker's).
+bool WatchIdle(Pipe* pipe, Link* link) {
+  link->state = Link::kIdle;
+  link->since = NowMs();
+  epoll_event ev{};
+  ev.events = EPOLLIN | EPOLLRDHUP | EPOLLONESHOT;
+  ev.data.fd = link->conn.fd();
+  return epoll_ctl(pipe->epollFd, EPOLL_CTL_MOD, link->conn.fd(), &ev) == 0;
+}
+
+void SendStatus(int fd, Status status) {
+  uint8_t bytes[4];
+  Put32(bytes, static_cast<uint32_t>(status));
+  // A fresh connection's send buffer takes four bytes at once.
+  ssize_t ignored = send(fd, bytes, 4, MSG_NOSIGNAL | MSG_DONTWAIT);
+  (void)ignored;
+}
+
+// Reads what has come of a hello; answers it once whole.
+void ReadHello(Pipe* pipe, Link* link) {
+  const int fd = link->conn.fd();
+  for (;;) {
+    size_t want = kHelloFixed;
+    if (link->helloGot >= kHelloFixed) {
+      if (std::memcmp(link->hello, "BRPC", 4) != 0 || Get32(link->hello + 4) != kProtocol)
+        return Drop(pipe, link);
+      const size_t nameSize = Get16(link->hello + 8);
+      // No pipe has a longer name: it cannot be this one.
+      if (nameSize > kMaxPipeName) {
+        SendStatus(fd, kServerUnavailable);
+        return Drop(pipe, link);
+      }
+      want = kHelloFixed + nameSize;
+    }
+    if (link->helloGot == want) break;
+    // Exactly the hello: the first request stays in the socket for the worker.
+    const ssize_t got = recv(fd, link->hello + link->helloGot, want - link->helloGot, MSG_DONTWAIT);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    if (got <= 0) return Drop(pipe, link);
+    link->helloGot += static_cast<size_t>(got);
+  }
+  const std::string name(reinterpret_cast<const char*>(link->hello) + kHelloFixed,
+                         link->helloGot - kHelloFixed);
+  if (name != pipe->name) {
+    SendStatus(fd, kServerUnavailable);
+    return Drop(pipe, link);
+  }
+  SendStatus(fd, kOk);
+  // Workers read and write blocking, within the stall time-out.
+  const timeval stall{kStallTimeoutSeconds, 0};
+  if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0 ||
+      setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &stall, sizeof stall) != 0 ||
+      setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &stall, sizeof stall) != 0 ||
+      !WatchIdle(pipe, link)) {
+    Drop(pipe, link);
+  }
+}
+
+// A kept connection became readable: its next request, or the client has left.
+void RequestCame(Pipe* pipe, Link* link) {
+  uint8_t probe;
+  const ssize_t got = recv(link->conn.fd(), &probe, 1, MSG_PEEK | MSG_DONTWAIT);
+  if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+    if (!WatchIdle(pipe, link)) Drop(pipe, link);
     return;
   }
-  std::vector<uint8_t> args, body;
-  // The caller's process, as the kernel knows it (the socket's peer).
-  uint32_t callerPid = 0;
-  ucred cred{};
-  socklen_t credSize = sizeof cred;
-  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &credSize) == 0)
-    callerPid = static_cast<uint32_t>(cred.pid);
-  if (Welcome(conn, pipe)) {
-    for (;;) {
-      uint8_t fixed[kRequestFixed];
-      if (!conn->ReadExact(fixed, sizeof fixed)) break;
-      const uint64_t length = Get32(fixed);
-      InterfaceId iface;
-      const uint32_t procedure = Get32(fixed + 4);
-      std::memcpy(iface.uuid.bytes, fixed + 8, 16);
-      iface.major = Get16(fixed + 24);
-      iface.minor = Get16(fixed + 26);
-      Uuid object;
-      std::memcpy(object.bytes, fixed + 28, 16);
-      const uint32_t flags = Get32(fixed + 44);
-      const uint32_t argsSize = Get32(fixed + 48);
-      if (length < kRequestFixed - 4 || argsSize > kMaxArgs ||
-          argsSize > length - (kRequestFixed - 4))
-        break;
-      const size_t bodySize = static_cast<size_t>(length - (kRequestFixed - 4) - argsSize);
-      if (!conn->ReadGrowing(&args, argsSize) || !conn->ReadGrowing(&body, bodySize)) break;
-
-      CallOut out{};
-      Routine routine = nullptr;
-      Status status = Lookup(object, iface, procedure, &routine);
-      if (status == kOk) {
-        {
-          brev::CheckedLock hold(pipe->slotLock);
-          while (pipe->active >= pipe->maxCalls) pipe->slotFree.Wait(pipe->slotLock);
-          ++pipe->active;
-        }
-        CallIn in{&object,     procedure, (flags & kFlagAsynchronous) != 0, args.data(), argsSize,
-                  body.data(), bodySize, callerPid};
-        status = routine(in, &out);
-        {
-          brev::CheckedLock hold(pipe->slotLock);
-          --pipe->active;
-        }
-        pipe->slotFree.NotifyOne();
-        if (out.argsSize > kMaxOutArgs) status = kServerFault;
-      }
-      SendReply(conn, status, out);
-      MemFree(out.body);
-      // Keep big request buffers from pinning memory between calls.
-      if (body.capacity() > (1u << 20)) std::vector<uint8_t>().swap(body);
+  if (got <= 0) return Drop(pipe, link);
+  link->state = Link::kBusy;
+  bool start = false;
+  {
+    brev::CheckedLock hold(pipe->lock);
+    pipe->ready.push_back(link);
+    if (pipe->waiting == 0 && pipe->workers < pipe->maxCalls) {
+      ++pipe->workers;
+      start = true;
     }
   }
-  delete conn;
+  pipe->work.NotifyOne();
+  if (!start) return;
+  try {
+    std::thread(Work, pipe).detach();
+  } catch (const std::system_error&) {
+    brev::CheckedLock hold(pipe->lock);
+    --pipe->workers;
+    // Without any worker nobody would ever take it.
+    if (pipe->workers == 0) {
+      pipe->ready.pop_back();
+      hold.Unlock();
+      Drop(pipe, link);
+    }
+  }
 }
 
-void Listen(Pipe* pipe) {
+// Connections the workers have finished with: watched again, or closed.
+void TakeBack(Pipe* pipe) {
+  uint64_t count;
+  ssize_t ignored = read(pipe->wakeFd, &count, sizeof count);
+  (void)ignored;
+  std::vector<Link*> done;
+  {
+    brev::CheckedLock hold(pipe->lock);
+    done.swap(pipe->done);
+  }
+  for (Link* link : done) {
+    if (link->broken || !WatchIdle(pipe, link)) Drop(pipe, link);
+  }
+}
+
+// Makes room for one more connection: closes the one that has waited the longest for its
+// hello or its next request. False when every connection is being served.
+bool Evict(Pipe* pipe) {
+  Link* oldest = nullptr;
+  for (const auto& [fd, link] : pipe->links) {
+    if (link->state == Link::kBusy) continue;
+    if (link->state == Link::kIdle) {
+      // A request already on its way is served, not cut off.
+      uint8_t probe;
+      if (recv(fd, &probe, 1, MSG_PEEK | MSG_DONTWAIT) > 0) continue;
+    }
+    if (oldest == nullptr || link->since < oldest->since) oldest = link;
+  }
+  if (oldest == nullptr) return false;
+  Drop(pipe, oldest);
+  return true;
+}
+
+void SetListening(Pipe* pipe, bool on) {
+  if (pipe->listening == on) return;
+  epoll_event ev{};
+  ev.events = EPOLLIN;
+  ev.data.fd = pipe->listenFd;
+  if (epoll_ctl(pipe->epollFd, on ? EPOLL_CTL_ADD : EPOLL_CTL_DEL, pipe->listenFd, &ev) == 0)
+    pipe->listening = on;
+}
+
+void AcceptAll(Pipe* pipe) {
   for (;;) {
-    int fd = accept4(pipe->listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) {
-      if (errno == EINTR || errno == ECONNABORTED || errno == EMFILE || errno == ENFILE ||
-          errno == ENOBUFS || errno == ENOMEM) {
-        if (errno != EINTR && errno != ECONNABORTED) usleep(10000);
-        continue;
-      }
+    if (pipe->links.size() >= kMaxConnections && !Evict(pipe)) {
+      // Every connection is busy: the next ones wait in the listen queue.
+      SetListening(pipe, false);
       return;
     }
-    try {
-      std::thread(Serve, pipe, fd).detach();
-    } catch (const std::system_error&) {
-      close(fd);
+    const int fd = accept4(pipe->listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd < 0) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      // Out of descriptors or memory: the listen queue keeps them for a moment.
+      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+        usleep(10000);
+      return;
     }
+    // Another user's process is told so before any hello, and nothing more.
+    if (CheckPeer(fd) != kOk) {
+      SendStatus(fd, kAccessDenied);
+      close(fd);
+      continue;
+    }
+    Link* link = new (std::nothrow) Link(fd);
+    if (link == nullptr) {
+      close(fd);
+      continue;
+    }
+    ucred cred{};
+    socklen_t credSize = sizeof cred;
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &credSize) == 0)
+      link->callerPid = static_cast<uint32_t>(cred.pid);
+    link->since = NowMs();
+    epoll_event ev{};
+    ev.events = EPOLLIN | EPOLLRDHUP;
+    ev.data.fd = fd;
+    try {
+      pipe->links.emplace(fd, link);
+    } catch (const std::bad_alloc&) {
+      delete link;
+      continue;
+    }
+    if (epoll_ctl(pipe->epollFd, EPOLL_CTL_ADD, fd, &ev) != 0) {
+      pipe->links.erase(fd);
+      delete link;
+    }
+  }
+}
+
+// Closes the connections whose hello is late; answers the milliseconds until the next one
+// is due (-1: none waits).
+int ExpireHellos(Pipe* pipe) {
+  const int64_t now = NowMs();
+  std::vector<Link*> late;
+  int64_t next = -1;
+  for (const auto& [fd, link] : pipe->links) {
+    if (link->state != Link::kHello) continue;
+    const int64_t due = link->since + kHelloTimeoutMs;
+    if (due <= now) {
+      late.push_back(link);
+    } else if (next < 0 || due - now < next) {
+      next = due - now;
+    }
+  }
+  for (Link* link : late) Drop(pipe, link);
+  return static_cast<int>(next);
+}
+
+void Poll(Pipe* pipe) {
+  epoll_event events[64];
+  int timeout = -1;
+  for (;;) {
+    const int n = epoll_wait(pipe->epollFd, events, 64, timeout);
+    if (n < 0 && errno != EINTR) return;
+    for (int i = 0; i < n; ++i) {
+      const int fd = events[i].data.fd;
+      if (fd == pipe->listenFd) {
+        AcceptAll(pipe);
+      } else if (fd == pipe->wakeFd) {
+        TakeBack(pipe);
+      } else if (auto it = pipe->links.find(fd); it != pipe->links.end()) {
+        Link* link = it->second;
+        if (link->state == Link::kHello)
+          ReadHello(pipe, link);
+        else if (link->state == Link::kIdle)
+          RequestCame(pipe, link);
+      }
+    }
+    timeout = ExpireHellos(pipe);
+    if (pipe->links.size() < kMaxConnections) SetListening(pipe, true);
   }
 }
 
@@ -210,7 +460,8 @@ Status RegisterPipe(const char* pipeName, unsigned maxConcurrentCalls) {
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
   std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  // Non-blocking: the poller accepts until the queue is empty.
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return kSystemError;
   if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
     if (errno != EADDRINUSE || !Stale(addr) || unlink(path.c_str()) != 0 ||
@@ -235,9 +486,25 @@ Status RegisterPipe(const char* pipeName, unsigned maxConcurrentCalls) {
   pipe->name = pipeName;
   pipe->listenFd = fd;
   pipe->maxCalls = maxConcurrentCalls;
-  try {
-    std::thread(Listen, pipe).detach();
-  } catch (const std::system_error&) {
+  pipe->epollFd = epoll_create1(EPOLL_CLOEXEC);
+  pipe->wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  bool started = pipe->epollFd >= 0 && pipe->wakeFd >= 0;
+  for (int watched : {pipe->listenFd, pipe->wakeFd}) {
+    epoll_event ev{};
+    ev.events = EPOLLIN;
+    ev.data.fd = watched;
+    started = started && epoll_ctl(pipe->epollFd, EPOLL_CTL_ADD, watched, &ev) == 0;
+  }
+  if (started) {
+    try {
+      std::thread(Poll, pipe).detach();
+    } catch (const std::system_error&) {
+      started = false;
+    }
+  }
+  if (!started) {
+    if (pipe->epollFd >= 0) close(pipe->epollFd);
+    if (pipe->wakeFd >= 0) close(pipe->wakeFd);
     close(fd);
     unlink(path.c_str());
     delete pipe;

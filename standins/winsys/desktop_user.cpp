@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <sstream>
 
 #include "standins/winsys/desktop.h"
@@ -21,7 +23,20 @@ constexpr char kIconPrefix[] = "desk-icons-";
 constexpr char kAnswers[] = "desk-answers";
 constexpr char kAnswersLock[] = "desk-answers.lock";
 
+// A queued answer waits this long for its popup or box, then it is dropped: one nobody took
+// (the action did not come, or a box came before the answer) must not answer a later,
+// unrelated one.
+constexpr uint32_t kAnswerLifetimeMs = 30000;
+std::atomic<uint32_t> g_answerLifetimeMs{kAnswerLifetimeMs};
+
 uint32_t Self() { return static_cast<uint32_t>(getpid()); }
+
+// Milliseconds on the machine's monotonic clock, the same in every process.
+uint64_t NowMs() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return uint64_t(t.tv_sec) * 1000 + uint64_t(t.tv_nsec) / 1000000;
+}
 
 // Fields are TAB-separated and records end at LF: neither may appear inside a text.
 std::string Field(const std::string& text) {
@@ -66,18 +81,24 @@ const char* KindName(desk::AnswerKind kind) {
 struct AnswerLine {
   uint32_t pid = 0;
   std::string kind;
+  uint64_t queuedAt = 0;  // NowMs()
   std::string text;
 };
 
+// The answers still waiting: "<pid> TAB <kind> TAB <queued at> TAB <text>" lines, those
+// older than the lifetime left out.
 std::vector<AnswerLine> ParseAnswers(const std::string& text) {
   std::vector<AnswerLine> out;
   std::istringstream in(text);
   std::string line;
+  const uint64_t now = NowMs();
   while (std::getline(in, line)) {
     auto f = Split(line, '\t');
-    uint64_t pid = 0;
-    if (f.size() != 3 || !Number(f[0], 0xFFFFFFFFu, &pid)) continue;
-    out.push_back(AnswerLine{static_cast<uint32_t>(pid), f[1], f[2]});
+    uint64_t pid = 0, queuedAt = 0;
+    if (f.size() != 4 || !Number(f[0], 0xFFFFFFFFu, &pid) || !Number(f[2], ~0ull, &queuedAt))
+      continue;
+    if (queuedAt > now || now - queuedAt >= g_answerLifetimeMs.load()) continue;
+    out.push_back(AnswerLine{static_cast<uint32_t>(pid), f[1], queuedAt, f[3]});
   }
   return out;
 }
@@ -85,7 +106,8 @@ std::vector<AnswerLine> ParseAnswers(const std::string& text) {
 std::string FormatAnswers(const std::vector<AnswerLine>& lines) {
   std::string out;
   for (const auto& l : lines)
-    out += std::to_string(l.pid) + "\t" + l.kind + "\t" + Field(l.text) + "\n";
+    out += std::to_string(l.pid) + "\t" + l.kind + "\t" + std::to_string(l.queuedAt) + "\t" +
+           Field(l.text) + "\n";
   return out;
 }
 
@@ -215,11 +237,13 @@ bool QueueAnswer(uint32_t processId, AnswerKind kind, const std::string& text) {
     std::string stored;
     desktop::ReadRegistryFile(folder + "/" + kAnswers, &stored);
     auto lines = ParseAnswers(stored);
-    lines.push_back(AnswerLine{processId, KindName(kind), text});
+    lines.push_back(AnswerLine{processId, KindName(kind), NowMs(), text});
     queued = desktop::ReplaceRegistryFile(folder + "/" + kAnswers, FormatAnswers(lines));
   });
   return queued;
 }
+
+void SetAnswerLifetimeMs(uint32_t ms) { g_answerLifetimeMs = ms != 0 ? ms : kAnswerLifetimeMs; }
 
 std::vector<std::string> PendingAnswers() {
   std::vector<std::string> out;

@@ -266,6 +266,11 @@ void PaintMenuBar(Window w) {
   DrawOwnerItems(w, bar, true);
 }
 
+void ClearMenuRecords() {
+  Guard lk(S().mu);
+  M().shown.clear();
+}
+
 }  // namespace detail
 
 using namespace detail;

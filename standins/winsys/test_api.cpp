@@ -7,6 +7,7 @@ namespace winsys {
 namespace detail {
 void ClearShellRecords();
 void ClearDialogRecords();
+void ClearMenuRecords();
 }  // namespace detail
 
 namespace test {
@@ -35,6 +36,7 @@ void AdvanceClock(uint32_t ms) {
 void ClearRecords() {
   ClearShellRecords();
   ClearDialogRecords();
+  ClearMenuRecords();
 }
 
 }  // namespace test

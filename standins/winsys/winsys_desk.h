@@ -35,9 +35,15 @@ enum class AnswerKind { kPopup, kBox, kFile, kFont, kColour };
 // whichever process shows one first. Answers are taken in the order they were queued.
 // Common dialogs ("" cancels): a file dialog takes "<type index>:<path>" (index 0 keeps the
 // type shown), the font dialog "<face>,<points>[,bold][,italic][,underline][,strike]", the
-// colour dialog "RRGGBB" in hexadecimal.
+// colour dialog "RRGGBB" in hexadecimal. Popups and boxes do not wait for an answer (nobody
+// there: dismissed, or the default button), so an answer is queued before what shows them;
+// one that nothing takes within 30 seconds is dropped, so that it never answers a later,
+// unrelated one.
 STANDIN_API bool QueueAnswer(uint32_t processId, AnswerKind kind, const std::string& text);
+// The answers still waiting: "<pid> <kind> <text>".
 STANDIN_API std::vector<std::string> PendingAnswers();
+// For tests: how long queued answers wait, as this process judges them (0: 30 seconds).
+STANDIN_API void SetAnswerLifetimeMs(uint32_t ms);
 
 // Key combinations as people write them: "Ctrl+Shift+V", "Alt+F4", "Win+Space".
 STANDIN_API bool ParseKeys(const std::string& text, uint32_t* modifiers, uint32_t* vk);

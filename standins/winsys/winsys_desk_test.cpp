@@ -251,6 +251,23 @@ int Brevdesk(const std::string& args, std::string* out = nullptr) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Boxes and popups take the answer waiting when they show: one nobody took in time (the
+// action never came) is dropped, and a later, unrelated box or popup gets its default.
+TEST_F(DeskTest, QueuedAnswersThatNothingTakesExpire) {
+  desk::SetAnswerLifetimeMs(300);
+  ASSERT_EQ(Brevdesk("answer-box Cancel"), 0);
+  ASSERT_TRUE(desk::QueueAnswer(0, desk::AnswerKind::kPopup, "Quitter"));
+  EXPECT_EQ(desk::PendingAnswers().size(), 2u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  EXPECT_TRUE(desk::PendingAnswers().empty());
+  EXPECT_EQ(MessageBox(window_, "Enregistrer ?", "Brevoran", MB_OKCANCEL), IDOK);
+  EXPECT_EQ(Popup(), 0);
+  // One taken within its time still answers.
+  ASSERT_EQ(Brevdesk("answer-box Cancel"), 0);
+  EXPECT_EQ(MessageBox(window_, "Enregistrer ?", "Brevoran", MB_OKCANCEL), IDCANCEL);
+  desk::SetAnswerLifetimeMs(0);
+}
+
 TEST_F(DeskTest, BrevdeskDrivesThisProcessFromAnother) {
   AddIcon("Brevoran Menu");
   const size_t pending = desk::PendingAnswers().size();

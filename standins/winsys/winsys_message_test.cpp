@@ -332,6 +332,7 @@ TEST_F(MessageTest, TypedKeysReachTheFocusAndTranslateIntoCharacters) {
                           nullptr, nullptr);
   EXPECT_EQ(GetForegroundWindow(), w);
   EXPECT_EQ(GetFocus(), w);
+  g_chars.clear();
   test::TypeKey('H');
   test::KeyDown(VK_SHIFT);
   test::TypeKey('I');

@@ -32,7 +32,7 @@ TEST(ProcessTest, WindowsAndHotKeysOfAnotherProcess) {
   ASSERT_NE(child, 0);
 
   // The other process publishes its window when it is ready (found by class in any case).
-  Window peer = WaitForReadyWindow("scribaneintegrator32");
+  Window peer = WaitForReadyWindow("scribaneintegrator32", child);
   ASSERT_NE(peer, 0u);
   uint32_t pid = 0;
   EXPECT_NE(GetWindowThreadProcessId(peer, &pid), 0u);
@@ -83,6 +83,9 @@ TEST(ProcessTest, WindowsAndHotKeysOfAnotherProcess) {
   EXPECT_FALSE(IsWindow(peer));
   EXPECT_EQ(GetForegroundWindow(), 0u);
   EXPECT_TRUE(RegisterHotKey(mine, 1, MOD_ALT | MOD_CONTROL, VK_F12));
+  // The combination and the window go with the test: later peers take the same keys.
+  EXPECT_TRUE(UnregisterHotKey(mine, 1));
+  DestroyWindow(mine);
 }
 
 TEST(ProcessTest, SimulatedOtherProcessInsideTheTest) {
@@ -215,7 +218,7 @@ TEST(ProcessTest, InputReachesAnotherProcess) {
   ASSERT_EQ(posix_spawn(&child, WINSYS_PEER_PATH, nullptr, nullptr, const_cast<char**>(args),
                         environ),
             0);
-  Window peer = WaitForReadyWindow("InputPeer");
+  Window peer = WaitForReadyWindow("InputPeer", child);
   ASSERT_NE(peer, 0u);
 
   test::SetForeground(peer);

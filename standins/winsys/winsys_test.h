@@ -168,7 +168,8 @@ struct HotKeyInfo {
 STANDIN_API std::vector<HotKeyInfo> HotKeys();
 // Counts of DrawMenuBar per window since the start.
 STANDIN_API uint32_t MenuBarRedraws(Window w);
-// Forgets the records above (not the registrations).
+// Forgets what was shown: beeps, balloons, message boxes, dialogs and popup menus (not the
+// registrations).
 STANDIN_API void ClearRecords();
 
 }  // namespace winsys::test

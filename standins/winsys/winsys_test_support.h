@@ -3,6 +3,7 @@
 #pragma once
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/wait.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -130,13 +131,20 @@ inline pid_t StartPeer(const char* program, const std::string& out, const char* 
 }
 
 // The peer's window of class `windowClass` once it is published with the title "ready"
-// (bounded wait for the peer's start on a loaded machine); 0 when it never shows.
-inline winsys::Window WaitForReadyWindow(const char* windowClass) {
+// (bounded wait for the peer's start on a loaded machine); 0 when it never shows, at once
+// (with the peer's exit status in a test failure) when the peer `child` has ended.
+inline winsys::Window WaitForReadyWindow(const char* windowClass, pid_t child = 0) {
   winsys::Window peer = 0;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (peer == 0 && std::chrono::steady_clock::now() < deadline) {
     peer = winsys::FindWindow(windowClass, "ready");
-    if (!peer) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (peer) break;
+    int status = 0;
+    if (child > 0 && waitpid(child, &status, WNOHANG) == child) {
+      ADD_FAILURE() << "the peer ended before its window was ready, status " << status;
+      return 0;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return peer;
 }

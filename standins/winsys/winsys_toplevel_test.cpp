@@ -122,7 +122,7 @@ TEST(TopLevelWalkTest, AnotherProcessPublishesMinimisedAndTopmost) {
   std::string out = std::string(getenv("XDG_RUNTIME_DIR")) + "/peer-walk.txt";
   pid_t child = StartPeer(WINSYS_PEER_PATH, out, "WalkPeer");
   ASSERT_NE(child, 0);
-  Window peer = WaitForReadyWindow("WalkPeer");
+  Window peer = WaitForReadyWindow("WalkPeer", child);
   ASSERT_NE(peer, 0u);
   Window mine = MakeTop("WalkLocal");
   EXPECT_FALSE(IsIconic(peer));

@@ -240,6 +240,8 @@ TEST_F(WindowTest, TreeZOrderAndSearch) {
   uint32_t pid = 0;
   EXPECT_EQ(GetWindowThreadProcessId(a, &pid), GetCurrentThreadId());
   EXPECT_EQ(pid, GetCurrentProcessId());
+  // A topmost window left behind would stay in front of every later test's windows.
+  for (Window w : {a, b, c}) DestroyWindow(w);
 }
 
 WindowPos g_lastChanged;

@@ -8,8 +8,10 @@
 #include <string>
 
 #include "modules/english/tools/lexicon_builder.h"
+#include "platform/system/sys_signals.h"
 
 int main(int argc, char** argv) {
+  SYS_IgnoreFileSizeSignal();  // a write past the file-size limit is reported as a failed build
   if (argc != 3) {
     std::fprintf(stderr, "usage: %s <source folder> <lexicon file>\n", argv[0]);
     return 2;

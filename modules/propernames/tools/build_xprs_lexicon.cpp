@@ -5,8 +5,10 @@
 #include <cstring>
 
 #include "modules/propernames/tools/xprs_lexicon.h"
+#include "platform/system/sys_signals.h"
 
 int main(int argc, char** argv) {
+  SYS_IgnoreFileSizeSignal();  // a write past the file-size limit is reported as a failed build
   if (argc != 4 || std::strlen(argv[3]) != 2) {
     std::fprintf(stderr, "usage: %s <source folder> <lexicon file> <dialect, two letters>\n",
                  argv[0]);

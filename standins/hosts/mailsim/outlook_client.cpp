@@ -140,10 +140,30 @@ office_standin::Bar* Client::MenuBar(Window window) const {
 }
 
 int Client::Click(Window window, const std::string& caption) {
-  office_standin::Bar* bar = MenuBar(window);
-  office_standin::Control* control = bar == nullptr ? nullptr : bar->controls->FindCaption(caption);
+  Item* item = app_->ItemOf(window);
+  if (item == nullptr) return -1;
+  // The menu bar first, then the window's other bars.
+  office_standin::Control* control = nullptr;
+  if (office_standin::Bar* bar = MenuBar(window)) control = bar->controls->FindCaption(caption);
+  for (office_standin::Bar* bar : item->bars->bars)
+    if (control == nullptr) control = bar->controls->FindCaption(caption);
   if (control == nullptr || control->type != office::kControlButton) return -1;
   return control->Click();
+}
+
+bool Client::MoveToStandardBar(Window window, const std::string& caption) {
+  Item* item = app_->ItemOf(window);
+  office_standin::Bar* menu = MenuBar(window);
+  office_standin::Bar* standard = item == nullptr ? nullptr : item->bars->Named("Standard");
+  office_standin::Control* control =
+      menu == nullptr ? nullptr : menu->controls->FindCaption(caption);
+  if (control == nullptr || standard == nullptr || control->parent == nullptr) return false;
+  // The collection's reference goes with the control.
+  auto& from = control->parent->items;
+  from.erase(std::find(from.begin(), from.end(), control));
+  control->parent = standard->controls;
+  standard->controls->Adopt(control);
+  return true;
 }
 
 namespace {

@@ -46,9 +46,12 @@ class Client {
   std::u16string TextOf(winsys::Window inspector) const;
   // The window's active menu bar, NULL for a window without item.
   office_standin::Bar* MenuBar(winsys::Window window) const;
-  // Clicks the control of the window's menu bar (popups searched too) shown with that
-  // caption: the sinks called, -1 without such a control.
+  // Clicks the control of the window's bars (the menu bar first, popups searched too) shown
+  // with that caption: the sinks called, -1 without such a control.
   int Click(winsys::Window window, const std::string& caption);
+  // The user's customisation: the control of the menu bar (popups searched too) shown with
+  // that caption moves, as it is, to the end of the window's standard bar. False without one.
+  bool MoveToStandardBar(winsys::Window window, const std::string& caption);
   // The client's windows (frames, dialogs, editors) whose procedure is not their class's:
   // someone's subclass is still on them.
   std::vector<winsys::Window> Subclassed() const;

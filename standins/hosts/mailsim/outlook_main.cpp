@@ -8,8 +8,10 @@
 //   compose-hidden <text>       the same, made hidden
 //   show                        shows the last inspector made hidden
 //   dialog <title>              opens a dialog owned by the current window
-//   click <caption>             clicks the control of the current window's menu bar shown
-//                               with that caption
+//   click <caption>             clicks the control of the current window's bars shown with
+//                               that caption (the menu bar first)
+//   move <caption>              the user moves that control of the menu bar to the end of
+//                               the standard bar
 //   edit <text>                 the user's text replaces the current inspector's
 //   close                       closes the current window
 //   wait-foreground-elsewhere   runs the loop until another program's window is in front
@@ -117,6 +119,10 @@ class OutlookProgram final : public mailsim::Client {
         out.Line("error no control " + mailsim::Escaped(arg));
       else
         out.Line("clicked " + std::to_string(called));
+    } else if (verb == "move") {
+      // The user drags the control to the standard bar.
+      if (!client_.MoveToStandardBar(current_, Cp1252Of(arg)))
+        out.Line("error no control " + mailsim::Escaped(arg));
     } else if (verb == "edit") {
       const std::u16string text = Utf16Of(arg);
       SendMessage(client_.EditorOf(current_), WM_SETTEXT, 0,
