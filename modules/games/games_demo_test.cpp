@@ -4,7 +4,6 @@
 // temporary folder.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <stdlib.h>
 
 #include <chrono>
 #include <filesystem>
@@ -19,6 +18,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using brev_testing::CommandLine;
 using brev_testing::RunOptions;
 using brev_testing::RunResult;
 using brev_testing::RunToEnd;
@@ -26,42 +26,20 @@ using brev_testing::RunToEnd;
 constexpr char kUsageLine[] = "usage: games_demo [--help] SAMPLE_FOLDER [LETTERS]";
 constexpr char kScriptUsageLine[] = "usage: bash scripts/games-demo [--help] [--build DIR] [LETTERS]";
 
-class GamesDemo : public ::testing::Test {
+class GamesDemo : public brev_testing::RunFoldersTest {
  protected:
-  void SetUp() override {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && base[0] == '/' ? base : "/tmp") +
-                          "/games-demo-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-    for (const char* sub : {"run", "data", "tmp", "home", "work"}) {
-      fs::create_directories(root_ / sub);
-      fs::permissions(root_ / sub, fs::perms::owner_all);
-    }
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-  }
   RunOptions Options(const std::string& input = "") const {
-    RunOptions o;
-    o.folder = root_ / "work";
-    o.changes = {"XDG_RUNTIME_DIR=" + (root_ / "run").string(),
-                 "XDG_DATA_HOME=" + (root_ / "data").string(),
-                 "TMPDIR=" + (root_ / "tmp").string(), "HOME=" + (root_ / "home").string(),
-                 "BREVORAN_ENGINE_SCRIPT", "BREVORAN_ENGINE_LOG"};
+    RunOptions o = InFolders({"BREVORAN_ENGINE_SCRIPT", "BREVORAN_ENGINE_LOG"});
     o.input = input;
     return o;
   }
   RunResult Program(const std::vector<std::string>& args, const std::string& input = "") const {
-    std::vector<std::string> all = {GAMES_DEMO_PATH};
-    all.insert(all.end(), args.begin(), args.end());
-    return RunToEnd(all, Options(input));
+    return RunToEnd(CommandLine({GAMES_DEMO_PATH}, args), Options(input));
   }
   RunResult Script(const std::vector<std::string>& args, const std::string& input = "") const {
-    std::vector<std::string> all = {"/bin/bash", GAMES_DEMO_SCRIPT, "--build", BREV_BUILD_FOLDER};
-    all.insert(all.end(), args.begin(), args.end());
-    return RunToEnd(all, Options(input));
+    return RunToEnd(
+        CommandLine({"/bin/bash", GAMES_DEMO_SCRIPT, "--build", BREV_BUILD_FOLDER}, args),
+        Options(input));
   }
   // What a run left in its temporary and home folders.
   std::vector<std::string> LeftBehind() const {
@@ -71,8 +49,6 @@ class GamesDemo : public ::testing::Test {
     return out;
   }
   static std::string Sample() { return sample_installation::Folder().string(); }
-
-  fs::path root_;
 };
 
 TEST_F(GamesDemo, UsageErrorsShowTheUsageOnStandardErrorAndAnswerTwo) {

@@ -1,7 +1,8 @@
 // For tests of command-line programs and scripts: runs one to its end in a folder of the test's
 // own, with a given standard input, an environment changed by the test, and what it writes to
 // standard output and standard error read back. A program that outlives its time is killed,
-// so a test never leaves one running. Header-only; the test's thread only.
+// so a test never leaves one running. Also a fixture giving each test the folders a user's
+// program runs with. Header-only; the test's thread only.
 #pragma once
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -40,19 +42,24 @@ struct RunOptions {
   int seconds = 60;
 };
 
-// The environment of this process with the changes applied.
+// The environment of this process with the changes applied in order: a later change of a
+// name replaces an earlier one.
 inline std::vector<std::string> ChangedEnvironment(const std::vector<std::string>& changes) {
   auto nameOf = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
   std::vector<std::string> out;
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string entry = *e;
-    bool changed = false;
-    for (const std::string& c : changes) changed = changed || nameOf(c) == nameOf(entry);
-    if (!changed) out.push_back(entry);
-  }
-  for (const std::string& c : changes)
+  for (char** e = environ; *e != nullptr; ++e) out.push_back(*e);
+  for (const std::string& c : changes) {
+    std::erase_if(out, [&](const std::string& entry) { return nameOf(entry) == nameOf(c); });
     if (c.find('=') != std::string::npos) out.push_back(c);
+  }
   return out;
+}
+
+// head, then args: one command line.
+inline std::vector<std::string> CommandLine(std::vector<std::string> head,
+                                            const std::vector<std::string>& args) {
+  head.insert(head.end(), args.begin(), args.end());
+  return head;
 }
 
 // Runs args[0] (a path) with the arguments that follow it.
@@ -129,5 +136,43 @@ inline RunResult RunToEnd(const std::vector<std::string>& args, const RunOptions
   for (const fs::path& p : {out, err}) fs::remove(p, ignored);
   return result;
 }
+
+// A fixture for tests that run programs as a user does: each test has a fresh folder under
+// TMPDIR with "run", "data", "tmp", "home" and "work" below it, the user's alone, removed with
+// everything in it at the test's end.
+class RunFoldersTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    namespace fs = std::filesystem;
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base != nullptr && base[0] == '/' ? base : "/tmp") + "/" +
+                          ::testing::UnitTest::GetInstance()->current_test_suite()->name() +
+                          "-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    for (const char* sub : {"run", "data", "tmp", "home", "work"}) {
+      fs::create_directories(root_ / sub);
+      fs::permissions(root_ / sub, fs::perms::owner_all);
+    }
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(root_, ignored);
+  }
+  // A run in "work" with XDG_RUNTIME_DIR, XDG_DATA_HOME, TMPDIR and HOME in the test's folders,
+  // then the changes given.
+  RunOptions InFolders(const std::vector<std::string>& changes = {}) const {
+    RunOptions o;
+    o.folder = root_ / "work";
+    o.changes = CommandLine({"XDG_RUNTIME_DIR=" + (root_ / "run").string(),
+                             "XDG_DATA_HOME=" + (root_ / "data").string(),
+                             "TMPDIR=" + (root_ / "tmp").string(),
+                             "HOME=" + (root_ / "home").string()},
+                            changes);
+    return o;
+  }
+
+  std::filesystem::path root_;
+};
 
 }  // namespace brev_testing
