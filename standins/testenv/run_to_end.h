@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -29,6 +31,7 @@ struct RunResult {
   int status = -1;  // the exit status, 128 + the signal for one killed, -1 when it was timed out
   std::string out;  // standard output
   std::string err;  // standard error
+  double cpuSeconds = 0;  // the processor time it and the children it waited for used
 };
 
 struct RunOptions {
@@ -41,6 +44,14 @@ struct RunOptions {
   std::function<void(pid_t, const std::filesystem::path&)> whileWaiting;
   int seconds = 60;
 };
+
+// Options for a run in folder with the environment changes given.
+inline RunOptions RunIn(std::filesystem::path folder, std::vector<std::string> changes = {}) {
+  RunOptions o;
+  o.folder = std::move(folder);
+  o.changes = std::move(changes);
+  return o;
+}
 
 // The environment of this process with the changes applied in order: a later change of a
 // name replaces an earlier one.
@@ -124,8 +135,11 @@ inline RunResult RunToEnd(const std::vector<std::string>& args, const RunOptions
   }
   kill(-pid, SIGKILL);
   int status = 0;
-  waitpid(pid, &status, 0);
+  struct rusage usage {};
+  wait4(pid, &status, 0, &usage);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                      double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   auto read = [](const fs::path& p) {
     std::ifstream s(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(s), {});
@@ -162,14 +176,11 @@ class RunFoldersTest : public ::testing::Test {
   // A run in "work" with XDG_RUNTIME_DIR, XDG_DATA_HOME, TMPDIR and HOME in the test's folders,
   // then the changes given.
   RunOptions InFolders(const std::vector<std::string>& changes = {}) const {
-    RunOptions o;
-    o.folder = root_ / "work";
-    o.changes = CommandLine({"XDG_RUNTIME_DIR=" + (root_ / "run").string(),
-                             "XDG_DATA_HOME=" + (root_ / "data").string(),
-                             "TMPDIR=" + (root_ / "tmp").string(),
-                             "HOME=" + (root_ / "home").string()},
-                            changes);
-    return o;
+    return RunIn(root_ / "work", CommandLine({"XDG_RUNTIME_DIR=" + (root_ / "run").string(),
+                                              "XDG_DATA_HOME=" + (root_ / "data").string(),
+                                              "TMPDIR=" + (root_ / "tmp").string(),
+                                              "HOME=" + (root_ / "home").string()},
+                                             changes));
   }
 
   std::filesystem::path root_;
