@@ -19,6 +19,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using brev_testing::CommandLine;
+using brev_testing::ExpectHelp;
+using brev_testing::ExpectUsageError;
 using brev_testing::RunOptions;
 using brev_testing::RunResult;
 using brev_testing::RunToEnd;
@@ -70,17 +72,10 @@ TEST_F(GamesDemo, UsageErrorsShowTheUsageOnStandardErrorAndAnswerTwo) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    const RunResult r = Program(c.args);
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << r.err;
-    EXPECT_NE(r.err.find(kUsageLine), std::string::npos) << r.err;
+    ExpectUsageError(Program(c.args), c.message, kUsageLine);
     EXPECT_TRUE(LeftBehind().empty());
   }
-  const RunResult help = Program({"--help"});
-  EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.rfind(kUsageLine, 0), 0u) << help.out;
-  EXPECT_EQ(help.err, "");
+  ExpectHelp(Program({"--help"}), kUsageLine);
 }
 
 TEST_F(GamesDemo, AFolderWithoutTheInstallationFailsWithItsCauseAndLeavesNothing) {
@@ -162,16 +157,9 @@ TEST_F(GamesDemo, TheScriptChecksItsArgumentsAndPlays) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    const RunResult r = Script(c.args);
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << r.err;
-    EXPECT_NE(r.err.find(kScriptUsageLine), std::string::npos) << r.err;
+    ExpectUsageError(Script(c.args), c.message, kScriptUsageLine);
   }
-  const RunResult help = Script({"--help"});
-  EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.rfind(kScriptUsageLine, 0), 0u) << help.out;
-  EXPECT_EQ(help.err, "");
+  ExpectHelp(Script({"--help"}), kScriptUsageLine);
 
   const RunResult played = Script({"4"}, "\n");
   EXPECT_EQ(played.status, 0) << played.err;

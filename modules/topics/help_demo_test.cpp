@@ -92,16 +92,9 @@ TEST_F(HelpDemo, UsageErrorsAnswerTwoAndHelpAnswersZero) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    const RunResult r = Script(c.args);
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << r.err;
-    EXPECT_NE(r.err.find(kScriptUsage), std::string::npos) << r.err;
+    brev_testing::ExpectUsageError(Script(c.args), c.message, kScriptUsage);
   }
-  const RunResult help = Script({"--help"});
-  EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.rfind(kScriptUsage, 0), 0u) << help.out;
-  EXPECT_EQ(help.err, "");
+  brev_testing::ExpectHelp(Script({"--help"}), kScriptUsage);
 
   // The program behind it keeps the same conventions.
   const RunResult none = Program({HELP_FOLDER, RES_FOLDER});

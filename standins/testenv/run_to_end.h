@@ -151,6 +151,23 @@ inline RunResult RunToEnd(const std::vector<std::string>& args, const RunOptions
   return result;
 }
 
+// The command-line conventions of a usage error: status 2, nothing on standard output, the
+// message first on standard error and the usage after it.
+inline void ExpectUsageError(const RunResult& r, const std::string& message,
+                             const std::string& usage) {
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err.rfind(message, 0), 0u) << r.err;
+  EXPECT_NE(r.err.find(usage), std::string::npos) << r.err;
+}
+
+// And of --help: status 0, the usage first on standard output, nothing on standard error.
+inline void ExpectHelp(const RunResult& r, const std::string& usage) {
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.rfind(usage, 0), 0u) << r.out;
+  EXPECT_EQ(r.err, "");
+}
+
 // A fixture for tests that run programs as a user does: each test has a fresh folder under
 // TMPDIR with "run", "data", "tmp", "home" and "work" below it, the user's alone, removed with
 // everything in it at the test's end.
