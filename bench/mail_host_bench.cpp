@@ -8,9 +8,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
-#include <string>
 #include <thread>
-#include <vector>
 
 #include "adapters/outlook/coroutine.h"
 #include "adapters/outlook/wdjsub.h"
@@ -136,7 +134,6 @@ void BM_ThreadHandOffRoundTrip(benchmark::State& state) {
 }
 BENCHMARK(BM_ThreadHandOffRoundTrip);
 
-// Keeps each benchmark's time per iteration for the ratio lines.
 }  // namespace
 
 int main(int argc, char** argv) {

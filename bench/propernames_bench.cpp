@@ -8,7 +8,6 @@
 #include <cctype>
 #include <fstream>
 #include <iostream>
-#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -180,7 +179,6 @@ void BM_Reference(benchmark::State& state) {
 }
 BENCHMARK(BM_Reference)->Unit(benchmark::kMillisecond);
 
-// Keeps each run's time per iteration and prints the ratio at the end.
 }  // namespace
 
 int main(int argc, char** argv) {

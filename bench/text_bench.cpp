@@ -6,7 +6,6 @@
 #include <unicode/ustring.h>
 
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -148,7 +147,6 @@ BENCHMARK(BM_Utf16ToUtf8_Icu);
 BENCHMARK(BM_Cp1252ToUtf8_Brevoran);
 BENCHMARK(BM_Cp1252ToUtf8_Icu);
 
-// Console output, then one ratio line per pair.
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -7,7 +7,6 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <map>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -215,7 +214,6 @@ BENCHMARK(BM_Lookup_WordList)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Lookup_UnorderedSet)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Lookup_SortedVector)->Unit(benchmark::kMillisecond);
 
-// Keeps each run's time per iteration for the ratios.
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -468,25 +468,9 @@ TEST_F(EditorServerTest, SaveUnderAFailureOrACrashKeepsTheOldTextOrTheNew) {
     SCOPED_TRACE(k.name);
     WriteAll(doc, "avant");
     Window w = OpenAndChange(doc);
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      system_faults::Arm(k.call, k.watched, system_faults::kKill, k.skip);
-      ED_SaveDocument(w);
-      _exit(3);
-    }
-    int status = 0;
-    bool ended = false;
-    for (int i = 0; i < 2000 && !ended; ++i) {
-      ended = waitpid(child, &status, WNOHANG) == child;
-      if (!ended) usleep(10000);
-    }
-    if (!ended) {
-      kill(child, SIGKILL);
-      waitpid(child, &status, 0);
-      FAIL() << "the saving process hung";
-    }
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    ASSERT_EQ(system_faults::CrashDuring(k.call, k.watched, k.skip, [&] { ED_SaveDocument(w); }),
+              system_faults::kKilledAtTheFault)
+        << "-1: the saving process hung";
     EXPECT_EQ(ReadAll(doc), k.expected);
     for (const auto& e : std::filesystem::directory_iterator(folder))
       if (e.path() != doc) std::filesystem::remove(e.path());

@@ -1,10 +1,7 @@
 #include "adapters/thunderbird/tb_installer.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -293,16 +290,8 @@ TEST_F(Install, ThePointerIsReplacedInOneStep) {
   for (const Kill& k : kills) {
     SCOPED_TRACE(k.name);
     ASSERT_EQ(Run(V(2, 0)), kTbInstalled);
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      system_faults::Arm(k.call, k.watched, system_faults::kKill, k.skip);
-      Run(V(3, 1));
-      _exit(3);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    ASSERT_EQ(system_faults::CrashDuring(k.call, k.watched, k.skip, [&] { Run(V(3, 1)); }),
+              system_faults::kKilledAtTheFault);
     EXPECT_EQ(Read(Pointer()), Expected(k.expected));
   }
 }

@@ -1,15 +1,8 @@
 // scripts/dico-demo's program as a user runs it, over the store the build converted from WordNet
 // (plain builds only): the entry each word shows, the message for a word without one, and what
 // stays behind (the copied page, nothing in the temporary folder).
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -17,20 +10,14 @@
 #include <vector>
 
 #include "standins/testenv/private_folders.h"
-
-extern char** environ;
+#include "standins/testenv/run_to_end.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using brev_testing::RunResult;
 
 const auto* const kFolders = brev_testing::InstallPrivateFolders();
-
-struct DemoRun {
-  int status = -1;
-  std::string out, err;
-  double cpuSeconds = 0;
-};
 
 std::string ReadAll(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -55,49 +42,11 @@ class DicoDemo : public ::testing::Test {
     if (!root_.empty()) fs::remove_all(root_, ignored);
   }
   // The demo run on the word, with its own temporary folder; it ends or is killed.
-  DemoRun Demo(const std::vector<std::string>& args) {
-    std::vector<std::string> all = {DICO_DEMO_PATH};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env = {"TMPDIR=" + (root_ / "tmp").string(),
-                                    "XDG_CACHE_HOME=" + (root_ / "cache").string()};
-    for (char** e = environ; *e != nullptr; ++e) {
-      const std::string v = *e;
-      if (v.rfind("TMPDIR=", 0) != 0 && v.rfind("XDG_CACHE_HOME=", 0) != 0) env.push_back(v);
-    }
-    std::vector<char*> envp;
-    for (std::string& v : env) envp.push_back(v.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    const std::string out = (root_ / "stdout").string(), err = (root_ / "stderr").string();
-    posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&files, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = 0;
-    DemoRun run;
-    const int spawned = posix_spawn(&pid, argv[0], &files, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&files);
-    EXPECT_EQ(spawned, 0);
-    if (spawned != 0) return run;
-    int status = 0;
-    struct rusage usage {};
-    // A demo that hangs is ended, as every program a test starts.
-    for (int waited = 0; ::wait4(pid, &status, WNOHANG, &usage) == 0; ++waited) {
-      if (waited == 600) {
-        ::kill(pid, SIGKILL);
-        ::wait4(pid, &status, 0, &usage);
-        break;
-      }
-      ::usleep(100000);
-    }
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    run.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                     double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    run.out = ReadAll(out);
-    run.err = ReadAll(err);
-    return run;
+  RunResult Demo(const std::vector<std::string>& args) {
+    return brev_testing::RunToEnd(
+        brev_testing::CommandLine({DICO_DEMO_PATH}, args),
+        brev_testing::RunIn(root_, {"TMPDIR=" + (root_ / "tmp").string(),
+                                    "XDG_CACHE_HOME=" + (root_ / "cache").string()}));
   }
   // Nothing the demo or its modules made is left in its temporary folder.
   bool TemporaryFolderEmpty() { return fs::is_empty(root_ / "tmp"); }
@@ -129,7 +78,7 @@ TEST_F(DicoDemo, InflectedAndMultiWordWordsShowTheirEntry) {
       {"greener", "green", "adjective", "greener.html"},
   };
   for (const auto& c : cases) {
-    const DemoRun run = Demo({"--out", out_.string(), c.word});
+    const RunResult run = Demo({"--out", out_.string(), c.word});
     EXPECT_EQ(run.status, 0) << c.word << ": " << run.err;
     const fs::path page = out_ / c.file;
     EXPECT_EQ(run.out, page.string() + "\n") << c.word;
@@ -147,7 +96,7 @@ TEST_F(DicoDemo, AWordWithoutAnEntryIsNamedWithTheNearestEntries) {
     const char* nearest;  // one of the entries named
   } cases[] = {{"xyzzyq", "Y chromosome"}, {"caf\xC3\xA9", "cafe au lait"}};
   for (const auto& c : cases) {
-    const DemoRun run = Demo({"--out", out_.string(), c.word});
+    const RunResult run = Demo({"--out", out_.string(), c.word});
     EXPECT_EQ(run.status, 1) << c.word;
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err.rfind(std::string("dico_demo: \"") + c.word +
@@ -174,13 +123,13 @@ TEST_F(DicoDemo, UsageErrorsAndAnEmptyWord) {
       {{"house", "garden"}, "usage: dico_demo [--out DIR] WORD\n"},
   };
   for (const auto& c : cases) {
-    const DemoRun run = Demo(c.args);
+    const RunResult run = Demo(c.args);
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err, c.message);
     EXPECT_EQ(run.out, "");
   }
   // Without --out the page goes to the user's cache folder.
-  const DemoRun run = Demo({"house"});
+  const RunResult run = Demo({"house"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, (root_ / "cache" / "brevoran" / "dico-demo" / "house.html").string() + "\n");
   EXPECT_TRUE(TemporaryFolderEmpty());

@@ -4,7 +4,6 @@
 // temporary folder.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <stdlib.h>
 
 #include <chrono>
 #include <filesystem>
@@ -19,6 +18,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+using brev_testing::CommandLine;
+using brev_testing::ExpectHelp;
+using brev_testing::ExpectUsageError;
 using brev_testing::RunOptions;
 using brev_testing::RunResult;
 using brev_testing::RunToEnd;
@@ -26,42 +28,20 @@ using brev_testing::RunToEnd;
 constexpr char kUsageLine[] = "usage: games_demo [--help] SAMPLE_FOLDER [LETTERS]";
 constexpr char kScriptUsageLine[] = "usage: bash scripts/games-demo [--help] [--build DIR] [LETTERS]";
 
-class GamesDemo : public ::testing::Test {
+class GamesDemo : public brev_testing::RunFoldersTest {
  protected:
-  void SetUp() override {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && base[0] == '/' ? base : "/tmp") +
-                          "/games-demo-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-    for (const char* sub : {"run", "data", "tmp", "home", "work"}) {
-      fs::create_directories(root_ / sub);
-      fs::permissions(root_ / sub, fs::perms::owner_all);
-    }
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-  }
   RunOptions Options(const std::string& input = "") const {
-    RunOptions o;
-    o.folder = root_ / "work";
-    o.changes = {"XDG_RUNTIME_DIR=" + (root_ / "run").string(),
-                 "XDG_DATA_HOME=" + (root_ / "data").string(),
-                 "TMPDIR=" + (root_ / "tmp").string(), "HOME=" + (root_ / "home").string(),
-                 "BREVORAN_ENGINE_SCRIPT", "BREVORAN_ENGINE_LOG"};
+    RunOptions o = InFolders({"BREVORAN_ENGINE_SCRIPT", "BREVORAN_ENGINE_LOG"});
     o.input = input;
     return o;
   }
   RunResult Program(const std::vector<std::string>& args, const std::string& input = "") const {
-    std::vector<std::string> all = {GAMES_DEMO_PATH};
-    all.insert(all.end(), args.begin(), args.end());
-    return RunToEnd(all, Options(input));
+    return RunToEnd(CommandLine({GAMES_DEMO_PATH}, args), Options(input));
   }
   RunResult Script(const std::vector<std::string>& args, const std::string& input = "") const {
-    std::vector<std::string> all = {"/bin/bash", GAMES_DEMO_SCRIPT, "--build", BREV_BUILD_FOLDER};
-    all.insert(all.end(), args.begin(), args.end());
-    return RunToEnd(all, Options(input));
+    return RunToEnd(
+        CommandLine({"/bin/bash", GAMES_DEMO_SCRIPT, "--build", BREV_BUILD_FOLDER}, args),
+        Options(input));
   }
   // What a run left in its temporary and home folders.
   std::vector<std::string> LeftBehind() const {
@@ -71,8 +51,6 @@ class GamesDemo : public ::testing::Test {
     return out;
   }
   static std::string Sample() { return sample_installation::Folder().string(); }
-
-  fs::path root_;
 };
 
 TEST_F(GamesDemo, UsageErrorsShowTheUsageOnStandardErrorAndAnswerTwo) {
@@ -94,17 +72,10 @@ TEST_F(GamesDemo, UsageErrorsShowTheUsageOnStandardErrorAndAnswerTwo) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    const RunResult r = Program(c.args);
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << r.err;
-    EXPECT_NE(r.err.find(kUsageLine), std::string::npos) << r.err;
+    ExpectUsageError(Program(c.args), c.message, kUsageLine);
     EXPECT_TRUE(LeftBehind().empty());
   }
-  const RunResult help = Program({"--help"});
-  EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.rfind(kUsageLine, 0), 0u) << help.out;
-  EXPECT_EQ(help.err, "");
+  ExpectHelp(Program({"--help"}), kUsageLine);
 }
 
 TEST_F(GamesDemo, AFolderWithoutTheInstallationFailsWithItsCauseAndLeavesNothing) {
@@ -186,16 +157,9 @@ TEST_F(GamesDemo, TheScriptChecksItsArgumentsAndPlays) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    const RunResult r = Script(c.args);
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << r.err;
-    EXPECT_NE(r.err.find(kScriptUsageLine), std::string::npos) << r.err;
+    ExpectUsageError(Script(c.args), c.message, kScriptUsageLine);
   }
-  const RunResult help = Script({"--help"});
-  EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.rfind(kScriptUsageLine, 0), 0u) << help.out;
-  EXPECT_EQ(help.err, "");
+  ExpectHelp(Script({"--help"}), kScriptUsageLine);
 
   const RunResult played = Script({"4"}, "\n");
   EXPECT_EQ(played.status, 0) << played.err;

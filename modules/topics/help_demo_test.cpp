@@ -3,7 +3,6 @@
 // go to the viewer's folder, to --out, or to a temporary folder that does not outlive the run.
 // Each run has its own runtime, data, temporary and home folders.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -15,7 +14,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using brev_testing::RunOptions;
+using brev_testing::CommandLine;
 using brev_testing::RunResult;
 using brev_testing::RunToEnd;
 
@@ -24,41 +23,16 @@ constexpr char kScriptUsage[] =
 constexpr char kProgramUsage[] =
     "usage: topics_help [--help] [--out FOLDER] HELP_FOLDER SUPPORT_FOLDER QUERY...";
 
-class HelpDemo : public ::testing::Test {
+class HelpDemo : public brev_testing::RunFoldersTest {
  protected:
-  void SetUp() override {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && base[0] == '/' ? base : "/tmp") +
-                          "/help-demo-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-    for (const char* sub : {"run", "data", "tmp", "home", "work"}) {
-      fs::create_directories(root_ / sub);
-      fs::permissions(root_ / sub, fs::perms::owner_all);
-    }
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-  }
   // The script with the test's folders; withData false leaves XDG_DATA_HOME unset.
   RunResult Script(const std::vector<std::string>& args, bool withData = true) const {
-    std::vector<std::string> all = {"/bin/bash", HELP_DEMO_SCRIPT, "--build", BREV_BUILD_FOLDER};
-    all.insert(all.end(), args.begin(), args.end());
-    return RunToEnd(all, Options(withData));
+    return RunToEnd(
+        CommandLine({"/bin/bash", HELP_DEMO_SCRIPT, "--build", BREV_BUILD_FOLDER}, args),
+        withData ? InFolders() : InFolders({"XDG_DATA_HOME"}));
   }
   RunResult Program(const std::vector<std::string>& args) const {
-    std::vector<std::string> all = {TOPICS_HELP_PATH};
-    all.insert(all.end(), args.begin(), args.end());
-    return RunToEnd(all, Options(true));
-  }
-  RunOptions Options(bool withData) const {
-    RunOptions o;
-    o.folder = root_ / "work";
-    o.changes = {"XDG_RUNTIME_DIR=" + (root_ / "run").string(),
-                 "TMPDIR=" + (root_ / "tmp").string(), "HOME=" + (root_ / "home").string(),
-                 withData ? "XDG_DATA_HOME=" + (root_ / "data").string() : "XDG_DATA_HOME"};
-    return o;
+    return RunToEnd(CommandLine({TOPICS_HELP_PATH}, args), InFolders());
   }
   std::vector<std::string> Entries(const char* sub) const {
     std::vector<std::string> out;
@@ -67,8 +41,6 @@ class HelpDemo : public ::testing::Test {
     std::sort(out.begin(), out.end());
     return out;
   }
-
-  fs::path root_;
 };
 
 TEST_F(HelpDemo, QueriesAsTheyAreTypedFindTheirTopic) {
@@ -120,16 +92,9 @@ TEST_F(HelpDemo, UsageErrorsAnswerTwoAndHelpAnswersZero) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    const RunResult r = Script(c.args);
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << r.err;
-    EXPECT_NE(r.err.find(kScriptUsage), std::string::npos) << r.err;
+    brev_testing::ExpectUsageError(Script(c.args), c.message, kScriptUsage);
   }
-  const RunResult help = Script({"--help"});
-  EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.rfind(kScriptUsage, 0), 0u) << help.out;
-  EXPECT_EQ(help.err, "");
+  brev_testing::ExpectHelp(Script({"--help"}), kScriptUsage);
 
   // The program behind it keeps the same conventions.
   const RunResult none = Program({HELP_FOLDER, RES_FOLDER});

@@ -5,8 +5,6 @@
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -483,16 +481,9 @@ TEST_F(Loader, ApplyReplacesTheFileInOneStep) {
   for (const Kill& k : kills) {
     SCOPED_TRACE(k.name);
     stage();
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      system_faults::Arm(k.call, k.watched, system_faults::kKill, k.skip);
-      LDR_ApplyStagedFile(Folder().c_str(), "a.dll", 0);
-      _exit(3);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    ASSERT_EQ(system_faults::CrashDuring(k.call, k.watched, k.skip,
+                                         [&] { LDR_ApplyStagedFile(Folder().c_str(), "a.dll", 0); }),
+              system_faults::kKilledAtTheFault);
     EXPECT_EQ(ReadFile(inst_ / "a.dll"), k.expected);
     EXPECT_EQ(ReadFile(staging / "a.dll"), "new a");  // applied again at the next start
     // The next start applies it.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "standins/engine/dind_store_test_support.h"
+
 namespace {
 
 const char kStore[] =
@@ -30,18 +32,8 @@ dind_store::Store Parsed() {
   return s;
 }
 
-std::vector<std::string> Answers(const std::vector<dind_store::IndexLine>& lines) {
-  std::vector<std::string> out;
-  for (const auto& l : lines) out.push_back(l.answer);
-  return out;
-}
-
-std::vector<std::string> Lines(const std::optional<std::vector<std::string_view>>& section) {
-  std::vector<std::string> out;
-  if (section)
-    for (std::string_view l : *section) out.emplace_back(l);
-  return out;
-}
+using dind_store_testing::Answers;
+using dind_store_testing::Lines;
 
 TEST(DindStore, LookupsMatchByKindMarksAndOptions) {
   dind_store::Store s = Parsed();

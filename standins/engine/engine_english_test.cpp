@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -898,16 +897,8 @@ TEST_F(EngineEnglish, SavesKeepTheOldFileUntilTheNewOneIsInPlace) {
     for (const Kill& k : kills) {
       SCOPED_TRACE(k.name);
       ASSERT_TRUE(w.save(2));
-      pid_t child = fork();
-      ASSERT_GE(child, 0);
-      if (child == 0) {
-        system_faults::Arm(k.call, k.watched, system_faults::kKill, k.skip);
-        w.save(4);
-        _exit(3);
-      }
-      int status = 0;
-      ASSERT_EQ(waitpid(child, &status, 0), child);
-      ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+      ASSERT_EQ(system_faults::CrashDuring(k.call, k.watched, k.skip, [&] { w.save(4); }),
+                system_faults::kKilledAtTheFault);
       EXPECT_EQ(w.read(), k.expected);
     }
   }

@@ -7,21 +7,12 @@
 #include <vector>
 
 #include "standins/engine/dind_store.h"
+#include "standins/engine/dind_store_test_support.h"
 
 namespace {
 
-std::vector<std::string> Answers(const std::vector<dind_store::IndexLine>& lines) {
-  std::vector<std::string> out;
-  for (const auto& line : lines) out.push_back(line.answer);
-  return out;
-}
-
-std::vector<std::string> Lines(const std::optional<std::vector<std::string_view>>& section) {
-  std::vector<std::string> out;
-  if (section)
-    for (std::string_view l : *section) out.emplace_back(l);
-  return out;
-}
+using dind_store_testing::Answers;
+using dind_store_testing::Lines;
 
 // UTF-16LE record bytes back to text (the test data is ASCII).
 std::string Text(const std::optional<std::string>& record) {

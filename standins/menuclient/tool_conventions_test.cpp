@@ -3,59 +3,26 @@
 // prints it on standard error and ends with 2; a failure says its cause on standard error (no
 // server: the runtime folder tried) and ends with 1. And what brevmenu-client prints: values as
 // a person reads them.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "standins/ipcpeer/ipc_peer.h"
 #include "standins/testenv/private_folders.h"
-
-extern char** environ;
+#include "standins/testenv/run_to_end.h"
 
 namespace {
 
 const auto* const kFolders = brev_testing::InstallPrivateFolders();
 
-struct Ran {
-  int status = -1;
-  std::string out, err;
-};
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), {});
-}
+using brev_testing::RunResult;
 
 // Runs the program with the arguments in this test's runtime folders.
-Ran RunTool(const std::string& program, const std::vector<std::string>& args) {
-  std::vector<std::string> all = {program};
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const std::string out = kFolders->root() + "/tool.out", err = kFolders->root() + "/tool.err";
-  posix_spawn_file_actions_t files;
-  posix_spawn_file_actions_init(&files);
-  posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&files, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  pid_t pid = 0;
-  Ran ran;
-  if (posix_spawn(&pid, program.c_str(), &files, nullptr, argv.data(), environ) == 0) {
-    int status = 0;
-    if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) ran.status = WEXITSTATUS(status);
-  }
-  posix_spawn_file_actions_destroy(&files);
-  ran.out = ReadAll(out);
-  ran.err = ReadAll(err);
-  return ran;
+RunResult RunTool(const std::string& program, const std::vector<std::string>& args) {
+  return brev_testing::RunToEnd(brev_testing::CommandLine({program}, args),
+                                brev_testing::RunIn(kFolders->root()));
 }
 
 bool StartsWith(const std::string& text, const std::string& start) {
@@ -96,7 +63,7 @@ TEST(ToolConventions, HelpUsageErrorsAndMissingServers) {
        Case::kNamesRuntimeFolder},
   };
   for (const Case& c : cases) {
-    const Ran ran = RunTool(c.program, c.args);
+    const RunResult ran = RunTool(c.program, c.args);
     const std::string usage = "usage: " + std::string(c.program).substr(
                                               std::string(c.program).rfind('/') + 1);
     EXPECT_EQ(ran.status, c.status) << c.label;
@@ -119,7 +86,7 @@ TEST(ToolConventions, HelpUsageErrorsAndMissingServers) {
 
 // The usage of brevmenu-client explains its arguments, not only their letters.
 TEST(ToolConventions, MenuClientUsageExplainsItsArguments) {
-  const Ran ran = RunTool(MENU_CLIENT, {"--help"});
+  const RunResult ran = RunTool(MENU_CLIENT, {"--help"});
   for (const char* explained :
        {"load-ba [O [ID]]", "ID -2", "ID -1", "hotkey-change K O...", "key word K",
         "owner value O", "0x4000000 Ctrl", "exit [O]"})
@@ -170,7 +137,7 @@ TEST(ToolConventions, MenuClientPrintsValuesAsTheyAreRead) {
       {{"hook-path"}, 1, ""},
   };
   for (const Case& c : cases) {
-    const Ran ran = RunTool(MENU_CLIENT, c.args);
+    const RunResult ran = RunTool(MENU_CLIENT, c.args);
     EXPECT_EQ(ran.status, c.status) << c.args[0];
     EXPECT_EQ(ran.out, c.out) << c.args[0];
   }

@@ -1,22 +1,26 @@
 // For tests of command-line programs and scripts: runs one to its end in a folder of the test's
 // own, with a given standard input, an environment changed by the test, and what it writes to
 // standard output and standard error read back. A program that outlives its time is killed,
-// so a test never leaves one running. Header-only; the test's thread only.
+// so a test never leaves one running. Also a fixture giving each test the folders a user's
+// program runs with. Header-only; the test's thread only.
 #pragma once
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -27,6 +31,7 @@ struct RunResult {
   int status = -1;  // the exit status, 128 + the signal for one killed, -1 when it was timed out
   std::string out;  // standard output
   std::string err;  // standard error
+  double cpuSeconds = 0;  // the processor time it and the children it waited for used
 };
 
 struct RunOptions {
@@ -40,19 +45,32 @@ struct RunOptions {
   int seconds = 60;
 };
 
-// The environment of this process with the changes applied.
+// Options for a run in folder with the environment changes given.
+inline RunOptions RunIn(std::filesystem::path folder, std::vector<std::string> changes = {}) {
+  RunOptions o;
+  o.folder = std::move(folder);
+  o.changes = std::move(changes);
+  return o;
+}
+
+// The environment of this process with the changes applied in order: a later change of a
+// name replaces an earlier one.
 inline std::vector<std::string> ChangedEnvironment(const std::vector<std::string>& changes) {
   auto nameOf = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
   std::vector<std::string> out;
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string entry = *e;
-    bool changed = false;
-    for (const std::string& c : changes) changed = changed || nameOf(c) == nameOf(entry);
-    if (!changed) out.push_back(entry);
-  }
-  for (const std::string& c : changes)
+  for (char** e = environ; *e != nullptr; ++e) out.push_back(*e);
+  for (const std::string& c : changes) {
+    std::erase_if(out, [&](const std::string& entry) { return nameOf(entry) == nameOf(c); });
     if (c.find('=') != std::string::npos) out.push_back(c);
+  }
   return out;
+}
+
+// head, then args: one command line.
+inline std::vector<std::string> CommandLine(std::vector<std::string> head,
+                                            const std::vector<std::string>& args) {
+  head.insert(head.end(), args.begin(), args.end());
+  return head;
 }
 
 // Runs args[0] (a path) with the arguments that follow it.
@@ -117,8 +135,11 @@ inline RunResult RunToEnd(const std::vector<std::string>& args, const RunOptions
   }
   kill(-pid, SIGKILL);
   int status = 0;
-  waitpid(pid, &status, 0);
+  struct rusage usage {};
+  wait4(pid, &status, 0, &usage);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                      double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   auto read = [](const fs::path& p) {
     std::ifstream s(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(s), {});
@@ -129,5 +150,57 @@ inline RunResult RunToEnd(const std::vector<std::string>& args, const RunOptions
   for (const fs::path& p : {out, err}) fs::remove(p, ignored);
   return result;
 }
+
+// The command-line conventions of a usage error: status 2, nothing on standard output, the
+// message first on standard error and the usage after it.
+inline void ExpectUsageError(const RunResult& r, const std::string& message,
+                             const std::string& usage) {
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err.rfind(message, 0), 0u) << r.err;
+  EXPECT_NE(r.err.find(usage), std::string::npos) << r.err;
+}
+
+// And of --help: status 0, the usage first on standard output, nothing on standard error.
+inline void ExpectHelp(const RunResult& r, const std::string& usage) {
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.rfind(usage, 0), 0u) << r.out;
+  EXPECT_EQ(r.err, "");
+}
+
+// A fixture for tests that run programs as a user does: each test has a fresh folder under
+// TMPDIR with "run", "data", "tmp", "home" and "work" below it, the user's alone, removed with
+// everything in it at the test's end.
+class RunFoldersTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    namespace fs = std::filesystem;
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base != nullptr && base[0] == '/' ? base : "/tmp") + "/" +
+                          ::testing::UnitTest::GetInstance()->current_test_suite()->name() +
+                          "-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    for (const char* sub : {"run", "data", "tmp", "home", "work"}) {
+      fs::create_directories(root_ / sub);
+      fs::permissions(root_ / sub, fs::perms::owner_all);
+    }
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(root_, ignored);
+  }
+  // A run in "work" with XDG_RUNTIME_DIR, XDG_DATA_HOME, TMPDIR and HOME in the test's folders,
+  // then the changes given.
+  RunOptions InFolders(const std::vector<std::string>& changes = {}) const {
+    return RunIn(root_ / "work", CommandLine({"XDG_RUNTIME_DIR=" + (root_ / "run").string(),
+                                              "XDG_DATA_HOME=" + (root_ / "data").string(),
+                                              "TMPDIR=" + (root_ / "tmp").string(),
+                                              "HOME=" + (root_ / "home").string()},
+                                             changes));
+  }
+
+  std::filesystem::path root_;
+};
 
 }  // namespace brev_testing

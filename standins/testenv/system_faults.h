@@ -20,7 +20,14 @@
 //
 // Any thread; arming is meant for one thread of a test at a time.
 #pragma once
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "standins/standin_export.h"
@@ -42,5 +49,35 @@ STANDIN_API bool AllStruck();
 STANDIN_API void StartLog();
 STANDIN_API std::vector<std::string> Log();
 STANDIN_API void StopLog();
+
+// The end of CrashDuring's child when the fault struck.
+inline constexpr int kKilledAtTheFault = 128 + SIGKILL;
+
+// Runs step in a child process (fork) in which the call is armed to kill it, as
+// Arm(call, pathPart, kKill, skip) would, and waits for the child's end: kKilledAtTheFault when
+// the fault struck, 0 when step returned without it, 128 + the signal or the exit status of
+// another end, -1 when the child could not start or still ran after `seconds` (it is killed
+// then). What the test checks afterwards is what the crash left on disk. The test's thread.
+inline int CrashDuring(const std::string& call, const std::string& pathPart, int skip,
+                       const std::function<void()>& step, int seconds = 20) {
+  const pid_t child = fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    Arm(call, pathPart, kKill, skip);
+    step();
+    _exit(0);
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  int status = 0;
+  while (waitpid(child, &status, WNOHANG) != child) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(child, SIGKILL);
+      waitpid(child, nullptr, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+}
 
 }  // namespace system_faults

@@ -92,6 +92,23 @@ TEST_F(SystemFaultsTest, KillEndsTheProcessBeforeTheCall) {
   EXPECT_FALSE(fs::exists(target));
 }
 
+// CrashDuring tells a child killed at the fault from one whose step ended without it and from
+// one that hung.
+TEST_F(SystemFaultsTest, CrashDuringTellsHowTheChildEnded) {
+  const std::string a = Make("a", "A");
+  const std::string target = (root_ / "target").string();
+  auto move = [&] { rename(a.c_str(), target.c_str()); };
+  EXPECT_EQ(system_faults::CrashDuring("rename", "/elsewhere", 0, move), 0);
+  EXPECT_TRUE(fs::exists(target));  // the child's rename went through
+  EXPECT_EQ(rename(target.c_str(), a.c_str()), 0);
+  EXPECT_EQ(system_faults::CrashDuring("rename", "/target", 0, move),
+            system_faults::kKilledAtTheFault);
+  EXPECT_TRUE(fs::exists(a));
+  EXPECT_FALSE(fs::exists(target));
+  EXPECT_EQ(system_faults::CrashDuring("rename", "/target", 0, [] { pause(); }, 1), -1);
+  EXPECT_TRUE(system_faults::AllStruck()) << "nothing was armed in this process";
+}
+
 TEST_F(SystemFaultsTest, LogKeepsTheCallsInOrder) {
   const std::string a = Make("a", "A");
   const std::string target = (root_ / "target").string();
