@@ -14,6 +14,7 @@
 #include "modules/english/lexicon_file.h"
 #include "modules/english/morph_forms_test_support.h"
 #include "modules/english/neighbour_forms.h"
+#include "modules/english/search_lines.h"
 #include "modules/english/tools/lexicon_builder.h"
 #include "platform/system/sys_path.h"
 
@@ -172,6 +173,41 @@ TEST_F(RealLexiconFormsTest, IrregularFormsGiveTheirLemma) {
       }
       EXPECT_EQ(bases.count(lemma), 1u) << lexicon << ": " << form << " gives " << out.Text();
     }
+  }
+}
+
+// A form that shares no letter with its lemma (went, better) reaches it through the reference
+// list: its analysis is a code-1 record whose line comes first and gives the lemma; the form's
+// own lemma lines (better, the adjective) follow. Listings show the form alone.
+TEST_F(RealLexiconFormsTest, SuppletiveFormsAnswerWithTheirLemma) {
+  const struct {
+    const char* word;
+    const char* lemma;
+    const char* code;
+  } cases[] = {
+      {"went", "go", "0x01 10 "},    {"was", "be", "0x01 10 "},   {"is", "be", "0x01 10 "},
+      {"better", "good", "0x01 2d "}, {"best", "good", "0x01 30 "}, {"worst", "bad", "0x01 30 "},
+      {"hid", "hide", "0x01 10 "},
+  };
+  for (const char* lexicon : {"US Lexique", "UK Lexique"}) {
+    Read(lexicon);
+    for (const auto& c : cases) {
+      char word[64];
+      std::snprintf(word, sizeof word, "%s", c.word);
+      entest::Buffer out;
+      const int32_t answer = BdFLwO(0, word, 0, &out.tb, 0, 0);
+      const std::vector<std::string> lines = mftest::Lines(out.Text());
+      ASSERT_GE(answer, 1) << lexicon << ": " << c.word;
+      ASSERT_LE(static_cast<size_t>(answer), lines.size());
+      const std::string& line = lines[static_cast<size_t>(answer) - 1];
+      const size_t tab = line.find('\t');
+      EXPECT_EQ(line.substr(tab + 1, line.find('\t', tab + 1) - tab - 1), c.lemma)
+          << lexicon << ": " << out.Text();
+      EXPECT_NE(line.find(std::string("\t") + c.code), std::string::npos) << line;
+    }
+    // A listing with terminations shows the form as it is written.
+    EXPECT_EQ(SRCH_QueryLines(DICT_Get(0), "-GE-X0-Bwent\t@-T", DICT_Get(0)->mainList, "went"),
+              std::vector<std::string>{"went\t/01 00 "});
   }
 }
 

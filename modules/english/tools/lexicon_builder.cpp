@@ -1,9 +1,11 @@
 #include "modules/english/tools/lexicon_builder.h"
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <vector>
 
@@ -161,6 +163,114 @@ struct ListSource {
   bool codeFlags;
 };
 
+// ---- Forms whose lemma the reference list gives (reference_forms.txt, optional): "form<TAB>
+// lemma<TAB>selector" per line, the line number (from 1) being the form's sub-code. The source
+// lines' codes cannot say code 1, so the builder writes these entries itself:
+//  - the main list: the form with code 1, which sends its analysis to the reference list;
+//  - the reference list: the form with {selector, sub-code}, which the analysis turns into the
+//    record {1, sub-code, selector, 0} (the selector picks the describers' code-1 text), and
+//    the key line of code 1 and the sub-code followed by the form, which the base form strips
+//    whole;
+//  - code 1's sub-table of the code text: the lemma by sub-code, which the base form appends.
+// The main list's code-1 entries keep 0 after their code: no sub-table item is numbered 0, so
+// listings append no termination to the form.
+constexpr uint8_t kReferenceCode = 1;
+constexpr uint8_t kReferenceKeyLineCode = 8;  // as the generated key lines ("/b")
+constexpr int kMaxReferenceForms = 255;
+
+struct ReferenceForm {
+  std::string form, lemma;
+  int selector = 0;
+};
+
+bool ReadReferenceForms(const std::string& dir, std::vector<ReferenceForm>* out,
+                        std::string* report) {
+  std::string text;
+  if (!ReadFile(dir + "/reference_forms.txt", text)) return true;  // none
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty()) continue;
+    const size_t a = line.find('\t'), b = a == std::string::npos ? a : line.find('\t', a + 1);
+    ReferenceForm f;
+    if (b != std::string::npos) {
+      f.form = line.substr(0, a);
+      f.lemma = line.substr(a + 1, b - a - 1);
+      f.selector = std::atoi(line.c_str() + b + 1);
+    }
+    if (f.form.empty() || f.lemma.empty() || f.selector <= 0 || f.selector > 255 ||
+        f.lemma.find('/') != std::string::npos) {
+      *report += "reference_forms.txt: bad line: " + line + "\n";
+      return false;
+    }
+    out->push_back(f);
+  }
+  if (out->size() > static_cast<size_t>(kMaxReferenceForms)) {
+    *report += "reference_forms.txt: more than 255 forms\n";
+    return false;
+  }
+  return true;
+}
+
+// One entry of a list: its first bytes as given, zeros up to the length the list measures.
+bool AddEntry(WordList* l, const std::string& word, std::vector<uint8_t> bytes,
+              std::string* report) {
+  const uint8_t* codeFlags = (l->flags & kWLUseCodeFlags) ? l->codeFlags : nullptr;
+  const int n = WL_EntryLength(l, bytes.data(), l->entryLengthTable, codeFlags);
+  if (n <= 0) return false;
+  bytes.resize(static_cast<size_t>(n), 0);
+  const int16_t r = WdAd(l, word.c_str(), bytes.data(), nullptr, kWdAdNoDuplicates);
+  if (r < 0) {
+    *report += "reference_forms.txt: " + word + " refused (" + std::to_string(r) + ")\n";
+    return false;
+  }
+  return true;
+}
+
+std::string KeyLetters(uint8_t value) {
+  return {static_cast<char>('a' + (value >> 4)), static_cast<char>('a' + (value & 0x0F))};
+}
+
+bool AddReferenceForms(DictDescriptor* d, const std::vector<ReferenceForm>& forms,
+                       std::string* report) {
+  if (forms.empty()) return true;
+  std::string subTable = "/";
+  std::set<std::string> inMain;
+  for (size_t i = 0; i < forms.size(); ++i) {
+    const ReferenceForm& f = forms[i];
+    const uint8_t sub = static_cast<uint8_t>(i + 1);
+    // A form of two lemmas (better: good, well) has one code-1 entry in the main list.
+    const bool again = !inMain.insert(f.form).second;
+    if ((!again && !AddEntry(d->mainList, f.form, {kReferenceCode, 0}, report)) ||
+        !AddEntry(d->list0x4, f.form, {static_cast<uint8_t>(f.selector), sub}, report) ||
+        !AddEntry(d->list0x4, KeyLetters(kReferenceCode) + KeyLetters(sub) + f.form,
+                  {kReferenceKeyLineCode, 0}, report))
+      return false;
+    char item[8];
+    std::snprintf(item, sizeof item, "%02X", sub);
+    subTable += item + f.lemma + "/";
+  }
+  // The sub-table goes after the code text's last zero, and ends with its own.
+  const size_t position = d->prefixText != nullptr ? static_cast<size_t>(d->prefixTextLength) : 0;
+  if (position > 0xFFFF) {
+    *report += "reference_forms.txt: the code text is too long\n";
+    return false;
+  }
+  const size_t length = position + subTable.size() + 1;
+  char* text = static_cast<char*>(std::realloc(d->prefixText, length));
+  if (text == nullptr) return false;
+  std::memcpy(text + position, subTable.c_str(), subTable.size() + 1);
+  d->prefixText = text;
+  d->prefixTextLength = static_cast<int32_t>(length);
+  uint8_t* record = d->terminations + kLexTerminationRecord * kReferenceCode;
+  char ref[8];
+  std::snprintf(ref, sizeof ref, "%c%04X", kLexPrefixRefMark, static_cast<unsigned>(position));
+  record[0] = 0;
+  std::memcpy(record + 1, ref, 5);
+  record[6] = 0;
+  return true;
+}
+
 // Form numbers of termination-list lines ("/FA" is form 1 ... "/FI" form 9): the code list
 // puts the item number into the low bits of the rule, which the coder makes the flag byte.
 constexpr char kTerminationOptions[] = "-I-.-E-\xA3'+FA+FB+FC+FD+FE+FF+FG+FH+FI'";
@@ -289,6 +399,10 @@ int32_t LEXB_BuildWithOptions(const std::string& dir, const std::string& outputP
     sections |= l.section;
   }
   s.report = errors.Text();
+  std::vector<ReferenceForm> referenceForms;
+  if (!ReadReferenceForms(dir, &referenceForms, &s.report)) return kLexBuildBadSources;
+  if (!AddReferenceForms(d, referenceForms, &s.report)) return kLexBuildCompile;
+  if (d->prefixText != nullptr) sections |= kSecPrefixText;
   if (options.alternativeList) {
     // The words of the alternative list alone (alternative.lex, optional), compiled as the
     // main list's are.

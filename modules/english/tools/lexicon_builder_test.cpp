@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "modules/english/code_forms.h"
 #include "modules/english/dict_descriptor.h"
 #include "modules/english/english_test_support.h"
 #include "modules/english/lexicon_file.h"
@@ -133,7 +134,9 @@ TEST_F(LexiconBuilderTest, StemsAreStoredWithoutTheirTerminationAndFormsReachThe
       {lex.d->mainList, "mak", true},      // make /r01: the stem without its "e"
       {lex.d->mainList, "make", true},     // and the noun, whole
       {lex.d->mainList, "carr", true},     // carry /r01: the stem without its "y"
-      {lex.d->mainList, "went", true},     // an irregular form alone, whole
+      {lex.d->mainList, "went", true},     // a form that shares no letter with its lemma
+      {lex.d->list0x4, "went", true},      // and its reference entry
+      {lex.d->list0x4, "ababwent", true},  // its key line (code 1, sub-code 1)
       {lex.d->mainList, "m", true},        // the stem of mouse's irregular paradigm (mice)
       {lex.d->mainList, "quickly", true},  // the adverb derived from quick /a00 /r01
       {lex.d->mainList, "color", true},
@@ -150,7 +153,7 @@ TEST_F(LexiconBuilderTest, StemsAreStoredWithoutTheirTerminationAndFormsReachThe
   EXPECT_NE(listing.find("make\t/21 94 00"), std::string::npos) << listing;
   EXPECT_NE(listing.find("carry\t/21 95 00"), std::string::npos) << listing;
   EXPECT_NE(listing.find("happy\t/21 11 00"), std::string::npos) << listing;
-  EXPECT_NE(listing.find("went\t/34 08 00"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("went\t/01 00"), std::string::npos) << listing;  // code 1, shown alone
   EXPECT_NE(listing.find("mouse\t/31 08 00"), std::string::npos) << listing;  // m + ouse
   EXPECT_NE(listing.find("Paris\t/5f 00"), std::string::npos) << listing;
   EXPECT_EQ(lex.d->mainList->ext.buildNumber, 1);
@@ -158,6 +161,12 @@ TEST_F(LexiconBuilderTest, StemsAreStoredWithoutTheirTerminationAndFormsReachThe
   ASSERT_NE(lex.d->mainList->tailText, nullptr);
   EXPECT_STREQ(lex.d->mainList->tailText, "\nParis\n");
   EXPECT_EQ(lex.d->codeFlags[0x5F], kCodeMarked);
+  // Went's reference entry: the inflected-form selector and its sub-code, whose text in code
+  // 1's sub-table is its lemma.
+  EXPECT_NE(lex.List(lex.d->list0x4).find("went\t/10 01"), std::string::npos);
+  char lemma[kMorphFormSize];
+  EXPECT_EQ(MORPH_CodeSubText(lex.d, 1, 1, lemma), 1);
+  EXPECT_STREQ(lemma, "go");
 }
 
 // The alternative list, read back from the file: every word of the main list in lower case,
@@ -221,6 +230,15 @@ TEST_F(LexiconBuilderTest, MissingOrMalformedSourcesFailTheBuild) {
   EXPECT_EQ(LEXB_Build(dir_ / "src", dir_ / "lexicon", nullptr), kLexBuildBadSources);
   fs::remove(dir_ / "src/alphabet.txt");
   EXPECT_EQ(LEXB_Build(dir_ / "src", dir_ / "lexicon", nullptr), kLexBuildBadSources);
+
+  fs::copy(Fixture("uk") / "alphabet.txt", dir_ / "src/alphabet.txt");
+  for (const char* line : {"went\tgo\n", "went\tgo\t0\n", "went\tg/o\t16\n", "\tgo\t16\n"}) {
+    std::ofstream(dir_ / "src/reference_forms.txt") << line;
+    stats.report.clear();
+    EXPECT_EQ(LEXB_Build(dir_ / "src", dir_ / "lexicon", &stats), kLexBuildBadSources) << line;
+    EXPECT_NE(stats.report.find("reference_forms.txt: bad line"), std::string::npos) << line;
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "lexicon"));
 }
 
 // ---- The lexicons of the sample installation, built from the installed Debian data.
@@ -250,9 +268,10 @@ TEST_F(LexiconBuilderTest, RealLexiconsKnowIrregularFormsAndTheirDialect) {
   const std::string ukMain = "\n" + uk.List(uk.d->mainList);
   const std::string usMain = "\n" + us.List(us.d->mainList);
   // Irregular forms: through the paradigm of their lemma (listed as the lemma, its stem with
-  // its ending), or alone when they share no letter with it; proper names with the marked code.
+  // its ending), or with code 1 when they share no letter with it; proper names with the marked
+  // code.
   for (const std::string* listing : {&ukMain, &usMain})
-    for (const char* line : {"went\t/34", "child\t/31", "mouse\t/31", "better\t/36", "take\t/30",
+    for (const char* line : {"went\t/01", "child\t/31", "mouse\t/31", "better\t/01", "take\t/30",
                              "walk\t/", "London\t/5f"})
       EXPECT_NE(listing->find(std::string("\n") + line), std::string::npos) << line;
   // Each dialect's spelling in its main list (stems listed with their termination), the
