@@ -627,6 +627,14 @@ def paradigm_sub_codes(paradigms):
     return sub
 
 
+def ending_line(code, form, text, sub_code=0):
+    """An ending-list line: key(code) key(form) ending. The entry of a sub-coded code's line
+    ends with the sub-code (the builder's "/=" gives the bytes as they stand), as the forms of
+    a word are looked up by its sub-code; the other lines are adverbs, ending with 0."""
+    key = key_letters(code) + key_letters(form) + text
+    return '%s /=08%02X' % (key, sub_code) if sub_code else key + ' /b'
+
+
 def write(path, lines):
     with open(path, 'w', encoding='cp1252', newline='\n') as f:
         for line in lines:
@@ -785,15 +793,15 @@ def generate(args, dialect, own_words, other_words, entries, rules, pos, irregul
         reference.add('%s%s /b' % (key, base))
         for form, text in endings:
             reference.add('%s%s /b' % (key, text))
-        ending.add('%s%s%s /b' % (key_letters(first), key_letters(FORM_BASE), base))
+        ending.add(ending_line(first, FORM_BASE, base, second))
         for form, text in endings:
-            ending.add('%s%s%s /b' % (key_letters(first), key_letters(form), text))
+            ending.add(ending_line(first, form, text, second))
     for key, (byte, second) in sorted(sub_codes.items()):
         code, tail, endings = key
         entry = 'r%02d\t/%s' % (code, second)
         for form, text in endings:
             termination.append('%s /%s/F%s' % (text or '.', entry, chr(ord('A') + form - 1)))
-            ending.add('%s%s%s /b' % (key_letters(0x20 + code), key_letters(form), text or '.'))
+            ending.add(ending_line(0x20 + code, form, text or '.', byte))
         for line in reference_lines(endings):
             reference.add('%s%s%s /b' % (key_letters(0x20 + code), key_letters(byte), line))
     write(os.path.join(out, 'termination.lex'), sorted(set(termination)))

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "modules/english/analysis_lines.h"
+#include "modules/english/code_descriptions.h"
 #include "modules/english/code_forms.h"
 #include "modules/english/fuzzy_match.h"
 #include "modules/english/lexicon_file.h"
@@ -208,6 +209,39 @@ TEST_F(RealLexiconFormsTest, SuppletiveFormsAnswerWithTheirLemma) {
     // A listing with terminations shows the form as it is written.
     EXPECT_EQ(SRCH_QueryLines(DICT_Get(0), "-GE-X0-Bwent\t@-T", DICT_Get(0)->mainList, "went"),
               std::vector<std::string>{"went\t/01 00 "});
+  }
+}
+
+// The forms gSfG writes for a stem stored without its last letter: they are built on the
+// stem (mak, happ) and looked up by the stem's class code, whether the code text is a
+// listing's (code, class code, flag byte) or an analysis line's (code, third byte, second).
+TEST_F(RealLexiconFormsTest, FormsOfAStrippedStemAreBuiltOnItsStem) {
+  Read("US Lexique");
+  const struct {
+    const char* word;
+    const char* code;
+    const char* singular;  // field 3, after its article
+    const char* plural;    // field 5, after "des "
+  } cases[] = {
+      {"make", "0x21 94 00", "making", "make"},     // the -ing form, then none (the base form)
+      {"making", "0x21 00 50", "making", "make"},   //
+      {"happy", "0x21 11 00", "happy", "happiest"},  // none, then the superlative
+      {"carrying", "0x21 00 50", "carrying", "carry"},
+  };
+  for (const auto& c : cases) {
+    entest::Buffer out;
+    int16_t kind = 0;
+    ASSERT_EQ(gSfG(nullptr, c.word, c.code, &out.tb, &kind, kGenderPlain | kGenderTabSeparator),
+              kGenderDone);
+    EXPECT_EQ(kind, kGenderArticles) << c.word;
+    std::vector<std::string> fields;
+    std::string text = out.Text();
+    for (size_t at = 0, next; (next = text.find('/', at)) != std::string::npos; at = next + 1)
+      fields.push_back(text.substr(at, next - at));
+    ASSERT_EQ(fields.size(), 5u) << text;
+    const std::string singular = fields[2].substr(fields[2].find_first_of(" \x92") + 1);
+    EXPECT_EQ(singular, c.singular) << c.word << " " << c.code << ": " << text;
+    EXPECT_EQ(fields[4], std::string("des ") + c.plural) << c.word << " " << c.code << ": " << text;
   }
 }
 

@@ -119,6 +119,10 @@ class GeneratorTest(unittest.TestCase):
         ending = self.lines('us', 'ending.lex')
         self.assertIn('icab. /b', ending)     # the bare stem is form 1
         self.assertIn('icafing /b', ending)   # -ing is form 5
+        # A stripped stem's endings end with its class code (v003, 0x94), by which its forms
+        # are looked up: make's -ing apart from carry's (v004, 0x95).
+        self.assertIn('cbafing /=0894', ending)
+        self.assertIn('cbafying /=0895', ending)
         # The stripped letter by class code ('$': a sub-table of the code text, which also
         # lists the class codes for which the stem alone is no word: all of them).
         # Likewise the lemma ending of each irregular paradigm, mouse's after its stem m.

@@ -271,6 +271,41 @@ bool AddReferenceForms(DictDescriptor* d, const std::vector<ReferenceForm>& form
   return true;
 }
 
+// ---- The coder of the builder's lines: "/=" followed by pairs of hexadecimal digits gives
+// those bytes as the entry, for entries the source lines' codes cannot write (the ending list's
+// lines of a sub-coded code end with the sub-code, which its forms are looked up by). Every
+// other line goes to the lexicon's coder.
+SuffixRuleCallback g_lineCoder = MORPH_CodeSourceLine;
+constexpr char kRawBytesRule = '=';
+constexpr char kRawBytesStandIn = 'b';  // a code the English coder cuts the word for
+constexpr int kMaxRawBytes = 8;
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+uint8_t* BuilderCoder(const WordList* list, char* line, char* derived, int32_t flags) {
+  char* slash = line != nullptr ? std::strchr(line, '/') : nullptr;
+  if (slash == nullptr || slash[1] != kRawBytesRule)
+    return g_lineCoder(list, line, derived, flags);
+  uint8_t bytes[kMaxRawBytes];
+  int n = 0;
+  const char* p = slash + 2;
+  for (; n < kMaxRawBytes && HexDigit(p[0]) >= 0 && HexDigit(p[1]) >= 0; p += 2)
+    bytes[n++] = static_cast<uint8_t>(HexDigit(p[0]) * 16 + HexDigit(p[1]));
+  if (n == 0 || bytes[0] == 0 || (*p != 0 && *p != ' ' && *p != '\t')) return nullptr;
+  // The English coder cuts the word as for any line; its record is then replaced.
+  slash[1] = kRawBytesStandIn;
+  slash[2] = 0;
+  uint8_t* record = MORPH_CodeSourceLine(list, line, derived, 0);
+  if (record == nullptr) return nullptr;
+  std::memcpy(record, bytes, static_cast<size_t>(n));
+  return record;
+}
+
 // Form numbers of termination-list lines ("/FA" is form 1 ... "/FI" form 9): the code list
 // puts the item number into the low bits of the rule, which the coder makes the flag byte.
 constexpr char kTerminationOptions[] = "-I-.-E-\xA3'+FA+FB+FC+FD+FE+FF+FG+FH+FI'";
@@ -299,7 +334,8 @@ int32_t LEXB_Build(const std::string& dir, const std::string& outputPath,
 
 int32_t LEXB_BuildWithOptions(const std::string& dir, const std::string& outputPath,
                               const LexiconBuildOptions& options, LexiconBuildStats* stats) {
-  const SuffixRuleCallback coder = options.coder != nullptr ? options.coder : MORPH_CodeSourceLine;
+  g_lineCoder = options.coder != nullptr ? options.coder : MORPH_CodeSourceLine;
+  const SuffixRuleCallback coder = BuilderCoder;
   LEXC_SetSuffixRuleCallback(coder, nullptr);
   struct EnglishCoderAgain {
     ~EnglishCoderAgain() { LEXC_SetSuffixRuleCallback(MORPH_CodeSourceLine, nullptr); }

@@ -144,6 +144,7 @@ TEST_F(LexiconBuilderTest, StemsAreStoredWithoutTheirTerminationAndFormsReachThe
       {lex.d->mainList, "colour", false},
       {lex.d->list0x2, "gni", true},  // endings are stored backwards
       {lex.d->list0x800, "icafing", true},
+      {lex.d->list0x800, "cbafing", true},
   };
   for (const auto& c : cases)
     EXPECT_EQ(RxFd(c.list, c.word, nullptr, nullptr, nullptr, 0) == kWLWordFound, c.found)
@@ -164,6 +165,10 @@ TEST_F(LexiconBuilderTest, StemsAreStoredWithoutTheirTerminationAndFormsReachThe
   // Went's reference entry: the inflected-form selector and its sub-code, whose text in code
   // 1's sub-table is its lemma.
   EXPECT_NE(lex.List(lex.d->list0x4).find("went\t/10 01"), std::string::npos);
+  // The ending list's lines of a stripped stem end with its class code (the "/=" lines).
+  const std::string endings = lex.List(lex.d->list0x800);
+  EXPECT_NE(endings.find("cbafing\t/08 94"), std::string::npos) << endings;
+  EXPECT_NE(endings.find("cbafying\t/08 95"), std::string::npos) << endings;
   char lemma[kMorphFormSize];
   EXPECT_EQ(MORPH_CodeSubText(lex.d, 1, 1, lemma), 1);
   EXPECT_STREQ(lemma, "go");
@@ -207,6 +212,22 @@ TEST_F(LexiconBuilderTest, TheAlternativeListKnowsEveryWordWhateverItsCapitals) 
   EXPECT_EQ(LEXB_CapitalsOf("McDonald"), kAltCapitalsListed);
   EXPECT_EQ(LEXB_CapitalsOf("O'Brien"), kAltCapitalsListed);
   EXPECT_EQ(LEXB_CapitalsOf("I"), kAltCapitalsFirst);
+}
+
+// The builder's "/=" lines give their bytes as the entry; a line whose bytes cannot be read is
+// refused like any line with a bad code.
+TEST_F(LexiconBuilderTest, RawByteLinesGiveTheirBytes) {
+  fs::copy(Fixture("us"), dir_ / "src");
+  std::ofstream(dir_ / "src/ending.lex", std::ios::app)
+      << "zzone /=08AB\nzztwo /=zz\nzzthree /=\nzzfour /=0811x\nzzfive /=00\n";
+  LexiconBuildStats stats;
+  ASSERT_EQ(LEXB_Build(dir_ / "src", dir_ / "lexicon", &stats), kLexBuildDone) << stats.report;
+  ReadLexicon lex(dir_ / "lexicon");
+  ASSERT_EQ(lex.result, 0);
+  const std::string endings = lex.List(lex.d->list0x800);
+  EXPECT_NE(endings.find("zzone\t/08 ab"), std::string::npos) << endings;
+  for (const char* word : {"zztwo", "zzthree", "zzfour", "zzfive"})
+    EXPECT_EQ(endings.find(word), std::string::npos) << word;
 }
 
 TEST_F(LexiconBuilderTest, TwoBuildsGiveIdenticalBytes) {
