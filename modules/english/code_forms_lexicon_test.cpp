@@ -10,11 +10,13 @@
 
 #include "modules/english/analysis_lines.h"
 #include "modules/english/code_descriptions.h"
+#include "modules/english/english_engine_doubles.h"
 #include "modules/english/code_forms.h"
 #include "modules/english/fuzzy_match.h"
 #include "modules/english/lexicon_file.h"
 #include "modules/english/morph_forms_test_support.h"
 #include "modules/english/neighbour_forms.h"
+#include "modules/english/neighbour_list.h"
 #include "modules/english/search_lines.h"
 #include "modules/english/tools/lexicon_builder.h"
 #include "platform/system/sys_path.h"
@@ -110,9 +112,44 @@ TEST_F(RealLexiconFormsTest, InflectedFormsGiveTheirLemma) {
   }
   EXPECT_EQ(MORPH_RemapCode(d, "mak", kStripped), kVerb010);
   EXPECT_EQ(MORPH_RemapCode(d, "walk", kVerb003), 0);  // not sub-coded
-  // The lexicons keep no neighbour index.
-  entest::Buffer out;
-  EXPECT_EQ(MORPH_NeighbourForms(d, "walk", 3, &out.tb, 0), 0);
+}
+
+// The lexicons keep a neighbour index: the browse list shows the words around a word, the
+// word's own line answered, stems with their termination.
+TEST_F(RealLexiconFormsTest, TheBrowseListShowsTheWordsAroundAWord) {
+  bound::kNL = endbl::NewList;
+  bound::kFL = endbl::FreeList;
+  bound::kPDiL = endbl::PutText;
+  bound::kGLOb = endbl::Count;
+  bound::kGCfL = endbl::Column;
+  bound::kADiL = endbl::AddLine;
+  const struct {
+    const char* word;
+    const char* near;  // a neighbour shown with it
+  } cases[] = {{"walk", "walker"}, {"making", "make"}, {"parish", "parishioner"}, {"went", "wend"}};
+  for (const char* lexicon : {"US Lexique", "UK Lexique"}) {
+    Read(lexicon);
+    entest::Buffer forms;
+    EXPECT_GT(MORPH_NeighbourForms(DICT_Get(0), "walk", 3, &forms.tb, 0), 8) << lexicon;
+    for (const auto& c : cases) {
+      EngineList source, destination;
+      endbl::AddLine(&source, (std::string("x\t") + c.word + "\t0x82 00 00").c_str());
+      int32_t answer = 0;
+      const int context = 1;
+      const int32_t n = BdAL(0, &context, &source, &destination,
+                             kBrowseFromItem | kBrowsePlain, 1, &answer);
+      ASSERT_GT(n, 20) << lexicon << ": " << c.word;
+      ASSERT_EQ(static_cast<int32_t>(destination.lines.size()), n);
+      std::vector<std::string> words;
+      for (const std::string& line : destination.lines) words.push_back(line.substr(0, line.find('\t')));
+      ASSERT_GE(answer, 1);
+      const std::string own = words[static_cast<size_t>(answer) - 1];
+      EXPECT_EQ(own, c.word)
+          << lexicon << ": " << ::testing::PrintToString(words);
+      EXPECT_NE(std::find(words.begin(), words.end(), c.near), words.end())
+          << lexicon << ": " << c.word << " " << ::testing::PrintToString(words);
+    }
+  }
 }
 
 // The base-form column of the analysis list, through the analysis records themselves: the

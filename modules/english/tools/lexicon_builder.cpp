@@ -1,5 +1,6 @@
 #include "modules/english/tools/lexicon_builder.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -10,10 +11,14 @@
 #include <vector>
 
 #include "interfaces/engine_file_header.h"
+#include "modules/english/char_tables.h"
 #include "modules/english/dict_descriptor.h"
 #include "modules/english/engine_calls.h"
 #include "modules/english/lexicon_compiler.h"
 #include "modules/english/lexicon_file.h"
+#include "modules/english/lexicon_io.h"
+#include "modules/english/neighbour_forms.h"
+#include "modules/english/search_lines.h"
 #include "modules/english/source_coder.h"
 #include "modules/english/terminations.h"
 #include "modules/english/tools/alternative_list.h"
@@ -271,6 +276,77 @@ bool AddReferenceForms(DictDescriptor* d, const std::vector<ReferenceForm>& form
   return true;
 }
 
+// ---- The neighbour index (the file's tagged record 0x1000, which the dictionary keeps when it
+// is read): every word of the main list as its listing writes it (stems with their
+// termination, make for mak), in the order of their letters folded, then of their bytes; one
+// entry per word, each word followed by a separator so that its neighbour forms are looked up
+// exactly. Words with capitals are left out: the look-up lower-cases the word it is given, so
+// their forms could never be found.
+constexpr int16_t kNeighbourVersion = 2;  // version 1 numbers the codes differently
+
+std::vector<std::string>* g_listed = nullptr;
+int32_t CollectListedWord(char* line, int16_t, WordQuery*) {
+  const char* tab = std::strchr(line, '\t');
+  g_listed->emplace_back(line, tab != nullptr ? static_cast<size_t>(tab - line) : std::strlen(line));
+  return 1;
+}
+
+bool BuildNeighbourIndex(DictDescriptor* d, std::string* report) {
+  std::vector<std::string> words;
+  WordQuery* q = SRCH_NewQuery(d, "-GE-X0-T", nullptr);
+  if (q == nullptr) return false;
+  char word[kWQWordBufferSize] = {};
+  int32_t hits = 0;
+  g_listed = &words;
+  const WordList* l = d->mainList;
+  WL_EnumerateEntries(q, l, nullptr, word, l->data, l->data + l->dataSize, &hits,
+                      CollectListedWord);
+  g_listed = nullptr;
+  EnWLS(q);
+  const CharTableSet& t = ENG_CharTables();
+  auto folded = [&t](const std::string& w) {
+    std::string f = w;
+    for (char& c : f) c = static_cast<char>(t.folding[static_cast<uint8_t>(c)]);
+    return f;
+  };
+  std::vector<std::pair<std::string, std::string>> keyed;
+  keyed.reserve(words.size());
+  for (const std::string& w : words) {
+    bool lower = true;
+    for (char c : w) lower = lower && t.lowerCase[static_cast<uint8_t>(c)] == static_cast<uint8_t>(c);
+    if (lower) keyed.emplace_back(folded(w), w);
+  }
+  std::sort(keyed.begin(), keyed.end());
+  keyed.erase(std::unique(keyed.begin(), keyed.end()), keyed.end());
+  std::vector<uint8_t> block(kNeighbourHeadSize);
+  for (const auto& [key, w] : keyed) {
+    const size_t start = block.size();
+    bool coded = !w.empty();
+    for (size_t i = 0; i < w.size() && coded; ++i) {
+      uint8_t code = d->charToCode[static_cast<uint8_t>(w[i])];
+      if (code == 0 || code > kNeighbourCodeMask) coded = false;
+      if (i == 0) code |= kNeighbourEntryStart;
+      if (i + 1 == w.size()) code |= kNeighbourWordEnd;
+      block.push_back(code);
+    }
+    if (!coded) {
+      block.resize(start);  // a character the list cannot code (none in the lexicons)
+      *report += "neighbour index: " + w + " left out\n";
+      continue;
+    }
+    block.push_back(kNeighbourSeparator);
+  }
+  const uint32_t size = static_cast<uint32_t>(block.size() - kNeighbourHeadSize);
+  LEX_StoreBE16(block.data(), static_cast<uint16_t>(kNeighbourVersion));
+  LEX_StoreBE32(block.data() + 2, size);
+  uint8_t* chain = static_cast<uint8_t*>(std::malloc(block.size()));
+  if (chain == nullptr) return false;
+  std::memcpy(chain, block.data(), block.size());
+  std::free(d->taggedChain);
+  d->taggedChain = chain;
+  return true;
+}
+
 // ---- The coder of the builder's lines: "/=" followed by pairs of hexadecimal digits gives
 // those bytes as the entry, for entries the source lines' codes cannot write (the ending list's
 // lines of a sub-coded code end with the sub-code, which its forms are looked up by). Every
@@ -329,6 +405,7 @@ int32_t LEXB_Build(const std::string& dir, const std::string& outputPath,
                    LexiconBuildStats* stats) {
   LexiconBuildOptions options;
   options.alternativeList = true;
+  options.neighbourIndex = true;
   return LEXB_BuildWithOptions(dir, outputPath, options, stats);
 }
 
@@ -461,6 +538,10 @@ int32_t LEXB_BuildWithOptions(const std::string& dir, const std::string& outputP
     if (!LEXB_BuildAlternativeList(d, only, &s.report)) return kLexBuildCompile;
     sections |= kSecList0x400;
     s.words[5] = d->list0x400->wordCount;
+  }
+  if (options.neighbourIndex) {
+    if (!BuildNeighbourIndex(d, &s.report)) return kLexBuildNoMemory;
+    sections |= kSecTaggedChain;
   }
   const WordList* counted[] = {d->mainList, d->list0x200, d->list0x2, d->list0x4, d->list0x800};
   for (int i = 0; i < 5; ++i) s.words[i] = counted[i]->wordCount;
