@@ -214,6 +214,35 @@ TEST_F(LexiconBuilderTest, TheAlternativeListKnowsEveryWordWhateverItsCapitals) 
   EXPECT_EQ(LEXB_CapitalsOf("I"), kAltCapitalsFirst);
 }
 
+// The neighbour index, read back with the file: the main list's words as listed, in the order
+// of their letters, one entry each, without the words with capitals.
+TEST_F(LexiconBuilderTest, TheNeighbourIndexHoldsTheListedWordsInOrder) {
+  ASSERT_EQ(LEXB_Build(Fixture("us"), dir_ / "lexicon", nullptr), kLexBuildDone);
+  ReadLexicon lex(dir_ / "lexicon");
+  ASSERT_EQ(lex.result, 0);
+  const uint8_t* block = lex.d->taggedChain;
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(block[0] * 256 + block[1], 2);  // version
+  const uint32_t size = (uint32_t(block[2]) << 24) | (block[3] << 16) | (block[4] << 8) | block[5];
+  std::vector<std::string> words;
+  std::string word;
+  for (uint32_t i = 0; i < size; ++i) {
+    const uint8_t b = block[6 + i];
+    if (b == 0) continue;
+    if (b & 0x40) {
+      EXPECT_TRUE(word.empty()) << "an entry starts inside a word";
+    }
+    word += static_cast<char>(lex.d->codeToChar[b & 0x3F]);
+    if (b & 0x80) {
+      words.push_back(word);
+      word.clear();
+    }
+  }
+  EXPECT_EQ(words, (std::vector<std::string>{"caf\xE9", "carry", "city", "color", "dog", "fox",
+                                             "go", "happy", "make", "mouse", "quick", "quickly",
+                                             "sang", "walk", "went"}));
+}
+
 // The builder's "/=" lines give their bytes as the entry; a line whose bytes cannot be read is
 // refused like any line with a bad code.
 TEST_F(LexiconBuilderTest, RawByteLinesGiveTheirBytes) {
