@@ -560,7 +560,8 @@ def irregular_paradigms(lemmas, forms, irregular, possessives, referenced=None):
     reference list instead, when its lemma has a line of its own and the form either shares no
     first letter with it or has no line of its own: it is appended to `referenced` as (form,
     lemma, selector) and not stored alone. A form that is a lemma too (feed, bit) keeps its own
-    lemma first."""
+    lemma first, unless no paradigm could take it only because its lemma ends in a doubled
+    letter (smelt, smell)."""
     regular = {(l.word, l.cls) for l in lemmas}
     with_lines = {l.word for l in lemmas}
     by_lemma = {}
@@ -569,6 +570,7 @@ def irregular_paradigms(lemmas, forms, irregular, possessives, referenced=None):
             if cls == letter:
                 by_lemma.setdefault((base, letter), set()).add(word)
     paradigms, alone = [], set()
+    sure = set()  # forms whose lemma is certain although they have lines of their own
     for (lemma, cls), irregular_forms in sorted(by_lemma.items()):
         kept = sorted(f for f in irregular_forms if common_prefix([f, lemma]))
         if (lemma, cls) not in regular:
@@ -588,15 +590,23 @@ def irregular_paradigms(lemmas, forms, irregular, possessives, referenced=None):
         # that is the stem itself could never be known through it. A listing writes a lemma
         # ending of at most 6 characters (MAXTERM) after the stem.
         bare = p.tail and any(not text for _, text in endings)
-        if bare or len(p.tail) > MAXTERM or \
+        # A lemma that ends in a doubled letter (dwell: the stem dwel and the ending l) would
+        # leave its stem in the list with restricted entries only: tolerant matching finds the
+        # stem node where a misspelling lacks the doubled letter (dwel) and refuses it, instead
+        # of going on to the lemma. Its forms take the reference list.
+        doubled = len(p.tail) == 1 and p.stem.endswith(p.tail)
+        if bare or doubled or len(p.tail) > MAXTERM or \
                 any(base_form(t, endings, p.tail) != lemma for _, t in texts):
             alone.update((f, cls) for f in kept)
+            if doubled:
+                sure.update(kept)
             continue
         paradigms.append(p)
     by_form = {}
     for word, cls in sorted(alone):
         bases = sorted(base for c, base in irregular.get(word, ()) if c == cls and base != word and
-                       (base, cls) in regular and (word[0] != base[0] or word not in with_lines))
+                       (base, cls) in regular and
+                       (word[0] != base[0] or word not in with_lines or word in sure))
         if referenced is not None and bases:
             others = sorted(by_lemma.get((bases[0], cls), {word}))
             selector = reference_selector(irregular_form_numbers(cls, word, others))

@@ -72,6 +72,8 @@ TEST_F(RealLexiconFormsTest, MisspellingsFindTheWordTheyMiss) {
       {"makes", "makes"},                          // a stem stored without its "e"
       {"babies", "babies"}, {"happier", "happier"},    {"?pple", "apple"},
       {"appl?", "apple"},
+      {"sined", "sinned"},  // the stem's last letter doubled by its ending: both written
+      {"dwel", "dwell"},    // the lemma's doubled last letter: no restricted stem in the way
   };
   for (const auto& c : cases) {
     std::vector<std::string> lines = Found(d, c.pattern);
