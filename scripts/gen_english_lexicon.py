@@ -769,7 +769,14 @@ def generate(args, dialect, own_words, other_words, entries, rules, pos, irregul
         # The proper-name code is marked: its records expect the capitals of a name (one at the
         # start of each part, or all). Any other spelling (McDonald, I'm) would be found in the
         # wrong capitals: it is a plain noun, its spelling kept by the case list.
-        lines.add('%s /%s' % (word, 'np' if name_styled(word) else 'n'))
+        line = '%s /%s' % (word, 'np' if name_styled(word) else 'n')
+        # Short abbreviations in capitals that the list of common words lacks (CA, ADP) are
+        # fragments too: the alternative list alone holds them. Not names (Ann, Asa) nor words
+        # the list gives a possessive (AOL's): the check takes a possessive's word from the main
+        # list only.
+        fragment = common is not None and len(word) <= FRAGMENT_LENGTH and \
+            word not in common and word.isupper() and word + "'s" not in own_possessives
+        (alternative if fragment else lines).add(line)
     main += sorted(lines)
     write(os.path.join(out, 'main.lex'), main)
     write(os.path.join(out, 'alternative.lex'), sorted(alternative - lines))
