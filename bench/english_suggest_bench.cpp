@@ -11,8 +11,8 @@
 // Counters: the share of the set whose right word is among the first 10 suggestions
 // ("top10%"), the share without any suggestion ("none%") and the time per word in
 // microseconds ("us/word"). With BREV_SUGGEST_MISSES set, each miss is printed on the error
-// stream with the first suggestions. The program ends with a table of the figures side by side and the
-// time ratio ours / Hunspell.
+// stream with the right word's place among the suggestions (or "absent") and the first ten.
+// The program ends with a table of the figures side by side and the time ratio ours / Hunspell.
 #include <benchmark/benchmark.h>
 #include <hunspell.h>
 
@@ -239,8 +239,12 @@ void Measure(benchmark::State& state, const std::vector<Pair>& set, Suggest sugg
       if (std::getenv("BREV_SUGGEST_MISSES") != nullptr && !(at < 10 && at < long(lines.size()))) {
         std::string shown;
         for (size_t i = 0; i < lines.size() && i < 10; ++i) shown += " " + lines[i];
-        std::fprintf(stderr, "%s: %s -> %s:%s\n", key.c_str(), p.first.c_str(), p.second.c_str(),
-                     shown.c_str());
+        const std::string where = at < static_cast<long>(lines.size())
+                                      ? " (at " + std::to_string(at + 1) + " of " +
+                                            std::to_string(lines.size()) + ")"
+                                      : " (absent)";
+        std::fprintf(stderr, "%s: %s -> %s%s:%s\n", key.c_str(), p.first.c_str(),
+                     p.second.c_str(), where.c_str(), shown.c_str());
       }
     }
     const double seconds =

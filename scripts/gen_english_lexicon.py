@@ -19,6 +19,8 @@ For each dialect (DIR/uk, DIR/us) it writes, in Windows-1252:
     ending.lex       ending list source (code + form number + ending)
     variant.lex      variant list source (the other dialect's spellings)
     case.txt         the main list's case list (capitalised words as written)
+    reference_forms.txt  forms whose lemma the reference list gives (went, better): form, lemma
+                     and code-1 selector, TAB-separated; the builder writes their entries
 The code assignment is described in modules/english/lexicon/README.md.
 """
 import argparse
@@ -532,17 +534,43 @@ def base_form(word, endings, tail):
     return cut + tail
 
 
-def irregular_paradigms(lemmas, forms, irregular, possessives):
+# Code-1 selectors of the forms whose lemma the reference list gives (the describers' inflected
+# form, participle, -ing form, comparative, superlative, plural and possessive), by form number.
+REFERENCE_SELECTORS = {FORM_PARTICIPLE: 32, FORM_ING: 34, FORM_COMPARATIVE: 45,
+                       FORM_SUPERLATIVE: 48, FORM_PLURAL: 56, FORM_POSSESSIVE: 80}
+REFERENCE_SELECTOR_OTHER = 16
+# The reference list names at most this many lemmas: one sub-code byte each, 0 never used.
+MAX_REFERENCE_FORMS = 255
+
+
+def reference_selector(numbers):
+    """The code-1 selector of a form by its form numbers (a form that is past and participle,
+    went, is an inflected form)."""
+    if len(numbers) == 1 and numbers[0] in REFERENCE_SELECTORS:
+        return REFERENCE_SELECTORS[numbers[0]]
+    return REFERENCE_SELECTOR_OTHER
+
+
+def irregular_paradigms(lemmas, forms, irregular, possessives, referenced=None):
     """The paradigms of the irregular forms: one per lemma of each class that has a line of its
     own, for the forms that share a first letter with it; every other form alone. A lemma whose
-    paradigm would not give every form back leaves its forms alone."""
+    paradigm would not give every form back leaves its forms alone.
+
+    A form that no paradigm can give (went, was, better, hid) reaches its lemma through the
+    reference list instead, when its lemma has a line of its own and the form either shares no
+    first letter with it or has no line of its own: it is appended to `referenced` as (form,
+    lemma, selector) and not stored alone. A form that is a lemma too (feed, bit) keeps its own
+    lemma first, unless no paradigm could take it only because its lemma ends in a doubled
+    letter (smelt, smell)."""
     regular = {(l.word, l.cls) for l in lemmas}
+    with_lines = {l.word for l in lemmas}
     by_lemma = {}
     for word, letter in forms:
         for cls, base in irregular.get(word, ()):
             if cls == letter:
                 by_lemma.setdefault((base, letter), set()).add(word)
     paradigms, alone = [], set()
+    sure = set()  # forms whose lemma is certain although they have lines of their own
     for (lemma, cls), irregular_forms in sorted(by_lemma.items()):
         kept = sorted(f for f in irregular_forms if common_prefix([f, lemma]))
         if (lemma, cls) not in regular:
@@ -562,19 +590,38 @@ def irregular_paradigms(lemmas, forms, irregular, possessives):
         # that is the stem itself could never be known through it. A listing writes a lemma
         # ending of at most 6 characters (MAXTERM) after the stem.
         bare = p.tail and any(not text for _, text in endings)
-        if bare or len(p.tail) > MAXTERM or \
+        # A lemma that ends in a doubled letter (dwell: the stem dwel and the ending l) would
+        # leave its stem in the list with restricted entries only: tolerant matching finds the
+        # stem node where a misspelling lacks the doubled letter (dwel) and refuses it, instead
+        # of going on to the lemma. Its forms take the reference list.
+        doubled = len(p.tail) == 1 and p.stem.endswith(p.tail)
+        if bare or doubled or len(p.tail) > MAXTERM or \
                 any(base_form(t, endings, p.tail) != lemma for _, t in texts):
             alone.update((f, cls) for f in kept)
+            if doubled:
+                sure.update(kept)
             continue
         paradigms.append(p)
+    by_form = {}
     for word, cls in sorted(alone):
-        numbers = irregular_form_numbers(cls, word, [word])
-        paradigms.append(Paradigm(word, cls, word, tuple((n, '') for n in numbers), True))
+        bases = sorted(base for c, base in irregular.get(word, ()) if c == cls and base != word and
+                       (base, cls) in regular and
+                       (word[0] != base[0] or word not in with_lines or word in sure))
+        if referenced is not None and bases:
+            others = sorted(by_lemma.get((bases[0], cls), {word}))
+            selector = reference_selector(irregular_form_numbers(cls, word, others))
+            for base in bases:
+                by_form.setdefault((word, base), selector)
+        else:
+            numbers = irregular_form_numbers(cls, word, [word])
+            paradigms.append(Paradigm(word, cls, word, tuple((n, '') for n in numbers), True))
         # The possessive of a plural alone (jinn's): the analysis takes "'s" only after a noun's
         # own code, so it is stored whole too.
         if cls == 'n' and word + "'s" in possessives:
             paradigms.append(Paradigm(word + "'s", cls, word + "'s", ((FORM_POSSESSIVE, ''),),
                                       True))
+    if referenced is not None:
+        referenced.extend((w, b, s) for (w, b), s in sorted(by_form.items()))
     return paradigms
 
 
@@ -588,6 +635,14 @@ def paradigm_sub_codes(paradigms):
         for k, second in zip(shapes, SECOND_CODES):
             sub[k] = second
     return sub
+
+
+def ending_line(code, form, text, sub_code=0):
+    """An ending-list line: key(code) key(form) ending. The entry of a sub-coded code's line
+    ends with the sub-code (the builder's "/=" gives the bytes as they stand), as the forms of
+    a word are looked up by its sub-code; the other lines are adverbs, ending with 0."""
+    key = key_letters(code) + key_letters(form) + text
+    return '%s /=08%02X' % (key, sub_code) if sub_code else key + ' /b'
 
 
 def write(path, lines):
@@ -669,7 +724,24 @@ def generate(args, dialect, own_words, other_words, entries, rules, pos, irregul
         if w in own_words and w[0].islower() and not w.endswith('s') and w not in nouns:
             lemmas.append(Lemma(w, 'n', '', ()))
 
-    paradigms = irregular_paradigms(lemmas, forms, irregular, own_possessives)
+    # A form of the dialect that shares no first letter with its lemma is an irregular form even
+    # when the dictionary lacks it (is) or its rules happen to make it from another word (best,
+    # be + st).
+    for w in sorted(own_words | {w for w, _ in kept}):
+        for letter, base in sorted(irregular.get(w, ())):
+            if base[0] != w[0] and (w, letter) not in forms:
+                forms.append((w, letter))
+    referenced = []
+    paradigms = irregular_paradigms(lemmas, forms, irregular, own_possessives, referenced)
+    if len(referenced) > MAX_REFERENCE_FORMS:
+        print('%s: %d forms for the reference list, %d kept' %
+              (dialect, len(referenced), MAX_REFERENCE_FORMS), file=sys.stderr)
+        del referenced[MAX_REFERENCE_FORMS:]
+    # Forms whose lemma the reference list gives: the builder stores each with code 1 in the main
+    # list, its entry (selector, sub-code) and its key line in the reference list, and its
+    # lemma as the sub-code's text of code 1 (the sub-code is the line number).
+    write(os.path.join(out, 'reference_forms.txt'),
+          ['%s\t%s\t%d' % r for r in referenced])
     sub_codes = paradigm_sub_codes(paradigms)
     for p in paradigms:
         if p.key() not in sub_codes:
@@ -697,7 +769,14 @@ def generate(args, dialect, own_words, other_words, entries, rules, pos, irregul
         # The proper-name code is marked: its records expect the capitals of a name (one at the
         # start of each part, or all). Any other spelling (McDonald, I'm) would be found in the
         # wrong capitals: it is a plain noun, its spelling kept by the case list.
-        lines.add('%s /%s' % (word, 'np' if name_styled(word) else 'n'))
+        line = '%s /%s' % (word, 'np' if name_styled(word) else 'n')
+        # Short abbreviations in capitals that the list of common words lacks (CA, ADP) are
+        # fragments too: the alternative list alone holds them. Not names (Ann, Asa) nor words
+        # the list gives a possessive (AOL's): the check takes a possessive's word from the main
+        # list only.
+        fragment = common is not None and len(word) <= FRAGMENT_LENGTH and \
+            word not in common and word.isupper() and word + "'s" not in own_possessives
+        (alternative if fragment else lines).add(line)
     main += sorted(lines)
     write(os.path.join(out, 'main.lex'), main)
     write(os.path.join(out, 'alternative.lex'), sorted(alternative - lines))
@@ -731,15 +810,15 @@ def generate(args, dialect, own_words, other_words, entries, rules, pos, irregul
         reference.add('%s%s /b' % (key, base))
         for form, text in endings:
             reference.add('%s%s /b' % (key, text))
-        ending.add('%s%s%s /b' % (key_letters(first), key_letters(FORM_BASE), base))
+        ending.add(ending_line(first, FORM_BASE, base, second))
         for form, text in endings:
-            ending.add('%s%s%s /b' % (key_letters(first), key_letters(form), text))
+            ending.add(ending_line(first, form, text, second))
     for key, (byte, second) in sorted(sub_codes.items()):
         code, tail, endings = key
         entry = 'r%02d\t/%s' % (code, second)
         for form, text in endings:
             termination.append('%s /%s/F%s' % (text or '.', entry, chr(ord('A') + form - 1)))
-            ending.add('%s%s%s /b' % (key_letters(0x20 + code), key_letters(form), text or '.'))
+            ending.add(ending_line(0x20 + code, form, text or '.', byte))
         for line in reference_lines(endings):
             reference.add('%s%s%s /b' % (key_letters(0x20 + code), key_letters(byte), line))
     write(os.path.join(out, 'termination.lex'), sorted(set(termination)))

@@ -664,4 +664,92 @@ TEST_F(SampleLexiconTest, OtherDialectsSpellingGetsThisDialectsWord) {
   EXPECT_EQ(stop_(module), 1);
 }
 
+// Every code the text check can give (its own codes, the analysis codes of unknown words, the
+// prefix analysis's, the English spelling codes) is explained from the installation's lists
+// 302 and 301, as the check command shows it: geDi through the engine, without corrections.
+TEST_F(SampleLexiconTest, EveryCodeOfTheCheckHasItsExplanation) {
+  ModuleStartReport r{};
+  intptr_t module = start_("Anglomorph.dll", 1, &r);
+  ASSERT_NE(module, 0);
+  ASSERT_EQ(r.startAnswer, 0) << ::testing::PrintToString(Log());
+  auto explain = reinterpret_cast<int16_t (*)(ErrorItem*, int16_t)>(
+      dlsym(reinterpret_cast<void*>(module), "geDi"));
+  ASSERT_NE(explain, nullptr);
+  // Windows-1252 texts, as the lists hold them.
+  const char* const kUnknown = "Mot inconnu.";
+  const char* const kPrefixOther = "Pr\xE9" "fixe : ce mot s'\xE9" "crit aussi d'une autre fa\xE7on.";
+  const struct {
+    int16_t code;
+    const char* explanation;  // the whole text, or its start for code 53
+  } cases[] = {
+      {7, kUnknown},
+      {8, kUnknown},
+      {9, kUnknown},
+      {10, "Apostrophe mal plac\xE9" "e."},
+      {11, "Apostrophe mal plac\xE9" "e."},
+      {12, "Apostrophe mal plac\xE9" "e."},
+      {13, "Trait d'union mal plac\xE9."},
+      {14, "Trait d'union mal plac\xE9."},
+      {15, "Trait d'union mal plac\xE9."},
+      {16, "Ce mot et le suivant forment une expression : v\xE9rifiez ce qui les s\xE9pare."},
+      {19, "Mot inconnu sous cette forme."},
+      {23, "Mot inconnu sous cette forme."},
+      {24, "Lettre isol\xE9" "e."},
+      {25, "Ordinal mal abr\xE9g\xE9."},
+      {26, "Nombre \xE9" "crit avec des lettres qui ressemblent \xE0 des chiffres."},
+      {27, "Espace manquante apr\xE8s le point."},
+      {30, "Majuscule mal plac\xE9" "e dans le mot."},
+      {31, "Minuscule mal plac\xE9" "e dans un mot en capitales."},
+      {32, "Majuscules mal plac\xE9" "es dans le mot."},
+      {33, "Minuscules mal plac\xE9" "es dans un mot en capitales."},
+      {34, "Ce mot prend une majuscule."},
+      {35, "Ce mot s'\xE9" "crit en capitales."},
+      {36, "Majuscule attendue en d\xE9" "but de phrase."},
+      {37, "Majuscule attendue apr\xE8s la ponctuation qui pr\xE9" "c\xE8" "de."},
+      {38, "Ce mot prend une majuscule."},
+      {39, "Ce mot prend une majuscule."},
+      {41, "Mot r\xE9p\xE9t\xE9."},
+      {45, "Cette expression s'\xE9" "crit autrement."},
+      {46, "Cette expression prend d'autres majuscules."},
+      {50, "Pr\xE9" "fixe : un trait d'union est attendu apr\xE8s le pr\xE9" "fixe."},
+      {51, "Pr\xE9" "fixe : ce pr\xE9" "fixe s'\xE9" "crit sans trait d'union."},
+      {52, kUnknown},
+      {53, kPrefixOther},
+      {54, "Pr\xE9" "fixe : une espace est attendue apr\xE8s le pr\xE9" "fixe."},
+      {55, "Pr\xE9" "fixe : ce pr\xE9" "fixe s'\xE9" "crit sans espace."},
+      {56, kUnknown},
+      {96, "Faute d'orthographe anglaise."},
+      {98, "Faute d'orthographe anglaise."},
+      {111, "Faute d'orthographe anglaise."},
+      {127, "Mot signal\xE9 par une liste de l'utilisateur."},
+  };
+  for (const auto& c : cases) {
+    ErrorOn on(c.code, "qzxvbk", "the ", " here");
+    ASSERT_EQ(explain(&on.item, 0), 1) << c.code;
+    const std::string text = on.item.explanation;
+    if (c.code == 53) {
+      EXPECT_EQ(text.compare(0, std::strlen(c.explanation), c.explanation), 0) << text;
+    } else {
+      EXPECT_EQ(text, c.explanation) << c.code;
+    }
+  }
+  // With corrections: a first correction in lower case gives a case text of its own (a word
+  // in other capitals, or one that takes a capital but whose candidates come first in lower
+  // case).
+  ErrorOn cased(38, "Ipad", "the ", " here");
+  explain(&cased.item, 0x1);
+  EXPECT_EQ(std::string(cased.item.corrections).substr(0, 5), "iPad\n");
+  EXPECT_STREQ(cased.item.explanation, "Les majuscules de ce mot sont \xE0 v\xE9rifier.");
+  // Code 97 in the British lexicon (a check session takes its dialect): the American spelling.
+  auto newSession = reinterpret_cast<int16_t (*)(int16_t, int16_t)>(
+      dlsym(reinterpret_cast<void*>(module), "NwSS"));
+  ASSERT_NE(newSession, nullptr);
+  ASSERT_EQ(newSession(0, 0), 0);
+  ErrorOn american(97, "color", "the ", " here");
+  explain(&american.item, 0);
+  EXPECT_STREQ(american.item.explanation,
+               "Orthographe am\xE9ricaine : l'orthographe britannique est attendue.");
+  EXPECT_EQ(stop_(module), 1);
+}
+
 }  // namespace

@@ -531,15 +531,47 @@ struct WordForms {
   bool tabSeparator;
 };
 
+// The sub-code of a sub-coded code for a word, 0 for another code: the code text's second
+// number when the code's sub-table has an item for it (a listing writes a sub-coded entry as
+// its code, its sub-code and its flag byte), else the sub-code of the word's first analysis
+// with the code (an analysis line writes the record's bytes, which do not hold it).
+uint8_t SubCodeOf(DictDescriptor* d, const char* word, uint8_t code, uint32_t second) {
+  if (!(d->codeFlags[code] & kCodeSubCoded)) return 0;
+  char text[kMorphFormSize];
+  if (second != 0 && second <= 0xFF &&
+      MORPH_CodeSubText(d, code, static_cast<uint8_t>(second), text) != 0)
+    return static_cast<uint8_t>(second);
+  char copy[kAnalysisMaxChars + 1];
+  std::snprintf(copy, sizeof copy, "%s", word);
+  uint8_t list[kAnalysisListSize] = {}, forms[kFormBytesSize] = {};
+  int32_t consumed = 0;
+  const uint32_t flags =
+      kAnalysisCollect | kAnalysisSubCodes | kAnalysisNoCallback | kAnalysisNoVariants;
+  if ((MORPH_AnalyseInDict(d, copy, list, forms, &consumed, flags) & kAnalysisCodeMask) !=
+      kAnalysisKnown)
+    return 0;
+  for (int i = 0; i < list[0] && i < kAnalysisMaxRecords; ++i)
+    if (list[1 + i * kAnalysisRecordSize] == code) return list[1 + i * kAnalysisRecordSize + 2];
+  return 0;
+}
+
+// The base form and stem of the word for the code and a form number. A sub-coded code keeps
+// its endings and its lemma's ending by sub-code (a stripped stem's class code, an irregular
+// paradigm's number): its key and termination take the sub-code in the place of the form
+// number, else the stem of "making" would be "making" and its forms "makinging".
 void MakeWordForms(WordForms* w, DictDescriptor* d, const char* word, uint8_t code, uint8_t form,
-                   bool tab) {
+                   uint32_t second, bool tab) {
   w->d = d;
   w->code = code;
   w->tabSeparator = tab;
-  const uint8_t codes[3] = {code, form, 0};
+  const uint8_t sub = SubCodeOf(d, word, code, second);
+  const uint8_t codes[3] = {code, sub != 0 ? sub : form, 0};
   MORPH_BaseFormForCode(d, word, codes, kBaseFormWithTermination, w->base);
   MORPH_BaseFormForCode(d, word, codes, 0, w->stem);
-  std::snprintf(w->subCode, sizeof w->subCode, "%02x", MORPH_RemapCode(d, w->stem, code));
+  // A stem with two entries of the code (bab: the noun and the verb babies) remaps to none;
+  // the word's own sub-code stands then.
+  const uint8_t remapped = MORPH_RemapCode(d, w->stem, code);
+  std::snprintf(w->subCode, sizeof w->subCode, "%02x", remapped != 0 ? remapped : sub);
 }
 
 // The ending of a kept line (from its fifth character up to the code field); "." is none.
@@ -630,7 +662,7 @@ void GenderAndNumberForms(TextBuffer* out, DictDescriptor* d, const char* word,
     return;
   }
   WordForms w;
-  MakeWordForms(&w, d, word, static_cast<uint8_t>(n.n1), 5, tab);
+  MakeWordForms(&w, d, word, static_cast<uint8_t>(n.n1), 5, n.n2, tab);
   const bool adjective = n.n1 >= 0x10 && n.n1 <= 0x1F;
   const int g = n.n1 & 3, k = (n.n1 >> 2) & 3;
   struct Field {
@@ -679,7 +711,7 @@ void ArticleForms(TextBuffer* out, DictDescriptor* d, const char* word, const Co
   if (g >= 1) CODE_AppendPiece(out, 21, 3 + g);
   SRCH_Append(out, "/");
   WordForms w;
-  MakeWordForms(&w, d, word, c, static_cast<uint8_t>(g + 4), tab);
+  MakeWordForms(&w, d, word, c, static_cast<uint8_t>(g + 4), n.n2, tab);
   void (*singularRecap)(std::string*) = c == 7 ? UpperFirstOf : recap;
   if (pluralOnly) {
     CODE_AppendPiece(out, 21, 7);

@@ -379,7 +379,7 @@ class Matcher {
         continue;
       if (!CodesAgree(v, ending.node)) continue;
       Count();
-      if (flags_ & kFuzzyListWords) WritePair(stem, ending, shared != 0);
+      if (flags_ & kFuzzyListWords) WritePair(stem, ending);
       return;
     }
   }
@@ -398,13 +398,14 @@ class Matcher {
     });
   }
 
-  // The stem's characters, then the ending's, without the letter the two share.
-  void WritePair(int stem, const EndingHit& ending, bool shared) {
+  // The stem's characters, then the ending's: the dictionary's word. When the two share the
+  // pattern's letter, the word has it twice (sin + ned for "sined": sinned).
+  void WritePair(int stem, const EndingHit& ending) {
     char word[kWordBufferSize];
     int n = StemText(stem, word);
-    const char* text = ending.text + (shared ? 1 : 0);
-    const size_t length = std::strlen(text);
-    std::memcpy(word + n, text, length + 1);
+    const size_t length = std::strlen(ending.text);
+    if (n + length >= sizeof word) return;
+    std::memcpy(word + n, ending.text, length + 1);
     Write(word);
   }
 

@@ -31,7 +31,7 @@ class FuzzyMatchTest : public ::testing::Test {
       Dict::Add(m, w, {kNoun, 0});
     Dict::Add(m, "walk", {kVerb, 0});
     Dict::Add(m, "hop", {kHopVerb, 0x12});
-    Dict::Add(m, "bake", {kBakeVerb, 0});
+    Dict::Add(m, "sin", {kBakeVerb, 0});
     Dict::Add(m, "ye", {kRestricted, 0});
     Dict::Add(m, "mak", {kStripped, 0x94, 0});
     WordList* t = main_.List(&DictDescriptor::list0x2);
@@ -40,7 +40,7 @@ class FuzzyMatchTest : public ::testing::Test {
     Dict::Add(t, "s", {kVerb, 0x20});
     Dict::Add(t, "de", {kVerb, 0x30});
     Dict::Add(t, "de", {kHopVerb, 0x96});
-    Dict::Add(t, "de", {kBakeVerb, 0x30});
+    Dict::Add(t, "den", {kBakeVerb, 0x30});  // sin + ned
     Dict::Add(t, "gni", {kVerb, 0x50});
     Dict::Add(t, "gni", {kHopVerb, 0x50});
     Dict::Add(t, "gni", {kStripped, 0x94, 0x50});
@@ -126,8 +126,11 @@ TEST_F(FuzzyMatchTest, StemsTakeEndingsWhoseCodesAgree) {
       {"hoping", "1: hoping "},
       {"hoped", "0: "},             // this stem's second byte refuses that ending
       {"walk?", "2: walks walk "},  // a final '.' of the ending is dropped
-      {"baked", "1: baked "},       // the stem's last letter is the ending's first
-      {"bakes", "0: "},
+      // The pattern's single consonant is the stem's last letter and the ending's first: the
+      // word written is the dictionary's, stem and ending whole.
+      {"sined", "1: sinned "},
+      {"sinned", "1: sinned "},
+      {"sines", "0: "},
   };
   for (const auto& c : cases) EXPECT_EQ(Find(c.pattern), c.found) << c.pattern;
 }

@@ -66,6 +66,31 @@ TEST_F(RealLexiconAnalysisTest, TheOtherDialectsSpellingsAreVariants) {
   }
 }
 
+// Short words that no list of common words has: abbreviations (cm, CA, ADP) are known through
+// the alternative list alone, so that correction candidates reach them after the main list's
+// words; names stay in the main list, where the check finds the word of a possessive (Asa's).
+TEST_F(RealLexiconAnalysisTest, ShortAbbreviationsAreKnownThroughTheAlternativeListOnly) {
+  const struct {
+    const char* word;
+    bool inMain;
+  } cases[] = {
+      {"cm", false}, {"CA", false}, {"ADP", false},
+      {"Asa", true}, {"Amy", true}, {"Eli", true}, {"the", true},
+  };
+  for (const char* lexicon : {"US Lexique", "UK Lexique"}) {
+    DictDescriptor* d = Read(lexicon);
+    for (const auto& c : cases) {
+      EXPECT_EQ(Analyse(d, c.word) == kAnalysisKnown, c.inMain) << lexicon << " " << c.word;
+      char copy[64];
+      std::snprintf(copy, sizeof copy, "%s", c.word);
+      const int32_t alternative =
+          MORPH_AnalyseInDict(d, copy, nullptr, nullptr, nullptr, kAnalysisAlternativeList) &
+          kAnalysisCodeMask;
+      EXPECT_EQ(alternative, kAnalysisKnown) << lexicon << " " << c.word;
+    }
+  }
+}
+
 TEST_F(RealLexiconAnalysisTest, InflectedFormsCarryTheirLemmasCode) {
   DictDescriptor* d = Read("US Lexique");
   struct Case {

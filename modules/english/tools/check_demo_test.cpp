@@ -89,6 +89,27 @@ TEST(CheckDemo, ReportsEachMisspellingAtItsLineAndColumn) {
   for (const std::string& line : run.lines) EXPECT_LE(Suggestions(line).size(), 5u) << line;
 }
 
+// Reports other than unknown words: capitals, a repeated word, an ordinal, a missing space.
+// Each comes with its explanation.
+TEST(CheckDemo, EachKindOfReportIsExplained) {
+  const DemoRun run = Demo("'" + Testdata("capitals.txt") + "'");
+  EXPECT_EQ(run.status, 1) << run.err;
+  const std::vector<std::string> expected = {
+      "1:5\tNEw\tMinuscule mal plac\xC3\xA9" "e dans un mot en capitales.",
+      "1:18\tparis\tLes majuscules de ce mot sont \xC3\xA0 v\xC3\xA9rifier.",
+      "1:37\tnasa\tCe mot s'\xC3\xA9" "crit en capitales.",
+      "1:47\ttHe\tMajuscule mal plac\xC3\xA9" "e dans le mot.",
+      "2:1\tthe\tMot r\xC3\xA9p\xC3\xA9t\xC3\xA9.",
+      "2:18\t2\xC3\xA8me\tOrdinal mal abr\xC3\xA9g\xC3\xA9.",
+      "2:31\thello.World\tEspace manquante apr\xC3\xA8s le point.",
+  };
+  std::vector<std::string> heads;
+  for (const std::string& line : run.lines) heads.push_back(Head(line));
+  EXPECT_EQ(heads, expected) << run.out;
+  EXPECT_TRUE(Suggests(run.lines.at(0), "NEW")) << run.lines.at(0);
+  EXPECT_TRUE(Suggests(run.lines.at(2), "NASA")) << run.lines.at(2);
+}
+
 TEST(CheckDemo, AWindows1252TextIsReadAsSuch) {
   // Not UTF-8: each byte is a character of the module's code page, and the word is printed
   // back as UTF-8.

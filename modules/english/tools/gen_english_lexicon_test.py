@@ -76,9 +76,9 @@ class GeneratorTest(unittest.TestCase):
             'quick /a00 /r01',    # quick-er, quick-est, and the adverb quickly derived
             # Irregular forms of the exception files: mice through the paradigm of mouse (the
             # stem m, the lemma's ending ouse; the paradigm's sub-code is the second code),
-            # went alone, as it shares no letter with go.
+            # sang alone, as its lemma has no line.
             'mouse /r17\t/b',
-            'went /r20\t/b',
+            'sang /r20\t/b',
             'Paris /np',          # capitalised: a proper name
             'caf\xe9 /n002',      # Windows-1252
         ]
@@ -87,6 +87,10 @@ class GeneratorTest(unittest.TestCase):
         # quickly comes from quick's derivation, not a second adverb line; words with
         # characters outside the alphabet (digits) are left out.
         self.assertNotIn('quickly /b', main)
+        # went shares no letter with go: the reference list gives its lemma (the builder
+        # stores it), with the selector of an inflected form.
+        self.assertFalse([l for l in main if l.startswith('went ')])
+        self.assertEqual(self.lines('us', 'reference_forms.txt'), ['went\tgo\t16'])
         self.assertFalse([l for l in main if l.startswith('x2y')])
         self.assertEqual(self.lines('us', 'case.txt'), ['Paris'])
 
@@ -115,6 +119,10 @@ class GeneratorTest(unittest.TestCase):
         ending = self.lines('us', 'ending.lex')
         self.assertIn('icab. /b', ending)     # the bare stem is form 1
         self.assertIn('icafing /b', ending)   # -ing is form 5
+        # A stripped stem's endings end with its class code (v003, 0x94), by which its forms
+        # are looked up: make's -ing apart from carry's (v004, 0x95).
+        self.assertIn('cbafing /=0894', ending)
+        self.assertIn('cbafying /=0895', ending)
         # The stripped letter by class code ('$': a sub-table of the code text, which also
         # lists the class codes for which the stem alone is no word: all of them).
         # Likewise the lemma ending of each irregular paradigm, mouse's after its stem m.
@@ -122,7 +130,7 @@ class GeneratorTest(unittest.TestCase):
                          ['y$ /r01\t/a01', 'y$ /r01\t/n004', 'e$ /r01\t/v003', 'y$ /r01\t/v004',
                           'ouse$ /r17\t/b'])
         self.assertIn('ice /r17\t/b/FF', termination)  # m + ice, the plural
-        self.assertIn('. /r20\t/b/FC', termination)    # went alone, its own past and participle
+        self.assertIn('. /r20\t/b/FC', termination)    # sang alone, its own past and participle
         # The paradigm's key (r17 = 0x31 "db", sub-code b = 0x08 "ai") and its one ending.
         self.assertIn('dbaiice /b', self.lines('us', 'reference.lex'))
         self.assertIn('21 03', self.lines('us', 'codeflags.txt'))  # restricted, sub-coded

@@ -1,17 +1,24 @@
 #include "modules/english/tools/lexicon_builder.h"
 
+#include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <vector>
 
 #include "interfaces/engine_file_header.h"
+#include "modules/english/char_tables.h"
 #include "modules/english/dict_descriptor.h"
 #include "modules/english/engine_calls.h"
 #include "modules/english/lexicon_compiler.h"
 #include "modules/english/lexicon_file.h"
+#include "modules/english/lexicon_io.h"
+#include "modules/english/neighbour_forms.h"
+#include "modules/english/search_lines.h"
 #include "modules/english/source_coder.h"
 #include "modules/english/terminations.h"
 #include "modules/english/tools/alternative_list.h"
@@ -161,6 +168,220 @@ struct ListSource {
   bool codeFlags;
 };
 
+// ---- Forms whose lemma the reference list gives (reference_forms.txt, optional): "form<TAB>
+// lemma<TAB>selector" per line, the line number (from 1) being the form's sub-code. The source
+// lines' codes cannot say code 1, so the builder writes these entries itself:
+//  - the main list: the form with code 1, which sends its analysis to the reference list;
+//  - the reference list: the form with {selector, sub-code}, which the analysis turns into the
+//    record {1, sub-code, selector, 0} (the selector picks the describers' code-1 text), and
+//    the key line of code 1 and the sub-code followed by the form, which the base form strips
+//    whole;
+//  - code 1's sub-table of the code text: the lemma by sub-code, which the base form appends.
+// The main list's code-1 entries keep 0 after their code: no sub-table item is numbered 0, so
+// listings append no termination to the form.
+constexpr uint8_t kReferenceCode = 1;
+constexpr uint8_t kReferenceKeyLineCode = 8;  // as the generated key lines ("/b")
+constexpr int kMaxReferenceForms = 255;
+
+struct ReferenceForm {
+  std::string form, lemma;
+  int selector = 0;
+};
+
+bool ReadReferenceForms(const std::string& dir, std::vector<ReferenceForm>* out,
+                        std::string* report) {
+  std::string text;
+  if (!ReadFile(dir + "/reference_forms.txt", text)) return true;  // none
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty()) continue;
+    const size_t a = line.find('\t'), b = a == std::string::npos ? a : line.find('\t', a + 1);
+    ReferenceForm f;
+    if (b != std::string::npos) {
+      f.form = line.substr(0, a);
+      f.lemma = line.substr(a + 1, b - a - 1);
+      f.selector = std::atoi(line.c_str() + b + 1);
+    }
+    if (f.form.empty() || f.lemma.empty() || f.selector <= 0 || f.selector > 255 ||
+        f.lemma.find('/') != std::string::npos) {
+      *report += "reference_forms.txt: bad line: " + line + "\n";
+      return false;
+    }
+    out->push_back(f);
+  }
+  if (out->size() > static_cast<size_t>(kMaxReferenceForms)) {
+    *report += "reference_forms.txt: more than 255 forms\n";
+    return false;
+  }
+  return true;
+}
+
+// One entry of a list: its first bytes as given, zeros up to the length the list measures.
+bool AddEntry(WordList* l, const std::string& word, std::vector<uint8_t> bytes,
+              std::string* report) {
+  const uint8_t* codeFlags = (l->flags & kWLUseCodeFlags) ? l->codeFlags : nullptr;
+  const int n = WL_EntryLength(l, bytes.data(), l->entryLengthTable, codeFlags);
+  if (n <= 0) return false;
+  bytes.resize(static_cast<size_t>(n), 0);
+  const int16_t r = WdAd(l, word.c_str(), bytes.data(), nullptr, kWdAdNoDuplicates);
+  if (r < 0) {
+    *report += "reference_forms.txt: " + word + " refused (" + std::to_string(r) + ")\n";
+    return false;
+  }
+  return true;
+}
+
+std::string KeyLetters(uint8_t value) {
+  return {static_cast<char>('a' + (value >> 4)), static_cast<char>('a' + (value & 0x0F))};
+}
+
+bool AddReferenceForms(DictDescriptor* d, const std::vector<ReferenceForm>& forms,
+                       std::string* report) {
+  if (forms.empty()) return true;
+  std::string subTable = "/";
+  std::set<std::string> inMain;
+  for (size_t i = 0; i < forms.size(); ++i) {
+    const ReferenceForm& f = forms[i];
+    const uint8_t sub = static_cast<uint8_t>(i + 1);
+    // A form of two lemmas (better: good, well) has one code-1 entry in the main list.
+    const bool again = !inMain.insert(f.form).second;
+    if ((!again && !AddEntry(d->mainList, f.form, {kReferenceCode, 0}, report)) ||
+        !AddEntry(d->list0x4, f.form, {static_cast<uint8_t>(f.selector), sub}, report) ||
+        !AddEntry(d->list0x4, KeyLetters(kReferenceCode) + KeyLetters(sub) + f.form,
+                  {kReferenceKeyLineCode, 0}, report))
+      return false;
+    char item[8];
+    std::snprintf(item, sizeof item, "%02X", sub);
+    subTable += item + f.lemma + "/";
+  }
+  // The sub-table goes after the code text's last zero, and ends with its own.
+  const size_t position = d->prefixText != nullptr ? static_cast<size_t>(d->prefixTextLength) : 0;
+  if (position > 0xFFFF) {
+    *report += "reference_forms.txt: the code text is too long\n";
+    return false;
+  }
+  const size_t length = position + subTable.size() + 1;
+  char* text = static_cast<char*>(std::realloc(d->prefixText, length));
+  if (text == nullptr) return false;
+  std::memcpy(text + position, subTable.c_str(), subTable.size() + 1);
+  d->prefixText = text;
+  d->prefixTextLength = static_cast<int32_t>(length);
+  uint8_t* record = d->terminations + kLexTerminationRecord * kReferenceCode;
+  char ref[8];
+  std::snprintf(ref, sizeof ref, "%c%04X", kLexPrefixRefMark, static_cast<unsigned>(position));
+  record[0] = 0;
+  std::memcpy(record + 1, ref, 5);
+  record[6] = 0;
+  return true;
+}
+
+// ---- The neighbour index (the file's tagged record 0x1000, which the dictionary keeps when it
+// is read): every word of the main list as its listing writes it (stems with their
+// termination, make for mak), in the order of their letters folded, then of their bytes; one
+// entry per word, each word followed by a separator so that its neighbour forms are looked up
+// exactly. Words with capitals are left out: the look-up lower-cases the word it is given, so
+// their forms could never be found.
+constexpr int16_t kNeighbourVersion = 2;  // version 1 numbers the codes differently
+
+std::vector<std::string>* g_listed = nullptr;
+int32_t CollectListedWord(char* line, int16_t, WordQuery*) {
+  const char* tab = std::strchr(line, '\t');
+  g_listed->emplace_back(line, tab != nullptr ? static_cast<size_t>(tab - line) : std::strlen(line));
+  return 1;
+}
+
+bool BuildNeighbourIndex(DictDescriptor* d, std::string* report) {
+  std::vector<std::string> words;
+  WordQuery* q = SRCH_NewQuery(d, "-GE-X0-T", nullptr);
+  if (q == nullptr) return false;
+  char word[kWQWordBufferSize] = {};
+  int32_t hits = 0;
+  g_listed = &words;
+  const WordList* l = d->mainList;
+  WL_EnumerateEntries(q, l, nullptr, word, l->data, l->data + l->dataSize, &hits,
+                      CollectListedWord);
+  g_listed = nullptr;
+  EnWLS(q);
+  const CharTableSet& t = ENG_CharTables();
+  auto folded = [&t](const std::string& w) {
+    std::string f = w;
+    for (char& c : f) c = static_cast<char>(t.folding[static_cast<uint8_t>(c)]);
+    return f;
+  };
+  std::vector<std::pair<std::string, std::string>> keyed;
+  keyed.reserve(words.size());
+  for (const std::string& w : words) {
+    bool lower = true;
+    for (char c : w) lower = lower && t.lowerCase[static_cast<uint8_t>(c)] == static_cast<uint8_t>(c);
+    if (lower) keyed.emplace_back(folded(w), w);
+  }
+  std::sort(keyed.begin(), keyed.end());
+  keyed.erase(std::unique(keyed.begin(), keyed.end()), keyed.end());
+  std::vector<uint8_t> block(kNeighbourHeadSize);
+  for (const auto& [key, w] : keyed) {
+    const size_t start = block.size();
+    bool coded = !w.empty();
+    for (size_t i = 0; i < w.size() && coded; ++i) {
+      uint8_t code = d->charToCode[static_cast<uint8_t>(w[i])];
+      if (code == 0 || code > kNeighbourCodeMask) coded = false;
+      if (i == 0) code |= kNeighbourEntryStart;
+      if (i + 1 == w.size()) code |= kNeighbourWordEnd;
+      block.push_back(code);
+    }
+    if (!coded) {
+      block.resize(start);  // a character the list cannot code (none in the lexicons)
+      *report += "neighbour index: " + w + " left out\n";
+      continue;
+    }
+    block.push_back(kNeighbourSeparator);
+  }
+  const uint32_t size = static_cast<uint32_t>(block.size() - kNeighbourHeadSize);
+  LEX_StoreBE16(block.data(), static_cast<uint16_t>(kNeighbourVersion));
+  LEX_StoreBE32(block.data() + 2, size);
+  uint8_t* chain = static_cast<uint8_t*>(std::malloc(block.size()));
+  if (chain == nullptr) return false;
+  std::memcpy(chain, block.data(), block.size());
+  std::free(d->taggedChain);
+  d->taggedChain = chain;
+  return true;
+}
+
+// ---- The coder of the builder's lines: "/=" followed by pairs of hexadecimal digits gives
+// those bytes as the entry, for entries the source lines' codes cannot write (the ending list's
+// lines of a sub-coded code end with the sub-code, which its forms are looked up by). Every
+// other line goes to the lexicon's coder.
+SuffixRuleCallback g_lineCoder = MORPH_CodeSourceLine;
+constexpr char kRawBytesRule = '=';
+constexpr char kRawBytesStandIn = 'b';  // a code the English coder cuts the word for
+constexpr int kMaxRawBytes = 8;
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+uint8_t* BuilderCoder(const WordList* list, char* line, char* derived, int32_t flags) {
+  char* slash = line != nullptr ? std::strchr(line, '/') : nullptr;
+  if (slash == nullptr || slash[1] != kRawBytesRule)
+    return g_lineCoder(list, line, derived, flags);
+  uint8_t bytes[kMaxRawBytes];
+  int n = 0;
+  const char* p = slash + 2;
+  for (; n < kMaxRawBytes && HexDigit(p[0]) >= 0 && HexDigit(p[1]) >= 0; p += 2)
+    bytes[n++] = static_cast<uint8_t>(HexDigit(p[0]) * 16 + HexDigit(p[1]));
+  if (n == 0 || bytes[0] == 0 || (*p != 0 && *p != ' ' && *p != '\t')) return nullptr;
+  // The English coder cuts the word as for any line; its record is then replaced.
+  slash[1] = kRawBytesStandIn;
+  slash[2] = 0;
+  uint8_t* record = MORPH_CodeSourceLine(list, line, derived, 0);
+  if (record == nullptr) return nullptr;
+  std::memcpy(record, bytes, static_cast<size_t>(n));
+  return record;
+}
+
 // Form numbers of termination-list lines ("/FA" is form 1 ... "/FI" form 9): the code list
 // puts the item number into the low bits of the rule, which the coder makes the flag byte.
 constexpr char kTerminationOptions[] = "-I-.-E-\xA3'+FA+FB+FC+FD+FE+FF+FG+FH+FI'";
@@ -184,12 +405,14 @@ int32_t LEXB_Build(const std::string& dir, const std::string& outputPath,
                    LexiconBuildStats* stats) {
   LexiconBuildOptions options;
   options.alternativeList = true;
+  options.neighbourIndex = true;
   return LEXB_BuildWithOptions(dir, outputPath, options, stats);
 }
 
 int32_t LEXB_BuildWithOptions(const std::string& dir, const std::string& outputPath,
                               const LexiconBuildOptions& options, LexiconBuildStats* stats) {
-  const SuffixRuleCallback coder = options.coder != nullptr ? options.coder : MORPH_CodeSourceLine;
+  g_lineCoder = options.coder != nullptr ? options.coder : MORPH_CodeSourceLine;
+  const SuffixRuleCallback coder = BuilderCoder;
   LEXC_SetSuffixRuleCallback(coder, nullptr);
   struct EnglishCoderAgain {
     ~EnglishCoderAgain() { LEXC_SetSuffixRuleCallback(MORPH_CodeSourceLine, nullptr); }
@@ -289,6 +512,10 @@ int32_t LEXB_BuildWithOptions(const std::string& dir, const std::string& outputP
     sections |= l.section;
   }
   s.report = errors.Text();
+  std::vector<ReferenceForm> referenceForms;
+  if (!ReadReferenceForms(dir, &referenceForms, &s.report)) return kLexBuildBadSources;
+  if (!AddReferenceForms(d, referenceForms, &s.report)) return kLexBuildCompile;
+  if (d->prefixText != nullptr) sections |= kSecPrefixText;
   if (options.alternativeList) {
     // The words of the alternative list alone (alternative.lex, optional), compiled as the
     // main list's are.
@@ -311,6 +538,10 @@ int32_t LEXB_BuildWithOptions(const std::string& dir, const std::string& outputP
     if (!LEXB_BuildAlternativeList(d, only, &s.report)) return kLexBuildCompile;
     sections |= kSecList0x400;
     s.words[5] = d->list0x400->wordCount;
+  }
+  if (options.neighbourIndex) {
+    if (!BuildNeighbourIndex(d, &s.report)) return kLexBuildNoMemory;
+    sections |= kSecTaggedChain;
   }
   const WordList* counted[] = {d->mainList, d->list0x200, d->list0x2, d->list0x4, d->list0x800};
   for (int i = 0; i < 5; ++i) s.words[i] = counted[i]->wordCount;

@@ -29,7 +29,7 @@ enum LexBuildResult : int32_t {
 void LEXB_InstallEngineCalls();
 
 // Builds sourceDir's sources into the lexicon file at outputPath (UTF-8 paths), with the
-// alternative list.
+// alternative list and the neighbour index.
 int32_t LEXB_Build(const std::string& sourceDir, const std::string& outputPath,
                    LexiconBuildStats* stats);
 
@@ -51,6 +51,9 @@ struct LexiconBuildOptions {
   // The alternative list (section 0x400) made from the main list: every word in lower case,
   // walked without regard to case, with the capitals it needs (tools/alternative_list.h).
   bool alternativeList = false;
+  // The neighbour index of the browse list (the tagged record 0x1000): every word of the main
+  // list as listed, in the order of its folded letters.
+  bool neighbourIndex = false;
 };
 
 // LEXB_Build with options; the English coder is installed again at the end.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "modules/english/code_forms.h"
 #include "modules/english/dict_descriptor.h"
 #include "modules/english/english_test_support.h"
 #include "modules/english/lexicon_file.h"
@@ -133,7 +134,9 @@ TEST_F(LexiconBuilderTest, StemsAreStoredWithoutTheirTerminationAndFormsReachThe
       {lex.d->mainList, "mak", true},      // make /r01: the stem without its "e"
       {lex.d->mainList, "make", true},     // and the noun, whole
       {lex.d->mainList, "carr", true},     // carry /r01: the stem without its "y"
-      {lex.d->mainList, "went", true},     // an irregular form alone, whole
+      {lex.d->mainList, "went", true},     // a form that shares no letter with its lemma
+      {lex.d->list0x4, "went", true},      // and its reference entry
+      {lex.d->list0x4, "ababwent", true},  // its key line (code 1, sub-code 1)
       {lex.d->mainList, "m", true},        // the stem of mouse's irregular paradigm (mice)
       {lex.d->mainList, "quickly", true},  // the adverb derived from quick /a00 /r01
       {lex.d->mainList, "color", true},
@@ -141,6 +144,7 @@ TEST_F(LexiconBuilderTest, StemsAreStoredWithoutTheirTerminationAndFormsReachThe
       {lex.d->mainList, "colour", false},
       {lex.d->list0x2, "gni", true},  // endings are stored backwards
       {lex.d->list0x800, "icafing", true},
+      {lex.d->list0x800, "cbafing", true},
   };
   for (const auto& c : cases)
     EXPECT_EQ(RxFd(c.list, c.word, nullptr, nullptr, nullptr, 0) == kWLWordFound, c.found)
@@ -150,7 +154,7 @@ TEST_F(LexiconBuilderTest, StemsAreStoredWithoutTheirTerminationAndFormsReachThe
   EXPECT_NE(listing.find("make\t/21 94 00"), std::string::npos) << listing;
   EXPECT_NE(listing.find("carry\t/21 95 00"), std::string::npos) << listing;
   EXPECT_NE(listing.find("happy\t/21 11 00"), std::string::npos) << listing;
-  EXPECT_NE(listing.find("went\t/34 08 00"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("went\t/01 00"), std::string::npos) << listing;  // code 1, shown alone
   EXPECT_NE(listing.find("mouse\t/31 08 00"), std::string::npos) << listing;  // m + ouse
   EXPECT_NE(listing.find("Paris\t/5f 00"), std::string::npos) << listing;
   EXPECT_EQ(lex.d->mainList->ext.buildNumber, 1);
@@ -158,6 +162,16 @@ TEST_F(LexiconBuilderTest, StemsAreStoredWithoutTheirTerminationAndFormsReachThe
   ASSERT_NE(lex.d->mainList->tailText, nullptr);
   EXPECT_STREQ(lex.d->mainList->tailText, "\nParis\n");
   EXPECT_EQ(lex.d->codeFlags[0x5F], kCodeMarked);
+  // Went's reference entry: the inflected-form selector and its sub-code, whose text in code
+  // 1's sub-table is its lemma.
+  EXPECT_NE(lex.List(lex.d->list0x4).find("went\t/10 01"), std::string::npos);
+  // The ending list's lines of a stripped stem end with its class code (the "/=" lines).
+  const std::string endings = lex.List(lex.d->list0x800);
+  EXPECT_NE(endings.find("cbafing\t/08 94"), std::string::npos) << endings;
+  EXPECT_NE(endings.find("cbafying\t/08 95"), std::string::npos) << endings;
+  char lemma[kMorphFormSize];
+  EXPECT_EQ(MORPH_CodeSubText(lex.d, 1, 1, lemma), 1);
+  EXPECT_STREQ(lemma, "go");
 }
 
 // The alternative list, read back from the file: every word of the main list in lower case,
@@ -200,6 +214,51 @@ TEST_F(LexiconBuilderTest, TheAlternativeListKnowsEveryWordWhateverItsCapitals) 
   EXPECT_EQ(LEXB_CapitalsOf("I"), kAltCapitalsFirst);
 }
 
+// The neighbour index, read back with the file: the main list's words as listed, in the order
+// of their letters, one entry each, without the words with capitals.
+TEST_F(LexiconBuilderTest, TheNeighbourIndexHoldsTheListedWordsInOrder) {
+  ASSERT_EQ(LEXB_Build(Fixture("us"), dir_ / "lexicon", nullptr), kLexBuildDone);
+  ReadLexicon lex(dir_ / "lexicon");
+  ASSERT_EQ(lex.result, 0);
+  const uint8_t* block = lex.d->taggedChain;
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(block[0] * 256 + block[1], 2);  // version
+  const uint32_t size = (uint32_t(block[2]) << 24) | (block[3] << 16) | (block[4] << 8) | block[5];
+  std::vector<std::string> words;
+  std::string word;
+  for (uint32_t i = 0; i < size; ++i) {
+    const uint8_t b = block[6 + i];
+    if (b == 0) continue;
+    if (b & 0x40) {
+      EXPECT_TRUE(word.empty()) << "an entry starts inside a word";
+    }
+    word += static_cast<char>(lex.d->codeToChar[b & 0x3F]);
+    if (b & 0x80) {
+      words.push_back(word);
+      word.clear();
+    }
+  }
+  EXPECT_EQ(words, (std::vector<std::string>{"caf\xE9", "carry", "city", "color", "dog", "fox",
+                                             "go", "happy", "make", "mouse", "quick", "quickly",
+                                             "sang", "walk", "went"}));
+}
+
+// The builder's "/=" lines give their bytes as the entry; a line whose bytes cannot be read is
+// refused like any line with a bad code.
+TEST_F(LexiconBuilderTest, RawByteLinesGiveTheirBytes) {
+  fs::copy(Fixture("us"), dir_ / "src");
+  std::ofstream(dir_ / "src/ending.lex", std::ios::app)
+      << "zzone /=08AB\nzztwo /=zz\nzzthree /=\nzzfour /=0811x\nzzfive /=00\n";
+  LexiconBuildStats stats;
+  ASSERT_EQ(LEXB_Build(dir_ / "src", dir_ / "lexicon", &stats), kLexBuildDone) << stats.report;
+  ReadLexicon lex(dir_ / "lexicon");
+  ASSERT_EQ(lex.result, 0);
+  const std::string endings = lex.List(lex.d->list0x800);
+  EXPECT_NE(endings.find("zzone\t/08 ab"), std::string::npos) << endings;
+  for (const char* word : {"zztwo", "zzthree", "zzfour", "zzfive"})
+    EXPECT_EQ(endings.find(word), std::string::npos) << word;
+}
+
 TEST_F(LexiconBuilderTest, TwoBuildsGiveIdenticalBytes) {
   ASSERT_EQ(LEXB_Build(Fixture("uk"), dir_ / "first", nullptr), kLexBuildDone);
   ASSERT_EQ(LEXB_Build(Fixture("uk"), dir_ / "second", nullptr), kLexBuildDone);
@@ -221,6 +280,15 @@ TEST_F(LexiconBuilderTest, MissingOrMalformedSourcesFailTheBuild) {
   EXPECT_EQ(LEXB_Build(dir_ / "src", dir_ / "lexicon", nullptr), kLexBuildBadSources);
   fs::remove(dir_ / "src/alphabet.txt");
   EXPECT_EQ(LEXB_Build(dir_ / "src", dir_ / "lexicon", nullptr), kLexBuildBadSources);
+
+  fs::copy(Fixture("uk") / "alphabet.txt", dir_ / "src/alphabet.txt");
+  for (const char* line : {"went\tgo\n", "went\tgo\t0\n", "went\tg/o\t16\n", "\tgo\t16\n"}) {
+    std::ofstream(dir_ / "src/reference_forms.txt") << line;
+    stats.report.clear();
+    EXPECT_EQ(LEXB_Build(dir_ / "src", dir_ / "lexicon", &stats), kLexBuildBadSources) << line;
+    EXPECT_NE(stats.report.find("reference_forms.txt: bad line"), std::string::npos) << line;
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "lexicon"));
 }
 
 // ---- The lexicons of the sample installation, built from the installed Debian data.
@@ -250,9 +318,10 @@ TEST_F(LexiconBuilderTest, RealLexiconsKnowIrregularFormsAndTheirDialect) {
   const std::string ukMain = "\n" + uk.List(uk.d->mainList);
   const std::string usMain = "\n" + us.List(us.d->mainList);
   // Irregular forms: through the paradigm of their lemma (listed as the lemma, its stem with
-  // its ending), or alone when they share no letter with it; proper names with the marked code.
+  // its ending), or with code 1 when they share no letter with it; proper names with the marked
+  // code.
   for (const std::string* listing : {&ukMain, &usMain})
-    for (const char* line : {"went\t/34", "child\t/31", "mouse\t/31", "better\t/36", "take\t/30",
+    for (const char* line : {"went\t/01", "child\t/31", "mouse\t/31", "better\t/01", "take\t/30",
                              "walk\t/", "London\t/5f"})
       EXPECT_NE(listing->find(std::string("\n") + line), std::string::npos) << line;
   // Each dialect's spelling in its main list (stems listed with their termination), the

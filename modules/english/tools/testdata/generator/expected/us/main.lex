@@ -14,6 +14,6 @@ make /r01	/v003
 mouse /n002
 mouse /r17	/b
 quick /a00 /r01
+sang /r20	/b
 walk /n002
 walk /v002
-went /r20	/b
