@@ -54,6 +54,17 @@ int8_t Cls(const char* p) { return ENG_Class(static_cast<uint8_t>(*p)); }
 bool IsUpper(const char* p) { return Cls(p) == kClassUpper; }
 bool IsLower(const char* p) { return Cls(p) == kClassLower; }
 bool IsWordChar(const char* p) { return Cls(p) > 0; }
+bool IsHyphen(const char* p) { return Cls(p) == kClassHyphen || Cls(p) == kClassHyphenPseudo; }
+
+// Two hyphens or more in a row are the typewriter's dash of plain-text prose ("well--and",
+// "--I", "Elizabeth--"): punctuation between words, never part of one. A single hyphen still
+// joins the parts of a word, or opens one ("-5").
+bool IsDash(const char* p, const char* end) { return IsHyphen(p) && p + 1 < end && IsHyphen(p + 1); }
+
+// A hyphen that a word character follows and that is no dash opens the next word.
+bool HyphenOpensWord(const char* p, const char* end, const char** after) {
+  return CHK_SkipHyphenRun(p, end, after) != 0 && *after == p + 1;
+}
 uint8_t LowerOf(char c) { return ENG_CharTables().lowerCase[static_cast<uint8_t>(c)]; }
 
 struct Token {
@@ -578,6 +589,7 @@ Token Delimit(Call& c, char* p) {
     }
     if (k > 0) {
       if (k == kClassHyphen || k == kClassHyphenPseudo) {
+        if (IsDash(q, end)) break;
         if (t.hyphens < 63) ++t.hyphens;
       } else if (k == kClassDigit) {
         ++t.digits;
@@ -625,7 +637,7 @@ Token Delimit(Call& c, char* p) {
       if (c.spelling && t.firstClass != 0) ReportMissingSpace(c, t, q);
       break;
     }
-    if (IsWordChar(q + 1)) {
+    if (IsWordChar(q + 1) && !IsDash(q + 1, end)) {
       const bool hyphenCapital = q[1] == '-' && q + 2 < end && IsUpper(q + 2);
       if ((t.firstClass == kClassLower && !hasCapital) || hyphenCapital) {
         ++q;
@@ -1191,7 +1203,7 @@ char* BetweenWords(Call& c, char* p, const Token* last) {
     const int8_t k = Cls(p);
     if (k == kClassHyphen || k == kClassHyphenPseudo) {
       const char* after = nullptr;
-      if (CHK_SkipHyphenRun(p, c.textEnd, &after)) break;
+      if (HyphenOpensWord(p, c.textEnd, &after)) break;
       for (const char* h = p; h < after; ++h) CopySeparator(c, h);
       if (c.state == kStateInside) c.state = kStateClause;
       p = const_cast<char*>(after);
@@ -1277,13 +1289,11 @@ char* LeadingSeparators(Call& c, char* p) {
     const int8_t k = Cls(p);
     if (k == kClassHyphen || k == kClassHyphenPseudo) {
       const char* after = nullptr;
-      if (CHK_SkipHyphenRun(p, c.textEnd, &after)) break;
+      if (HyphenOpensWord(p, c.textEnd, &after)) break;
       // Punctuation: at the typography position the module has it first (and may change it).
       if (c.typoSpans && p >= c.typoPosition) {
         if (!TypoTurn(c, p, p)) break;
-        if (p >= c.textEnd || (Cls(p) != kClassHyphen && Cls(p) != kClassHyphenPseudo) ||
-            CHK_SkipHyphenRun(p, c.textEnd, &after))
-          continue;
+        if (p >= c.textEnd || !IsHyphen(p) || HyphenOpensWord(p, c.textEnd, &after)) continue;
       }
       p = const_cast<char*>(after);
       continue;
@@ -1471,7 +1481,7 @@ int16_t TeVe(const char* checkFrom, char* text, int32_t length, CheckRecord* rec
     if (Cls(p) == kClassApostrophe) {
       char* q = p;
       while (q < c.textEnd && Cls(q) == kClassApostrophe) ++q;
-      if (q - p > 1 || q >= c.textEnd || !IsWordChar(q)) {
+      if (q - p > 1 || q >= c.textEnd || !IsWordChar(q) || IsDash(q, c.textEnd)) {
         if (q - p == 1 && q < c.textEnd && Cls(q) != kClassSpace &&
             CHK_FindClosingQuote(q, c.textEnd, true) == nullptr) {
           // not a quote: fall through to the separators
