@@ -388,7 +388,8 @@ void BM_CheckProse(benchmark::State& state) {
     ++ours[r.word];
     const bool capitals = r.word.size() > 1 && std::none_of(r.word.begin(), r.word.end(), IsLower);
     const bool capitalFirst = !r.word.empty() && IsUpper(r.word[0]);
-    if (!capitalFirst || !KnownInLowerCase(r.word)) continue;
+    // A repeated word ("For for") is reported for the repetition, not for its capital.
+    if (r.code == kCodeRepeated || !capitalFirst || !KnownInLowerCase(r.word)) continue;
     if (capitals)
       ++knownInCapitals;
     else if (AtSentenceStart(text.paragraphs[r.paragraph], r.offset))
