@@ -111,6 +111,9 @@ struct Call {
   bool validated = false;  // a typography validation accepted the word
   char afterChar = 0;      // the character after the token under test (0 at the text end)
   const char* cut = nullptr;  // where the token under test is zero-terminated in place
+  // The closing apostrophe of the quotation in progress: the words up to it are tokens of
+  // their own, and it belongs to none ('very good': good, not good').
+  const char* quoteClosing = nullptr;
   // Phrase grouping: the word's phrase bits, the output's length before its report, and the
   // records added for it that wait for the state after its separators.
   uint8_t phraseBits = 0;
@@ -473,6 +476,7 @@ bool RunTypo(Call& c, char*& position) {
     Shift(c.sentenceStart, place, change);
     Shift(c.sentenceEnd, place, change);
     Shift(c.prevStart, place, change);
+    Shift(c.quoteClosing, place, change);
     if (c.grammar) {
       const SentenceTable& table = CHK_SentenceTable();
       for (int32_t i = 0; i < table.count; ++i) {
@@ -566,6 +570,7 @@ Token Delimit(Call& c, char* p) {
     if (closing != nullptr) {
       t.openQuote = p;
       t.start = p + 1;
+      c.quoteClosing = closing;
     }
   }
   char* q = t.start;
@@ -583,7 +588,7 @@ Token Delimit(Call& c, char* p) {
         ++q;
         continue;
       }
-      if (q == closing) break;
+      if (q == closing || q == c.quoteClosing) break;
       ++q;
       continue;
     }
@@ -637,7 +642,7 @@ Token Delimit(Call& c, char* p) {
       if (c.spelling && t.firstClass != 0) ReportMissingSpace(c, t, q);
       break;
     }
-    if (IsWordChar(q + 1) && !IsDash(q + 1, end)) {
+    if (IsWordChar(q + 1) && !IsDash(q + 1, end) && q + 1 != c.quoteClosing) {
       const bool hyphenCapital = q[1] == '-' && q + 2 < end && IsUpper(q + 2);
       if ((t.firstClass == kClassLower && !hasCapital) || hyphenCapital) {
         ++q;
