@@ -13,11 +13,7 @@ class LinesOptionsTest : public srchtest::SearchTest {
  protected:
   void SetUp() override {
     SearchTest::SetUp();
-    bound::kNL = endbl::NewList;
-    bound::kFL = endbl::FreeList;
-    bound::kPDiL = endbl::PutText;
-    bound::kGLOb = endbl::Count;
-    bound::kGCfL = endbl::Column;
+    endbl::BindEngineLists();
   }
   std::string Lines(const char* word, int32_t options, int16_t index = 0, int32_t selector = 0,
                     int32_t* answer = nullptr) {

@@ -12,11 +12,7 @@ class LinesTest : public srchtest::SearchTest {
  protected:
   void SetUp() override {
     SearchTest::SetUp();
-    bound::kNL = endbl::NewList;
-    bound::kFL = endbl::FreeList;
-    bound::kPDiL = endbl::PutText;
-    bound::kGLOb = endbl::Count;
-    bound::kGCfL = endbl::Column;
+    endbl::BindEngineLists();
   }
   std::string Lines(const char* word, int32_t selector = 0, int32_t options = kFormPlain << 3,
                     int32_t* answer = nullptr, std::string* after = nullptr) {

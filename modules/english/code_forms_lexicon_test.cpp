@@ -119,11 +119,7 @@ TEST_F(RealLexiconFormsTest, InflectedFormsGiveTheirLemma) {
 // The lexicons keep a neighbour index: the browse list shows the words around a word, the
 // word's own line answered, stems with their termination.
 TEST_F(RealLexiconFormsTest, TheBrowseListShowsTheWordsAroundAWord) {
-  bound::kNL = endbl::NewList;
-  bound::kFL = endbl::FreeList;
-  bound::kPDiL = endbl::PutText;
-  bound::kGLOb = endbl::Count;
-  bound::kGCfL = endbl::Column;
+  endbl::BindEngineLists();
   bound::kADiL = endbl::AddLine;
   const struct {
     const char* word;

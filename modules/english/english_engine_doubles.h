@@ -180,6 +180,14 @@ inline int32_t Column(EngineList* l, int32_t line, int32_t column, char* buffer,
   std::snprintf(buffer, static_cast<size_t>(size), "%s", s.c_str());
   return static_cast<int32_t>(s.size());
 }
+// The engine's list functions that the line and browse-list exports call.
+inline void BindEngineLists() {
+  bound::kNL = NewList;
+  bound::kFL = FreeList;
+  bound::kPDiL = PutText;
+  bound::kGLOb = Count;
+  bound::kGCfL = Column;
+}
 inline int32_t DeleteLine(EngineList* l, int32_t line) {
   l->lines.erase(l->lines.begin() + (line - 1));
   Rebuild(l);

@@ -34,11 +34,7 @@ class BrowseTest : public srchtest::SearchTest {
  protected:
   void SetUp() override {
     SearchTest::SetUp();
-    bound::kNL = endbl::NewList;
-    bound::kFL = endbl::FreeList;
-    bound::kPDiL = endbl::PutText;
-    bound::kGLOb = endbl::Count;
-    bound::kGCfL = endbl::Column;
+    endbl::BindEngineLists();
     bound::kADiL = endbl::AddLine;
   }
   EngineList source, destination;
