@@ -160,6 +160,14 @@ int32_t MORPH_AnalyseWord(char* word, const char* textLimit, uint8_t* analyses, 
     d->resultCode = static_cast<int16_t>(r & kAnalysisCodeMask);
     d->resultSecond = 0;
     d->resultHint = static_cast<uint8_t>((r >> kAnalysisHintShift) & 0xFF);
+    // The first dictionary is asked for its hint only so that the text retry can follow a
+    // phrase; its answer is the one it gives without a hint, where a variant counts whatever
+    // follows the word ("color of" is a variant as "color." is).
+    if (textRetry && i == 0 && !callerHint && d->resultCode != kAnalysisKnown) {
+      if (!direct) d->consumed = 0;
+      d->resultCode = static_cast<int16_t>(MORPH_AnalyseInDict(d, word, list, forms, cell, pass) &
+                                           kAnalysisCodeMask);
+    }
     last = d->resultCode;
     lastIndex = i;
 

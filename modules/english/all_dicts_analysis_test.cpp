@@ -1,6 +1,7 @@
 #include "modules/english/all_dicts_analysis.h"
 
 #include <string>
+#include <vector>
 
 #include "modules/english/morph_test_support.h"
 #include "modules/english/word_info.h"
@@ -157,6 +158,28 @@ TEST_F(MorphTest, TextRetryFollowsAPhraseUpToTheLimit) {
   consumed = 0;
   EXPECT_EQ(MORPH_AnalyseWord(cat, cat + 3, list, forms, &consumed, kAllTextRetry), 6);
   EXPECT_EQ(consumed, 0);
+}
+
+// A variant followed by a space is the variant it is before a full stop, even when the main
+// list holds longer words that begin with it (the hint the text retry asks for).
+TEST_F(MorphTest, AVariantFollowedByAWordIsStillAVariant) {
+  enfix::DescriptorBuilder b(0, true);
+  b.Add(d0->mainList, "colourful", {enfix::kFxAdjective, 0x01, 0x00});
+  ASSERT_EQ(b.error(), "");
+  for (const char* after : {"", " of it"}) {
+    std::string text = std::string("colour") + after;
+    std::vector<char> word(text.begin(), text.end());
+    word.push_back(0);
+    word[6] = 0;
+    uint8_t list[kAnalysisListSize] = {};
+    uint8_t forms[kFormBytesSize] = {};
+    int32_t consumed = 0;
+    const uint32_t flags = kAnalysisCollect | (*after != 0 ? kAllTextRetry : 0);
+    EXPECT_EQ(MORPH_AnalyseWord(word.data(), word.data() + text.size(), list, forms, &consumed,
+                                flags) & kAnalysisCodeMask,
+              97)
+        << '"' << text << '"';
+  }
 }
 
 TEST_F(MorphTest, AlternativeListsAndFormByteMarks) {
