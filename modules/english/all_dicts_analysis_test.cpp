@@ -182,6 +182,27 @@ TEST_F(MorphTest, AVariantFollowedByAWordIsStillAVariant) {
   }
 }
 
+// A word of many hyphens is cut at each of them and each part is tried again, with its own
+// cuts: one word's tries are bounded, so that such a word (found by fuzzing) is answered
+// instead of taking an exponential number of analyses. Short hyphenated words keep theirs.
+TEST_F(MorphTest, AWordOfManyHyphensIsAnswered) {
+  // Fuzzing found the like of it with other bytes in the parts.
+  std::string text;
+  for (int i = 0; i < 9; ++i) text += "cats-ws-s-";
+  text += "s";
+  std::vector<char> word(text.begin(), text.end());
+  word.push_back(0);
+  uint8_t list[kAnalysisListSize] = {};
+  uint8_t forms[kFormBytesSize] = {};
+  int32_t consumed = 0;
+  EXPECT_EQ(MORPH_AnalyseWord(word.data(), word.data() + text.size(), list, forms, &consumed,
+                              kAnalysisCollect | kAllListKnown | kAllListPhrase),
+            7);
+  EXPECT_EQ(std::string(word.data()), text);
+  EXPECT_EQ(AnalyseAll("cat-dog-cat-well-known", kAnalysisCollect).result, 6);
+  EXPECT_EQ(AnalyseAll("colour-cat", kAnalysisCollect).result, 97);
+}
+
 TEST_F(MorphTest, AlternativeListsAndFormByteMarks) {
   d1->resultCode = 99;
   Outcome o = AnalyseAll("brevoran", kAllFirstOnly | kAnalysisCollect);

@@ -634,6 +634,25 @@ int32_t Sub(DictDescriptor* d, char* word, uint8_t* list, uint8_t* forms, uint32
   return MORPH_AnalyseInDict(d, word, list, forms, nullptr, flags) & kAnalysisCodeMask;
 }
 
+// The variants of one word cut it at a hyphen or an apostrophe and analyse each part, which
+// tries its own variants: three tries or more per hyphen, each cut again, so that a word of
+// twenty hyphens would take billions of analyses. One word's nested variants share a budget;
+// once it is spent a part is only what it is as written.
+constexpr int kNestedVariantBudget = 512;
+thread_local int t_variantDepth = 0;
+thread_local int t_variantBudget = 0;
+
+struct VariantNesting {
+  VariantNesting() {
+    if (t_variantDepth++ == 0) t_variantBudget = kNestedVariantBudget;
+  }
+  ~VariantNesting() { --t_variantDepth; }
+  VariantNesting(const VariantNesting&) = delete;
+  VariantNesting& operator=(const VariantNesting&) = delete;
+  // Whether this nested call may try its variants.
+  bool Allowed() const { return t_variantDepth == 1 || t_variantBudget-- > 0; }
+};
+
 // Keeps the records that okFT kind 1 accepts; answers how many were kept.
 int KeepNounRecords(uint8_t* list, uint8_t* forms) {
   const int kept = MORPH_KeepRecordsOfKind(list, forms, kCodeKindNoun);
@@ -647,6 +666,8 @@ int KeepNounRecords(uint8_t* list, uint8_t* forms) {
 int32_t MORPH_AnalyseVariants(DictDescriptor* d, char* word, uint8_t* analyses, uint8_t* formBytes,
                               int32_t* consumed, uint32_t flags, int32_t resultSoFar) {
   (void)consumed;
+  const VariantNesting nesting;
+  if (!nesting.Allowed()) return resultSoFar;
   const CharTableSet& t = ENG_CharTables();
   // The sub-analyses write here; the caller's list and form bytes take their result only when
   // the variants change the answer, so that a failed try never wipes the analyses found.
