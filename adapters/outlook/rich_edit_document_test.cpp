@@ -43,7 +43,7 @@ class RichEditDocumentTest : public ::testing::Test {
   winsys::Window window_ = 0;
 };
 
-TEST_F(RichEditDocumentTest, ReplacementMovesTheSelectionAsSpecified) {
+TEST_F(RichEditDocumentTest, ReplacementShiftsALaterSelectionAndCollapsesAnOverlappingOneToTheNewTextsEnd) {
   struct Case {
     const char* label;
     int32_t s0, s1;
