@@ -306,7 +306,7 @@ fs::path SharedFolderWithSquatters(const fs::path& root, const fs::path& where) 
     const std::string uid = "0";  // the test's own user
     for (const std::string& name : std::vector<std::string>{
              "brevoran-rpc", "brevoran-shm", "brevoran-winsys", "brevoran-rpc-" + uid,
-             "brevoran-winsys-" + uid, "brevoran-kernel-" + uid})
+             "brevoran-winsys-" + uid, "brevoran-kernel-" + uid, "[Brevoran_Hook_Tmp]"})
       mkdir((where / name).c_str(), 0777);
     _exit(0);
   }
@@ -380,7 +380,7 @@ TEST_F(ProgramRun, HookCopyAnswersTheIntegratorAndShutdownLeavesNothing) {
   ASSERT_NE(reply.Find("path"), nullptr);
   EXPECT_EQ(reply.Find("getHookPath")->bytes, reply.Find("path")->bytes);
   fs::path copy = NativeOf(reply.Find("path")->bytes);
-  fs::path folder = fs::path(std::getenv("TMPDIR")) / "[Brevoran_Hook_Tmp]";
+  fs::path folder = fs::path(std::getenv("XDG_RUNTIME_DIR")) / "[Brevoran_Hook_Tmp]";
   EXPECT_EQ(copy.parent_path(), folder);
   EXPECT_EQ(copy.filename().string().rfind("_BM_Hook_", 0), 0u);
   EXPECT_TRUE(SharedObjectExists("BM_HHookSharedObject"));
@@ -412,6 +412,28 @@ TEST_F(ProgramRun, HookCopyAnswersTheIntegratorAndShutdownLeavesNothing) {
   EXPECT_TRUE(copies.empty());
   EXPECT_FALSE(SharedObjectExists("BM_HHookSharedObject"));
   EXPECT_FALSE(SharedObjectExists("BrevIntegData"));
+}
+
+// A hook library that cannot be copied stops the start with a balloon giving the file code,
+// never quietly; the reduced server still lets the user end the program.
+TEST_F(ProgramRun, AHookThatCannotBeCopiedIsShownWithItsCode) {
+  const fs::path blocked = fs::path(std::getenv("XDG_RUNTIME_DIR")) / "[Brevoran_Hook_Tmp]";
+  fs::remove_all(blocked);  // an earlier test's folder
+  std::ofstream(blocked) << "in the copy folder's place";
+  const fs::path screen = root_ / "screen.txt";
+  pid_t menu = Spawn((sample_ / "Integrateur" / "BrevoranMenu.exe").string(), {},
+                     {"BREVORAN_SCREEN=" + screen.string()});
+  started_.push_back(menu);
+  const std::string balloon =
+      "balloon: Erreur au lancement: Brevoran Menu a rencontr\xC3\xA9 une erreur pendant son "
+      "lancement (105).";
+  EXPECT_TRUE(WaitFor([&] { return ReadFile(screen).find(balloon) != std::string::npos; }))
+      << ReadFile(screen);
+  EXPECT_TRUE(ServerAnswers());
+  EXPECT_EQ(EditorLog(), "");
+  EXPECT_EQ(Ask("_BrevMenuServer_", Named("exit")), 0);
+  EXPECT_EQ(WaitExit(menu), 0);
+  fs::remove(blocked);
 }
 
 TEST_F(ProgramRun, TrayIconOpensADocumentAndQuits) {

@@ -1,6 +1,9 @@
 // The system-wide hook: the hook library "brevhook.dll" beside the program is copied under a
-// new name into a private folder of the user's temporary folder, loaded from there, and its
-// procedure installed as a CBT hook for all threads. The hook handle and a registered
+// new name into the folder "[Brevoran_Hook_Tmp]", loaded from there, and its procedure
+// installed as a CBT hook for all threads. That folder lies where no other user can create,
+// rename or replace any name on its path: in the session's private folder, else in the
+// suite's folder of the user's data folder (never by a fixed name in the shared temporary
+// folder, which another user could take first or swap between a check and a use). The hook handle and a registered
 // message id are published in the shared object "BM_HHookSharedObject". The loaded copy's
 // path is what the menu server names for "getHookPath".
 // Install and uninstall run on the main thread (uninstall also at process exit); the loaded
@@ -14,7 +17,7 @@ enum HookInstallResult : int32_t {
   kHookInstalled = 0,
   kHookFailed = -1,          // not loaded, no procedure, hook or shared object refused
   kHookAlreadyLoaded = 108,  // a hook library is already loaded
-  // otherwise the system layer's code of the folder or the copy
+  // otherwise the system layer's file code (101 to 107) of the folder or the copy
 };
 
 inline constexpr const char kHookLibraryName[] = "brevhook.dll";
@@ -36,8 +39,6 @@ SysPath* HOOK_LoadedCopyPath();
 SysPath* HOOK_SourcePath();
 // Deletes the folder's entries whose names begin with "_BM_Hook_".
 void HOOK_DeleteOldCopies(const SysPath* folder);
-// The copy folder in the temporary folder, created private to the user when missing: 0 and
-// a new path, or a system-layer code. Only a real folder (no link) owned by the user and
-// closed to everyone else is accepted (kSysAccessDenied otherwise), so that nobody else can
-// swap a copy before it is loaded.
+// The copy folder, made private to the user when missing: 0 and a new path, or a file code
+// (kSysAccessDenied when no place qualifies or a link stands in its place).
 int32_t HOOK_CopyFolder(SysPath** folder);

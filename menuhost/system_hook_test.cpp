@@ -3,10 +3,14 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +28,40 @@ namespace {
 namespace fs = std::filesystem;
 
 [[maybe_unused]] auto* const gRuntime = rpc::test::InstallPrivateRuntime();
+
+constexpr uid_t kOtherUser = 65534;
+constexpr int kChildCannotStart = 250;
+
+bool IsSuperUser() { return geteuid() == 0; }
+
+// Runs step in a child process and gives its exit status (-1 when it did not end normally). As
+// the super-user the child first becomes another user (kOtherUser), whom permissions bind.
+int InChildAsAnotherUser(const std::function<int()>& step) {
+  pid_t child = fork();
+  if (child == 0) {
+    if (IsSuperUser() && (setgid(kOtherUser) != 0 || setuid(kOtherUser) != 0))
+      _exit(kChildCannotStart);
+    _exit(step());
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Lets other users through the test program's private root while it lives.
+struct RootOpenToOthers {
+  RootOpenToOthers() { chmod(gRuntime->root().c_str(), 0755); }
+  ~RootOpenToOthers() { chmod(gRuntime->root().c_str(), 0700); }
+};
+
+// A new folder of the given mode under the private root.
+fs::path Scratch(const std::string& name, mode_t mode = 0700) {
+  static int n = 0;
+  fs::path folder = fs::path(gRuntime->root()) / (name + "-" + std::to_string(++n));
+  fs::create_directories(folder);
+  chmod(folder.c_str(), mode);
+  return folder;
+}
 
 fs::path NativeOf(const SysPath* path) {
   std::string native;
@@ -49,21 +87,37 @@ bool SharedObjectExists() {
   return true;
 }
 
+fs::path LoadedCopy() {
+  SysPath* copy = HOOK_LoadedCopyPath();
+  if (copy == nullptr) return {};
+  fs::path native = NativeOf(copy);
+  PATH_Free(copy);
+  return native;
+}
+
+// The copies go to the session's private folder (the test's XDG_RUNTIME_DIR) unless a test
+// says otherwise; the variables a test changes are restored after it.
 class SystemHook : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = fs::path(std::getenv("TMPDIR")) / kHookFolderName;
+    for (const char* v : {"XDG_RUNTIME_DIR", "XDG_DATA_HOME", "TMPDIR"}) {
+      const char* value = std::getenv(v);
+      saved_.push_back({v, value != nullptr ? value : ""});
+    }
+    folder_ = fs::path(std::getenv("XDG_RUNTIME_DIR")) / kHookFolderName;
     source_ = PathOf(BREVHOOK_PATH);
   }
   void TearDown() override {
     MENU_UninstallHook();
     PATH_Free(source_);
+    for (const auto& [name, value] : saved_) setenv(name.c_str(), value.c_str(), 1);
     std::error_code ignored;
-    fs::remove_all(folder_, ignored);
     fs::remove(folder_, ignored);
+    fs::remove_all(folder_, ignored);
   }
   fs::path folder_;
   SysPath* source_ = nullptr;
+  std::vector<std::pair<std::string, std::string>> saved_;
 };
 
 TEST_F(SystemHook, InstallsACopyTheHookAndTheSharedObject) {
@@ -150,60 +204,160 @@ TEST_F(SystemHook, EachRunUsesANewNameAndLeavesNoCopy) {
   EXPECT_TRUE(CopiesIn(folder_).empty());
 }
 
-TEST_F(SystemHook, FailuresLeaveNothingInstalled) {
-  SysPath* missing = PathOf(fs::path(std::getenv("TMPDIR")) / "nowhere" / "brevhook.dll");
-  SysPath* withoutEntry = PathOf(NO_HOOK_LIBRARY_PATH);
+// Every failure to have the copy folder or to copy the library is a file code (101 to 108), so
+// that a start it stops is not a quiet one; the library itself failing is -1.
+TEST_F(SystemHook, FailuresGiveFileCodesAndLeaveNothingInstalled) {
+  const fs::path elsewhere = Scratch("private-elsewhere");
+  const fs::path aFolder = Scratch("brevhook.dll");
   struct Case {
     const char* label;
-    const SysPath* source;
+    const char* source;
+    std::function<void(const fs::path& folder)> make;
     int32_t result;
   } cases[] = {
-      {"no hook library beside the program", missing, kSysFileNotFound},
-      {"a library without the hook procedure", withoutEntry, kHookFailed},
+      {"no hook library beside the program", "/nowhere/brevhook.dll", nullptr, kSysFileNotFound},
+      {"a folder in the library's place", aFolder.c_str(), nullptr, kSysInvalidFileType},
+      {"a file in the copy folder's place", BREVHOOK_PATH,
+       [](const fs::path& f) { std::ofstream(f) << "x"; }, kSysInvalidFileType},
+      {"a link in the copy folder's place", BREVHOOK_PATH,
+       [&](const fs::path& f) { fs::create_directory_symlink(elsewhere, f); }, kSysAccessDenied},
+      {"no place whose path only the user can change", BREVHOOK_PATH,
+       [](const fs::path&) {
+         const fs::path open = Scratch("open", 0777);
+         fs::create_directories(open / "run");
+         fs::create_directories(open / "data");
+         chmod((open / "run").c_str(), 0700);
+         setenv("XDG_RUNTIME_DIR", (open / "run").c_str(), 1);
+         setenv("XDG_DATA_HOME", (open / "data").c_str(), 1);
+       },
+       kSysAccessDenied},
+      {"a library without the hook procedure", NO_HOOK_LIBRARY_PATH, nullptr, kHookFailed},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(MENU_InstallHookFrom(c.source), c.result) << c.label;
-    EXPECT_EQ(HOOK_LoadedCopyPath(), nullptr) << c.label;
-    EXPECT_TRUE(winsys::test::GlobalHooks().empty()) << c.label;
-    EXPECT_FALSE(SharedObjectExists()) << c.label;
-  }
-  PATH_Free(missing);
-  PATH_Free(withoutEntry);
-}
-
-TEST_F(SystemHook, OnlyAPrivateFolderOfTheUserIsUsed) {
-  fs::path elsewhere = fs::path(std::getenv("TMPDIR")) / "private-elsewhere";
-  struct Case {
-    const char* label;
-    void (*make)(const fs::path& folder, const fs::path& elsewhere);
-  } cases[] = {
-      {"a folder open to others",
-       [](const fs::path& f, const fs::path&) {
-         fs::create_directory(f);
-         chmod(f.c_str(), 0755);
-       }},
-      {"a link to a private folder",
-       [](const fs::path& f, const fs::path& e) {
-         fs::create_directory(e);
-         chmod(e.c_str(), 0700);
-         fs::create_directory_symlink(e, f);
-       }},
-      {"a file in its place", [](const fs::path& f, const fs::path&) { std::ofstream(f) << "x"; }},
-  };
-  for (const Case& c : cases) {
-    c.make(folder_, elsewhere);
-    EXPECT_EQ(MENU_InstallHookFrom(source_), kSysAccessDenied) << c.label;
-    EXPECT_EQ(HOOK_LoadedCopyPath(), nullptr) << c.label;
-    EXPECT_TRUE(CopiesIn(elsewhere).empty()) << c.label;
+    SCOPED_TRACE(c.label);
+    if (c.make) c.make(folder_);
+    SysPath* source = PathOf(c.source);
+    const int32_t r = MENU_InstallHookFrom(source);
+    PATH_Free(source);
+    EXPECT_EQ(r, c.result);
+    EXPECT_EQ(HOOK_LoadedCopyPath(), nullptr);
+    EXPECT_TRUE(winsys::test::GlobalHooks().empty());
+    EXPECT_FALSE(SharedObjectExists());
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+    for (const auto& [name, value] : saved_) setenv(name.c_str(), value.c_str(), 1);
     std::error_code ignored;
     fs::remove(folder_, ignored);
     fs::remove_all(folder_, ignored);
-    fs::remove_all(elsewhere, ignored);
   }
-  // A private folder left by an earlier run is used.
+}
+
+// A copy folder of the user's that an older start left open to others is closed and used.
+TEST_F(SystemHook, ACopyFolderLeftOpenIsClosedAndUsed) {
   fs::create_directory(folder_);
-  chmod(folder_.c_str(), 0700);
-  EXPECT_EQ(MENU_InstallHookFrom(source_), kHookInstalled);
+  chmod(folder_.c_str(), 0755);
+  ASSERT_EQ(MENU_InstallHookFrom(source_), kHookInstalled);
+  EXPECT_EQ(LoadedCopy().parent_path(), folder_);
+  struct stat st;
+  ASSERT_EQ(lstat(folder_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+// A copy folder where no new name can be made: its file code, not a quiet -1. Permissions bind
+// the super-user not, so the install runs as another user where the machine allows it.
+TEST_F(SystemHook, ACopyFolderThatRefusesNewNamesGivesItsFileCode) {
+  RootOpenToOthers open;
+  const fs::path runtime = Scratch("refusing-run");
+  const fs::path folder = runtime / kHookFolderName;
+  fs::create_directory(folder);
+  chmod(folder.c_str(), 0500);
+  if (IsSuperUser()) {
+    ASSERT_EQ(chown(runtime.c_str(), kOtherUser, kOtherUser), 0);
+    ASSERT_EQ(chown(folder.c_str(), kOtherUser, kOtherUser), 0);
+  }
+  const int status = InChildAsAnotherUser([&] {
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    setenv("TMPDIR", runtime.c_str(), 1);
+    SysPath* source = PathOf(BREVHOOK_PATH);
+    return MENU_InstallHookFrom(source) & 0xFF;
+  });
+  if (status == kChildCannotStart) GTEST_SKIP() << "this machine cannot act as another user";
+  EXPECT_EQ(status, kSysAccessDenied);
+  EXPECT_TRUE(fs::is_empty(folder));
+}
+
+// The copies lie in the session's private folder when no other user can create, rename or
+// replace a name on its path, else in the suite's folder of the user's data folder.
+TEST_F(SystemHook, TheCopyFolderLiesOnAPathOnlyTheUserCanChange) {
+  const fs::path data = Scratch("data");
+  setenv("XDG_DATA_HOME", data.c_str(), 1);
+  const fs::path inData = data / "Brevoran" / kHookFolderName;
+  struct Case {
+    const char* label;
+    mode_t parentMode;
+    bool anotherUsers;  // the parent is another user's (only the super-user can give it away)
+    bool inRuntime;
+  } cases[] = {
+      {"under a folder closed to others", 0755, false, true},
+      {"under a shared folder with the sticky bit", 01777, false, true},
+      {"under a folder every user may write into", 0777, false, false},
+      {"under a folder the group may write into", 0775, false, false},
+      {"under another user's folder", 0755, true, false},
+  };
+  for (const Case& c : cases) {
+    if (c.anotherUsers && !IsSuperUser()) continue;
+    SCOPED_TRACE(c.label);
+    const fs::path parent = Scratch("parent", c.parentMode);
+    const fs::path runtime = parent / "run";
+    fs::create_directory(runtime);
+    chmod(runtime.c_str(), 0700);
+    if (c.anotherUsers) {
+      ASSERT_EQ(chown(parent.c_str(), kOtherUser, kOtherUser), 0);
+    }
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    ASSERT_EQ(MENU_InstallHookFrom(source_), kHookInstalled);
+    EXPECT_EQ(LoadedCopy().parent_path(), c.inRuntime ? runtime / kHookFolderName : inData);
+    MENU_UninstallHook();
+  }
+}
+
+// Another user who shares the temporary folder neither stops the hook by making the folder's
+// name first, nor can rename or replace anything on the way to the loaded copy: with the
+// sticky bit (the session's folder in it is the user's and stays so) or without it (the copies
+// go to the user's data folder).
+TEST_F(SystemHook, AnotherUserCanNeitherTakeNorSwapTheCopyFolder) {
+  if (!IsSuperUser()) GTEST_SKIP() << "only the super-user can act as another user";
+  RootOpenToOthers open;
+  for (mode_t mode : {01777, 0777}) {
+    SCOPED_TRACE(mode == 01777 ? "sticky temporary folder" : "temporary folder without sticky bit");
+    const fs::path shared = Scratch("shared-tmp", mode);
+    const fs::path data = Scratch("data");
+    const fs::path squatted = shared / kHookFolderName;
+    ASSERT_EQ(InChildAsAnotherUser([&] { return mkdir(squatted.c_str(), 0777) == 0 ? 0 : 1; }),
+              0);
+    unsetenv("XDG_RUNTIME_DIR");
+    setenv("TMPDIR", shared.c_str(), 1);
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
+    ASSERT_EQ(MENU_InstallHookFrom(source_), kHookInstalled);
+    const fs::path copy = LoadedCopy();
+    EXPECT_NE(copy.parent_path(), squatted);
+    // What the other user tries: move each folder on the way aside, put a name in the copy
+    // folder, rename a library of theirs over the copy.
+    const int tried = InChildAsAnotherUser([&] {
+      int succeeded = 0;
+      const std::string theirs = (squatted / "theirs.dll").string();
+      std::ofstream(theirs) << "not the hook";
+      if (rename(theirs.c_str(), copy.c_str()) == 0) ++succeeded;
+      if (mkdir((copy.parent_path() / "x").c_str(), 0777) == 0) ++succeeded;
+      for (fs::path at = copy.parent_path(); at != at.root_path(); at = at.parent_path())
+        if (rename(at.c_str(), (at.string() + ".moved").c_str()) == 0) ++succeeded;
+      return succeeded;
+    });
+    EXPECT_EQ(tried, 0);
+    EXPECT_EQ(LoadedCopy(), copy);
+    EXPECT_TRUE(fs::exists(copy));
+    MENU_UninstallHook();
+    setenv("TMPDIR", saved_[2].second.c_str(), 1);
+  }
 }
 
 TEST_F(SystemHook, DeletesOnlyNamesWithTheExactPrefix) {
