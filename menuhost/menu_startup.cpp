@@ -43,6 +43,7 @@ constexpr int32_t kSessionFolderSize = 1024;
 int32_t gStartCode = kStartNoMemory;
 SysPath* gAppDataFolder = nullptr;
 std::string gSessionFolderProblem;  // the folder named by the balloon of code 18
+bool gSessionFolderFromRuntime = false;  // that folder is XDG_RUNTIME_DIR's or lies in it
 
 const IpcAllocator kProcessHeap = {kIpcAllocatorVersion, std::malloc, std::realloc, std::free};
 
@@ -174,6 +175,14 @@ int32_t MENU_CheckSessionFolder() {
     return kStartCodeOk;
   }
   gSessionFolderProblem = folder;
+  // Without an absolute XDG_RUNTIME_DIR the folder is one made in the temporary folder, or
+  // the data folder that was to record it.
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  size_t length = runtime != nullptr && runtime[0] == '/' ? std::strlen(runtime) : 0;
+  while (length > 1 && runtime[length - 1] == '/') --length;
+  gSessionFolderFromRuntime =
+      length > 0 && gSessionFolderProblem.compare(0, length, runtime, length) == 0 &&
+      (gSessionFolderProblem.size() == length || gSessionFolderProblem[length] == '/');
   DBG_Print("[BM] No private session folder: %s", folder);
   return kStartNoSessionFolder;
 }
@@ -265,7 +274,8 @@ bool MENU_StartErrorText(int32_t code, std::string* title, std::string* text) {
   char out[kStringBufferSize] = "";
   MENU_LoadString(kStrStartErrorTitle, sizeof t, t);
   if (code == kStartNoSessionFolder) {
-    MENU_LoadString(kStrNoSessionFolder, sizeof format, format);
+    MENU_LoadString(gSessionFolderFromRuntime ? kStrNoSessionFolder : kStrNoSessionFolderMade,
+                    sizeof format, format);
     std::snprintf(out, sizeof out, format, gSessionFolderProblem.c_str());
   } else if (code == kStartLoaderError) {
     int32_t loader = ENG_LoaderCode();

@@ -42,7 +42,8 @@ enum MenuString : uint32_t {
   kStrStartError = 11,
   kStrNotInGroup = 12,
   kStrAdminError = 13,
-  kStrNoSessionFolder = 14,
+  kStrNoSessionFolder = 14,       // the folder XDG_RUNTIME_DIR names
+  kStrNoSessionFolderMade = 15,   // the one made elsewhere when that variable is not set
 };
 
 int32_t MENU_WinMain(void* instance, const char* commandLine);
@@ -61,7 +62,8 @@ int32_t MENU_LockStartup(SysFile** file);
 void MENU_UnlockStartup(SysFile* file);
 int32_t MENU_ProbeRunningInstance();
 // The session's private folder checked (IPC_SessionFolder): 0, or kStartNoSessionFolder with
-// the folder kept for the start error balloon (MENU_SessionFolderProblem).
+// the folder kept for the start error balloon (MENU_SessionFolderProblem), which names
+// XDG_RUNTIME_DIR only when that variable gave the folder.
 int32_t MENU_CheckSessionFolder();
 const std::string& MENU_SessionFolderProblem();
 bool MENU_FindOlderIntegrator();

@@ -98,26 +98,47 @@ TEST_F(MenuStartupTest, TheSuitesFolderAndLockFileAreTheUsersAlone) {
 }
 
 // A session folder that is not the user's alone stops the start (code 18, not quiet), and
-// the balloon names it.
+// the balloon names it, and XDG_RUNTIME_DIR only when that variable gave it.
 TEST_F(MenuStartupTest, ASessionFolderOthersCouldUseStopsTheStartAndIsNamed) {
   const std::string saved = std::getenv("XDG_RUNTIME_DIR") ? std::getenv("XDG_RUNTIME_DIR") : "";
   const fs::path shared = data_ / "shared-run";
-  fs::create_directories(shared);
-  chmod(shared.c_str(), 01777);
-  setenv("XDG_RUNTIME_DIR", shared.c_str(), 1);
-  EXPECT_EQ(MENU_CheckSessionFolder(), kStartNoSessionFolder);
-  EXPECT_EQ(MENU_SessionFolderProblem(), shared.string());
-  EXPECT_FALSE(MENU_IsQuietCode(kStartNoSessionFolder));
-  std::string title, text;
-  ASSERT_TRUE(MENU_StartErrorText(kStartNoSessionFolder, &title, &text));
-  EXPECT_EQ(title, "Erreur au lancement");
-  EXPECT_EQ(text, "Le dossier \xAB " + shared.string() +
-                      " \xBB n'est pas r\xE9serv\xE9 \xE0 cet utilisateur ou ne peut pas \xEAtre "
-                      "cr\xE9\xE9 : Brevoran Menu ne peut pas y lancer sa session "
-                      "(XDG_RUNTIME_DIR).");
-  chmod(shared.c_str(), 0700);
-  EXPECT_EQ(MENU_CheckSessionFolder(), kStartCodeOk);
-  EXPECT_EQ(MENU_SessionFolderProblem(), "");
+  const fs::path openData = data_ / "shared-data";
+  const std::string text =
+      " \xBB n'est pas r\xE9serv\xE9 \xE0 cet utilisateur ou ne peut pas \xEAtre cr\xE9\xE9 : "
+      "Brevoran Menu ne peut pas y lancer sa session";
+  struct Case {
+    const char* label;
+    std::string runtime;  // XDG_RUNTIME_DIR, unset when empty
+    fs::path problem;     // the folder open to all users
+    std::string end;      // of the balloon's text
+  } cases[] = {
+      {"the runtime folder", shared.string(), shared, " (XDG_RUNTIME_DIR)."},
+      {"the runtime folder named with a closing slash", shared.string() + "/", shared,
+       " (XDG_RUNTIME_DIR)."},
+      {"the data folder that records one made without XDG_RUNTIME_DIR", "", openData, "."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::create_directories(c.problem);
+    chmod(c.problem.c_str(), 01777);
+    if (!c.runtime.empty()) {
+      setenv("XDG_RUNTIME_DIR", c.runtime.c_str(), 1);
+    } else {
+      unsetenv("XDG_RUNTIME_DIR");
+      setenv("XDG_DATA_HOME", c.problem.c_str(), 1);
+    }
+    EXPECT_EQ(MENU_CheckSessionFolder(), kStartNoSessionFolder);
+    EXPECT_EQ(fs::path(MENU_SessionFolderProblem()) / "", c.problem / "");
+    EXPECT_FALSE(MENU_IsQuietCode(kStartNoSessionFolder));
+    std::string title, balloon;
+    ASSERT_TRUE(MENU_StartErrorText(kStartNoSessionFolder, &title, &balloon));
+    EXPECT_EQ(title, "Erreur au lancement");
+    EXPECT_EQ(balloon, "Le dossier \xAB " + MENU_SessionFolderProblem() + text + c.end);
+    chmod(c.problem.c_str(), 0700);
+    EXPECT_EQ(MENU_CheckSessionFolder(), kStartCodeOk);
+    EXPECT_EQ(MENU_SessionFolderProblem(), "");
+    setenv("XDG_DATA_HOME", data_.c_str(), 1);
+  }
   if (saved.empty()) {
     unsetenv("XDG_RUNTIME_DIR");
   } else {
