@@ -42,7 +42,7 @@ constexpr int32_t kSessionFolderSize = 1024;
 
 int32_t gStartCode = kStartNoMemory;
 SysPath* gAppDataFolder = nullptr;
-std::string gSessionFolderProblem;  // the folder named by the balloon of code 18
+std::string gSessionFolderProblem;       // the folder named by the balloon of code 18
 bool gSessionFolderFromRuntime = false;  // that folder is XDG_RUNTIME_DIR's or lies in it
 
 const IpcAllocator kProcessHeap = {kIpcAllocatorVersion, std::malloc, std::realloc, std::free};

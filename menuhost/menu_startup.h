@@ -42,8 +42,8 @@ enum MenuString : uint32_t {
   kStrStartError = 11,
   kStrNotInGroup = 12,
   kStrAdminError = 13,
-  kStrNoSessionFolder = 14,       // the folder XDG_RUNTIME_DIR names
-  kStrNoSessionFolderMade = 15,   // the one made elsewhere when that variable is not set
+  kStrNoSessionFolder = 14,      // the folder XDG_RUNTIME_DIR names
+  kStrNoSessionFolderMade = 15,  // the one made elsewhere when that variable is not set
 };
 
 int32_t MENU_WinMain(void* instance, const char* commandLine);

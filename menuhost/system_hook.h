@@ -1,11 +1,12 @@
 // The system-wide hook: the hook library "brevhook.dll" beside the program is copied under a
 // new name into the folder "[Brevoran_Hook_Tmp]", loaded from there, and its procedure
-// installed as a CBT hook for all threads. That folder lies where no other user can create,
-// rename or replace any name on its path: in the session's private folder, else in the
-// suite's folder of the user's data folder (never by a fixed name in the shared temporary
-// folder, which another user could take first or swap between a check and a use). The hook handle and a registered
-// message id are published in the shared object "BM_HHookSharedObject". The loaded copy's
-// path is what the menu server names for "getHookPath".
+// installed as a CBT hook for all threads. The hook handle and a registered message id are
+// published in the shared object "BM_HHookSharedObject". The loaded copy's path is what the
+// menu server names for "getHookPath".
+// The copy folder lies where no other user can create, rename or replace any name on its
+// path: in the session's private folder, else in the suite's folder of the user's data folder.
+// Never by a fixed name in the shared temporary folder, which another user could make first
+// or, without the sticky bit, swap between a check and a use.
 // Install and uninstall run on the main thread (uninstall also at process exit); the loaded
 // library is read from RPC threads, always under this component's lock.
 #pragma once
@@ -17,7 +18,7 @@ enum HookInstallResult : int32_t {
   kHookInstalled = 0,
   kHookFailed = -1,          // not loaded, no procedure, hook or shared object refused
   kHookAlreadyLoaded = 108,  // a hook library is already loaded
-  // otherwise the system layer's file code (101 to 107) of the folder or the copy
+  // otherwise the system layer's file code (101 to 108) of the folder or the copy
 };
 
 inline constexpr const char kHookLibraryName[] = "brevhook.dll";

@@ -332,8 +332,7 @@ TEST_F(SystemHook, AnotherUserCanNeitherTakeNorSwapTheCopyFolder) {
     const fs::path shared = Scratch("shared-tmp", mode);
     const fs::path data = Scratch("data");
     const fs::path squatted = shared / kHookFolderName;
-    ASSERT_EQ(InChildAsAnotherUser([&] { return mkdir(squatted.c_str(), 0777) == 0 ? 0 : 1; }),
-              0);
+    ASSERT_EQ(InChildAsAnotherUser([&] { return mkdir(squatted.c_str(), 0777) == 0 ? 0 : 1; }), 0);
     unsetenv("XDG_RUNTIME_DIR");
     setenv("TMPDIR", shared.c_str(), 1);
     setenv("XDG_DATA_HOME", data.c_str(), 1);
