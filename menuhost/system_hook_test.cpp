@@ -278,7 +278,9 @@ TEST_F(SystemHook, ACopyFolderThatRefusesNewNamesGivesItsFileCode) {
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     setenv("TMPDIR", runtime.c_str(), 1);
     SysPath* source = PathOf(BREVHOOK_PATH);
-    return MENU_InstallHookFrom(source) & 0xFF;
+    const int32_t r = MENU_InstallHookFrom(source);
+    PATH_Free(source);
+    return r & 0xFF;
   });
   if (status == kChildCannotStart) GTEST_SKIP() << "this machine cannot act as another user";
   EXPECT_EQ(status, kSysAccessDenied);
