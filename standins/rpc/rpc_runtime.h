@@ -30,9 +30,9 @@ enum Status : int32_t {
   kProtocolError = 10,      // malformed bytes from the peer
   kAlreadyRegistered = 11,  // the type has another routine table for that interface
   kNotRegistered = 12,
-  kCallPending = 13,  // an asynchronous call has not completed yet
-  kServerFault = 14,  // the routine reported a failure
-  kSystemError = 15,  // a socket, folder or thread could not be made
+  kCallPending = 13,   // an asynchronous call has not completed yet
+  kServerFault = 14,   // the routine reported a failure
+  kSystemError = 15,   // a socket, folder or thread could not be made
   kCallTimedOut = 16,  // no answer within the binding's time-out (BindingSetTimeout)
 };
 
