@@ -309,16 +309,19 @@ bool Answers(const std::string& endpoint) {
   return ok;
 }
 
-int32_t Call(const std::string& endpoint, const Record& request, Record* reply) {
+int32_t Call(const std::string& endpoint, const Record& request, Record* reply,
+             unsigned timeoutMs) {
+  if (reply != nullptr) reply->entries.clear();
   BindingPtr b = Bind(endpoint);
-  if (!b) return -100;
+  if (!b || rpc::BindingSetTimeout(b.get(), timeoutMs) != rpc::kOk) return kNobodyServes;
   std::vector<uint8_t> body = request.Encode();
   std::vector<uint8_t> args = RequestArgs(endpoint, body.size());
   rpc::CallReply out{};
-  if (rpc::Call(b.get(), Interface(), 1, rpc::Blob{args.data(), args.size()},
-                rpc::Blob{body.data(), body.size()}, &out) != rpc::kOk) {
+  const rpc::Status s = rpc::Call(b.get(), Interface(), 1, rpc::Blob{args.data(), args.size()},
+                                  rpc::Blob{body.data(), body.size()}, &out);
+  if (s != rpc::kOk) {
     rpc::MemFree(out.body);
-    return -100;
+    return s == rpc::kCallTimedOut ? kNoAnswerInTime : kNobodyServes;
   }
   int32_t result = out.argsSize >= 4 ? static_cast<int32_t>(Get32(out.args)) : -1;
   if (reply != nullptr) {

@@ -45,9 +45,16 @@ bool Serve(const std::string& endpoint, Handler handler);
 // caller's own, when a handler stops its own endpoint).
 void StopServing(const std::string& endpoint);
 
-// Client side: a synchronous call (result as IPC_Call gives it: 0, 0x10000 + r, -1; -100
-// when nobody serves the endpoint) and a one-way post (false when nobody serves).
-int32_t Call(const std::string& endpoint, const Record& request, Record* reply);
+// Results of Call beside those of IPC_Call.
+constexpr int32_t kNobodyServes = -100;
+constexpr int32_t kNoAnswerInTime = -101;
+
+// Client side: a synchronous call (result as IPC_Call gives it: 0, 0x10000 + r, -1;
+// kNobodyServes when nobody serves the endpoint or the call broke; with a time-out in
+// milliseconds, kNoAnswerInTime when the whole call took longer, 0 waiting as long as the
+// handler takes) and a one-way post (false when nobody serves).
+int32_t Call(const std::string& endpoint, const Record& request, Record* reply,
+             unsigned timeoutMs = 0);
 bool Post(const std::string& endpoint, const Record& request);
 // True when the endpoint answers the version procedure.
 bool Answers(const std::string& endpoint);

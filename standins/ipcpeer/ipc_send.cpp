@@ -1,11 +1,16 @@
 // brevipc-send: sends requests to an endpoint of this user from a process of its own, all at
 // once, each on a thread of its own, then prints each call's result and its reply's entries
 // in the order of the command line, one request a line:
-//   brevipc-send ENDPOINT REQUEST...     REQUEST: "name,key=value,..." (ipc_peer::ParseRequest)
-//   -> "<n> result=<result> key=value ..."   (result -100: nobody serves the endpoint)
+//   brevipc-send [--timeout S] ENDPOINT REQUEST...  REQUEST: "name,key=value,..."
+//   -> "<n> result=<result> key=value ..."   (result -100: nobody serves the endpoint;
+//                                              -101: no answer within the time-out)
 // Ends with 0 once every call has returned; 1 when nobody serves the endpoint (said on standard
-// error with the runtime folder tried); 2 on a usage error or a request it cannot read.
+// error with the runtime folder tried) or a call got no answer within S seconds (30 unless
+// given; 0 waits as long as the server takes); 2 on a usage error or a request it cannot read,
+// naming the argument.
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -17,15 +22,34 @@
 namespace {
 
 constexpr char kUsage[] =
-    "usage: brevipc-send ENDPOINT REQUEST...\n"
+    "usage: brevipc-send [--timeout S] ENDPOINT REQUEST...\n"
     "Sends every REQUEST at once, each on a thread of its own, to ENDPOINT of this user (a pipe\n"
     "name such as _BrevMenuServer_ or BrevAppEngine, in the runtime folder of XDG_RUNTIME_DIR),\n"
     "then prints one line per request, in order: \"<n> result=<result> key=value ...\".\n"
     "REQUEST: name,key=value,...: the message name, then entries: a whole number is an int32,\n"
     "one ending in L an int64 (fromProcess=-2L), anything else a string.\n"
-    "Exit status: 0 every call returned, 1 nobody serves ENDPOINT, 2 usage error.\n";
+    "--timeout S: give up on a call that has no answer after S seconds (default 30; 0 waits as\n"
+    "long as the server takes); its result is -101.\n"
+    "Exit status: 0 every call returned, 1 nobody serves ENDPOINT or a call got no answer in\n"
+    "time, 2 usage error.\n";
 
-constexpr int32_t kNobodyServes = -100;  // ipc_peer::Call
+constexpr unsigned kDefaultTimeoutSeconds = 30;
+
+int UsageError(const std::string& what) {
+  std::fprintf(stderr, "brevipc-send: %s\n", what.c_str());
+  std::fputs(kUsage, stderr);
+  return 2;
+}
+
+// Whole seconds, from 0 to a day.
+bool Seconds(const char* text, unsigned* out) {
+  char* end = nullptr;
+  errno = 0;
+  const long v = std::strtol(text, &end, 10);
+  if (*text < '0' || *text > '9' || *end != 0 || errno != 0 || v > 86400) return false;
+  *out = static_cast<unsigned>(v);
+  return true;
+}
 
 std::string Line(size_t index, int32_t result, const ipc_peer::Record& reply) {
   std::string out = std::to_string(index) + " result=" + std::to_string(result);
@@ -53,18 +77,25 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stdout);
     return 0;
   }
-  if (argc < 3) {
-    std::fputs(kUsage, stderr);
-    return 2;
+  int first = 1;
+  unsigned timeoutSeconds = kDefaultTimeoutSeconds;
+  if (first < argc && std::strcmp(argv[first], "--timeout") == 0) {
+    if (first + 1 >= argc) return UsageError("--timeout needs a number of seconds");
+    if (!Seconds(argv[first + 1], &timeoutSeconds))
+      return UsageError("--timeout: \"" + std::string(argv[first + 1]) +
+                        "\" is not a number of seconds from 0 to 86400");
+    first += 2;
   }
-  const std::string endpoint = argv[1];
-  std::vector<ipc_peer::Record> requests(static_cast<size_t>(argc - 2));
+  if (first < argc && argv[first][0] == '-')
+    return UsageError("unknown option \"" + std::string(argv[first]) + "\"");
+  if (first >= argc) return UsageError("no endpoint given");
+  if (first + 1 >= argc) return UsageError("no request given for " + std::string(argv[first]));
+  const std::string endpoint = argv[first];
+  std::vector<ipc_peer::Record> requests(static_cast<size_t>(argc - first - 1));
   for (size_t i = 0; i < requests.size(); ++i) {
-    if (!ipc_peer::ParseRequest(argv[i + 2], &requests[i])) {
-      std::fprintf(stderr, "brevipc-send: cannot read the request \"%s\"\n", argv[i + 2]);
-      std::fputs(kUsage, stderr);
-      return 2;
-    }
+    const char* text = argv[first + 1 + i];
+    if (!ipc_peer::ParseRequest(text, &requests[i]))
+      return UsageError("cannot read the request \"" + std::string(text) + "\"");
   }
   std::vector<std::string> lines(requests.size());
   std::vector<int32_t> results(requests.size());
@@ -72,18 +103,24 @@ int main(int argc, char** argv) {
   for (size_t i = 0; i < requests.size(); ++i) {
     threads.emplace_back([&, i] {
       ipc_peer::Record reply;
-      results[i] = ipc_peer::Call(endpoint, requests[i], &reply);
+      results[i] = ipc_peer::Call(endpoint, requests[i], &reply, timeoutSeconds * 1000u);
       lines[i] = Line(i, results[i], reply);
     });
   }
   for (std::thread& t : threads) t.join();
   for (const std::string& line : lines) std::printf("%s\n", line.c_str());
-  for (int32_t result : results) {
-    if (result == kNobodyServes) {
+  int status = 0;
+  for (size_t i = 0; i < results.size(); ++i) {
+    if (results[i] == ipc_peer::kNobodyServes) {
       std::fprintf(stderr, "brevipc-send: nobody serves %s in the runtime folder %s\n",
                    endpoint.c_str(), rpc::test::SocketFolder().c_str());
       return 1;
     }
+    if (results[i] == ipc_peer::kNoAnswerInTime) {
+      std::fprintf(stderr, "brevipc-send: %s gave no answer to request %zu (\"%s\") within %u s\n",
+                   endpoint.c_str(), i, requests[i].Name().c_str(), timeoutSeconds);
+      status = 1;
+    }
   }
-  return 0;
+  return status;
 }

@@ -2,8 +2,9 @@
 // the reply's entries, one a line ("name: value"), with values as a person reads them (a
 // version as its dotted text, host ids by what they stand for, lists by their entries). For
 // people and scripts driving a running menu host without its user interface.
-// Exit status: 0 answered; 1 no menu host in the runtime folder, or the server refused the
-// request; 2 a usage error. The usage text below lists the commands.
+// Exit status: 0 answered; 1 no menu host in the runtime folder, no answer within the
+// time-out, or the server refused the request; 2 a usage error, which names the argument at
+// fault. The usage text below lists the commands.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -19,9 +20,11 @@ namespace {
 using ipc_peer::Record;
 
 constexpr char kUsage[] =
-    "usage: brevmenu-client COMMAND [ARGUMENTS]\n"
+    "usage: brevmenu-client [--timeout S] COMMAND [ARGUMENTS]\n"
     "Sends one message to the menu host's server \"_BrevMenuServer_\" in this user's runtime\n"
     "folder ($XDG_RUNTIME_DIR) and prints the reply's entries, one a line.\n"
+    "  --timeout S             give up when the menu host has not answered after S seconds\n"
+    "                          (default 30; for copy, which waits for the user, none; 0 none)\n"
     "  version                 the menu host's version (\"getVersion\")\n"
     "  bm-path                 the menu host's program file (\"getBMPath\")\n"
     "  hook-path               the loaded copy of the hook library (\"getHookPath\")\n"
@@ -41,13 +44,23 @@ constexpr char kUsage[] =
     "  hotkey-remove K O...    \"hotKeyRemove\": the same pairs\n"
     "  copy DST SRC --dir      \"copyWithElevation\": the file or folder SRC into the folder DST\n"
     "  copy DST SRC [NAME...]  the file SRC into the folder DST, deleting the NAMEs there\n"
-    "Numbers are decimal or 0x hexadecimal. Exit status: 0 answered, 1 no menu host or the\n"
-    "request refused, 2 usage error.\n";
+    "Numbers are decimal or 0x hexadecimal. Exit status: 0 answered, 1 no menu host, no\n"
+    "answer in time or the request refused, 2 usage error.\n";
+
+constexpr unsigned kDefaultTimeoutSeconds = 30;
 
 int Usage(FILE* out, int status) {
   std::fputs(kUsage, out);
   return status;
 }
+
+// A usage error: what is wrong, naming the argument, then the usage.
+int UsageError(const std::string& what) {
+  std::fprintf(stderr, "brevmenu-client: %s\n", what.c_str());
+  return Usage(stderr, 2);
+}
+
+std::string Quoted(const char* text) { return "\"" + std::string(text) + "\""; }
 
 // A whole number written in decimal or 0x hexadecimal (a leading '-' allowed).
 bool Number(const char* text, long long* out) {
@@ -159,56 +172,93 @@ std::string ValueText(const std::string& name, const ipc_peer::Value& v) {
   return hex;
 }
 
-// Builds the request for the command line; false for a usage error.
-bool Request(int argc, char** argv, Record* request) {
-  const std::string command = argv[1];
+// Builds the request for the command line's COMMAND [ARGUMENTS] (argv[0] the command); a
+// usage error gives what is wrong, naming the argument.
+std::string Request(int argc, char** argv, Record* request) {
+  const std::string command = argv[0];
   std::vector<long long> n(static_cast<size_t>(argc));
+  std::string error;
+  // The arguments from `from` on as numbers.
   auto numbers = [&](int from) {
-    for (int i = from; i < argc; ++i)
-      if (!Number(argv[i], &n[static_cast<size_t>(i)])) return false;
+    for (int i = from; i < argc; ++i) {
+      if (!Number(argv[i], &n[static_cast<size_t>(i)])) {
+        error = Quoted(argv[i]) + " is not a number (decimal, or hexadecimal after 0x)";
+        return false;
+      }
+    }
     return true;
   };
-  if (argc == 2 && command == "version") {
-    request->Text("_msgName", "getVersion");
-  } else if (argc == 2 && command == "bm-path") {
-    request->Text("_msgName", "getBMPath");
-  } else if (argc == 2 && command == "hook-path") {
-    request->Text("_msgName", "getHookPath");
-  } else if (argc == 2 && command == "hosts") {
-    request->Text("_msgName", "getRegisteredHosts");
-  } else if (command == "load-ba" && argc <= 4 && numbers(2)) {
+  // At most `most` arguments after the command.
+  auto atMost = [&](int most) {
+    if (argc - 1 <= most) return true;
+    error = Quoted(argv[0]) +
+            (most == 0 ? " takes no arguments"
+                       : " takes at most " + std::to_string(most) +
+                             (most == 1 ? " argument" : " arguments")) +
+            "; " + Quoted(argv[most + 1]) + " is one too many";
+    return false;
+  };
+  if (command == "version" || command == "bm-path" || command == "hook-path" ||
+      command == "hosts") {
+    if (!atMost(0)) return error;
+    request->Text("_msgName", command == "version"     ? "getVersion"
+                              : command == "bm-path"   ? "getBMPath"
+                              : command == "hook-path" ? "getHookPath"
+                                                       : "getRegisteredHosts");
+  } else if (command == "load-ba") {
+    if (!atMost(2) || !numbers(1)) return error;
     request->Text("_msgName", "loadBA");
-    request->Int32("options", argc > 2 ? static_cast<int32_t>(n[2]) : 0);
-    if (argc > 3) request->Int64("parameter", n[3]);
-  } else if ((command == "register" || command == "unregister") && argc == 3 && numbers(2)) {
+    request->Int32("options", argc > 1 ? static_cast<int32_t>(n[1]) : 0);
+    if (argc > 2) request->Int64("parameter", n[2]);
+  } else if (command == "register" || command == "unregister") {
+    if (argc < 2) return Quoted(argv[0]) + " needs the process ID";
+    if (!atMost(1) || !numbers(1)) return error;
     request->Text("_msgName", command == "register" ? "registerHost" : "unregisterHost");
-    request->Int64("fromProcess", n[2]);
-  } else if (command == "exit" && argc <= 3 && numbers(2)) {
+    request->Int64("fromProcess", n[1]);
+  } else if (command == "exit") {
+    if (!atMost(1) || !numbers(1)) return error;
     request->Text("_msgName", "exit");
-    request->Int32("options", argc > 2 ? static_cast<int32_t>(n[2]) : 0);
-  } else if ((command == "hotkey-change" || command == "hotkey-remove") && argc >= 4 &&
-             argc % 2 == 0 && numbers(2)) {
+    request->Int32("options", argc > 1 ? static_cast<int32_t>(n[1]) : 0);
+  } else if (command == "hotkey-change" || command == "hotkey-remove") {
+    if (argc < 2)
+      return Quoted(argv[0]) + " needs at least one pair of a key word K and an owner value O";
+    if (argc % 2 == 0)
+      return Quoted(argv[0]) + " needs pairs of K and O; the key word " + Quoted(argv[argc - 1]) +
+             " has no owner value";
+    if (!numbers(1)) return error;
     request->Text("_msgName", command == "hotkey-change" ? "hotKeyChange" : "hotKeyRemove");
     std::string pairs;
-    for (int i = 2; i + 1 < argc; i += 2)
+    for (int i = 1; i + 1 < argc; i += 2)
       pairs += Le32Bytes(static_cast<uint32_t>(n[i])) + Le32Bytes(static_cast<uint32_t>(n[i + 1]));
     request->Bytes("parameter", pairs);
-  } else if (command == "copy" && argc >= 4) {
+  } else if (command == "copy") {
+    if (argc < 3) return Quoted(argv[0]) + " needs the folder DST and the file or folder SRC";
     request->Text("_msgName", "copyWithElevation");
-    request->Text("dstPath", argv[2]);
-    request->Text("srcPath", argv[3]);
-    if (argc > 4 && std::string(argv[4]) == "--dir") {
-      if (argc != 5) return false;
+    request->Text("dstPath", argv[1]);
+    request->Text("srcPath", argv[2]);
+    if (argc > 3 && std::string(argv[3]) == "--dir") {
+      if (argc != 4)
+        return "\"copy DST SRC --dir\" takes nothing more; " + Quoted(argv[4]) + " is one too many";
       request->Int32("directoryCopy", 1);
     } else {
       std::string names;
-      for (int i = 4; i < argc; ++i) names += std::string(argv[i]) + std::string(1, '\0');
+      for (int i = 3; i < argc; ++i) names += std::string(argv[i]) + std::string(1, '\0');
       request->Bytes("parameter", names);
-      request->Int32("size", argc - 4);
+      request->Int32("size", argc - 3);
     }
   } else {
-    return false;
+    return "unknown command " + Quoted(argv[0]);
   }
+  return "";
+}
+
+// Whole seconds, from 0 to a day.
+bool Seconds(const char* text, unsigned* out) {
+  char* end = nullptr;
+  errno = 0;
+  const long v = std::strtol(text, &end, 10);
+  if (*text < '0' || *text > '9' || *end != 0 || errno != 0 || v > 86400) return false;
+  *out = static_cast<unsigned>(v);
   return true;
 }
 
@@ -217,13 +267,37 @@ bool Request(int argc, char** argv, Record* request) {
 int main(int argc, char** argv) {
   if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0))
     return Usage(stdout, 0);
+  int first = 1;
+  bool timeoutGiven = false;
+  unsigned timeoutSeconds = kDefaultTimeoutSeconds;
+  if (first < argc && std::strcmp(argv[first], "--timeout") == 0) {
+    if (first + 1 >= argc) return UsageError("--timeout needs a number of seconds");
+    if (!Seconds(argv[first + 1], &timeoutSeconds))
+      return UsageError("--timeout: " + Quoted(argv[first + 1]) +
+                        " is not a number of seconds from 0 to 86400");
+    timeoutGiven = true;
+    first += 2;
+  }
+  if (first >= argc) return UsageError("no command given");
+  if (argv[first][0] == '-') return UsageError("unknown option " + Quoted(argv[first]));
   Record request;
-  if (argc < 2 || !Request(argc, argv, &request)) return Usage(stderr, 2);
+  const std::string error = Request(argc - first, argv + first, &request);
+  if (!error.empty()) return UsageError(error);
+  // An elevated copy waits for the user's answer: no limit unless one is asked for.
+  if (!timeoutGiven && std::strcmp(argv[first], "copy") == 0) timeoutSeconds = 0;
   Record reply;
-  const int32_t result = ipc_peer::Call("_BrevMenuServer_", request, &reply);
-  if (result == -100) {
+  const int32_t result =
+      ipc_peer::Call("_BrevMenuServer_", request, &reply, timeoutSeconds * 1000u);
+  if (result == ipc_peer::kNobodyServes) {
     std::fprintf(stderr, "brevmenu-client: no menu host answers in the runtime folder %s\n",
                  rpc::test::SocketFolder().c_str());
+    return 1;
+  }
+  if (result == ipc_peer::kNoAnswerInTime) {
+    std::fprintf(stderr,
+                 "brevmenu-client: the menu host gave no answer to \"%s\" within %u s "
+                 "(--timeout); it may be busy or stuck\n",
+                 request.Name().c_str(), timeoutSeconds);
     return 1;
   }
   if (result != 0) {

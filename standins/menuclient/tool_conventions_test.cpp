@@ -1,12 +1,16 @@
 // The conventions every command-line tool of the tree follows (brevmenu-client, brevdesk,
 // brevipc-send): --help prints the usage on standard output and ends with 0; a usage error
-// prints it on standard error and ends with 2; a failure says its cause on standard error (no
-// server: the runtime folder tried) and ends with 1. And what brevmenu-client prints: values as
-// a person reads them.
+// says which argument is at fault and prints the usage on standard error, and ends with 2; a
+// failure says its cause on standard error (no server: the runtime folder tried; no answer in
+// time: the time-out) and ends with 1. And what brevmenu-client prints: values as a person
+// reads them.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "standins/ipcpeer/ipc_peer.h"
@@ -38,15 +42,34 @@ TEST(ToolConventions, HelpUsageErrorsAndMissingServers) {
     std::vector<std::string> args;
     int status;
     enum { kUsageOut, kUsageErr, kNamesRuntimeFolder } says;
+    std::string first = "";  // a usage error's first line, naming the argument at fault
   };
   const Case cases[] = {
       {"brevmenu-client --help", MENU_CLIENT, {"--help"}, 0, Case::kUsageOut},
-      {"brevmenu-client without a command", MENU_CLIENT, {}, 2, Case::kUsageErr},
-      {"brevmenu-client, unknown command", MENU_CLIENT, {"frobnicate"}, 2, Case::kUsageErr},
-      {"brevmenu-client, an argument too many", MENU_CLIENT, {"version", "1"}, 2, Case::kUsageErr},
-      {"brevmenu-client, not a number", MENU_CLIENT, {"load-ba", "x"}, 2, Case::kUsageErr},
+      {"brevmenu-client without a command", MENU_CLIENT, {}, 2, Case::kUsageErr,
+       "brevmenu-client: no command given"},
+      {"brevmenu-client, unknown command", MENU_CLIENT, {"nosuch"}, 2, Case::kUsageErr,
+       "brevmenu-client: unknown command \"nosuch\""},
+      {"brevmenu-client, an argument too many", MENU_CLIENT, {"version", "1"}, 2, Case::kUsageErr,
+       "brevmenu-client: \"version\" takes no arguments; \"1\" is one too many"},
+      {"brevmenu-client, two too many", MENU_CLIENT, {"load-ba", "1", "-2", "7"}, 2,
+       Case::kUsageErr,
+       "brevmenu-client: \"load-ba\" takes at most 2 arguments; \"7\" is one too many"},
+      {"brevmenu-client, not a number", MENU_CLIENT, {"exit", "x"}, 2, Case::kUsageErr,
+       "brevmenu-client: \"x\" is not a number (decimal, or hexadecimal after 0x)"},
+      {"brevmenu-client, no process id", MENU_CLIENT, {"register"}, 2, Case::kUsageErr,
+       "brevmenu-client: \"register\" needs the process ID"},
       {"brevmenu-client, a pair cut short", MENU_CLIENT, {"hotkey-change", "0x6000056"}, 2,
-       Case::kUsageErr},
+       Case::kUsageErr,
+       "brevmenu-client: \"hotkey-change\" needs pairs of K and O; the key word \"0x6000056\" "
+       "has no owner value"},
+      {"brevmenu-client, copy without a source", MENU_CLIENT, {"copy", "/a"}, 2, Case::kUsageErr,
+       "brevmenu-client: \"copy\" needs the folder DST and the file or folder SRC"},
+      {"brevmenu-client, a bad time-out", MENU_CLIENT, {"--timeout", "soon", "version"}, 2,
+       Case::kUsageErr,
+       "brevmenu-client: --timeout: \"soon\" is not a number of seconds from 0 to 86400"},
+      {"brevmenu-client, an unknown option", MENU_CLIENT, {"--wait", "version"}, 2,
+       Case::kUsageErr, "brevmenu-client: unknown option \"--wait\""},
       {"brevmenu-client, no menu host", MENU_CLIENT, {"version"}, 1, Case::kNamesRuntimeFolder},
       {"brevdesk --help", DESK, {"--help"}, 0, Case::kUsageOut},
       {"brevdesk without a command", DESK, {}, 2, Case::kUsageErr},
@@ -56,9 +79,13 @@ TEST(ToolConventions, HelpUsageErrorsAndMissingServers) {
        Case::kNamesRuntimeFolder},
       {"brevdesk, no desktop: click", DESK, {"click-icon", "right"}, 1, Case::kNamesRuntimeFolder},
       {"brevipc-send --help", IPC_SEND, {"--help"}, 0, Case::kUsageOut},
-      {"brevipc-send without requests", IPC_SEND, {"BrevAppEngine"}, 2, Case::kUsageErr},
+      {"brevipc-send without requests", IPC_SEND, {"BrevAppEngine"}, 2, Case::kUsageErr,
+       "brevipc-send: no request given for BrevAppEngine"},
       {"brevipc-send, unreadable request", IPC_SEND, {"BrevAppEngine", ",x=1"}, 2,
-       Case::kUsageErr},
+       Case::kUsageErr, "brevipc-send: cannot read the request \",x=1\""},
+      {"brevipc-send, a bad time-out", IPC_SEND, {"--timeout", "-1", "BrevAppEngine", "x"}, 2,
+       Case::kUsageErr,
+       "brevipc-send: --timeout: \"-1\" is not a number of seconds from 0 to 86400"},
       {"brevipc-send, nobody serves", IPC_SEND, {"BrevAppEngine", "getVersion"}, 1,
        Case::kNamesRuntimeFolder},
   };
@@ -75,6 +102,9 @@ TEST(ToolConventions, HelpUsageErrorsAndMissingServers) {
       case Case::kUsageErr:
         EXPECT_NE(ran.err.find(usage), std::string::npos) << c.label << ": " << ran.err;
         EXPECT_EQ(ran.out, "") << c.label;
+        if (!c.first.empty()) {
+          EXPECT_EQ(ran.err.substr(0, ran.err.find('\n')), c.first) << c.label;
+        }
         break;
       case Case::kNamesRuntimeFolder:
         EXPECT_NE(ran.err.find(RuntimeFolder() + "/brevoran-"), std::string::npos)
@@ -143,6 +173,47 @@ TEST(ToolConventions, MenuClientPrintsValuesAsTheyAreRead) {
   }
   EXPECT_NE(RunTool(MENU_CLIENT, {"hook-path"}).err.find("refused \"getHookPath\" (result 1)"),
             std::string::npos);
+  ipc_peer::StopServing("_BrevMenuServer_");
+}
+
+// A menu host whose server does not answer: both clients give up after their time-out, say
+// so, and end with 1.
+TEST(ToolConventions, ClientsGiveUpOnAServerThatDoesNotAnswer) {
+  std::atomic<bool> release{false};
+  ASSERT_TRUE(ipc_peer::Serve("_BrevMenuServer_", [&](const ipc_peer::Record&,
+                                                      ipc_peer::Record* reply) {
+    for (int i = 0; i < 3000 && !release; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    reply->Int32("version", 0x00030002);
+    return 0;
+  }));
+  struct Case {
+    const char* program;
+    std::vector<std::string> args;
+    std::string out, err;
+  };
+  const Case cases[] = {
+      {MENU_CLIENT,
+       {"--timeout", "1", "version"},
+       "",
+       "brevmenu-client: the menu host gave no answer to \"getVersion\" within 1 s (--timeout); "
+       "it may be busy or stuck\n"},
+      {IPC_SEND,
+       {"--timeout", "1", "_BrevMenuServer_", "getVersion"},
+       "0 result=-101\n",
+       "brevipc-send: _BrevMenuServer_ gave no answer to request 0 (\"getVersion\") within 1 s\n"},
+  };
+  for (const Case& c : cases) {
+    const RunResult ran = RunTool(c.program, c.args);
+    EXPECT_EQ(ran.status, 1) << c.args.back();
+    EXPECT_EQ(ran.out, c.out) << c.args.back();
+    EXPECT_EQ(ran.err, c.err) << c.args.back();
+  }
+  release = true;
+  // Answered in time, the same call succeeds.
+  const RunResult answered = RunTool(MENU_CLIENT, {"--timeout", "20", "version"});
+  EXPECT_EQ(answered.status, 0);
+  EXPECT_EQ(answered.out, "version: 3.2\n");
   ipc_peer::StopServing("_BrevMenuServer_");
 }
 

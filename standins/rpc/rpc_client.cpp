@@ -3,6 +3,7 @@
 #include <sys/epoll.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -20,6 +21,7 @@ namespace rpc {
 struct Binding {
   std::string pipeName;
   Uuid object;
+  std::atomic<unsigned> timeoutMs{0};  // of each synchronous call; 0: none
   brev::CheckedMutex lock;
   std::vector<detail::Conn*> idle GUARDED_BY(lock);  // connections kept for the next call
 };
@@ -44,7 +46,7 @@ bool SendRequest(Conn* conn, const Uuid& object, const InterfaceId& iface, uint3
 Status CheckBlobs(Blob args, Blob body) {
   if ((args.data == nullptr && args.size > 0) || (body.data == nullptr && body.size > 0))
     return kInvalidArgument;
-  if (args.size > kMaxArgs || body.size > 0x7FFFFFFFu) return kInvalidArgument;
+  if (args.size > kMaxArgs || body.size > kMaxCallBytes - args.size) return kInvalidArgument;
   return kOk;
 }
 
@@ -137,6 +139,12 @@ Status BindingCreate(const char* pipeName, const Uuid& object, Binding** out) {
   return kOk;
 }
 
+Status BindingSetTimeout(Binding* binding, unsigned milliseconds) {
+  if (binding == nullptr) return kInvalidArgument;
+  binding->timeoutMs = milliseconds;
+  return kOk;
+}
+
 void BindingFree(Binding* binding) {
   if (binding == nullptr) return;
   {
@@ -163,18 +171,23 @@ Status Call(Binding* binding, const InterfaceId& iface, uint32_t procedure, Blob
       binding->idle.pop_back();
     }
   }
+  const unsigned timeout = binding->timeoutMs;
+  const int64_t deadline = timeout == 0 ? 0 : NowMs() + timeout;
   const bool reused = conn != nullptr;
-  if (conn == nullptr && (s = Connect(binding->pipeName, &conn)) != kOk) return s;
+  if (reused) conn->SetDeadline(deadline);
+  if (conn == nullptr && (s = Connect(binding->pipeName, deadline, &conn)) != kOk) return s;
   if (!SendRequest(conn, binding->object, iface, procedure, 0, args, body)) {
     const int err = conn->lastWriteError();
     delete conn;
+    if (err == ETIMEDOUT) return kCallTimedOut;
     // A kept connection whose server has gone received nothing: a new one may find a
     // server that has started since.
     if (!reused || (err != EPIPE && err != ECONNRESET)) return kCallFailed;
-    if ((s = Connect(binding->pipeName, &conn)) != kOk) return s;
+    if ((s = Connect(binding->pipeName, deadline, &conn)) != kOk) return s;
     if (!SendRequest(conn, binding->object, iface, procedure, 0, args, body)) {
+      const bool late = conn->lastWriteError() == ETIMEDOUT;
       delete conn;
-      return kCallFailed;
+      return late ? kCallTimedOut : kCallFailed;
     }
   }
   Status remote = kOk;
@@ -183,6 +196,7 @@ Status Call(Binding* binding, const InterfaceId& iface, uint32_t procedure, Blob
     delete conn;
     return s;
   }
+  conn->SetDeadline(0);
   {
     brev::CheckedLock hold(binding->lock);
     try {
@@ -217,7 +231,7 @@ Status AsyncStart(AsyncCall* call, Binding* binding, const InterfaceId& iface, u
   std::call_once(g_reactorOnce, StartReactor);
   if (g_reactor == nullptr) return kSystemError;
   Conn* conn = nullptr;
-  if ((s = Connect(binding->pipeName, &conn)) != kOk) return s;
+  if ((s = Connect(binding->pipeName, 0, &conn)) != kOk) return s;
   if (!SendRequest(conn, binding->object, iface, procedure, kFlagAsynchronous, args, body)) {
     delete conn;
     return kCallFailed;

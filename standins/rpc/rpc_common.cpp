@@ -1,14 +1,17 @@
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <new>
 
 #include "standins/private_folder.h"
@@ -35,6 +38,7 @@ const char* StatusText(Status status) {
     case kCallPending: return "call pending";
     case kServerFault: return "server fault";
     case kSystemError: return "system error";
+    case kCallTimedOut: return "call timed out";
   }
   return "unknown status";
 }
@@ -73,6 +77,33 @@ void* MemAllocate(size_t size) { return std::malloc(size == 0 ? 1 : size); }
 void MemFree(void* block) { std::free(block); }
 
 namespace detail {
+
+int64_t NowMs() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+namespace {
+std::atomic<size_t> g_requestBytesHeld{0};
+}  // namespace
+
+bool RequestBuffer::Reserve(size_t size) {
+  if (size <= capacity_) return true;
+  auto* grown = static_cast<uint8_t*>(std::realloc(data_, size));
+  if (grown == nullptr) return false;
+  g_requestBytesHeld += size - capacity_;
+  data_ = grown;
+  capacity_ = size;
+  return true;
+}
+
+void RequestBuffer::Release() {
+  std::free(data_);
+  g_requestBytesHeld -= capacity_;
+  data_ = nullptr;
+  capacity_ = 0;
+}
 
 void Put16(uint8_t* p, uint16_t v) {
   p[0] = static_cast<uint8_t>(v);
@@ -155,10 +186,13 @@ bool Conn::ReadExact(void* dst, size_t n) {
       n -= take;
       continue;
     }
+    if (deadline_ != 0 && !WaitReady(POLLIN)) return false;
     // Large remainders go straight to the destination; small ones through the buffer.
     const bool direct = n >= sizeof buffer_;
-    ssize_t got = direct ? recv(fd_, out, n, 0) : recv(fd_, buffer_, sizeof buffer_, 0);
-    if (got < 0 && errno == EINTR) continue;
+    const int flags = deadline_ != 0 ? MSG_DONTWAIT : 0;
+    ssize_t got = direct ? recv(fd_, out, n, flags) : recv(fd_, buffer_, sizeof buffer_, flags);
+    if (got < 0 && (errno == EINTR || (flags != 0 && (errno == EAGAIN || errno == EWOULDBLOCK))))
+      continue;
     if (got <= 0) return false;
     if (direct) {
       out += got;
@@ -171,19 +205,27 @@ bool Conn::ReadExact(void* dst, size_t n) {
   return true;
 }
 
-bool Conn::ReadGrowing(std::vector<uint8_t>* out, size_t n) {
-  size_t got = 0;
-  try {
-    out->resize(0);
-    while (got < n) {
-      size_t chunk = got < kFirstChunk ? kFirstChunk : got;
-      if (chunk > n - got) chunk = n - got;
-      out->resize(got + chunk);
-      if (!ReadExact(out->data() + got, chunk)) return false;
-      got += chunk;
+bool Conn::WaitReady(short events) {
+  for (;;) {
+    const int64_t left = deadline_ - NowMs();
+    if (left <= 0) {
+      timedOut_ = true;
+      return false;
     }
-  } catch (const std::bad_alloc&) {
-    return false;
+    pollfd p{fd_, events, 0};
+    const int n = poll(&p, 1, left > 60000 ? 60000 : static_cast<int>(left));
+    if (n > 0) return true;  // ready, or an error or hang-up that the next call reports
+    if (n < 0 && errno != EINTR) return false;
+  }
+}
+
+bool Conn::ReadGrowing(RequestBuffer* out, size_t n) {
+  size_t got = 0;
+  while (got < n) {
+    size_t chunk = got < kFirstChunk ? kFirstChunk : got;
+    if (chunk > n - got) chunk = n - got;
+    if (!out->Reserve(got + chunk) || !ReadExact(out->data() + got, chunk)) return false;
+    got += chunk;
   }
   return true;
 }
@@ -200,9 +242,14 @@ bool Conn::WriteAll(const void* a, size_t na, const void* b, size_t nb, const vo
     msghdr msg{};
     msg.msg_iov = iov + first;
     msg.msg_iovlen = 3 - first;
-    ssize_t sent = sendmsg(fd_, &msg, MSG_NOSIGNAL);
+    ssize_t sent = sendmsg(fd_, &msg, MSG_NOSIGNAL | (deadline_ != 0 ? MSG_DONTWAIT : 0));
     if (sent < 0) {
       if (errno == EINTR) continue;
+      if (deadline_ != 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        if (WaitReady(POLLOUT)) continue;
+        writeError_ = ETIMEDOUT;
+        return false;
+      }
       writeError_ = errno;
       return false;
     }
@@ -220,7 +267,35 @@ bool Conn::WriteAll(const void* a, size_t na, const void* b, size_t nb, const vo
   return true;
 }
 
-Status Connect(const std::string& pipeName, Conn** out) {
+// connect() that gives up at the deadline: a server whose listen queue is full makes a
+// blocking connect wait, a non-blocking one answer EAGAIN until there is room.
+int ConnectBy(int fd, const sockaddr_un& addr, int64_t deadline) {
+  const auto* a = reinterpret_cast<const sockaddr*>(&addr);
+  if (deadline == 0) {
+    int rc;
+    do rc = connect(fd, a, sizeof addr);
+    while (rc != 0 && errno == EINTR);
+    return rc == 0 ? 0 : errno;
+  }
+  const int mode = fcntl(fd, F_GETFL);
+  if (mode < 0 || fcntl(fd, F_SETFL, mode | O_NONBLOCK) != 0) return errno;
+  int err = 0;
+  for (;;) {
+    if (connect(fd, a, sizeof addr) == 0) break;
+    err = errno;
+    if (err != EAGAIN && err != EINTR) break;
+    if (NowMs() >= deadline) {
+      err = ETIMEDOUT;
+      break;
+    }
+    usleep(10000);
+    err = 0;
+  }
+  if (err == 0 && fcntl(fd, F_SETFL, mode) != 0) err = errno;
+  return err;
+}
+
+Status Connect(const std::string& pipeName, int64_t deadline, Conn** out) {
   std::string path;
   Status s = SocketPath(pipeName, false, &path);
   if (s != kOk) return s;
@@ -231,17 +306,15 @@ Status Connect(const std::string& pipeName, Conn** out) {
     close(fd);
     return kOutOfMemory;
   }
+  conn->SetDeadline(deadline);
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
   std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-  int rc;
-  do rc = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  while (rc != 0 && errno == EINTR);
-  if (rc != 0) {
-    const int err = errno;
+  if (const int err = ConnectBy(fd, addr, deadline); err != 0) {
     delete conn;
     return (err == ENOENT || err == ECONNREFUSED) ? kServerUnavailable
            : (err == EACCES || err == EPERM)      ? kAccessDenied
+           : err == ETIMEDOUT                     ? kCallTimedOut
                                                   : kSystemError;
   }
   s = CheckPeer(fd);
@@ -254,8 +327,9 @@ Status Connect(const std::string& pipeName, Conn** out) {
   conn->WriteAll(hello.data(), hello.size());
   uint8_t welcome[4];
   if (!conn->ReadExact(welcome, 4)) {
+    const bool late = conn->TimedOut();
     delete conn;
-    return kServerUnavailable;
+    return late ? kCallTimedOut : kServerUnavailable;
   }
   s = static_cast<Status>(Get32(welcome));
   if (s != kOk) {
@@ -268,7 +342,7 @@ Status Connect(const std::string& pipeName, Conn** out) {
 
 Status ReadReply(Conn* conn, CallReply* reply, Status* remoteStatus) {
   uint8_t fixed[kReplyFixed];
-  if (!conn->ReadExact(fixed, sizeof fixed)) return kCallFailed;
+  if (!conn->ReadExact(fixed, sizeof fixed)) return conn->TimedOut() ? kCallTimedOut : kCallFailed;
   const uint64_t length = Get32(fixed);
   const uint32_t argsSize = Get32(fixed + 8);
   if (length < kReplyFixed - 4 || argsSize > kMaxOutArgs || argsSize > length - (kReplyFixed - 4))
@@ -278,7 +352,8 @@ Status ReadReply(Conn* conn, CallReply* reply, Status* remoteStatus) {
   reply->argsSize = argsSize;
   reply->body = nullptr;
   reply->bodySize = 0;
-  if (argsSize > 0 && !conn->ReadExact(reply->args, argsSize)) return kCallFailed;
+  if (argsSize > 0 && !conn->ReadExact(reply->args, argsSize))
+    return conn->TimedOut() ? kCallTimedOut : kCallFailed;
   // The body grows as its bytes arrive: a peer's claimed length alone allocates nothing.
   size_t got = 0;
   uint8_t* body = nullptr;
@@ -294,7 +369,7 @@ Status ReadReply(Conn* conn, CallReply* reply, Status* remoteStatus) {
     body = grown;
     if (!conn->ReadExact(body + got, chunk)) {
       MemFree(body);
-      return kCallFailed;
+      return conn->TimedOut() ? kCallTimedOut : kCallFailed;
     }
     got += chunk;
   }
@@ -314,6 +389,8 @@ std::string SocketPathForPipe(const char* pipeName) {
 }
 
 std::string HelloFor(const char* pipeName) { return detail::HelloBytes(pipeName); }
+
+size_t RequestBytesHeld() { return detail::g_requestBytesHeld; }
 
 }  // namespace test
 }  // namespace rpc

@@ -30,9 +30,10 @@ enum Status : int32_t {
   kProtocolError = 10,      // malformed bytes from the peer
   kAlreadyRegistered = 11,  // the type has another routine table for that interface
   kNotRegistered = 12,
-  kCallPending = 13,  // an asynchronous call has not completed yet
-  kServerFault = 14,  // the routine reported a failure
-  kSystemError = 15,  // a socket, folder or thread could not be made
+  kCallPending = 13,   // an asynchronous call has not completed yet
+  kServerFault = 14,   // the routine reported a failure
+  kSystemError = 15,   // a socket, folder or thread could not be made
+  kCallTimedOut = 16,  // no answer within the binding's time-out (BindingSetTimeout)
 };
 
 // A short English text for a status, for traces.
@@ -64,6 +65,15 @@ STANDIN_API void MemFree(void* block);
 
 constexpr size_t kMaxOutArgs = 64;
 
+// The most one call carries, argument and body bytes together: 4 MiB. A client refuses a
+// larger call (kInvalidArgument) and a server closes a connection whose request announces
+// more, before reading or allocating any of it. The suite's requests are far smaller: paths
+// under 512 bytes, host ids and options of 8 bytes, hot-key lists of 8 bytes a pair (at most
+// 4096 distinct key words: 32 KiB), and the longest, the list of file names that an elevated
+// copy deletes (names under 260 bytes: 4 MiB holds 16,000 of them). Bounding it keeps what a
+// pipe's ten workers can be made to hold to 40 MiB.
+constexpr size_t kMaxCallBytes = size_t{4} << 20;
+
 struct CallIn {
   const Uuid* object;
   uint32_t procedure;
@@ -89,8 +99,12 @@ using Routine = Status (*)(const CallIn& in, CallOut* out);
 // further calls wait for a slot. A pipe never has more than maxConcurrentCalls + 1 threads,
 // whatever its clients do: a connection that sends no hello within a few seconds is closed,
 // and past 256 open connections the one idle the longest makes room (when all are busy, new
-// ones wait in the listen queue). Registering a pipe this process already listens on
-// succeeds. The pipe stays until the process ends.
+// ones wait in the listen queue). A request must come whole within 10 seconds of its first
+// byte, and its reply be taken within 10 seconds, or the connection is closed, so that a
+// client that trickles its bytes cannot keep a worker; the environment variable
+// BREVORAN_RPC_REQUEST_MS, read when a pipe is registered, changes that limit (milliseconds).
+// The routine itself may take as long as it needs. Registering a pipe this process already
+// listens on succeeds. The pipe stays until the process ends.
 STANDIN_API Status RegisterPipe(const char* pipeName, unsigned maxConcurrentCalls);
 // Maps an object UUID to the type its calls are dispatched by.
 STANDIN_API Status SetObjectType(const Uuid& object, const Uuid& type);
@@ -111,6 +125,11 @@ struct Binding;
 STANDIN_API Status BindingCreate(const char* pipeName, const Uuid& object, Binding** out);
 // Frees a binding and closes its idle connections; NULL allowed.
 STANDIN_API void BindingFree(Binding* binding);
+// Limits each later synchronous call of the binding, from connecting to the last byte of the
+// reply, to this many milliseconds; past it the call gives kCallTimedOut and its connection
+// is closed (the routine may still run on the server). 0, the default, waits for as long as
+// the routine takes.
+STANDIN_API Status BindingSetTimeout(Binding* binding, unsigned milliseconds);
 
 struct CallReply {
   uint8_t args[kMaxOutArgs];

@@ -292,6 +292,41 @@ TEST(RpcAsync, CompletesAfterTheRoutineReturns) {
   EXPECT_EQ(rpc::AsyncStart(&call, nobody.b, kIface, 0, {}, {}), rpc::kServerUnavailable);
 }
 
+// A binding's time-out ends a call that gets no answer in time, whether the server never lets
+// it in or its routine is still running; a later call of the binding starts afresh.
+TEST(RpcCall, ABindingTimeOutEndsACallWithoutAnswer) {
+  CloseGate();
+  Served s = Serve("\\pipe\\t\\late", "00000000-0000-0000-0000-0000000000CD");
+  BindingHolder b(s.pipe, s.object);
+  EXPECT_EQ(rpc::BindingSetTimeout(nullptr, 100), rpc::kInvalidArgument);
+  ASSERT_EQ(rpc::BindingSetTimeout(b.b, 300), rpc::kOk);
+  rpc::CallReply reply{};
+  EXPECT_EQ(rpc::Call(b.b, kIface, 2, {}, {}, &reply), rpc::kCallTimedOut) << "routine waits";
+  {
+    std::lock_guard<std::mutex> hold(g_gateLock);
+    g_open = true;
+  }
+  g_gateChanged.notify_all();
+  const char args[] = "again";
+  ASSERT_EQ(rpc::Call(b.b, kIface, 0, {args, sizeof args}, {}, &reply), rpc::kOk);
+  EXPECT_STREQ(reinterpret_cast<char*>(reply.args), args);
+
+  // A socket that takes connections and never answers a hello.
+  const char* const mute = "\\pipe\\t\\mute";
+  const std::string path = rpc::test::SocketPathForPipe(mute);
+  const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(listen(listener, 4), 0);
+  BindingHolder m(mute, s.object);
+  ASSERT_EQ(rpc::BindingSetTimeout(m.b, 300), rpc::kOk);
+  EXPECT_EQ(rpc::Call(m.b, kIface, 0, {}, {}, &reply), rpc::kCallTimedOut) << "no welcome";
+  close(listener);
+  unlink(path.c_str());
+}
+
 // ---- The per-user folder and the peer checks ----
 
 TEST(RpcSecurity, FolderMustBeOursAndClosed) {
@@ -447,6 +482,141 @@ TEST(RpcBounds, ManyKeptConnectionsCostNoThreadsAndLeaveRoomForMore) {
   EXPECT_TRUE(ClosedWithin(fds.front(), std::chrono::seconds(10))) << "the oldest made room";
   for (int fd : fds) close(fd);
   EXPECT_LE(ThreadCount(), before + 1);
+}
+
+// The first bytes of a request frame: its length word, then the call's fixed fields.
+std::string RequestHead(uint32_t length, const rpc::Uuid& object, uint32_t argsSize) {
+  std::string head(52, '\0');
+  auto put32 = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) head[at + i] = static_cast<char>(v >> (8 * i));
+  };
+  put32(0, length);
+  std::memcpy(&head[8], kIface.uuid.bytes, 16);
+  head[24] = static_cast<char>(kIface.major);
+  std::memcpy(&head[28], object.bytes, 16);
+  put32(48, argsSize);
+  return head;
+}
+
+// A connection to the pipe that has been welcomed.
+int Welcomed(const std::string& pipe) {
+  const int fd = ConnectRaw(rpc::test::SocketPathForPipe(pipe.c_str()));
+  const std::string hello = rpc::test::HelloFor(pipe.c_str());
+  if (fd < 0 || write(fd, hello.data(), hello.size()) != static_cast<ssize_t>(hello.size()) ||
+      ReadStatus(fd) != 0) {
+    ADD_FAILURE() << "not welcomed on " << pipe;
+    if (fd >= 0) close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Sets an environment variable for the pipes that the scope registers.
+struct ScopedEnv {
+  std::string name;
+  ScopedEnv(const char* n, const char* value) : name(n) { setenv(n, value, 1); }
+  ~ScopedEnv() { unsetenv(name.c_str()); }
+};
+
+// Every worker of a pipe taken by a client that sends a request a byte at a time: each such
+// request has a deadline as a whole, so they lose their connections and a legitimate call is
+// answered. The deadline runs from a request's first byte, not from the connection.
+TEST(RpcBounds, TricklingRequestsLoseTheirWorkersAtTheirDeadline) {
+  Served s;
+  {
+    ScopedEnv shortDeadline("BREVORAN_RPC_REQUEST_MS", "1000");
+    s = Serve("\\pipe\\t\\trickle", "00000000-0000-0000-0000-000000000103");
+  }
+  BindingHolder b(s.pipe, s.object);
+  ASSERT_EQ(rpc::BindingSetTimeout(b.b, 10000), rpc::kOk);
+  rpc::CallReply reply{};
+  ASSERT_EQ(rpc::Call(b.b, kIface, 0, {}, {}, &reply), rpc::kOk);
+  // The kept connection waits longer than the deadline before its next request.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  ASSERT_EQ(rpc::Call(b.b, kIface, 0, {}, {}, &reply), rpc::kOk) << "an idle kept connection";
+
+  // A well-formed request, which would take its senders half a minute to finish.
+  const std::string request = RequestHead(52 - 4 + 100, s.object, 0) + std::string(100, 'r');
+  std::vector<int> fds;
+  for (int i = 0; i < 10; ++i) {  // as many as the pipe's workers
+    const int fd = Welcomed(s.pipe);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, request.data(), 14), 14);
+    fds.push_back(fd);
+  }
+  std::atomic<bool> stop{false};
+  std::thread trickler([&] {
+    for (size_t at = 14; !stop && at < request.size(); ++at) {
+      for (int fd : fds) send(fd, &request[at], 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const char args[] = "served";
+  rpc::Binding* fresh = nullptr;
+  ASSERT_EQ(rpc::BindingCreate(s.pipe.c_str(), s.object, &fresh), rpc::kOk);
+  ASSERT_EQ(rpc::BindingSetTimeout(fresh, 10000), rpc::kOk);
+  EXPECT_EQ(rpc::Call(fresh, kIface, 0, {args, sizeof args}, {}, &reply), rpc::kOk);
+  EXPECT_STREQ(reinterpret_cast<char*>(reply.args), args);
+  rpc::BindingFree(fresh);
+  for (size_t i = 0; i < fds.size(); ++i)
+    EXPECT_TRUE(ClosedWithin(fds[i], std::chrono::seconds(5))) << "trickler " << i;
+  stop = true;
+  trickler.join();
+  for (int fd : fds) close(fd);
+}
+
+// A request that announces more than any call carries is refused before a byte of it is read;
+// a client does not send one; the largest that fits travels.
+TEST(RpcBounds, ARequestLongerThanTheBoundIsRefusedUnread) {
+  Served s = Serve("\\pipe\\t\\long", "00000000-0000-0000-0000-000000000104");
+  const uint32_t bound = static_cast<uint32_t>(52 - 4 + rpc::kMaxCallBytes);
+  struct Case {
+    const char* label;
+    uint32_t length;
+  } cases[] = {{"one byte over", bound + 1}, {"nearly 4 GiB", 0xFFFFFFF0u}};
+  for (const Case& c : cases) {
+    const size_t held = rpc::test::RequestBytesHeld();
+    const int fd = Welcomed(s.pipe);
+    ASSERT_GE(fd, 0);
+    const std::string head = RequestHead(c.length, s.object, 0);
+    ASSERT_EQ(write(fd, head.data(), head.size()), static_cast<ssize_t>(head.size()));
+    EXPECT_TRUE(ClosedWithin(fd, std::chrono::seconds(2))) << c.label;
+    EXPECT_LE(rpc::test::RequestBytesHeld(), held) << c.label;
+    close(fd);
+  }
+  BindingHolder b(s.pipe, s.object);
+  const char args[] = "largest";
+  std::vector<uint8_t> body(rpc::kMaxCallBytes - sizeof args, 0x5A);
+  rpc::CallReply reply{};
+  EXPECT_EQ(rpc::Call(b.b, kIface, 0, {args, sizeof args}, {body.data(), body.size() + 1}, &reply),
+            rpc::kInvalidArgument);
+  ASSERT_EQ(rpc::Call(b.b, kIface, 0, {args, sizeof args}, {body.data(), body.size()}, &reply),
+            rpc::kOk);
+  EXPECT_EQ(reply.bodySize, body.size());
+  rpc::MemFree(reply.body);
+}
+
+// A request cut off halfway gives back the buffer its bytes went to.
+TEST(RpcBounds, AFailedRequestGivesBackItsBuffer) {
+  Served s = Serve("\\pipe\\t\\cut", "00000000-0000-0000-0000-000000000105");
+  const size_t held = rpc::test::RequestBytesHeld();
+  const int fd = Welcomed(s.pipe);
+  ASSERT_GE(fd, 0);
+  const std::string head = RequestHead(52 - 4 + (3u << 20), s.object, 0);
+  const std::vector<char> part(2u << 20, 'b');
+  ASSERT_EQ(write(fd, head.data(), head.size()), static_cast<ssize_t>(head.size()));
+  ASSERT_EQ(write(fd, part.data(), part.size()), static_cast<ssize_t>(part.size()));
+  auto waitFor = [](auto done) {
+    for (int i = 0; i < 500 && !done(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return done();
+  };
+  ASSERT_TRUE(waitFor([&] { return rpc::test::RequestBytesHeld() >= held + (1u << 20); }))
+      << "the worker reads into a buffer";
+  close(fd);
+  EXPECT_TRUE(waitFor([&] { return rpc::test::RequestBytesHeld() <= held; }))
+      << rpc::test::RequestBytesHeld() - held << " bytes still held";
 }
 
 constexpr uid_t kOtherUid = 65534;

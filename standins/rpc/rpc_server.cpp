@@ -6,7 +6,6 @@
 // kHelloTimeoutMs is closed, and at most kMaxConnections are open at once (one more takes the
 // place of the one that has been idle the longest; when every one is busy, further
 // connections wait in the listen queue).
-#include <fcntl.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -15,7 +14,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <ctime>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -37,15 +36,21 @@ namespace {
 constexpr int64_t kHelloTimeoutMs = 3000;
 // Open connections of one pipe (kept ones included).
 constexpr size_t kMaxConnections = 256;
-// Once a request or a reply has started, its bytes come at once; a peer that stops halfway
-// for this long loses its connection rather than keep a worker.
-constexpr int kStallTimeoutSeconds = 30;
+// Once a request has started, its bytes come at once, and a reply is taken as it is sent: a
+// peer that takes longer over either loses its connection rather than keep a worker. The limit
+// is on the whole request (and the whole reply), not on each read, so a peer that trickles its
+// bytes cannot stretch it.
+constexpr int64_t kRequestDeadlineMs = 10000;
 constexpr size_t kHelloFixed = 10;  // "BRPC", protocol, name length
 
-int64_t NowMs() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+// The request limit of pipes registered from now on: BREVORAN_RPC_REQUEST_MS when it holds
+// a positive number of milliseconds.
+int64_t RequestDeadlineMs() {
+  const char* text = std::getenv("BREVORAN_RPC_REQUEST_MS");
+  if (text == nullptr || *text == 0) return kRequestDeadlineMs;
+  char* end = nullptr;
+  const long long ms = std::strtoll(text, &end, 10);
+  return (*end == 0 && ms > 0) ? ms : kRequestDeadlineMs;
 }
 
 // One accepted connection. The poller owns it while it waits for its hello or its next
@@ -68,6 +73,7 @@ struct Pipe {
   int epollFd = -1;
   int wakeFd = -1;  // workers hand connections back through it
   unsigned maxCalls = 1;
+  int64_t requestDeadlineMs = kRequestDeadlineMs;  // for reading a request, and for its reply
   // The poller's own.
   std::unordered_map<int, Link*> links;
   bool listening = true;
@@ -135,8 +141,9 @@ bool SendReply(Conn* conn, Status status, const CallOut& out) {
 }
 
 // Reads one request and answers it; false when the connection is to be closed.
-bool ServeRequest(Link* link, std::vector<uint8_t>* args, std::vector<uint8_t>* body) {
+bool ServeRequest(Link* link, int64_t deadlineMs, RequestBuffer* args, RequestBuffer* body) {
   Conn* conn = &link->conn;
+  conn->SetDeadline(NowMs() + deadlineMs);
   uint8_t fixed[kRequestFixed];
   if (!conn->ReadExact(fixed, sizeof fixed)) return false;
   const uint64_t length = Get32(fixed);
@@ -149,12 +156,15 @@ bool ServeRequest(Link* link, std::vector<uint8_t>* args, std::vector<uint8_t>* 
   std::memcpy(object.bytes, fixed + 28, 16);
   const uint32_t flags = Get32(fixed + 44);
   const uint32_t argsSize = Get32(fixed + 48);
-  if (length < kRequestFixed - 4 || argsSize > kMaxArgs ||
+  // Refused before any of it is read: no request of ours is that long.
+  if (length < kRequestFixed - 4 || length > kMaxRequestLength || argsSize > kMaxArgs ||
       argsSize > length - (kRequestFixed - 4))
     return false;
   const size_t bodySize = static_cast<size_t>(length - (kRequestFixed - 4) - argsSize);
   if (!conn->ReadGrowing(args, argsSize) || !conn->ReadGrowing(body, bodySize)) return false;
 
+  // The routine takes the time it needs (it may wait on the user).
+  conn->SetDeadline(0);
   CallOut out{};
   Routine routine = nullptr;
   Status status = Lookup(object, iface, procedure, &routine);
@@ -165,17 +175,18 @@ bool ServeRequest(Link* link, std::vector<uint8_t>* args, std::vector<uint8_t>* 
     if (out.argsSize > kMaxOutArgs) status = kServerFault;
   }
   // A reply the client did not take whole leaves the connection unusable.
+  conn->SetDeadline(NowMs() + deadlineMs);
   const bool sent = SendReply(conn, status, out);
   MemFree(out.body);
   // Keep big request buffers from pinning memory between calls.
-  if (body->capacity() > (1u << 20)) std::vector<uint8_t>().swap(*body);
+  if (body->capacity() > (1u << 20)) body->Release();
   return sent;
 }
 
 // A worker: serves the connections whose request has come, one request at a time (and the
 // next ones at once when the client has already sent them), then hands each back.
 void Work(Pipe* pipe) {
-  std::vector<uint8_t> args, body;
+  RequestBuffer args, body;
   for (;;) {
     Link* link = nullptr;
     {
@@ -187,7 +198,12 @@ void Work(Pipe* pipe) {
       pipe->ready.pop_front();
     }
     do {
-      if (!ServeRequest(link, &args, &body)) link->broken = true;
+      if (!ServeRequest(link, pipe->requestDeadlineMs, &args, &body)) {
+        link->broken = true;
+        // What a failed request brought in is not kept for the next one.
+        args.Release();
+        body.Release();
+      }
     } while (!link->broken && link->conn.Buffered());
     {
       brev::CheckedLock hold(pipe->lock);
@@ -256,14 +272,8 @@ void ReadHello(Pipe* pipe, Link* link) {
     return Drop(pipe, link);
   }
   SendStatus(fd, kOk);
-  // Workers read and write blocking, within the stall time-out.
-  const timeval stall{kStallTimeoutSeconds, 0};
-  if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0 ||
-      setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &stall, sizeof stall) != 0 ||
-      setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &stall, sizeof stall) != 0 ||
-      !WatchIdle(pipe, link)) {
-    Drop(pipe, link);
-  }
+  // Workers wait for the socket within each request's deadline (Conn::SetDeadline).
+  if (!WatchIdle(pipe, link)) Drop(pipe, link);
 }
 
 // A kept connection became readable: its next request, or the client has left.
@@ -486,6 +496,7 @@ Status RegisterPipe(const char* pipeName, unsigned maxConcurrentCalls) {
   pipe->name = pipeName;
   pipe->listenFd = fd;
   pipe->maxCalls = maxConcurrentCalls;
+  pipe->requestDeadlineMs = RequestDeadlineMs();
   pipe->epollFd = epoll_create1(EPOLL_CLOEXEC);
   pipe->wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   bool started = pipe->epollFd >= 0 && pipe->wakeFd >= 0;
