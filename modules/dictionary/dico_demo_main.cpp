@@ -4,13 +4,16 @@
 // converted; the spelling module 'Orth' forwards to Anglomorph, as the games' does. The window
 // opens on the word; its page, and the files the page links to, are copied into DIR (by
 // default the brevoran/dico-demo folder of the user's cache folder) and the page's path is
-// printed. A word without an entry gets a message naming it and the nearest entries. Then the
+// printed. A word without an entry is tried without its accents and with its hyphens and spaces
+// exchanged (café: cafe, ice-cream: ice cream); failing those, a message names it and the
+// nearest entries. Then the
 // modules are unloaded, which removes their working folder, and the demo's own folder goes:
 // nothing is left in TMPDIR. Exit status: 0 shown, 1 not found or failed, 2 usage.
 // With DICO_DEMO_DEBUG set, the engine's script and call log are kept and their folder named.
 #include <dlfcn.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -21,6 +24,7 @@
 #include <vector>
 
 #include "interfaces/engine_services.h"
+#include "modules/dictionary/dico_char_tables.h"
 #include "interfaces/orth_module.h"
 #include "interfaces/window_library.h"
 #include "standins/engine/module_start.h"
@@ -338,6 +342,54 @@ int ReadArguments(int argc, char** argv, Request* request) {
   return kShown;
 }
 
+// The word without accents, its ligatures written out and its capitals kept (café: cafe,
+// Æsop: AEsop), as English entries mostly write borrowed words.
+std::string WithoutAccents(const std::string& cp1252) {
+  std::string out;
+  for (const char c : cp1252) {
+    const auto byte = static_cast<unsigned char>(c);
+    const bool upper = verbomage::DICO_ToLower(byte) != byte;
+    switch (byte) {
+      case 0xE6: out += "ae"; continue;  // æ
+      case 0xC6: out += "AE"; continue;
+      case 0x9C: out += "oe"; continue;  // œ
+      case 0x8C: out += "OE"; continue;
+      case 0xDF: out += "ss"; continue;  // ß
+      default: break;
+    }
+    const unsigned char plain = verbomage::DICO_Fold(byte);
+    if (plain == verbomage::DICO_ToLower(byte) || plain >= 0x80) {
+      out.push_back(c);  // no accent to drop
+    } else {
+      out.push_back(char(upper ? verbomage::DICO_ToUpper(plain) : plain));
+    }
+  }
+  return out;
+}
+
+// The word with its hyphens and spaces exchanged (ice-cream: ice cream, and back).
+std::string HyphensAndSpacesExchanged(std::string word) {
+  for (char& c : word) {
+    if (c == '-') {
+      c = ' ';
+    } else if (c == ' ') {
+      c = '-';
+    }
+  }
+  return word;
+}
+
+// What else a word without an entry may be looked up as, nearest first, each once.
+std::vector<std::string> OtherSpellings(const std::string& cp1252) {
+  const std::string plain = WithoutAccents(cp1252);
+  std::vector<std::string> out;
+  for (const std::string& s : {plain, HyphensAndSpacesExchanged(cp1252),
+                               HyphensAndSpacesExchanged(plain)}) {
+    if (s != cp1252 && std::find(out.begin(), out.end(), s) == out.end()) out.push_back(s);
+  }
+  return out;
+}
+
 // The look-up in a started engine: the page copied and its path printed, or the message.
 int LookUp(const Engine& engine, const fs::path& sample, const Request& request) {
   ModuleStartReport report{};
@@ -367,13 +419,29 @@ int LookUp(const Engine& engine, const fs::path& sample, const Request& request)
   } else {
     handler(reinterpret_cast<WlEventFn*>(exported(module, "stdA")));
     auto show = reinterpret_cast<ShowFn>(exported(module, "SiDi"));
-    if (show != nullptr) show(0, 0, request.cp1252.c_str(), 0, 0);
-    // Shown when the window looked the word itself up and has a page for it.
-    const fs::path page = NativePage(engine.Item(kItemView));
-    const bool shown = engine.Item(kItemWord) == request.cp1252 &&
-                       !engine.Item(kItemLastWord).empty() && fs::is_regular_file(page);
-    if (shown) {
-      const fs::path copy = CopyPage(page, request.output, FileNameOf(request.word));
+    // The word as given first, then as a user may have meant it.
+    std::vector<std::string> spellings{request.cp1252};
+    for (const std::string& other : OtherSpellings(request.cp1252)) spellings.push_back(other);
+    std::string shownAs;
+    fs::path page;
+    for (const std::string& spelling : spellings) {
+      if (show == nullptr) break;
+      show(0, 0, spelling.c_str(), 0, 0);
+      // Shown when the window looked this spelling up and has a page for it.
+      page = NativePage(engine.Item(kItemView));
+      if (engine.Item(kItemWord) == spelling && !engine.Item(kItemLastWord).empty() &&
+          fs::is_regular_file(page)) {
+        shownAs = spelling;
+        break;
+      }
+    }
+    if (!shownAs.empty()) {
+      const std::string word = ToUtf8(shownAs);
+      if (shownAs != request.cp1252) {
+        std::fprintf(stderr, "dico_demo: \"%s\" has no entry of its own; shown: \"%s\"\n",
+                     request.word.c_str(), word.c_str());
+      }
+      const fs::path copy = CopyPage(page, request.output, FileNameOf(word));
       if (copy.empty()) {
         std::fprintf(stderr, "dico_demo: the page could not be copied into %s\n",
                      request.output.c_str());

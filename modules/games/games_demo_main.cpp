@@ -39,15 +39,19 @@ namespace {
 
 constexpr intptr_t kEngineContext = 0x454E47;
 constexpr int kDefaultLetters = 7;
-// Words of one letter make no puzzle; no lexicon word is longer.
+// Words of one letter make no puzzle. The game lexicon keeps words of up to 15 letters, and
+// none of 15 has an anagram there.
 constexpr int kFewestLetters = 2;
-constexpr int kMostLetters = 30;
+constexpr int kMostLetters = 14;
+// Puzzles drawn before a length is given up.
+constexpr int kDraws = 50;
 
 constexpr char kUsage[] =
     "usage: games_demo [--help] SAMPLE_FOLDER [LETTERS]\n"
     "  Plays an anagram game with Letterplay of the sample installation in SAMPLE_FOLDER\n"
-    "  (the build's \"sample\" folder). LETTERS: the puzzle's word length, 2 to 30\n"
-    "  (default 7).\n";
+    "  (the build's \"sample\" folder). LETTERS: the puzzle's word length, 2 to 14\n"
+    "  (default 7): the game's English words have at most 15 letters, and none of 15 has\n"
+    "  an anagram. Answers may be typed in capitals.\n";
 
 enum Status { kPlayed = 0, kFailed = 1, kUsageError = 2, kInterrupted = 130 };
 
@@ -204,6 +208,23 @@ struct Engine {
   BufferFn* freeBuffer = nullptr;
 };
 
+// The puzzle's letters in an order that spells none of the answers, where one exists (a
+// word of one repeated letter has none).
+std::string ShuffledLetters(const std::string& word, const std::set<std::string>& answers) {
+  std::mt19937 random(std::random_device{}());
+  std::string letters = word;
+  for (int tries = 0; tries < 100; ++tries) {
+    std::shuffle(letters.begin(), letters.end(), random);
+    if (answers.count(letters) == 0) return letters;
+  }
+  // Few orders left: the first in sorted order that is not an answer.
+  std::sort(letters.begin(), letters.end());
+  do {
+    if (answers.count(letters) == 0) return letters;
+  } while (std::next_permutation(letters.begin(), letters.end()));
+  return letters;
+}
+
 int Play(const Engine& e, int letters, intptr_t games, intptr_t english) {
   auto* open = reinterpret_cast<OpenFn*>(dlsym(reinterpret_cast<void*>(games), "GSOp"));
   auto* play = reinterpret_cast<PlayFn*>(dlsym(reinterpret_cast<void*>(games), "GPly"));
@@ -222,11 +243,25 @@ int Play(const Engine& e, int letters, intptr_t games, intptr_t english) {
     std::fprintf(stderr, "games_demo: Letterplay opened no game session (answer %d)\n", slot);
     return kFailed;
   }
+  // The module seeds the C generator with the time at its first draw, once per process: games
+  // started in the same second would get the same word. A first draw made here, then a seed
+  // of our own, makes each game its own.
   TextBuffer puzzle{};
   e.newBuffer(&puzzle);
-  const int32_t count = play(slot, kPlayNewPuzzle, letters, nullptr, &puzzle);
-  const std::vector<std::string> words = Lines(puzzle);
+  play(slot, kPlayNewPuzzle, letters, nullptr, &puzzle);
   e.freeBuffer(&puzzle);
+  std::srand(std::random_device{}());
+  // A draw fails when the word drawn has no anagram, as most long words have none: a few
+  // more draws find one where the length has any.
+  int32_t count = 0;
+  std::vector<std::string> words;
+  for (int draw = 0; draw < kDraws && (count <= 0 || words.empty()); ++draw) {
+    puzzle = TextBuffer{};
+    e.newBuffer(&puzzle);
+    count = play(slot, kPlayNewPuzzle, letters, nullptr, &puzzle);
+    words = Lines(puzzle);
+    e.freeBuffer(&puzzle);
+  }
   if (count <= 0 || words.empty()) {
     std::fprintf(stderr,
                  "games_demo: no anagram puzzle of %d letters: none of the words of that length "
@@ -235,15 +270,16 @@ int Play(const Engine& e, int letters, intptr_t games, intptr_t english) {
     close(slot);
     return kFailed;
   }
-  std::string shuffled = words[0];
-  std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(std::random_device{}()));
   const std::set<std::string> answers(words.begin(), words.end());
+  std::string shuffled = ShuffledLetters(words[0], answers);
   std::printf("Letters: %s  (%zu words to find; ?1 to ?5 for a hint, an empty line ends)\n",
               shuffled.c_str(), answers.size());
   std::set<std::string> found;
   for (std::string line; !g_interrupted && (std::printf("> "), std::fflush(stdout),
                                             std::getline(std::cin, line));) {
     if (line.empty()) break;
+    // The answers are in small letters; a guess typed in capitals is the same guess.
+    for (char& c : line) c = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
     TextBuffer out{};
     e.newBuffer(&out);
     if (line.size() == 2 && line[0] == '?' && line[1] >= '1' && line[1] <= '5') {

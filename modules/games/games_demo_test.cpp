@@ -7,7 +7,11 @@
 
 #include <chrono>
 #include <filesystem>
+#include <algorithm>
+#include <cctype>
 #include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -61,11 +65,11 @@ TEST_F(GamesDemo, UsageErrorsShowTheUsageOnStandardErrorAndAnswerTwo) {
   } cases[] = {
       {"no folder", {}, "games_demo: the sample folder is missing\n"},
       {"letters not a number", {Sample(), "abc"},
-       "games_demo: LETTERS must be a whole number from 2 to 30, not \"abc\"\n"},
+       "games_demo: LETTERS must be a whole number from 2 to 14, not \"abc\"\n"},
       {"too few letters", {Sample(), "1"},
-       "games_demo: LETTERS must be a whole number from 2 to 30, not \"1\"\n"},
-      {"too many letters", {Sample(), "31"},
-       "games_demo: LETTERS must be a whole number from 2 to 30, not \"31\"\n"},
+       "games_demo: LETTERS must be a whole number from 2 to 14, not \"1\"\n"},
+      {"too many letters", {Sample(), "15"},
+       "games_demo: LETTERS must be a whole number from 2 to 14, not \"15\"\n"},
       {"a sign", {Sample(), "-7"}, "games_demo: unknown option -7\n"},
       {"three arguments", {Sample(), "7", "8"}, "games_demo: too many arguments\n"},
       {"unknown option", {"--letters", "7"}, "games_demo: unknown option --letters\n"},
@@ -115,12 +119,59 @@ TEST_F(GamesDemo, ARelativeSampleFolderPlaysAndTheFolderGoes) {
   EXPECT_TRUE(LeftBehind().empty());
 }
 
-TEST_F(GamesDemo, NoPuzzleOfThatLengthIsAFailure) {
-  // Words of 24 letters have no anagram in the English lexicon.
-  const RunResult r = Program({Sample(), "24"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("games_demo: no anagram puzzle of 24 letters"), std::string::npos) << r.err;
-  EXPECT_TRUE(LeftBehind().empty());
+// The puzzle's line "Letters: xxx  (N words ..." and its answers, from a game's output.
+struct Game {
+  std::string letters;
+  std::vector<std::string> answers;
+};
+Game GameOf(const std::string& out) {
+  Game g;
+  const size_t at = out.find("Letters: ");
+  if (at != std::string::npos) g.letters = out.substr(at + 9, out.find(' ', at + 9) - at - 9);
+  const size_t answers = out.find("Answers:");
+  if (answers != std::string::npos) {
+    std::istringstream words(out.substr(answers + 8, out.find('\n', answers) - answers - 8));
+    for (std::string w; words >> w;) g.answers.push_back(w);
+  }
+  return g;
+}
+
+// Long words seldom have an anagram: the game still finds a puzzle at every length it offers.
+TEST_F(GamesDemo, EveryLengthOfferedHasAPuzzle) {
+  for (const char* letters : {"2", "13", "14"}) {
+    const RunResult r = Program({Sample(), letters}, "\n");
+    EXPECT_EQ(r.status, 0) << letters << ": " << r.err;
+    const Game g = GameOf(r.out);
+    EXPECT_EQ(g.letters.size(), size_t(std::stoi(letters))) << r.out;
+    EXPECT_GE(g.answers.size(), 2u) << r.out;
+    EXPECT_TRUE(LeftBehind().empty());
+  }
+}
+
+// A player sees letters that spell no answer yet, may type answers in capitals, and two
+// games started together are different games.
+TEST_F(GamesDemo, ShuffledLettersSpellNoAnswerAndCapitalsAreTheSameGuess) {
+  std::set<std::string> puzzles;
+  for (int game = 0; game < 4; ++game) {
+    const RunResult first = Program({Sample(), "3"}, "\n");
+    ASSERT_EQ(first.status, 0) << first.err;
+    const Game g = GameOf(first.out);
+    ASSERT_GE(g.answers.size(), 2u) << first.out;
+    EXPECT_EQ(std::count(g.answers.begin(), g.answers.end(), g.letters), 0) << first.out;
+    puzzles.insert(g.answers.front());
+  }
+  EXPECT_GE(puzzles.size(), 2u) << "four games in a row drew the same word";
+
+  // Every pair of capitals, as guesses in a game of two letters: its answers are among them.
+  std::string guesses;
+  for (char a = 'A'; a <= 'Z'; ++a)
+    for (char b = 'A'; b <= 'Z'; ++b) guesses += std::string{a, b, '\n'};
+  const RunResult r = Program({Sample(), "2"}, guesses + "\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const size_t count = GameOf(r.out).answers.size();
+  ASSERT_GE(count, 2u) << r.out;
+  const std::string all = "yes (" + std::to_string(count) + " of " + std::to_string(count) + ")";
+  EXPECT_NE(r.out.find(all), std::string::npos) << r.out.substr(0, 400);
 }
 
 TEST_F(GamesDemo, AnInterruptedGameRemovesItsFolder) {
@@ -149,9 +200,9 @@ TEST_F(GamesDemo, TheScriptChecksItsArgumentsAndPlays) {
     const char* message;
   } cases[] = {
       {"letters not a number", {"abc"},
-       "games-demo: LETTERS must be a whole number from 2 to 30, not \"abc\"\n"},
+       "games-demo: LETTERS must be a whole number from 2 to 14, not \"abc\"\n"},
       {"too many letters", {"99"},
-       "games-demo: LETTERS must be a whole number from 2 to 30, not \"99\"\n"},
+       "games-demo: LETTERS must be a whole number from 2 to 14, not \"99\"\n"},
       {"two numbers", {"5", "6"}, "games-demo: too many arguments\n"},
       {"unknown option", {"--fast"}, "games-demo: unknown option --fast\n"},
   };

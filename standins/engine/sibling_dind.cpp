@@ -9,6 +9,7 @@
 #include <dlfcn.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <memory>
@@ -146,12 +147,38 @@ static_assert(std::is_same_v<decltype(&DIC_DicoIndexLookup), DicIndexLookupFunct
 static_assert(std::is_same_v<decltype(&DIC_DicoDataRead), DicDataReadFunction>);
 
 // The word games' look-ups (interfaces/games_module.h), over the definitions index: a search
-// lists, one line per own entry of the word ("h" lines), the entry's data key and the word;
+// lists, one line per own entry of the word ("h" lines), the entry's data key and the word, or
+// for a word without an entry, those of the lemmas it is a form of;
 // a retrieval reads the record of a data key as the data reads do.
 namespace dind_standin {
 namespace {
 constexpr char kGamesIndex[] = "defs-fr";
 constexpr int kDataKeyColumn = 3;  // of a lookup's answer line, from 0
+constexpr char kFormsSection[] = "orth forms";  // "<form> TAB <lemma> TAB <letters>", UTF-8
+
+// The entries of the lemmas a word without an entry of its own is an inflected form of
+// (rocks: rock, mice: mouse), as a dictionary answers a word looked up in its text.
+std::vector<dind_store::IndexLine> BaseFormEntries(const dind_store::Store& store,
+                                                   const dind_store::Lookup& asked) {
+  std::vector<dind_store::IndexLine> found;
+  const auto forms = store.Section(kFormsSection);
+  if (!forms) return found;
+  const std::string prefix = dind_store::Cp1252ToUtf8(asked.key) + "\t";
+  std::vector<std::string> lemmas;
+  for (std::string_view line : *forms) {
+    if (line.substr(0, prefix.size()) != prefix) continue;
+    std::string_view lemma = line.substr(prefix.size());
+    lemma = lemma.substr(0, lemma.find('\t'));
+    std::string key;
+    if (lemma.empty() || !dind_store::Utf8ToCp1252(lemma, &key)) continue;
+    if (std::find(lemmas.begin(), lemmas.end(), key) != lemmas.end()) continue;
+    lemmas.push_back(key);
+    dind_store::Lookup base = asked;
+    base.key = key;
+    for (dind_store::IndexLine& line : store.Find(kGamesIndex, base)) found.push_back(line);
+  }
+  return found;
+}
 }  // namespace
 }  // namespace dind_standin
 
@@ -171,7 +198,8 @@ extern "C" STANDIN_API int32_t DIC_Search(DataSession session, const DicSearchRe
   lookup.kind = kLookupWord;
   lookup.key = request->word;
   lookup.optionB = 1;
-  const std::vector<dind_store::IndexLine> found = store->Find(kGamesIndex, lookup);
+  std::vector<dind_store::IndexLine> found = store->Find(kGamesIndex, lookup);
+  if (found.empty()) found = BaseFormEntries(*store, lookup);
   if (found.empty()) return kDataNotFound;
   for (const dind_store::IndexLine& line : found) {
     size_t at = 0;

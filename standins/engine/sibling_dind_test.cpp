@@ -227,4 +227,48 @@ TEST_F(DindStandin, GamesSearchAnEntryAndRetrieveItsRecord) {
   EXPECT_EQ(retrieve(s, &key, &entry, 0), kDataBadArgument);  // the session is closed
 }
 
+// A game's answer is often an inflected form (rocks, mice): it gets its lemma's entries, as a
+// word looked up in a text does; a word with its own entry keeps it.
+TEST_F(DindStandin, GamesSearchOfAFormWithoutAnEntryFindsItsLemmas) {
+  Write(store_,
+        "[index defs-fr]\n"
+        "mouse\th\tn\t0x00\tmouse.n\n"
+        "rock\th\tn\t0x00\trock.n\n"
+        "rock\th\tv\t0x00\trock.v\n"
+        "rocks\th\tn\t0x00\trocks.n\n"
+        "wait\th\tv\t0x00\twait.v\n"
+        "[orth forms]\n"
+        "mice\tmouse\tn\n"
+        "rocks\trock\tnv\n"
+        "waited\twait\tv\n"
+        "waits\twait\tnv\n"
+        "waits\twait\tv\n"
+        "wolves\twolf\tn\n");
+  Script("[dind]\nstore " + store_ + "\n");
+  auto search = Sym<DicSearchFunction>("DIC_Search");
+  DataSession s = 0;
+  ASSERT_EQ(open_(&s, 0, 0), kDataDone);
+  static const int32_t one = 1;
+  struct Case {
+    const char* word;
+    int32_t result;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"mice", kDataDone, {"mouse.n\tmouse"}},
+      {"waits", kDataDone, {"wait.v\twait"}},  // one lemma, though listed twice
+      {"waited", kDataDone, {"wait.v\twait"}},
+      {"rocks", kDataDone, {"rocks.n\trocks"}},  // its own entry comes first
+      {"wolves", kDataNotFound, {}},             // a lemma without an entry
+      {"wai", kDataNotFound, {}},                // no form is a prefix match
+  };
+  for (const Case& c : cases) {
+    EngineList list;
+    DicSearchRequest request{kDicSearchVersion, c.word, 0, &one, 1, &one, 1};
+    DicSearchResult found{kDicSearchVersion, &list};
+    EXPECT_EQ(search(s, &request, &found, 0), c.result) << c.word;
+    EXPECT_EQ(list.lines, c.lines) << c.word;
+  }
+  close_(s);
+}
+
 }  // namespace
