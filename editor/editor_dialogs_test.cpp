@@ -17,8 +17,8 @@
 #include "editor/editor_bundle.h"
 #include "standins/richedit/richedit.h"
 #include "standins/richedit/richedit_test.h"
-#include "standins/winsys/winsys_dialogs.h"
 #include "standins/testenv/system_faults.h"
+#include "standins/winsys/winsys_dialogs.h"
 #include "standins/winsys/winsys_test_support.h"
 
 using namespace winsys;

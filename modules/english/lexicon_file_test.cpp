@@ -306,9 +306,9 @@ TEST_F(LexiconFileTest, SaveKeepsThePermissionsAndOwner) {
   ASSERT_EQ(chmod(Native("lex").c_str(), 0600), 0);
   SysPath* path = Path("lex");
   DictDescriptor* d = Sample();
-  ASSERT_EQ(system_faults::CrashDuring("write", "/lex.writing", 0,
-                                       [&] { LEX_WriteFile(d, path, 0); }),
-            system_faults::kKilledAtTheFault);
+  ASSERT_EQ(
+      system_faults::CrashDuring("write", "/lex.writing", 0, [&] { LEX_WriteFile(d, path, 0); }),
+      system_faults::kKilledAtTheFault);
   EXPECT_EQ(modeOf("lex.writing"), 0600u);
   EXPECT_EQ(ReadBytes("lex.writing"), "");
   EXPECT_EQ(ReadBytes("lex"), "old");

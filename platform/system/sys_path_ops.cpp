@@ -299,9 +299,10 @@ int32_t PATH_CreateReplacementNative(const std::string& source, const std::strin
     mode_t mode = old.st_mode & 07777;
     if (old.st_uid != geteuid() || old.st_gid != getegid()) {
       // Without the right to give the file away, a member of the old file's group may still
-      // give it that group; else it stays the writer's.
-      if (fchown(out, old.st_uid, old.st_gid) != 0 &&
-          fchown(out, static_cast<uid_t>(-1), old.st_gid) != 0) {
+      // give it that group; else it stays the writer's (the group's permissions are cut below).
+      if (fchown(out, old.st_uid, old.st_gid) != 0) {
+        const int groupOnly = fchown(out, static_cast<uid_t>(-1), old.st_gid);
+        (void)groupOnly;
       }
     }
     struct stat made;

@@ -281,9 +281,9 @@ TEST(SysPathCreateReplacement, TakesTheOldFilesPermissions) {
       SCOPED_TRACE(testing::Message() << std::oct << "umask " << mask << " mode " << mode);
       WriteFile(dir / "doc.txt", "old");
       ASSERT_EQ(chmod((dir / "doc.txt").c_str(), mode), 0);
-      ASSERT_EQ(PATH_CreateReplacement(Path(dir.win("doc.new")).get(),
-                                       Path(dir.win("doc.txt")).get()),
-                0);
+      ASSERT_EQ(
+          PATH_CreateReplacement(Path(dir.win("doc.new")).get(), Path(dir.win("doc.txt")).get()),
+          0);
       EXPECT_EQ(ModeOf(dir / "doc.new"), mode);
       EXPECT_EQ(ReadFile(dir / "doc.new"), "");
       EXPECT_EQ(PATH_Replace(Path(dir.win("doc.new")).get(), Path(dir.win("doc.txt")).get()), 0);
@@ -312,16 +312,15 @@ TEST(SysPathCreateReplacement, NeverTakesWhatIsThere) {
   WriteFile(dir / "doc.new", "stale");
   ASSERT_EQ(chmod((dir / "doc.new").c_str(), 0644), 0);
   ASSERT_EQ(chmod((dir / "doc.txt").c_str(), 0600), 0);
-  EXPECT_EQ(
-      PATH_CreateReplacement(Path(dir.win("doc.new")).get(), Path(dir.win("doc.txt")).get()),
-      kSysFileExists);
+  EXPECT_EQ(PATH_CreateReplacement(Path(dir.win("doc.new")).get(), Path(dir.win("doc.txt")).get()),
+            kSysFileExists);
   EXPECT_EQ(ReadFile(dir / "doc.new"), "stale");
   EXPECT_EQ(ModeOf(dir / "doc.new"), 0644u);
   // A link planted at the new file's name is not followed.
   fs::remove(dir / "doc.new");
   fs::create_symlink(dir / "elsewhere", dir / "doc.new");
-  EXPECT_NE(
-      PATH_CreateReplacement(Path(dir.win("doc.new")).get(), Path(dir.win("doc.txt")).get()), 0);
+  EXPECT_NE(PATH_CreateReplacement(Path(dir.win("doc.new")).get(), Path(dir.win("doc.txt")).get()),
+            0);
   EXPECT_FALSE(fs::exists(dir / "elsewhere"));
   // The descriptor of the native form writes the new file.
   fs::remove(dir / "doc.new");
@@ -342,8 +341,8 @@ TEST(SysPathCreateReplacement, KeepsTheOwnerWhereItMay) {
   WriteFile(dir / "doc.txt", "old");
   ASSERT_EQ(chown((dir / "doc.txt").c_str(), 4321, 5432), 0);
   ASSERT_EQ(chmod((dir / "doc.txt").c_str(), 0640), 0);
-  ASSERT_EQ(
-      PATH_CreateReplacement(Path(dir.win("doc.new")).get(), Path(dir.win("doc.txt")).get()), 0);
+  ASSERT_EQ(PATH_CreateReplacement(Path(dir.win("doc.new")).get(), Path(dir.win("doc.txt")).get()),
+            0);
   struct stat st;
   ASSERT_EQ(stat((dir / "doc.new").c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, 4321u);

@@ -92,7 +92,8 @@ PrefStore ReadStore(const std::string& path) {
 }
 
 // Replaces one record of the store (or removes it when bytes is null); false when it could
-// not be written or the store there could not be read (the file is then left as it was). The lock file keeps two writers from losing each other's records.
+// not be written or the store there could not be read (the file is then left as it was). The
+// lock file keeps two writers from losing each other's records.
 bool UpdateStore(const PrefKey& key, const std::string* bytes) {
   const std::string path = StorePath();
   if (path.empty()) return false;

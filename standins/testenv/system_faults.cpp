@@ -127,7 +127,8 @@ int Check(Kind kind, const std::string& path, const std::string& logLine) {
     }
     UpdateActive();
   }
-  if (!logFile.empty() && kind != Kind::kWrite && kind != Kind::kRead) WriteLogLine(logFile, logLine);
+  if (!logFile.empty() && kind != Kind::kWrite && kind != Kind::kRead)
+    WriteLogLine(logFile, logLine);
   if (answer == kKill) {
     if (!logFile.empty()) WriteLogLine(logFile, "killed before " + logLine);
     raise(SIGKILL);
