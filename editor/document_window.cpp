@@ -144,6 +144,25 @@ bool EditorModified(Window e) {
   return e != 0 && SendMessage(e, richedit::EM_GETMODIFY, 0, 0) != 0;
 }
 
+// A save the user asked for that failed says so, once: a refused path has had its own box
+// already, a cancelled dialog and a success need none. The window may have gone meanwhile
+// (requests relayed inside the save dialog).
+void ReportFailedSave(Window w, const AppDocument* d) {
+  if (ED_Document(w) != d || d->saveStatus != kSaveFailed || d->saveRefused) return;
+  ED_ErrorBox(ED_LoadString(kStrUnknownError).c_str());
+}
+
+// Save and Save as from the menu; the save status is left as they set it.
+void SaveCommand(Window w, AppDocument* d, bool chooseName) {
+  if (chooseName) {
+    d->saveRefused = false;  // a refusal of an earlier Save is not this one's
+    ED_SaveDocumentAs(w);
+  } else {
+    ED_SaveDocument(w);
+  }
+  ReportFailedSave(w, d);
+}
+
 // WM_CLOSE and the two private closes. Answers 1 when the window stays, 0 when it went.
 LResult OnClose(Window w, AppDocument* d, uint32_t msg) {
   // A close asked again while this one waits for an answer is refused.
@@ -176,7 +195,7 @@ LResult OnClose(Window w, AppDocument* d, uint32_t msg) {
       }
       // A failed save keeps the window and its text.
       if (d->saveStatus == kSaveFailed) {
-        if (!d->saveRefused) ED_ErrorBox(ED_LoadString(kStrUnknownError).c_str());
+        ReportFailedSave(w, d);
         d->closing = false;
         return 1;
       }
@@ -239,10 +258,8 @@ LResult ED_DocumentWndProc(Window w, uint32_t msg, WParam wp, LParam lp) {
           if (!path.empty() &&
               ED_OpenDocumentWindow(path, kOpenShow | kOpenActivate, &open) == kOpenAlready)
             ED_ShowDocumentWindow(open);
-        } else if (id == 3) {
-          ED_SaveDocument(w);
-        } else if (id == 4) {
-          ED_SaveDocumentAs(w);
+        } else if (id == 3 || id == 4) {
+          SaveCommand(w, d, id == 4);
         } else if (id == 20) {
           ED_ChooseSelectionFont(w);
         } else if (id == 21) {

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -15,6 +17,7 @@
 #include "editor/editor_bundle.h"
 #include "standins/richedit/richedit.h"
 #include "standins/richedit/richedit_test.h"
+#include "standins/testenv/system_faults.h"
 #include "standins/winsys/winsys_dialogs.h"
 #include "standins/winsys/winsys_test_support.h"
 
@@ -134,6 +137,97 @@ TEST_F(EditorDialogsTest, ACancelledSaveOnCloseKeepsTheDocument) {
   auto boxes = test::ShownMessageBoxes();  // the question, the creation, the error
   ASSERT_EQ(boxes.size(), 4u);
   EXPECT_EQ(boxes[3].text, "Une erreur inconnue est survenue.");
+}
+
+// Save and Save as from the menu that cannot write (disk full, an I/O error, a folder that
+// refuses the new name) keep the text modified with the status at -1, the file as it was,
+// and tell the user once; a refusal already said so, a success says nothing.
+TEST_F(EditorDialogsTest, AFailedSaveTellsTheUserOnce) {
+  const std::string doc = dir_ + "/doc.txt";
+  std::ofstream(doc) << "avant";
+  Window w = 0;
+  ASSERT_EQ(ED_OpenDocumentWindow(doc, kOpenShow, &w), kOpenDone);
+  AppDocument* d = ED_Document(w);
+  SendMessage(d->visibleEditor, WM_SETTEXT, 0, reinterpret_cast<LParam>(u"apr\u00E8s"));
+  SendMessage(d->visibleEditor, richedit::EM_SETMODIFY, 1, 0);
+  const std::string error = "Une erreur inconnue est survenue.";
+  auto errorBoxes = [&] {
+    int n = 0;
+    for (const auto& box : test::ShownMessageBoxes()) n += box.text == error;
+    return n;
+  };
+  struct Case {
+    const char* name;
+    const char* call;
+    std::string watched;
+    int error;
+  } cases[] = {
+      {"the disk is full", "write", ".brevtmp", ENOSPC},
+      {"the data cannot be put on disk", "fsync", ".brevtmp", EIO},
+      {"the folder refuses the new name", "rename", "/doc.txt", EROFS},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::ClearRecords();
+    system_faults::Arm(c.call, c.watched, c.error);
+    SendMessage(w, WM_COMMAND, 3, 0);
+    EXPECT_TRUE(system_faults::AllStruck());
+    system_faults::Disarm();
+    EXPECT_EQ(d->saveStatus, kSaveFailed);
+    EXPECT_NE(SendMessage(d->visibleEditor, richedit::EM_GETMODIFY, 0, 0), 0);
+    EXPECT_EQ(ReadAll(doc), "avant");
+    auto boxes = test::ShownMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, error);
+  }
+
+  // Save as over an existing file (asked first) that cannot be written: one error box too.
+  const std::string copy = dir_ + "/copie.txt";
+  std::ofstream(copy) << "copie";
+  test::SetDialogAnswerer([&](Window dlg) {
+    test::TypeFileName(dlg, copy);
+    test::ClickButton(dlg, IDOK);
+  });
+  test::ClearRecords();
+  test::QueueMessageBoxAnswer(IDYES);
+  system_faults::Arm("write", ".brevtmp", ENOSPC);
+  SendMessage(w, WM_COMMAND, 4, 0);
+  EXPECT_TRUE(system_faults::AllStruck());
+  system_faults::Disarm();
+  EXPECT_EQ(d->saveStatus, kSaveFailed);
+  EXPECT_EQ(ReadAll(copy), "copie");
+  EXPECT_EQ(test::ShownMessageBoxes().size(), 2u);
+  EXPECT_EQ(errorBoxes(), 1);
+
+  // A Save refused because another file took the document's place shows its own box only;
+  // a failed Save as after it still shows the error.
+  std::ofstream(doc + ".other") << "autre";
+  ASSERT_EQ(rename((doc + ".other").c_str(), doc.c_str()), 0);
+  test::ClearRecords();
+  SendMessage(w, WM_COMMAND, 3, 0);
+  EXPECT_EQ(d->saveStatus, kSaveFailed);
+  EXPECT_EQ(test::ShownMessageBoxes().size(), 1u);
+  EXPECT_EQ(errorBoxes(), 0);
+  test::ClearRecords();
+  test::QueueMessageBoxAnswer(IDYES);
+  system_faults::Arm("rename", "/copie.txt", EIO);
+  SendMessage(w, WM_COMMAND, 4, 0);
+  system_faults::Disarm();
+  EXPECT_EQ(d->saveStatus, kSaveFailed);
+  EXPECT_EQ(errorBoxes(), 1);
+
+  // Saved at last: no box.
+  test::ClearRecords();
+  test::QueueMessageBoxAnswer(IDYES);
+  SendMessage(w, WM_COMMAND, 4, 0);
+  EXPECT_EQ(d->saveStatus, kSaveDone);
+  EXPECT_EQ(ReadAll(copy), "apr\xC3\xA8s");  // the document came as UTF-8
+  EXPECT_EQ(errorBoxes(), 0);
+  test::ClearRecords();
+  SendMessage(d->visibleEditor, richedit::EM_SETMODIFY, 1, 0);
+  SendMessage(w, WM_COMMAND, 3, 0);
+  EXPECT_EQ(d->saveStatus, kSaveDone);
+  EXPECT_TRUE(test::ShownMessageBoxes().empty());
 }
 
 TEST_F(EditorDialogsTest, OpenCommandOpensOnceAndCancelOpensNothing) {

@@ -336,9 +336,16 @@ int16_t TB_Install(const char* adaptersFolder, const char* baseName, uint32_t ho
   if (!temp || PATH_RemoveLast(temp.get()) != 0 ||
       PATH_Append(temp.get(), (std::string(kTbExtensionId) + kPointerSaveSuffix).c_str()) != 0)
     return kTbFailed;
+  // Made with the pointer's permissions and owner before anything goes in; a leftover of a
+  // save that was stopped is removed first, whatever its permissions.
+  int32_t made = PATH_CreateReplacement(temp.get(), pointerPath.get());
+  if (made == kSysFileExists && PATH_DeleteFile(temp.get()) == 0)
+    made = PATH_CreateReplacement(temp.get(), pointerPath.get());
   SysFile* out = nullptr;
-  if (FILE_Open(&out, temp.get(), kSysFileWrite | kSysFileCreate | kSysFileTruncate) != 0)
+  if (made != 0 || FILE_Open(&out, temp.get(), kSysFileWrite) != 0) {
+    if (made == 0) PATH_DeleteFile(temp.get());
     return kTbFailed;
+  }
   int64_t written = int64_t(content.size());
   const bool whole =
       FILE_Write(out, content.data(), &written) == 0 && written == int64_t(content.size());

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -294,6 +296,37 @@ TEST_F(Install, ThePointerIsReplacedInOneStep) {
               system_faults::kKilledAtTheFault);
     EXPECT_EQ(Read(Pointer()), Expected(k.expected));
   }
+}
+
+// The rewritten pointer keeps the permissions and owner the user gave it; a leftover new file
+// of a stopped save, whatever its permissions, is not reused.
+TEST_F(Install, TheRewrittenPointerKeepsItsPermissionsAndOwner) {
+  const fs::path temp = Pointer().string() + ".new";
+  auto modeOf = [](const fs::path& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : mode_t(-1);
+  };
+  ASSERT_EQ(Run(V(3, 1)), kTbInstalled);
+  ASSERT_EQ(chmod(Pointer().c_str(), 0600), 0);
+  ASSERT_EQ(Run(V(2, 0)), kTbInstalled);
+  EXPECT_EQ(Read(Pointer()), Expected("tb2"));
+  EXPECT_EQ(modeOf(Pointer()), 0600u);
+
+  Write(temp, "stale");
+  ASSERT_EQ(chmod(temp.c_str(), 0666), 0);
+  ASSERT_EQ(Run(V(3, 1)), kTbInstalled);
+  EXPECT_EQ(Read(Pointer()), Expected("tb3"));
+  EXPECT_EQ(modeOf(Pointer()), 0600u);
+  EXPECT_FALSE(fs::exists(temp));
+
+  if (geteuid() != 0) return;  // giving a file to another user needs root
+  ASSERT_EQ(chown(Pointer().c_str(), 4321, 5432), 0);
+  ASSERT_EQ(Run(V(2, 0)), kTbInstalled);
+  struct stat st;
+  ASSERT_EQ(stat(Pointer().c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 4321u);
+  EXPECT_EQ(st.st_gid, 5432u);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
 // An installer that waited for the pointer while another replaced it compares and writes the

@@ -507,6 +507,9 @@ int32_t LEX_WriteFile(DictDescriptor* d, const SysPath* path, int16_t mode) {
   if (PATH_GetInfo(path, &info) == 0 && info.kind != kSysKindFile) return kLexWriteCannotReplace;
   std::unique_ptr<SysPath, void (*)(SysPath*)> temp(TemporaryBeside(path), PATH_Free);
   if (!temp || !RemoveRegularFile(temp.get())) return kLexWriteCannotReplace;
+  // Made before the header is written into it, with the old file's permissions and owner: a
+  // private lexicon's words are never in a file others may read.
+  if (PATH_CreateReplacement(temp.get(), path) != 0) return kLexWriteCannotReplace;
 
   int32_t headerSize =
       LEX_WriteEngineHeader(temp.get(), d->mainList->version, 0,

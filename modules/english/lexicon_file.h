@@ -71,5 +71,6 @@ int32_t LEX_WriteEngineHeader(const SysPath* path, int16_t version, int32_t rese
                               int16_t mode);
 // Writes the whole file as "<name>.writing" beside the path, then puts it in the old file's
 // place in one step (PATH_Replace): the old file is never deleted first, so a failure or a
-// crash at any point leaves the old file or the new one whole.
+// crash at any point leaves the old file or the new one whole. The new file has the old one's
+// permissions and, where the process may, its owner from its creation.
 int32_t LEX_WriteFile(DictDescriptor* d, const SysPath* path, int16_t mode);

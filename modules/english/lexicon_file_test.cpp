@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -281,6 +282,45 @@ TEST_F(LexiconFileTest, SaveKilledBetweenStepsLeavesAWholeFile) {
     EXPECT_TRUE(ReadBytes("lex") == c.expected) << ReadBytes("lex").size() << " bytes";
     std::remove(Native("lex.writing").c_str());
   }
+}
+
+// A saved lexicon keeps its permissions (a private one stays private) and, where the process
+// may give it, its owner; the new file has them before any of its data is written.
+TEST_F(LexiconFileTest, SaveKeepsThePermissionsAndOwner) {
+  auto modeOf = [this](const std::string& name) {
+    struct stat st;
+    return stat(Native(name).c_str(), &st) == 0 ? st.st_mode & 07777 : mode_t(-1);
+  };
+  const mode_t before = umask(022);
+  for (mode_t mode : {0600, 0640, 0644, 0444}) {
+    SCOPED_TRACE(testing::Message() << std::oct << mode);
+    WriteBytes("lex", {'o', 'l', 'd'});
+    ASSERT_EQ(chmod(Native("lex").c_str(), mode), 0);
+    ASSERT_EQ(LEX_WriteFile(Sample(), Path("lex"), 0), kLexWriteDone);
+    EXPECT_EQ(modeOf("lex"), mode);
+    EXPECT_EQ(ReadBytes("lex").substr(0, 4), "ENGH");
+  }
+  // Killed at its first write, the save leaves a new file that is still empty and already as
+  // private as the old one.
+  WriteBytes("lex", {'o', 'l', 'd'});
+  ASSERT_EQ(chmod(Native("lex").c_str(), 0600), 0);
+  SysPath* path = Path("lex");
+  DictDescriptor* d = Sample();
+  ASSERT_EQ(
+      system_faults::CrashDuring("write", "/lex.writing", 0, [&] { LEX_WriteFile(d, path, 0); }),
+      system_faults::kKilledAtTheFault);
+  EXPECT_EQ(modeOf("lex.writing"), 0600u);
+  EXPECT_EQ(ReadBytes("lex.writing"), "");
+  EXPECT_EQ(ReadBytes("lex"), "old");
+  umask(before);
+  if (geteuid() != 0) return;  // giving a file to another user needs root
+  ASSERT_EQ(chown(Native("lex").c_str(), 4321, 5432), 0);
+  ASSERT_EQ(LEX_WriteFile(Sample(), Path("lex"), 0), kLexWriteDone);
+  struct stat st;
+  ASSERT_EQ(stat(Native("lex").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 4321u);
+  EXPECT_EQ(st.st_gid, 5432u);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
 std::vector<uint8_t> ListImage(WordList* list) {

@@ -89,6 +89,13 @@ int32_t PATH_Move(const SysPath* source, const SysPath* destination);
 // last step is reported although the replacement is done. -1 when source is not a file or a
 // folder is at destination.
 int32_t PATH_Replace(const SysPath* source, const SysPath* destination);
+// Makes the new file of such a replacement, empty, before any data goes in: a file at source,
+// made new (108 when something is there), with the permissions of the file at destination
+// (links followed) and, where the process may, its owner and group, so that a save never
+// makes a private file readable by others. When the group cannot be kept, the group's
+// permissions are cut down to what others have. Without a file at destination, a new file's
+// usual permissions. On failure nothing is left at source.
+int32_t PATH_CreateReplacement(const SysPath* source, const SysPath* destination);
 
 // --- compound operations ---
 // The folder and its missing parents. 0 when it exists as a folder; -1 when it exists and

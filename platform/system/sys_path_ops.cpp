@@ -274,6 +274,55 @@ int32_t PATH_ReplaceNative(const std::string& source, const std::string& destina
   return SyncPath(ParentOf(destination), true);
 }
 
+int32_t PATH_CreateReplacement(const SysPath* source, const SysPath* destination) {
+  std::string from, to;
+  int32_t r = NativePair(source, destination, &from, &to);
+  if (r != kSysOk) return r;
+  return PATH_CreateReplacementNative(from, to, nullptr);
+}
+
+int32_t PATH_CreateReplacementNative(const std::string& source, const std::string& destination,
+                                     int* fd) {
+  if (fd != nullptr) *fd = -1;
+  struct stat old;
+  const bool replacing = stat(destination.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+  // Made private, then given the old file's owner and permissions while still empty: at no
+  // time does anybody the old file kept out see a byte of the new one.
+  int out;
+  do {
+    out = open(source.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+               replacing ? 0600 : 0666);
+  } while (out < 0 && errno == EINTR);
+  if (out < 0) return SYS_ErrorFromSystem(errno);
+  int32_t r = kSysOk;
+  if (replacing) {
+    mode_t mode = old.st_mode & 07777;
+    if (old.st_uid != geteuid() || old.st_gid != getegid()) {
+      // Without the right to give the file away, a member of the old file's group may still
+      // give it that group; else it stays the writer's (the group's permissions are cut below).
+      if (fchown(out, old.st_uid, old.st_gid) != 0) {
+        const int groupOnly = fchown(out, static_cast<uid_t>(-1), old.st_gid);
+        (void)groupOnly;
+      }
+    }
+    struct stat made;
+    if (fstat(out, &made) != 0) {
+      r = SYS_ErrorFromSystem(errno);
+    } else if (made.st_gid != old.st_gid) {
+      // Another group than the old file's: it gets no more than everybody else had.
+      mode &= ~(S_IRWXG & ~((mode & S_IRWXO) << 3));
+    }
+    if (r == kSysOk && fchmod(out, mode) != 0) r = SYS_ErrorFromSystem(errno);
+  }
+  if (r != kSysOk || fd == nullptr) {
+    if (close(out) != 0 && r == kSysOk) r = SYS_ErrorFromSystem(errno);
+  } else {
+    *fd = out;
+  }
+  if (r != kSysOk) unlink(source.c_str());
+  return r;
+}
+
 int32_t PATH_CreateDirectories(const SysPath* path) {
   int32_t r = Check(path);
   if (r != kSysOk) return r;

@@ -1,5 +1,6 @@
 // SysPath operations on a real folder tree.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -261,6 +262,124 @@ TEST(SysPathReplace, AFailureLeavesBothFiles) {
             kSysIoError);
   system_faults::Disarm();
   EXPECT_EQ(ReadFile(dir / "doc.txt"), "new");
+}
+
+mode_t ModeOf(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : mode_t(-1);
+}
+
+// The new file of a save has the old one's permissions from its creation, whatever the
+// process's umask: a private file stays private, a shared one stays shared.
+TEST(SysPathCreateReplacement, TakesTheOldFilesPermissions) {
+  TempDir dir;
+  const mode_t umasks[] = {022, 077, 0};
+  const mode_t modes[] = {0600, 0640, 0644, 0400, 0755, 0660};
+  for (mode_t mask : umasks) {
+    const mode_t before = umask(mask);
+    for (mode_t mode : modes) {
+      SCOPED_TRACE(testing::Message() << std::oct << "umask " << mask << " mode " << mode);
+      WriteFile(dir / "doc.txt", "old");
+      ASSERT_EQ(chmod((dir / "doc.txt").c_str(), mode), 0);
+      ASSERT_EQ(
+          PATH_CreateReplacement(Path(dir.win("doc.new")).get(), Path(dir.win("doc.txt")).get()),
+          0);
+      EXPECT_EQ(ModeOf(dir / "doc.new"), mode);
+      EXPECT_EQ(ReadFile(dir / "doc.new"), "");
+      EXPECT_EQ(PATH_Replace(Path(dir.win("doc.new")).get(), Path(dir.win("doc.txt")).get()), 0);
+      EXPECT_EQ(ModeOf(dir / "doc.txt"), mode);
+    }
+    // Without an old file, a new file's usual permissions.
+    fs::remove(dir / "doc.txt");
+    ASSERT_EQ(
+        PATH_CreateReplacement(Path(dir.win("doc.new")).get(), Path(dir.win("doc.txt")).get()), 0);
+    EXPECT_EQ(ModeOf(dir / "doc.new"), 0666 & ~mask);
+    fs::remove(dir / "doc.new");
+    umask(before);
+  }
+  // Through a link, the file it names.
+  WriteFile(dir / "real.txt", "old");
+  ASSERT_EQ(chmod((dir / "real.txt").c_str(), 0600), 0);
+  fs::create_symlink(dir / "real.txt", dir / "link.txt");
+  ASSERT_EQ(
+      PATH_CreateReplacement(Path(dir.win("link.new")).get(), Path(dir.win("link.txt")).get()), 0);
+  EXPECT_EQ(ModeOf(dir / "link.new"), 0600);
+}
+
+TEST(SysPathCreateReplacement, NeverTakesWhatIsThere) {
+  TempDir dir;
+  WriteFile(dir / "doc.txt", "old");
+  WriteFile(dir / "doc.new", "stale");
+  ASSERT_EQ(chmod((dir / "doc.new").c_str(), 0644), 0);
+  ASSERT_EQ(chmod((dir / "doc.txt").c_str(), 0600), 0);
+  EXPECT_EQ(PATH_CreateReplacement(Path(dir.win("doc.new")).get(), Path(dir.win("doc.txt")).get()),
+            kSysFileExists);
+  EXPECT_EQ(ReadFile(dir / "doc.new"), "stale");
+  EXPECT_EQ(ModeOf(dir / "doc.new"), 0644u);
+  // A link planted at the new file's name is not followed.
+  fs::remove(dir / "doc.new");
+  fs::create_symlink(dir / "elsewhere", dir / "doc.new");
+  EXPECT_NE(PATH_CreateReplacement(Path(dir.win("doc.new")).get(), Path(dir.win("doc.txt")).get()),
+            0);
+  EXPECT_FALSE(fs::exists(dir / "elsewhere"));
+  // The descriptor of the native form writes the new file.
+  fs::remove(dir / "doc.new");
+  int fd = -2;
+  ASSERT_EQ(PATH_CreateReplacementNative(dir / "doc.new", dir / "doc.txt", &fd), 0);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(write(fd, "new", 3), 3);
+  close(fd);
+  EXPECT_EQ(ReadFile(dir / "doc.new"), "new");
+  EXPECT_EQ(ModeOf(dir / "doc.new"), 0600u);
+}
+
+// The owner and group follow where the writer may give them; where it may not, the group it
+// gets instead sees no more than everybody else.
+TEST(SysPathCreateReplacement, KeepsTheOwnerWhereItMay) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+  TempDir dir;
+  WriteFile(dir / "doc.txt", "old");
+  ASSERT_EQ(chown((dir / "doc.txt").c_str(), 4321, 5432), 0);
+  ASSERT_EQ(chmod((dir / "doc.txt").c_str(), 0640), 0);
+  ASSERT_EQ(PATH_CreateReplacement(Path(dir.win("doc.new")).get(), Path(dir.win("doc.txt")).get()),
+            0);
+  struct stat st;
+  ASSERT_EQ(stat((dir / "doc.new").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 4321u);
+  EXPECT_EQ(st.st_gid, 5432u);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  fs::remove(dir / "doc.new");
+
+  // Another user allowed to write in the folder cannot give its file away.
+  constexpr uid_t kOther = 65534;
+  ASSERT_EQ(chmod(dir.path().c_str(), 0711), 0);
+  fs::create_directory(dir / "shared");
+  ASSERT_EQ(chmod((dir / "shared").c_str(), 0777), 0);
+  struct Case {
+    mode_t old, expected;
+  } cases[] = {{0640, 0600}, {0664, 0644}, {0604, 0604}, {0660, 0600}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::oct << c.old);
+    const std::string old = dir / "shared/doc.txt", made = dir / "shared/doc.new";
+    WriteFile(old, "old");
+    ASSERT_EQ(chown(old.c_str(), 4321, 5432), 0);
+    ASSERT_EQ(chmod(old.c_str(), c.old), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (setgroups(0, nullptr) != 0 || setgid(kOther) != 0 || setuid(kOther) != 0) _exit(2);
+      _exit(PATH_CreateReplacementNative(made, old, nullptr) == 0 ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    ASSERT_EQ(stat(made.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, kOther);
+    EXPECT_EQ(st.st_gid, kOther);
+    EXPECT_EQ(st.st_mode & 07777, c.expected);
+    fs::remove(made);
+  }
 }
 
 TEST(SysPathCreateDirectories, MakesMissingParents) {

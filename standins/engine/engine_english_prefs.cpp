@@ -7,11 +7,11 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -48,14 +48,26 @@ std::string StorePath() {
   return folder.empty() ? "" : folder + "/Preferences.bin";
 }
 
-// The stored records; an unreadable or damaged store reads as the records before the damage.
-PrefStore ReadStore(const std::string& path) {
-  PrefStore store;
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream all;
-  all << in.rdbuf();
-  const std::string bytes = all.str();
-  if (bytes.size() < 8 || std::memcmp(bytes.data(), kStoreMagic, 4) != 0) return store;
+// The stored records; a damaged store reads as the records before the damage. False when the
+// store is there but cannot be opened or read: its records are unknown then, which is not the
+// same as having none. A missing store holds no records.
+bool ReadStore(const std::string& path, PrefStore* store) {
+  store->clear();
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT;
+  std::string bytes;
+  char buffer[65536];
+  bool ok = true;
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    bytes.append(buffer, size_t(n));
+  }
+  ::close(fd);
+  if (!ok) return false;
+  if (bytes.size() < 8 || std::memcmp(bytes.data(), kStoreMagic, 4) != 0) return true;
   uint32_t count = GetBE32(bytes, 4);
   size_t at = 8;
   for (uint32_t i = 0; i < count; ++i) {
@@ -66,22 +78,32 @@ PrefStore ReadStore(const std::string& path) {
     uint32_t length = GetBE32(bytes, at + 12);
     at += 16;
     if (bytes.size() - at < length) break;
-    store[{key, index, mode}] = bytes.substr(at, length);
+    (*store)[{key, index, mode}] = bytes.substr(at, length);
     at += length;
   }
+  return true;
+}
+
+// For readers: a store that cannot be read has no record to give.
+PrefStore ReadStore(const std::string& path) {
+  PrefStore store;
+  ReadStore(path, &store);
   return store;
 }
 
 // Replaces one record of the store (or removes it when bytes is null); false when it could
-// not be written. The lock file keeps two writers from losing each other's records.
+// not be written or the store there could not be read (the file is then left as it was). The
+// lock file keeps two writers from losing each other's records.
 bool UpdateStore(const PrefKey& key, const std::string* bytes) {
   const std::string path = StorePath();
   if (path.empty()) return false;
   int lock = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (lock < 0) return false;
   bool ok = false;
-  if (::flock(lock, LOCK_EX) == 0) {
-    PrefStore store = ReadStore(path);
+  // A store that cannot be read is left alone: writing what could be read plus the new record
+  // over it would lose every record it holds.
+  PrefStore store;
+  if (::flock(lock, LOCK_EX) == 0 && ReadStore(path, &store)) {
     if (bytes != nullptr) {
       store[key] = *bytes;
     } else {

@@ -546,6 +546,47 @@ TEST_F(EngineEnglish, PathRecordsMapToTheFileSystemOrAreRefused) {
   unsetenv("BREVORAN_DRIVES");
 }
 
+// A store that is there but cannot be read holds records nobody knows: a write then fails
+// and leaves the file whole, where a missing store is simply empty.
+TEST_F(EngineEnglish, AStoreThatCannotBeReadIsNotWrittenOver) {
+  auto rd =
+      Fn<int32_t(uint32_t, int32_t, void**, int32_t*, int32_t, PrefByteOrderCallback, int32_t)>(
+          "RdPs");
+  auto wr =
+      Fn<int32_t(uint32_t, int32_t, const void*, int32_t, int32_t, PrefByteOrderCallback, int32_t)>(
+          "WrPs");
+  auto frpf = Fn<int32_t(void*)>("FrPf");
+  const std::string store =
+      std::string(std::getenv("XDG_DATA_HOME")) + "/BrevMoteur/Preferences.bin";
+  auto stored = [&](int32_t index) {
+    void* data = nullptr;
+    int32_t length = 0;
+    if (rd(kKey, index, &data, &length, 0, nullptr, 0) != 1) return -1;
+    const int value = length == 1 ? *static_cast<uint8_t*>(data) : -1;
+    frpf(data);
+    return value;
+  };
+  std::filesystem::remove(store);
+  for (uint8_t i = 1; i <= 5; ++i) ASSERT_EQ(wr(kKey, i, &i, 1, 0, nullptr, 0), 1);
+  for (const int error : {EIO, EACCES}) {
+    SCOPED_TRACE(error);
+    const uint8_t six = 6;
+    system_faults::Arm("read", "/Preferences.bin", error);
+    EXPECT_EQ(wr(kKey, 6, &six, 1, 0, nullptr, 0), 0);
+    EXPECT_TRUE(system_faults::AllStruck());
+    system_faults::Disarm();
+    for (int32_t i = 1; i <= 5; ++i) EXPECT_EQ(stored(i), i);
+    EXPECT_EQ(stored(6), -1);
+    EXPECT_FALSE(std::filesystem::exists(store + ".new"));
+  }
+  // Gone, the store starts again from nothing.
+  std::filesystem::remove(store);
+  const uint8_t seven = 7;
+  EXPECT_EQ(wr(kKey, 7, &seven, 1, 0, nullptr, 0), 1);
+  EXPECT_EQ(stored(7), 7);
+  EXPECT_EQ(stored(1), -1);
+}
+
 TEST_F(EngineEnglish, ADamagedPreferenceStoreReadsAsEmptyAndIsRewritten) {
   auto rd =
       Fn<int32_t(uint32_t, int32_t, void**, int32_t*, int32_t, PrefByteOrderCallback, int32_t)>(

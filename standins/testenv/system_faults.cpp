@@ -17,7 +17,7 @@
 namespace system_faults {
 namespace {
 
-enum class Kind { kRename, kUnlink, kFsync, kWrite };
+enum class Kind { kRename, kUnlink, kFsync, kWrite, kRead };
 
 struct Fault {
   Kind kind;
@@ -46,7 +46,8 @@ bool KindOf(const std::string& name, Kind* kind) {
   static const std::pair<const char*, Kind> kKinds[] = {{"rename", Kind::kRename},
                                                         {"unlink", Kind::kUnlink},
                                                         {"fsync", Kind::kFsync},
-                                                        {"write", Kind::kWrite}};
+                                                        {"write", Kind::kWrite},
+                                                        {"read", Kind::kRead}};
   for (const auto& [text, value] : kKinds) {
     if (name != text) continue;
     *kind = value;
@@ -110,7 +111,7 @@ int Check(Kind kind, const std::string& path, const std::string& logLine) {
   int answer = 0;
   {
     std::lock_guard<std::mutex> hold(s.lock);
-    if (kind != Kind::kWrite) {
+    if (kind != Kind::kWrite && kind != Kind::kRead) {
       if (s.logging) s.log.push_back(logLine);
       logFile = s.logFile;
     }
@@ -126,7 +127,8 @@ int Check(Kind kind, const std::string& path, const std::string& logLine) {
     }
     UpdateActive();
   }
-  if (!logFile.empty() && kind != Kind::kWrite) WriteLogLine(logFile, logLine);
+  if (!logFile.empty() && kind != Kind::kWrite && kind != Kind::kRead)
+    WriteLogLine(logFile, logLine);
   if (answer == kKill) {
     if (!logFile.empty()) WriteLogLine(logFile, "killed before " + logLine);
     raise(SIGKILL);
@@ -298,6 +300,17 @@ STANDIN_API ssize_t write(int fd, const void* bytes, size_t count) {
     }
   }
   return REAL(ssize_t(int, const void*, size_t), write)(fd, bytes, count);
+}
+
+STANDIN_API ssize_t read(int fd, void* bytes, size_t count) {
+  if (system_faults::gActive.load()) {
+    const std::string path = system_faults::PathOfDescriptor(fd);
+    if (int e = Check(Kind::kRead, path, std::string())) {
+      errno = e;
+      return -1;
+    }
+  }
+  return REAL(ssize_t(int, void*, size_t), read)(fd, bytes, count);
 }
 
 }  // extern "C"

@@ -67,6 +67,14 @@ TEST_F(SystemFaultsTest, FaultStrikesTheFirstMatchingCallOnce) {
   EXPECT_EQ(write(fd, "x", 1), 1);
   close(fd);
 
+  system_faults::Arm("read", "/target", EIO);
+  fd = open(target.c_str(), O_RDONLY);
+  char c = 0;
+  EXPECT_EQ(read(fd, &c, 1), -1);
+  EXPECT_EQ(errno, EIO);
+  EXPECT_EQ(read(fd, &c, 1), 1);
+  close(fd);
+
   system_faults::Arm("unlink", "/target", EACCES);
   EXPECT_EQ(unlink(target.c_str()), -1);
   EXPECT_TRUE(fs::exists(target));

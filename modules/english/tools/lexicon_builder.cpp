@@ -25,6 +25,7 @@
 #include "modules/wordlist/word_list_format.h"
 #include "platform/system/sys_file.h"
 #include "platform/system/sys_path.h"
+#include "platform/system/sys_path_native.h"
 
 namespace {
 
@@ -386,6 +387,19 @@ uint8_t* BuilderCoder(const WordList* list, char* line, char* derived, int32_t f
 // puts the item number into the low bits of the rule, which the coder makes the flag byte.
 constexpr char kTerminationOptions[] = "-I-.-E-\xA3'+FA+FB+FC+FD+FE+FF+FG+FH+FI'";
 
+// The lexicon's path from a command line's text: a POSIX path, or a Windows-model one with
+// its drive. A relative path is taken from the current folder: the writer puts its temporary
+// file beside the lexicon, in the lexicon's folder, which a bare relative name does not name.
+SysPath* OutputPath(const std::string& text) {
+  const bool drive = text.size() >= 2 && text[1] == ':';
+  if (text.empty() || text[0] == '/' || drive) return PATH_FromUtf8(text.c_str());
+  SysPath* relative = PATH_FromNative(text.c_str());
+  if (relative == nullptr) return nullptr;
+  SysPath* absolute = PATH_Combine(relative, nullptr);
+  PATH_Free(relative);
+  return absolute;
+}
+
 }  // namespace
 
 void LEXB_InstallEngineCalls() {
@@ -552,7 +566,7 @@ int32_t LEXB_BuildWithOptions(const std::string& dir, const std::string& outputP
   std::memcpy(d->header + kLexBlockLanguage, options.language, sizeof options.language);
   std::memcpy(d->header + kLexBlockOptions, &options.headerOptions, sizeof options.headerOptions);
   DICT_SetSectionBits(d, sections);
-  SysPath* out = PATH_FromUtf8(outputPath.c_str());
+  SysPath* out = OutputPath(outputPath);
   if (out == nullptr) return kLexBuildBadSources;
   int32_t w = LEX_WriteFile(d, out, kLexWriteNoRecord);
   PATH_Free(out);

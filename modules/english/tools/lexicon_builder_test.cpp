@@ -267,6 +267,25 @@ TEST_F(LexiconBuilderTest, TwoBuildsGiveIdenticalBytes) {
   EXPECT_TRUE(first == Slurp(dir_ / "second"));
 }
 
+// An output path relative to the current folder, as a command line gives it, lands there.
+TEST_F(LexiconBuilderTest, RelativeOutputPathsAreTakenFromTheCurrentFolder) {
+  const fs::path sources = fs::absolute(Fixture("uk"));
+  ASSERT_EQ(LEXB_Build(sources, dir_ / "reference", nullptr), kLexBuildDone);
+  const std::string reference = Slurp(dir_ / "reference");
+  fs::create_directories(dir_ / "sub");
+  const fs::path before = fs::current_path();
+  fs::current_path(dir_);
+  const char* const outputs[] = {"out.lex", "sub/out.lex", "./sub/../dot.lex", "sub/../sub/up.lex"};
+  for (const char* output : outputs) {
+    SCOPED_TRACE(output);
+    LexiconBuildStats stats;
+    EXPECT_EQ(LEXB_Build(sources, output, &stats), kLexBuildDone) << stats.report;
+    EXPECT_TRUE(Slurp(dir_ / output) == reference);
+    EXPECT_FALSE(fs::exists(dir_ / (std::string(output) + ".writing")));
+  }
+  fs::current_path(before);
+}
+
 TEST_F(LexiconBuilderTest, MissingOrMalformedSourcesFailTheBuild) {
   fs::copy(Fixture("uk"), dir_ / "src");
   fs::remove(dir_ / "src/main.lex");
