@@ -54,6 +54,70 @@ TEST(RunScript, CommandLineConventions) {
   EXPECT_TRUE(Has(missing.err, "Make it with: bash scripts/run.sh --build " + empty)) << missing.err;
 }
 
+// check-demo reads all its arguments before it builds: help and usage errors come at once and
+// leave the build folder alone (on a fresh clone a build takes minutes); --build may come
+// anywhere, and the dialect in any case.
+TEST(CheckDemoScript, ReadsItsArgumentsBeforeBuilding) {
+  const std::string scratch = script_testing::NewFolder("demo");
+  const std::string empty = script_testing::NewFolder("nobuild");
+  struct Case {
+    const char* label;
+    std::string args;
+    int status;
+    std::string onStdout, onStderr;  // parts of what it says there
+  };
+  const Case cases[] = {
+      {"--help", "--build '" + empty + "' --help", 0, "usage: bash scripts/check-demo", ""},
+      {"--help after a file", "text.txt --help", 0, "--dialect UK|US", ""},
+      {"no file", "--build '" + empty + "'", 2, "", "check-demo: no file given\nusage:"},
+      {"unknown dialect", "text.txt --dialect fr --build '" + empty + "'", 2, "",
+       "check-demo: unknown dialect fr (UK or US)"},
+      {"unknown option", "--fast text.txt --build '" + empty + "'", 2, "",
+       "check-demo: unknown option --fast"},
+      {"two files", "a.txt --build '" + empty + "' b.txt", 2, "", "one file at a time"},
+      {"--build without a folder", "text.txt --build", 2, "", "--build needs a value"},
+      {"--build= without a folder", "text.txt --build=", 2, "", "--build needs a folder"},
+  };
+  for (const Case& c : cases) {
+    const Ran ran = Bash("bash scripts/check-demo " + c.args, scratch);
+    EXPECT_EQ(ran.status, c.status) << c.label << ": " << ran.err;
+    EXPECT_TRUE(Has(ran.out, c.onStdout)) << c.label << ": " << ran.out;
+    EXPECT_TRUE(Has(ran.err, c.onStderr)) << c.label << ": " << ran.err;
+    if (c.onStdout.empty()) {
+      EXPECT_EQ(ran.out, "") << c.label;
+    }
+  }
+  // Nothing was configured or built for any of them.
+  EXPECT_TRUE(std::filesystem::is_empty(empty));
+}
+
+// With its arguments read, check-demo builds in the folder --build names, wherever it stands,
+// and runs that folder's program with the arguments put right.
+TEST(CheckDemoScript, RunsTheNamedBuildsProgramWithTheArgumentsPutRight) {
+  const std::string scratch = script_testing::NewFolder("demo");
+  const std::string build = script_testing::NewFolder("build");
+  std::filesystem::create_directories(build + "/modules/english/tools");
+  std::ofstream(build + "/build.ninja") << "build check_demo: phony\n";
+  const std::string program = build + "/modules/english/tools/check_demo";
+  std::ofstream(program) << "#!/bin/sh\nprintf '%s\\n' \"$@\"\n";
+  std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+  const struct {
+    std::string args;
+    const char* passed;  // the program's arguments, one a line
+  } cases[] = {
+      {"text.txt --dialect us --build '" + build + "'", "--dialect\nUS\ntext.txt\n"},
+      {"--build='" + build + "' --dialect=Uk --log=calls.log -", "--dialect\nUK\n--log\ncalls.log\n-\n"},
+      {"--dialect US --build '" + build + "' --dialect uk text.txt",
+       "--dialect\nUS\n--dialect\nUK\ntext.txt\n"},
+  };
+  for (const auto& c : cases) {
+    const Ran ran = Bash("bash scripts/check-demo " + c.args, scratch);
+    EXPECT_EQ(ran.status, 0) << c.args << ": " << ran.err;
+    EXPECT_EQ(ran.out, c.passed) << c.args;
+    EXPECT_EQ(ran.err, "") << c.args;
+  }
+}
+
 // A build folder with a ninja file of its own: "made" is made by touching it, "broken" fails.
 class BuildHelper : public ::testing::Test {
  protected:

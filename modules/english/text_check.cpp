@@ -44,6 +44,8 @@ constexpr int kCapitalWordSignature = 0x10;
 constexpr int kMovedSpanSignature = 2;
 constexpr uint8_t kMovedBackMark[2] = {0x03, 0x8E};
 constexpr uint8_t kOpeningGuillemet = 0xAB;
+// The left single quote: punctuation (class 0) that opens a quotation its right quote closes.
+constexpr uint8_t kLeftSingleQuote = 0x91;
 constexpr uint32_t kCapitalAnalysis = 0xC0008002;
 // The record a capitalised word that no dictionary knows as such receives in grammar mode.
 constexpr uint8_t kProperNameRecord[4] = {5, 0xFF, 0, 4};
@@ -65,6 +67,13 @@ bool IsDash(const char* p, const char* end) { return IsHyphen(p) && p + 1 < end 
 bool HyphenOpensWord(const char* p, const char* end, const char** after) {
   return CHK_SkipHyphenRun(p, end, after) != 0 && *after == p + 1;
 }
+// Underscores mark emphasis in plain-text prose ('_She_ a beauty'): a quotation mark before
+// them still opens the quotation.
+const char* SkipEmphasis(const char* p, const char* end) {
+  while (p < end && *p == '_') ++p;
+  return p;
+}
+
 uint8_t LowerOf(char c) { return ENG_CharTables().lowerCase[static_cast<uint8_t>(c)]; }
 
 struct Token {
@@ -572,6 +581,15 @@ Token Delimit(Call& c, char* p) {
       t.start = p + 1;
       c.quoteClosing = closing;
     }
+  } else {
+    // A left quote before the word (emphasis marks between) opens a quotation: its right quote
+    // ends the last word instead of joining it.
+    const char* b = p;
+    while (b > c.text && b[-1] == '_') --b;
+    if (b > c.text && static_cast<uint8_t>(b[-1]) == kLeftSingleQuote) {
+      closing = const_cast<char*>(CHK_FindClosingQuote(p, c.textEnd, true));
+      if (closing != nullptr) c.quoteClosing = closing;
+    }
   }
   char* q = t.start;
   char* const end = c.textEnd;
@@ -579,6 +597,8 @@ Token Delimit(Call& c, char* p) {
     const int8_t k = Cls(q);
     if (k == kClassApostrophe) {
       if (q + 1 < end && Cls(q + 1) == kClassApostrophe) break;
+      // The closing quote first: a dash may follow it ('the dog'--said he).
+      if (q == closing || q == c.quoteClosing) break;
       if (q + 1 < end && IsWordChar(q + 1) && q > t.start) {
         // An elided first part: the counters start again after it.
         t.elision = q + 1;
@@ -588,7 +608,6 @@ Token Delimit(Call& c, char* p) {
         ++q;
         continue;
       }
-      if (q == closing || q == c.quoteClosing) break;
       ++q;
       continue;
     }
@@ -1487,9 +1506,12 @@ int16_t TeVe(const char* checkFrom, char* text, int32_t length, CheckRecord* rec
       char* q = p;
       while (q < c.textEnd && Cls(q) == kClassApostrophe) ++q;
       if (q - p > 1 || q >= c.textEnd || !IsWordChar(q) || IsDash(q, c.textEnd)) {
-        if (q - p == 1 && q < c.textEnd && Cls(q) != kClassSpace &&
-            CHK_FindClosingQuote(q, c.textEnd, true) == nullptr) {
-          // not a quote: fall through to the separators
+        // A quote that opens before emphasis marks ('_She_ a beauty ... a wit.'): its closing
+        // quote ends the last word of the quotation.
+        if (q - p == 1 && q < c.textEnd && Cls(q) != kClassSpace) {
+          if (const char* closing =
+                  CHK_FindClosingQuote(SkipEmphasis(q, c.textEnd), c.textEnd, true))
+            c.quoteClosing = closing;
         }
         p = BetweenWords(c, q, nullptr);
         if (c.state >= kStateSemicolon && c.state != kStateMark) c.sentenceStart = p;

@@ -314,6 +314,8 @@ TEST_F(TextCheckTest, ErrorCodesAndSpans) {
       {"short ordinal", "1er cat", kOptNumbers, {}, 0, 0},
       {"plain number with a look-alike", "1O0 cat", kOptNumbers, {}, 0, 0},
       {"digits without the number option", "12e cat", 0, {}, 0, 0},
+      {"English ordinals", "1st 22nd 103rd 11th 112th 24th 21ST cat", kOptNumbers, {}, 0, 0},
+      {"an ordinal with the wrong ending", "cat 21th", kOptNumbers, {7}, 4, 4},
       {"a capitalised unknown word inside a sentence", "cat Dgo", 0, {}, 0, 0},
       {"... is tested with option 0x1", "cat Dgo", kOptCapitalsInside, {7}, 4, 3},
       {"capitals are not analysed", "cat DGO", kOptCapitalsInside, {}, 0, 0},
@@ -344,6 +346,37 @@ TEST_F(TextCheckTest, ErrorCodesAndSpans) {
       const Error& e = L().errors[c.codes.size() > 1 ? 1 : 0];
       EXPECT_EQ(e.offset, c.offset) << c.label;
       EXPECT_EQ(e.length, c.length) << c.label;
+    }
+  }
+}
+
+// A quotation's closing quote ends its last word, however the quotation opens and whatever
+// punctuation follows it; a misspelt word inside is reported without the quotes.
+TEST_F(TextCheckTest, AQuotationsClosingQuoteEndsItsLastWord) {
+  struct Case {
+    const char* label;
+    const char* text;
+    std::vector<int> codes;
+    int offset, length;  // of the first error
+  };
+  const Case cases[] = {
+      {"a dash after the closing quote", "cat 'Dog, cat.'--Dog walks.", {}, 0, 0},
+      {"... after a word", "cat 'dog walk'--cat", {}, 0, 0},
+      {"a straight quote before emphasis marks", "cat '_Dog_ cat walk.' Dog walks.", {}, 0, 0},
+      {"left and right quotes", "cat \x91" "Dog walks cat.\x92 Dog walks.", {}, 0, 0},
+      {"... a comma before the right quote", "\x91" "cat,\x92 dog walks", {}, 0, 0},
+      {"... emphasis marks inside", "cat \x91" "_Dog_ cat walk.\x92 Dog walks.", {}, 0, 0},
+      {"... an apostrophe inside", "cat \x91" "dog\x92s walk.\x92 cat", {}, 0, 0},
+      {"an unknown word in left and right quotes", "cat \x91" "dgo walk.\x92 dog", {7}, 5, 3},
+      {"a right quote without a left one", "cat walk.\x92 dog", {12}, 4, 6},
+  };
+  for (const Case& c : cases) {
+    L().errors.clear();
+    Check(c.text, 0);
+    EXPECT_EQ(Codes(), c.codes) << c.label << (L().errors.empty() ? "" : L().errors[0].word);
+    if (!L().errors.empty() && !c.codes.empty()) {
+      EXPECT_EQ(L().errors[0].offset, c.offset) << c.label;
+      EXPECT_EQ(L().errors[0].length, c.length) << c.label;
     }
   }
 }
@@ -437,6 +470,13 @@ TEST_F(TextCheckTest, GrammarRecordsOfNumbersAndUnknownWords) {
   EXPECT_EQ(L().sentences[1], "[1] [1] FF 2E FF 0A ");
   // The number's block is the number test's record; the unknown word's the empty block.
   EXPECT_EQ(L().blocks[1], "01 01 0B 78 00 | 01 00 00 00 00");
+
+  // An English ordinal is an ordinal number for the grammar module, never an unknown word.
+  L().sentences.clear();
+  L().blocks.clear();
+  Check("cat 21st dgo.", kOptGrammar);
+  ASSERT_EQ(L().blocks.size(), 1u);
+  EXPECT_NE(L().blocks[0].find(" | 01 01 0F 79 08 | "), std::string::npos) << L().blocks[0];
 }
 
 TEST_F(TextCheckTest, GrammarAnswersAreCounted) {

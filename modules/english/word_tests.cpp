@@ -38,6 +38,14 @@ bool InSlashList(const char* list, const char* word, size_t length) {
   return false;
 }
 
+// A word character at p, other than the first hyphen of a dash (two hyphens or more).
+bool WordFollows(const char* p, const char* textEnd) {
+  if (p >= textEnd || Cls(p) <= 0) return false;
+  const bool hyphen = Cls(p) == kClassHyphen || Cls(p) == kClassHyphenPseudo;
+  return !(hyphen && p + 1 < textEnd &&
+           (Cls(p + 1) == kClassHyphen || Cls(p + 1) == kClassHyphenPseudo));
+}
+
 }  // namespace
 
 int16_t CHK_SkipHyphenRun(const char* position, const char* textEnd, const char** after) {
@@ -62,7 +70,7 @@ const char* CHK_FindClosingQuote(const char* position, const char* textEnd, bool
       spaces = 0;
     } else if (c == kClassSpace) {
       ++spaces;
-    } else if (c == kClassApostrophe && spaces == 0 && (p + 1 >= textEnd || Cls(p + 1) <= 0)) {
+    } else if (c == kClassApostrophe && spaces == 0 && !WordFollows(p + 1, textEnd)) {
       return p;
     }
   }
@@ -155,6 +163,21 @@ int16_t CHK_IsRomanNumeral(const char* word) {
   return 0;
 }
 
+int16_t CHK_IsEnglishOrdinal(const char* tokenStart, const char* tokenEnd) {
+  const char* p = tokenStart;
+  while (p < tokenEnd && IsDigit(*p)) ++p;
+  if (p == tokenStart || tokenEnd - p != 2) return 0;
+  const int last = p[-1] - '0';
+  const int tens = p - tokenStart >= 2 ? p[-2] - '0' : 0;
+  const char* ending = "th";
+  if (tens != 1 && last == 1) ending = "st";
+  if (tens != 1 && last == 2) ending = "nd";
+  if (tens != 1 && last == 3) ending = "rd";
+  const bool lower = p[0] == ending[0] && p[1] == ending[1];
+  const bool upper = p[0] == ending[0] - 0x20 && p[1] == ending[1] - 0x20;
+  return lower || upper ? 1 : 0;
+}
+
 uint16_t CHK_AnalyseNumber(const char* tokenStart, const char** tokenEnd, const char* textEnd,
                            uint8_t* block) {
   const char* end = *tokenEnd;
@@ -196,6 +219,8 @@ uint16_t CHK_AnalyseNumber(const char* tokenStart, const char** tokenEnd, const 
     }
     if (ordinalCode == 0) {
       if (p + n == end && InSlashList(kOrdinalEndings, ending, n)) flags |= kNumberListedEnding;
+      // The text is English: its own ordinals are numbers too.
+      if (CHK_IsEnglishOrdinal(tokenStart, end)) flags |= kNumberEnglishOrdinal;
     } else if (p + n == end) {
       flags |= kNumberShortOrdinal;
     } else {
@@ -218,7 +243,7 @@ uint16_t CHK_AnalyseNumber(const char* tokenStart, const char** tokenEnd, const 
       }
     }
   }
-  if ((flags & (kNumberShortOrdinal | kNumberListedEnding)) == 0) {
+  if ((flags & (kNumberShortOrdinal | kNumberListedEnding | kNumberEnglishOrdinal)) == 0) {
     if (letters == 0 && lookAlikes > 0 && p < end) {
       flags |= kNumberLookAlikes;
     } else if (letters == 0) {
@@ -329,7 +354,8 @@ uint16_t CHK_AnalyseNumber(const char* tokenStart, const char** tokenEnd, const 
       const uint8_t b[kNumberBlockSize] = {1, 1, code, byte, 0, 0};
       std::memcpy(block, b, sizeof b);
     }
-  } else if (block != nullptr && (ordinalCode != 0 || (flags & kNumberListedEnding))) {
+  } else if (block != nullptr &&
+             (ordinalCode != 0 || (flags & (kNumberListedEnding | kNumberEnglishOrdinal)))) {
     const uint8_t code =
         ordinalCode != 0 ? ordinalCode : static_cast<uint8_t>(kNumberCodeListedOrdinal);
     const uint8_t b[kNumberBlockSize] = {

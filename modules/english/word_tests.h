@@ -14,6 +14,7 @@ enum : uint16_t {
   kNumberLookAlikes = 0x2,         // letters that look like digits, no other letters
   kNumberShortOrdinal = 0x4,       // one digit with a coded ending (1er, 2e)
   kNumberListedEnding = 0x8,       // an ending of the ordinal list
+  kNumberEnglishOrdinal = 0x10,    // an English ordinal (1st, 22nd, 24th)
   kNumberFirstE = 0x4000,          // the ordinal 1 with "e" or "es"
   kNumberGroupAfterStop = 0x8000,  // a digit group after ". "
 };
@@ -45,9 +46,10 @@ extern const char kMultipliers[];
 // 1 when the run of hyphens (classes 4 and 63) that starts at position is followed by a word
 // character before textEnd; *after receives the first character after the run.
 int16_t CHK_SkipHyphenRun(const char* position, const char* textEnd, const char** after);
-// The closing apostrophe of a quotation opened before position, on the same line, or null.
-// With test set the first non-space character must be a letter and the search starts after
-// it.
+// The closing apostrophe of a quotation opened before position, on the same line, or null:
+// one that ends a word and that no word character follows (a dash of two hyphens or more
+// is punctuation: 'There, Mrs. Bennet.'--My). With test set the first non-space character
+// must be a letter and the search starts after it.
 const char* CHK_FindClosingQuote(const char* position, const char* textEnd, bool test);
 int16_t CHK_DigitLikeClass(uint8_t character);
 // Reads one group of a Roman numeral backwards from position (its last letter): answers its
@@ -60,5 +62,8 @@ int16_t CHK_IsRomanNumeral(const char* word);
 // The number test of a token that begins with a digit, a hyphen or a class 63 character:
 // *tokenEnd may move (over digit groups that follow, or back before a word). block (or null)
 // receives kNumberBlockSize bytes.
+// 1 when [tokenStart, tokenEnd) is an English ordinal: digits and the ending their last two
+// digits take (1st, 22nd, 103rd, 11th, 24th), in lower case or all in capitals (21ST); else 0.
+int16_t CHK_IsEnglishOrdinal(const char* tokenStart, const char* tokenEnd);
 uint16_t CHK_AnalyseNumber(const char* tokenStart, const char** tokenEnd, const char* textEnd,
                            uint8_t* block);

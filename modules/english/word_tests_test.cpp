@@ -90,6 +90,10 @@ TEST(ClosingQuote, FindsTheApostropheOnTheSameLine) {
       {"test needs a letter first", " 12 abc'", true, -1},
       {"test skips spaces", "  ab' x", true, 4},
       {"quote at the text end", "abc'", false, 3},
+      {"a dash after the quote", "Mrs. Bennet.'--My", false, 12},
+      {"a dash of three hyphens", "abc'---x", false, 3},
+      {"one hyphen after the quote joins", "abc'-x", false, -1},
+      {"a right quote", "abc\x92 x", false, 3},
   };
   for (const Case& c : cases) {
     const char* end = c.text.data() + c.text.size();
@@ -115,6 +119,18 @@ TEST(Number, FlagsOfNumbersAndOrdinals) {
       {"12", kNumberPlain},
       {"12-lO", kNumberLookAlikes},
       {"12abc", 0},
+      {"1st", kNumberEnglishOrdinal},
+      {"22nd", kNumberEnglishOrdinal},
+      {"103rd", kNumberEnglishOrdinal},
+      {"11th", kNumberEnglishOrdinal},
+      {"112th", kNumberEnglishOrdinal},
+      {"24th", kNumberEnglishOrdinal},
+      {"21ST", kNumberEnglishOrdinal},
+      {"21th", 0},
+      {"11st", 0},
+      {"2rd", 0},
+      {"3St", 0},
+      {"1sts", 0},
       {"12e/r", 0},  // a '/' in the ending matches no single entry
   };
   for (const Case& c : cases) {

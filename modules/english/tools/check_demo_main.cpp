@@ -72,6 +72,7 @@ const char kUsage[] =
     "  --dialect UK|US  the lexicon and spelling rules (default: UK, as the preferences)\n"
     "  --log FILE       write the engine's call log to FILE\n"
     "  --help           this text\n"
+    "Options may come in any order, as \"--dialect us\" or \"--dialect=us\".\n"
     "Exit status: 0 nothing reported, 1 something reported, 2 usage error or failure.\n";
 
 struct Options {
@@ -90,22 +91,38 @@ int ParseArguments(int argc, char** argv, Options* o, bool* done) {
   *done = false;
   bool haveFile = false;
   for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    if (a == "--help") {
+    std::string a = argv[i];
+    if (a == "--help" || a == "-h") {
       std::fputs(kUsage, stdout);
       *done = true;
       return kNothingReported;
     }
+    // "--dialect us" as well as "--dialect=US".
+    std::string value;
+    bool joined = false;
+    if (const size_t equals = a.find('='); a.rfind("--", 0) == 0 && equals != std::string::npos) {
+      value = a.substr(equals + 1);
+      a.resize(equals);
+      joined = true;
+    }
     if (a == "--dialect" || a == "--log") {
-      if (i + 1 >= argc) return UsageError(a + " needs a value");
-      const std::string value = argv[++i];
+      if (!joined) {
+        if (i + 1 >= argc) return UsageError(a + " needs a value");
+        value = argv[++i];
+      }
+      std::string upper = value;
+      for (char& c : upper)
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
       if (a == "--log") {
+        if (value.empty()) return UsageError("--log needs a file");
         o->log = value;
-      } else if (value == "UK" || value == "US") {
-        o->dialect = value;
+      } else if (upper == "UK" || upper == "US") {
+        o->dialect = upper;
       } else {
         return UsageError("unknown dialect " + value + " (UK or US)");
       }
+    } else if (joined) {
+      return UsageError("unknown option " + a);
     } else if (a.size() > 1 && a[0] == '-') {
       return UsageError("unknown option " + a);
     } else if (haveFile) {

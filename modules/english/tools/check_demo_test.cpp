@@ -147,6 +147,34 @@ TEST(CheckDemo, TheDialectChoosesTheLexicon) {
   EXPECT_TRUE(Suggests(us.lines[0], "color")) << us.lines[0];
 }
 
+// The dialect in any case, joined to its option or not, before or after the file.
+TEST(CheckDemo, TheDialectIsReadAsAUserWritesIt) {
+  const std::string text = "'" + Testdata("colour.txt") + "'";
+  const DemoRun us = Demo("--dialect US " + text);
+  ASSERT_EQ(us.status, 1) << us.err;
+  for (const std::string& arguments :
+       {"--dialect us " + text, text + " --dialect Us", "--dialect=us " + text}) {
+    const DemoRun run = Demo(arguments);
+    EXPECT_EQ(run.status, 1) << arguments << ": " << run.err;
+    EXPECT_EQ(run.out, us.out) << arguments;
+  }
+  const DemoRun uk = Demo(text + " --dialect=uk");
+  EXPECT_EQ(uk.status, 0) << uk.out << uk.err;
+}
+
+// Quotations over line breaks, closed before a dash, opened before emphasis marks or in
+// typographic quotes, and English ordinals: correct English, reported nowhere; the one
+// misspelling inside a quotation is reported where it stands in the file.
+TEST(CheckDemo, QuotationsAndOrdinalsOfCorrectEnglishAreNotReported) {
+  for (const char* dialect : {"UK", "US"}) {
+    const DemoRun run = Demo(std::string("--dialect ") + dialect + " '" +
+                             Testdata("quotations.txt") + "'");
+    EXPECT_EQ(run.status, 1) << run.err;
+    ASSERT_EQ(run.lines.size(), 1u) << dialect << "\n" << run.out;
+    EXPECT_EQ(Head(run.lines[0]), "8:1\tgret\tMot inconnu.");
+  }
+}
+
 TEST(CheckDemo, FollowsTheToolConventions) {
   const std::string text = "'" + Testdata("clean.txt") + "'";
   const struct {
@@ -163,6 +191,9 @@ TEST(CheckDemo, FollowsTheToolConventions) {
       {"missing file", "/no/such/file", 2,
        "check-demo: /no/such/file: No such file or directory\n"},
       {"folder", "/", 2, "check-demo: /: "},
+      {"--log= without a file", "--log= " + text, 2, "check-demo: --log needs a file"},
+      {"an unknown option with a value", "--fast=1 " + text, 2,
+       "check-demo: unknown option --fast\nusage:"},
   };
   for (const auto& c : cases) {
     const DemoRun run = Demo(c.arguments);
@@ -174,6 +205,7 @@ TEST(CheckDemo, FollowsTheToolConventions) {
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("usage: check-demo [--dialect UK|US] [--log FILE] FILE\n", 0), 0u);
   EXPECT_EQ(help.err, "");
+  EXPECT_EQ(Demo("-h").out, help.out);
 }
 
 TEST(CheckDemo, TheCallLogIsWrittenOnlyWhenAsked) {
