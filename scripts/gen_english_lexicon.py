@@ -285,10 +285,11 @@ class Lemma:
         self.word, self.cls, self.strip, self.endings = word, cls, strip, endings
 
 
-def classify(entries, rules, pos, irregular, hints=None):
+def classify(entries, rules, pos, irregular, hints=None, name_plurals=None):
     """Lemmas [(word, class letter, strip, endings)], irregular forms [(word, class letter)] and
     proper names (with their inflections), over every usable entry of the dictionary. `hints`
-    gives the class of a derived word that WordNet lacks."""
+    gives the class of a derived word that WordNet lacks; the plurals given to names go to
+    `name_plurals` too."""
     hints = hints or {}
     lemmas, forms, names = [], [], []
     seen_forms = set()
@@ -310,6 +311,8 @@ def classify(entries, rules, pos, irregular, hints=None):
             plural = name_plural(word, inflected)
             if plural is not None:
                 names.append(plural)
+                if name_plurals is not None:
+                    name_plurals.add(plural)
             continue
         classes = set(pos.get(word, ()))
         if not classes and word in hints:
@@ -784,7 +787,9 @@ def generate(args, dialect, own_words, other_words, entries, rules, pos, irregul
                 present.add(w)
                 break
     kept, hints = expand_derivations(kept, rules, args.prefixes, args.cross, other_only)
-    lemmas, forms, names = classify(kept, rules, pos, irregular, hints)
+    name_plurals = set()
+    lemmas, forms, names = classify(kept, rules, pos, irregular, hints, name_plurals)
+    name_plurals -= {w for w, _ in kept}
     codes = codes_all
     own_spellings(lemmas, own_words, other_only, codes)
     # A stripped stem needs a numbered class code that stands for its letter alone: the
@@ -879,7 +884,9 @@ def generate(args, dialect, own_words, other_words, entries, rules, pos, irregul
     write(os.path.join(out, 'alternative.lex'), sorted(alternative - lines))
     # The case list: every word with a capital as written (iPhone too), its apostrophes written
     # as the right quote, as the check looks its words up.
-    cased = set(names) | {l.word for l in lemmas if l.word != l.word.lower()} | \
+    # The plurals given to names are left out: their capitals are a name's, which their code
+    # checks, and the list would grow by a half.
+    cased = (set(names) - name_plurals) | {l.word for l in lemmas if l.word != l.word.lower()} | \
         {w for w in abbreviations if w != w.lower()}
     write(os.path.join(out, 'case.txt'), sorted({n.replace("'", '\u2019') for n in cased}))
 

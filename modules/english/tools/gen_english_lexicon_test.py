@@ -94,7 +94,7 @@ class GeneratorTest(unittest.TestCase):
         self.assertEqual(self.lines('us', 'reference_forms.txt'), ['went\tgo\t16'])
         self.assertFalse([l for l in main if l.startswith('x2y')])
         self.assertEqual(self.lines('us', 'case.txt'),
-                         ['Capt.', 'Paris', 'Parises', 'Ph.D.', 'Sub-Lt.', 'U.S.'])
+                         ['Capt.', 'Paris', 'Ph.D.', 'Sub-Lt.', 'U.S.'])
 
     def test_each_dialect_has_the_others_spellings_as_variants(self):
         self.run_generator(self.out)
@@ -154,6 +154,8 @@ class GeneratorTest(unittest.TestCase):
             # Paris takes a plural, es after its s; no one-letter or all-capital names.
             main = self.lines(dialect, 'main.lex')
             self.assertIn('Parises /np', main)
+            # Its capitals are a name's, which its code checks: the case list keeps Paris only.
+            self.assertNotIn('Parises', self.lines(dialect, 'case.txt'))
             self.assertFalse([l for l in main if l.startswith('Pariss ')])
 
     def test_possessive_determiners_are_no_nouns(self):

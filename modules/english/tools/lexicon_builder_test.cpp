@@ -160,7 +160,7 @@ TEST_F(LexiconBuilderTest, StemsAreStoredWithoutTheirTerminationAndFormsReachThe
   EXPECT_EQ(lex.d->mainList->ext.buildNumber, 1);
   // The case list for capitalised words, and the marked code of proper names.
   ASSERT_NE(lex.d->mainList->tailText, nullptr);
-  EXPECT_STREQ(lex.d->mainList->tailText, "\nCapt.\nParis\nParises\nPh.D.\nSub-Lt.\nU.S.\n");
+  EXPECT_STREQ(lex.d->mainList->tailText, "\nCapt.\nParis\nPh.D.\nSub-Lt.\nU.S.\n");
   EXPECT_EQ(lex.d->codeFlags[0x5F], kCodeMarked);
   // Went's reference entry: the inflected-form selector and its sub-code, whose text in code
   // 1's sub-table is its lemma.
