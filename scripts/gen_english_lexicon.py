@@ -386,9 +386,9 @@ _SIBILANT = re.compile('(s|x|z|ch|sh)$')
 
 
 def name_plural(name, inflected):
-    """The plural of a name (the Eltons, the Lucases) when the dictionary's flags give it none:
-    a known name followed by an apostrophe is known (the Eltons'), its plural should be too. Not
-    for names in capitals (NASA) nor names that end in a letter other than a small one."""
+    """The plural of a name when the dictionary's flags give it none (the Eltons, the Lucases,
+    and through it the Eltons'), or None: not for names in capitals (NASA), of one letter, or
+    ending in other than a small letter."""
     if any(form == FORM_PLURAL for form, _, _ in inflected) or not name_styled(name) or \
             name.isupper() or len(name) < 2 or not name[-1].islower():
         return None
@@ -607,13 +607,11 @@ def reference_selector(numbers):
     return REFERENCE_SELECTOR_OTHER
 
 
-def irregular_possessive(plural, possessives):
-    """Whether an irregular plural takes a possessive of its own: every plural does (mice's,
-    wolves', heroes'), but its records carry an irregular code, which is no noun code, so the
-    apostrophe step of the analysis would refuse it; the list's possessives of other irregular
-    nouns (jinn's) too."""
-    return not plural.endswith("'s") and \
-        (plural + "'s" in possessives or usable(plural_possessive(plural)))
+def irregular_possessive(plural):
+    """Whether an irregular plural takes a possessive of its own (mice's, wolves', heroes',
+    jinn's): every plural does, and its records carry an irregular code, which is no noun code,
+    so the apostrophe step of the analysis would refuse it."""
+    return not plural.endswith("'s") and usable(plural_possessive(plural))
 
 
 def irregular_paradigms(lemmas, forms, irregular, possessives, referenced=None):
@@ -646,7 +644,7 @@ def irregular_paradigms(lemmas, forms, irregular, possessives, referenced=None):
         texts = set()
         for f in kept:
             texts.update((n, f) for n in irregular_form_numbers(cls, f, kept))
-            if cls == 'n' and irregular_possessive(f, possessives):
+            if cls == 'n' and irregular_possessive(f):
                 texts.add((FORM_POSSESSIVE, plural_possessive(f)))
         stem = common_prefix([lemma] + sorted(t for _, t in texts))
         # A termination holds at most MAXTERM characters: a longer possessive that the list
@@ -686,7 +684,7 @@ def irregular_paradigms(lemmas, forms, irregular, possessives, referenced=None):
             paradigms.append(Paradigm(word, cls, word, tuple((n, '') for n in numbers), True))
         # The possessive of a plural alone (jinn's): the analysis takes "'s" only after a noun's
         # own code, so it is stored whole too.
-        if cls == 'n' and irregular_possessive(word, possessives):
+        if cls == 'n' and irregular_possessive(word):
             own = plural_possessive(word)
             paradigms.append(Paradigm(own, cls, own, ((FORM_POSSESSIVE, ''),), True))
     if referenced is not None:
@@ -740,7 +738,8 @@ def dialect_possessives(path):
 
 # An abbreviation written with its full stops: letters, with full stops between them or a hyphen
 # (Sub-Lt.), ending in a full stop.
-_WITH_STOPS = re.compile(r"[%s]+([.-][%s]+)*\.$" % (re.escape(ALPHABET[5:]), re.escape(ALPHABET[5:])))
+_LETTERS = re.escape(ALPHABET[5:])
+_WITH_STOPS = re.compile(r"[%s]+([.-][%s]+)*\.$" % (_LETTERS, _LETTERS))
 
 
 def abbreviations_with_stops(path):
