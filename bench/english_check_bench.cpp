@@ -1,11 +1,12 @@
-// The English text check (TeVe) on real text against the hunspell program, on two public-domain
+// The English text check (TeVe) on real text against the hunspell program, on three public-domain
 // texts from Debian packages: the King James Bible (bible-kjv, without its chapter titles and
-// verse numbers) and Jane Austen's Pride and Prejudice (r-cran-janeaustenr, read through
-// Rscript). Ours runs in this process on the US lexicon, a paragraph at a time (a verse, or a run
-// of non-empty lines), with the option bits check-demo uses (the preferences' defaults, without
-// grammar and typography); hunspell -l -d en_US runs as a child on the same text in two layouts,
-// the text's own lines and one paragraph per line. Times are CPU seconds (ours in this process,
-// hunspell's as a child that ended, its start-up on an empty file taken off).
+// verse numbers) and Jane Austen's Pride and Prejudice and Sense and Sensibility
+// (r-cran-janeaustenr, read through Rscript). Ours runs in this process on the US lexicon, a
+// paragraph at a time (a verse, or a run of non-empty lines), with the option bits check-demo
+// uses (the preferences' defaults, without grammar and typography); hunspell -l -d en_US runs
+// as a child on the same text in two layouts, the text's own lines and one paragraph per line.
+// Times are CPU seconds (ours in this process, hunspell's as a child that ended, its start-up on
+// an empty file taken off).
 // - BM_CheckProse/<text>: the times and their ratios, words, reports (ours) and misspelled
 //   words (hunspell) per 1,000 words, distinct reported words of both and their ratio (goal 1.2
 //   or less), the distinct words only ours reports, and ours' reports of words whose lower-case
@@ -215,8 +216,10 @@ std::vector<std::string> Bible() {
   return out;
 }
 
-std::vector<std::string> PrideAndPrejudice() {
-  return CommandLines("Rscript -e 'writeLines(janeaustenr::prideprejudice)' 2>/dev/null");
+// A novel of r-cran-janeaustenr by its data set's name (prideprejudice, sensesensibility).
+std::vector<std::string> AustenNovel(const std::string& dataSet) {
+  const std::string command = "Rscript -e 'writeLines(janeaustenr::" + dataSet + ")' 2>/dev/null";
+  return CommandLines(command.c_str());
 }
 
 // CPU seconds hunspell -l takes over a file, and the words it printed.
@@ -252,7 +255,8 @@ World& TheWorld() {
     UP_SetDefaults(&UP_Prefs());
     w.options = uint32_t(ENG_OptionBits(0, 0)) & ~kModuleBits;
     w.texts.push_back(MakeText("kjv", Bible()));
-    w.texts.push_back(MakeText("pride", PrideAndPrejudice()));
+    w.texts.push_back(MakeText("pride", AustenNovel("prideprejudice")));
+    w.texts.push_back(MakeText("sense", AustenNovel("sensesensibility")));
     w.heapTexts = HeapInUse();
     const std::string empty = TempFile("empty.txt");
     std::ofstream(empty).close();
@@ -427,7 +431,13 @@ void BM_CheckProse(benchmark::State& state) {
   state.counters["hunspell_heap_MiB"] = MiB(w.hunspellHeap);
   state.counters["heap_ratio"] = w.hunspellHeap > 0 ? double(after) / double(w.hunspellHeap) : 0;
 }
-BENCHMARK(BM_CheckProse)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_CheckProse)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 
 // Grammar mode with a grammar module that accepts every sentence, against spelling only.
 void BM_CheckGrammar(benchmark::State& state) {

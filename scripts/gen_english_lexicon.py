@@ -2,11 +2,11 @@
 """Generates the sources of the English lexicons ("UK Lexique", "US Lexique") from Debian data:
 hunspell-en-us (stems with affix classes), wordnet-base (parts of speech, irregular forms),
 wamerican and wbritish (the two dialects' spellings), wamerican-small and wbritish-small (their
-common words). Standard library only; the output
-depends on nothing but the input files, so two runs give identical bytes.
+common words), hunspell-en-gb (abbreviations written with their full stops). Standard library
+only; the output depends on nothing but the input files, so two runs give identical bytes.
 
     python3 scripts/gen_english_lexicon.py --out DIR [--aff F --dic F --wordnet DIR
-                                            --american F --british F]
+                                            --american F --british F --abbreviations F]
 
 For each dialect (DIR/uk, DIR/us) it writes, in Windows-1252:
     alphabet.txt     the characters of node codes 1.. in order (one line)
@@ -285,10 +285,11 @@ class Lemma:
         self.word, self.cls, self.strip, self.endings = word, cls, strip, endings
 
 
-def classify(entries, rules, pos, irregular, hints=None):
+def classify(entries, rules, pos, irregular, hints=None, name_plurals=None):
     """Lemmas [(word, class letter, strip, endings)], irregular forms [(word, class letter)] and
     proper names (with their inflections), over every usable entry of the dictionary. `hints`
-    gives the class of a derived word that WordNet lacks."""
+    gives the class of a derived word that WordNet lacks; the plurals given to names go to
+    `name_plurals` too."""
     hints = hints or {}
     lemmas, forms, names = [], [], []
     seen_forms = set()
@@ -302,10 +303,16 @@ def classify(entries, rules, pos, irregular, hints=None):
             continue
         if word[0].isupper():
             names.append(word)
-            for _, strip, add in forms_of(rules, word, flags, VERB_FORMS + NOUN_FORMS):
+            inflected = forms_of(rules, word, flags, VERB_FORMS + NOUN_FORMS)
+            for _, strip, add in inflected:
                 form = word[:len(word) - len(strip)] + add
                 if not form.endswith("'s") and usable(form):
                     names.append(form)
+            plural = name_plural(word, inflected)
+            if plural is not None:
+                names.append(plural)
+                if name_plurals is not None:
+                    name_plurals.add(plural)
             continue
         classes = set(pos.get(word, ()))
         if not classes and word in hints:
@@ -326,6 +333,10 @@ def classify(entries, rules, pos, irregular, hints=None):
                 classes = {'n'}
         if 'M' in flags:
             classes.add('n')  # the dictionary gives it a possessive: a noun too
+        if word in POSSESSIVE_DETERMINERS:
+            classes = {'a'}
+        elif word in INDEFINITE_PRONOUNS:
+            classes.add('n')
         for cls in sorted(classes):
             table = {'v': VERB_FORMS, 'n': NOUN_FORMS, 'a': ADJECTIVE_FORMS}.get(cls)
             pattern = pattern_of(forms_of(rules, word, flags, table)) if table else ('', ())
@@ -334,10 +345,55 @@ def classify(entries, rules, pos, irregular, hints=None):
             strip, endings = pattern
             if strip and strip not in STRIP_LETTERS:
                 strip, endings = '', ()
+            if cls == 'n' and strip:
+                endings = with_plural_possessives(endings)
             lemmas.append(Lemma(word, cls, strip, endings))
             if cls == 'a' and 'Y' in flags and not strip and not word.endswith('y'):
                 lemmas[-1].adverb = True
     return lemmas, forms, names
+
+
+# The possessive determiners are possessives already: no "'s" follows them (her's, their's are
+# wrong). The dictionary gives some of them a plural (their/S for theirs), which made them nouns by
+# default, and "her" comes out of the agent -er of the letter h; they are classed with the
+# adjectives, which take no possessive.
+POSSESSIVE_DETERMINERS = ('her', 'his', 'its', 'my', 'our', 'their', 'your')
+
+
+# The indefinite pronouns take a possessive (another's, everybody's, one's) as nouns do, though
+# WordNet classes some of them as adjectives (another) or knows them not at all: nouns too.
+INDEFINITE_PRONOUNS = ('another', 'anybody', 'anyone', 'everybody', 'everyone', 'nobody', 'one',
+                       'other', 'somebody', 'someone')
+
+
+def plural_possessive(plural):
+    """The possessive of a plural: an apostrophe after the s (ladies', wolves'), else "'s"
+    (mice's, children's)."""
+    return plural + "'" if plural.endswith('s') else plural + "'s"
+
+
+def with_plural_possessives(endings):
+    """A stripped noun stem's endings with the possessive of its plural (lad + ies'). Its records
+    carry the stripped-stem code, which is no noun code: the apostrophe step of the analysis
+    refuses "ladies'" through them, so the possessive is a form of its own, as "lady's" is."""
+    extra = {(FORM_POSSESSIVE, plural_possessive(text)) for form, text in endings
+             if form == FORM_PLURAL and len(plural_possessive(text)) <= MAXTERM}
+    return tuple(sorted(set(endings) | extra)) if extra else endings
+
+
+# A name's plural ending: es after a sibilant (Lucases, Joneses), else s (Eltons, Kennedys).
+_SIBILANT = re.compile('(s|x|z|ch|sh)$')
+
+
+def name_plural(name, inflected):
+    """The plural of a name when the dictionary's flags give it none (the Eltons, the Lucases,
+    and through it the Eltons'), or None: not for names in capitals (NASA), of one letter, or
+    ending in other than a small letter."""
+    if any(form == FORM_PLURAL for form, _, _ in inflected) or not name_styled(name) or \
+            name.isupper() or len(name) < 2 or not name[-1].islower():
+        return None
+    plural = name + ('es' if _SIBILANT.search(name) else 's')
+    return plural if usable(plural) else None
 
 
 def assign_codes(lemmas):
@@ -551,6 +607,13 @@ def reference_selector(numbers):
     return REFERENCE_SELECTOR_OTHER
 
 
+def irregular_possessive(plural):
+    """Whether an irregular plural takes a possessive of its own (mice's, wolves', heroes',
+    jinn's): every plural does, and its records carry an irregular code, which is no noun code,
+    so the apostrophe step of the analysis would refuse it."""
+    return not plural.endswith("'s") and usable(plural_possessive(plural))
+
+
 def irregular_paradigms(lemmas, forms, irregular, possessives, referenced=None):
     """The paradigms of the irregular forms: one per lemma of each class that has a line of its
     own, for the forms that share a first letter with it; every other form alone. A lemma whose
@@ -581,10 +644,14 @@ def irregular_paradigms(lemmas, forms, irregular, possessives, referenced=None):
         texts = set()
         for f in kept:
             texts.update((n, f) for n in irregular_form_numbers(cls, f, kept))
-            if cls == 'n' and f + "'s" in possessives:
-                texts.add((FORM_POSSESSIVE, f + "'s"))
+            if cls == 'n' and irregular_possessive(f):
+                texts.add((FORM_POSSESSIVE, plural_possessive(f)))
         stem = common_prefix([lemma] + sorted(t for _, t in texts))
-        endings = tuple(sorted({(n, t[len(stem):]) for n, t in texts}))
+        # A termination holds at most MAXTERM characters: a longer possessive that the list
+        # does not give is left out.
+        endings = tuple(sorted({(n, t[len(stem):]) for n, t in texts
+                                if n != FORM_POSSESSIVE or t in possessives or
+                                len(t) - len(stem) <= MAXTERM}))
         p = Paradigm(lemma, cls, stem, endings)
         # The stem of a lemma with an ending is no word alone (hid of hide, hidden): a form
         # that is the stem itself could never be known through it. A listing writes a lemma
@@ -617,9 +684,9 @@ def irregular_paradigms(lemmas, forms, irregular, possessives, referenced=None):
             paradigms.append(Paradigm(word, cls, word, tuple((n, '') for n in numbers), True))
         # The possessive of a plural alone (jinn's): the analysis takes "'s" only after a noun's
         # own code, so it is stored whole too.
-        if cls == 'n' and word + "'s" in possessives:
-            paradigms.append(Paradigm(word + "'s", cls, word + "'s", ((FORM_POSSESSIVE, ''),),
-                                      True))
+        if cls == 'n' and irregular_possessive(word):
+            own = plural_possessive(word)
+            paradigms.append(Paradigm(own, cls, own, ((FORM_POSSESSIVE, ''),), True))
     if referenced is not None:
         referenced.extend((w, b, s) for (w, b), s in sorted(by_form.items()))
     return paradigms
@@ -669,6 +736,35 @@ def dialect_possessives(path):
     return {w for w in read_lines(path) if usable(w) and w.endswith("'s")}
 
 
+# An abbreviation written with its full stops: letters, with full stops between them or a hyphen
+# (Sub-Lt.), ending in a full stop.
+_LETTERS = re.escape(ALPHABET[5:])
+_WITH_STOPS = re.compile(r"[%s]+([.-][%s]+)*\.$" % (_LETTERS, _LETTERS))
+
+
+def abbreviations_with_stops(path):
+    """Abbreviations written with their full stops (e.g., i.e., p.m., Capt.) from a Hunspell
+    dictionary that lists them (en_GB's has them; the word lists and en_US's have none), or
+    nothing when it is not installed. Each gives a line of the main list: the text check looks
+    a word followed by a full stop up with it."""
+    if path is None or not os.path.exists(path):
+        return []
+    found = set()
+    for line in read_lines(path)[1:]:
+        word = line.split('\t', 1)[0].split('/', 1)[0].strip()
+        if _WITH_STOPS.match(word):
+            found.add(word)
+    return sorted(found)
+
+
+def abbreviation_line(word):
+    """An abbreviation's main-list line: an adverb (no inflections) in small letters, else a
+    name when its capitals are those of one (U.S., Capt.), else a noun kept by the case list."""
+    if word == word.lower():
+        return '%s /b' % word
+    return '%s /%s' % (word, 'np' if name_styled(word.replace('.', '')) else 'n')
+
+
 def generate(args, dialect, own_words, other_words, entries, rules, pos, irregular, codes_all,
              own_possessives, common=None):
     out = os.path.join(args.out, dialect)
@@ -690,7 +786,9 @@ def generate(args, dialect, own_words, other_words, entries, rules, pos, irregul
                 present.add(w)
                 break
     kept, hints = expand_derivations(kept, rules, args.prefixes, args.cross, other_only)
-    lemmas, forms, names = classify(kept, rules, pos, irregular, hints)
+    name_plurals = set()
+    lemmas, forms, names = classify(kept, rules, pos, irregular, hints, name_plurals)
+    name_plurals -= {w for w, _ in kept}
     codes = codes_all
     own_spellings(lemmas, own_words, other_only, codes)
     # A stripped stem needs a numbered class code that stands for its letter alone: the
@@ -714,14 +812,15 @@ def generate(args, dialect, own_words, other_words, entries, rules, pos, irregul
             known.add(l.word + 'ly')
     missing = sorted(w for w in own_words if w not in known)
     names += [w for w in missing if w[0].isupper()]
-    lemmas += [Lemma(w, 'b' if w.endswith('ly') else 'n', '', ())
-               for w in missing if w[0].islower()]
+    lemmas += [Lemma(w, 'b' if w.endswith('ly') else 'a' if w in POSSESSIVE_DETERMINERS else 'n',
+                     '', ()) for w in missing if w[0].islower()]
     # A possessive of the list whose word is no noun here (bussing's, wooly's): the word is a
     # noun too. After s the analysis refuses "'s" anyway.
     nouns = {l.word for l in lemmas if l.cls == 'n'} | {w for w, c in forms if c == 'n'}
     for p in sorted(own_possessives):
         w = p[:-2]
-        if w in own_words and w[0].islower() and not w.endswith('s') and w not in nouns:
+        if w in own_words and w[0].islower() and not w.endswith('s') and w not in nouns and \
+                w not in POSSESSIVE_DETERMINERS:
             lemmas.append(Lemma(w, 'n', '', ()))
 
     # A form of the dialect that shares no first letter with its lemma is an irregular form even
@@ -777,12 +876,17 @@ def generate(args, dialect, own_words, other_words, entries, rules, pos, irregul
         fragment = common is not None and len(word) <= FRAGMENT_LENGTH and \
             word not in common and word.isupper() and word + "'s" not in own_possessives
         (alternative if fragment else lines).add(line)
+    abbreviations = abbreviations_with_stops(args.abbreviations)
+    lines.update(abbreviation_line(w) for w in abbreviations)
     main += sorted(lines)
     write(os.path.join(out, 'main.lex'), main)
     write(os.path.join(out, 'alternative.lex'), sorted(alternative - lines))
     # The case list: every word with a capital as written (iPhone too), its apostrophes written
     # as the right quote, as the check looks its words up.
-    cased = set(names) | {l.word for l in lemmas if l.word != l.word.lower()}
+    # The plurals given to names are left out: their capitals are a name's, which their code
+    # checks, and the list would grow by a half.
+    cased = (set(names) - name_plurals) | {l.word for l in lemmas if l.word != l.word.lower()} | \
+        {w for w in abbreviations if w != w.lower()}
     write(os.path.join(out, 'case.txt'), sorted({n.replace("'", '\u2019') for n in cased}))
 
     # Every pattern in use: (code text of the entry, endings). Stripped stems carry the lemma's
@@ -859,6 +963,8 @@ def main():
     p.add_argument('--british', default='/usr/share/dict/british-english')
     p.add_argument('--american-common', default='/usr/share/dict/american-english-small')
     p.add_argument('--british-common', default='/usr/share/dict/british-english-small')
+    p.add_argument('--abbreviations', default='/usr/share/hunspell/en_GB.dic',
+                   help='a Hunspell dictionary listing abbreviations with their full stops')
     args = p.parse_args()
 
     rules, args.prefixes, args.cross = parse_affixes(args.aff)

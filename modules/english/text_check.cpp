@@ -1156,7 +1156,10 @@ int16_t TestWord(Call& c, Token& t, char* word) {
   }
   // Special full stops.
   if (t.initial) return kCodeAccepted;
-  if (t.pendingEnd && length < 10 && KnownWithStop(c, t)) {
+  // A token followed by its own full stop is looked up with it even when the full stop ends no
+  // sentence: e.g., i.e., p.m. before a small letter or a comma are written so.
+  const bool ownStop = !t.address && !t.ellipsis && After(c, t.end) == '.';
+  if ((t.pendingEnd || ownStop) && length < 10 && KnownWithStop(c, t)) {
     t.abbreviation = true;
     return kCodeAccepted;
   }

@@ -112,6 +112,54 @@ TEST_F(RealLexiconAnalysisTest, InflectedFormsCarryTheirLemmasCode) {
   }
 }
 
+// Possessives of plurals that are not their stem and s (lad-ies', wolves', mice's) are forms of
+// their lemma, since the records of such plurals carry no noun code for the apostrophe step;
+// names take a plural (the Eltons'); the possessive determiners take no "'s", the indefinite
+// pronouns do (another's); in both dialects.
+TEST_F(RealLexiconAnalysisTest, PossessivesOfPluralsAndNames) {
+  struct Case {
+    const char* word;
+    bool known;
+  };
+  const Case cases[] = {
+      // plurals in -ies, -oes, -ves and irregular ones, with an apostrophe or 's
+      {"ladies'", true},  {"families'", true}, {"heroes'", true},  {"wolves'", true},
+      {"mice's", true},   {"children's", true}, {"women's", true}, {"another's", true},
+      // regular plurals and singular possessives stay as they were
+      {"cats'", true},    {"boys'", true},      {"lady's", true},  {"wolf's", true},
+      // names: their plurals, and the possessives of those
+      {"Eltons", true},   {"Lucases", true},    {"Eltons'", true}, {"Lucases'", true},
+      // no possessive after a possessive determiner, nor a plural where none is
+      {"her's", false},   {"their's", false},   {"our's", false},  {"ladie's", false},
+      {"Lucass", false},  {"mices'", false},
+      // the determiners themselves and their own possessive forms stay known
+      {"her", true},      {"their", true},      {"hers", true},    {"theirs", true},
+  };
+  for (const char* lexicon : {"US Lexique", "UK Lexique"}) {
+    DictDescriptor* d = Read(lexicon);
+    for (const Case& c : cases)
+      EXPECT_EQ(Analyse(d, c.word) == kAnalysisKnown, c.known) << lexicon << " " << c.word;
+  }
+}
+
+// Abbreviations written with their full stops are known with them, not without the last one
+// (the text check looks a token up with the full stop that follows it).
+TEST_F(RealLexiconAnalysisTest, AbbreviationsWithTheirFullStops) {
+  struct Case {
+    const char* word;
+    bool known;
+  };
+  const Case cases[] = {
+      {"e.g.", true}, {"i.e.", true}, {"p.m.", true}, {"a.m.", true}, {"etc.", true},
+      {"viz.", true}, {"Capt.", true}, {"e.g", false}, {"eg.", false}, {"p.m", false},
+  };
+  for (const char* lexicon : {"US Lexique", "UK Lexique"}) {
+    DictDescriptor* d = Read(lexicon);
+    for (const Case& c : cases)
+      EXPECT_EQ(Analyse(d, c.word) == kAnalysisKnown, c.known) << lexicon << " " << c.word;
+  }
+}
+
 // A stem stored without its final "e" or "y" (make as "mak", happy as "happ") is no word: its
 // code is restricted for every class code, in both dialects, whether records are collected
 // or not; the stem's own word and its forms stay known, and so does a stem that is also a

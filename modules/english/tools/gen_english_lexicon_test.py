@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Tests of scripts/gen_english_lexicon.py on small hand-made inputs in the layout of the
-Debian packages (testdata/generator: en.aff/en.dic, wordnet/, american, british).
+Debian packages (testdata/generator: en.aff/en.dic, wordnet/, american, british, en_GB.dic).
 
     gen_english_lexicon_test.py <generator> <testdata/generator>
 
@@ -39,7 +39,8 @@ class GeneratorTest(unittest.TestCase):
                 '--aff', os.path.join(DATA, 'en.aff'), '--dic', os.path.join(DATA, 'en.dic'),
                 '--wordnet', os.path.join(DATA, 'wordnet'),
                 '--american', os.path.join(DATA, 'american'),
-                '--british', os.path.join(DATA, 'british')]
+                '--british', os.path.join(DATA, 'british'),
+                '--abbreviations', os.path.join(DATA, 'en_GB.dic')]
         subprocess.run(args, check=True, stdout=subprocess.DEVNULL)
 
     def lines(self, dialect, name):
@@ -92,7 +93,8 @@ class GeneratorTest(unittest.TestCase):
         self.assertFalse([l for l in main if l.startswith('went ')])
         self.assertEqual(self.lines('us', 'reference_forms.txt'), ['went\tgo\t16'])
         self.assertFalse([l for l in main if l.startswith('x2y')])
-        self.assertEqual(self.lines('us', 'case.txt'), ['Paris'])
+        self.assertEqual(self.lines('us', 'case.txt'),
+                         ['Capt.', 'Paris', 'Ph.D.', 'Sub-Lt.', 'U.S.'])
 
     def test_each_dialect_has_the_others_spellings_as_variants(self):
         self.run_generator(self.out)
@@ -137,6 +139,52 @@ class GeneratorTest(unittest.TestCase):
         self.assertIn('31 03', self.lines('us', 'codeflags.txt'))  # irregular paradigms too
         self.assertIn('34 02', self.lines('us', 'codeflags.txt'))  # irregular forms alone
         self.assertIn('5F 08', self.lines('us', 'codeflags.txt'))  # marked
+
+    def test_possessives_of_plurals_and_plurals_of_names(self):
+        self.run_generator(self.out)
+        for dialect in ('uk', 'us'):
+            termination = self.lines(dialect, 'termination.lex')
+            # cit-ies' beside cit-ies and cit-y's: the plural's possessive is a form of its own
+            # (form G), as its records carry no noun code; m-ice's beside m-ice likewise.
+            self.assertIn("ies' /r01\t/n004/FG", termination)
+            self.assertIn("ies /r01\t/n004/FF", termination)
+            self.assertIn("ice's /r17\t/b/FG", termination)
+            # A regular plural needs none: the analysis takes dogs' through dogs' noun code.
+            self.assertFalse([l for l in termination if l.startswith("s' ")])
+            # Paris takes a plural, es after its s; no one-letter or all-capital names.
+            main = self.lines(dialect, 'main.lex')
+            self.assertIn('Parises /np', main)
+            # Its capitals are a name's, which its code checks: the case list keeps Paris only.
+            self.assertNotIn('Parises', self.lines(dialect, 'case.txt'))
+            self.assertFalse([l for l in main if l.startswith('Pariss ')])
+
+    def test_possessive_determiners_are_no_nouns(self):
+        gen = load_generator()
+        self.assertIn('their', gen.POSSESSIVE_DETERMINERS)
+        self.assertEqual(gen.plural_possessive('ladies'), "ladies'")
+        self.assertEqual(gen.plural_possessive('mice'), "mice's")
+        self.assertIsNone(gen.name_plural('NASA', []))
+        self.assertIsNone(gen.name_plural('J', []))
+        self.assertEqual(gen.name_plural('Elton', []), 'Eltons')
+        self.assertEqual(gen.name_plural('Lucas', []), 'Lucases')
+        self.assertEqual(gen.name_plural('Kennedy', []), 'Kennedys')
+        # A name whose flags give a plural keeps that one.
+        self.assertIsNone(gen.name_plural('Smith', [(gen.FORM_PLURAL, '', 's')]))
+
+    def test_abbreviations_with_their_full_stops(self):
+        self.run_generator(self.out)
+        for dialect in ('uk', 'us'):
+            main = self.lines(dialect, 'main.lex')
+            # Small letters are adverbs; capitals a name's (U.S., Capt.) or kept by the case
+            # list (Ph.D.); a hyphen between parts (Sub-Lt.).
+            for line in ('a.m. /b', 'e.g. /b', 'Capt. /np', 'U.S. /np', 'Ph.D. /n',
+                         'Sub-Lt. /np'):
+                self.assertIn(line, main)
+            # Not words with digits or without a closing full stop, nor a line's comment.
+            for word in ('e.coli', 'H.264', 'BFI'):
+                self.assertFalse([l for l in main if l.startswith(word + ' ')], word)
+            self.assertIn('Ph.D.', self.lines(dialect, 'case.txt'))
+            self.assertIn('Capt.', self.lines(dialect, 'case.txt'))
 
     def test_hunspell_conditions(self):
         gen = load_generator()

@@ -160,7 +160,7 @@ TEST_F(LexiconBuilderTest, StemsAreStoredWithoutTheirTerminationAndFormsReachThe
   EXPECT_EQ(lex.d->mainList->ext.buildNumber, 1);
   // The case list for capitalised words, and the marked code of proper names.
   ASSERT_NE(lex.d->mainList->tailText, nullptr);
-  EXPECT_STREQ(lex.d->mainList->tailText, "\nParis\n");
+  EXPECT_STREQ(lex.d->mainList->tailText, "\nCapt.\nParis\nPh.D.\nSub-Lt.\nU.S.\n");
   EXPECT_EQ(lex.d->codeFlags[0x5F], kCodeMarked);
   // Went's reference entry: the inflected-form selector and its sub-code, whose text in code
   // 1's sub-table is its lemma.
@@ -238,8 +238,10 @@ TEST_F(LexiconBuilderTest, TheNeighbourIndexHoldsTheListedWordsInOrder) {
       word.clear();
     }
   }
-  EXPECT_EQ(words, (std::vector<std::string>{"caf\xE9", "carry", "city", "color", "dog", "fox",
-                                             "go", "happy", "make", "mouse", "quick", "quickly",
+  // Abbreviations with their full stops sort by their letters (a.m. before caf\xE9).
+  EXPECT_EQ(words, (std::vector<std::string>{"a.m.", "caf\xE9", "carry", "city", "color", "dog",
+                                             "e.g.", "fox", "go", "happy", "make", "mouse",
+                                             "q.t.", "quick", "quickly",
                                              "sang", "walk", "went"}));
 }
 

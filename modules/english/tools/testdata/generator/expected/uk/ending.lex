@@ -12,10 +12,12 @@ cbaeied /=0895
 cbafing /=0894
 cbafying /=0895
 cbagies /=0866
+cbahies' /=0866
 cbahy's /=0866
 cbaiier /=0811
 cbajiest /=0811
 dbagice /=0808
+dbahice's /=0808
 dead. /=0808
 deae. /=0808
 gaab. /b

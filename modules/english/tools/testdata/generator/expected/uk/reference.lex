@@ -5,6 +5,7 @@ cbbbier /b
 cbbbiest /b
 cbbby /b
 cbggies /b
+cbggies' /b
 cbggy /b
 cbggy's /b
 cbjee /b
@@ -15,6 +16,7 @@ cbjfies /b
 cbjfy /b
 cbjfying /b
 dbaiice /b
+dbaiice's /b
 deai. /b
 gaaa's /b
 gaaa. /b

@@ -16,11 +16,13 @@ es /n003/FF
 es /r01	/v003/FB
 est /a00/FI
 ice /r17	/b/FF
+ice's /r17	/b/FG
 ied /r01	/v004/FC
 ied /r01	/v004/FD
 ier /r01	/a01/FH
 ies /r01	/n004/FF
 ies /r01	/v004/FB
+ies' /r01	/n004/FG
 iest /r01	/a01/FI
 ing /r01	/v003/FE
 ing /v002/FE
