@@ -100,8 +100,8 @@ TEST(DeveloperScripts, HelpAndUnknownOptionsComeBeforeAnyWork) {
   struct Case {
     std::string command;  // from the source tree's scripts folder
     int status;
-    std::string usage;    // how the usage begins
-    std::string named;    // what a refusal names on standard error
+    std::string usage;  // how the usage begins
+    std::string named;  // what a refusal names on standard error
   };
   const Case cases[] = {
       {"bash scripts/setup.sh --help", 0, "usage: bash scripts/setup.sh", ""},
@@ -110,8 +110,8 @@ TEST(DeveloperScripts, HelpAndUnknownOptionsComeBeforeAnyWork) {
       {"bash scripts/test.sh --help", 0, "usage: bash scripts/test.sh", ""},
       {"bash scripts/test.sh --fast", 2, "usage: bash scripts/test.sh",
        "test.sh: unknown argument \"--fast\""},
-      {"python3 scripts/gen_propernames_lexicon.py --help", 0,
-       "usage: gen_propernames_lexicon.py", ""},
+      {"python3 scripts/gen_propernames_lexicon.py --help", 0, "usage: gen_propernames_lexicon.py",
+       ""},
       {"python3 scripts/gen_propernames_lexicon.py --bogus out", 2,
        "usage: gen_propernames_lexicon.py", "unrecognized arguments: --bogus"},
       {"python3 scripts/gen_char_tables.py --help", 0, "usage: gen_char_tables.py", ""},

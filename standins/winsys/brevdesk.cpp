@@ -131,8 +131,7 @@ int AwaitChoice(uint64_t ticket, uint32_t pid, const std::string& item, int seco
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   for (;;) {
     switch (desk::FateOfAnswer(ticket)) {
-      case desk::AnswerFate::kUsed:
-        return 0;
+      case desk::AnswerFate::kUsed: return 0;
       case desk::AnswerFate::kUnusable:
         std::fprintf(stderr,
                      "brevdesk: the menu of process %u has no item %s that can be chosen: it "
@@ -156,8 +155,8 @@ int AwaitChoice(uint64_t ticket, uint32_t pid, const std::string& item, int seco
                  "brevdesk: process %u showed no menu within %d s: the choice %s is withdrawn\n",
                  pid, seconds, Quoted(item).c_str());
   } else {
-    std::fprintf(stderr, "brevdesk: process %u did not say within %d s what its menu did\n",
-                 pid, seconds);
+    std::fprintf(stderr, "brevdesk: process %u did not say within %d s what its menu did\n", pid,
+                 seconds);
   }
   return 1;
 }
@@ -176,7 +175,8 @@ int ClickIcon(const std::vector<std::string>& args) {
   if (options.count("--wait")) {
     const std::string& text = options["--wait"];
     if (!choose) return UsageError("--wait is for --choose");
-    if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != std::string::npos)
+    if (text.empty() || text.size() > 3 ||
+        text.find_first_not_of("0123456789") != std::string::npos)
       return UsageError("--wait wants seconds, not " + Quoted(text));
     seconds = std::atoi(text.c_str());
   }
@@ -186,9 +186,8 @@ int ClickIcon(const std::vector<std::string>& args) {
     if (icon.processId == self) continue;
     if (byTip && desk::Utf8(icon.tip).find(options["--tip"]) == std::string::npos) continue;
     uint64_t ticket = 0;
-    if (choose &&
-        !desk::QueueAnswer(icon.processId, desk::AnswerKind::kPopup, options["--choose"],
-                           &ticket)) {
+    if (choose && !desk::QueueAnswer(icon.processId, desk::AnswerKind::kPopup, options["--choose"],
+                                     &ticket)) {
       std::fputs("brevdesk: cannot queue the menu choice\n", stderr);
       return 1;
     }

@@ -308,8 +308,7 @@ bool ClickIcon(const DesktopIcon& icon, int button) {
          PostMessage(icon.window, icon.callbackMessage, icon.id, lp(up));
 }
 
-bool QueueAnswer(uint32_t processId, AnswerKind kind, const std::string& text,
-                 uint64_t* ticket) {
+bool QueueAnswer(uint32_t processId, AnswerKind kind, const std::string& text, uint64_t* ticket) {
   if (ticket) *ticket = 0;
   const std::string folder = desktop::Folder();
   if (folder.empty()) return false;

@@ -47,11 +47,11 @@ STANDIN_API std::vector<std::string> PendingAnswers();
 // What became of a queued answer, so that the one who queued it can tell whether it did
 // anything. A fate is kept as long as an answer waits, then forgotten.
 enum class AnswerFate {
-  kWaiting,    // queued, nothing took it yet
-  kTaken,      // taken by what it answers (a box or dialog: it answered it)
-  kUsed,       // a popup chose its item (or was dismissed, for "")
-  kUnusable,   // a popup had no such item, or not one that can be chosen: it was dismissed
-  kGone,       // unknown ticket: dropped unanswered, withdrawn or long forgotten
+  kWaiting,   // queued, nothing took it yet
+  kTaken,     // taken by what it answers (a box or dialog: it answered it)
+  kUsed,      // a popup chose its item (or was dismissed, for "")
+  kUnusable,  // a popup had no such item, or not one that can be chosen: it was dismissed
+  kGone,      // unknown ticket: dropped unanswered, withdrawn or long forgotten
 };
 STANDIN_API AnswerFate FateOfAnswer(uint64_t ticket);
 // Takes back an answer nothing took yet; false when it is no longer waiting.

@@ -449,8 +449,7 @@ TEST_F(DeskTest, BrevdeskSaysWhatItDidAndWhatWasWrong) {
     run = RunBrevdesk(c.args);
     EXPECT_EQ(run.status, 2) << c.args;
     EXPECT_EQ(run.out, "") << c.args;
-    EXPECT_EQ(run.err.substr(0, run.err.find('\n')), std::string("brevdesk: ") + c.says)
-        << c.args;
+    EXPECT_EQ(run.err.substr(0, run.err.find('\n')), std::string("brevdesk: ") + c.says) << c.args;
     EXPECT_NE(run.err.find("\nusage: brevdesk"), std::string::npos) << c.args;
   }
   EXPECT_TRUE(desk::PendingAnswers().empty());
