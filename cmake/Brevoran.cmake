@@ -6,6 +6,18 @@
 string(APPEND CMAKE_SHARED_LINKER_FLAGS " -Wl,-Bsymbolic-functions")
 string(APPEND CMAKE_MODULE_LINKER_FLAGS " -Wl,-Bsymbolic-functions")
 
+# A library must leave the process at its last dlclose: the hosts unload adapters and modules
+# while they run, and the module's end (its window classes, hooks and threads) must run then.
+# gcc gives the static data of inline functions and templates (std::piecewise_construct, the
+# digit tables of <charconv>) the STB_GNU_UNIQUE binding, and the loader keeps for good a
+# library that defines one ("nodelete"): every build type, most at -O0. They become plain
+# weak symbols, bound as any other (the program's definition when it has one, else the
+# library's own: libraries are loaded RTLD_LOCAL); all of them are constants or empty tags.
+# clang never emits the binding.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-fno-gnu-unique>)
+endif()
+
 # Every test file parses the GoogleTest headers, which cost more than most test files themselves.
 # They are precompiled once, in a program of their own, and every test program reuses that
 # header: all of them are compiled with the same flags. On by default with clang (the sanitizer

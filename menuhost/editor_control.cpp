@@ -72,8 +72,8 @@ int32_t APP_Start(bool wait) {
   PATH_Free(editor);
   if (r != 0) return kAppCannotStart;
   if (wait) {
-    // Asks again at once after each refusal, without a pause, until the editor's server
-    // answers or the wait is over.
+    // Connects again and again, without a pause, until the editor's server answers or the
+    // wait is over; an editor not up by then still counts as started.
     uint32_t start = winsys::GetTickCount();
     while (winsys::GetTickCount() - start < kEditorWaitMs) {
       IpcConnection* c = APP_Connect();

@@ -12,6 +12,7 @@ With --audit it prints instead how the result differs from the installed UCD and
 Unicode 3.2 data built into Python, so that every difference can be accounted for. With
 --check FILE it exits non-zero when FILE is not what the script would write (a test runs it).
 """
+import argparse
 import sys
 import unicodedata
 
@@ -170,15 +171,17 @@ def audit(ucd):
 
 
 def main():
-    argv = sys.argv[1:]
-    check = None
-    if '--check' in argv:
-        i = argv.index('--check')
-        check = argv[i + 1]
-        del argv[i:i + 2]
-    args = [a for a in argv if a != '--audit']
-    ucd = args[0] if args else UCD
-    if '--audit' in argv:
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument('ucd', nargs='?', default=UCD,
+                        help=f'the Unicode Character Database folder (default {UCD})')
+    parser.add_argument('--audit', action='store_true',
+                        help='print how the tables differ from the UCD and from Unicode 3.2')
+    parser.add_argument('--check', metavar='FILE',
+                        help='exit non-zero when FILE is not what would be written')
+    args = parser.parse_args()
+    ucd, check = args.ucd, args.check
+    if args.audit:
         audit(ucd)
         return
     _, _, category, lower, upper, decomp = build(ucd)

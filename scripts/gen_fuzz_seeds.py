@@ -14,6 +14,7 @@ Files in a corpus folder that no writer makes are left alone: seeds of binary fo
 the project's own writers made (word lists, lexicons, resource images) are kept as committed,
 rather than written a second time here.
 """
+import argparse
 import os
 import sys
 
@@ -58,9 +59,12 @@ def outputs():
 
 
 def main(argv):
-    check = argv[1:] == ['--check']
-    if argv[1:] and not check:
-        raise SystemExit(__doc__)
+    parser = argparse.ArgumentParser(prog=os.path.basename(argv[0]), description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument('--check', action='store_true',
+                        help='write nothing; exit non-zero when a file differs from what is '
+                             'committed')
+    check = parser.parse_args(argv[1:]).check
     stale = []
     for relative, data in sorted(outputs().items()):
         path = os.path.join(ROOT, relative)

@@ -24,6 +24,7 @@ bytes:
                   (".first name_surname_first names", code 01), alphabet.txt the characters
                   they use; the other lists are empty
 """
+import argparse
 import os
 import re
 import sys
@@ -143,7 +144,10 @@ def write_lexicon(folder, people):
 
 
 def main():
-    folder = sys.argv[1]
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("folder", help="the output folder (made when missing)")
+    folder = parser.parse_args().folder
     os.makedirs(folder, exist_ok=True)
     with open(FAKER, encoding="utf-8") as f:
         faker = f.read()

@@ -12,8 +12,9 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 usage() {
   cat <<'EOF'
 usage: bash scripts/run.sh [--no-setup] [--keep] [--build DIR]
-Installs what is missing (scripts/setup.sh), builds what it runs (the sample installation,
-brevmenu-client and brevdesk) and runs the menu host on a private copy of it.
+Installs what is missing (scripts/setup.sh), builds what it runs and the tools to drive it
+(the sample installation, brevmenu-client, brevdesk and brevipc-send) and runs the menu host on
+a private copy of it.
   --no-setup   install and build nothing: run what the build folder holds
   --keep       leave the menu host running at the end, and print how to use and end it
   --build DIR  the build folder (default: build in the source tree)
@@ -29,11 +30,15 @@ while [ $# -gt 0 ]; do
     --no-setup) setup=0 ;;
     --keep) keep=1 ;;
     --build)
-      if [ $# -lt 2 ] || [ -z "$2" ]; then usage >&2; exit 2; fi
+      if [ $# -lt 2 ] || [ -z "$2" ]; then
+        echo "run.sh: --build needs a folder" >&2
+        usage >&2
+        exit 2
+      fi
       build="$2"
       shift
       ;;
-    *) usage >&2; exit 2 ;;
+    *) echo "run.sh: unknown argument \"$1\"" >&2; usage >&2; exit 2 ;;
   esac
   shift
 done
@@ -44,7 +49,8 @@ desk="$build/standins/winsys/brevdesk"
 if [ "$setup" = 1 ]; then
   bash "$root/scripts/setup.sh"
   . "$root/scripts/lib/build.sh"
-  brev_build "$build" brev_sample brevmenu-client brevdesk
+  # The tools of the README as well: with --keep they are how a user reaches the menu host.
+  brev_build "$build" brev_sample brevmenu-client brevdesk brevipc-send
 fi
 for needed in "$build/sample/Integrateur/BrevoranMenu.exe" "$client" "$desk"; do
   if [ ! -x "$needed" ]; then

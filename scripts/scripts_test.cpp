@@ -32,8 +32,8 @@ TEST(RunScript, CommandLineConventions) {
   };
   const Case cases[] = {
       {"--help", "--help", 0, true, ""},
-      {"--build without a folder", "--build", 2, false, "usage: bash scripts/run.sh"},
-      {"an unknown option", "--fast", 2, false, "usage: bash scripts/run.sh"},
+      {"--build without a folder", "--build", 2, false, "run.sh: --build needs a folder\n"},
+      {"an unknown option", "--fast", 2, false, "run.sh: unknown argument \"--fast\"\n"},
       {"--no-setup before any build", "--no-setup --build '" + empty + "'", 1, false,
        "the build is missing: " + empty + " holds no sample/Integrateur/BrevoranMenu.exe"},
   };
@@ -46,6 +46,10 @@ TEST(RunScript, CommandLineConventions) {
       EXPECT_EQ(ran.err, "") << c.label;
     } else {
       EXPECT_TRUE(Has(ran.err, c.onStderr)) << c.label << ": " << ran.err;
+    }
+    // A usage error names what was wrong, then gives the usage.
+    if (c.status == 2) {
+      EXPECT_TRUE(Has(ran.err, "usage: bash scripts/run.sh")) << c.label;
     }
   }
   // The missing build is only reported: nothing was made in its place.
@@ -116,6 +120,93 @@ TEST(CheckDemoScript, RunsTheNamedBuildsProgramWithTheArgumentsPutRight) {
     EXPECT_EQ(ran.out, c.passed) << c.args;
     EXPECT_EQ(ran.err, "") << c.args;
   }
+}
+
+// The tools the README lists are built by run.sh, which tells its readers it builds them.
+TEST(RunScript, BuildsEveryToolTheReadmeLists) {
+  const std::string readme = script_testing::ReadAll(BREV_SOURCE_DIR "/README.md");
+  const std::string run = script_testing::ReadAll(BREV_SOURCE_DIR "/scripts/run.sh");
+  const size_t section = readme.find("\n## Tools\n");
+  ASSERT_NE(section, std::string::npos);
+  const std::string tools = readme.substr(section, readme.find("\n## ", section + 1) - section);
+  const size_t call = run.find("brev_build \"$build\" ");
+  ASSERT_NE(call, std::string::npos);
+  const std::string built = run.substr(call, run.find('\n', call) - call) + " ";
+  int listed = 0;
+  // One item a tool: "- `build/.../name` what it does".
+  for (size_t at = tools.find("\n- `build/"); at != std::string::npos;
+       at = tools.find("\n- `build/", at + 1)) {
+    const std::string path = tools.substr(at + 4, tools.find('`', at + 4) - at - 4);
+    const std::string name = path.substr(path.rfind('/') + 1);
+    ++listed;
+    EXPECT_TRUE(Has(built, " " + name + " ")) << name << " is listed but not built: " << built;
+    EXPECT_TRUE(Has(run, name)) << "run.sh's usage does not name " << name;
+  }
+  EXPECT_GE(listed, 1) << "no tool found in the README's section \"## Tools\"";
+}
+
+// The developer scripts read their arguments before doing anything: --help prints the usage on
+// standard output and ends with 0, an unknown option is named on standard error and ends with 2.
+// The tools set-up and tests call are replaced by ones that note they ran and fail, so neither
+// installs nor builds anything, and the generators write nothing where they run.
+TEST(DeveloperScripts, HelpAndUnknownOptionsComeBeforeAnyWork) {
+  namespace fs = std::filesystem;
+  const std::string scratch = script_testing::NewFolder("devscripts");
+  ASSERT_FALSE(scratch.empty());
+  const std::string bin = scratch + "/bin", here = scratch + "/here", called = scratch + "/called";
+  fs::create_directories(bin);
+  fs::create_directories(here);
+  for (const char* tool : {"apt-get", "sudo", "dpkg-query", "cmake", "ninja", "ctest"}) {
+    const std::string path = bin + "/" + tool;
+    std::ofstream(path) << "#!/bin/sh\necho \"$0 $*\" >> '" << called << "'\nexit 1\n";
+    fs::permissions(path, fs::perms::owner_all);
+  }
+  struct Case {
+    std::string command;  // from the source tree's scripts folder
+    int status;
+    std::string usage;  // how the usage begins
+    std::string named;  // what a refusal names on standard error
+  };
+  const Case cases[] = {
+      {"bash scripts/setup.sh --help", 0, "usage: bash scripts/setup.sh", ""},
+      {"bash scripts/setup.sh --bogus", 2, "usage: bash scripts/setup.sh",
+       "setup.sh: unknown argument \"--bogus\""},
+      {"bash scripts/test.sh --help", 0, "usage: bash scripts/test.sh", ""},
+      {"bash scripts/test.sh --fast", 2, "usage: bash scripts/test.sh",
+       "test.sh: unknown argument \"--fast\""},
+      {"python3 scripts/gen_propernames_lexicon.py --help", 0, "usage: gen_propernames_lexicon.py",
+       ""},
+      {"python3 scripts/gen_propernames_lexicon.py --bogus out", 2,
+       "usage: gen_propernames_lexicon.py", "unrecognized arguments: --bogus"},
+      {"python3 scripts/gen_char_tables.py --help", 0, "usage: gen_char_tables.py", ""},
+      {"python3 scripts/gen_char_tables.py --bogus", 2, "usage: gen_char_tables.py",
+       "unrecognized arguments: --bogus"},
+      {"python3 scripts/gen_fuzz_seeds.py --help", 0, "usage: gen_fuzz_seeds.py", ""},
+      {"python3 scripts/gen_fuzz_seeds.py --bogus", 2, "usage: gen_fuzz_seeds.py",
+       "unrecognized arguments: --bogus"},
+  };
+  for (const Case& c : cases) {
+    const std::string script = c.command.substr(c.command.find("scripts/"));
+    const std::string runner = c.command.substr(0, c.command.find(' '));
+    const Ran ran = Bash("cd '" + here + "' && PATH='" + bin + "':\"$PATH\" " + runner + " '" +
+                             BREV_SOURCE_DIR + "/" + script.substr(0, script.find(' ')) + "'" +
+                             script.substr(script.find(' ')),
+                         scratch);
+    EXPECT_EQ(ran.status, c.status) << c.command << ": " << ran.err;
+    if (c.status == 0) {
+      EXPECT_EQ(ran.out.rfind(c.usage, 0), 0u) << c.command << ": " << ran.out;
+      EXPECT_EQ(ran.err, "") << c.command;
+    } else {
+      EXPECT_EQ(ran.out, "") << c.command;
+      EXPECT_TRUE(Has(ran.err, c.named)) << c.command << ": " << ran.err;
+      EXPECT_TRUE(Has(ran.err, c.usage)) << c.command << ": " << ran.err;
+    }
+    EXPECT_FALSE(fs::exists(called)) << c.command << " ran " << script_testing::ReadAll(called);
+    EXPECT_TRUE(fs::is_empty(here))
+        << c.command << " wrote " << fs::directory_iterator(here)->path();
+    fs::remove(called);
+  }
+  fs::remove_all(scratch);
 }
 
 // A build folder with a ninja file of its own: "made" is made by touching it, "broken" fails.

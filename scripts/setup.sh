@@ -3,6 +3,23 @@
 # Does nothing when they are all there.
 set -euo pipefail
 
+usage() {
+  cat <<'EOF'
+usage: bash scripts/setup.sh [--help]
+Installs with apt-get (through sudo when not root) every Debian package that building, testing,
+fuzzing and benchmarking need; does nothing when they are all there.
+  --help   print this and end
+EOF
+}
+
+# The arguments first: a mistyped option must not reach apt-get.
+while [ $# -gt 0 ]; do
+  case "$1" in
+    -h | --help) usage; exit 0 ;;
+    *) echo "setup.sh: unknown argument \"$1\"" >&2; usage >&2; exit 2 ;;
+  esac
+done
+
 packages=(
   cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev

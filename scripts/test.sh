@@ -11,6 +11,28 @@
 #                      fit the CI time: the sanitizer build alone runs every test.
 set -euo pipefail
 
+usage() {
+  cat <<'EOF'
+usage: bash scripts/test.sh [--help]
+Installs what is missing (scripts/setup.sh), then builds and runs every test: in a plain build
+(with 4 cores or more), then with AddressSanitizer and UndefinedBehaviorSanitizer, then each
+fuzz target for a bounded time. Exits non-zero on any failure.
+  --help   print this and end
+Environment:
+  BREV_FUZZ_SECONDS  seconds per fuzz target (0 skips fuzzing; default 5 to 20 by the cores)
+  BREV_PLAIN_BUILD   1 also builds and tests without sanitizers, 0 does not (default: 1 with
+                     4 cores or more)
+EOF
+}
+
+# The arguments first: nothing is installed or built for a mistyped option.
+while [ $# -gt 0 ]; do
+  case "$1" in
+    -h | --help) usage; exit 0 ;;
+    *) echo "test.sh: unknown argument \"$1\"" >&2; usage >&2; exit 2 ;;
+  esac
+done
+
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 jobs=$(nproc)

@@ -43,7 +43,9 @@ class RichEditDocumentTest : public ::testing::Test {
   winsys::Window window_ = 0;
 };
 
-TEST_F(RichEditDocumentTest, ReplacementShiftsALaterSelectionAndCollapsesAnOverlappingOneToTheNewTextsEnd) {
+// Replacing 5..8 by five characters: a selection after the range moves by the two gained, one
+// touching it ends up collapsed after the new text, one before it stays.
+TEST_F(RichEditDocumentTest, ReplacementShiftsOrCollapsesTheSelectionByWhereItLies) {
   struct Case {
     const char* label;
     int32_t s0, s1;

@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +23,8 @@ namespace {
 constexpr char kIconPrefix[] = "desk-icons-";
 constexpr char kAnswers[] = "desk-answers";
 constexpr char kAnswersLock[] = "desk-answers.lock";
+// What became of taken answers, under the answers' lock: "<ticket> TAB <noted at> TAB <fate>".
+constexpr char kFates[] = "desk-answer-fates";
 
 // A queued answer waits this long for its popup or box, then it is dropped: one nobody took
 // (the action did not come, or a box came before the answer) must not answer a later,
@@ -83,10 +86,15 @@ struct AnswerLine {
   std::string kind;
   uint64_t queuedAt = 0;  // NowMs()
   std::string text;
+  uint64_t ticket = 0;  // 0: none (a line of a tool that gives none)
 };
 
-// The answers still waiting: "<pid> TAB <kind> TAB <queued at> TAB <text>" lines, those
-// older than the lifetime left out.
+bool Expired(uint64_t since, uint64_t now) {
+  return since > now || now - since >= g_answerLifetimeMs.load();
+}
+
+// The answers still waiting: "<pid> TAB <kind> TAB <queued at> TAB <text> [TAB <ticket>]"
+// lines, those older than the lifetime left out.
 std::vector<AnswerLine> ParseAnswers(const std::string& text) {
   std::vector<AnswerLine> out;
   std::istringstream in(text);
@@ -94,21 +102,79 @@ std::vector<AnswerLine> ParseAnswers(const std::string& text) {
   const uint64_t now = NowMs();
   while (std::getline(in, line)) {
     auto f = Split(line, '\t');
-    uint64_t pid = 0, queuedAt = 0;
-    if (f.size() != 4 || !Number(f[0], 0xFFFFFFFFu, &pid) || !Number(f[2], ~0ull, &queuedAt))
+    uint64_t pid = 0, queuedAt = 0, ticket = 0;
+    if ((f.size() != 4 && f.size() != 5) || !Number(f[0], 0xFFFFFFFFu, &pid) ||
+        !Number(f[2], ~0ull, &queuedAt) || (f.size() == 5 && !Number(f[4], ~0ull, &ticket)))
       continue;
-    if (queuedAt > now || now - queuedAt >= g_answerLifetimeMs.load()) continue;
-    out.push_back(AnswerLine{static_cast<uint32_t>(pid), f[1], queuedAt, f[3]});
+    if (Expired(queuedAt, now)) continue;
+    out.push_back(AnswerLine{static_cast<uint32_t>(pid), f[1], queuedAt, f[3], ticket});
   }
   return out;
 }
 
 std::string FormatAnswers(const std::vector<AnswerLine>& lines) {
   std::string out;
-  for (const auto& l : lines)
+  for (const auto& l : lines) {
     out += std::to_string(l.pid) + "\t" + l.kind + "\t" + std::to_string(l.queuedAt) + "\t" +
-           Field(l.text) + "\n";
+           Field(l.text);
+    if (l.ticket != 0) out += "\t" + std::to_string(l.ticket);
+    out += "\n";
+  }
   return out;
+}
+
+struct FateLine {
+  uint64_t ticket = 0;
+  uint64_t notedAt = 0;
+  desk::AnswerFate fate = desk::AnswerFate::kGone;
+};
+
+// The fates noted within the lifetime; a later line of a ticket replaces an earlier one.
+std::vector<FateLine> ParseFates(const std::string& text) {
+  std::vector<FateLine> out;
+  std::istringstream in(text);
+  std::string line;
+  const uint64_t now = NowMs();
+  while (std::getline(in, line)) {
+    auto f = Split(line, '\t');
+    uint64_t ticket = 0, notedAt = 0, fate = 0;
+    if (f.size() != 3 || !Number(f[0], ~0ull, &ticket) || !Number(f[1], ~0ull, &notedAt) ||
+        !Number(f[2], static_cast<uint64_t>(desk::AnswerFate::kGone), &fate) ||
+        Expired(notedAt, now))
+      continue;
+    std::erase_if(out, [&](const FateLine& l) { return l.ticket == ticket; });
+    out.push_back(FateLine{ticket, notedAt, static_cast<desk::AnswerFate>(fate)});
+  }
+  return out;
+}
+
+std::string FormatFates(const std::vector<FateLine>& lines) {
+  std::string out;
+  for (const auto& l : lines)
+    out += std::to_string(l.ticket) + "\t" + std::to_string(l.notedAt) + "\t" +
+           std::to_string(static_cast<int>(l.fate)) + "\n";
+  return out;
+}
+
+// Under the answers' lock.
+bool NoteFateLocked(const std::string& folder, uint64_t ticket, desk::AnswerFate fate) {
+  std::string stored;
+  desktop::ReadRegistryFile(folder + "/" + kFates, &stored);
+  auto lines = ParseFates(stored);
+  std::erase_if(lines, [&](const FateLine& l) { return l.ticket == ticket; });
+  lines.push_back(FateLine{ticket, NowMs(), fate});
+  return desktop::ReplaceRegistryFile(folder + "/" + kFates, FormatFates(lines));
+}
+
+// A ticket no other answer of the desktop has: random, never 0.
+uint64_t NewTicket() {
+  uint64_t ticket = 0;
+  while (ticket == 0) {
+    if (getrandom(&ticket, sizeof ticket, 0) != static_cast<ssize_t>(sizeof ticket))
+      ticket = (uint64_t(Self()) << 32) ^ NowMs();
+    ticket &= 0x7FFFFFFFFFFFFFFFull;  // written and read back as a decimal number
+  }
+  return ticket;
 }
 
 // One process's icon file: "<pid> <start time>", then a line per icon.
@@ -156,7 +222,8 @@ void PublishIcons(const std::vector<desk::DesktopIcon>& icons) {
   ReplaceRegistryFile(path, text);
 }
 
-bool TakeAnswer(desk::AnswerKind kind, std::string* text) {
+bool TakeAnswer(desk::AnswerKind kind, std::string* text, uint64_t* ticket) {
+  if (ticket) *ticket = 0;
   const std::string folder = Folder();
   if (folder.empty()) return false;
   bool taken = false;
@@ -169,10 +236,22 @@ bool TakeAnswer(desk::AnswerKind kind, std::string* text) {
     });
     if (it == lines.end()) return;
     *text = it->text;
+    const uint64_t taker = it->ticket;
     lines.erase(it);
     taken = ReplaceRegistryFile(folder + "/" + kAnswers, FormatAnswers(lines));
+    if (taken && taker != 0) {
+      NoteFateLocked(folder, taker, desk::AnswerFate::kTaken);
+      if (ticket) *ticket = taker;
+    }
   });
   return taken;
+}
+
+void NoteFate(uint64_t ticket, desk::AnswerFate fate) {
+  const std::string folder = Folder();
+  if (ticket == 0 || folder.empty()) return;
+  WithRegistryLock(folder + "/" + kAnswersLock, true,
+                   [&] { NoteFateLocked(folder, ticket, fate); });
 }
 
 void Screen(const std::string& text) {
@@ -229,19 +308,56 @@ bool ClickIcon(const DesktopIcon& icon, int button) {
          PostMessage(icon.window, icon.callbackMessage, icon.id, lp(up));
 }
 
-bool QueueAnswer(uint32_t processId, AnswerKind kind, const std::string& text) {
+bool QueueAnswer(uint32_t processId, AnswerKind kind, const std::string& text, uint64_t* ticket) {
+  if (ticket) *ticket = 0;
   const std::string folder = desktop::Folder();
   if (folder.empty()) return false;
   bool queued = false;
+  const uint64_t mine = NewTicket();
   desktop::WithRegistryLock(folder + "/" + kAnswersLock, true, [&] {
     std::string stored;
     desktop::ReadRegistryFile(folder + "/" + kAnswers, &stored);
     auto lines = ParseAnswers(stored);
-    lines.push_back(AnswerLine{processId, KindName(kind), NowMs(), text});
+    lines.push_back(AnswerLine{processId, KindName(kind), NowMs(), text, mine});
     queued = desktop::ReplaceRegistryFile(folder + "/" + kAnswers, FormatAnswers(lines));
   });
+  if (queued && ticket) *ticket = mine;
   return queued;
 }
+
+AnswerFate FateOfAnswer(uint64_t ticket) {
+  const std::string folder = desktop::Folder();
+  if (ticket == 0 || folder.empty()) return AnswerFate::kGone;
+  AnswerFate fate = AnswerFate::kGone;
+  desktop::WithRegistryLock(folder + "/" + kAnswersLock, false, [&] {
+    std::string stored;
+    desktop::ReadRegistryFile(folder + "/" + kAnswers, &stored);
+    for (const auto& l : ParseAnswers(stored))
+      if (l.ticket == ticket) fate = AnswerFate::kWaiting;
+    if (fate == AnswerFate::kWaiting) return;
+    stored.clear();
+    desktop::ReadRegistryFile(folder + "/" + kFates, &stored);
+    for (const auto& l : ParseFates(stored))
+      if (l.ticket == ticket) fate = l.fate;
+  });
+  return fate;
+}
+
+bool WithdrawAnswer(uint64_t ticket) {
+  const std::string folder = desktop::Folder();
+  if (ticket == 0 || folder.empty()) return false;
+  bool withdrawn = false;
+  desktop::WithRegistryLock(folder + "/" + kAnswersLock, true, [&] {
+    std::string stored;
+    desktop::ReadRegistryFile(folder + "/" + kAnswers, &stored);
+    auto lines = ParseAnswers(stored);
+    if (std::erase_if(lines, [&](const AnswerLine& l) { return l.ticket == ticket; }) == 0) return;
+    withdrawn = desktop::ReplaceRegistryFile(folder + "/" + kAnswers, FormatAnswers(lines));
+  });
+  return withdrawn;
+}
+
+uint32_t AnswerLifetimeMs() { return g_answerLifetimeMs.load(); }
 
 void SetAnswerLifetimeMs(uint32_t ms) { g_answerLifetimeMs = ms != 0 ? ms : kAnswerLifetimeMs; }
 

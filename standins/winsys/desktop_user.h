@@ -11,8 +11,11 @@ namespace winsys::desktop {
 
 // Rewrites this process's icon list in the desktop registry.
 void PublishIcons(const std::vector<desk::DesktopIcon>& icons);
-// Takes the oldest answer queued for this process (or for any process) of the kind.
-bool TakeAnswer(desk::AnswerKind kind, std::string* text);
+// Takes the oldest answer queued for this process (or for any process) of the kind; its fate
+// is then kTaken, and ticket (when given) is what NoteFate takes.
+bool TakeAnswer(desk::AnswerKind kind, std::string* text, uint64_t* ticket = nullptr);
+// Records what a taken answer did (kUsed or kUnusable), for the one who queued it.
+void NoteFate(uint64_t ticket, desk::AnswerFate fate);
 // One line on the screen record, when BREVORAN_SCREEN asks for it (text in Windows-1252).
 void Screen(const std::string& text);
 

@@ -746,7 +746,8 @@ int TrackPopupMenu(Menu m, uint32_t flags, int32_t x, int32_t y, Window owner,
   for (const auto& item : shown.items) itemsLine += (itemsLine.empty() ? "" : " | ") + item;
   desktop::Screen("popup menu: " + itemsLine);
   std::string wanted;
-  if (!queued && desktop::TakeAnswer(desk::AnswerKind::kPopup, &wanted)) {
+  uint64_t ticket = 0;
+  if (!queued && desktop::TakeAnswer(desk::AnswerKind::kPopup, &wanted, &ticket)) {
     Guard lk(S().mu);
     choice = CommandByText(m, wanted);
     queued = true;
@@ -773,6 +774,10 @@ int TrackPopupMenu(Menu m, uint32_t flags, int32_t x, int32_t y, Window owner,
     if (choice != 0) chosenText = TextOfCommand(m, choice);
   }
   desktop::Screen(choice != 0 ? "popup choice: " + chosenText : std::string("popup dismissed"));
+  // The desktop user who queued an item learns whether it was there to choose.
+  if (ticket != 0)
+    desktop::NoteFate(ticket, choice != 0 || wanted.empty() ? desk::AnswerFate::kUsed
+                                                            : desk::AnswerFate::kUnusable);
   if (flags & TPM_RETURNCMD) return static_cast<int>(choice);
   if (choice != 0) PostMessage(owner, WM_COMMAND, choice, 0);
   return 1;

@@ -39,10 +39,26 @@ enum class AnswerKind { kPopup, kBox, kFile, kFont, kColour };
 // there: dismissed, or the default button), so an answer is queued before what shows them;
 // one that nothing takes within 30 seconds is dropped, so that it never answers a later,
 // unrelated one.
-STANDIN_API bool QueueAnswer(uint32_t processId, AnswerKind kind, const std::string& text);
+// With ticket, answers the ticket that FateOfAnswer and WithdrawAnswer take.
+STANDIN_API bool QueueAnswer(uint32_t processId, AnswerKind kind, const std::string& text,
+                             uint64_t* ticket = nullptr);
 // The answers still waiting: "<pid> <kind> <text>".
 STANDIN_API std::vector<std::string> PendingAnswers();
-// For tests: how long queued answers wait, as this process judges them (0: 30 seconds).
+// What became of a queued answer, so that the one who queued it can tell whether it did
+// anything. A fate is kept as long as an answer waits, then forgotten.
+enum class AnswerFate {
+  kWaiting,   // queued, nothing took it yet
+  kTaken,     // taken by what it answers (a box or dialog: it answered it)
+  kUsed,      // a popup chose its item (or was dismissed, for "")
+  kUnusable,  // a popup had no such item, or not one that can be chosen: it was dismissed
+  kGone,      // unknown ticket: dropped unanswered, withdrawn or long forgotten
+};
+STANDIN_API AnswerFate FateOfAnswer(uint64_t ticket);
+// Takes back an answer nothing took yet; false when it is no longer waiting.
+STANDIN_API bool WithdrawAnswer(uint64_t ticket);
+// How long queued answers wait, as this process judges them; for tests, a shorter time
+// (0: the usual 30 seconds).
+STANDIN_API uint32_t AnswerLifetimeMs();
 STANDIN_API void SetAnswerLifetimeMs(uint32_t ms);
 
 // Key combinations as people write them: "Ctrl+Shift+V", "Alt+F4", "Win+Space".

@@ -1,11 +1,13 @@
 // The desktop user: key names, answers queued for the next popup or box, the screen record,
 // and the brevdesk tool driving this process from another one.
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 
 #include "standins/winsys/winsys_desk.h"
 #include "standins/winsys/winsys_test_support.h"
@@ -237,24 +239,63 @@ TEST_F(DeskTest, ScreenRecordShowsWhatAUserSees) {
   EXPECT_EQ(lines, expected);
 }
 
-// Runs brevdesk with the arguments; answers its exit status and what it printed.
+struct DeskRun {
+  int status = -1;  // -1: it did not end normally
+  std::string out, err;
+};
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Runs brevdesk with the arguments (a shell's words) while this thread handles its messages,
+// as a program does while the user clicks (its icon's menu shows here); answers its exit
+// status and what it printed.
+DeskRun RunBrevdesk(const std::string& args) {
+  const std::string folder = getenv("XDG_RUNTIME_DIR");
+  const std::string out = folder + "/brevdesk.out", err = folder + "/brevdesk.err";
+  const std::string command =
+      std::string(BREVDESK_PATH) + " " + args + " > '" + out + "' 2> '" + err + "'";
+  DeskRun run;
+  const pid_t child = fork();
+  if (child < 0) return run;
+  if (child == 0) {
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (waitpid(child, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      return run;
+    }
+    Msg m;
+    while (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.out = ReadFile(out);
+  run.err = ReadFile(err);
+  return run;
+}
+
 int Brevdesk(const std::string& args, std::string* out = nullptr) {
-  std::string command = std::string(BREVDESK_PATH) + " " + args + " 2>/dev/null";
-  FILE* p = popen(command.c_str(), "r");
-  if (p == nullptr) return -1;
-  std::string text;
-  char buf[512];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
-  int status = pclose(p);
-  if (out) *out = text;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  DeskRun run = RunBrevdesk(args);
+  if (out) *out = run.out;
+  return run.status;
 }
 
 // Boxes and popups take the answer waiting when they show: one nobody took in time (the
 // action never came) is dropped, and a later, unrelated box or popup gets its default.
 TEST_F(DeskTest, QueuedAnswersThatNothingTakesExpire) {
   desk::SetAnswerLifetimeMs(300);
+  // Answers left by earlier tests (for another process) expire first, so that only this
+  // test's are counted.
+  std::this_thread::sleep_for(std::chrono::milliseconds(350));
+  ASSERT_TRUE(desk::PendingAnswers().empty());
   ASSERT_EQ(Brevdesk("answer-box Cancel"), 0);
   ASSERT_TRUE(desk::QueueAnswer(0, desk::AnswerKind::kPopup, "Quitter"));
   EXPECT_EQ(desk::PendingAnswers().size(), 2u);
@@ -276,12 +317,13 @@ TEST_F(DeskTest, BrevdeskDrivesThisProcessFromAnother) {
   EXPECT_EQ(listed,
             std::to_string(getpid()) + "\t" + std::to_string(window_) + "\t1\tBrevoran Menu\n");
 
-  // A right click on the icon opens its menu; the queued item is chosen there.
+  // A right click on the icon opens its menu; the queued item is chosen there before the
+  // tool ends.
   ASSERT_EQ(Brevdesk("click-icon right --choose Quitter"), 0);
-  ASSERT_TRUE(PumpUntilChoices(1));
+  ASSERT_EQ(gChoices.size(), 1u);
   EXPECT_EQ(gChoices[0], static_cast<int>(kQuit));
   ASSERT_EQ(Brevdesk("click-icon right --tip Brevoran --choose 'Nouveau document'"), 0);
-  ASSERT_TRUE(PumpUntilChoices(2));
+  ASSERT_EQ(gChoices.size(), 2u);
   EXPECT_EQ(gChoices[1], static_cast<int>(kNew));
   EXPECT_EQ(Brevdesk("click-icon right --tip Absent --choose Quitter"), 1);
   EXPECT_EQ(desk::PendingAnswers().size(), pending);
@@ -300,15 +342,117 @@ TEST_F(DeskTest, BrevdeskDrivesThisProcessFromAnother) {
   // A box answered in advance; a button name the tool does not know is refused.
   ASSERT_EQ(Brevdesk("answer-box Yes --pid " + std::to_string(getpid())), 0);
   EXPECT_EQ(MessageBox(window_, "Enregistrer ?", "Brevoran", MB_YESNO), IDYES);
-  EXPECT_EQ(Brevdesk("answer-box Maybe"), 2);
-  EXPECT_EQ(Brevdesk("answer-box OK --pid x"), 2);
-  EXPECT_EQ(Brevdesk("frobnicate"), 2);
 
   // The icon leaves the desktop with its window.
   DestroyWindow(window_);
   ASSERT_EQ(Brevdesk("icons", &listed), 0);
   EXPECT_EQ(listed, "");
   window_ = CreateWindow(0, "DeskIconOwner", "", WS_POPUP, 0, 0, 0, 0, 0, 0, nullptr, nullptr);
+}
+
+// The one who queued an answer learns what became of it: a popup says whether the item was
+// there to choose; a box or dialog that took it answered with it.
+TEST_F(DeskTest, TheFateOfAQueuedAnswerIsKnownToWhoQueuedIt) {
+  struct Case {
+    const char* label;
+    desk::AnswerKind kind;
+    const char* text;
+    bool shown;  // a popup (or a box) shows after the answer is queued
+    desk::AnswerFate fate;
+  } cases[] = {
+      {"an item chosen", desk::AnswerKind::kPopup, "Quitter", true, desk::AnswerFate::kUsed},
+      {"the empty text dismisses, as asked", desk::AnswerKind::kPopup, "", true,
+       desk::AnswerFate::kUsed},
+      {"no such item", desk::AnswerKind::kPopup, "Nope", true, desk::AnswerFate::kUnusable},
+      {"a greyed item", desk::AnswerKind::kPopup, "Gris\xE9", true, desk::AnswerFate::kUnusable},
+      {"a box took it", desk::AnswerKind::kBox, "Cancel", true, desk::AnswerFate::kTaken},
+      {"nothing showed", desk::AnswerKind::kPopup, "Quitter", false, desk::AnswerFate::kWaiting},
+  };
+  for (const auto& c : cases) {
+    uint64_t ticket = 0;
+    ASSERT_TRUE(desk::QueueAnswer(0, c.kind, c.text, &ticket)) << c.label;
+    ASSERT_NE(ticket, 0u) << c.label;
+    EXPECT_EQ(desk::FateOfAnswer(ticket), desk::AnswerFate::kWaiting) << c.label;
+    if (c.shown && c.kind == desk::AnswerKind::kPopup) Popup();
+    if (c.shown && c.kind == desk::AnswerKind::kBox) {
+      EXPECT_EQ(MessageBox(window_, "Continuer ?", "Brevoran", MB_OKCANCEL), IDCANCEL);
+    }
+    EXPECT_EQ(desk::FateOfAnswer(ticket), c.fate) << c.label;
+    // Only a waiting answer can be taken back; then it answers nothing.
+    EXPECT_EQ(desk::WithdrawAnswer(ticket), c.fate == desk::AnswerFate::kWaiting) << c.label;
+    EXPECT_EQ(desk::FateOfAnswer(ticket),
+              c.fate == desk::AnswerFate::kWaiting ? desk::AnswerFate::kGone : c.fate)
+        << c.label;
+  }
+  EXPECT_TRUE(desk::PendingAnswers().empty());
+  EXPECT_EQ(Popup(), 0);
+  EXPECT_EQ(desk::FateOfAnswer(0), desk::AnswerFate::kGone);
+}
+
+// What brevdesk says: a click whose menu had nothing to choose, or showed no menu, fails and
+// says why, leaving no answer behind; an answer queued for later says so; a usage error names
+// the argument that was wrong.
+TEST_F(DeskTest, BrevdeskSaysWhatItDidAndWhatWasWrong) {
+  AddIcon("Brevoran Menu");
+  const std::string me = std::to_string(getpid());
+
+  DeskRun run = RunBrevdesk("click-icon right --choose Nope");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "brevdesk: the menu of process " + me +
+                         " has no item \"Nope\" that can be chosen: it was dismissed\n");
+  EXPECT_EQ(gChoices, std::vector<int>{0});
+  // A left click opens no menu here: the choice is taken back once the wait is over.
+  run = RunBrevdesk("click-icon left --choose Quitter --wait 1");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "brevdesk: process " + me +
+                         " showed no menu within 1 s: the choice \"Quitter\" is withdrawn\n");
+  EXPECT_TRUE(desk::PendingAnswers().empty());
+  EXPECT_EQ(Popup(), 0);
+
+  // Nothing shows a box now: the answer waits for one, as said.
+  run = RunBrevdesk("answer-box OK");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "queued: \"OK\" answers the next message box of any process within 30 s\n");
+  EXPECT_EQ(run.err, "");
+  run = RunBrevdesk("answer-popup '' --pid " + me);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "queued: \"\" (dismiss) answers the next popup menu of process " + me +
+                         " within 30 s\n");
+  EXPECT_EQ(desk::PendingAnswers().size(), 2u);
+  EXPECT_EQ(MessageBox(window_, "Continuer ?", "Brevoran", MB_OKCANCEL), IDOK);
+  EXPECT_EQ(Popup(), 0);
+  EXPECT_TRUE(desk::PendingAnswers().empty());
+
+  struct Case {
+    const char* args;
+    const char* says;  // the first line on standard error
+  } cases[] = {
+      {"", "a command is needed"},
+      {"frobnicate", "unknown command \"frobnicate\""},
+      {"icons extra", "an argument too many for icons: \"extra\""},
+      {"press", "press needs the keys (e.g. Ctrl+Shift+V)"},
+      {"press Hyper+Q", "unknown keys \"Hyper+Q\""},
+      {"click-icon", "click-icon needs left or right"},
+      {"click-icon middle", "click-icon left or right, not \"middle\""},
+      {"click-icon right --bogus x", "unknown option \"--bogus\" of click-icon"},
+      {"click-icon right --choose", "--choose needs a value"},
+      {"click-icon right --choose Quitter --wait soon", "--wait wants seconds, not \"soon\""},
+      {"click-icon right --wait 1", "--wait is for --choose"},
+      {"answer-box", "answer-box needs the answer"},
+      {"answer-box Maybe", "unknown button \"Maybe\""},
+      {"answer-box OK --pid x", "--pid wants a process id, not \"x\""},
+      {"answer-box OK --pid 0", "--pid wants a process id, not \"0\""},
+      {"answer-popup Quitter --tip x", "unknown option \"--tip\" of answer-popup"},
+      {"answer-file /tmp/a.txt --type z", "--type wants a type number, not \"z\""},
+  };
+  for (const auto& c : cases) {
+    run = RunBrevdesk(c.args);
+    EXPECT_EQ(run.status, 2) << c.args;
+    EXPECT_EQ(run.out, "") << c.args;
+    EXPECT_EQ(run.err.substr(0, run.err.find('\n')), std::string("brevdesk: ") + c.says) << c.args;
+    EXPECT_NE(run.err.find("\nusage: brevdesk"), std::string::npos) << c.args;
+  }
+  EXPECT_TRUE(desk::PendingAnswers().empty());
 }
 
 }  // namespace
