@@ -669,14 +669,29 @@ def dialect_possessives(path):
     return {w for w in read_lines(path) if usable(w) and w.endswith("'s")}
 
 
+def spelled_as(word, foreign):
+    """Whether a capitalised word is one of the other dialect's spellings with its first letter
+    a capital (Coloured in the American dictionary): not a name of this dialect, or the check
+    would find the word as a name written in lower case before it finds the other spelling."""
+    return foreign is not None and word[:1].isupper() and word[1:].islower() and \
+        word.lower() in foreign
+
+
 def generate(args, dialect, own_words, other_words, entries, rules, pos, irregular, codes_all,
-             own_possessives, common=None):
+             own_possessives, common=None, foreign=None):
     out = os.path.join(args.out, dialect)
     os.makedirs(out, exist_ok=True)
-    # Stems of the other dialect only (in its list, not in this one) are left out; words of
-    # this dialect only that the dictionary lacks become lemmas of their own.
-    other_only = other_words - own_words
-    kept = [(w, f) for w, f in entries if w not in other_only]
+    # Stems of the other dialect only are left out; words of this dialect only that the
+    # dictionary lacks become lemmas of their own. The other dialect's words are the ones the
+    # marks give (a general list holds some of the other spelling: travelling in American),
+    # else those of its list that this one lacks.
+    if foreign is not None:
+        own_words = own_words - foreign
+        other_only = set(foreign)
+        own_possessives = {p for p in own_possessives if p[:-2] not in foreign}
+    else:
+        other_only = other_words - own_words
+    kept = [(w, f) for w, f in entries if w not in other_only and not spelled_as(w, foreign)]
     # A spelling of this dialect only takes the affix classes of its counterpart in the
     # dictionary (colour as color, realise as realize).
     flags_of = {w: f for w, f in entries}
@@ -713,7 +728,7 @@ def generate(args, dialect, own_words, other_words, entries, rules, pos, irregul
         if getattr(l, 'adverb', False) and len(code_text(l, codes)) == 3:
             known.add(l.word + 'ly')
     missing = sorted(w for w in own_words if w not in known)
-    names += [w for w in missing if w[0].isupper()]
+    names += [w for w in missing if w[0].isupper() and not spelled_as(w, foreign)]
     lemmas += [Lemma(w, 'b' if w.endswith('ly') else 'n', '', ())
                for w in missing if w[0].islower()]
     # A possessive of the list whose word is no noun here (bussing's, wooly's): the word is a
@@ -849,17 +864,82 @@ def generate(args, dialect, own_words, other_words, entries, rules, pos, irregul
     return len(main) - 1
 
 
+# Debian's word lists by SCOWL size: the default lists (wamerican, wbritish) hold sizes up to 50,
+# the larger ones up to 70 (-large), 80 (-huge) and 95 (-insane).
+LIST_SIZES = {'': 50, 'large': 70, 'huge': 80, 'insane': 95}
+
+
+def marked_words(folder, name, size):
+    """The words SCOWL marks as one spelling's own (american-words.N, british-words.N,
+    british_z-words.N for every N up to size), possessives left out."""
+    out = set()
+    if not os.path.isdir(folder):
+        return out
+    for f in sorted(os.listdir(folder)):
+        base, _, n = f.rpartition('.')
+        if base == name + '-words' and n.isdigit() and int(n) <= size:
+            out |= {w for w in read_lines(os.path.join(folder, f), 'latin-1')
+                    if usable(w) and not w.endswith("'s")}
+    return out
+
+
+def shared_inflections(entries, rules, marked, own_marked):
+    """Marked words that are also an inflection of a word of both spellings, with a meaning
+    of their own: prized is marked American as the past of prize (to lever, British prise),
+    but it is also the past of prize (to value), which both write alike. Such a word stays a
+    word of both. An inflection whose counterpart of the other spelling is made on the same
+    stem (traveled, travelled) is a dialect form all the same."""
+    out = set()
+    for word, flags in entries:
+        if word in marked or word in own_marked or not word[:1].islower():
+            continue
+        for table in (VERB_FORMS, NOUN_FORMS, ADJECTIVE_FORMS):
+            for _, strip, add in forms_of(rules, word, flags, table):
+                stem = word[:len(word) - len(strip)]
+                form = stem + add
+                if form in marked and not any(
+                        c in own_marked and c.startswith(stem) for c in counterparts(form)):
+                    out.add(form)
+    return out
+
+
+def dialect_forms(entries, rules, folder, size):
+    """The other dialect's spellings for each lexicon, from SCOWL's marks: for the US lexicon
+    the British ones (british and british_z lists) that American does not share (realize);
+    for the UK lexicon the American ones and the -ize spellings that the -ise British lacks.
+    None when the marks are not installed."""
+    american = marked_words(folder, 'american', size)
+    british = marked_words(folder, 'british', size)
+    british_z = marked_words(folder, 'british_z', size)
+    if not american or not british:
+        return None
+    foreign = {'us': (british | british_z) - american,
+               'uk': (american | british_z) - british}
+    own = {'us': american, 'uk': british}
+    return {d: foreign[d] - shared_inflections(entries, rules, foreign[d], own[d])
+            for d in foreign}
+
+
 def main():
     p = argparse.ArgumentParser(description=__doc__.split('\n')[0])
     p.add_argument('--out', required=True)
     p.add_argument('--aff', default='/usr/share/hunspell/en_US.aff')
     p.add_argument('--dic', default='/usr/share/hunspell/en_US.dic')
     p.add_argument('--wordnet', default='/usr/share/wordnet')
-    p.add_argument('--american', default='/usr/share/dict/american-english')
-    p.add_argument('--british', default='/usr/share/dict/british-english')
+    p.add_argument('--size', default='', choices=sorted(LIST_SIZES),
+                   help='the word lists: wamerican/wbritish (default), or their -large, -huge '
+                        'or -insane lists')
+    p.add_argument('--american')
+    p.add_argument('--british')
     p.add_argument('--american-common', default='/usr/share/dict/american-english-small')
     p.add_argument('--british-common', default='/usr/share/dict/british-english-small')
+    p.add_argument('--marks', help="SCOWL's word lists by spelling (Debian's scowl: "
+                   '/usr/share/dict/scowl): the dialect forms are the words they mark, not '
+                   'the difference of the two lists')
     args = p.parse_args()
+    suffix = '-' + args.size if args.size else ''
+    args.american = args.american or '/usr/share/dict/american-english' + suffix
+    args.british = args.british or '/usr/share/dict/british-english' + suffix
 
     rules, args.prefixes, args.cross = parse_affixes(args.aff)
     entries = parse_dic(args.dic)
@@ -867,13 +947,19 @@ def main():
     american, british = dialect_words(args.american), dialect_words(args.british)
     possessives = {'us': dialect_possessives(args.american),
                    'uk': dialect_possessives(args.british)}
+    marks = dialect_forms(entries, rules, args.marks, LIST_SIZES[args.size]) \
+        if args.marks else None
+    if args.marks and marks is None:
+        print('no dialect marks in %s' % args.marks, file=sys.stderr)
+        return 1
     # One code assignment for both dialects, from the whole dictionary.
     all_lemmas, _, _ = classify(entries, rules, pos, irregular)
     codes = assign_codes(all_lemmas)
     common = {'us': args.american_common, 'uk': args.british_common}
     for dialect, own, other in (('uk', british, american), ('us', american, british)):
         n = generate(args, dialect, own, other, entries, rules, pos, irregular, codes,
-                     possessives[dialect], common_words(common[dialect]))
+                     possessives[dialect], common_words(common[dialect]),
+                     marks[dialect] if marks else None)
         print('%s: %d main lines' % (dialect, n))
     return 0
 
