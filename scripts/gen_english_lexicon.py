@@ -5,8 +5,13 @@ wamerican and wbritish (the two dialects' spellings), wamerican-small and wbriti
 common words). Standard library only; the output
 depends on nothing but the input files, so two runs give identical bytes.
 
-    python3 scripts/gen_english_lexicon.py --out DIR [--aff F --dic F --wordnet DIR
+    python3 scripts/gen_english_lexicon.py --out DIR [--size large|huge|insane]
+                                            [--marks DIR] [--aff F --dic F --wordnet DIR
                                             --american F --british F]
+
+--size takes the larger word lists (wamerican-huge ...) instead of wamerican and wbritish;
+--marks takes the dialect forms from SCOWL's lists of each spelling's own words (Debian's
+scowl, /usr/share/dict/scowl) up to that size, instead of the difference of the two lists.
 
 For each dialect (DIR/uk, DIR/us) it writes, in Windows-1252:
     alphabet.txt     the characters of node codes 1.. in order (one line)
@@ -920,6 +925,18 @@ def dialect_forms(entries, rules, folder, size):
             for d in foreign}
 
 
+# SCOWL's variants of levels 2 and 3, for each dialect: spellings its notes call uncommon or
+# seldom used (accidently, idealogy, dependancy, surprize). The larger Debian lists hold them;
+# a checker that knows them takes common misspellings for words.
+UNCOMMON_VARIANTS = {'us': ('variant_2', 'variant_3'),
+                     'uk': ('british_variant_2', 'variant_3')}
+
+
+def uncommon_variants(folder, size):
+    return {d: set().union(*(marked_words(folder, name, size) for name in names))
+            for d, names in UNCOMMON_VARIANTS.items()}
+
+
 def main():
     p = argparse.ArgumentParser(description=__doc__.split('\n')[0])
     p.add_argument('--out', required=True)
@@ -956,7 +973,10 @@ def main():
     all_lemmas, _, _ = classify(entries, rules, pos, irregular)
     codes = assign_codes(all_lemmas)
     common = {'us': args.american_common, 'uk': args.british_common}
+    uncommon = uncommon_variants(args.marks, LIST_SIZES[args.size]) if marks else None
     for dialect, own, other in (('uk', british, american), ('us', american, british)):
+        if uncommon is not None:
+            own = own - uncommon[dialect]
         n = generate(args, dialect, own, other, entries, rules, pos, irregular, codes,
                      possessives[dialect], common_words(common[dialect]),
                      marks[dialect] if marks else None)

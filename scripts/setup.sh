@@ -17,7 +17,7 @@ packages=(
   codespell
   unrtf
   bible-kjv bible-kjv-text hunspell hunspell-en-gb r-cran-janeaustenr dict-devil
-  wamerican-small wbritish-small
+  wamerican-small wbritish-small wamerican-huge wbritish-huge scowl
   chromium-headless-shell
 )
 

@@ -107,20 +107,24 @@ class GeneratorTest(unittest.TestCase):
         """The generator on a dictionary and lists that meet the dialect marks' cases: the
         general lists hold a spelling of the other dialect (travelling in the American one),
         prized is marked American (prize, to lever: British prise) but is also prize's past,
-        and the American dictionary has a name spelled as a British word (Coloured)."""
+        the American dictionary has a name spelled as a British word (Coloured), and both
+        lists hold an uncommon variant that SCOWL marks (accidently)."""
         data = os.path.join(self.out, 'data')
         marks = os.path.join(data, 'marks')
         os.makedirs(marks)
         files = {
             'en.dic': ['5', 'color/GDSM', 'prize/GDS', 'travel/GDS', 'walk/GDS', 'Coloured'],
             'american': ['color', 'colored', 'prize', 'prized', 'travel', 'traveled',
-                         'travelling', 'walk', 'walked', 'Coloured'],
+                         'travelling', 'walk', 'walked', 'Coloured', 'accidently'],
             'british': ['colour', 'coloured', 'prize', 'prise', 'prised', 'travel',
-                        'travelled', 'travelling', 'walk', 'walked', 'Coloured'],
+                        'travelled', 'travelling', 'walk', 'walked', 'Coloured', 'accidently'],
             'marks/american-words.10': ['color', 'colored', 'prized', 'traveled'],
             'marks/british-words.10': ['colour', 'coloured', 'prised', 'travelled',
                                        'travelling'],
             'marks/british_z-words.10': ['colour', 'coloured', 'travelled', 'travelling'],
+            # Uncommon variants, which the larger lists hold.
+            'marks/variant_2-words.10': ['accidently'],
+            'marks/british_variant_2-words.10': ['accidently'],
             # Past the chosen size: not taken.
             'marks/american-words.95': ['walked'],
         }
@@ -165,6 +169,10 @@ class GeneratorTest(unittest.TestCase):
                           in l],
                          [l for l in lines('us', 'termination.lex') if prize[0].split('/')[-1]
                           in l])
+        # SCOWL's uncommon variants are no words of either lexicon.
+        for dialect in ('uk', 'us'):
+            self.assertNotIn('accidently',
+                             words(dialect, 'main.lex') | words(dialect, 'alternative.lex'))
         # travel takes each dialect's past.
         self.assertNotIn('traveled', words('uk', 'main.lex'))
 
