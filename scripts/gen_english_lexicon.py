@@ -937,6 +937,32 @@ def uncommon_variants(folder, size):
             for d, names in UNCOMMON_VARIANTS.items()}
 
 
+# Regular inflections, by the WordNet class of the word they are made on: (ending, class, what
+# the word has in its place).
+REGULAR_INFLECTIONS = [('ies', 'n', 'y'), ('es', 'n', ''), ('s', 'n', ''), ('ied', 'v', 'y'),
+                       ('ed', 'v', ''), ('ed', 'v', 'e'), ('d', 'v', ''), ('ing', 'v', ''),
+                       ('ing', 'v', 'e'), ('s', 'v', ''), ('es', 'v', ''), ('ies', 'v', 'y')]
+
+
+def widened(words, wider, pos):
+    """The words of a larger list that may join a list: names (capitalised: no lower-case
+    misspelling is taken for one), and regular inflections of the list's own words by their
+    WordNet class (gaieties of gaiety, superadded of superadd). The larger list's other words
+    are mostly rare words that common misspellings happen to spell (leat, suttle, hask)."""
+    out = set()
+    for w in wider - words:
+        if w[0].isupper():
+            out.add(w)
+            continue
+        for ending, cls, back in REGULAR_INFLECTIONS:
+            if w.endswith(ending) and len(w) > len(ending) + 2:
+                stem = w[:-len(ending)] + back
+                if stem in words and cls in pos.get(stem, ()):
+                    out.add(w)
+                    break
+    return out
+
+
 def main():
     p = argparse.ArgumentParser(description=__doc__.split('\n')[0])
     p.add_argument('--out', required=True)
@@ -946,6 +972,9 @@ def main():
     p.add_argument('--size', default='', choices=sorted(LIST_SIZES),
                    help='the word lists: wamerican/wbritish (default), or their -large, -huge '
                         'or -insane lists')
+    p.add_argument('--wider', default='', choices=sorted(LIST_SIZES),
+                   help='a larger size whose lists add their names and the regular '
+                        'inflections of the lists\' words')
     p.add_argument('--american')
     p.add_argument('--british')
     p.add_argument('--american-common', default='/usr/share/dict/american-english-small')
@@ -962,9 +991,16 @@ def main():
     entries = parse_dic(args.dic)
     pos, irregular = wordnet(args.wordnet)
     american, british = dialect_words(args.american), dialect_words(args.british)
+    if args.wider:
+        american |= widened(american, dialect_words(
+            '/usr/share/dict/american-english-' + args.wider), pos)
+        british |= widened(british, dialect_words(
+            '/usr/share/dict/british-english-' + args.wider), pos)
+    # The marks cover every word the lists may hold.
+    marks_size = max(LIST_SIZES[args.size], LIST_SIZES[args.wider or ''])
     possessives = {'us': dialect_possessives(args.american),
                    'uk': dialect_possessives(args.british)}
-    marks = dialect_forms(entries, rules, args.marks, LIST_SIZES[args.size]) \
+    marks = dialect_forms(entries, rules, args.marks, marks_size) \
         if args.marks else None
     if args.marks and marks is None:
         print('no dialect marks in %s' % args.marks, file=sys.stderr)
@@ -973,7 +1009,7 @@ def main():
     all_lemmas, _, _ = classify(entries, rules, pos, irregular)
     codes = assign_codes(all_lemmas)
     common = {'us': args.american_common, 'uk': args.british_common}
-    uncommon = uncommon_variants(args.marks, LIST_SIZES[args.size]) if marks else None
+    uncommon = uncommon_variants(args.marks, marks_size) if marks else None
     for dialect, own, other in (('uk', british, american), ('us', american, british)):
         if uncommon is not None:
             own = own - uncommon[dialect]

@@ -17,7 +17,8 @@ packages=(
   codespell
   unrtf
   bible-kjv bible-kjv-text hunspell hunspell-en-gb r-cran-janeaustenr dict-devil
-  wamerican-small wbritish-small wamerican-huge wbritish-huge scowl
+  wamerican-small wbritish-small wamerican-large wbritish-large wamerican-huge wbritish-huge
+  scowl
   chromium-headless-shell
 )
 

@@ -211,6 +211,16 @@ class GeneratorTest(unittest.TestCase):
         self.assertIn('34 02', self.lines('us', 'codeflags.txt'))  # irregular forms alone
         self.assertIn('5F 08', self.lines('us', 'codeflags.txt'))  # marked
 
+    def test_wider_lists_add_names_and_regular_inflections_only(self):
+        gen = load_generator()
+        words = {'gaiety', 'superadd', 'hearted', 'kind'}
+        pos = {'gaiety': {'n'}, 'superadd': {'v'}, 'kind': {'a'}}
+        wider = words | {'gaieties', 'superadded', 'superadding', 'Bingley', 'leat', 'suttle',
+                         'kinds'}
+        # kinds: kind is no noun here; leat and suttle: rare words of the larger list alone.
+        self.assertEqual(gen.widened(words, wider, pos),
+                         {'gaieties', 'superadded', 'superadding', 'Bingley'})
+
     def test_hunspell_conditions(self):
         gen = load_generator()
         self.assertTrue(gen.condition_matches('city', '[^aeiou]y'))
