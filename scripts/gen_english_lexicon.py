@@ -937,29 +937,48 @@ def uncommon_variants(folder, size):
             for d, names in UNCOMMON_VARIANTS.items()}
 
 
-# Regular inflections, by the WordNet class of the word they are made on: (ending, class, what
-# the word has in its place).
-REGULAR_INFLECTIONS = [('ies', 'n', 'y'), ('es', 'n', ''), ('s', 'n', ''), ('ied', 'v', 'y'),
-                       ('ed', 'v', ''), ('ed', 'v', 'e'), ('d', 'v', ''), ('ing', 'v', ''),
-                       ('ing', 'v', 'e'), ('s', 'v', ''), ('es', 'v', ''), ('ies', 'v', 'y')]
+# The affix flags of a regular inflection, by the WordNet class of the word it is made on.
+REGULAR_FLAGS = {'n': 'S', 'v': 'SDG'}
 
 
-def widened(words, wider, pos):
+def verb_by_forms(stem, wider, rules):
+    """A word WordNet lacks (superadd) is a verb when the list holds two of its regular verb
+    forms or more (superadds, superadded)."""
+    made = [apply_flag(rules, stem, f) for f in 'SDG']
+    found = sum(1 for r in made if r is not None and
+                stem[:len(stem) - len(r[0])] + r[1] in wider)
+    return ('v',) if found >= 2 else ()
+
+
+def widened(words, wider, pos, rules, irregular):
     """The words of a larger list that may join a list: names (capitalised: no lower-case
     misspelling is taken for one), and regular inflections of the list's own words by their
-    WordNet class (gaieties of gaiety, superadded of superadd). The larger list's other words
-    are mostly rare words that common misspellings happen to spell (leat, suttle, hask)."""
+    WordNet class, as the affix rules make them (gaieties of gaiety, superadded of superadd,
+    a verb by the forms the larger list holds).
+    Not the inflections of a word with irregular forms (builded, catched, halfs) nor the -ed and
+    -ing of a verb that may double its last letter (stoped, quiting). The larger list's other
+    words are mostly rare words that common misspellings happen to spell (leat, suttle)."""
+    irregular_bases = {(base, letter) for pairs in irregular.values() for letter, base in pairs}
     out = set()
     for w in wider - words:
         if w[0].isupper():
             out.add(w)
             continue
-        for ending, cls, back in REGULAR_INFLECTIONS:
-            if w.endswith(ending) and len(w) > len(ending) + 2:
-                stem = w[:-len(ending)] + back
-                if stem in words and cls in pos.get(stem, ()):
-                    out.add(w)
-                    break
+        for n in range(3, len(w)):
+            stem_start = w[:n]
+            for stem in (stem_start, stem_start + 'e', stem_start + 'y'):
+                if stem not in words or stem == w:
+                    continue
+                for cls in pos.get(stem) or verb_by_forms(stem, wider, rules):
+                    if (stem, cls) in irregular_bases:
+                        continue
+                    doubles = re.search('[^aeiou][aeiou][^aeiouwxy]$', stem) is not None
+                    for flag in REGULAR_FLAGS.get(cls, ''):
+                        if doubles and flag in 'DG':
+                            continue
+                        rule = apply_flag(rules, stem, flag)
+                        if rule is not None and stem[:len(stem) - len(rule[0])] + rule[1] == w:
+                            out.add(w)
     return out
 
 
@@ -993,9 +1012,9 @@ def main():
     american, british = dialect_words(args.american), dialect_words(args.british)
     if args.wider:
         american |= widened(american, dialect_words(
-            '/usr/share/dict/american-english-' + args.wider), pos)
+            '/usr/share/dict/american-english-' + args.wider), pos, rules, irregular)
         british |= widened(british, dialect_words(
-            '/usr/share/dict/british-english-' + args.wider), pos)
+            '/usr/share/dict/british-english-' + args.wider), pos, rules, irregular)
     # The marks cover every word the lists may hold.
     marks_size = max(LIST_SIZES[args.size], LIST_SIZES[args.wider or ''])
     possessives = {'us': dialect_possessives(args.american),

@@ -213,13 +213,18 @@ class GeneratorTest(unittest.TestCase):
 
     def test_wider_lists_add_names_and_regular_inflections_only(self):
         gen = load_generator()
-        words = {'gaiety', 'superadd', 'hearted', 'kind'}
-        pos = {'gaiety': {'n'}, 'superadd': {'v'}, 'kind': {'a'}}
-        wider = words | {'gaieties', 'superadded', 'superadding', 'Bingley', 'leat', 'suttle',
-                         'kinds'}
-        # kinds: kind is no noun here; leat and suttle: rare words of the larger list alone.
-        self.assertEqual(gen.widened(words, wider, pos),
-                         {'gaieties', 'superadded', 'superadding', 'Bingley'})
+        rules = gen.parse_aff(os.path.join(DATA, 'en.aff'))
+        words = {'gaiety', 'superadd', 'walk', 'kind', 'build', 'stop', 'fox', 'half'}
+        pos = {'gaiety': {'n'}, 'walk': {'v'}, 'kind': {'a'}, 'build': {'v'}, 'stop': {'v'},
+               'fox': {'n'}, 'half': {'n'}}
+        irregular = {'built': {('v', 'build')}, 'halves': {('n', 'half')}}
+        wider = words | {'gaieties', 'superadded', 'superadding', 'walked', 'Bingley', 'leat',
+                         'suttle', 'kinds', 'builded', 'stoped', 'foxs', 'foxes', 'halfs'}
+        # superadd: no WordNet class, a verb by its two forms; kinds: kind is no noun; leat,
+        # suttle: rare words of the larger list alone; builded, halfs: words with irregular
+        # forms; stoped: stop may double its p; foxs: not as the rules make it.
+        self.assertEqual(gen.widened(words, wider, pos, rules, irregular),
+                         {'gaieties', 'superadded', 'superadding', 'walked', 'foxes', 'Bingley'})
 
     def test_hunspell_conditions(self):
         gen = load_generator()
