@@ -874,15 +874,15 @@ def generate(args, dialect, own_words, other_words, entries, rules, pos, irregul
 LIST_SIZES = {'': 50, 'large': 70, 'huge': 80, 'insane': 95}
 
 
-def marked_words(folder, name, size):
+def marked_words(folder, name, size, above=0):
     """The words SCOWL marks as one spelling's own (american-words.N, british-words.N,
-    british_z-words.N for every N up to size), possessives left out."""
+    british_z-words.N for every N up to size and above `above`), possessives left out."""
     out = set()
     if not os.path.isdir(folder):
         return out
     for f in sorted(os.listdir(folder)):
         base, _, n = f.rpartition('.')
-        if base == name + '-words' and n.isdigit() and int(n) <= size:
+        if base == name + '-words' and n.isdigit() and above < int(n) <= size:
             out |= {w for w in read_lines(os.path.join(folder, f), 'latin-1')
                     if usable(w) and not w.endswith("'s")}
     return out
@@ -927,14 +927,20 @@ def dialect_forms(entries, rules, folder, size):
 
 # SCOWL's variants of levels 2 and 3, for each dialect: spellings its notes call uncommon or
 # seldom used (accidently, idealogy, dependancy, surprize). The larger Debian lists hold them;
-# a checker that knows them takes common misspellings for words.
-UNCOMMON_VARIANTS = {'us': ('variant_2', 'variant_3'),
-                     'uk': ('british_variant_2', 'variant_3')}
+# a checker that knows them takes common misspellings for words. Those of the default lists'
+# sizes stay (misspelt, a British form SCOWL ranks with them): only the larger sizes' are left
+# out, and never a word that is also marked as the dialect's own (dreamt in British).
+UNCOMMON_VARIANTS = {'us': ('variant_2', 'variant_3'), 'uk': ('british_variant_2',)}
+OWN_MARKS = {'us': ('american',), 'uk': ('british', 'british_z')}
 
 
 def uncommon_variants(folder, size):
-    return {d: set().union(*(marked_words(folder, name, size) for name in names))
-            for d, names in UNCOMMON_VARIANTS.items()}
+    out = {}
+    for d, names in UNCOMMON_VARIANTS.items():
+        uncommon = set().union(*(marked_words(folder, n, size, LIST_SIZES['']) for n in names))
+        own = set().union(*(marked_words(folder, n, size) for n in OWN_MARKS[d]))
+        out[d] = uncommon - own
+    return out
 
 
 # The affix flags of a regular inflection, by the WordNet class of the word it is made on.

@@ -115,16 +115,20 @@ class GeneratorTest(unittest.TestCase):
         files = {
             'en.dic': ['5', 'color/GDSM', 'prize/GDS', 'travel/GDS', 'walk/GDS', 'Coloured'],
             'american': ['color', 'colored', 'prize', 'prized', 'travel', 'traveled',
-                         'travelling', 'walk', 'walked', 'Coloured', 'accidently'],
+                         'travelling', 'walk', 'walked', 'Coloured', 'accidently', 'misspelt'],
             'british': ['colour', 'coloured', 'prize', 'prise', 'prised', 'travel',
-                        'travelled', 'travelling', 'walk', 'walked', 'Coloured', 'accidently'],
+                        'travelled', 'travelling', 'walk', 'walked', 'Coloured', 'accidently',
+                        'misspelt', 'dreamt'],
             'marks/american-words.10': ['color', 'colored', 'prized', 'traveled'],
             'marks/british-words.10': ['colour', 'coloured', 'prised', 'travelled',
-                                       'travelling'],
+                                       'travelling', 'dreamt'],
             'marks/british_z-words.10': ['colour', 'coloured', 'travelled', 'travelling'],
-            # Uncommon variants, which the larger lists hold.
-            'marks/variant_2-words.10': ['accidently'],
-            'marks/british_variant_2-words.10': ['accidently'],
+            # Uncommon variants, which the larger lists hold; those of the default lists'
+            # sizes stay (misspelt), and so does a word marked as the dialect's own (dreamt).
+            'marks/variant_2-words.70': ['accidently'],
+            'marks/british_variant_2-words.70': ['accidently', 'dreamt'],
+            'marks/variant_2-words.35': ['misspelt'],
+            'marks/british_variant_2-words.35': ['misspelt'],
             # Past the chosen size: not taken.
             'marks/american-words.95': ['walked'],
         }
@@ -137,7 +141,8 @@ class GeneratorTest(unittest.TestCase):
                         '--dic', os.path.join(data, 'en.dic'),
                         '--wordnet', os.path.join(DATA, 'wordnet'),
                         '--american', os.path.join(data, 'american'),
-                        '--british', os.path.join(data, 'british'), '--marks', marks],
+                        '--british', os.path.join(data, 'british'), '--marks', marks,
+                        '--size', 'large'],
                        check=True, stdout=subprocess.DEVNULL)
         return out
 
@@ -155,7 +160,7 @@ class GeneratorTest(unittest.TestCase):
         # of a word both write alike, is none of them, and walked is marked past the size.
         self.assertEqual(words('uk', 'variant.lex'), {'color', 'colored', 'traveled'})
         self.assertEqual(words('us', 'variant.lex'),
-                         {'colour', 'coloured', 'prised', 'travelled', 'travelling'})
+                         {'colour', 'coloured', 'dreamt', 'prised', 'travelled', 'travelling'})
         # The US lexicon has travelling only as a variant, though its general list holds it;
         # no name stands for the British coloured.
         us_main = lines('us', 'main.lex')
@@ -171,8 +176,10 @@ class GeneratorTest(unittest.TestCase):
                           in l])
         # SCOWL's uncommon variants are no words of either lexicon.
         for dialect in ('uk', 'us'):
-            self.assertNotIn('accidently',
-                             words(dialect, 'main.lex') | words(dialect, 'alternative.lex'))
+            known = words(dialect, 'main.lex') | words(dialect, 'alternative.lex')
+            self.assertNotIn('accidently', known)
+            self.assertIn('misspelt', known)
+        self.assertIn('dreamt', words('uk', 'main.lex'))
         # travel takes each dialect's past.
         self.assertNotIn('traveled', words('uk', 'main.lex'))
 
