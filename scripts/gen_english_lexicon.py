@@ -674,12 +674,13 @@ def dialect_possessives(path):
     return {w for w in read_lines(path) if usable(w) and w.endswith("'s")}
 
 
-def spelled_as(word, foreign):
+def spelled_as(word, foreign, names=frozenset()):
     """Whether a capitalised word is one of the other dialect's spellings with its first letter
-    a capital (Coloured in the American dictionary): not a name of this dialect, or the check
-    would find the word as a name written in lower case before it finds the other spelling."""
+    a capital (Coloured in the American dictionary), and no name of this dialect's own list
+    (Grey, Matt): not a name of this lexicon, or the check would find the word as a name
+    written in lower case before it finds the other spelling."""
     return foreign is not None and word[:1].isupper() and word[1:].islower() and \
-        word.lower() in foreign
+        word.lower() in foreign and word not in names
 
 
 def generate(args, dialect, own_words, other_words, entries, rules, pos, irregular, codes_all,
@@ -696,7 +697,9 @@ def generate(args, dialect, own_words, other_words, entries, rules, pos, irregul
         own_possessives = {p for p in own_possessives if p[:-2] not in foreign}
     else:
         other_only = other_words - own_words
-    kept = [(w, f) for w, f in entries if w not in other_only and not spelled_as(w, foreign)]
+    names_kept = getattr(args, 'own_names', {}).get(dialect, frozenset())
+    kept = [(w, f) for w, f in entries
+            if w not in other_only and not spelled_as(w, foreign, names_kept)]
     # A spelling of this dialect only takes the affix classes of its counterpart in the
     # dictionary (colour as color, realise as realize).
     flags_of = {w: f for w, f in entries}
@@ -733,7 +736,7 @@ def generate(args, dialect, own_words, other_words, entries, rules, pos, irregul
         if getattr(l, 'adverb', False) and len(code_text(l, codes)) == 3:
             known.add(l.word + 'ly')
     missing = sorted(w for w in own_words if w not in known)
-    names += [w for w in missing if w[0].isupper() and not spelled_as(w, foreign)]
+    names += [w for w in missing if w[0].isupper() and not spelled_as(w, foreign, names_kept)]
     lemmas += [Lemma(w, 'b' if w.endswith('ly') else 'n', '', ())
                for w in missing if w[0].islower()]
     # A possessive of the list whose word is no noun here (bussing's, wooly's): the word is a
@@ -926,18 +929,19 @@ def dialect_forms(entries, rules, folder, size):
 
 
 # SCOWL's variants of levels 2 and 3, for each dialect: spellings its notes call uncommon or
-# seldom used (accidently, idealogy, dependancy, surprize). The larger Debian lists hold them;
-# a checker that knows them takes common misspellings for words. Those of the default lists'
-# sizes stay (misspelt, a British form SCOWL ranks with them): only the larger sizes' are left
-# out, and never a word that is also marked as the dialect's own (dreamt in British).
-UNCOMMON_VARIANTS = {'us': ('variant_2', 'variant_3'), 'uk': ('british_variant_2',)}
+# seldom used (accidently, idealogy, dependancy, surprize, altho). A checker that knows them
+# takes common misspellings for words. American: all of them. British: only those of the sizes
+# past the default list's, as SCOWL ranks common British forms with them at the smaller sizes
+# (enquiry, misspelt). Never a word that is also marked as the dialect's own (dreamt).
+UNCOMMON_VARIANTS = {'us': (('variant_2', 'variant_3'), 0),
+                     'uk': (('british_variant_2',), 50)}
 OWN_MARKS = {'us': ('american',), 'uk': ('british', 'british_z')}
 
 
 def uncommon_variants(folder, size):
     out = {}
-    for d, names in UNCOMMON_VARIANTS.items():
-        uncommon = set().union(*(marked_words(folder, n, size, LIST_SIZES['']) for n in names))
+    for d, (names, above) in UNCOMMON_VARIANTS.items():
+        uncommon = set().union(*(marked_words(folder, n, size, above) for n in names))
         own = set().union(*(marked_words(folder, n, size) for n in OWN_MARKS[d]))
         out[d] = uncommon - own
     return out
@@ -1002,6 +1006,10 @@ def main():
                         'inflections of the lists\' words')
     p.add_argument('--american')
     p.add_argument('--british')
+    p.add_argument('--american-names', default='/usr/share/dict/american-english',
+                   help="the list whose names stay names though they spell the other "
+                        "dialect's word with a capital (Grey)")
+    p.add_argument('--british-names', default='/usr/share/dict/british-english')
     p.add_argument('--american-common', default='/usr/share/dict/american-english-small')
     p.add_argument('--british-common', default='/usr/share/dict/british-english-small')
     p.add_argument('--marks', help="SCOWL's word lists by spelling (Debian's scowl: "
@@ -1016,6 +1024,12 @@ def main():
     entries = parse_dic(args.dic)
     pos, irregular = wordnet(args.wordnet)
     american, british = dialect_words(args.american), dialect_words(args.british)
+    # The names of each dialect's own list at its default size.
+    args.own_names = {d: {w for w in dialect_words(path) if w[0].isupper()}
+                      for d, path in (('us', args.american_names), ('uk', args.british_names))
+                      if os.path.exists(path)}
+    for d, words in (('us', american), ('uk', british)):
+        args.own_names.setdefault(d, {w for w in words if w[0].isupper()})
     if args.wider:
         american |= widened(american, dialect_words(
             '/usr/share/dict/american-english-' + args.wider), pos, rules, irregular)

@@ -107,24 +107,28 @@ class GeneratorTest(unittest.TestCase):
         """The generator on a dictionary and lists that meet the dialect marks' cases: the
         general lists hold a spelling of the other dialect (travelling in the American one),
         prized is marked American (prize, to lever: British prise) but is also prize's past,
-        the American dictionary has a name spelled as a British word (Coloured), and both
+        the American dictionary has a word spelled as a British word with a capital
+        (Coloured) and a name of its default list spelled so (Grey), and both
         lists hold an uncommon variant that SCOWL marks (accidently)."""
         data = os.path.join(self.out, 'data')
         marks = os.path.join(data, 'marks')
         os.makedirs(marks)
         files = {
-            'en.dic': ['5', 'color/GDSM', 'prize/GDS', 'travel/GDS', 'walk/GDS', 'Coloured'],
+            'en.dic': ['6', 'color/GDSM', 'prize/GDS', 'travel/GDS', 'walk/GDS', 'Coloured',
+                       'Grey'],
+            # The names of the default lists: Grey is one, Coloured is not.
+            'names': ['Grey', 'walk'],
             'american': ['color', 'colored', 'prize', 'prized', 'travel', 'traveled',
-                         'travelling', 'walk', 'walked', 'Coloured', 'accidently', 'misspelt'],
+                         'travelling', 'walk', 'walked', 'Coloured', 'accidently', 'misspelt',
+                         'Grey'],
             'british': ['colour', 'coloured', 'prize', 'prise', 'prised', 'travel',
                         'travelled', 'travelling', 'walk', 'walked', 'Coloured', 'accidently',
                         'misspelt', 'dreamt'],
             'marks/american-words.10': ['color', 'colored', 'prized', 'traveled'],
             'marks/british-words.10': ['colour', 'coloured', 'prised', 'travelled',
-                                       'travelling', 'dreamt'],
+                                       'travelling', 'dreamt', 'grey'],
             'marks/british_z-words.10': ['colour', 'coloured', 'travelled', 'travelling'],
-            # Uncommon variants, which the larger lists hold; those of the default lists'
-            # sizes stay (misspelt), and so does a word marked as the dialect's own (dreamt).
+            # Uncommon variants; a word marked as the dialect's own stays (dreamt).
             'marks/variant_2-words.70': ['accidently'],
             'marks/british_variant_2-words.70': ['accidently', 'dreamt'],
             'marks/variant_2-words.35': ['misspelt'],
@@ -142,7 +146,8 @@ class GeneratorTest(unittest.TestCase):
                         '--wordnet', os.path.join(DATA, 'wordnet'),
                         '--american', os.path.join(data, 'american'),
                         '--british', os.path.join(data, 'british'), '--marks', marks,
-                        '--size', 'large'],
+                        '--size', 'large', '--american-names', os.path.join(data, 'names'),
+                        '--british-names', os.path.join(data, 'names')],
                        check=True, stdout=subprocess.DEVNULL)
         return out
 
@@ -160,12 +165,14 @@ class GeneratorTest(unittest.TestCase):
         # of a word both write alike, is none of them, and walked is marked past the size.
         self.assertEqual(words('uk', 'variant.lex'), {'color', 'colored', 'traveled'})
         self.assertEqual(words('us', 'variant.lex'),
-                         {'colour', 'coloured', 'dreamt', 'prised', 'travelled', 'travelling'})
+                         {'colour', 'coloured', 'dreamt', 'grey', 'prised', 'travelled',
+                          'travelling'})
         # The US lexicon has travelling only as a variant, though its general list holds it;
         # no name stands for the British coloured.
         us_main = lines('us', 'main.lex')
         self.assertFalse([l for l in us_main if l.split(' ')[0] in ('travelling', 'Coloured')])
         self.assertIn('Coloured', words('uk', 'main.lex'))
+        self.assertIn('Grey', words('us', 'main.lex'))  # a name of the American list
         # prize keeps its past in both lexicons: the same line and the same endings.
         prize = [l for l in us_main if l.startswith('prize ')]
         self.assertEqual(len(prize), 1)
@@ -178,7 +185,8 @@ class GeneratorTest(unittest.TestCase):
         for dialect in ('uk', 'us'):
             known = words(dialect, 'main.lex') | words(dialect, 'alternative.lex')
             self.assertNotIn('accidently', known)
-            self.assertIn('misspelt', known)
+            # American leaves out every uncommon variant; British only the larger sizes'.
+            self.assertEqual('misspelt' in known, dialect == 'uk')
         self.assertIn('dreamt', words('uk', 'main.lex'))
         # travel takes each dialect's past.
         self.assertNotIn('traveled', words('uk', 'main.lex'))
