@@ -793,7 +793,7 @@ def generate(args, dialect, own_words, other_words, entries, rules, pos, irregul
         # start of each part, or all). Any other spelling (McDonald, I'm) would be found in the
         # wrong capitals: it is a plain noun, its spelling kept by the case list.
         line = '%s /%s' % (word, 'np' if name_styled(word) else 'n')
-        # Short abbreviations in capitals that the list of common words lacks (CA, ADP) are
+        # Short abbreviations in capitals that the list of common words lacks (CA, CFO) are
         # fragments too: the alternative list alone holds them. Not names (Ann, Asa) nor words
         # the list gives a possessive (AOL's): the check takes a possessive's word from the main
         # list only.
