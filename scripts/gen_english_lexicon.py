@@ -6,12 +6,15 @@ common words). Standard library only; the output
 depends on nothing but the input files, so two runs give identical bytes.
 
     python3 scripts/gen_english_lexicon.py --out DIR [--size large|huge|insane]
-                                            [--marks DIR] [--aff F --dic F --wordnet DIR
+                                            [--wider huge|insane] [--marks DIR]
+                                            [--aff F --dic F --wordnet DIR
                                             --american F --british F]
 
---size takes the larger word lists (wamerican-huge ...) instead of wamerican and wbritish;
---marks takes the dialect forms from SCOWL's lists of each spelling's own words (Debian's
-scowl, /usr/share/dict/scowl) up to that size, instead of the difference of the two lists.
+--size takes the larger word lists (wamerican-large ...) instead of wamerican and wbritish;
+--wider adds the names and the regular inflections of a still larger size's lists; --marks
+takes the dialect forms from SCOWL's lists of each spelling's own words (Debian's scowl,
+/usr/share/dict/scowl) up to those sizes, instead of the difference of the two lists, and
+leaves out the uncommon variants SCOWL marks.
 
 For each dialect (DIR/uk, DIR/us) it writes, in Windows-1252:
     alphabet.txt     the characters of node codes 1.. in order (one line)
