@@ -5,8 +5,16 @@ wamerican and wbritish (the two dialects' spellings), wamerican-small and wbriti
 common words), hunspell-en-gb (abbreviations written with their full stops). Standard library
 only; the output depends on nothing but the input files, so two runs give identical bytes.
 
-    python3 scripts/gen_english_lexicon.py --out DIR [--aff F --dic F --wordnet DIR
+    python3 scripts/gen_english_lexicon.py --out DIR [--size large|huge|insane]
+                                            [--wider huge|insane] [--marks DIR]
+                                            [--aff F --dic F --wordnet DIR
                                             --american F --british F --abbreviations F]
+
+--size takes the larger word lists (wamerican-large ...) instead of wamerican and wbritish;
+--wider adds the names and the regular inflections of a still larger size's lists; --marks
+takes the dialect forms from SCOWL's lists of each spelling's own words (Debian's scowl,
+/usr/share/dict/scowl) up to those sizes, instead of the difference of the two lists, and
+leaves out the uncommon variants SCOWL marks.
 
 For each dialect (DIR/uk, DIR/us) it writes, in Windows-1252:
     alphabet.txt     the characters of node codes 1.. in order (one line)
@@ -765,14 +773,32 @@ def abbreviation_line(word):
     return '%s /%s' % (word, 'np' if name_styled(word.replace('.', '')) else 'n')
 
 
+def spelled_as(word, foreign, names=frozenset()):
+    """Whether a capitalised word is one of the other dialect's spellings with its first letter
+    a capital (Coloured in the American dictionary), and no name of this dialect's own list
+    (Grey, Matt): not a name of this lexicon, or the check would find the word as a name
+    written in lower case before it finds the other spelling."""
+    return foreign is not None and word[:1].isupper() and word[1:].islower() and \
+        word.lower() in foreign and word not in names
+
+
 def generate(args, dialect, own_words, other_words, entries, rules, pos, irregular, codes_all,
-             own_possessives, common=None):
+             own_possessives, common=None, foreign=None):
     out = os.path.join(args.out, dialect)
     os.makedirs(out, exist_ok=True)
-    # Stems of the other dialect only (in its list, not in this one) are left out; words of
-    # this dialect only that the dictionary lacks become lemmas of their own.
-    other_only = other_words - own_words
-    kept = [(w, f) for w, f in entries if w not in other_only]
+    # Stems of the other dialect only are left out; words of this dialect only that the
+    # dictionary lacks become lemmas of their own. The other dialect's words are the ones the
+    # marks give (a general list holds some of the other spelling: travelling in American),
+    # else those of its list that this one lacks.
+    if foreign is not None:
+        own_words = own_words - foreign
+        other_only = set(foreign)
+        own_possessives = {p for p in own_possessives if p[:-2] not in foreign}
+    else:
+        other_only = other_words - own_words
+    names_kept = getattr(args, 'own_names', {}).get(dialect, frozenset())
+    kept = [(w, f) for w, f in entries
+            if w not in other_only and not spelled_as(w, foreign, names_kept)]
     # A spelling of this dialect only takes the affix classes of its counterpart in the
     # dictionary (colour as color, realise as realize).
     flags_of = {w: f for w, f in entries}
@@ -811,7 +837,7 @@ def generate(args, dialect, own_words, other_words, entries, rules, pos, irregul
         if getattr(l, 'adverb', False) and len(code_text(l, codes)) == 3:
             known.add(l.word + 'ly')
     missing = sorted(w for w in own_words if w not in known)
-    names += [w for w in missing if w[0].isupper()]
+    names += [w for w in missing if w[0].isupper() and not spelled_as(w, foreign, names_kept)]
     lemmas += [Lemma(w, 'b' if w.endswith('ly') else 'a' if w in POSSESSIVE_DETERMINERS else 'n',
                      '', ()) for w in missing if w[0].islower()]
     # A possessive of the list whose word is no noun here (bussing's, wooly's): the word is a
@@ -869,7 +895,7 @@ def generate(args, dialect, own_words, other_words, entries, rules, pos, irregul
         # start of each part, or all). Any other spelling (McDonald, I'm) would be found in the
         # wrong capitals: it is a plain noun, its spelling kept by the case list.
         line = '%s /%s' % (word, 'np' if name_styled(word) else 'n')
-        # Short abbreviations in capitals that the list of common words lacks (CA, ADP) are
+        # Short abbreviations in capitals that the list of common words lacks (CA, CFO) are
         # fragments too: the alternative list alone holds them. Not names (Ann, Asa) nor words
         # the list gives a possessive (AOL's): the check takes a possessive's word from the main
         # list only.
@@ -953,33 +979,191 @@ def generate(args, dialect, own_words, other_words, entries, rules, pos, irregul
     return len(main) - 1
 
 
+# Debian's word lists by SCOWL size: the default lists (wamerican, wbritish) hold sizes up to 50,
+# the larger ones up to 70 (-large), 80 (-huge) and 95 (-insane).
+LIST_SIZES = {'': 50, 'large': 70, 'huge': 80, 'insane': 95}
+
+
+def marked_words(folder, name, size, above=0):
+    """The words SCOWL marks as one spelling's own (american-words.N, british-words.N,
+    british_z-words.N for every N up to size and above `above`), possessives left out."""
+    out = set()
+    if not os.path.isdir(folder):
+        return out
+    for f in sorted(os.listdir(folder)):
+        base, _, n = f.rpartition('.')
+        if base == name + '-words' and n.isdigit() and above < int(n) <= size:
+            out |= {w for w in read_lines(os.path.join(folder, f), 'latin-1')
+                    if usable(w) and not w.endswith("'s")}
+    return out
+
+
+def shared_inflections(entries, rules, marked, own_marked):
+    """Marked words that are also an inflection of a word of both spellings, with a meaning
+    of their own: prized is marked American as the past of prize (to lever, British prise),
+    but it is also the past of prize (to value), which both write alike. Such a word stays a
+    word of both. An inflection whose counterpart of the other spelling is made on the same
+    stem (traveled, travelled) is a dialect form all the same."""
+    out = set()
+    for word, flags in entries:
+        if word in marked or word in own_marked or not word[:1].islower():
+            continue
+        for table in (VERB_FORMS, NOUN_FORMS, ADJECTIVE_FORMS):
+            for _, strip, add in forms_of(rules, word, flags, table):
+                stem = word[:len(word) - len(strip)]
+                form = stem + add
+                if form in marked and not any(
+                        c in own_marked and c.startswith(stem) for c in counterparts(form)):
+                    out.add(form)
+    return out
+
+
+def dialect_forms(entries, rules, folder, size):
+    """The other dialect's spellings for each lexicon, from SCOWL's marks: for the US lexicon
+    the British ones (british and british_z lists) that American does not share (realize);
+    for the UK lexicon the American ones and the -ize spellings that the -ise British lacks.
+    None when the marks are not installed."""
+    american = marked_words(folder, 'american', size)
+    british = marked_words(folder, 'british', size)
+    british_z = marked_words(folder, 'british_z', size)
+    if not american or not british:
+        return None
+    foreign = {'us': (british | british_z) - american,
+               'uk': (american | british_z) - british}
+    own = {'us': american, 'uk': british}
+    return {d: foreign[d] - shared_inflections(entries, rules, foreign[d], own[d])
+            for d in foreign}
+
+
+# SCOWL's variants of levels 2 and 3, for each dialect: spellings its notes call uncommon or
+# seldom used (accidently, idealogy, dependancy, surprize, altho). A checker that knows them
+# takes common misspellings for words. American: all of them. British: only those of the sizes
+# past the default list's, as SCOWL ranks common British forms with them at the smaller sizes
+# (enquiry, misspelt). Never a word that is also marked as the dialect's own (dreamt).
+UNCOMMON_VARIANTS = {'us': (('variant_2', 'variant_3'), 0),
+                     'uk': (('british_variant_2',), 50)}
+OWN_MARKS = {'us': ('american',), 'uk': ('british', 'british_z')}
+
+
+def uncommon_variants(folder, size):
+    out = {}
+    for d, (names, above) in UNCOMMON_VARIANTS.items():
+        uncommon = set().union(*(marked_words(folder, n, size, above) for n in names))
+        own = set().union(*(marked_words(folder, n, size) for n in OWN_MARKS[d]))
+        out[d] = uncommon - own
+    return out
+
+
+# The affix flags of a regular inflection, by the WordNet class of the word it is made on.
+REGULAR_FLAGS = {'n': 'S', 'v': 'SDG'}
+
+
+def verb_by_forms(stem, wider, rules):
+    """A word WordNet lacks (superadd) is a verb when the list holds two of its regular verb
+    forms or more (superadds, superadded)."""
+    made = [apply_flag(rules, stem, f) for f in 'SDG']
+    found = sum(1 for r in made if r is not None and
+                stem[:len(stem) - len(r[0])] + r[1] in wider)
+    return ('v',) if found >= 2 else ()
+
+
+def widened(words, wider, pos, rules, irregular):
+    """The words of a larger list that may join a list: names (capitalised: no lower-case
+    misspelling is taken for one), and regular inflections of the list's own words by their
+    WordNet class, as the affix rules make them (gaieties of gaiety, superadded of superadd,
+    a verb by the forms the larger list holds).
+    Not the inflections of a word with irregular forms (builded, catched, halfs) nor the -ed and
+    -ing of a verb that may double its last letter (stoped, quiting). The larger list's other
+    words are mostly rare words that common misspellings happen to spell (leat, suttle)."""
+    irregular_bases = {(base, letter) for pairs in irregular.values() for letter, base in pairs}
+    out = set()
+    for w in wider - words:
+        if w[0].isupper():
+            out.add(w)
+            continue
+        for n in range(3, len(w)):
+            stem_start = w[:n]
+            for stem in (stem_start, stem_start + 'e', stem_start + 'y'):
+                if stem not in words or stem == w:
+                    continue
+                for cls in pos.get(stem) or verb_by_forms(stem, wider, rules):
+                    if (stem, cls) in irregular_bases:
+                        continue
+                    doubles = re.search('[^aeiou][aeiou][^aeiouwxy]$', stem) is not None
+                    for flag in REGULAR_FLAGS.get(cls, ''):
+                        if doubles and flag in 'DG':
+                            continue
+                        rule = apply_flag(rules, stem, flag)
+                        if rule is not None and stem[:len(stem) - len(rule[0])] + rule[1] == w:
+                            out.add(w)
+    return out
+
+
 def main():
     p = argparse.ArgumentParser(description=__doc__.split('\n')[0])
     p.add_argument('--out', required=True)
     p.add_argument('--aff', default='/usr/share/hunspell/en_US.aff')
     p.add_argument('--dic', default='/usr/share/hunspell/en_US.dic')
     p.add_argument('--wordnet', default='/usr/share/wordnet')
-    p.add_argument('--american', default='/usr/share/dict/american-english')
-    p.add_argument('--british', default='/usr/share/dict/british-english')
+    p.add_argument('--size', default='', choices=sorted(LIST_SIZES),
+                   help='the word lists: wamerican/wbritish (default), or their -large, -huge '
+                        'or -insane lists')
+    p.add_argument('--wider', default='', choices=sorted(LIST_SIZES),
+                   help='a larger size whose lists add their names and the regular '
+                        'inflections of the lists\' words')
+    p.add_argument('--american')
+    p.add_argument('--british')
+    p.add_argument('--american-names', default='/usr/share/dict/american-english',
+                   help="the list whose names stay names though they spell the other "
+                        "dialect's word with a capital (Grey)")
+    p.add_argument('--british-names', default='/usr/share/dict/british-english')
     p.add_argument('--american-common', default='/usr/share/dict/american-english-small')
     p.add_argument('--british-common', default='/usr/share/dict/british-english-small')
     p.add_argument('--abbreviations', default='/usr/share/hunspell/en_GB.dic',
                    help='a Hunspell dictionary listing abbreviations with their full stops')
+    p.add_argument('--marks', help="SCOWL's word lists by spelling (Debian's scowl: "
+                   '/usr/share/dict/scowl): the dialect forms are the words they mark, not '
+                   'the difference of the two lists')
     args = p.parse_args()
+    suffix = '-' + args.size if args.size else ''
+    args.american = args.american or '/usr/share/dict/american-english' + suffix
+    args.british = args.british or '/usr/share/dict/british-english' + suffix
 
     rules, args.prefixes, args.cross = parse_affixes(args.aff)
     entries = parse_dic(args.dic)
     pos, irregular = wordnet(args.wordnet)
     american, british = dialect_words(args.american), dialect_words(args.british)
+    # The names of each dialect's own list at its default size.
+    args.own_names = {d: {w for w in dialect_words(path) if w[0].isupper()}
+                      for d, path in (('us', args.american_names), ('uk', args.british_names))
+                      if os.path.exists(path)}
+    for d, words in (('us', american), ('uk', british)):
+        args.own_names.setdefault(d, {w for w in words if w[0].isupper()})
+    if args.wider:
+        american |= widened(american, dialect_words(
+            '/usr/share/dict/american-english-' + args.wider), pos, rules, irregular)
+        british |= widened(british, dialect_words(
+            '/usr/share/dict/british-english-' + args.wider), pos, rules, irregular)
+    # The marks cover every word the lists may hold.
+    marks_size = max(LIST_SIZES[args.size], LIST_SIZES[args.wider or ''])
     possessives = {'us': dialect_possessives(args.american),
                    'uk': dialect_possessives(args.british)}
+    marks = dialect_forms(entries, rules, args.marks, marks_size) \
+        if args.marks else None
+    if args.marks and marks is None:
+        print('no dialect marks in %s' % args.marks, file=sys.stderr)
+        return 1
     # One code assignment for both dialects, from the whole dictionary.
     all_lemmas, _, _ = classify(entries, rules, pos, irregular)
     codes = assign_codes(all_lemmas)
     common = {'us': args.american_common, 'uk': args.british_common}
+    uncommon = uncommon_variants(args.marks, marks_size) if marks else None
     for dialect, own, other in (('uk', british, american), ('us', american, british)):
+        if uncommon is not None:
+            own = own - uncommon[dialect]
         n = generate(args, dialect, own, other, entries, rules, pos, irregular, codes,
-                     possessives[dialect], common_words(common[dialect]))
+                     possessives[dialect], common_words(common[dialect]),
+                     marks[dialect] if marks else None)
         print('%s: %d main lines' % (dialect, n))
     return 0
 

@@ -34,7 +34,8 @@ packages=(
   codespell
   unrtf
   bible-kjv bible-kjv-text hunspell hunspell-en-gb r-cran-janeaustenr dict-devil
-  wamerican-small wbritish-small
+  wamerican-small wbritish-small wamerican-large wbritish-large wamerican-huge wbritish-huge
+  scowl
   chromium-headless-shell
 )
 

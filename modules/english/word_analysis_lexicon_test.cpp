@@ -5,6 +5,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <set>
 #include <unordered_set>
 #include <string>
@@ -66,7 +67,7 @@ TEST_F(RealLexiconAnalysisTest, TheOtherDialectsSpellingsAreVariants) {
   }
 }
 
-// Short words that no list of common words has: abbreviations (cm, CA, ADP) are known through
+// Short words that no list of common words has: abbreviations (cm, CA, CFO) are known through
 // the alternative list alone, so that correction candidates reach them after the main list's
 // words; names stay in the main list, where the check finds the word of a possessive (Asa's).
 TEST_F(RealLexiconAnalysisTest, ShortAbbreviationsAreKnownThroughTheAlternativeListOnly) {
@@ -74,7 +75,7 @@ TEST_F(RealLexiconAnalysisTest, ShortAbbreviationsAreKnownThroughTheAlternativeL
     const char* word;
     bool inMain;
   } cases[] = {
-      {"cm", false}, {"CA", false}, {"ADP", false},
+      {"cm", false}, {"CA", false}, {"CFO", false},
       {"Asa", true}, {"Amy", true}, {"Eli", true}, {"the", true},
   };
   for (const char* lexicon : {"US Lexique", "UK Lexique"}) {
@@ -252,6 +253,25 @@ constexpr size_t kListStride = 1;
 constexpr size_t kListStride = 1;
 #endif
 
+// The words SCOWL's lists of one kind (american-words.N ...) hold for sizes past `above` up to
+// the size the lexicons are built to (the huge lists', 80).
+std::set<std::string> Marked(std::initializer_list<const char*> kinds, int above = 0) {
+  std::set<std::string> out;
+  for (const char* kind : kinds)
+    for (int size : {10, 20, 35, 40, 50, 55, 60, 70, 80}) {
+      if (size <= above) continue;
+      const std::string path =
+          std::string("/usr/share/dict/scowl/") + kind + "-words." + std::to_string(size);
+      for (const std::string& w : ReadList(path.c_str())) out.insert(w);
+    }
+  return out;
+}
+
+std::set<std::string> Minus(std::set<std::string> a, const std::set<std::string>& b) {
+  for (const std::string& w : b) a.erase(w);
+  return a;
+}
+
 // Every word of a dialect's list is known to its lexicon, except the classes below, each
 // refused on purpose and counted apart.
 TEST_F(RealLexiconAnalysisTest, KnowsEveryWordOfItsDialectsList) {
@@ -259,10 +279,26 @@ TEST_F(RealLexiconAnalysisTest, KnowsEveryWordOfItsDialectsList) {
     const char* lexicon;
     const char* list;
     const char* otherList;
+    std::set<std::string> otherSpellings;  // SCOWL's marks of the other dialect's own words
+    std::set<std::string> uncommon;        // uncommon variants, left out
   };
   const char* american = "/usr/share/dict/american-english";
   const char* british = "/usr/share/dict/british-english";
-  const Case cases[] = {{"US Lexique", american, british}, {"UK Lexique", british, american}};
+  if (!std::filesystem::exists("/usr/share/dict/scowl/american-words.10"))
+    GTEST_SKIP() << "needs scowl (scripts/setup.sh)";
+  const std::set<std::string> us = Marked({"american"}), uk = Marked({"british"}),
+                              ukZ = Marked({"british_z"});
+  std::set<std::string> toUs = uk, toUk = us;
+  toUs.insert(ukZ.begin(), ukZ.end());
+  toUk.insert(ukZ.begin(), ukZ.end());
+  std::set<std::string> ukOwn = uk;
+  ukOwn.insert(ukZ.begin(), ukZ.end());
+  const Case cases[] = {
+      {"US Lexique", american, british, Minus(toUs, us),
+       Minus(Marked({"variant_2", "variant_3"}), us)},
+      {"UK Lexique", british, american, Minus(toUk, uk),
+       Minus(Marked({"british_variant_2"}, 50), ukOwn)},
+  };
   for (const Case& c : cases) {
     DictDescriptor* d = Read(c.lexicon);
     const std::vector<std::string> list = ReadList(c.list);
@@ -271,6 +307,9 @@ TEST_F(RealLexiconAnalysisTest, KnowsEveryWordOfItsDialectsList) {
     std::set<std::string> otherOnly;
     for (const std::string& w : ReadList(c.otherList))
       if (own.count(w) == 0) otherOnly.insert(w);
+    // The other dialect's spellings that this dialect's list holds too (travelling, catalogue
+    // in the American list) are variants; an uncommon variant (altho) is no word.
+    int markedOther = 0, uncommon = 0;
     // The lexicon's 63 node codes hold a-z, A-Z, six accented letters and five signs: words
     // with any other character (ñ, ç, ü, ...) are left out of it.
     int outsideAlphabet = 0;
@@ -301,8 +340,13 @@ TEST_F(RealLexiconAnalysisTest, KnowsEveryWordOfItsDialectsList) {
         if (alternative == kAnalysisKnown) r = alternative;
       }
       const bool possessive = EndsWith(word, "'s");
+      const std::string bare = possessive ? line.substr(0, line.size() - 2) : line;
       if (r == kAnalysisKnown)
         ++known;
+      else if (c.otherSpellings.count(bare) != 0)
+        ++markedOther;
+      else if (c.uncommon.count(bare) != 0)
+        ++uncommon;
       else if (r == kAnalysisBadPossessive && possessive && EndsWith(word, "s's") &&
                std::islower(U(word[0])))
         ++possessiveAfterS;
@@ -314,21 +358,29 @@ TEST_F(RealLexiconAnalysisTest, KnowsEveryWordOfItsDialectsList) {
     EXPECT_EQ(unknown, 0) << c.lexicon << ", the first ones:\n" << shown;
     // The other dialect's own spellings are variants, even where this lexicon stores a stem
     // of the same letters without its final "e" or "y" ("naught" of "naughty" in the
-    // British lexicon).
-    int variants = 0, others = 0;
+    // British lexicon); those that are also inflections of a word both write alike are
+    // words (prized, of prize, to value).
+    int variants = 0, others = 0, shared = 0;
     std::string notVariants;
     for (const std::string& line : otherOnly) {
+      if (c.otherSpellings.count(line) == 0) continue;
       if (!InAlphabet(d, line, word) || !std::islower(U(word[0])) || EndsWith(word, "'s")) continue;
       ++others;
       const int32_t r = Analyse(d, word);
       if (r == kAnalysisVariant)
         ++variants;
-      else if (others - variants <= 40)
+      else if (r == kAnalysisKnown)
+        ++shared;
+      else if (others - variants - shared <= 40)
         notVariants += std::to_string(r) + " " + word + "\n";
     }
-    EXPECT_EQ(variants, others) << c.lexicon << ":\n" << notVariants;
+    EXPECT_EQ(variants + shared, others) << c.lexicon << ":\n" << notVariants;
+    EXPECT_GT(variants, 1000) << c.lexicon;
+    EXPECT_LT(shared, 100) << c.lexicon;
+    EXPECT_LT(markedOther, 1000) << c.lexicon;
+    EXPECT_LT(uncommon, 2000) << c.lexicon;
     // The classes stay small: a generator fault would show as thousands.
-    EXPECT_GT(known, static_cast<int>(list.size() / kListStride) * 99 / 100) << c.lexicon;
+    EXPECT_GT(known, static_cast<int>(list.size() / kListStride) * 98 / 100) << c.lexicon;
     EXPECT_LT(outsideAlphabet, 400) << c.lexicon;
     EXPECT_LT(possessiveAfterS, 100) << c.lexicon;
     EXPECT_LT(otherDialectPossessive, 20) << c.lexicon;

@@ -175,6 +175,50 @@ TEST(CheckDemo, QuotationsAndOrdinalsOfCorrectEnglishAreNotReported) {
   }
 }
 
+// Each lexicon explains the other dialect's spellings as such, and only those: a word both
+// dialects write alike (prized, to value) is no dialect form, though SCOWL marks it American
+// as the past of prize, to lever (British prise).
+TEST(CheckDemo, DialectFormsAreExplainedAsTheOtherSpelling) {
+  const std::string british = "Orthographe britannique : l'orthographe am\xC3\xA9ricaine est attendue.";
+  const std::string american = "Orthographe am\xC3\xA9ricaine : l'orthographe britannique est attendue.";
+  struct Case {
+    const char* dialect;
+    std::vector<std::string> reports;  // position and word
+    const std::string& explanation;
+  };
+  const Case cases[] = {
+      {"US",
+       {"1:5\tcolour", "1:19\tcoloured", "1:42\tfavour", "1:58\tneighbour", "2:11\ttravelling",
+        "2:28\tquarrelled", "2:43\tequalled", "2:59\twilful", "2:66\tpretence",
+        "2:82\tcatalogue"},
+       british},
+      {"UK",
+       {"3:5\tcolor", "3:18\tcolored", "3:26\tcenter", "3:39\ttraveled", "3:51\trealize",
+        "3:63\tcatalog"},
+       american},
+  };
+  for (const Case& c : cases) {
+    const DemoRun run = Demo(std::string("--dialect ") + c.dialect + " '" +
+                             Testdata("dialects.txt") + "'");
+    EXPECT_EQ(run.status, 1) << c.dialect << run.err;
+    std::vector<std::string> heads;
+    for (const std::string& line : run.lines) heads.push_back(Head(line));
+    std::vector<std::string> expected;
+    for (const std::string& r : c.reports) expected.push_back(r + "\t" + c.explanation);
+    EXPECT_EQ(heads, expected) << c.dialect << "\n" << run.out;
+  }
+}
+
+// Words of older prose, hyphenated words whose parts are words among them, are known with
+// either lexicon.
+TEST(CheckDemo, WordsOfOlderProseAreKnown) {
+  for (const char* dialect : {"UK", "US"}) {
+    const DemoRun run = Demo(std::string("--dialect ") + dialect + " '" +
+                             Testdata("older_prose.txt") + "'");
+    EXPECT_EQ(run.status, 0) << dialect << "\n" << run.out << run.err;
+  }
+}
+
 TEST(CheckDemo, FollowsTheToolConventions) {
   const std::string text = "'" + Testdata("clean.txt") + "'";
   const struct {

@@ -105,6 +105,94 @@ class GeneratorTest(unittest.TestCase):
         self.assertEqual(self.lines('uk', 'variant.lex'), ['color /n', 'colors /n'])
         self.assertEqual(self.lines('us', 'variant.lex'), ['colour /n', 'colours /n'])
 
+    def run_with_marks(self):
+        """The generator on a dictionary and lists that meet the dialect marks' cases: the
+        general lists hold a spelling of the other dialect (travelling in the American one),
+        prized is marked American (prize, to lever: British prise) but is also prize's past,
+        the American dictionary has a word spelled as a British word with a capital
+        (Coloured) and a name of its default list spelled so (Grey), and both
+        lists hold an uncommon variant that SCOWL marks (accidently)."""
+        data = os.path.join(self.out, 'data')
+        marks = os.path.join(data, 'marks')
+        os.makedirs(marks)
+        files = {
+            'en.dic': ['6', 'color/GDSM', 'prize/GDS', 'travel/GDS', 'walk/GDS', 'Coloured',
+                       'Grey'],
+            # The names of the default lists: Grey is one, Coloured is not.
+            'names': ['Grey', 'walk'],
+            'american': ['color', 'colored', 'prize', 'prized', 'travel', 'traveled',
+                         'travelling', 'walk', 'walked', 'Coloured', 'accidently', 'misspelt',
+                         'Grey'],
+            'british': ['colour', 'coloured', 'prize', 'prise', 'prised', 'travel',
+                        'travelled', 'travelling', 'walk', 'walked', 'Coloured', 'accidently',
+                        'misspelt', 'dreamt'],
+            'marks/american-words.10': ['color', 'colored', 'prized', 'traveled'],
+            'marks/british-words.10': ['colour', 'coloured', 'prised', 'travelled',
+                                       'travelling', 'dreamt', 'grey'],
+            'marks/british_z-words.10': ['colour', 'coloured', 'travelled', 'travelling'],
+            # Uncommon variants; a word marked as the dialect's own stays (dreamt).
+            'marks/variant_2-words.70': ['accidently'],
+            'marks/british_variant_2-words.70': ['accidently', 'dreamt'],
+            'marks/variant_2-words.35': ['misspelt'],
+            'marks/british_variant_2-words.35': ['misspelt'],
+            # Past the chosen size: not taken.
+            'marks/american-words.95': ['walked'],
+        }
+        for name, lines in files.items():
+            with open(os.path.join(data, name), 'w', encoding='utf-8') as f:
+                f.write('\n'.join(lines) + '\n')
+        out = os.path.join(self.out, 'marked')
+        subprocess.run([sys.executable, GENERATOR, '--out', out,
+                        '--aff', os.path.join(DATA, 'en.aff'),
+                        '--dic', os.path.join(data, 'en.dic'),
+                        '--wordnet', os.path.join(DATA, 'wordnet'),
+                        '--american', os.path.join(data, 'american'),
+                        '--british', os.path.join(data, 'british'), '--marks', marks,
+                        '--size', 'large', '--american-names', os.path.join(data, 'names'),
+                        '--british-names', os.path.join(data, 'names')],
+                       check=True, stdout=subprocess.DEVNULL)
+        return out
+
+    def test_dialect_forms_are_the_marked_ones(self):
+        out = self.run_with_marks()
+
+        def lines(dialect, name):
+            with open(os.path.join(out, dialect, name), encoding='cp1252') as f:
+                return f.read().splitlines()
+
+        def words(dialect, name):
+            return {l.split(' ')[0] for l in lines(dialect, name)}
+
+        # Each lexicon's variants are the other spelling's marked words; prized, also the past
+        # of a word both write alike, is none of them, and walked is marked past the size.
+        self.assertEqual(words('uk', 'variant.lex'), {'color', 'colored', 'traveled'})
+        self.assertEqual(words('us', 'variant.lex'),
+                         {'colour', 'coloured', 'dreamt', 'grey', 'prised', 'travelled',
+                          'travelling'})
+        # The US lexicon has travelling only as a variant, though its general list holds it;
+        # no name stands for the British coloured.
+        us_main = lines('us', 'main.lex')
+        self.assertFalse([l for l in us_main if l.split(' ')[0] in ('travelling', 'Coloured')])
+        self.assertIn('Coloured', words('uk', 'main.lex'))
+        self.assertIn('Grey', words('us', 'main.lex'))  # a name of the American list
+        # prize keeps its past in both lexicons: the same line and the same endings.
+        prize = [l for l in us_main if l.startswith('prize ')]
+        self.assertEqual(len(prize), 1)
+        self.assertIn(prize[0], lines('uk', 'main.lex'))
+        self.assertEqual([l for l in lines('uk', 'termination.lex') if prize[0].split('/')[-1]
+                          in l],
+                         [l for l in lines('us', 'termination.lex') if prize[0].split('/')[-1]
+                          in l])
+        # SCOWL's uncommon variants are no words of either lexicon.
+        for dialect in ('uk', 'us'):
+            known = words(dialect, 'main.lex') | words(dialect, 'alternative.lex')
+            self.assertNotIn('accidently', known)
+            # American leaves out every uncommon variant; British only the larger sizes'.
+            self.assertEqual('misspelt' in known, dialect == 'uk')
+        self.assertIn('dreamt', words('uk', 'main.lex'))
+        # travel takes each dialect's past.
+        self.assertNotIn('traveled', words('uk', 'main.lex'))
+
     def test_termination_reference_and_ending_lists_follow_the_patterns(self):
         self.run_generator(self.out)
         termination = self.lines('us', 'termination.lex')
@@ -185,6 +273,21 @@ class GeneratorTest(unittest.TestCase):
                 self.assertFalse([l for l in main if l.startswith(word + ' ')], word)
             self.assertIn('Ph.D.', self.lines(dialect, 'case.txt'))
             self.assertIn('Capt.', self.lines(dialect, 'case.txt'))
+
+    def test_wider_lists_add_names_and_regular_inflections_only(self):
+        gen = load_generator()
+        rules = gen.parse_aff(os.path.join(DATA, 'en.aff'))
+        words = {'gaiety', 'superadd', 'walk', 'kind', 'build', 'stop', 'fox', 'half'}
+        pos = {'gaiety': {'n'}, 'walk': {'v'}, 'kind': {'a'}, 'build': {'v'}, 'stop': {'v'},
+               'fox': {'n'}, 'half': {'n'}}
+        irregular = {'built': {('v', 'build')}, 'halves': {('n', 'half')}}
+        wider = words | {'gaieties', 'superadded', 'superadding', 'walked', 'Bingley', 'leat',
+                         'suttle', 'kinds', 'builded', 'stoped', 'foxs', 'foxes', 'halfs'}
+        # superadd: no WordNet class, a verb by its two forms; kinds: kind is no noun; leat,
+        # suttle: rare words of the larger list alone; builded, halfs: words with irregular
+        # forms; stoped: stop may double its p; foxs: not as the rules make it.
+        self.assertEqual(gen.widened(words, wider, pos, rules, irregular),
+                         {'gaieties', 'superadded', 'superadding', 'walked', 'foxes', 'Bingley'})
 
     def test_hunspell_conditions(self):
         gen = load_generator()
