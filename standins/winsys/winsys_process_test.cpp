@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "standins/winsys/atom_table.h"
 #include "standins/winsys/winsys_test_support.h"
@@ -224,6 +226,11 @@ TEST(ProcessTest, InputReachesAnotherProcess) {
   test::SetForeground(peer);
   EXPECT_EQ(GetForegroundWindow(), peer);
   test::TypeKey('B');
+  // The key is posted and the menu loop sent: a sent message overtakes a posted one not yet
+  // taken, so the menu waits until the peer has had its key, as a user's next action would.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (ReadLines(out).size() < 2 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_TRUE(test::RunMenuBarLoopByText(peer, "Fichier", "Tard"));
   EXPECT_FALSE(test::RunMenuBarLoopByText(peer, "Edition", "Tard"));
   // A window of this process in front again: keys stay here.
