@@ -348,9 +348,11 @@ int DotEntries(const WordList* term, Entry* out) {
 }
 
 // Every word found whole needs the '.' entries: those of the last termination list read are
-// kept, and read again when the list, its data or its size changes (an added or removed
-// word). The entries point into the list's data, so their bytes are always the current ones.
+// kept, and read again when the list, its data or its size changes (an added or removed word),
+// or when any list was freed (a new one may take its addresses). The entries point into the
+// list's data, so their bytes are always the current ones.
 struct DotEntryMemo {
+  uint64_t freed = 0;
   const WordList* list = nullptr;
   const uint8_t* data = nullptr;
   int32_t size = -1;
@@ -366,12 +368,13 @@ const Entry* CachedDotEntries(const WordList* term, int* count) {
     *count = -1;
     return g_dots.entries;
   }
-  if (g_dots.list != term || g_dots.data != term->data || g_dots.size != term->dataSize ||
-      g_dots.charToCode != term->charToCode) {
+  if (g_dots.freed != WL_FreedLists() || g_dots.list != term || g_dots.data != term->data ||
+      g_dots.size != term->dataSize || g_dots.charToCode != term->charToCode) {
+    g_dots.freed = WL_FreedLists();
     g_dots.count = DotEntries(term, g_dots.entries);
-    g_dots.sorted = std::is_sorted(
-        g_dots.entries, g_dots.entries + std::max(g_dots.count, 0),
-        [](const Entry& a, const Entry& b) { return a.code() < b.code(); });
+    g_dots.sorted =
+        std::is_sorted(g_dots.entries, g_dots.entries + std::max(g_dots.count, 0),
+                       [](const Entry& a, const Entry& b) { return a.code() < b.code(); });
     g_dots.list = term;
     g_dots.data = term->data;
     g_dots.size = term->dataSize;
@@ -403,9 +406,10 @@ bool CollectWhole(Collector& col, const Codes& c, DictDescriptor* d, const char*
     const Entry& e = entries[i];
     const uint8_t code = e.code();
     if (g_dots.sorted && nd > 0 && j < nd && dots[j].code() < code)
-      j = static_cast<int>(std::lower_bound(dots + j, dots + nd, code,
-                                            [](const Entry& e, uint8_t k) { return e.code() < k; }) -
-                           dots);
+      j = static_cast<int>(
+          std::lower_bound(dots + j, dots + nd, code,
+                           [](const Entry& e, uint8_t k) { return e.code() < k; }) -
+          dots);
     while (nd > 0 && j < nd && dots[j].code() < code) ++j;
     if (nd > 0 && j >= nd) break;  // above the last '.' code: no record
     if (nd <= 0 || code < dots[j].code()) {
@@ -447,9 +451,10 @@ bool CollectWhole(Collector& col, const Codes& c, DictDescriptor* d, const char*
 // What the ending stage reads of the termination list's nodes, kept: every word's ending stage
 // walks the list back from its last letter, and the nodes of common endings hold an entry for
 // every code that takes them (hundreds), which the walk would otherwise measure again for every
-// word, once to read them and once more to pass them. Kept for the last termination list read,
-// and read again when the list, its data, its size or its entry measures change. A node's
-// answers are kept with the region end it was read within and used only within that end.
+// word, once to read them and once more to pass them. Kept for the last termination lists read,
+// and read again when the list, its data, its size or its entry measures change, or when any
+// list was freed (a new one may take its addresses). A node's answers are kept with the region
+// end it was read within and used only within that end.
 class TermNodes {
  public:
   // Lists larger than this are walked directly (the lexicons' own are a few kilobytes).
@@ -472,7 +477,8 @@ class TermNodes {
   const uint8_t* ChildrenStart(const uint8_t* node, const uint8_t* end) {
     Node* n = Find(node, end);
     if (n == nullptr) return ChildrenStartOf(list_, node, end);
-    if (n->children < 0) n->children = static_cast<int32_t>(ChildrenStartOf(list_, node, end) - data_);
+    if (n->children < 0)
+      n->children = static_cast<int32_t>(ChildrenStartOf(list_, node, end) - data_);
     return data_ + n->children;
   }
 
@@ -507,12 +513,13 @@ class TermNodes {
 
   bool Matches(const WordList* t) const {
     // The entry length table is filled when the list is read, before any analysis.
-    return list_ == t && data_ == t->data && size_ == t->dataSize && flags_ == t->flags &&
-           codeFlags_ == t->codeFlags && extra_ == t->ext.extraEntryLength &&
+    return freed_ == WL_FreedLists() && list_ == t && data_ == t->data && size_ == t->dataSize &&
+           flags_ == t->flags && codeFlags_ == t->codeFlags && extra_ == t->ext.extraEntryLength &&
            base_ == t->baseEntryLength && increment_ == t->lengthIncrement &&
            mask_ == t->lengthMask;
   }
   void Reset(const WordList* t) {
+    freed_ = WL_FreedLists();
     list_ = t;
     data_ = t->data;
     size_ = t->dataSize;
@@ -538,6 +545,7 @@ class TermNodes {
     return n->end == e ? n : nullptr;
   }
 
+  uint64_t freed_ = 0;
   const WordList* list_ = nullptr;
   const uint8_t* data_ = nullptr;
   int32_t size_ = -1;
@@ -561,7 +569,8 @@ bool StripEndings(Collector* col, const Codes& c, const char* word, int length, 
   const uint8_t* end = term->data + term->dataSize;
   bool found = false;
   for (int j = 1; j <= length && j <= kAnalysisMaxChars; ++j) {
-    if (j > 1) pos = memo != nullptr ? memo->ChildrenStart(pos, end) : ChildrenStart(term, pos, end);
+    if (j > 1)
+      pos = memo != nullptr ? memo->ChildrenStart(pos, end) : ChildrenStart(term, pos, end);
     if (WL_StepChar(U(word[length - j]), term->charToCode, &pos, &end, kWLStepNarrowRegion) !=
         kWLFound)
       break;
@@ -591,11 +600,10 @@ bool StripEndings(Collector* col, const Codes& c, const char* word, int length, 
       if (code >= kCodeWholeFormFirst) continue;
       int from = 0, to = ne;
       if (byCode) {
-        from = static_cast<int>(std::lower_bound(endings, endings + ne, code,
-                                                 [](const Entry& e, uint8_t k) {
-                                                   return e.code() < k;
-                                                 }) -
-                                endings);
+        from = static_cast<int>(
+            std::lower_bound(endings, endings + ne, code,
+                             [](const Entry& e, uint8_t k) { return e.code() < k; }) -
+            endings);
         to = from;
         while (to < ne && endings[to].code() == code) ++to;
       }

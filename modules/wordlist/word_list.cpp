@@ -273,9 +273,17 @@ WordList* DiCr(uint8_t* codeToChar, uint8_t* charToCode, int8_t lengthIncrement,
   return list;
 }
 
+namespace {
+uint64_t g_freedLists = 0;
+}  // namespace
+
+uint64_t WL_FreedLists() { return g_freedLists; }
+void WL_CountFreedList() { ++g_freedLists; }
+
 void DiFr(WordList* list) {
   // Chained lists are freed in a loop: a file may chain many of them.
   while (list) {
+    ++g_freedLists;
     WordList* next = (list->flags & kWLChained) ? list->chainedList : nullptr;
     std::free(list->data);
     if (list->flags & kWLOwnTables) std::free(list->charToCode);
