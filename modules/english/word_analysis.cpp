@@ -25,6 +25,10 @@ bool HasEntries(const WordList* list, const uint8_t* node, const uint8_t* end) {
   return WL_NodeQuery(list, node, end, kNodeQueryHasEntries) == 1;
 }
 
+// HasEntries of a node a step found (WL_StepChar, WL_StepInList): the step parsed it within the
+// region it answered, so its byte says.
+bool FoundHasEntries(const uint8_t* node) { return (*node & kNodeHasEntries) != 0; }
+
 // Where a node's entries start, and the bound they stay within; false when it has none or is
 // damaged. The entries run on while a separator follows (as the list measures them), so
 // ReadEntries stops at the last one by itself: measuring them first here would walk them
@@ -319,7 +323,7 @@ void Walk(const WordList* list, const char* word, bool textMode, const char* lim
     w.matched = i + 1;
     if (textMode) {
       const uint8_t next = TextChar(word, i + 1, limit, textMode);
-      if (HasEntries(list, pos, end) && (next == 0 || ENG_Class(next) <= kClassOther)) best = i + 1;
+      if (FoundHasEntries(pos) && (next == 0 || ENG_Class(next) <= kClassOther)) best = i + 1;
     }
   }
   int n = w.matched;
@@ -332,7 +336,7 @@ void Walk(const WordList* list, const char* word, bool textMode, const char* lim
   w.length = n;
   w.node = w.nodes[n - 1];
   w.end = w.ends[n - 1];
-  w.result = HasEntries(list, w.node, w.end) ? kAnalysisKnown : kAnalysisPrefixOnly;
+  w.result = FoundHasEntries(w.node) ? kAnalysisKnown : kAnalysisPrefixOnly;
   const uint8_t* child = ChildrenStart(list, w.node, w.end);
   if (child < w.end) w.hint = list->codeToChar[*child & kNodeCodeMask];
 }
@@ -574,12 +578,12 @@ bool StripEndings(Collector* col, const Codes& c, const char* word, int length, 
     if (WL_StepChar(U(word[length - j]), term->charToCode, &pos, &end, kWLStepNarrowRegion) !=
         kWLFound)
       break;
-    if (!HasEntries(term, pos, end)) continue;
+    if (!FoundHasEntries(pos)) continue;
     const int stemLength = length - j;
     if (stemLength < 1 || stemLength > w.matched) continue;
     const uint8_t* stemNode = w.nodes[stemLength - 1];
     const uint8_t* stemEnd = w.ends[stemLength - 1];
-    if (!HasEntries(c.words, stemNode, stemEnd)) continue;
+    if (!FoundHasEntries(stemNode)) continue;
     int ne = 0;
     uint8_t firstCode = 0;
     Entry read[kMaxNodeEntries];
