@@ -62,20 +62,9 @@ const uint8_t* CharTable(const WordList* list) {
   return list->charToCode ? list->charToCode : kZeroTable;
 }
 
-// The length of an entry (WL_EntryLength), inlined: the walkers measure every entry they pass.
-inline int16_t EntryLengthOf(const WordList* list, const uint8_t* entry,
-                             const uint8_t* entryLengthTable, const uint8_t* codeFlags) {
-  int16_t len;
-  if (codeFlags && (codeFlags[entry[0]] & kCodeTwoByte))
-    len = static_cast<int16_t>(entry[1] + 1);
-  else
-    len = entryLengthTable[entry[0]];
-  return static_cast<int16_t>(len + list->ext.extraEntryLength);
-}
-
 inline int16_t EntryLen(const WordList* list, const uint8_t* entry) {
   const uint8_t* flags = (list->flags & kWLUseCodeFlags) ? list->codeFlags : nullptr;
-  return EntryLengthOf(list, entry, list->entryLengthTable, flags);
+  return WL_EntryLength(list, entry, list->entryLengthTable, flags);
 }
 
 // Value of a skip field of the given form.
@@ -333,11 +322,6 @@ void WL_BuildEntryLengthTable(WordList* list) {
       list->entryLengthTable[b] =
           static_cast<uint8_t>(list->entryLengthTable[b] + list->lengthIncrement);
   }
-}
-
-int16_t WL_EntryLength(const WordList* list, const uint8_t* entry, const uint8_t* entryLengthTable,
-                       const uint8_t* codeFlags) {
-  return EntryLengthOf(list, entry, entryLengthTable, codeFlags);
 }
 
 int16_t WL_CodeBitLength(const WordList* list, uint8_t bit) {

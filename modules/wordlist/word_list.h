@@ -162,8 +162,16 @@ void WL_CountFreedList();
 void WL_DropSearchIndex(WordList* list);
 void WL_Reset(WordList* list, int16_t options);
 void WL_BuildEntryLengthTable(WordList* list);
-int16_t WL_EntryLength(const WordList* list, const uint8_t* entry, const uint8_t* entryLengthTable,
-                       const uint8_t* codeFlags);
+// Inline: the walkers measure every entry they pass.
+inline int16_t WL_EntryLength(const WordList* list, const uint8_t* entry,
+                              const uint8_t* entryLengthTable, const uint8_t* codeFlags) {
+  int16_t len;
+  if (codeFlags && (codeFlags[entry[0]] & kCodeTwoByte))
+    len = static_cast<int16_t>(entry[1] + 1);
+  else
+    len = entryLengthTable[entry[0]];
+  return static_cast<int16_t>(len + list->ext.extraEntryLength);
+}
 int16_t WL_CodeBitLength(const WordList* list, uint8_t bit);
 int16_t WL_CodeIsMarked(const WordList* list, uint8_t code);
 // Compares two entries: unsigned bytes over the shorter length, then the shorter first.
