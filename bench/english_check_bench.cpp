@@ -379,10 +379,11 @@ void BM_CheckProse(benchmark::State& state) {
     seconds = CpuSeconds() - start;
     state.SetIterationTime(seconds);
   }
+  // Taken before hunspell's output is read in: those words are the benchmark's, not the check's.
+  const size_t after = w.heapLexicon - w.heapBefore + (HeapInUse() - w.heapTexts);
   std::vector<std::string> byLines, byParagraphs;
   const double lines = RunHunspell(text.linesFile, &byLines) - w.hunspellStart;
   const double paragraphs = RunHunspell(text.paragraphsFile, &byParagraphs) - w.hunspellStart;
-  const size_t after = w.heapLexicon - w.heapBefore + (HeapInUse() - w.heapTexts);
 
   // What each reports (outside the timed runs).
   const Totals kept = CheckText(text, w.options, true);

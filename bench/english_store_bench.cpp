@@ -24,7 +24,12 @@ const std::string kSources = std::string(BREV_LEXICON_SOURCES) + "/us";
 const char* kAff = "/usr/share/hunspell/en_US.aff";
 const char* kDic = "/usr/share/hunspell/en_US.dic";
 
-size_t HeapInUse() { return mallinfo2().uordblks; }
+// Heap in use, large blocks (mapped on their own) included: without them the figure depends
+// on whether earlier opens and frees raised the allocator's threshold for mapping a block.
+size_t HeapInUse() {
+  const struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd;
+}
 
 void BM_LexReadFile(benchmark::State& state) {
   LEXB_InstallEngineCalls();

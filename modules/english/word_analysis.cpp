@@ -1,6 +1,8 @@
 #include "modules/english/word_analysis.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "modules/english/capitalisation.h"
 #include "modules/english/char_tables.h"
@@ -23,6 +25,10 @@ bool HasEntries(const WordList* list, const uint8_t* node, const uint8_t* end) {
   return WL_NodeQuery(list, node, end, kNodeQueryHasEntries) == 1;
 }
 
+// HasEntries of a node a step found (WL_StepChar, WL_StepInList): the step parsed it within the
+// region it answered, so its byte says.
+bool FoundHasEntries(const uint8_t* node) { return (*node & kNodeHasEntries) != 0; }
+
 // Where a node's entries start, and the bound they stay within; false when it has none or is
 // damaged. The entries run on while a separator follows (as the list measures them), so
 // ReadEntries stops at the last one by itself: measuring them first here would walk them
@@ -42,11 +48,17 @@ const uint8_t* ChildrenStart(const WordList* list, const uint8_t* node, const ui
   if (all <= 0 || node + all > end) return end;
   return node + all;
 }
+const uint8_t* ChildrenStartOf(const WordList* list, const uint8_t* node, const uint8_t* end) {
+  return ChildrenStart(list, node, end);
+}
 
 // One entry and the positions of its bytes: code, [sub-code], [extra byte], flag, form.
+// Without member initialisers: the analysis declares arrays of kMaxNodeEntries of them for
+// every word and reads only the ones ReadEntries filled, so zeroing them would cost more than
+// the whole walk.
 struct Entry {
-  const uint8_t* bytes = nullptr;
-  int length = 0;
+  const uint8_t* bytes;
+  int length;
   uint8_t Byte(int i) const { return i >= 0 && i < length ? bytes[i] : 0; }
   uint8_t code() const { return Byte(0); }
 };
@@ -311,7 +323,7 @@ void Walk(const WordList* list, const char* word, bool textMode, const char* lim
     w.matched = i + 1;
     if (textMode) {
       const uint8_t next = TextChar(word, i + 1, limit, textMode);
-      if (HasEntries(list, pos, end) && (next == 0 || ENG_Class(next) <= kClassOther)) best = i + 1;
+      if (FoundHasEntries(pos) && (next == 0 || ENG_Class(next) <= kClassOther)) best = i + 1;
     }
   }
   int n = w.matched;
@@ -324,7 +336,7 @@ void Walk(const WordList* list, const char* word, bool textMode, const char* lim
   w.length = n;
   w.node = w.nodes[n - 1];
   w.end = w.ends[n - 1];
-  w.result = HasEntries(list, w.node, w.end) ? kAnalysisKnown : kAnalysisPrefixOnly;
+  w.result = FoundHasEntries(w.node) ? kAnalysisKnown : kAnalysisPrefixOnly;
   const uint8_t* child = ChildrenStart(list, w.node, w.end);
   if (child < w.end) w.hint = list->codeToChar[*child & kNodeCodeMask];
 }
@@ -340,14 +352,17 @@ int DotEntries(const WordList* term, Entry* out) {
 }
 
 // Every word found whole needs the '.' entries: those of the last termination list read are
-// kept, and read again when the list, its data or its size changes (an added or removed
-// word). The entries point into the list's data, so their bytes are always the current ones.
+// kept, and read again when the list, its data or its size changes (an added or removed word),
+// or when any list was freed (a new one may take its addresses). The entries point into the
+// list's data, so their bytes are always the current ones.
 struct DotEntryMemo {
+  uint64_t freed = 0;
   const WordList* list = nullptr;
   const uint8_t* data = nullptr;
   int32_t size = -1;
   const uint8_t* charToCode = nullptr;
   int count = -1;
+  bool sorted = false;  // by code, as the builder writes them: searched by halves
   Entry entries[kMaxNodeEntries];
 };
 DotEntryMemo g_dots;
@@ -357,9 +372,13 @@ const Entry* CachedDotEntries(const WordList* term, int* count) {
     *count = -1;
     return g_dots.entries;
   }
-  if (g_dots.list != term || g_dots.data != term->data || g_dots.size != term->dataSize ||
-      g_dots.charToCode != term->charToCode) {
+  if (g_dots.freed != WL_FreedLists() || g_dots.list != term || g_dots.data != term->data ||
+      g_dots.size != term->dataSize || g_dots.charToCode != term->charToCode) {
+    g_dots.freed = WL_FreedLists();
     g_dots.count = DotEntries(term, g_dots.entries);
+    g_dots.sorted =
+        std::is_sorted(g_dots.entries, g_dots.entries + std::max(g_dots.count, 0),
+                       [](const Entry& a, const Entry& b) { return a.code() < b.code(); });
     g_dots.list = term;
     g_dots.data = term->data;
     g_dots.size = term->dataSize;
@@ -390,6 +409,11 @@ bool CollectWhole(Collector& col, const Codes& c, DictDescriptor* d, const char*
   for (int i = 0; i < n; ++i) {
     const Entry& e = entries[i];
     const uint8_t code = e.code();
+    if (g_dots.sorted && nd > 0 && j < nd && dots[j].code() < code)
+      j = static_cast<int>(
+          std::lower_bound(dots + j, dots + nd, code,
+                           [](const Entry& e, uint8_t k) { return e.code() < k; }) -
+          dots);
     while (nd > 0 && j < nd && dots[j].code() < code) ++j;
     if (nd > 0 && j >= nd) break;  // above the last '.' code: no record
     if (nd <= 0 || code < dots[j].code()) {
@@ -428,33 +452,167 @@ bool CollectWhole(Collector& col, const Codes& c, DictDescriptor* d, const char*
   return allRestricted;
 }
 
+// What the ending stage reads of the termination list's nodes, kept: every word's ending stage
+// walks the list back from its last letter, and the nodes of common endings hold an entry for
+// every code that takes them (hundreds), which the walk would otherwise measure again for every
+// word, once to read them and once more to pass them. Kept for the last termination lists read,
+// and read again when the list, its data, its size or its entry measures change, or when any
+// list was freed (a new one may take its addresses). A node's answers are kept with the region
+// end it was read within and used only within that end.
+class TermNodes {
+ public:
+  // Lists larger than this are walked directly (the lexicons' own are a few kilobytes).
+  static constexpr int32_t kMaxDataSize = 64 * 1024;
+
+  // The memo of the list, or null when the list is walked directly. Two are kept: the main
+  // list's termination list and the copy the alternative list chains.
+  static TermNodes* Of(const WordList* term) {
+    static TermNodes memos[2];
+    static int last = 0;
+    if (term->dataSize <= 0 || term->dataSize > kMaxDataSize) return nullptr;
+    if (!memos[last].Matches(term)) {
+      last = 1 - last;
+      if (!memos[last].Matches(term)) memos[last].Reset(term);
+    }
+    return &memos[last];
+  }
+
+  // ChildrenStart of the node.
+  const uint8_t* ChildrenStart(const uint8_t* node, const uint8_t* end) {
+    Node* n = Find(node, end);
+    if (n == nullptr) return ChildrenStartOf(list_, node, end);
+    if (n->children < 0)
+      n->children = static_cast<int32_t>(ChildrenStartOf(list_, node, end) - data_);
+    return data_ + n->children;
+  }
+
+  // The node's entries as ReadEntries reads them, ordered by code (entries of one code keep
+  // their order), and the code of the first one as read; count 0 for none.
+  const Entry* Entries(const uint8_t* node, const uint8_t* end, int* count, uint8_t* firstCode) {
+    Node* n = Find(node, end);
+    if (n == nullptr) return nullptr;
+    if (n->first < 0) {
+      Entry read[kMaxNodeEntries];
+      const int k = ReadEntries(list_, node, end, read);
+      n->first = static_cast<int32_t>(pool_.size());
+      n->count = k;
+      n->firstCode = k > 0 ? read[0].code() : 0;
+      pool_.insert(pool_.end(), read, read + k);
+      std::stable_sort(pool_.begin() + n->first, pool_.end(),
+                       [](const Entry& a, const Entry& b) { return a.code() < b.code(); });
+    }
+    *count = n->count;
+    *firstCode = n->firstCode;
+    return pool_.data() + n->first;
+  }
+
+ private:
+  struct Node {
+    int32_t end;
+    int32_t children = -1;  // offset, -1 until read
+    int32_t first = -1;     // in pool_, -1 until read
+    int32_t count = 0;
+    uint8_t firstCode = 0;
+  };
+
+  bool Matches(const WordList* t) const {
+    // The entry length table is filled when the list is read, before any analysis.
+    return freed_ == WL_FreedLists() && list_ == t && data_ == t->data && size_ == t->dataSize &&
+           flags_ == t->flags && codeFlags_ == t->codeFlags && extra_ == t->ext.extraEntryLength &&
+           base_ == t->baseEntryLength && increment_ == t->lengthIncrement &&
+           mask_ == t->lengthMask;
+  }
+  void Reset(const WordList* t) {
+    freed_ = WL_FreedLists();
+    list_ = t;
+    data_ = t->data;
+    size_ = t->dataSize;
+    flags_ = t->flags;
+    codeFlags_ = t->codeFlags;
+    extra_ = t->ext.extraEntryLength;
+    base_ = t->baseEntryLength;
+    increment_ = t->lengthIncrement;
+    mask_ = t->lengthMask;
+    slot_.assign(static_cast<size_t>(size_), -1);
+    nodes_.clear();
+    pool_.clear();
+  }
+  Node* Find(const uint8_t* node, const uint8_t* end) {
+    if (node < data_ || node >= data_ + size_ || end > data_ + size_) return nullptr;
+    int32_t& s = slot_[static_cast<size_t>(node - data_)];
+    const int32_t e = static_cast<int32_t>(end - data_);
+    if (s < 0) {
+      s = static_cast<int32_t>(nodes_.size());
+      nodes_.push_back(Node{e});
+    }
+    Node* n = &nodes_[static_cast<size_t>(s)];
+    return n->end == e ? n : nullptr;
+  }
+
+  uint64_t freed_ = 0;
+  const WordList* list_ = nullptr;
+  const uint8_t* data_ = nullptr;
+  int32_t size_ = -1;
+  uint8_t flags_ = 0;
+  const uint8_t* codeFlags_ = nullptr;
+  uint8_t extra_ = 0;
+  int8_t base_ = 0, increment_ = 0;
+  uint8_t mask_ = 0;
+  std::vector<int32_t> slot_;  // per byte of the data: its node in nodes_, -1 for none yet
+  std::vector<Node> nodes_;
+  std::vector<Entry> pool_;
+};
+
 // The ending stage (step 6): answers whether a match was found.
 bool StripEndings(Collector* col, const Codes& c, const char* word, int length, const WalkResult& w,
                   uint32_t flags) {
   const WordList* term = c.term;
   if (term->data == nullptr) return false;
+  TermNodes* memo = TermNodes::Of(term);
   const uint8_t* pos = term->data;
   const uint8_t* end = term->data + term->dataSize;
   bool found = false;
   for (int j = 1; j <= length && j <= kAnalysisMaxChars; ++j) {
-    if (j > 1) pos = ChildrenStart(term, pos, end);
+    if (j > 1)
+      pos = memo != nullptr ? memo->ChildrenStart(pos, end) : ChildrenStart(term, pos, end);
     if (WL_StepChar(U(word[length - j]), term->charToCode, &pos, &end, kWLStepNarrowRegion) !=
         kWLFound)
       break;
-    if (!HasEntries(term, pos, end)) continue;
+    if (!FoundHasEntries(pos)) continue;
     const int stemLength = length - j;
     if (stemLength < 1 || stemLength > w.matched) continue;
     const uint8_t* stemNode = w.nodes[stemLength - 1];
     const uint8_t* stemEnd = w.ends[stemLength - 1];
-    if (!HasEntries(c.words, stemNode, stemEnd)) continue;
-    Entry endings[kMaxNodeEntries], stems[kMaxNodeEntries];
-    const int ne = ReadEntries(term, pos, end, endings);
-    if (ne == 0 || endings[0].code() >= kCodeWholeFormFirst) continue;
+    if (!FoundHasEntries(stemNode)) continue;
+    int ne = 0;
+    uint8_t firstCode = 0;
+    Entry read[kMaxNodeEntries];
+    const Entry* endings = memo != nullptr ? memo->Entries(pos, end, &ne, &firstCode) : nullptr;
+    if (endings == nullptr) {
+      ne = ReadEntries(term, pos, end, read);
+      endings = read;
+      firstCode = ne > 0 ? read[0].code() : 0;
+    }
+    if (ne == 0 || firstCode >= kCodeWholeFormFirst) continue;
+    // Only the endings of a stem's own code can match it: they keep their order, so the
+    // matches are added as a pass over every ending would add them.
+    const bool byCode = memo != nullptr && endings != read;
+    Entry stems[kMaxNodeEntries];
     const int ns = ReadEntries(c.words, stemNode, stemEnd, stems);
     for (int s = 0; s < ns; ++s) {
-      if (stems[s].code() >= kCodeWholeFormFirst) continue;
-      for (int e = 0; e < ne; ++e) {
-        if (endings[e].code() != stems[s].code() || !SameSubCode(c, stems[s], endings[e])) continue;
+      const uint8_t code = stems[s].code();
+      if (code >= kCodeWholeFormFirst) continue;
+      int from = 0, to = ne;
+      if (byCode) {
+        from = static_cast<int>(
+            std::lower_bound(endings, endings + ne, code,
+                             [](const Entry& e, uint8_t k) { return e.code() < k; }) -
+            endings);
+        to = from;
+        while (to < ne && endings[to].code() == code) ++to;
+      }
+      for (int e = from; e < to; ++e) {
+        if (endings[e].code() != code || !SameSubCode(c, stems[s], endings[e])) continue;
         found = true;
         if (col == nullptr) return true;
         AddMatched(*col, c, stems[s], endings[e], j, flags);

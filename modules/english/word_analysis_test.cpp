@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "modules/english/descriptor_builder_test_support.h"
 #include "modules/english/morph_test_support.h"
 
 namespace {
@@ -73,6 +74,28 @@ TEST_F(MorphTest, CollectsTheAnalysesOfKnownWords) {
     EXPECT_EQ(o.forms, c.forms) << c.word;
   }
   EXPECT_EQ(d0->summary[0], 0x02);  // the OR of the entry flags of the last records made
+}
+
+// The ending stage keeps what it read of the termination list; a list that changed is read
+// again, and a word of two codes takes each code's endings, the stem's entries in their order.
+TEST_F(MorphTest, EndingsFollowTheTerminationListAsItChanges) {
+  const uint32_t flags = kAnalysisCollect | kAnalysisNoVariants;
+  EXPECT_EQ(Analyse(d0, "cats", flags).records, "41 02 00 08");
+  EXPECT_EQ(Analyse(d0, "walker", flags).result, 1);
+  EXPECT_EQ(Analyse(d0, "dogs", flags).records, "41 02 00 00");
+
+  // "er" as a verb's ending, and "dog" a verb too: both walks again, in the new list.
+  const uint8_t verbEr[] = {enfix::kFxVerb, 0x07};
+  ASSERT_GT(WdAd(d0->list0x2, "re", verbEr, nullptr, 0), 0);
+  const uint8_t verbDog[] = {enfix::kFxVerb, 0x00, 0x01, 0x13};
+  ASSERT_GT(WdAd(d0->mainList, "dog", verbDog, nullptr, 0), 0);
+  const Outcome walker = Analyse(d0, "walker", flags);
+  EXPECT_EQ(walker.result, 6);
+  EXPECT_EQ(walker.records, "81 07 00 04");
+  const Outcome dogs = Analyse(d0, "dogs", flags);
+  EXPECT_EQ(dogs.records, "41 02 00 00 | 81 03 00 00");
+  EXPECT_EQ(dogs.forms, "03 13");
+  EXPECT_EQ(Analyse(d0, "cats", flags).records, "41 02 00 08");
 }
 
 TEST_F(MorphTest, WithoutCollectingOneAcceptableEntryIsEnough) {

@@ -62,7 +62,7 @@ const uint8_t* CharTable(const WordList* list) {
   return list->charToCode ? list->charToCode : kZeroTable;
 }
 
-int16_t EntryLen(const WordList* list, const uint8_t* entry) {
+inline int16_t EntryLen(const WordList* list, const uint8_t* entry) {
   const uint8_t* flags = (list->flags & kWLUseCodeFlags) ? list->codeFlags : nullptr;
   return WL_EntryLength(list, entry, list->entryLengthTable, flags);
 }
@@ -103,7 +103,8 @@ uint8_t BackslashCode(const uint8_t* table) {
 
 bool WL_IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
 
-int32_t WL_FittingEntryLength(const WordList* list, const uint8_t* p, const uint8_t* end) {
+namespace {
+inline int32_t FittingEntryLength(const WordList* list, const uint8_t* p, const uint8_t* end) {
   if (p >= end) return 0;
   // A two-byte code needs its second byte to know its length.
   if ((list->flags & kWLUseCodeFlags) && list->codeFlags &&
@@ -112,6 +113,11 @@ int32_t WL_FittingEntryLength(const WordList* list, const uint8_t* p, const uint
   int32_t len = EntryLen(list, p);
   if (len < 1) len = 1;
   return len <= end - p ? len : 0;
+}
+}  // namespace
+
+int32_t WL_FittingEntryLength(const WordList* list, const uint8_t* p, const uint8_t* end) {
+  return FittingEntryLength(list, p, end);
 }
 
 void WL_AppendText(void* buffer, const char* text) {
@@ -129,7 +135,9 @@ uint8_t WL_Fold(uint8_t c) {
   return g_services.foldBase ? g_services.foldBase[c] : Defaults().fold[c];
 }
 
-bool WL_ParseNode(const uint8_t* p, const uint8_t* end, WordListNodeView& v) {
+namespace {
+// WL_ParseNode, inlined into the library's own walkers.
+inline bool ParseNode(const uint8_t* p, const uint8_t* end, WordListNodeView& v) {
   if (!p || p >= end) return false;
   v.node = p;
   v.code = p[0] & kNodeCodeMask;
@@ -156,13 +164,19 @@ bool WL_ParseNode(const uint8_t* p, const uint8_t* end, WordListNodeView& v) {
   }
   return true;
 }
+}  // namespace
 
-const uint8_t* WL_EntriesEnd(const WordList* list, const WordListNodeView& v) {
+bool WL_ParseNode(const uint8_t* p, const uint8_t* end, WordListNodeView& v) {
+  return ParseNode(p, end, v);
+}
+
+namespace {
+inline const uint8_t* EntriesEnd(const WordList* list, const WordListNodeView& v) {
   const uint8_t* p = v.afterSkip;
   if (!v.hasEntries) return p;
   const uint8_t* end = v.subtreeEnd;
   for (;;) {
-    int32_t len = WL_FittingEntryLength(list, p, end);
+    int32_t len = FittingEntryLength(list, p, end);
     if (len == 0) return nullptr;
     p += len;
     if (p < end && *p == kEntrySeparator) {
@@ -172,6 +186,11 @@ const uint8_t* WL_EntriesEnd(const WordList* list, const WordListNodeView& v) {
     }
     return p;
   }
+}
+}  // namespace
+
+const uint8_t* WL_EntriesEnd(const WordList* list, const WordListNodeView& v) {
+  return EntriesEnd(list, v);
 }
 
 int WL_EncodeSkip(uint32_t v, uint8_t* out) {
@@ -243,9 +262,17 @@ WordList* DiCr(uint8_t* codeToChar, uint8_t* charToCode, int8_t lengthIncrement,
   return list;
 }
 
+namespace {
+uint64_t g_freedLists = 0;
+}  // namespace
+
+uint64_t WL_FreedLists() { return g_freedLists; }
+void WL_CountFreedList() { ++g_freedLists; }
+
 void DiFr(WordList* list) {
   // Chained lists are freed in a loop: a file may chain many of them.
   while (list) {
+    ++g_freedLists;
     WordList* next = (list->flags & kWLChained) ? list->chainedList : nullptr;
     std::free(list->data);
     if (list->flags & kWLOwnTables) std::free(list->charToCode);
@@ -297,16 +324,6 @@ void WL_BuildEntryLengthTable(WordList* list) {
   }
 }
 
-int16_t WL_EntryLength(const WordList* list, const uint8_t* entry, const uint8_t* entryLengthTable,
-                       const uint8_t* codeFlags) {
-  int16_t len;
-  if (codeFlags && (codeFlags[entry[0]] & kCodeTwoByte))
-    len = static_cast<int16_t>(entry[1] + 1);
-  else
-    len = entryLengthTable[entry[0]];
-  return static_cast<int16_t>(len + list->ext.extraEntryLength);
-}
-
 int16_t WL_CodeBitLength(const WordList* list, uint8_t bit) {
   if (bit == 0) return 0;
   int inMask = bit & list->lengthMask;
@@ -354,7 +371,7 @@ int16_t WL_StepChar(uint8_t character, const uint8_t* charToCode, const uint8_t*
       q += kSkipShortSize;
     } else {
       WordListNodeView v;
-      if (!WL_ParseNode(pos, end, v)) {
+      if (!ParseNode(pos, end, v)) {
         *position = pos;  // short of the region end when the node data is damaged
         return kWLLevelEnded;
       }
@@ -372,7 +389,7 @@ int16_t WL_StepChar(uint8_t character, const uint8_t* charToCode, const uint8_t*
     pos = q + skip;
   }
   WordListNodeView v;
-  if (!WL_ParseNode(pos, end, v)) {
+  if (!ParseNode(pos, end, v)) {
     *position = pos;
     return kWLLevelEnded;
   }
@@ -441,17 +458,17 @@ void BuildIndex(WordListSearchIndex* ix, const WordList* list) {
   const uint8_t* p = base;
   while (p < end) {
     WordListNodeView v;
-    if (!WL_ParseNode(p, end, v)) break;
+    if (!ParseNode(p, end, v)) break;
     if (!ix->top[v.code]) {
       ix->top[v.code] = static_cast<uint32_t>(p - base) + 1;
       ix->topEnd[v.code] = static_cast<uint32_t>(v.subtreeEnd - base);
-      const uint8_t* children = WL_EntriesEnd(list, v);
+      const uint8_t* children = EntriesEnd(list, v);
       ix->topChildren[v.code] = children ? static_cast<uint32_t>(children - base) + 1 : 0;
       if (children) {
         const uint8_t* q = children;
         while (q < v.subtreeEnd) {
           WordListNodeView c;
-          if (!WL_ParseNode(q, v.subtreeEnd, c)) break;
+          if (!ParseNode(q, v.subtreeEnd, c)) break;
           if (!ix->second[v.code][c.code]) {
             ix->second[v.code][c.code] = static_cast<uint32_t>(q - base) + 1;
             ix->secondEnd[v.code][c.code] = static_cast<uint32_t>(c.subtreeEnd - base);
@@ -515,7 +532,7 @@ inline int16_t ScanLevel(uint8_t code, const uint8_t*& p, const uint8_t* end,
       q += kSkipMediumSize;
     } else {
       WordListNodeView v;
-      if (!WL_ParseNode(p, end, v)) return kWLLevelEnded;
+      if (!ParseNode(p, end, v)) return kWLLevelEnded;
       skip = v.skip;
       q = v.afterSkip;
     }
@@ -556,7 +573,7 @@ inline const uint8_t* ChildrenStart(const WordList* list, const uint8_t* node,
   v.hasEntries = true;
   v.afterSkip = afterSkip;
   v.subtreeEnd = subtreeEnd;
-  return WL_EntriesEnd(list, v);
+  return EntriesEnd(list, v);
 }
 
 }  // namespace
@@ -849,12 +866,12 @@ int16_t AddEntry(WordList* list, const char* word, const uint8_t* entry, void* b
       break;
     }
     WordListNodeView v;
-    if (!WL_ParseNode(pos, end, v)) return kWordAddFailed;
+    if (!ParseNode(pos, end, v)) return kWordAddFailed;
     path.push_back({static_cast<size_t>(pos - data),
                     v.hasSkip ? static_cast<int>(v.afterSkip - pos - 1) : 0, v.skip, 0, 0});
     last = v;
     if (matched + 1 < n) {
-      const uint8_t* children = WL_EntriesEnd(list, v);
+      const uint8_t* children = EntriesEnd(list, v);
       if (!children) return kWordAddFailed;  // damaged node data
       pos = children;
       end = v.subtreeEnd;
@@ -1062,8 +1079,8 @@ int16_t WdAd(WordList* list, const char* word, const uint8_t* entry, void* textB
 
 const uint8_t* WL_SkipNodeHeader(const WordList* list, const uint8_t* node, const uint8_t* end) {
   WordListNodeView v;
-  if (!WL_ParseNode(node, end, v)) return end;
-  const uint8_t* children = WL_EntriesEnd(list, v);
+  if (!ParseNode(node, end, v)) return end;
+  const uint8_t* children = EntriesEnd(list, v);
   return children ? children : v.subtreeEnd;
 }
 
@@ -1074,7 +1091,7 @@ int32_t WL_NodeQuery(const WordList* list, const uint8_t* node, const uint8_t* e
     int32_t count = 0;
     const uint8_t* p = node;
     for (;;) {
-      int32_t len = WL_FittingEntryLength(list, p, end);
+      int32_t len = FittingEntryLength(list, p, end);
       if (len == 0) return count;
       ++count;
       p += len;
@@ -1087,7 +1104,7 @@ int32_t WL_NodeQuery(const WordList* list, const uint8_t* node, const uint8_t* e
   }
   if (selector == kNodeQueryEntryLength) return EntryLen(list, node) + 1;
   WordListNodeView v;
-  if (!WL_ParseNode(node, end, v)) return kNodeQueryInvalid;
+  if (!ParseNode(node, end, v)) return kNodeQueryInvalid;
   switch (selector) {
     case kNodeQueryIsBackslash:
       return v.code == BackslashCode(CharTable(list)) ? kNodeQueryBackslash : kNodeQueryLetter;
@@ -1095,7 +1112,7 @@ int32_t WL_NodeQuery(const WordList* list, const uint8_t* node, const uint8_t* e
     case kNodeQueryHasEntries: return v.hasEntries ? 1 : 0;
     case kNodeQueryHeaderLength: return static_cast<int32_t>(v.afterSkip - node);
     case kNodeQueryEntriesEnd: {
-      const uint8_t* children = WL_EntriesEnd(list, v);
+      const uint8_t* children = EntriesEnd(list, v);
       return static_cast<int32_t>((children ? children : v.subtreeEnd) - node);
     }
     case kNodeQuerySubtreeLength: return static_cast<int32_t>(v.subtreeEnd - node);
@@ -1110,7 +1127,7 @@ int16_t WL_DecodeNodeRun(const uint8_t* levelStart, const uint8_t* levelEnd,
   const uint8_t* p = levelStart;
   while (p && p < levelEnd && count < kNodeCodeCount) {
     WordListNodeView v;
-    if (!WL_ParseNode(p, levelEnd, v)) break;
+    if (!ParseNode(p, levelEnd, v)) break;
     letters[count] = static_cast<char>(codeToChar ? codeToChar[v.code] : v.code);
     hasEntries[count] = v.hasEntries ? '1' : '0';
     lengths[count] = static_cast<int32_t>(v.subtreeEnd - p);
@@ -1135,8 +1152,8 @@ void WL_ForEachEntry(const WordList* list, const uint8_t* start, const uint8_t* 
     stack.pop_back();
     while (p < e) {
       WordListNodeView v;
-      if (!WL_ParseNode(p, e, v)) break;
-      const uint8_t* children = WL_EntriesEnd(list, v);
+      if (!ParseNode(p, e, v)) break;
+      const uint8_t* children = EntriesEnd(list, v);
       if (!children) break;
       if (v.hasEntries) {
         const uint8_t* q = v.afterSkip;

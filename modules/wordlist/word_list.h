@@ -153,12 +153,25 @@ BREV_EXPORT WordList* DiCr(uint8_t* codeToChar, uint8_t* charToCode, int8_t leng
                            int8_t baseEntryLength, uint8_t lengthMask, uint8_t flags,
                            int16_t version, int16_t* error);
 BREV_EXPORT void DiFr(WordList* list);
+// How many lists were freed so far in this process (DiFr, and the reader's failed reads): a
+// caller that keeps what it read of a list by its address reads it again once this changes,
+// since a new list may take a freed one's addresses.
+uint64_t WL_FreedLists();
+void WL_CountFreedList();
 // Drops the search index of a list whose node data was changed from outside the library.
 void WL_DropSearchIndex(WordList* list);
 void WL_Reset(WordList* list, int16_t options);
 void WL_BuildEntryLengthTable(WordList* list);
-int16_t WL_EntryLength(const WordList* list, const uint8_t* entry, const uint8_t* entryLengthTable,
-                       const uint8_t* codeFlags);
+// Inline: the walkers measure every entry they pass.
+inline int16_t WL_EntryLength(const WordList* list, const uint8_t* entry,
+                              const uint8_t* entryLengthTable, const uint8_t* codeFlags) {
+  int16_t len;
+  if (codeFlags && (codeFlags[entry[0]] & kCodeTwoByte))
+    len = static_cast<int16_t>(entry[1] + 1);
+  else
+    len = entryLengthTable[entry[0]];
+  return static_cast<int16_t>(len + list->ext.extraEntryLength);
+}
 int16_t WL_CodeBitLength(const WordList* list, uint8_t bit);
 int16_t WL_CodeIsMarked(const WordList* list, uint8_t code);
 // Compares two entries: unsigned bytes over the shorter length, then the shorter first.

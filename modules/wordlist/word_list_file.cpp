@@ -124,6 +124,7 @@ constexpr int32_t kWinToMac = kTxtWinToMac | ('?' << 8);
 
 void FreeOne(WordList* list) {
   if (!list) return;
+  WL_CountFreedList();
   std::free(list->data);
   if (list->flags & kWLOwnTables) std::free(list->charToCode);
   std::free(list->tailText);
