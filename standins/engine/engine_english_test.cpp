@@ -70,6 +70,11 @@ class EngineEnglish : public ::testing::Test {
       if (l == line) return true;
     return false;
   }
+  // The engine's preference functions, read and write.
+  using ReadPref = int32_t(uint32_t, int32_t, void**, int32_t*, int32_t, PrefByteOrderCallback,
+                           int32_t);
+  using WritePref = int32_t(uint32_t, int32_t, const void*, int32_t, int32_t,
+                            PrefByteOrderCallback, int32_t);
   template <typename F>
   F* Fn(const char* name) {
     void* f = resolve_(kContext, name);
@@ -291,12 +296,8 @@ void ReverseRecord(uint32_t key, int16_t index, void* record, int32_t length, in
 constexpr uint32_t kKey = 0x554B5046;  // 'UKPF'
 
 TEST_F(EngineEnglish, PreferenceRecordsPerKeyIndexAndMode) {
-  auto rd =
-      Fn<int32_t(uint32_t, int32_t, void**, int32_t*, int32_t, PrefByteOrderCallback, int32_t)>(
-          "RdPs");
-  auto wr =
-      Fn<int32_t(uint32_t, int32_t, const void*, int32_t, int32_t, PrefByteOrderCallback, int32_t)>(
-          "WrPs");
+  auto rd = Fn<ReadPref>("RdPs");
+  auto wr = Fn<WritePref>("WrPs");
   auto frpf = Fn<int32_t(void*)>("FrPf");
   auto plant = Export<int32_t(uint32_t, int32_t, int32_t, const void*, int32_t)>(
       "EngineTest_PlantPreference");
@@ -350,12 +351,8 @@ TEST_F(EngineEnglish, PreferenceRecordsPerKeyIndexAndMode) {
 }
 
 TEST_F(EngineEnglish, PreferencesWrittenByTwoProcessesAreAllKept) {
-  auto wr =
-      Fn<int32_t(uint32_t, int32_t, const void*, int32_t, int32_t, PrefByteOrderCallback, int32_t)>(
-          "WrPs");
-  auto rd =
-      Fn<int32_t(uint32_t, int32_t, void**, int32_t*, int32_t, PrefByteOrderCallback, int32_t)>(
-          "RdPs");
+  auto wr = Fn<WritePref>("WrPs");
+  auto rd = Fn<ReadPref>("RdPs");
   auto frpf = Fn<int32_t(void*)>("FrPf");
   constexpr int kEach = 40;
   pid_t child = fork();
@@ -549,12 +546,8 @@ TEST_F(EngineEnglish, PathRecordsMapToTheFileSystemOrAreRefused) {
 // A store that is there but cannot be read holds records nobody knows: a write then fails
 // and leaves the file whole, where a missing store is simply empty.
 TEST_F(EngineEnglish, AStoreThatCannotBeReadIsNotWrittenOver) {
-  auto rd =
-      Fn<int32_t(uint32_t, int32_t, void**, int32_t*, int32_t, PrefByteOrderCallback, int32_t)>(
-          "RdPs");
-  auto wr =
-      Fn<int32_t(uint32_t, int32_t, const void*, int32_t, int32_t, PrefByteOrderCallback, int32_t)>(
-          "WrPs");
+  auto rd = Fn<ReadPref>("RdPs");
+  auto wr = Fn<WritePref>("WrPs");
   auto frpf = Fn<int32_t(void*)>("FrPf");
   const std::string store =
       std::string(std::getenv("XDG_DATA_HOME")) + "/BrevMoteur/Preferences.bin";
@@ -588,12 +581,8 @@ TEST_F(EngineEnglish, AStoreThatCannotBeReadIsNotWrittenOver) {
 }
 
 TEST_F(EngineEnglish, ADamagedPreferenceStoreReadsAsEmptyAndIsRewritten) {
-  auto rd =
-      Fn<int32_t(uint32_t, int32_t, void**, int32_t*, int32_t, PrefByteOrderCallback, int32_t)>(
-          "RdPs");
-  auto wr =
-      Fn<int32_t(uint32_t, int32_t, const void*, int32_t, int32_t, PrefByteOrderCallback, int32_t)>(
-          "WrPs");
+  auto rd = Fn<ReadPref>("RdPs");
+  auto wr = Fn<WritePref>("WrPs");
   auto frpf = Fn<int32_t(void*)>("FrPf");
   const std::string store =
       std::string(std::getenv("XDG_DATA_HOME")) + "/BrevMoteur/Preferences.bin";
@@ -844,12 +833,8 @@ TEST_F(EngineEnglish, BlockFilesShareBetweenProcesses) {
 // leaves the old content; a save killed at any step leaves the old content or the new, whole.
 TEST_F(EngineEnglish, SavesKeepTheOldFileUntilTheNewOneIsInPlace) {
   const BlocFns bf = BlocFnsOf([this](const char* name) { return Fn<void>(name); });
-  auto wr =
-      Fn<int32_t(uint32_t, int32_t, const void*, int32_t, int32_t, PrefByteOrderCallback, int32_t)>(
-          "WrPs");
-  auto rd =
-      Fn<int32_t(uint32_t, int32_t, void**, int32_t*, int32_t, PrefByteOrderCallback, int32_t)>(
-          "RdPs");
+  auto wr = Fn<WritePref>("WrPs");
+  auto rd = Fn<ReadPref>("RdPs");
   auto frpf = Fn<int32_t(void*)>("FrPf");
   const std::string blocs = dir_ + "/perso.ofp";
   const std::string prefs =
