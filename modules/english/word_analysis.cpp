@@ -819,6 +819,15 @@ int KeepNounRecords(uint8_t* list, uint8_t* forms) {
   return kept;
 }
 
+// Whether an analysis list holds records and none of them okFT kind 1 accepts (no noun, no
+// name). The list is left as it is.
+bool OnlyNonNounRecords(const uint8_t* list) {
+  if (list[0] == 0) return false;
+  uint8_t copy[kAnalysisListSize];
+  std::memcpy(copy, list, sizeof copy);
+  return MORPH_KeepRecordsOfKind(copy, nullptr, kCodeKindNoun) == 0;
+}
+
 }  // namespace
 
 int32_t MORPH_AnalyseVariants(DictDescriptor* d, char* word, uint8_t* analyses, uint8_t* formBytes,
@@ -877,7 +886,9 @@ int32_t MORPH_AnalyseVariants(DictDescriptor* d, char* word, uint8_t* analyses, 
       variantKnown = Sub(d, word, list, formBytes, sub | kAnalysisVariantList) == kAnalysisKnown;
     word[cut] = saved;
     if (r == kAnalysisKnown) {
-      if (StartsWithCapital(word))
+      // A capital makes a name's possessive (Dickens's), unless the part is known only as
+      // a word that takes none, its capital a sentence's (Her's, Their's).
+      if (StartsWithCapital(word) && !OnlyNonNounRecords(list))
         result = kAnalysisKnown;
       else if (partEndsInS)
         result = kAnalysisBadPossessive;
