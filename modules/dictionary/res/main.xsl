@@ -128,8 +128,10 @@
     <xsl:apply-templates select="."/>
   </xsl:template>
 
+  <!-- Only a term or a nature is shown: a label of other text would give an empty paragraph,
+       which the page, serialised as XML, would write as a self-closed p. -->
   <xsl:template match="label" mode="label">
-    <xsl:if test="normalize-space(.) != ''">
+    <xsl:if test="normalize-space(term) != '' or normalize-space(nature) != ''">
       <p class="label">
         <xsl:if test="normalize-space(term) != ''">
           <b><xsl:value-of select="term"/></b>
