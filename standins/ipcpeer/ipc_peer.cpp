@@ -381,4 +381,13 @@ bool ParseRequest(const std::string& text, Record* out) {
   return true;
 }
 
+bool ParseSeconds(const char* text, unsigned* out) {
+  char* end = nullptr;
+  errno = 0;
+  const long v = std::strtol(text, &end, 10);
+  if (*text < '0' || *text > '9' || *end != 0 || errno != 0 || v > 86400) return false;
+  *out = static_cast<unsigned>(v);
+  return true;
+}
+
 }  // namespace ipc_peer

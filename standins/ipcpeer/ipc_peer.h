@@ -64,4 +64,7 @@ bool Answers(const std::string& endpoint);
 // else is a string. False for an empty name or an entry without '='.
 bool ParseRequest(const std::string& text, Record* out);
 
+// A tool's time-out argument: whole seconds, from 0 to a day. False for anything else.
+bool ParseSeconds(const char* text, unsigned* out);
+
 }  // namespace ipc_peer

@@ -41,16 +41,6 @@ int UsageError(const std::string& what) {
   return 2;
 }
 
-// Whole seconds, from 0 to a day.
-bool Seconds(const char* text, unsigned* out) {
-  char* end = nullptr;
-  errno = 0;
-  const long v = std::strtol(text, &end, 10);
-  if (*text < '0' || *text > '9' || *end != 0 || errno != 0 || v > 86400) return false;
-  *out = static_cast<unsigned>(v);
-  return true;
-}
-
 std::string Line(size_t index, int32_t result, const ipc_peer::Record& reply) {
   std::string out = std::to_string(index) + " result=" + std::to_string(result);
   for (const auto& [name, v] : reply.entries) {
@@ -81,7 +71,7 @@ int main(int argc, char** argv) {
   unsigned timeoutSeconds = kDefaultTimeoutSeconds;
   if (first < argc && std::strcmp(argv[first], "--timeout") == 0) {
     if (first + 1 >= argc) return UsageError("--timeout needs a number of seconds");
-    if (!Seconds(argv[first + 1], &timeoutSeconds))
+    if (!ipc_peer::ParseSeconds(argv[first + 1], &timeoutSeconds))
       return UsageError("--timeout: \"" + std::string(argv[first + 1]) +
                         "\" is not a number of seconds from 0 to 86400");
     first += 2;

@@ -252,16 +252,6 @@ std::string Request(int argc, char** argv, Record* request) {
   return "";
 }
 
-// Whole seconds, from 0 to a day.
-bool Seconds(const char* text, unsigned* out) {
-  char* end = nullptr;
-  errno = 0;
-  const long v = std::strtol(text, &end, 10);
-  if (*text < '0' || *text > '9' || *end != 0 || errno != 0 || v > 86400) return false;
-  *out = static_cast<unsigned>(v);
-  return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -272,7 +262,7 @@ int main(int argc, char** argv) {
   unsigned timeoutSeconds = kDefaultTimeoutSeconds;
   if (first < argc && std::strcmp(argv[first], "--timeout") == 0) {
     if (first + 1 >= argc) return UsageError("--timeout needs a number of seconds");
-    if (!Seconds(argv[first + 1], &timeoutSeconds))
+    if (!ipc_peer::ParseSeconds(argv[first + 1], &timeoutSeconds))
       return UsageError("--timeout: " + Quoted(argv[first + 1]) +
                         " is not a number of seconds from 0 to 86400");
     timeoutGiven = true;
