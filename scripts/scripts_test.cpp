@@ -275,4 +275,43 @@ TEST_F(BuildHelper, UpToDateCheckExplainsWhatIsLeft) {
   EXPECT_EQ(done.out + done.err, "");
 }
 
+// The test command's guard over its long steps (scripts/lib/watch.sh). Each step's sleep has an
+// argument of its own, so that the check for what is left finds only its processes.
+class WatchedStep : public ::testing::Test {
+ protected:
+  void SetUp() override { dir_ = script_testing::NewFolder("watch"); }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  Ran Watched(const std::string& stall, const std::string& step) {
+    return Bash("set -euo pipefail; . scripts/lib/watch.sh && brev_watched " + stall +
+                    " 'the step' bash -c '" + step + "'",
+                dir_);
+  }
+  static bool Running(const std::string& pattern) {
+    return Bash("pgrep -f '" + pattern + "'", "/").status == 0;
+  }
+  std::string dir_;
+};
+
+TEST_F(WatchedStep, AStepThatEndsKeepsItsOutputAndStatusAndLeavesNothingRunning) {
+  const Ran ran = Watched("60", "echo working; (setsid sleep 417.25 > /dev/null 2>&1 &); exit 3");
+  EXPECT_EQ(ran.status, 3);
+  EXPECT_TRUE(Has(ran.out, "working\n")) << ran.out;
+  // The daemon left the step's process group and lost its parent: it is still found, named
+  // and ended.
+  EXPECT_TRUE(Has(ran.out, "the step left these running")) << ran.out;
+  EXPECT_TRUE(Has(ran.out, "sleep 417.25")) << ran.out;
+  EXPECT_FALSE(Running("[s]leep 417.25"));
+}
+
+TEST_F(WatchedStep, AStepThatStaysSilentIsShownAndEnded) {
+  const Ran ran = Watched("3", "echo started; sleep 418.25 | cat");
+  EXPECT_EQ(ran.status, 124);
+  EXPECT_TRUE(Has(ran.out, "started\n")) << ran.out;
+  EXPECT_TRUE(Has(ran.out, "the step: nothing for 3s")) << ran.out;
+  // What each process waits on, the sleep among them.
+  EXPECT_TRUE(Has(ran.out, "WCHAN")) << ran.out;
+  EXPECT_TRUE(Has(ran.out, "sleep 418.25")) << ran.out;
+  EXPECT_FALSE(Running("[s]leep 418.25"));
+}
+
 }  // namespace

@@ -46,6 +46,32 @@ plain_build=${BREV_PLAIN_BUILD:-$default_plain_build}
 
 bash scripts/setup.sh
 . scripts/lib/build.sh
+. scripts/lib/watch.sh
+
+# The run's own folders: nothing that a session or an earlier run left behind (a recorded
+# session folder, the locks in it, a process still holding one) can reach this run, and what the
+# tests leave is removed at the end.
+run_dir=$(mktemp -d "${TMPDIR:-/tmp}/brevoran-test.XXXXXX")
+trap 'chmod -R u+rwx "$run_dir" 2> /dev/null; rm -rf "$run_dir"' EXIT
+mkdir -m 700 "$run_dir/runtime" "$run_dir/data" "$run_dir/tmp"
+export XDG_RUNTIME_DIR=$run_dir/runtime XDG_DATA_HOME=$run_dir/data TMPDIR=$run_dir/tmp
+# Everything is compiled here: a compiler cache left on the machine decides nothing.
+export CCACHE_DISABLE=1
+
+# A build step or test that makes no progress is shown (what its processes wait on) and ended
+# rather than left to use up the CI time; a build is then run once more, since only the stuck
+# step is left to do, and says so.
+stall=900
+watched_build() {
+  local dir=$1 status=0
+  brev_watched "$stall" "the build in $dir" cmake --build "$dir" -j "$jobs" || status=$?
+  if [ "$status" = 124 ]; then
+    echo "== the build in $dir hung (shown above); building what is left once more"
+    status=0
+    brev_watched "$stall" "the build in $dir" cmake --build "$dir" -j "$jobs" || status=$?
+  fi
+  return "$status"
+}
 
 # Both builds link with lld, a third cheaper than the default linker over hundreds of test
 # programs. The plain build (scripts/lib/build.sh, the one run.sh and the demos use) is lightly
@@ -57,23 +83,22 @@ link_flags=(-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-f
 if [ "$plain_build" = 1 ]; then
   echo "== plain build"
   brev_configure_plain build
-  cmake --build build -j "$jobs"
+  watched_build build
   brev_check_up_to_date build
-  ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300
+  brev_watched "$stall" "the tests of build" \
+    ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300
 fi
 
 echo "== sanitizer build (clang, ASan + UBSan, fuzz targets)"
-launcher=()
-if command -v ccache > /dev/null; then
-  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
-fi
 CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug "${link_flags[@]}" \
-  "${launcher[@]}" \
   -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only -DCMAKE_C_FLAGS_DEBUG=-gline-tables-only \
   -DBREV_SANITIZE=ON -DBREV_FUZZ=ON -DBREV_BENCH=OFF
-cmake --build build-asan -j "$jobs"
+# The programs the build runs (resource and lexicon compilers, test listing) are not checked for
+# leaks there: their tests check them. The leak check at exit only costs time in the build.
+ASAN_OPTIONS=detect_leaks=0 watched_build build-asan
 brev_check_up_to_date build-asan
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  brev_watched "$stall" "the tests of build-asan" \
   ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 600
 
 if [ "$fuzz_seconds" -gt 0 ] && [ -f build-asan/fuzzers.txt ]; then
@@ -87,7 +112,8 @@ if [ "$fuzz_seconds" -gt 0 ] && [ -f build-asan/fuzzers.txt ]; then
     cp -r "$corpus"/. "$work"/
     options=()
     if [ -n "$dictionary" ]; then options+=(-dict="$dictionary"); fi
-    if ! "$target" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 \
+    if ! timeout -k 10 $((fuzz_seconds + 120)) \
+      "$target" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 \
       -print_final_stats=0 "${options[@]}" "$work" 2>"$work.log"; then
       echo "-- $(basename "$target") failed"
       tail -n 60 "$work.log"
