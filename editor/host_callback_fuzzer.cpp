@@ -11,6 +11,7 @@
 #include "editor/editor_bundle.h"
 #include "standins/richedit/richedit.h"
 #include "standins/winsys/winsys.h"
+#include "standins/testenv/fuzz_scratch.h"
 
 namespace {
 
@@ -25,8 +26,7 @@ struct Windows {
 
 const Windows& Made() {
   static const Windows windows = [] {
-    static char dir[] = "/tmp/cbfuzz-XXXXXX";
-    if (mkdtemp(dir)) setenv("XDG_RUNTIME_DIR", dir, 1);
+    setenv("XDG_RUNTIME_DIR", brev_testing::FuzzScratchFolder("cbfuzz"), 1);
     ED_RegisterDocumentClass();
     Windows w;
     if (ED_StartBundleAt(EDITOR_TEST_BUNDLE, editor_bundle::kRequestFormat,

@@ -4,11 +4,11 @@
 
 #include "editor/editor_server.h"
 #include "platform/ipc/ipc_allocator.h"
+#include "standins/testenv/fuzz_scratch.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = [] {
-    static char dir[] = "/tmp/edfuzz-XXXXXX";
-    if (mkdtemp(dir)) setenv("XDG_RUNTIME_DIR", dir, 1);
+    setenv("XDG_RUNTIME_DIR", brev_testing::FuzzScratchFolder("edfuzz"), 1);
     return true;
   }();
   (void)ready;

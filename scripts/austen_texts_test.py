@@ -7,6 +7,7 @@ installed r-cran-janeaustenr when it is there.
 """
 import gzip
 import os
+import shutil
 import struct
 import sys
 import tempfile
@@ -74,6 +75,7 @@ class ReaderTest(unittest.TestCase):
     def test_lazy_load_database(self):
         # An index naming one object, and the object: its length, then a zlib block.
         folder = tempfile.mkdtemp(prefix='austen-')
+        self.addCleanup(shutil.rmtree, folder, True)
         obj = header(2) + strsxp('CHAPTER 1', '', 'It is a truth universally acknowledged')
         block = struct.pack('>I', len(obj)) + zlib.compress(obj)
         with open(os.path.join(folder, 'Rdata.rdb'), 'wb') as f:

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "adapters/thunderbird/tb_installer.h"
+#include "standins/testenv/fuzz_scratch.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
@@ -15,11 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   static std::string ini;
   if (ini.empty()) {
-    char tmpl[] = "/tmp/mailinst-fuzz.XXXXXX";
-    const int fd = mkstemp(tmpl);
-    if (fd < 0) return 0;
-    close(fd);
-    ini = tmpl;
+    ini = std::string(brev_testing::FuzzScratchFolder("mailinst-fuzz")) + "/profiles.ini";
   }
   if (FILE* f = std::fopen(ini.c_str(), "wb")) {
     std::fwrite(data, 1, size, f);

@@ -17,6 +17,7 @@
 #include "modules/dictionary/dico_render.h"
 #include "platform/system/sys_path.h"
 #include "platform/text/text_convert.h"
+#include "standins/testenv/fuzz_scratch.h"
 
 namespace {
 
@@ -33,9 +34,7 @@ std::string ReadAll(const fs::path& path) {
 
 // A folder laid out as the working folder: the stylesheets and the two descriptions.
 fs::path PrepareFolder() {
-  char pattern[] = "/tmp/dicofuzz-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) std::abort();
-  fs::path folder = pattern;
+  fs::path folder = brev_testing::FuzzScratchFolder("dicofuzz");
   fs::path res = DICO_RES_DIR;
   fs::create_directories(folder / "parts");
   fs::copy_file(res / "main.xsl", folder / "main.xsl");

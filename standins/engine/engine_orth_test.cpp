@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -25,9 +26,8 @@ using BufferFn = int32_t (*)(TextBuffer*);
 class OrthStandin : public ::testing::Test {
  protected:
   void SetUp() override {
-    char folder[] = "/tmp/orth-standin-XXXXXX";
-    ASSERT_NE(::mkdtemp(folder), nullptr);
-    folder_ = folder;
+    folder_ = (std::filesystem::temp_directory_path() / "orth-standin-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(folder_.data()), nullptr);
     Script("");
     ::unsetenv("BREVORAN_ENGINE_LOG");
     engine_ = ::dlopen(ENGINE_PATH, RTLD_NOW | RTLD_LOCAL);
@@ -42,9 +42,8 @@ class OrthStandin : public ::testing::Test {
   }
   void TearDown() override {
     Fn<ResetFn>("OrthTest_Reset")();
-    std::remove(store_.c_str());
-    std::remove((folder_ + "/script").c_str());
-    ::rmdir(folder_.c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
     ::unsetenv("BREVORAN_ENGINE_SCRIPT");
   }
   // A new script file renamed over the old one, so that the change is always seen.

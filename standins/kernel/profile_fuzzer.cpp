@@ -7,13 +7,11 @@
 #include <string>
 
 #include "standins/kernel/kernel.h"
+#include "standins/testenv/fuzz_scratch.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static std::string path = [] {
-    char name[] = "/tmp/kernel-profile-fuzz-XXXXXX";
-    int fd = mkstemp(name);
-    if (fd >= 0) close(fd);
-    return std::string(name);
+    return std::string(brev_testing::FuzzScratchFolder("kernel-profile-fuzz")) + "/profile.ini";
   }();
   FILE* f = std::fopen(path.c_str(), "wb");
   if (f == nullptr) return 0;

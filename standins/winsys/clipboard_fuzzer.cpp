@@ -6,11 +6,11 @@
 #include <string>
 
 #include "standins/winsys/winsys_clipboard.h"
+#include "standins/testenv/fuzz_scratch.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = [] {
-    static char dir[] = "/tmp/clipfuzz-XXXXXX";
-    if (mkdtemp(dir)) setenv("XDG_RUNTIME_DIR", dir, 1);
+    setenv("XDG_RUNTIME_DIR", brev_testing::FuzzScratchFolder("clipfuzz"), 1);
     return true;
   }();
   (void)ready;

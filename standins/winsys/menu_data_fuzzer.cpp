@@ -6,6 +6,7 @@
 
 #include "standins/winsys/winsys.h"
 #include "standins/winsys/winsys_menu.h"
+#include "standins/testenv/fuzz_scratch.h"
 
 namespace {
 
@@ -28,8 +29,7 @@ int Walk(winsys::Menu m, int depth) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = [] {
-    static char dir[] = "/tmp/menufuzz-XXXXXX";
-    if (mkdtemp(dir)) setenv("XDG_RUNTIME_DIR", dir, 1);
+    setenv("XDG_RUNTIME_DIR", brev_testing::FuzzScratchFolder("menufuzz"), 1);
     return true;
   }();
   (void)ready;
