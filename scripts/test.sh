@@ -50,11 +50,14 @@ bash scripts/setup.sh
 
 # The run's own folders: nothing that a session or an earlier run left behind (a recorded
 # session folder, the locks in it, a process still holding one) can reach this run, and what the
-# tests leave is removed at the end.
-run_dir=$(mktemp -d "${TMPDIR:-/tmp}/brevoran-test.XXXXXX")
+# tests leave is removed at the end. The temporary folder is open to all as /tmp is (sticky): the
+# tests that act as another user reach their files through it. Its name is short, since the
+# local sockets of the tests live below it.
+run_dir=$(mktemp -d "${TMPDIR:-/tmp}/brt.XXXXXX")
 trap 'chmod -R u+rwx "$run_dir" 2> /dev/null; rm -rf "$run_dir"' EXIT
-mkdir -m 700 "$run_dir/runtime" "$run_dir/data" "$run_dir/tmp"
-export XDG_RUNTIME_DIR=$run_dir/runtime XDG_DATA_HOME=$run_dir/data TMPDIR=$run_dir/tmp
+chmod 1777 "$run_dir"
+mkdir -m 700 "$run_dir/run" "$run_dir/data"
+export XDG_RUNTIME_DIR=$run_dir/run XDG_DATA_HOME=$run_dir/data TMPDIR=$run_dir
 # Everything is compiled here: a compiler cache left on the machine decides nothing.
 export CCACHE_DISABLE=1
 
