@@ -1113,13 +1113,22 @@ def without_slips(words, default, own_marked):
     one of its words (stoped, formated, hights, entires): a rare word or rare inflection that
     a common word's slip happens to spell is far more often that slip than itself. The
     dialect's own marked spellings stay, and so do names (names differ from names by a letter:
-    Georgiana, Georgina) and the parts of the default list's hyphenated words (hearted of
-    kind-hearted, though it is a slip for heated)."""
+    Georgiana, Georgina) and the last parts of compounds (hearted, though a slip for heated)."""
     index = SlipIndex(default)
-    parts = {part for w in default if '-' in w for part in w.split('-')}
+    parts = compound_parts(default)
     return {w for w in words
             if w in default or w in own_marked or w[:1].isupper() or w in parts or
             index.slip_for(w) is None}
+
+
+def compound_parts(words):
+    """The words that end two or more compounds of the list made on a word of at least three
+    letters (hearted: kindhearted, warmhearted; witted: quickwitted, halfwitted): a part that
+    the same compounds take written open or hyphenated (kind-hearted), so a word in its own
+    right."""
+    ends = Counter(w[i:] for w in words for i in range(3, len(w) - SLIP_LENGTH + 1)
+                   if w[:i] in words)
+    return {part for part, n in ends.items() if n >= 2}
 
 
 # The affix flags of a regular inflection, by the WordNet class of the word it is made on.

@@ -32,7 +32,7 @@ def load_generator():
 SLIPS = ['stoped', 'hights', 'entires', 'cheeper']
 # Words of the larger lists that are none: a hyphen more, an ending more (an inflection), a
 # changed first letter, a word too short to tell, a word near no other. Or that are kept all
-# the same: a name, a part of the default list's hyphenated words (hearted, heated).
+# the same: a name, the last part of compounds (hearted, heated).
 NO_SLIPS = ['warm-hearted', 'mortifications', 'desponding', 'ser', 'superadded', 'Georgiana',
             'hearted']
 
@@ -160,7 +160,7 @@ class GeneratorTest(unittest.TestCase):
         # test_larger_lists_leave_out_slips_for_common_words).
         files['british-default'] = ['stopped', 'heights', 'entries', 'cheaper', 'Georgina',
                                     'warmhearted', 'mortification', 'responding', 'seer',
-                                    'heated', 'kind-hearted',
+                                    'heated', 'kind', 'kindhearted', 'good', 'goodhearted',
                                     'accessories', 'heroes', 'heros', 'quitted', 'quit']
         files['american-default'] = files['british-default']
         for name in ('american', 'british'):
