@@ -296,11 +296,8 @@ TEST_F(RealLexiconAnalysisTest, KnowsEveryWordOfItsDialectsList) {
   const Case cases[] = {
       {"US Lexique", american, british, Minus(toUs, us),
        Minus(Marked({"variant_2", "variant_3"}), us)},
-      // British leaves out its uncommon variants of the larger sizes, and of the smaller
-      // ones those that are a usual slip for another word of its list (heros): any of them may
-      // be unknown here, the generator's tests tell which.
       {"UK Lexique", british, american, Minus(toUk, uk),
-       Minus(Marked({"british_variant_2"}), ukOwn)},
+       Minus(Marked({"british_variant_2"}, 50), ukOwn)},
   };
   for (const Case& c : cases) {
     DictDescriptor* d = Read(c.lexicon);
