@@ -1041,27 +1041,18 @@ def dialect_forms(entries, rules, folder, size):
 # seldom used (accidently, idealogy, dependancy, surprize, altho). A checker that knows them
 # takes common misspellings for words. American: all of them. British: only those of the sizes
 # past the default list's, as SCOWL ranks common British forms with them at the smaller sizes
-# (enquiry, misspelt), except those that are a usual slip for a word of the default list
-# (heros for heroes). Never a word that is also marked as the dialect's own (dreamt).
+# (enquiry, misspelt). Never a word that is also marked as the dialect's own (dreamt).
 UNCOMMON_VARIANTS = {'us': (('variant_2', 'variant_3'), 0),
                      'uk': (('british_variant_2',), 50)}
 OWN_MARKS = {'us': ('american',), 'uk': ('british', 'british_z')}
 
 
-def uncommon_variants(folder, size, defaults=None):
-    """The uncommon variants each lexicon leaves out. British also leaves out those of the
-    smaller sizes that are a usual slip for a word of its default list (heros, forbad,
-    glamourous, extravert): there the variant spells what a writer most likely meant as
-    another word."""
+def uncommon_variants(folder, size):
     out = {}
     for d, (names, above) in UNCOMMON_VARIANTS.items():
         uncommon = set().union(*(marked_words(folder, n, size, above) for n in names))
         own = set().union(*(marked_words(folder, n, size) for n in OWN_MARKS[d]))
         out[d] = uncommon - own
-        if above and defaults and defaults.get(d):
-            smaller = set().union(*(marked_words(folder, n, above) for n in names)) - own
-            meant = SlipIndex(defaults[d] - smaller)
-            out[d] |= {w for w in smaller if meant.slip_for(w)}
     return out
 
 
@@ -1249,7 +1240,7 @@ def main():
     all_lemmas, _, _ = classify(entries, rules, pos, irregular)
     codes = assign_codes(all_lemmas)
     common = {'us': args.american_common, 'uk': args.british_common}
-    uncommon = uncommon_variants(args.marks, marks_size, defaults) if marks else None
+    uncommon = uncommon_variants(args.marks, marks_size) if marks else None
     for dialect, own, other in (('uk', british, american), ('us', american, british)):
         if uncommon is not None:
             own = own - uncommon[dialect]

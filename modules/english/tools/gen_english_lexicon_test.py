@@ -234,10 +234,10 @@ class GeneratorTest(unittest.TestCase):
                 self.assertNotIn(word, known, dialect)
             for word in NO_SLIPS:
                 self.assertIn(word, known, dialect)
-            # An uncommon variant that is a slip for a word of the default list is left out
-            # at any size; one that is none stays British.
-            self.assertNotIn('heros', known, dialect)
-            self.assertEqual('quitted' in known, dialect == 'uk', dialect)
+            # The uncommon variants of the default list's sizes stay British, though heros is
+            # a slip for heroes: the rule is only for the words past the default list.
+            for word in ('heros', 'quitted'):
+                self.assertEqual(word in known, dialect == 'uk', (dialect, word))
         # A British spelling SCOWL marks stays, though it looks like a slip (accessories).
         self.assertIn('accessorise', known_words(out, 'uk'))
 
