@@ -14,7 +14,9 @@ only; the output depends on nothing but the input files, so two runs give identi
 --wider adds the names and the regular inflections of a still larger size's lists; --marks
 takes the dialect forms from SCOWL's lists of each spelling's own words (Debian's scowl,
 /usr/share/dict/scowl) up to those sizes, instead of the difference of the two lists, and
-leaves out the uncommon variants SCOWL marks.
+leaves out the uncommon variants SCOWL marks. The larger lists' words past the default lists'
+(--american-default, --british-default) that are a usual slip for one of their words (stoped,
+hights) are left out.
 
 For each dialect (DIR/uk, DIR/us) it writes, in Windows-1252:
     alphabet.txt     the characters of node codes 1.. in order (one line)
@@ -1054,6 +1056,72 @@ def uncommon_variants(folder, size):
     return out
 
 
+# Words shorter than this are left alone by the slip rule: most short words are one slip from
+# some common word, which says nothing of them.
+SLIP_LENGTH = 5
+VOWELS = 'aeiou'
+
+
+class SlipIndex:
+    """The words a rarer word may be a usual slip for: a letter left out or added (stoped,
+    hights), two letters swapped (entires) or one vowel written for another
+    (cheeper, miniscule), never in the first letter, which writers seldom get wrong, nor a
+    hyphen or apostrophe (warm-hearted, warmhearted: two ways of writing one word). A word
+    that only adds an ending to the other or lacks one of its (mortifications, informations;
+    accoutrement) is an inflection of one of them, no slip."""
+    def __init__(self, words):
+        self.words = set(words)
+        self.dropped = {}
+        for w in self.words:
+            for i in range(1, len(w)):
+                if w[i].isalpha():
+                    self.dropped.setdefault(w[:i] + w[i + 1:], w)
+
+    def slip_for(self, word):
+        """A word of the index that `word` may be a slip for, or None."""
+        if len(word) < SLIP_LENGTH or word in self.words:
+            return None
+        found = []
+        for i in range(1, len(word)):
+            if not word[i].isalpha():
+                continue  # a hyphen or apostrophe more or less is a way of writing the word
+            found.append(word[:i] + word[i + 1:])
+            if i + 1 < len(word) and word[i + 1].isalpha():
+                found.append(word[:i] + word[i + 1] + word[i] + word[i + 2:])
+            if word[i] in VOWELS:
+                found += [word[:i] + v + word[i + 1:] for v in VOWELS if v != word[i]]
+        if word in self.dropped:
+            found.append(self.dropped[word])
+        for other in found:
+            if other != word and other in self.words and not word.startswith(other) and \
+                    not other.startswith(word):
+                return other
+        return None
+
+
+def without_slips(words, default, own_marked):
+    """The words of a larger list less those past the default list's that are a usual slip for
+    one of its words (stoped, formated, hights, entires): a rare word or rare inflection that
+    a common word's slip happens to spell is far more often that slip than itself. The
+    dialect's own marked spellings stay, and so do names (names differ from names by a letter:
+    Georgiana, Georgina) and the last parts of compounds (hearted, though a slip for heated)."""
+    index = SlipIndex(default)
+    parts = compound_parts(default)
+    return {w for w in words
+            if w in default or w in own_marked or w[:1].isupper() or w in parts or
+            index.slip_for(w) is None}
+
+
+def compound_parts(words):
+    """The words that end two or more compounds of the list made on a word of at least three
+    letters (hearted: kindhearted, warmhearted; witted: quickwitted, halfwitted): a part that
+    the same compounds take written open or hyphenated (kind-hearted), so a word in its own
+    right."""
+    ends = Counter(w[i:] for w in words for i in range(3, len(w) - SLIP_LENGTH + 1)
+                   if w[:i] in words)
+    return {part for part, n in ends.items() if n >= 2}
+
+
 # The affix flags of a regular inflection, by the WordNet class of the word it is made on.
 REGULAR_FLAGS = {'n': 'S', 'v': 'SDG'}
 
@@ -1117,6 +1185,10 @@ def main():
                    help="the list whose names stay names though they spell the other "
                         "dialect's word with a capital (Grey)")
     p.add_argument('--british-names', default='/usr/share/dict/british-english')
+    p.add_argument('--american-default', default='/usr/share/dict/american-english',
+                   help='the list at its default size: the larger lists\' words past it that '
+                        'are a usual slip for one of its words are left out')
+    p.add_argument('--british-default', default='/usr/share/dict/british-english')
     p.add_argument('--american-common', default='/usr/share/dict/american-english-small')
     p.add_argument('--british-common', default='/usr/share/dict/british-english-small')
     p.add_argument('--abbreviations', default='/usr/share/hunspell/en_GB.dic',
@@ -1146,6 +1218,17 @@ def main():
             '/usr/share/dict/british-english-' + args.wider), pos, rules, irregular)
     # The marks cover every word the lists may hold.
     marks_size = max(LIST_SIZES[args.size], LIST_SIZES[args.wider or ''])
+    defaults = {d: dialect_words(path)
+                for d, path in (('us', args.american_default), ('uk', args.british_default))
+                if os.path.exists(path)}
+    if args.size or args.wider:
+        own_marked = {d: set().union(*(marked_words(args.marks, n, marks_size)
+                                       for n in OWN_MARKS[d])) if args.marks else set()
+                      for d in ('us', 'uk')}
+        if 'us' in defaults:
+            american = without_slips(american, defaults['us'], own_marked['us'])
+        if 'uk' in defaults:
+            british = without_slips(british, defaults['uk'], own_marked['uk'])
     possessives = {'us': dialect_possessives(args.american),
                    'uk': dialect_possessives(args.british)}
     marks = dialect_forms(entries, rules, args.marks, marks_size) \

@@ -27,6 +27,24 @@ def load_generator():
     return module
 
 
+# Words of the larger lists that are a usual slip for a word of the default list: a letter left
+# out or added, two letters swapped, a vowel for another.
+SLIPS = ['stoped', 'hights', 'entires', 'cheeper']
+# Words of the larger lists that are none: a hyphen more, an ending more (an inflection), a
+# changed first letter, a word too short to tell, a word near no other. Or that are kept all
+# the same: a name, the last part of compounds (hearted, heated).
+NO_SLIPS = ['warm-hearted', 'mortifications', 'desponding', 'ser', 'superadded', 'Georgiana',
+            'hearted']
+
+
+def known_words(out, dialect):
+    words = set()
+    for name in ('main.lex', 'alternative.lex'):
+        with open(os.path.join(out, dialect, name), encoding='cp1252') as f:
+            words |= {l.split(' ')[0] for l in f.read().splitlines()}
+    return words
+
+
 class GeneratorTest(unittest.TestCase):
     def setUp(self):
         self.out = tempfile.mkdtemp(prefix='lexgen-')
@@ -138,6 +156,19 @@ class GeneratorTest(unittest.TestCase):
             # Past the chosen size: not taken.
             'marks/american-words.95': ['walked'],
         }
+        # The default lists, and words of the larger lists past them (see
+        # test_larger_lists_leave_out_slips_for_common_words).
+        files['british-default'] = ['stopped', 'heights', 'entries', 'cheaper', 'Georgina',
+                                    'warmhearted', 'mortification', 'responding', 'seer',
+                                    'heated', 'kind', 'kindhearted', 'good', 'goodhearted',
+                                    'accessories', 'heroes', 'heros', 'quitted', 'quit']
+        files['american-default'] = files['british-default']
+        for name in ('american', 'british'):
+            files[name] += SLIPS + NO_SLIPS + ['heroes', 'heros', 'quitted', 'quit']
+        files['british'].append('accessorise')
+        files['marks/british-words.70'] = ['accessorise']
+        files['marks/variant_2-words.35'] += ['heros', 'quitted']
+        files['marks/british_variant_2-words.35'] += ['heros', 'quitted']
         for name, lines in files.items():
             with open(os.path.join(data, name), 'w', encoding='utf-8') as f:
                 f.write('\n'.join(lines) + '\n')
@@ -149,7 +180,9 @@ class GeneratorTest(unittest.TestCase):
                         '--american', os.path.join(data, 'american'),
                         '--british', os.path.join(data, 'british'), '--marks', marks,
                         '--size', 'large', '--american-names', os.path.join(data, 'names'),
-                        '--british-names', os.path.join(data, 'names')],
+                        '--british-names', os.path.join(data, 'names'),
+                        '--american-default', os.path.join(data, 'american-default'),
+                        '--british-default', os.path.join(data, 'british-default')],
                        check=True, stdout=subprocess.DEVNULL)
         return out
 
@@ -167,8 +200,8 @@ class GeneratorTest(unittest.TestCase):
         # of a word both write alike, is none of them, and walked is marked past the size.
         self.assertEqual(words('uk', 'variant.lex'), {'color', 'colored', 'traveled'})
         self.assertEqual(words('us', 'variant.lex'),
-                         {'colour', 'coloured', 'dreamt', 'grey', 'prised', 'travelled',
-                          'travelling'})
+                         {'accessorise', 'colour', 'coloured', 'dreamt', 'grey', 'prised',
+                          'travelled', 'travelling'})
         # The US lexicon has travelling only as a variant, though its general list holds it;
         # no name stands for the British coloured.
         us_main = lines('us', 'main.lex')
@@ -192,6 +225,21 @@ class GeneratorTest(unittest.TestCase):
         self.assertIn('dreamt', words('uk', 'main.lex'))
         # travel takes each dialect's past.
         self.assertNotIn('traveled', words('uk', 'main.lex'))
+
+    def test_larger_lists_leave_out_slips_for_common_words(self):
+        out = self.run_with_marks()
+        for dialect in ('uk', 'us'):
+            known = known_words(out, dialect)
+            for word in SLIPS:
+                self.assertNotIn(word, known, dialect)
+            for word in NO_SLIPS:
+                self.assertIn(word, known, dialect)
+            # The uncommon variants of the default list's sizes stay British, though heros is
+            # a slip for heroes: the rule is only for the words past the default list.
+            for word in ('heros', 'quitted'):
+                self.assertEqual(word in known, dialect == 'uk', (dialect, word))
+        # A British spelling SCOWL marks stays, though it looks like a slip (accessories).
+        self.assertIn('accessorise', known_words(out, 'uk'))
 
     def test_termination_reference_and_ending_lists_follow_the_patterns(self):
         self.run_generator(self.out)
