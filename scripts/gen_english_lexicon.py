@@ -1075,7 +1075,7 @@ class SlipIndex:
         for w in self.words:
             for i in range(1, len(w)):
                 if w[i].isalpha():
-                    self.dropped.setdefault(w[:i] + w[i + 1:], w)
+                    self.dropped.setdefault(w[:i] + w[i + 1:], []).append(w)
 
     def slip_for(self, word):
         """A word of the index that `word` may be a slip for, or None."""
@@ -1090,8 +1090,9 @@ class SlipIndex:
                 found.append(word[:i] + word[i + 1] + word[i] + word[i + 2:])
             if word[i] in VOWELS:
                 found += [word[:i] + v + word[i + 1:] for v in VOWELS if v != word[i]]
-        if word in self.dropped:
-            found.append(self.dropped[word])
+        # Every word it may be missing a letter of: keeping one of them would make the answer
+        # depend on the order of a set, and so two runs differ.
+        found += self.dropped.get(word, [])
         for other in found:
             if other != word and other in self.words and not word.startswith(other) and \
                     not other.startswith(word):

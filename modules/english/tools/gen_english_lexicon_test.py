@@ -123,7 +123,7 @@ class GeneratorTest(unittest.TestCase):
         self.assertEqual(self.lines('uk', 'variant.lex'), ['color /n', 'colors /n'])
         self.assertEqual(self.lines('us', 'variant.lex'), ['colour /n', 'colours /n'])
 
-    def run_with_marks(self):
+    def run_with_marks(self, hash_seed=None):
         """The generator on a dictionary and lists that meet the dialect marks' cases: the
         general lists hold a spelling of the other dialect (travelling in the American one),
         prized is marked American (prize, to lever: British prise) but is also prize's past,
@@ -158,7 +158,7 @@ class GeneratorTest(unittest.TestCase):
         }
         # The default lists, and words of the larger lists past them (see
         # test_larger_lists_leave_out_slips_for_common_words).
-        files['british-default'] = ['stopped', 'heights', 'entries', 'cheaper', 'Georgina',
+        files['british-default'] = ['stopped', 'stopedo', 'heights', 'entries', 'cheaper', 'Georgina',
                                     'warmhearted', 'mortification', 'responding', 'seer',
                                     'heated', 'kind', 'kindhearted', 'good', 'goodhearted',
                                     'accessories', 'heroes', 'heros', 'quitted', 'quit']
@@ -183,7 +183,9 @@ class GeneratorTest(unittest.TestCase):
                         '--british-names', os.path.join(data, 'names'),
                         '--american-default', os.path.join(data, 'american-default'),
                         '--british-default', os.path.join(data, 'british-default')],
-                       check=True, stdout=subprocess.DEVNULL)
+                       check=True, stdout=subprocess.DEVNULL,
+                       env=dict(os.environ, PYTHONHASHSEED=str(hash_seed))
+                       if hash_seed is not None else None)
         return out
 
     def test_dialect_forms_are_the_marked_ones(self):
@@ -240,6 +242,21 @@ class GeneratorTest(unittest.TestCase):
                 self.assertEqual(word in known, dialect == 'uk', (dialect, word))
         # A British spelling SCOWL marks stays, though it looks like a slip (accessories).
         self.assertIn('accessorise', known_words(out, 'uk'))
+
+    def test_slips_do_not_depend_on_the_order_of_a_set(self):
+        # stoped is a letter short of two default words: stopped, which it is a slip for, and
+        # stopedo, which it only begins. Whichever comes first, it is left out, and two runs
+        # write the same bytes.
+        outputs = []
+        for seed in range(6):
+            out = self.run_with_marks(hash_seed=seed)
+            for dialect in ('uk', 'us'):
+                self.assertNotIn('stoped', known_words(out, dialect), (seed, dialect))
+            with open(os.path.join(out, 'uk', 'main.lex'), 'rb') as f:
+                outputs.append(f.read())
+            shutil.rmtree(os.path.join(self.out, 'data'))
+            shutil.rmtree(out)
+        self.assertEqual(len(set(outputs)), 1)
 
     def test_termination_reference_and_ending_lists_follow_the_patterns(self):
         self.run_generator(self.out)
