@@ -1047,12 +1047,16 @@ UNCOMMON_VARIANTS = {'us': (('variant_2', 'variant_3'), 0),
 OWN_MARKS = {'us': ('american',), 'uk': ('british', 'british_z')}
 
 
+def own_marked_words(folder, size, dialect):
+    """The spellings SCOWL marks as the dialect's own, up to the size."""
+    return set().union(*(marked_words(folder, n, size) for n in OWN_MARKS[dialect]))
+
+
 def uncommon_variants(folder, size):
     out = {}
     for d, (names, above) in UNCOMMON_VARIANTS.items():
         uncommon = set().union(*(marked_words(folder, n, size, above) for n in names))
-        own = set().union(*(marked_words(folder, n, size) for n in OWN_MARKS[d]))
-        out[d] = uncommon - own
+        out[d] = uncommon - own_marked_words(folder, size, d)
     return out
 
 
@@ -1094,7 +1098,7 @@ class SlipIndex:
         # depend on the order of a set, and so two runs differ.
         found += self.dropped.get(word, [])
         for other in found:
-            if other != word and other in self.words and not word.startswith(other) and \
+            if other in self.words and not word.startswith(other) and \
                     not other.startswith(word):
                 return other
         return None
@@ -1219,17 +1223,13 @@ def main():
             '/usr/share/dict/british-english-' + args.wider), pos, rules, irregular)
     # The marks cover every word the lists may hold.
     marks_size = max(LIST_SIZES[args.size], LIST_SIZES[args.wider or ''])
-    defaults = {d: dialect_words(path)
-                for d, path in (('us', args.american_default), ('uk', args.british_default))
-                if os.path.exists(path)}
     if args.size or args.wider:
-        own_marked = {d: set().union(*(marked_words(args.marks, n, marks_size)
-                                       for n in OWN_MARKS[d])) if args.marks else set()
-                      for d in ('us', 'uk')}
-        if 'us' in defaults:
-            american = without_slips(american, defaults['us'], own_marked['us'])
-        if 'uk' in defaults:
-            british = without_slips(british, defaults['uk'], own_marked['uk'])
+        lists = {'us': american, 'uk': british}
+        for d, default in (('us', args.american_default), ('uk', args.british_default)):
+            if os.path.exists(default):
+                own = own_marked_words(args.marks, marks_size, d) if args.marks else set()
+                lists[d] = without_slips(lists[d], dialect_words(default), own)
+        american, british = lists['us'], lists['uk']
     possessives = {'us': dialect_possessives(args.american),
                    'uk': dialect_possessives(args.british)}
     marks = dialect_forms(entries, rules, args.marks, marks_size) \

@@ -33,10 +33,21 @@ brev_group_pids() {
   } | sort -nu
 }
 
-brev_show_waiting() {
+# The same, as ps -p takes them: separated by commas; empty when there is none.
+brev_group_pid_list() {
   local pids
   pids=$(brev_group_pids "$1" "$2" | tr '\n' ',')
-  pids=${pids%,}
+  echo "${pids%,}"
+}
+
+brev_end_pids() {
+  local p
+  for p in ${1//,/ }; do kill -KILL "$p" 2> /dev/null || true; done
+}
+
+brev_show_waiting() {
+  local pids
+  pids=$(brev_group_pid_list "$1" "$2")
   [ -n "$pids" ] || return 0
   ps -o pid,ppid,etimes,stat,wchan:24,args -p "$pids" | cut -c1-240
   # The stacks of the oldest processes that are not merely waiting for a child: the ones the
@@ -86,8 +97,7 @@ brev_watched() {
       brev_show_waiting "$pid" "$mark"
       kill -TERM -- "-$pid" 2> /dev/null || true
       sleep 2
-      local p
-      for p in $(brev_group_pids "$pid" "$mark"); do kill -KILL "$p" 2> /dev/null || true; done
+      brev_end_pids "$(brev_group_pid_list "$pid" "$mark")"
       wait "$pid" 2> /dev/null || true
       rm -f "$log"
       return 124
@@ -96,13 +106,11 @@ brev_watched() {
   local status=0
   wait "$pid" || status=$?
   local left
-  left=$(brev_group_pids "$pid" "$mark" | tr '\n' ',')
-  left=${left%,}
+  left=$(brev_group_pid_list "$pid" "$mark")
   if [ -n "$left" ]; then
     echo "-- $label left these running; ending them:"
     ps -o pid,etimes,args -p "$left" | cut -c1-200
-    local p
-    for p in ${left//,/ }; do kill -KILL "$p" 2> /dev/null || true; done
+    brev_end_pids "$left"
   fi
   rm -f "$log"
   return "$status"

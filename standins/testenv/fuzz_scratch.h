@@ -5,7 +5,6 @@
 #include <limits.h>
 #include <stdlib.h>
 
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -19,9 +18,10 @@ inline const char* FuzzScratchFolder(const char* name) {
   // destructors of the other statics.
   static char folder[PATH_MAX] = "";
   if (folder[0] == '\0') {
-    const char* base = std::getenv("TMPDIR");
-    const std::string pattern =
-        std::string(base != nullptr && base[0] == '/' ? base : "/tmp") + "/" + name + "-XXXXXX";
+    std::error_code error;
+    const std::filesystem::path base = std::filesystem::temp_directory_path(error);
+    if (error) std::abort();
+    const std::string pattern = (base / (std::string(name) + "-XXXXXX")).string();
     if (pattern.size() >= sizeof folder) std::abort();
     std::memcpy(folder, pattern.c_str(), pattern.size() + 1);
     if (mkdtemp(folder) == nullptr) std::abort();
