@@ -4,11 +4,13 @@
 // converted; the spelling module 'Orth' forwards to Anglomorph, as the games' does. The window
 // opens on the word; its page, and the files the page links to, are copied into DIR (by
 // default the brevoran/dico-demo folder of the user's cache folder) and the page's path is
-// printed. A word without an entry is tried without its accents and with its hyphens and spaces
-// exchanged (café: cafe, ice-cream: ice cream); failing those, a message names it and the
-// nearest entries. Then the
-// modules are unloaded, which removes their working folder, and the demo's own folder goes:
-// nothing is left in TMPDIR. Exit status: 0 shown, 1 not found or failed, 2 usage.
+// printed. The word is taken as a user means it: blanks around it dropped, blanks inside it made
+// one space. A word without an entry is tried without its accents and with its hyphens and
+// spaces exchanged (café: cafe, ice-cream: ice cream); failing those, a message names it and
+// the nearest entries. Whenever the entry shown is not the word asked (case aside, and beyond
+// the base form of an inflected word), a message says which is shown. Then the modules are
+// unloaded, which removes their working folder, and the demo's own folder goes: nothing is
+// left in TMPDIR. Exit status: 0 shown, 1 no entry to show, 2 usage error or failure.
 // With DICO_DEMO_DEBUG set, the engine's script and call log are kept and their folder named.
 #include <dlfcn.h>
 #include <stdlib.h>
@@ -44,11 +46,12 @@ using ResolveFn = void* (*)(intptr_t, const char*);
 using WritePrefFn = int32_t (*)(uint32_t, int32_t, const void*, int32_t, int32_t,
                                 PrefByteOrderCallback, int32_t);
 
-constexpr int kShown = 0, kNotShown = 1, kUsage = 2;
+// Exit statuses.
+constexpr int kShown = 0, kNotFound = 1, kFailed = 2;
 constexpr int32_t kEngineVersion = 0x05306011;
 constexpr intptr_t kEngineContext = 0x454E47;
 constexpr int32_t kDictionaryWindow = 3306;
-constexpr int32_t kItemWord = 2, kItemView = 8, kItemLastWord = 9;
+constexpr int32_t kItemWord = 2, kItemAlphabetical = 4, kItemView = 8, kItemLastWord = 9;
 constexpr int32_t kItemTextSize = 4096;
 constexpr int32_t kEnglishLanguage = 1;
 // The dictionary's options as the engine's store keeps them (the other byte order): the wide
@@ -136,8 +139,6 @@ std::string Folded(const std::string& text) {
   }
   return out;
 }
-
-bool Blank(const std::string& text) { return text.find_first_not_of(" \t\r\n") == text.npos; }
 
 // The folder the page is copied into when none is named.
 fs::path DefaultOutput() {
@@ -244,6 +245,23 @@ class Engine {
     const std::string all = out;
     return all.substr(0, all.find('\n'));
   }
+  // A column of the selected line of a list item of the dictionary window.
+  std::string SelectedColumn(int32_t item, int32_t column) const {
+    auto window = Export<WindowFn>("EngineTest_Window");
+    auto library = Name<intptr_t (*)(uint32_t)>("fiWL");
+    auto value = Name<WlGetObjFn*>("gObj");
+    auto cell = Name<WlGetItemFn*>("gCwT");
+    if (window == nullptr || library == nullptr || value == nullptr || cell == nullptr) return "";
+    const uint32_t w = window(kDictionaryWindow);
+    if (w == 0) return "";
+    const intptr_t l = library(w);
+    const intptr_t line = value(l, item, kObjItem, kObjValue);
+    if (line < 1) return "";
+    char out[kItemTextSize] = {};
+    cell(l, item, int32_t(line), column, out);
+    out[kItemTextSize - 1] = 0;
+    return out;
+  }
 
  private:
   void* library_ = nullptr;
@@ -312,12 +330,30 @@ bool GiveTheEnglishModuleItsLexicon(const fs::path& sample, const fs::path& data
 }
 
 struct Request {
-  std::string word;  // as given (UTF-8)
+  std::string word;  // as the user means it (UTF-8)
   std::string cp1252;
   fs::path output;
 };
 
-// What the command line asks; kShown when it reads, else the usage status after a message.
+// The word as a user means it: the blanks around it dropped, each run of blanks inside it one
+// space ("  ice   cream " is "ice cream").
+std::string AsMeant(const std::string& word) {
+  std::string out;
+  bool blank = false;
+  for (const char c : word) {
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+      blank = true;
+      continue;
+    }
+    if (blank && !out.empty()) out.push_back(' ');
+    blank = false;
+    out.push_back(c);
+  }
+  return out;
+}
+
+// What the command line asks; kShown when it reads, else the status to end with after a
+// message.
 int ReadArguments(int argc, char** argv, Request* request) {
   request->output = DefaultOutput();
   int i = 1;
@@ -327,17 +363,23 @@ int ReadArguments(int argc, char** argv, Request* request) {
   }
   if (argc - i != 1) {
     std::fprintf(stderr, "usage: dico_demo [--out DIR] WORD\n");
-    return kUsage;
+    return kFailed;
   }
-  request->word = argv[i];
-  if (Blank(request->word)) {
+  request->word = AsMeant(argv[i]);
+  if (request->word.empty()) {
     Fail("the word to look up is empty");
-    return kUsage;
+    return kFailed;
   }
   if (!ToCp1252(request->word, &request->cp1252)) {
     std::fprintf(stderr, "dico_demo: \"%s\" has characters the dictionary cannot hold (it keeps "
                          "Windows-1252 text)\n", request->word.c_str());
-    return kUsage;
+    return kFailed;
+  }
+  std::error_code error;
+  if (fs::exists(request->output, error) && !fs::is_directory(request->output, error)) {
+    std::fprintf(stderr, "dico_demo: --out names a file, not a folder: %s\n",
+                 request->output.c_str());
+    return kFailed;
   }
   return kShown;
 }
@@ -390,6 +432,42 @@ std::vector<std::string> OtherSpellings(const std::string& cp1252) {
   return out;
 }
 
+// Windows-1252 text in the dictionary's lower case, to compare words case aside.
+std::string Lowered(std::string text) {
+  for (char& c : text) c = char(verbomage::DICO_ToLower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// Whether the store has an entry spelled as the word (case aside): the spelling module lists
+// it among the word's nearest entries.
+bool HasEntry(const std::vector<std::string>& nearest, const std::string& word) {
+  for (const std::string& entry : nearest)
+    if (Lowered(entry) == Lowered(word)) return true;
+  return false;
+}
+
+// What the window showed for a spelling.
+struct Shown {
+  fs::path page;
+  std::string lookedUp;  // the word the window looked up, its typed text resolved
+  std::string entry;     // the entry the page shows, as the alphabetical list writes it
+};
+
+// The window's page for the spelling, when it looked it up and has a page for it.
+bool ShowIn(const Engine& engine, ShowFn show, const std::string& spelling, Shown* shown) {
+  show(0, 0, spelling.c_str(), 0, 0);
+  shown->page = NativePage(engine.Item(kItemView));
+  shown->lookedUp = engine.Item(kItemLastWord);
+  shown->entry = engine.SelectedColumn(kItemAlphabetical, 1);
+  return engine.Item(kItemWord) == spelling && !shown->lookedUp.empty() &&
+         fs::is_regular_file(shown->page);
+}
+
+// A typed text is looked up by its words of letters: digits and signs between them are left
+// out ("24th" is looked up as "th"). The message says so when that missed the word's entry.
+constexpr char kTypedByLetters[] =
+    "the window looks typed text up by its words of letters, leaving digits and signs out";
+
 // The look-up in a started engine: the page copied and its path printed, or the message.
 int LookUp(const Engine& engine, const fs::path& sample, const Request& request) {
   ModuleStartReport report{};
@@ -403,45 +481,48 @@ int LookUp(const Engine& engine, const fs::path& sample, const Request& request)
   if (startModule == nullptr || stopModule == nullptr || start == nullptr || stop == nullptr ||
       exported == nullptr || handler == nullptr || writePrefs == nullptr) {
     Fail("the engine of the sample installation lacks what the demo needs");
-    return kNotShown;
+    return kFailed;
   }
   const intptr_t english = startModule("Anglomorph.dll", kEnglishLanguage, &report);
   if (english == 0) {
     Fail("the English module did not start");
-    return kNotShown;
+    return kFailed;
   }
   writePrefs(kOptionsKey, 0, kOptions, sizeof kOptions, kPrefsMode, nullptr, 0);
   int32_t answer = -1;
   const intptr_t module = start("Verbomage.dll", kEngineVersion, 0, &answer);
-  int status = kNotShown;
-  if (module == 0 || answer != 0) {
+  auto show = module != 0 ? reinterpret_cast<ShowFn>(exported(module, "SiDi")) : nullptr;
+  int status = kFailed;
+  if (module == 0 || answer != 0 || show == nullptr) {
     std::fprintf(stderr, "dico_demo: the dictionary module did not start (%d)\n", answer);
   } else {
     handler(reinterpret_cast<WlEventFn*>(exported(module, "stdA")));
-    auto show = reinterpret_cast<ShowFn>(exported(module, "SiDi"));
     // The word as given first, then as a user may have meant it.
     std::vector<std::string> spellings{request.cp1252};
     for (const std::string& other : OtherSpellings(request.cp1252)) spellings.push_back(other);
-    std::string shownAs;
-    fs::path page;
-    for (const std::string& spelling : spellings) {
-      if (show == nullptr) break;
-      show(0, 0, spelling.c_str(), 0, 0);
-      // Shown when the window looked this spelling up and has a page for it.
-      page = NativePage(engine.Item(kItemView));
-      if (engine.Item(kItemWord) == spelling && !engine.Item(kItemLastWord).empty() &&
-          fs::is_regular_file(page)) {
-        shownAs = spelling;
+    std::string spelling;
+    Shown shown;
+    for (const std::string& s : spellings) {
+      if (ShowIn(engine, show, s, &shown)) {
+        spelling = s;
         break;
       }
     }
-    if (!shownAs.empty()) {
-      const std::string word = ToUtf8(shownAs);
-      if (shownAs != request.cp1252) {
-        std::fprintf(stderr, "dico_demo: \"%s\" has no entry of its own; shown: \"%s\"\n",
-                     request.word.c_str(), word.c_str());
+    const std::vector<std::string> nearest = NearestEntries(engine, sample, request.cp1252);
+    const bool ownEntry = HasEntry(nearest, request.cp1252);
+    if (!spelling.empty()) {
+      // The spelling tried when the window looked it up itself (its entry, or the base form of
+      // an inflected word), else the entry the window resolved the text to.
+      const std::string name =
+          Lowered(shown.lookedUp) == Lowered(spelling) ? spelling : shown.entry;
+      if (Lowered(name) != Lowered(request.cp1252)) {
+        const std::string why = ownEntry
+                                    ? std::string("is in the dictionary, but ") + kTypedByLetters
+                                    : std::string("has no entry of its own");
+        std::fprintf(stderr, "dico_demo: \"%s\" %s; shown: \"%s\"\n", request.word.c_str(),
+                     why.c_str(), ToUtf8(name).c_str());
       }
-      const fs::path copy = CopyPage(page, request.output, FileNameOf(word));
+      const fs::path copy = CopyPage(shown.page, request.output, FileNameOf(ToUtf8(spelling)));
       if (copy.empty()) {
         std::fprintf(stderr, "dico_demo: the page could not be copied into %s\n",
                      request.output.c_str());
@@ -451,11 +532,14 @@ int LookUp(const Engine& engine, const fs::path& sample, const Request& request)
       }
     } else {
       std::string names;
-      for (const std::string& n : NearestEntries(engine, sample, request.cp1252))
-        names += (names.empty() ? "" : ", ") + ToUtf8(n);
-      std::fprintf(stderr, "dico_demo: \"%s\" is not in the dictionary%s%s\n",
-                   request.word.c_str(), names.empty() ? "" : "; the nearest entries: ",
-                   names.c_str());
+      for (const std::string& n : nearest) names += (names.empty() ? "" : ", ") + ToUtf8(n);
+      const std::string why =
+          ownEntry ? std::string(" is in the dictionary, but the window cannot look it up as "
+                                 "typed: ") + kTypedByLetters
+                   : std::string(" is not in the dictionary");
+      std::fprintf(stderr, "dico_demo: \"%s\"%s%s%s\n", request.word.c_str(), why.c_str(),
+                   names.empty() ? "" : "; the nearest entries: ", names.c_str());
+      status = kNotFound;
     }
     // Unloaded, the module removes its working folder.
     stop(module);
@@ -468,12 +552,12 @@ int LookUp(const Engine& engine, const fs::path& sample, const Request& request)
 
 int main(int argc, char** argv) {
   Request request;
-  if (const int usage = ReadArguments(argc, argv, &request); usage != kShown) return usage;
+  if (const int failed = ReadArguments(argc, argv, &request); failed != kShown) return failed;
   const fs::path sample = DICO_DEMO_SAMPLE;
   if (!fs::exists(DICO_DEMO_STORE)) {
     std::fprintf(stderr, "dico_demo: no WordNet store at %s (install wordnet-base and build)\n",
                  DICO_DEMO_STORE);
-    return kNotShown;
+    return kFailed;
   }
   // The demo's own folder: the engine's script, data and temporary folders.
   const char* tmp = std::getenv("TMPDIR");
@@ -481,7 +565,7 @@ int main(int argc, char** argv) {
       std::string(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp") + "/dico-demo-XXXXXX";
   if (::mkdtemp(folder.data()) == nullptr) {
     std::perror("dico_demo");
-    return kNotShown;
+    return kFailed;
   }
   const fs::path root = folder;
   const bool debug = std::getenv("DICO_DEMO_DEBUG") != nullptr;
@@ -498,7 +582,7 @@ int main(int argc, char** argv) {
   ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
   ::setenv("TMPDIR", (root / "tmp").c_str(), 1);
 
-  int status = kNotShown;
+  int status = kFailed;
   Engine engine;
   if (!GiveTheEnglishModuleItsLexicon(sample, root / "data")) {
     std::fprintf(stderr, "dico_demo: no English lexicon in %s\n", sample.c_str());

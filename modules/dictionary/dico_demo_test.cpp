@@ -76,10 +76,14 @@ TEST_F(DicoDemo, InflectedAndMultiWordWordsShowTheirEntry) {
       {"ice cream", "ice cream", "noun", "ice_cream.html"},
       // A form the store does not list: the English module gives its base form.
       {"greener", "green", "adjective", "greener.html"},
+      // Blanks around a word or doubled inside it are not part of it.
+      {"  house  ", "house", "noun", "house.html"},
+      {"ice \t cream\n", "ice cream", "noun", "ice_cream.html"},
   };
   for (const auto& c : cases) {
     const RunResult run = Demo({"--out", out_.string(), c.word});
     EXPECT_EQ(run.status, 0) << c.word << ": " << run.err;
+    EXPECT_EQ(run.err, "") << c.word;  // the word's own entry, or its base form's
     const fs::path page = out_ / c.file;
     EXPECT_EQ(run.out, page.string() + "\n") << c.word;
     const std::string html = ReadAll(page);
@@ -137,6 +141,54 @@ TEST_F(DicoDemo, AWordWithoutAnEntryIsTriedWithoutAccentsAndWithHyphensExchanged
   }
 }
 
+// Typed text is looked up by its words of letters: when that shows another entry than the word
+// asked, the demo says which, and why when the word has an entry of its own.
+TEST_F(DicoDemo, TextShownAsAnotherEntrySaysWhich) {
+  const struct {
+    const char* word;
+    const char* message;
+    const char* head;
+    const char* file;
+  } cases[] = {
+      {"houses of", "\"houses of\" has no entry of its own; shown: \"house\"", "house",
+       "houses_of.html"},
+      {"A/C", "\"A/C\" has no entry of its own; shown: \"A\"", "A", "A_C.html"},
+      {"24th",
+       "\"24th\" is in the dictionary, but the window looks typed text up by its words of "
+       "letters, leaving digits and signs out; shown: \"Th\"",
+       "Th", "24th.html"},
+  };
+  for (const auto& c : cases) {
+    const RunResult run = Demo({"--out", out_.string(), c.word});
+    EXPECT_EQ(run.status, 0) << c.word << ": " << run.err;
+    EXPECT_EQ(run.err, std::string("dico_demo: ") + c.message + "\n");
+    const fs::path page = out_ / c.file;
+    EXPECT_EQ(run.out, page.string() + "\n") << c.word;
+    EXPECT_EQ(Between(ReadAll(page), "<title>", "</title>"), c.head) << c.word;
+  }
+}
+
+// Entries without a letter are listed by the spelling module but never found by a typed
+// look-up: the message says so instead of denying the entry it names.
+TEST_F(DicoDemo, EntriesWithoutLettersAreNamedAsUnreachableByTyping) {
+  for (const char* word : {"24", "24/7", ".22"}) {
+    const RunResult run = Demo({"--out", out_.string(), word});
+    EXPECT_EQ(run.status, 1) << word;
+    EXPECT_EQ(run.out, "");
+    const std::string quoted = std::string("\"") + word + "\"";
+    EXPECT_EQ(run.err.rfind("dico_demo: " + quoted +
+                                " is in the dictionary, but the window cannot look it up as typed: "
+                                "the window looks typed text up by its words of letters, leaving "
+                                "digits and signs out; the nearest entries: ",
+                            0),
+              0u)
+        << run.err;
+    EXPECT_NE(run.err.find(std::string(", ") + word + ", "), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(out_)) << word;
+    EXPECT_TRUE(TemporaryFolderEmpty()) << word;
+  }
+}
+
 TEST_F(DicoDemo, UsageErrorsAndAnEmptyWord) {
   const struct {
     std::vector<std::string> args;
@@ -153,6 +205,13 @@ TEST_F(DicoDemo, UsageErrorsAndAnEmptyWord) {
     EXPECT_EQ(run.err, c.message);
     EXPECT_EQ(run.out, "");
   }
+  // An --out that names a file is a failure to write, not a word without an entry.
+  const fs::path file = root_ / "a-file";
+  std::ofstream(file) << "kept";
+  const RunResult toFile = Demo({"--out", file.string(), "house"});
+  EXPECT_EQ(toFile.status, 2);
+  EXPECT_EQ(toFile.err, "dico_demo: --out names a file, not a folder: " + file.string() + "\n");
+  EXPECT_EQ(ReadAll(file), "kept");
   // Without --out the page goes to the user's cache folder.
   const RunResult run = Demo({"house"});
   EXPECT_EQ(run.status, 0) << run.err;
