@@ -6,8 +6,8 @@
 //   topics_help [--help] [--out FOLDER] HELP_FOLDER SUPPORT_FOLDER QUERY...
 // The pages go to FOLDER, else to the viewer's folder (Brevoran/temp under XDG_DATA_HOME) when
 // XDG_DATA_HOME is set, else to a temporary folder that is removed at the end (the demo says
-// so). Exit status: 0 a topic was found and shown, 1 no topic or a failure (its cause on
-// standard error), 2 a usage error.
+// so). Exit status: 0 a topic was found and shown, 1 no topic answers, 2 a usage error or a
+// failure (its cause on standard error).
 #include <stdlib.h>
 
 #include <cerrno>
@@ -39,11 +39,11 @@ constexpr char kUsage[] =
 constexpr const char* kSupportFiles[] = {"topic.xsl", "topic.css", "topicIndex.css",
                                          "topicIndex.js"};
 
-enum Status { kShown = 0, kFailed = 1, kUsageError = 2 };
+enum Status { kShown = 0, kNoTopic = 1, kFailed = 2 };
 
 int UsageError(const std::string& message) {
   std::fprintf(stderr, "topics_help: %s\n%s", message.c_str(), kUsage);
-  return kUsageError;
+  return kFailed;
 }
 
 struct Arguments {
@@ -121,6 +121,10 @@ class PageFolder {
       temporary_ = true;
     }
     std::error_code error;
+    if (fs::exists(path_, error) && !fs::is_directory(path_, error)) {
+      std::fprintf(stderr, "topics_help: --out names a file, not a folder: %s\n", path_.c_str());
+      return false;
+    }
     fs::create_directories(path_, error);
     if (error) {
       std::fprintf(stderr, "topics_help: cannot create %s: %s\n", path_.c_str(),
@@ -244,7 +248,7 @@ int ShowIn(const Arguments& args) {
     std::fprintf(stderr, "No topic for this query: %s\nThe help's topics: %s\n",
                  args.query.c_str(), topics.c_str());
     FreeTopicTree(root);
-    return kFailed;
+    return kNoTopic;
   }
   std::string found;
   for (const std::u16string& s : search.found)

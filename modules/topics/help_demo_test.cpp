@@ -1,11 +1,13 @@
 // scripts/help-demo as a user runs it, over the suite's help: queries typed as they come find
-// their topic, a query without topic fails with status 1, usage errors answer 2, and the pages
+// their topic, a query without topic fails with status 1, usage errors and failures answer 2,
+// and the pages
 // go to the viewer's folder, to --out, or to a temporary folder that does not outlive the run.
 // Each run has its own runtime, data, temporary and home folders.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -79,7 +81,7 @@ TEST_F(HelpDemo, AQueryWithoutTopicFailsAndNamesTheTopics) {
   EXPECT_EQ(Script({"comment", "un"}).status, 1);
 }
 
-TEST_F(HelpDemo, UsageErrorsAnswerTwoAndHelpAnswersZero) {
+TEST_F(HelpDemo, UsageErrorsAndFailuresAnswerTwoAndHelpAnswersZero) {
   struct Case {
     const char* label;
     std::vector<std::string> args;
@@ -104,9 +106,18 @@ TEST_F(HelpDemo, UsageErrorsAnswerTwoAndHelpAnswersZero) {
   const RunResult programHelp = Program({"--help"});
   EXPECT_EQ(programHelp.status, 0);
   EXPECT_EQ(programHelp.out.rfind(kProgramUsage, 0), 0u);
+  // Failures are not "no topic".
   const RunResult noMap = Program({(root_ / "work").string(), RES_FOLDER, "texte"});
-  EXPECT_EQ(noMap.status, 1);
+  EXPECT_EQ(noMap.status, 2);
   EXPECT_NE(noMap.err.find("cannot read the help's map"), std::string::npos) << noMap.err;
+  const fs::path file = root_ / "work" / "a-file";
+  fs::create_directories(file.parent_path());
+  std::ofstream(file) << "kept";
+  const RunResult toFile = Script({"--out", file.string(), "texte"});
+  EXPECT_EQ(toFile.status, 2);
+  EXPECT_EQ(toFile.err, "topics_help: --out names a file, not a folder: " + file.string() + "\n");
+  EXPECT_EQ(toFile.out, "");
+  EXPECT_EQ(fs::file_size(file), 4u);
 }
 
 TEST_F(HelpDemo, PagesGoWhereTheUserKeepsThemOrNowhere) {
