@@ -3,6 +3,7 @@
 // stays behind (the copied page, nothing in the temporary folder).
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -186,6 +187,27 @@ TEST_F(DicoDemo, EntriesWithoutLettersAreNamedAsUnreachableByTyping) {
     EXPECT_NE(run.err.find(std::string(", ") + word + ", "), std::string::npos) << run.err;
     EXPECT_FALSE(fs::exists(out_)) << word;
     EXPECT_TRUE(TemporaryFolderEmpty()) << word;
+  }
+}
+
+// A phrase is hyphenated word by word, each keeping the patterns' shortest first and last parts
+// (English: 2 and 3 letters).
+TEST_F(DicoDemo, APhraseIsHyphenatedWordByWord) {
+  const struct {
+    const char* word;
+    const char* file;
+    const char* hyphenation;
+  } cases[] = {
+      {"Beverly Hills", "Beverly_Hills.html", "bev-erly hills"},
+      {"New York", "New_York.html", "<none>"},  // never y-ork
+  };
+  for (const auto& c : cases) {
+    const RunResult run = Demo({"--out", out_.string(), c.word});
+    ASSERT_EQ(run.status, 0) << c.word << ": " << run.err;
+    std::string text = Between(ReadAll(out_ / c.file), "<p class=\"hyphenation\">", "</p>");
+    for (size_t at; (at = text.find("<span class=\"spot\">-</span>")) != std::string::npos;)
+      text.replace(at, std::strlen("<span class=\"spot\">-</span>"), "-");
+    EXPECT_EQ(text, c.hyphenation) << c.word;
   }
 }
 

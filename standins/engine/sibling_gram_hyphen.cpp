@@ -3,7 +3,9 @@
 //   patterns <file>                              libhyphen patterns for every other word
 // (words in UTF-8 in the store). CzWd(word, out of 256 bytes, mode) writes the Windows-1252
 // word with the byte 0x85 after each letter a spot follows and answers the number of spots,
-// 0 (out left empty) when there is none or the word cannot be hyphenated. Any thread.
+// 0 (out left empty) when there is none or the word cannot be hyphenated. A phrase without a
+// line of its own is hyphenated word by word (words end at blanks, hyphens and other signs),
+// so that the patterns' shortest first and last parts hold for each word. Any thread.
 #include <hyphen.h>
 
 #include <cstdlib>
@@ -82,8 +84,8 @@ std::string Lower(const std::string& word) {
   return out;
 }
 
-// The spots after each character (true: a spot follows it) by the patterns; false when the
-// patterns cannot be used.
+// The spots after each character of one word (true: a spot follows it) by the patterns; false
+// when the patterns cannot be used.
 bool PatternSpots(HyphenDict* dict, const std::string& word, std::vector<bool>* spots) {
   std::vector<size_t> lengths;
   const std::string text = dict->utf8 ? ToUtf8(Lower(word), &lengths) : Lower(word);
@@ -125,6 +127,51 @@ bool LineSpots(const std::string& word, const std::string& hyphenated, std::vect
   return letter == word.size();
 }
 
+// A byte of a word: a letter, a digit or an apostrophe (the patterns spell "filibuster's").
+bool InWord(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+         c == '\'' || c == 0x92 || c == 0x8A || c == 0x8C || c == 0x8E || c == 0x9A ||
+         c == 0x9C || c == 0x9E || c == 0x9F || (c >= 0xC0 && c != 0xD7 && c != 0xF7);
+}
+
+// The spots of the text's own "<text> TAB <hyphenated>" line, when it has a well-formed one.
+bool OwnSpots(const std::vector<std::string_view>& lines, const std::string& text,
+              std::vector<bool>* spots) {
+  for (const std::string_view line : lines) {
+    if (line.substr(0, sizeof kPatternsWord - 1) == kPatternsWord) continue;
+    const size_t tab = line.find('\t');
+    std::string key, hyphenated;
+    if (tab == std::string::npos || !dind_store::Utf8ToCp1252(line.substr(0, tab), &key) ||
+        key != text || !dind_store::Utf8ToCp1252(line.substr(tab + 1), &hyphenated))
+      continue;
+    spots->assign(text.size(), false);
+    if (LineSpots(text, hyphenated, spots)) return true;
+  }
+  spots->clear();
+  return false;
+}
+
+// The spots of each word of the text on its own: its own line, else the patterns (a word
+// they cannot hyphenate has none).
+std::vector<bool> WordByWordSpots(const std::vector<std::string_view>& lines, HyphenDict* dict,
+                                  const std::string& text) {
+  std::vector<bool> spots(text.size(), false);
+  for (size_t start = 0; start < text.size();) {
+    if (!InWord(static_cast<unsigned char>(text[start]))) {
+      ++start;
+      continue;
+    }
+    size_t end = start;
+    while (end < text.size() && InWord(static_cast<unsigned char>(text[end]))) ++end;
+    const std::string word = text.substr(start, end - start);
+    std::vector<bool> own;
+    if (OwnSpots(lines, word, &own) || (dict != nullptr && PatternSpots(dict, word, &own)))
+      std::copy(own.begin(), own.end(), spots.begin() + long(start));
+    start = end;
+  }
+  return spots;
+}
+
 }  // namespace
 
 extern "C" STANDIN_API int32_t CzWd(const char* word, char* out, int32_t mode) {
@@ -139,27 +186,16 @@ extern "C" STANDIN_API int32_t CzWd(const char* word, char* out, int32_t mode) {
       store ? store->Section(kSection) : std::nullopt;
   if (!lines) return 0;
   const std::string text = word;
-  std::vector<bool> spots(text.size(), false);
-  bool found = false;
-  std::string patterns;
-  for (const std::string_view line : *lines) {
-    if (line.substr(0, sizeof kPatternsWord - 1) == kPatternsWord) {
-      if (patterns.empty()) patterns = std::string(line.substr(sizeof kPatternsWord - 1));
-      continue;
+  std::vector<bool> spots;
+  if (!OwnSpots(*lines, text, &spots)) {
+    std::string patterns;
+    for (const std::string_view line : *lines) {
+      if (line.substr(0, sizeof kPatternsWord - 1) == kPatternsWord) {
+        patterns = std::string(line.substr(sizeof kPatternsWord - 1));
+        break;
+      }
     }
-    const size_t tab = line.find('\t');
-    std::string key, hyphenated;
-    if (tab == std::string::npos || !dind_store::Utf8ToCp1252(line.substr(0, tab), &key) ||
-        key != text || !dind_store::Utf8ToCp1252(line.substr(tab + 1), &hyphenated))
-      continue;
-    found = LineSpots(text, hyphenated, &spots);
-    if (found) break;
-    spots.assign(text.size(), false);
-  }
-  if (!found) {
-    HyphenDict* dict = patterns.empty() ? nullptr : Patterns(patterns);
-    spots.clear();
-    if (dict == nullptr || !PatternSpots(dict, text, &spots)) return 0;
+    spots = WordByWordSpots(*lines, patterns.empty() ? nullptr : Patterns(patterns), text);
   }
   std::string result;
   int32_t count = 0;

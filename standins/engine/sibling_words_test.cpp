@@ -93,6 +93,13 @@ TEST_F(SiblingWords, HyphenationSpotsFromLinesThenPatterns) {
        "c\xE9\x85r\xE9"
        "ale"},
       {"patterns on capitals, case kept", "BEAUT\xC9", 1, "BEAU\x85T\xC9"},
+      // The shortest first and last parts (2 letters) hold for each word, not for the phrase:
+      // neither ba-n (a1n) nor y-ork (y1o) is a spot.
+      {"each word of a phrase keeps the shortest parts", "ban york", 0, ""},
+      {"a word alone", "yoyos", 1, "yoy\x85os"},
+      {"each word of a phrase by its line or the patterns", "maison  cabane-beaut\xE9", 4,
+       "mai\x85son  ca\x85"
+       "ba\x85ne-beau\x85t\xE9"},
       {"no spot: no group", "tri", 0, ""},
       {"too short for the minimums", "ab", 0, ""},
       {"empty", "", 0, ""},
