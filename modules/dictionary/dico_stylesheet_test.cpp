@@ -192,6 +192,31 @@ TEST_F(StylesheetTest, AnEnglishPageNamesEachEntryOnce) {
   EXPECT_EQ(page.Text("//table[@class='forms']//tr[2]/td"), "houses");
 }
 
+// A sense's antonyms stand on a line of their own under a label, after its examples, each a
+// link that looks it up (a plain cross-reference keeps its place: NounPageShows...).
+TEST_F(StylesheetTest, AntonymsStandUnderTheirLabel) {
+  HtmlPage page(Page(Fixture("house.xml")));
+  ASSERT_NE(page.doc, nullptr);
+  auto antonyms = page.All("//div[@class='sense']/div[@class='antonyms']");
+  ASSERT_EQ(antonyms.size(), 2u);
+  std::vector<std::string> lines;
+  for (xmlNodePtr line : antonyms) {
+    xmlChar* text = xmlNodeGetContent(line);
+    lines.emplace_back(reinterpret_cast<char*>(text));
+    xmlFree(text);
+  }
+  EXPECT_EQ(lines, (std::vector<std::string>{"Contraire : hovel", "Contraires : evict, expel"}));
+  std::vector<std::string> links;
+  for (xmlNodePtr a : page.All("//div[@class='antonyms']/a[@class='ref']"))
+    links.push_back(HtmlPage::Attr(a, "href"));
+  EXPECT_EQ(links, (std::vector<std::string>{"scribane:navigate?word=hovel",
+                                             "scribane:navigate?word=evict",
+                                             "scribane:navigate?word=expel"}));
+  // Nothing of them is left beside the examples, even of one written before an example.
+  EXPECT_TRUE(page.All("//div[@class='sense']/a").empty());
+  EXPECT_EQ(page.All("(//div[@class='sense'])[2]/*[last()][@class='antonyms']").size(), 1u);
+}
+
 TEST_F(StylesheetTest, SynonymLinksDecodeBackToTheirWords) {
   HtmlPage page(Page(Fixture("maison.xml")));
   const std::vector<std::string> words = {"demeure", "habitation", "logis",          "été",

@@ -393,7 +393,7 @@ bool Convert(const std::string& folder, std::string* store, std::string* error,
           std::vector<std::string> words;
           PointedWords(synsets, p, &words);
           for (const std::string& w : words)
-            if (seen.insert(w).second) body += "<ref>" + Escape(w) + "</ref>";
+            if (seen.insert(w).second) body += "<ref kind=\"antonym\">" + Escape(w) + "</ref>";
         }
         body += "</sense>";
         // The synset's other words, as this sense's synonyms.

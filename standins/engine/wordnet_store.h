@@ -7,7 +7,8 @@
 //   defs-fr   the lemma's own line ("h", second key its letter) and a record with one sense
 //             per synset, in WordNet's sense order: the lemma as its first sense writes it
 //             (capitals kept) as what, the gloss's definition as def, its quoted examples as
-//             ex, the synset's lexicographer file as the sense's field, antonyms as ref; a
+//             ex, the synset's lexicographer file as the sense's field, antonyms as ref
+//             kind="antonym" (a cross-reference that says what it is); a
 //             lemma of several words also answers under each of its words ("c"), which makes
 //             it a compound word of theirs;
 //   syno-fr   one line and record per sense that has other words: those words, separated by

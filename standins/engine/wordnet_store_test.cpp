@@ -48,9 +48,9 @@ TEST_F(WordnetStoreTest, EachLemmaHasItsEntryWithSensesExamplesAndAntonyms) {
   EXPECT_EQ(Text(store_.Record("defs-fr", "house.n")),
             "<entry><what>house</what><sense field=\"noun.artifact\"><def>a dwelling</def>"
             "<ex>he has a house; a big one</ex><ex>a &lt;new&gt; house &amp; more</ex>"
-            "<ref>hovel</ref></sense></entry>");
+            "<ref kind=\"antonym\">hovel</ref></sense></entry>");
   // The antonym belongs to "house" (word 1), not to "home".
-  EXPECT_EQ(Text(store_.Record("defs-fr", "home.n")).find("<ref>"), std::string::npos);
+  EXPECT_EQ(Text(store_.Record("defs-fr", "home.n")).find("<ref"), std::string::npos);
   // Adjective markers are not part of the words.
   EXPECT_EQ(Text(store_.Record("syno-fr", "big.a.1")), "<syno><what>large</what></syno>");
   EXPECT_EQ(Text(store_.Record("defs-fr", "big.a")),

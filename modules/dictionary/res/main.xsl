@@ -12,7 +12,8 @@
        what       the entry's words (complement and or inside, from the module)
        sense      one sense: @field and @register name entries of fields.xml and registers.xml
        def        a definition        ex, example   an example      note   a remark
-       ref        a cross-reference to another entry (its text is the word looked up)
+       ref        a cross-reference to another entry (its text is the word looked up);
+                  @kind="antonym": a word of opposite meaning, shown under its label
        syn        a synonym (its text replaces the word in the document, or is looked up); in
                   the synonyms group, each alternative of a what is a synonym too
        label      the module's label of a record (term, nature)
@@ -187,6 +188,9 @@
         </xsl:if>
         <xsl:call-template name="marks"/>
         <xsl:apply-templates/>
+        <xsl:call-template name="antonyms">
+          <xsl:with-param name="antonyms" select="ref[@kind = 'antonym'][normalize-space(.) != '']"/>
+        </xsl:call-template>
       </div>
     </xsl:if>
   </xsl:template>
@@ -245,17 +249,51 @@
   <!-- A cross-reference: the word it names is looked up. -->
   <xsl:template match="ref">
     <xsl:if test="normalize-space(.) != ''">
-      <a class="ref">
-        <xsl:attribute name="href">
-          <xsl:text>scribane:navigate?word=</xsl:text>
-          <xsl:call-template name="percent-encode">
-            <xsl:with-param name="text" select="normalize-space(.)"/>
-          </xsl:call-template>
-        </xsl:attribute>
-        <xsl:value-of select="normalize-space(.)"/>
-      </a>
+      <xsl:call-template name="ref-link"/>
       <xsl:text> </xsl:text>
     </xsl:if>
+  </xsl:template>
+
+  <!-- Antonyms stand on one labelled line, so that they do not read as the end of an example:
+       a sense's after everything else in it, others where the first one stands. -->
+  <xsl:template match="ref[@kind = 'antonym']" priority="2">
+    <xsl:variable name="antonyms" select="../ref[@kind = 'antonym'][normalize-space(.) != '']"/>
+    <xsl:if test="not(parent::sense) and generate-id(.) = generate-id($antonyms[1])">
+      <xsl:call-template name="antonyms">
+        <xsl:with-param name="antonyms" select="$antonyms"/>
+      </xsl:call-template>
+    </xsl:if>
+  </xsl:template>
+
+  <xsl:template name="antonyms">
+    <xsl:param name="antonyms"/>
+    <xsl:if test="$antonyms">
+      <div class="antonyms">
+        <span class="kind">
+          <xsl:choose>
+            <xsl:when test="count($antonyms) &gt; 1">Contraires :</xsl:when>
+            <xsl:otherwise>Contraire :</xsl:otherwise>
+          </xsl:choose>
+        </span>
+        <xsl:for-each select="$antonyms">
+          <xsl:if test="position() &gt; 1">,</xsl:if>
+          <xsl:text> </xsl:text>
+          <xsl:call-template name="ref-link"/>
+        </xsl:for-each>
+      </div>
+    </xsl:if>
+  </xsl:template>
+
+  <xsl:template name="ref-link">
+    <a class="ref">
+      <xsl:attribute name="href">
+        <xsl:text>scribane:navigate?word=</xsl:text>
+        <xsl:call-template name="percent-encode">
+          <xsl:with-param name="text" select="normalize-space(.)"/>
+        </xsl:call-template>
+      </xsl:attribute>
+      <xsl:value-of select="normalize-space(.)"/>
+    </a>
   </xsl:template>
 
   <!-- A synonym record's words: its what, whose alternatives the module split at "/", or its
