@@ -377,8 +377,8 @@ int ReadArguments(int argc, char** argv, Request* request) {
   }
   std::error_code error;
   if (fs::exists(request->output, error) && !fs::is_directory(request->output, error)) {
-    std::fprintf(stderr, "dico_demo: --out names a file, not a folder: %s\n",
-                 request->output.c_str());
+    std::fprintf(stderr, "dico_demo: %s a file, not a folder: %s\n",
+                 i == 1 ? "the page's folder is" : "--out names", request->output.c_str());
     return kFailed;
   }
   return kShown;
