@@ -129,9 +129,9 @@ bool LineSpots(const std::string& word, const std::string& hyphenated, std::vect
 
 // A byte of a word: a letter, a digit or an apostrophe (the patterns spell "filibuster's").
 bool InWord(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-         c == '\'' || c == 0x92 || c == 0x8A || c == 0x8C || c == 0x8E || c == 0x9A ||
-         c == 0x9C || c == 0x9E || c == 0x9F || (c >= 0xC0 && c != 0xD7 && c != 0xF7);
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '\'' ||
+         c == 0x92 || c == 0x8A || c == 0x8C || c == 0x8E || c == 0x9A || c == 0x9C || c == 0x9E ||
+         c == 0x9F || (c >= 0xC0 && c != 0xD7 && c != 0xF7);
 }
 
 // The spots of the text's own "<text> TAB <hyphenated>" line, when it has a well-formed one.
