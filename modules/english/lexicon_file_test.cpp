@@ -372,8 +372,8 @@ TEST_F(LexiconFileTest, AUserSavesWhatItMayOnlyReadAndNeverWritesThroughALink) {
             }),
             brev_testing::kStepTrue);
   g_beforeHeader = nullptr;
-  EXPECT_EQ(ReadBytes("shared/private"), "mine");
-  EXPECT_EQ(ReadBytes("shared/lex"), "old");
+  EXPECT_TRUE(ReadBytes("shared/private") == "mine") << ReadBytes("shared/private").size();
+  EXPECT_TRUE(ReadBytes("shared/lex") == "old") << ReadBytes("shared/lex").size();
 }
 
 std::vector<uint8_t> ListImage(WordList* list) {
