@@ -329,18 +329,18 @@ TEST(SysPathCreateReplacement, NeverTakesWhatIsThere) {
   ASSERT_EQ(chmod((dir / "doc.new").c_str(), 0644), 0);
   ASSERT_EQ(chmod((dir / "doc.txt").c_str(), 0600), 0);
   SysFile* file = reinterpret_cast<SysFile*>(1);
-  EXPECT_EQ(PATH_CreateReplacement(Path(dir.win("doc.new")).get(), Path(dir.win("doc.txt")).get(),
-                                   &file),
-            kSysFileExists);
+  EXPECT_EQ(
+      PATH_CreateReplacement(Path(dir.win("doc.new")).get(), Path(dir.win("doc.txt")).get(), &file),
+      kSysFileExists);
   EXPECT_EQ(file, nullptr);
   EXPECT_EQ(ReadFile(dir / "doc.new"), "stale");
   EXPECT_EQ(ModeOf(dir / "doc.new"), 0644u);
   // A link planted at the new file's name is not followed.
   fs::remove(dir / "doc.new");
   fs::create_symlink(dir / "elsewhere", dir / "doc.new");
-  EXPECT_NE(PATH_CreateReplacement(Path(dir.win("doc.new")).get(), Path(dir.win("doc.txt")).get(),
-                                   &file),
-            0);
+  EXPECT_NE(
+      PATH_CreateReplacement(Path(dir.win("doc.new")).get(), Path(dir.win("doc.txt")).get(), &file),
+      0);
   EXPECT_FALSE(fs::exists(dir / "elsewhere"));
   // The descriptor of the native form writes the new file.
   fs::remove(dir / "doc.new");
@@ -453,9 +453,9 @@ TEST(SysPathOfOpenFile, NamesTheFileNotItsName) {
   TempDir dir;
   WriteFile(dir / "doc.txt", "old");
   SysFile* file = nullptr;
-  ASSERT_EQ(PATH_CreateReplacement(Path(dir.win("doc.new")).get(), Path(dir.win("doc.txt")).get(),
-                                   &file),
-            0);
+  ASSERT_EQ(
+      PATH_CreateReplacement(Path(dir.win("doc.new")).get(), Path(dir.win("doc.txt")).get(), &file),
+      0);
   fs::rename(dir / "doc.new", dir / "moved.new");
   WriteFile(dir / "doc.new", "someone else's");
   PathPtr self(PATH_OfOpenFile(file));
@@ -467,9 +467,9 @@ TEST(SysPathOfOpenFile, NamesTheFileNotItsName) {
   FILE_Close(again);
   EXPECT_EQ(ReadFile(dir / "moved.new"), "mine");
   EXPECT_EQ(ReadFile(dir / "doc.new"), "someone else's");
-  EXPECT_EQ(PATH_FinishReplacement(file, Path(dir.win("doc.new")).get(),
-                                   Path(dir.win("doc.txt")).get()),
-            kSysFileExists);
+  EXPECT_EQ(
+      PATH_FinishReplacement(file, Path(dir.win("doc.new")).get(), Path(dir.win("doc.txt")).get()),
+      kSysFileExists);
   EXPECT_EQ(ReadFile(dir / "doc.txt"), "old");
   EXPECT_EQ(PATH_OfOpenFile(nullptr), nullptr);
 }

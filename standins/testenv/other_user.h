@@ -25,8 +25,8 @@ inline constexpr gid_t kOtherGroup = 65534;
 enum ChildEnd : int {
   kStepTrue = 0,
   kStepFalse = 1,
-  kNoOtherUser = 77,   // the user could not be taken
-  kChildFailed = -1,   // no child, or one that died or outlived its time (killed then)
+  kNoOtherUser = 77,  // the user could not be taken
+  kChildFailed = -1,  // no child, or one that died or outlived its time (killed then)
 };
 
 // Runs step in a child process and waits for its end, at most `seconds`.

@@ -352,7 +352,8 @@ TEST_F(LexiconBuilderTest, ASaveThatFailsSaysWhy) {
   EXPECT_EQ(brev_testing::AsOtherUser([&] {
               LexiconBuildStats s;
               return LEXB_Build(Fixture("uk"), closed, &s) == kLexBuildWrite &&
-                     s.report == "write answered 100 (" + closed.string() + ": Permission denied)\n";
+                     s.report ==
+                         "write answered 100 (" + closed.string() + ": Permission denied)\n";
             }),
             brev_testing::kStepTrue);
 }
