@@ -16,6 +16,7 @@
 #include "editor/document_window.h"
 #include "editor/editor_app.h"
 #include "platform/system/sys_path_native.h"
+#include "platform/system/sys_random.h"
 #include "standins/richedit/richedit.h"
 #include "standins/winsys/winsys.h"
 #include "standins/winsys/winsys_codepage.h"
@@ -144,6 +145,26 @@ bool EndsWithRtf(const std::string& path) {
   return ext == "rtf";
 }
 
+// A new file beside target for its replacement (PATH_CreateReplacementNative), under a name
+// nobody holds: "<target>.brevtmp-" and eight random hexadecimal digits.
+bool MakeReplacement(const std::string& target, std::string* temp, int* fd) {
+  SysRandom* random = SYS_RandomOpen();
+  if (random == nullptr) return false;
+  int32_t made = kSysFileExists;
+  // A bound on the draws keeps a file system that always claims the name from hanging us.
+  for (int attempt = 0; attempt < 100 && made == kSysFileExists; ++attempt) {
+    uint8_t bytes[4];
+    if (SYS_RandomFill(random, bytes, sizeof bytes) != kSysOk) break;
+    char digits[9];
+    std::snprintf(digits, sizeof digits, "%02x%02x%02x%02x", bytes[0], bytes[1], bytes[2],
+                  bytes[3]);
+    *temp = target + ".brevtmp-" + digits;
+    made = PATH_CreateReplacementNative(*temp, target, fd);
+  }
+  SYS_RandomClose(random);
+  return made == kSysOk;
+}
+
 struct OutSink {
   int fd = -1;
   bool failed = false;
@@ -246,19 +267,20 @@ DocumentWriteResult ED_WriteDocumentFile(Window w, const std::string& path, int3
   char resolved[PATH_MAX];
   std::string target = realpath(path.c_str(), resolved) ? std::string(resolved) : path;
   struct stat st;
-  mode_t mode = 0644;
   const bool exists = stat(target.c_str(), &st) == 0;
-  if (exists) mode = st.st_mode & 07777;
   // Somebody who could put a link in the file's place (a shared folder) would have the save
   // write over the link's target.
   auto isOpenedFile = [d](const struct stat& now) {
     return now.st_dev == d->device && now.st_ino == d->inode;
   };
   if (sameFile && (!exists || !isOpenedFile(st))) return kWriteNotTheOpenedFile;
-  std::string temp = target + ".brevtmp-XXXXXX";
-  int fd = mkstemp(temp.data());
-  if (fd < 0) return kWriteFailed;
-  fchmod(fd, mode);
+  // The new text goes into a file of its own beside the real one, made as every replacement
+  // is: private while it is written, with the old file's owner and group where this user may
+  // give them, its permissions given last (a group it could not keep gets no more than
+  // everybody else).
+  std::string temp;
+  int fd = -1;
+  if (!MakeReplacement(target, &temp, &fd)) return kWriteFailed;
   OutSink sink{fd, false};
   WParam flags = richedit::SF_RTF;
   if (format != kFormatRtf) {
@@ -276,16 +298,20 @@ DocumentWriteResult ED_WriteDocumentFile(Window w, const std::string& path, int3
   richedit::EditStream es{reinterpret_cast<uintptr_t>(&sink), 0, WriteSink};
   SendMessage(d->visibleEditor, richedit::EM_STREAMOUT, flags, reinterpret_cast<LParam>(&es));
   bool ok = es.dwError == 0 && !sink.failed;
-  ok = close(fd) == 0 && ok;
   // Checked again at the last moment: the stream may have taken a while.
   DocumentWriteResult refused = kWriteFailed;
   if (ok && sameFile && (stat(target.c_str(), &st) != 0 || !isOpenedFile(st))) {
     ok = false;
     refused = kWriteNotTheOpenedFile;
   }
-  // The new file takes the old one's place in one step once on disk: a failure or a crash
-  // leaves the old text or the new, never a cut file.
-  if (ok) ok = PATH_ReplaceNative(temp, target) == kSysOk;
+  // The new file gets its permissions and takes the old one's place in one step once on
+  // disk: a failure (its permissions not given included) or a crash leaves the old text or
+  // the new, never a cut file.
+  if (ok) {
+    ok = PATH_FinishReplacementNative(fd, temp, target) == kSysOk;
+  } else {
+    close(fd);
+  }
   if (!ok) {
     unlink(temp.c_str());
     return refused;

@@ -18,8 +18,11 @@ enum DocumentWriteResult : int32_t {
   kWriteNotTheOpenedFile = 2,  // the path names another file than the window's now
 };
 // Writes the visible editor's text to path in the format (1 plain, 2 RTF): a temporary file
-// beside the real one (links followed, mode kept), put on disk, then renamed over it and the
-// folder's entry put on disk (PATH_ReplaceNative). On failure the file is as it was. With
+// beside the real one (links followed), private while written and with the real one's owner
+// and group where the user may give them, then given its permissions (those of the real
+// file; a group it could not keep gets no more than everybody else), put on disk, renamed
+// over it and the folder's entry put on disk (PATH_FinishReplacementNative). A step that
+// fails, the permissions included, fails the save and leaves the file as it was. With
 // sameFile, the path must still name the window's file (device and inode from its open or its
 // last save, through the links there were then): a link or another file put in its place
 // meanwhile is refused before anything is written over.

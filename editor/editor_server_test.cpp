@@ -1,14 +1,19 @@
 // The editor's server through real IPC calls from another thread while the UI thread pumps,
 // the document files, and the closes.
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstddef>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +30,7 @@
 #include "standins/richedit/richedit.h"
 #include "standins/richedit/richedit_test.h"
 #include "standins/rpc/rpc_test_env.h"
+#include "standins/testenv/other_user.h"
 #include "standins/testenv/system_faults.h"
 #include "standins/winsys/winsys_dialogs.h"
 #include "standins/winsys/winsys_shell.h"
@@ -476,6 +482,74 @@ TEST_F(EditorServerTest, SaveUnderAFailureOrACrashKeepsTheOldTextOrTheNew) {
       if (e.path() != doc) std::filesystem::remove(e.path());
     DestroyWindow(w);
   }
+}
+
+// From now on fchmod and fchmodat fail with EPERM in this process (a child's), as on a file
+// system that refuses permission changes.
+bool RefusePermissionChanges() {
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_fchmod, 2, 0),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_fchmodat, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EPERM & SECCOMP_RET_DATA)),
+  };
+  sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// A saved document keeps its group when the user belongs to it; saved by a user outside that
+// group, the document gets the user's own group and none of the group's permissions, never
+// becoming readable by the members of the user's group. Permissions that cannot be given
+// fail the save.
+TEST_F(EditorServerTest, SaveKeepsTheGroupOrGivesUpItsPermissions) {
+  if (geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+  char pattern[] = "/tmp/brev-team-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string folder = pattern;
+  ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
+  const std::string doc = folder + "/doc.txt";
+  constexpr gid_t kTeam = 4321;
+  struct Case {
+    const char* name;
+    std::vector<gid_t> groups;  // the user's own besides its primary one
+    gid_t group;
+    mode_t mode;
+  } cases[] = {
+      {"a member of the document's group", {kTeam}, kTeam, 0640},
+      {"a user outside it", {}, brev_testing::kOtherGroup, 0600},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteAll(doc, "avant");
+    ASSERT_EQ(chown(doc.c_str(), brev_testing::kOtherUser, kTeam), 0);
+    ASSERT_EQ(chmod(doc.c_str(), 0640), 0);
+    Window w = OpenAndChange(doc);
+    EXPECT_EQ(brev_testing::AsOtherUser(
+                  [&] { return ED_WriteDocumentFile(w, doc, kFormatText, true) == kWriteDone; },
+                  c.groups),
+              brev_testing::kStepTrue);
+    EXPECT_EQ(ReadAll(doc), "apr\xC3\xA8s");
+    struct stat st;
+    ASSERT_EQ(stat(doc.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, brev_testing::kOtherUser);
+    EXPECT_EQ(st.st_gid, c.group);
+    EXPECT_EQ(st.st_mode & 07777, c.mode);
+    DestroyWindow(w);
+  }
+  WriteAll(doc, "avant");
+  ASSERT_EQ(chmod(doc.c_str(), 0640), 0);
+  Window w = OpenAndChange(doc);
+  EXPECT_EQ(brev_testing::InChild([&] {
+              return RefusePermissionChanges() &&
+                     ED_WriteDocumentFile(w, doc, kFormatText, true) == kWriteFailed;
+            }),
+            brev_testing::kStepTrue);
+  EXPECT_EQ(ReadAll(doc), "avant");
+  EXPECT_FALSE(TemporaryLeftIn(folder));
+  DestroyWindow(w);
+  std::filesystem::remove_all(folder);
 }
 
 TEST_F(EditorServerTest, ExitClosesEverythingUnlessACloseIsRefused) {

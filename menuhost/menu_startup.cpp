@@ -36,7 +36,6 @@
 
 namespace {
 
-constexpr int32_t kOpenWriteCreate = 6;
 constexpr int32_t kStringBufferSize = 256;
 constexpr int32_t kSessionFolderSize = 1024;
 
@@ -44,6 +43,7 @@ int32_t gStartCode = kStartNoMemory;
 SysPath* gAppDataFolder = nullptr;
 std::string gSessionFolderProblem;       // the folder named by the balloon of code 18
 bool gSessionFolderFromRuntime = false;  // that folder is XDG_RUNTIME_DIR's or lies in it
+std::string gLockProblem;                // a refused start-up lock, named by the balloon
 
 const IpcAllocator kProcessHeap = {kIpcAllocatorVersion, std::malloc, std::realloc, std::free};
 
@@ -126,14 +126,24 @@ SysPath* MENU_GetAppDataFolder() {
 
 int32_t MENU_LockStartup(SysFile** file) {
   *file = nullptr;
+  gLockProblem.clear();
   SysPath* path = MENU_GetAppDataFolder();
   if (path == nullptr) return kStartNoAppData;
   if (PATH_Append(path, kStartupLockName) != 0) {
     PATH_Free(path);
     return kStartNoAppData;
   }
+  // Whoever could write in the folder before it was made the user's alone may have left a
+  // link there (the lock's permissions would be given to its target) or a pipe (the start
+  // would wait for a reader, with nothing on screen).
   SysFile* f = nullptr;
-  int32_t r = FILE_Open(&f, path, kOpenWriteCreate);
+  int32_t r = PATH_OpenOwnFile(path, &f);
+  if (r == kSysInvalidFileType) {
+    std::string native;
+    PATH_ToNative(path, &native);
+    gLockProblem = native;
+    DBG_Print("[BM] Not a regular file of this user's own: %s", native.c_str());
+  }
   PATH_Free(path);
   if (r != 0) return kStartLockOpen;
   // The lock file is the user's alone, also one an older start made readable by others.
@@ -277,6 +287,9 @@ bool MENU_StartErrorText(int32_t code, std::string* title, std::string* text) {
     MENU_LoadString(gSessionFolderFromRuntime ? kStrNoSessionFolder : kStrNoSessionFolderMade,
                     sizeof format, format);
     std::snprintf(out, sizeof out, format, gSessionFolderProblem.c_str());
+  } else if (code == kStartLockOpen && !gLockProblem.empty()) {
+    MENU_LoadString(kStrLockNotOwnFile, sizeof format, format);
+    std::snprintf(out, sizeof out, format, gLockProblem.c_str());
   } else if (code == kStartLoaderError) {
     int32_t loader = ENG_LoaderCode();
     if (loader == -1) {

@@ -44,6 +44,7 @@ enum MenuString : uint32_t {
   kStrAdminError = 13,
   kStrNoSessionFolder = 14,      // the folder XDG_RUNTIME_DIR names
   kStrNoSessionFolderMade = 15,  // the one made elsewhere when that variable is not set
+  kStrLockNotOwnFile = 16,       // BM.lock is not a regular file of the user's own
 };
 
 int32_t MENU_WinMain(void* instance, const char* commandLine);
@@ -58,6 +59,10 @@ void MENU_ShowStartError(int32_t code);
 void MENU_Cleanup(bool askEditorToExit);
 int32_t MENU_LoadString(uint32_t id, int32_t size, char* buffer);
 SysPath* MENU_GetAppDataFolder();
+// Opens and locks BM.lock: 0, 1 without the folder, 2 when it cannot be opened (also when
+// it is anything but a regular file of the user's own alone: a link, a pipe, another user's
+// file, which is refused at once, never followed nor waited on, and named by the start error
+// balloon), 3 when it cannot be locked.
 int32_t MENU_LockStartup(SysFile** file);
 void MENU_UnlockStartup(SysFile* file);
 int32_t MENU_ProbeRunningInstance();

@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 
 #include "menuhost/menu_server.h"
@@ -13,6 +15,7 @@
 #include "platform/system/sys_file.h"
 #include "platform/system/sys_path.h"
 #include "standins/ipcpeer/ipc_peer.h"
+#include "standins/testenv/other_user.h"
 #include "standins/winsys/winsys.h"
 
 namespace {
@@ -93,6 +96,64 @@ TEST_F(MenuStartupTest, TheSuitesFolderAndLockFileAreTheUsersAlone) {
     chmod((data / "Brevoran" / "BM.lock").c_str(), 0644);
   }
   umask(mask);
+  MENU_Cleanup(false);
+  setenv("XDG_DATA_HOME", data_.c_str(), 1);
+}
+
+// A start-up lock that is anything but a regular file of the user's own (a link or a pipe a
+// group member put in the suite's folder while it was open to the group, another user's file)
+// is refused at once with code 2, nothing it names is changed, and the balloon names it.
+TEST_F(MenuStartupTest, TheLockIsARegularFileOfTheUsersOwnOrTheStartSaysWhy) {
+  if (geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+  const fs::path data = data_ / "team";
+  const fs::path folder = data / "Brevoran", lock = folder / "BM.lock";
+  const fs::path target = data_ / "victim.txt";
+  fs::create_directories(folder);
+  const brev_testing::PassageTo passage(folder);
+  setenv("XDG_DATA_HOME", data.c_str(), 1);
+  std::ofstream(target) << "mine";
+  ASSERT_EQ(chmod(target.c_str(), 0644), 0);
+  struct Case {
+    const char* name;
+    std::function<bool()> plant;  // as the other user
+  } cases[] = {
+      {"a link", [&] { return symlink(target.c_str(), lock.c_str()) == 0; }},
+      {"a pipe", [&] { return mkfifo(lock.c_str(), 0666) == 0; }},
+      {"another user's file", [&] { return std::ofstream(lock) << "x" ? true : false; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(lock);
+    ASSERT_EQ(chmod(folder.c_str(), 0777), 0);  // as the group could write in it
+    ASSERT_EQ(brev_testing::AsOtherUser(c.plant), brev_testing::kStepTrue);
+    MENU_Cleanup(false);  // forgets the cached folder
+    // In a child: a start that waited on the pipe would never end.
+    EXPECT_EQ(brev_testing::InChild(
+                  [&] {
+                    SysFile* file = nullptr;
+                    std::string title, text;
+                    return MENU_LockStartup(&file) == kStartLockOpen && file == nullptr &&
+                           MENU_StartErrorText(kStartLockOpen, &title, &text) &&
+                           text == "Le fichier \xAB " + lock.string() +
+                                       " \xBB n'est pas un fichier ordinaire r\xE9serv\xE9 \xE0 "
+                                       "cet utilisateur : Brevoran Menu ne peut pas s'en servir "
+                                       "pour son lancement.";
+                  },
+                  20),
+              brev_testing::kStepTrue);
+    struct stat st;
+    ASSERT_EQ(stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+  }
+  // The user's own file is taken; code 2 for another cause keeps the usual text.
+  fs::remove(lock);
+  MENU_Cleanup(false);
+  SysFile* file = nullptr;
+  EXPECT_EQ(MENU_LockStartup(&file), kStartCodeOk);
+  MENU_UnlockStartup(file);
+  std::string title, text;
+  ASSERT_TRUE(MENU_StartErrorText(kStartLockOpen, &title, &text));
+  EXPECT_EQ(text, "Brevoran Menu a rencontr\xE9 une erreur pendant son lancement (2).");
   MENU_Cleanup(false);
   setenv("XDG_DATA_HOME", data_.c_str(), 1);
 }

@@ -336,20 +336,24 @@ int16_t TB_Install(const char* adaptersFolder, const char* baseName, uint32_t ho
   if (!temp || PATH_RemoveLast(temp.get()) != 0 ||
       PATH_Append(temp.get(), (std::string(kTbExtensionId) + kPointerSaveSuffix).c_str()) != 0)
     return kTbFailed;
-  // Made with the pointer's permissions and owner before anything goes in; a leftover of a
-  // save that was stopped is removed first, whatever its permissions.
-  int32_t made = PATH_CreateReplacement(temp.get(), pointerPath.get());
-  if (made == kSysFileExists && PATH_DeleteFile(temp.get()) == 0)
-    made = PATH_CreateReplacement(temp.get(), pointerPath.get());
+  // Made private, with the pointer's owner, and written through the file its creation opened:
+  // nothing put at that name meanwhile is written through, and the pointer's permissions,
+  // given last, never keep its owner from writing it. A leftover of a save that was stopped
+  // is removed first, whatever its permissions.
   SysFile* out = nullptr;
-  if (made != 0 || FILE_Open(&out, temp.get(), kSysFileWrite) != 0) {
-    if (made == 0) PATH_DeleteFile(temp.get());
-    return kTbFailed;
-  }
+  int32_t made = PATH_CreateReplacement(temp.get(), pointerPath.get(), &out);
+  if (made == kSysFileExists && PATH_DeleteFile(temp.get()) == 0)
+    made = PATH_CreateReplacement(temp.get(), pointerPath.get(), &out);
+  if (made != 0) return kTbFailed;
   int64_t written = int64_t(content.size());
   const bool whole =
       FILE_Write(out, content.data(), &written) == 0 && written == int64_t(content.size());
-  if (FILE_Close(out) != 0 || !whole || PATH_Replace(temp.get(), pointerPath.get()) != 0) {
+  if (!whole) {
+    FILE_Close(out);
+    PATH_DeleteFile(temp.get());
+    return kTbFailed;
+  }
+  if (PATH_FinishReplacement(out, temp.get(), pointerPath.get()) != 0) {
     PATH_DeleteFile(temp.get());
     return kTbFailed;
   }

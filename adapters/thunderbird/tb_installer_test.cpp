@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/system/sys_file.h"
+#include "standins/testenv/other_user.h"
 #include "standins/testenv/private_folders.h"
 #include "standins/testenv/system_faults.h"
 #include "standins/winsys/winsys_test.h"
@@ -327,6 +328,32 @@ TEST_F(Install, TheRewrittenPointerKeepsItsPermissionsAndOwner) {
   EXPECT_EQ(st.st_uid, 4321u);
   EXPECT_EQ(st.st_gid, 5432u);
   EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+// A user rewrites a pointer that it may write through its group while the owner's permissions
+// would not let the owner write: the new pointer is written through the file its creation
+// opened, never opened again by name, and keeps the pointer's permissions.
+TEST_F(Install, AUserRewritesAPointerWhoseOwnerMayNotWrite) {
+  if (geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+  ASSERT_EQ(Run(V(3, 1)), kTbInstalled);
+  const brev_testing::PassageTo passage(root_);
+  chmod(root_.c_str(), 0755);
+  for (const auto& entry : fs::recursive_directory_iterator(root_))
+    if (entry.is_directory()) chmod(entry.path().c_str(), 0755);
+  ASSERT_EQ(chmod(Pointer().parent_path().c_str(), 0777), 0);
+  for (mode_t mode : {0464, 0460}) {
+    SCOPED_TRACE(testing::Message() << std::oct << mode);
+    ASSERT_EQ(chown(Pointer().c_str(), 0, brev_testing::kOtherGroup), 0);
+    ASSERT_EQ(chmod(Pointer().c_str(), mode), 0);
+    const uint32_t other = Read(Pointer()) == Expected("tb3") ? V(2, 0) : V(3, 1);
+    EXPECT_EQ(brev_testing::AsOtherUser([&] { return Run(other) == kTbInstalled; }),
+              brev_testing::kStepTrue);
+    EXPECT_EQ(Read(Pointer()), Expected(other == V(2, 0) ? "tb2" : "tb3"));
+    struct stat st;
+    ASSERT_EQ(stat(Pointer().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode);
+    EXPECT_EQ(st.st_gid, brev_testing::kOtherGroup);
+  }
 }
 
 // An installer that waited for the pointer while another replaced it compares and writes the

@@ -507,56 +507,56 @@ int32_t LEX_WriteFile(DictDescriptor* d, const SysPath* path, int16_t mode) {
   if (PATH_GetInfo(path, &info) == 0 && info.kind != kSysKindFile) return kLexWriteCannotReplace;
   std::unique_ptr<SysPath, void (*)(SysPath*)> temp(TemporaryBeside(path), PATH_Free);
   if (!temp || !RemoveRegularFile(temp.get())) return kLexWriteCannotReplace;
-  // Made before the header is written into it, with the old file's permissions and owner: a
-  // private lexicon's words are never in a file others may read.
-  if (PATH_CreateReplacement(temp.get(), path) != 0) return kLexWriteCannotReplace;
-
+  // Made private before the header is written into it, with the old file's owner; every byte
+  // goes through this file, the engine's header writer reaching it by a path of the open file
+  // itself, so that nothing put at the name meanwhile is ever written through, and an old
+  // file its owner may only read is saved all the same.
+  SysFile* raw = nullptr;
+  if (PATH_CreateReplacement(temp.get(), path, &raw) != 0) return kLexWriteCannotReplace;
+  FileHandle file(raw);
+  // Ends a failed save: the new file goes, the failing step's reason stays in errno.
+  auto fail = [&](int32_t code) {
+    const int reason = errno;
+    file.reset();
+    RemoveRegularFile(temp.get());
+    errno = reason;
+    return code;
+  };
+  std::unique_ptr<SysPath, void (*)(SysPath*)> self(PATH_OfOpenFile(raw), PATH_Free);
+  if (!self) return fail(kLexWriteHeader);
   int32_t headerSize =
-      LEX_WriteEngineHeader(temp.get(), d->mainList->version, 0,
+      LEX_WriteEngineHeader(self.get(), d->mainList->version, 0,
                             mode == kLexWriteGramRecord ? 0x4752414Du : 0u, "FR", "FR", mode);
-  if (headerSize < 0) {
-    RemoveRegularFile(temp.get());
-    return kLexWriteHeader;
-  }
+  if (headerSize < 0) return fail(kLexWriteHeader);
   int32_t result = kLexWriteDone;
-  {
-    SysFile* raw = nullptr;
-    if (FILE_Open(&raw, temp.get(), kSysFileWrite | kSysFileCreate) != 0) {
-      RemoveRegularFile(temp.get());
-      return kLexWriteHeader;
-    }
-    FileHandle file(raw);
-    if (FILE_SetSize(raw, headerSize) != 0) result = kLexWriteHeader;
-    LexiconWriter writer(d, raw);
-    int32_t sections = DICT_SectionBits(d);
-    if (result == kLexWriteDone) {
-      uint8_t b[kLexBlockSize] = {};
-      LEX_StoreBE16(b + kLexBlockZeroMarker, 0);
-      LEX_StoreBE16(b + kLexBlockVersion, static_cast<uint16_t>(std::max<int16_t>(
-                                              DICT_HeaderVersion(d), kLexWriteMinVersion)));
-      LEX_StoreBE32(b + kLexBlockSections, static_cast<uint32_t>(sections));
-      int16_t flags, options;
-      std::memcpy(&flags, d->header + kLexBlockRecordFlags, 2);
-      std::memcpy(&options, d->header + kLexBlockOptions, 2);
-      LEX_StoreBE16(b + kLexBlockRecordFlags, static_cast<uint16_t>(flags));
-      LEX_StoreBE16(b + kLexBlockOptions, static_cast<uint16_t>(options));
-      std::memcpy(b + kLexBlockKindTag, d->header + kLexBlockKindTag, 6);
-      int32_t r = writer.Append(b, kLexBlockSize);
-      if (r != 0) result = kLexWriteBlock + r;
-    }
-    for (int32_t bit : kLexSectionOrder) {
-      if (result != kLexWriteDone) break;
-      if (sections & bit) result = writer.Section(bit);
-    }
-    if (result == kLexWriteDone && (sections & kSecTaggedChain)) result = writer.Chain(headerSize);
+  if (FILE_SetSize(raw, headerSize) != 0) result = kLexWriteHeader;
+  LexiconWriter writer(d, raw);
+  int32_t sections = DICT_SectionBits(d);
+  if (result == kLexWriteDone) {
+    uint8_t b[kLexBlockSize] = {};
+    LEX_StoreBE16(b + kLexBlockZeroMarker, 0);
+    LEX_StoreBE16(b + kLexBlockVersion, static_cast<uint16_t>(std::max<int16_t>(
+                                            DICT_HeaderVersion(d), kLexWriteMinVersion)));
+    LEX_StoreBE32(b + kLexBlockSections, static_cast<uint32_t>(sections));
+    int16_t flags, options;
+    std::memcpy(&flags, d->header + kLexBlockRecordFlags, 2);
+    std::memcpy(&options, d->header + kLexBlockOptions, 2);
+    LEX_StoreBE16(b + kLexBlockRecordFlags, static_cast<uint16_t>(flags));
+    LEX_StoreBE16(b + kLexBlockOptions, static_cast<uint16_t>(options));
+    std::memcpy(b + kLexBlockKindTag, d->header + kLexBlockKindTag, 6);
+    int32_t r = writer.Append(b, kLexBlockSize);
+    if (r != 0) result = kLexWriteBlock + r;
   }
-  if (result != kLexWriteDone) {
-    RemoveRegularFile(temp.get());
-    return result;
+  for (int32_t bit : kLexSectionOrder) {
+    if (result != kLexWriteDone) break;
+    if (sections & bit) result = writer.Section(bit);
   }
-  // The complete new file takes the old one's place in one step: whatever fails or stops the
-  // process, the old file or the new one is there. A failed replacement keeps both, the old
-  // file in place and the new one as "<name>.writing" beside it.
-  if (PATH_Replace(temp.get(), path) != 0) return kLexWriteCannotReplace;
+  if (result == kLexWriteDone && (sections & kSecTaggedChain)) result = writer.Chain(headerSize);
+  if (result != kLexWriteDone) return fail(result);
+  // The complete new file gets the old one's permissions and takes its place in one step:
+  // whatever fails or stops the process, the old file or the new one is there. A failed
+  // replacement keeps both, the old file in place and the new one as "<name>.writing" beside
+  // it.
+  if (PATH_FinishReplacement(file.release(), temp.get(), path) != 0) return kLexWriteCannotReplace;
   return kLexWriteDone;
 }

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "modules/english/source_coder.h"
 #include "modules/wordlist/word_list_file.h"
 #include "platform/text/text_macroman.h"
+#include "standins/testenv/other_user.h"
 #include "standins/testenv/system_faults.h"
 
 namespace {
@@ -27,7 +29,11 @@ namespace {
 constexpr int kEngineHeader = 16;
 std::vector<uint8_t> g_lastRecord;
 
+// Called before the header is written: what another process does meanwhile.
+std::function<void()> g_beforeHeader;
+
 int32_t WriteHeader(const SysPath* path, int32_t, int32_t, int32_t count, const void* records) {
+  if (g_beforeHeader) g_beforeHeader();
   g_lastRecord.assign(static_cast<const uint8_t*>(records),
                       static_cast<const uint8_t*>(records) + (count > 0 ? 20 : 0));
   SysFile* f = nullptr;
@@ -321,6 +327,53 @@ TEST_F(LexiconFileTest, SaveKeepsThePermissionsAndOwner) {
   EXPECT_EQ(st.st_uid, 4321u);
   EXPECT_EQ(st.st_gid, 5432u);
   EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+// A user saves its lexicon even when it may only read it (the file its own, without the
+// owner's write permission), and the lexicon keeps its permissions. A link another user puts
+// in the new file's place while it is written is never written through: the save fails, says
+// why, and leaves the old lexicon.
+TEST_F(LexiconFileTest, AUserSavesWhatItMayOnlyReadAndNeverWritesThroughALink) {
+  if (geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+  ASSERT_EQ(LEX_WriteFile(Sample(), Path("fresh"), 0), kLexWriteDone);
+  const std::string fresh = ReadBytes("fresh");
+  ASSERT_EQ(chmod(dir_.c_str(), 0711), 0);
+  ASSERT_EQ(mkdir(Native("shared").c_str(), 0777), 0);
+  ASSERT_EQ(chmod(Native("shared").c_str(), 0777), 0);
+  auto asOwner = [](const std::string& path, mode_t mode) {
+    ASSERT_EQ(chown(path.c_str(), brev_testing::kOtherUser, brev_testing::kOtherGroup), 0);
+    ASSERT_EQ(chmod(path.c_str(), mode), 0);
+  };
+  SysPath* lex = Path("shared/lex");
+  DictDescriptor* d = Sample();
+  for (mode_t mode : {0444, 0400, 0640}) {
+    SCOPED_TRACE(testing::Message() << std::oct << mode);
+    WriteBytes("shared/lex", {'o', 'l', 'd'});
+    asOwner(Native("shared/lex"), mode);
+    EXPECT_EQ(brev_testing::AsOtherUser([&] { return LEX_WriteFile(d, lex, 0) == kLexWriteDone; }),
+              brev_testing::kStepTrue);
+    EXPECT_TRUE(ReadBytes("shared/lex") == fresh);
+    struct stat st;
+    ASSERT_EQ(stat(Native("shared/lex").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode);
+  }
+
+  const std::string victim = Native("shared/private"), writing = Native("shared/lex.writing");
+  WriteBytes("shared/private", {'m', 'i', 'n', 'e'});
+  asOwner(victim, 0600);
+  WriteBytes("shared/lex", {'o', 'l', 'd'});
+  asOwner(Native("shared/lex"), 0600);
+  g_beforeHeader = [&] {
+    unlink(writing.c_str());
+    symlink(victim.c_str(), writing.c_str());
+  };
+  EXPECT_EQ(brev_testing::AsOtherUser([&] {
+              return LEX_WriteFile(d, lex, 0) == kLexWriteCannotReplace && errno == EEXIST;
+            }),
+            brev_testing::kStepTrue);
+  g_beforeHeader = nullptr;
+  EXPECT_TRUE(ReadBytes("shared/private") == "mine") << ReadBytes("shared/private").size();
+  EXPECT_TRUE(ReadBytes("shared/lex") == "old") << ReadBytes("shared/lex").size();
 }
 
 std::vector<uint8_t> ListImage(WordList* list) {

@@ -10,6 +10,8 @@
 #include "platform/system/sys_error.h"
 #include "platform/system/sys_time.h"
 
+struct SysFile;  // platform/system/sys_file.h
+
 // A growable list of UTF-8 names, kept in the order they were added.
 struct SysNameList {
   char* text;  // zero-terminated names back to back
@@ -89,13 +91,32 @@ int32_t PATH_Move(const SysPath* source, const SysPath* destination);
 // last step is reported although the replacement is done. -1 when source is not a file or a
 // folder is at destination.
 int32_t PATH_Replace(const SysPath* source, const SysPath* destination);
-// Makes the new file of such a replacement, empty, before any data goes in: a file at source,
-// made new (108 when something is there), with the permissions of the file at destination
-// (links followed) and, where the process may, its owner and group, so that a save never
-// makes a private file readable by others. When the group cannot be kept, the group's
-// permissions are cut down to what others have. Without a file at destination, a new file's
-// usual permissions. On failure nothing is left at source.
-int32_t PATH_CreateReplacement(const SysPath* source, const SysPath* destination);
+// Makes the new file of such a replacement and opens it for writing (*file): a file at
+// source, made new (108 when something is there; a link there is never followed), private to
+// the writer until PATH_FinishReplacement, and given, where the process may, the owner and
+// group of the file at destination (links followed). Everything goes in through *file and
+// source is never opened again: whatever is put at that name meanwhile is never written
+// through, and an old file that its owner may only read is replaced all the same. Without a
+// file at destination, a new file's usual permissions. On failure nothing is left at source
+// and *file is NULL.
+int32_t PATH_CreateReplacement(const SysPath* source, const SysPath* destination, SysFile** file);
+// Ends a replacement once its data is written: the file gets the permissions of the file at
+// destination (the group's cut down to what others have when the new file's group is another
+// one), its data goes to disk and, source still naming it, PATH_Replace's rename and folder
+// step follow. The file is closed in every case. 108 when something else has been put at
+// source: nothing is renamed. A failure before the rename leaves the old file, and source for
+// the caller to keep or remove.
+int32_t PATH_FinishReplacement(SysFile* file, const SysPath* source, const SysPath* destination);
+// A path that names the open file itself, not a name in a folder, for services that take a
+// path (an engine's header writer): whatever is put at the file's name meanwhile, it reaches
+// this file, as long as the file stays open. NULL for a bad file.
+SysPath* PATH_OfOpenFile(const SysFile* file);
+// Opens for writing a file that is the process's user's own and has no other name, made
+// (0600) when missing, for locks and records nobody else may touch: a link is never followed
+// and a pipe never waited on. 105 when something else is there (a link, a pipe, a folder, a
+// device, another user's file, a file with a second name); else 0 or the SysError of the
+// failure. *file is NULL until success.
+int32_t PATH_OpenOwnFile(const SysPath* path, SysFile** file);
 
 // --- compound operations ---
 // The folder and its missing parents. 0 when it exists as a folder; -1 when it exists and

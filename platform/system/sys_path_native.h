@@ -22,10 +22,14 @@ int32_t PATH_NativeFromUtf8(const char* windowsPath, std::string* native);
 SysPath* PATH_FromNative(const char* nativePath);
 // PATH_Replace on POSIX paths.
 int32_t PATH_ReplaceNative(const std::string& source, const std::string& destination);
-// PATH_CreateReplacement on POSIX paths; on success *fd (when given) is the new file, open for
-// writing, for the caller to close; else -1.
+// PATH_CreateReplacement on POSIX paths; on success *fd is the new file, open for writing,
+// for PATH_FinishReplacementNative (without fd the file is made empty and closed); else -1.
 int32_t PATH_CreateReplacementNative(const std::string& source, const std::string& destination,
                                      int* fd);
+// PATH_FinishReplacement on POSIX paths: fd is closed in every case. After a failure errno
+// holds the failed step's reason.
+int32_t PATH_FinishReplacementNative(int fd, const std::string& source,
+                                     const std::string& destination);
 
 // Compares two names as NTFS orders them: unit by unit after mapping to upper case, then
 // (to stay deterministic) byte by byte. Negative, 0 or positive.

@@ -1,5 +1,5 @@
-// What SysPath operations do on the file system: information, single operations, folder
-// creation, unique names, listings and whole-tree copy and removal.
+// What SysPath operations do on the file system: information, single operations, replacements,
+// folder creation, unique names, listings and whole-tree copy and removal.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -256,6 +257,35 @@ int32_t PATH_Replace(const SysPath* source, const SysPath* destination) {
   return PATH_ReplaceNative(from, to);
 }
 
+namespace {
+
+// The last steps of a replacement whose data is on disk: source renamed over destination
+// (never over a folder), then the folder's entry put on disk.
+int32_t RenameInto(const std::string& source, const std::string& destination) {
+  struct stat target;
+  if (lstat(destination.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) return kSysUnknown;
+  if (rename(source.c_str(), destination.c_str()) != 0) return SYS_ErrorFromSystem(errno);
+  return SyncPath(ParentOf(destination), true);
+}
+
+// The permissions a replacement takes from the file it replaces: the same, but a group other
+// than the old file's gets no more than everybody else had.
+mode_t ReplacementMode(const struct stat& old, gid_t newGroup) {
+  mode_t mode = old.st_mode & 07777;
+  if (newGroup != old.st_gid) mode &= ~(S_IRWXG & ~((mode & S_IRWXO) << 3));
+  return mode;
+}
+
+SysFile* FileOf(int fd) {
+  auto* f = new (std::nothrow) SysFile;
+  if (f == nullptr) return nullptr;
+  f->version = kSysVersionTag;
+  f->fd = fd;
+  return f;
+}
+
+}  // namespace
+
 int32_t PATH_ReplaceNative(const std::string& source, const std::string& destination) {
   int fd = open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return SYS_ErrorFromSystem(errno);
@@ -268,17 +298,23 @@ int32_t PATH_ReplaceNative(const std::string& source, const std::string& destina
   if (r == kSysOk && fsync(fd) != 0) r = SYS_ErrorFromSystem(errno);
   close(fd);
   if (r != kSysOk) return r;
-  struct stat target;
-  if (lstat(destination.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) return kSysUnknown;
-  if (rename(source.c_str(), destination.c_str()) != 0) return SYS_ErrorFromSystem(errno);
-  return SyncPath(ParentOf(destination), true);
+  return RenameInto(source, destination);
 }
 
-int32_t PATH_CreateReplacement(const SysPath* source, const SysPath* destination) {
+int32_t PATH_CreateReplacement(const SysPath* source, const SysPath* destination, SysFile** file) {
+  if (file == nullptr) return kSysIllegalArgument;
+  *file = nullptr;
   std::string from, to;
   int32_t r = NativePair(source, destination, &from, &to);
   if (r != kSysOk) return r;
-  return PATH_CreateReplacementNative(from, to, nullptr);
+  int fd = -1;
+  r = PATH_CreateReplacementNative(from, to, &fd);
+  if (r != kSysOk) return r;
+  *file = FileOf(fd);
+  if (*file != nullptr) return kSysOk;
+  close(fd);
+  unlink(from.c_str());
+  return kSysNoMemory;
 }
 
 int32_t PATH_CreateReplacementNative(const std::string& source, const std::string& destination,
@@ -286,40 +322,114 @@ int32_t PATH_CreateReplacementNative(const std::string& source, const std::strin
   if (fd != nullptr) *fd = -1;
   struct stat old;
   const bool replacing = stat(destination.c_str(), &old) == 0 && S_ISREG(old.st_mode);
-  // Made private, then given the old file's owner and permissions while still empty: at no
-  // time does anybody the old file kept out see a byte of the new one.
+  // Private while it is written, whatever the old file's permissions: the owner may write it
+  // through this descriptor, and at no time does anybody the old file kept out see a byte of
+  // it. Its own permissions come last (PATH_FinishReplacementNative).
   int out;
   do {
     out = open(source.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                replacing ? 0600 : 0666);
   } while (out < 0 && errno == EINTR);
   if (out < 0) return SYS_ErrorFromSystem(errno);
-  int32_t r = kSysOk;
-  if (replacing) {
-    mode_t mode = old.st_mode & 07777;
-    if (old.st_uid != geteuid() || old.st_gid != getegid()) {
-      // Without the right to give the file away, a member of the old file's group may still
-      // give it that group; else it stays the writer's (the group's permissions are cut below).
-      if (fchown(out, old.st_uid, old.st_gid) != 0) {
-        const int groupOnly = fchown(out, static_cast<uid_t>(-1), old.st_gid);
-        (void)groupOnly;
-      }
+  if (replacing && (old.st_uid != geteuid() || old.st_gid != getegid())) {
+    // Without the right to give the file away, a member of the old file's group may still
+    // give it that group; else it stays the writer's (the group's permissions are cut at the
+    // end).
+    if (fchown(out, old.st_uid, old.st_gid) != 0) {
+      const int groupOnly = fchown(out, static_cast<uid_t>(-1), old.st_gid);
+      (void)groupOnly;
     }
-    struct stat made;
-    if (fstat(out, &made) != 0) {
-      r = SYS_ErrorFromSystem(errno);
-    } else if (made.st_gid != old.st_gid) {
-      // Another group than the old file's: it gets no more than everybody else had.
-      mode &= ~(S_IRWXG & ~((mode & S_IRWXO) << 3));
-    }
-    if (r == kSysOk && fchmod(out, mode) != 0) r = SYS_ErrorFromSystem(errno);
   }
-  if (r != kSysOk || fd == nullptr) {
-    if (close(out) != 0 && r == kSysOk) r = SYS_ErrorFromSystem(errno);
-  } else {
+  if (fd != nullptr) {
     *fd = out;
+    return kSysOk;
   }
-  if (r != kSysOk) unlink(source.c_str());
+  if (close(out) == 0) return kSysOk;
+  const int32_t r = SYS_ErrorFromSystem(errno);
+  unlink(source.c_str());
+  return r;
+}
+
+int32_t PATH_FinishReplacement(SysFile* file, const SysPath* source, const SysPath* destination) {
+  if (file == nullptr) return kSysIllegalArgument;
+  if (!SysTagOk(file->version)) return kSysIncompatibleVersion;
+  const int fd = file->fd;
+  file->version = 0;
+  delete file;
+  std::string from, to;
+  int32_t r = NativePair(source, destination, &from, &to);
+  if (r != kSysOk) {
+    close(fd);
+    return r;
+  }
+  return PATH_FinishReplacementNative(fd, from, to);
+}
+
+int32_t PATH_FinishReplacementNative(int fd, const std::string& source,
+                                     const std::string& destination) {
+  int error = 0;
+  int32_t r = kSysOk;
+  auto fail = [&](int32_t code, int number) {
+    if (r != kSysOk) return;
+    r = code;
+    error = number;
+  };
+  struct stat made, old, named;
+  if (fstat(fd, &made) != 0) {
+    fail(SYS_ErrorFromSystem(errno), errno);
+  } else if (stat(destination.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+    // The old file's permissions, given once the data is in: before, they could keep the
+    // owner from writing it.
+    if (fchmod(fd, ReplacementMode(old, made.st_gid)) != 0) fail(SYS_ErrorFromSystem(errno), errno);
+  }
+  // The data first: renamed before it is on disk, the new name could survive a crash
+  // without it.
+  if (r == kSysOk && fsync(fd) != 0) fail(SYS_ErrorFromSystem(errno), errno);
+  // Whoever may write in the folder may have put something else at the name meanwhile; that
+  // is not what takes the old file's place.
+  if (r == kSysOk && (lstat(source.c_str(), &named) != 0 || named.st_dev != made.st_dev ||
+                      named.st_ino != made.st_ino))
+    fail(kSysFileExists, EEXIST);
+  if (close(fd) != 0) fail(SYS_ErrorFromSystem(errno), errno);
+  if (r == kSysOk) {
+    r = RenameInto(source, destination);
+    error = errno;
+  }
+  if (r != kSysOk) errno = error;
+  return r;
+}
+
+SysPath* PATH_OfOpenFile(const SysFile* file) {
+  if (file == nullptr || !SysTagOk(file->version) || file->fd < 0) return nullptr;
+  // The process's own entry for the descriptor: opening it reaches the open file, not
+  // whatever its name in a folder holds now.
+  return PATH_FromNative(("/proc/self/fd/" + std::to_string(file->fd)).c_str());
+}
+
+int32_t PATH_OpenOwnFile(const SysPath* path, SysFile** file) {
+  if (file == nullptr) return kSysIllegalArgument;
+  *file = nullptr;
+  std::string native;
+  int32_t r = Native(path, &native);
+  if (r != kSysOk) return r;
+  int fd;
+  do {
+    fd = open(native.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    // A link (ELOOP), a pipe nobody reads or a socket (ENXIO), a folder (EISDIR).
+    if (errno == ELOOP || errno == ENXIO || errno == EISDIR) return kSysInvalidFileType;
+    return SYS_ErrorFromSystem(errno);
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    r = SYS_ErrorFromSystem(errno);
+  } else if (!S_ISREG(st.st_mode) || st.st_uid != geteuid() || st.st_nlink != 1) {
+    r = kSysInvalidFileType;
+  } else if ((*file = FileOf(fd)) == nullptr) {
+    r = kSysNoMemory;
+  }
+  if (r != kSysOk) close(fd);
   return r;
 }
 

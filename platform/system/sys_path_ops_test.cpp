@@ -11,9 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/system/sys_file.h"
 #include "platform/system/sys_path.h"
 #include "platform/system/sys_path_native.h"
 #include "platform/system/sys_path_test_util.h"
+#include "standins/testenv/other_user.h"
 #include "standins/testenv/system_faults.h"
 
 namespace {
@@ -269,9 +271,21 @@ mode_t ModeOf(const std::string& path) {
   return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : mode_t(-1);
 }
 
-// The new file of a save has the old one's permissions from its creation, whatever the
-// process's umask: a private file stays private, a shared one stays shared.
-TEST(SysPathCreateReplacement, TakesTheOldFilesPermissions) {
+// A replacement made, written through its own file and put in place.
+int32_t SaveThrough(const std::string& made, const std::string& old, const std::string& text) {
+  PathPtr source = Path(sys_test::Win(made)), destination = Path(sys_test::Win(old));
+  SysFile* file = nullptr;
+  int32_t r = PATH_CreateReplacement(source.get(), destination.get(), &file);
+  if (r != kSysOk) return r;
+  int64_t count = static_cast<int64_t>(text.size());
+  r = FILE_Write(file, text.data(), &count);
+  const int32_t finished = PATH_FinishReplacement(file, source.get(), destination.get());
+  return r != kSysOk ? r : finished;
+}
+
+// The new file of a save is private while it is written and gets the old one's permissions
+// last, whatever the process's umask: a private file stays private, a shared one shared.
+TEST(SysPathCreateReplacement, TakesTheOldFilesPermissionsLast) {
   TempDir dir;
   const mode_t umasks[] = {022, 077, 0};
   const mode_t modes[] = {0600, 0640, 0644, 0400, 0755, 0660};
@@ -281,29 +295,31 @@ TEST(SysPathCreateReplacement, TakesTheOldFilesPermissions) {
       SCOPED_TRACE(testing::Message() << std::oct << "umask " << mask << " mode " << mode);
       WriteFile(dir / "doc.txt", "old");
       ASSERT_EQ(chmod((dir / "doc.txt").c_str(), mode), 0);
-      ASSERT_EQ(
-          PATH_CreateReplacement(Path(dir.win("doc.new")).get(), Path(dir.win("doc.txt")).get()),
-          0);
-      EXPECT_EQ(ModeOf(dir / "doc.new"), mode);
+      SysFile* file = nullptr;
+      ASSERT_EQ(PATH_CreateReplacement(Path(dir.win("doc.new")).get(),
+                                       Path(dir.win("doc.txt")).get(), &file),
+                0);
+      EXPECT_EQ(ModeOf(dir / "doc.new"), 0600u);
       EXPECT_EQ(ReadFile(dir / "doc.new"), "");
-      EXPECT_EQ(PATH_Replace(Path(dir.win("doc.new")).get(), Path(dir.win("doc.txt")).get()), 0);
+      ASSERT_EQ(PATH_FinishReplacement(file, Path(dir.win("doc.new")).get(),
+                                       Path(dir.win("doc.txt")).get()),
+                0);
       EXPECT_EQ(ModeOf(dir / "doc.txt"), mode);
+      EXPECT_FALSE(fs::exists(dir / "doc.new"));
     }
     // Without an old file, a new file's usual permissions.
     fs::remove(dir / "doc.txt");
-    ASSERT_EQ(
-        PATH_CreateReplacement(Path(dir.win("doc.new")).get(), Path(dir.win("doc.txt")).get()), 0);
-    EXPECT_EQ(ModeOf(dir / "doc.new"), 0666 & ~mask);
-    fs::remove(dir / "doc.new");
+    ASSERT_EQ(SaveThrough(dir / "doc.new", dir / "doc.txt", "x"), 0);
+    EXPECT_EQ(ModeOf(dir / "doc.txt"), 0666 & ~mask);
     umask(before);
   }
-  // Through a link, the file it names.
+  // Through a link, the file it names; the link is replaced, its target left.
   WriteFile(dir / "real.txt", "old");
-  ASSERT_EQ(chmod((dir / "real.txt").c_str(), 0600), 0);
+  ASSERT_EQ(chmod((dir / "real.txt").c_str(), 0640), 0);
   fs::create_symlink(dir / "real.txt", dir / "link.txt");
-  ASSERT_EQ(
-      PATH_CreateReplacement(Path(dir.win("link.new")).get(), Path(dir.win("link.txt")).get()), 0);
-  EXPECT_EQ(ModeOf(dir / "link.new"), 0600);
+  ASSERT_EQ(SaveThrough(dir / "link.new", dir / "link.txt", "new"), 0);
+  EXPECT_EQ(ModeOf(dir / "link.txt"), 0640u);
+  EXPECT_EQ(ReadFile(dir / "real.txt"), "old");
 }
 
 TEST(SysPathCreateReplacement, NeverTakesWhatIsThere) {
@@ -312,15 +328,19 @@ TEST(SysPathCreateReplacement, NeverTakesWhatIsThere) {
   WriteFile(dir / "doc.new", "stale");
   ASSERT_EQ(chmod((dir / "doc.new").c_str(), 0644), 0);
   ASSERT_EQ(chmod((dir / "doc.txt").c_str(), 0600), 0);
-  EXPECT_EQ(PATH_CreateReplacement(Path(dir.win("doc.new")).get(), Path(dir.win("doc.txt")).get()),
-            kSysFileExists);
+  SysFile* file = reinterpret_cast<SysFile*>(1);
+  EXPECT_EQ(
+      PATH_CreateReplacement(Path(dir.win("doc.new")).get(), Path(dir.win("doc.txt")).get(), &file),
+      kSysFileExists);
+  EXPECT_EQ(file, nullptr);
   EXPECT_EQ(ReadFile(dir / "doc.new"), "stale");
   EXPECT_EQ(ModeOf(dir / "doc.new"), 0644u);
   // A link planted at the new file's name is not followed.
   fs::remove(dir / "doc.new");
   fs::create_symlink(dir / "elsewhere", dir / "doc.new");
-  EXPECT_NE(PATH_CreateReplacement(Path(dir.win("doc.new")).get(), Path(dir.win("doc.txt")).get()),
-            0);
+  EXPECT_NE(
+      PATH_CreateReplacement(Path(dir.win("doc.new")).get(), Path(dir.win("doc.txt")).get(), &file),
+      0);
   EXPECT_FALSE(fs::exists(dir / "elsewhere"));
   // The descriptor of the native form writes the new file.
   fs::remove(dir / "doc.new");
@@ -328,9 +348,9 @@ TEST(SysPathCreateReplacement, NeverTakesWhatIsThere) {
   ASSERT_EQ(PATH_CreateReplacementNative(dir / "doc.new", dir / "doc.txt", &fd), 0);
   ASSERT_GE(fd, 0);
   EXPECT_EQ(write(fd, "new", 3), 3);
-  close(fd);
-  EXPECT_EQ(ReadFile(dir / "doc.new"), "new");
-  EXPECT_EQ(ModeOf(dir / "doc.new"), 0600u);
+  EXPECT_EQ(PATH_FinishReplacementNative(fd, dir / "doc.new", dir / "doc.txt"), 0);
+  EXPECT_EQ(ReadFile(dir / "doc.txt"), "new");
+  EXPECT_EQ(ModeOf(dir / "doc.txt"), 0600u);
 }
 
 // The owner and group follow where the writer may give them; where it may not, the group it
@@ -341,44 +361,158 @@ TEST(SysPathCreateReplacement, KeepsTheOwnerWhereItMay) {
   WriteFile(dir / "doc.txt", "old");
   ASSERT_EQ(chown((dir / "doc.txt").c_str(), 4321, 5432), 0);
   ASSERT_EQ(chmod((dir / "doc.txt").c_str(), 0640), 0);
-  ASSERT_EQ(PATH_CreateReplacement(Path(dir.win("doc.new")).get(), Path(dir.win("doc.txt")).get()),
-            0);
+  ASSERT_EQ(SaveThrough(dir / "doc.new", dir / "doc.txt", "new"), 0);
   struct stat st;
-  ASSERT_EQ(stat((dir / "doc.new").c_str(), &st), 0);
+  ASSERT_EQ(stat((dir / "doc.txt").c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, 4321u);
   EXPECT_EQ(st.st_gid, 5432u);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
-  fs::remove(dir / "doc.new");
 
-  // Another user allowed to write in the folder cannot give its file away.
-  constexpr uid_t kOther = 65534;
+  // Another user allowed to write in the folder cannot give its file away; a member of the
+  // old file's group keeps that group.
   ASSERT_EQ(chmod(dir.path().c_str(), 0711), 0);
   fs::create_directory(dir / "shared");
   ASSERT_EQ(chmod((dir / "shared").c_str(), 0777), 0);
   struct Case {
-    mode_t old, expected;
-  } cases[] = {{0640, 0600}, {0664, 0644}, {0604, 0604}, {0660, 0600}};
+    mode_t old;
+    bool member;
+    gid_t group;
+    mode_t expected;
+  } cases[] = {{0640, false, brev_testing::kOtherGroup, 0600},
+               {0664, false, brev_testing::kOtherGroup, 0644},
+               {0604, false, brev_testing::kOtherGroup, 0604},
+               {0660, false, brev_testing::kOtherGroup, 0600},
+               {0640, true, 5432, 0640}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << std::oct << c.old);
+    SCOPED_TRACE(testing::Message() << std::oct << c.old << (c.member ? " member" : ""));
     const std::string old = dir / "shared/doc.txt", made = dir / "shared/doc.new";
     WriteFile(old, "old");
     ASSERT_EQ(chown(old.c_str(), 4321, 5432), 0);
     ASSERT_EQ(chmod(old.c_str(), c.old), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      if (setgroups(0, nullptr) != 0 || setgid(kOther) != 0 || setuid(kOther) != 0) _exit(2);
-      _exit(PATH_CreateReplacementNative(made, old, nullptr) == 0 ? 0 : 1);
-    }
-    int status = -1;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(WEXITSTATUS(status), 0);
-    ASSERT_EQ(stat(made.c_str(), &st), 0);
-    EXPECT_EQ(st.st_uid, kOther);
-    EXPECT_EQ(st.st_gid, kOther);
+    std::vector<gid_t> groups;
+    if (c.member) groups.push_back(5432);
+    ASSERT_EQ(brev_testing::AsOtherUser([&] { return SaveThrough(made, old, "new") == 0; }, groups),
+              brev_testing::kStepTrue);
+    ASSERT_EQ(stat(old.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, brev_testing::kOtherUser);
+    EXPECT_EQ(st.st_gid, c.group);
     EXPECT_EQ(st.st_mode & 07777, c.expected);
-    fs::remove(made);
+    EXPECT_EQ(ReadFile(old), "new");
+  }
+}
+
+// A user who may only read the old file (its own, without the owner's write permission)
+// still saves over it: every byte goes through the file the creation opened, and the mode
+// comes last. Whatever is put at the new file's name meanwhile is never written through,
+// nor renamed into the old file's place.
+TEST(SysPathCreateReplacement, TheOwnerSavesFilesItMayOnlyRead) {
+  if (geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+  TempDir dir;
+  ASSERT_EQ(chmod(dir.path().c_str(), 0711), 0);
+  fs::create_directory(dir / "shared");
+  ASSERT_EQ(chmod((dir / "shared").c_str(), 0777), 0);
+  const std::string old = dir / "shared/doc.txt", made = dir / "shared/doc.new";
+  for (mode_t mode : {0444, 0400, 0500, 0640}) {
+    SCOPED_TRACE(testing::Message() << std::oct << mode);
+    WriteFile(old, "old");
+    ASSERT_EQ(chown(old.c_str(), brev_testing::kOtherUser, brev_testing::kOtherGroup), 0);
+    ASSERT_EQ(chmod(old.c_str(), mode), 0);
+    ASSERT_EQ(brev_testing::AsOtherUser([&] { return SaveThrough(made, old, "new") == 0; }),
+              brev_testing::kStepTrue);
+    EXPECT_EQ(ReadFile(old), "new");
+    EXPECT_EQ(ModeOf(old), mode);
+  }
+
+  // Another user's link put at the name between the creation and the end.
+  const std::string victim = dir / "shared/private.txt";
+  WriteFile(victim, "private");
+  WriteFile(old, "old");
+  for (const std::string& p : {victim, old})
+    ASSERT_EQ(chown(p.c_str(), brev_testing::kOtherUser, brev_testing::kOtherGroup), 0);
+  ASSERT_EQ(chmod(victim.c_str(), 0600), 0);
+  ASSERT_EQ(brev_testing::AsOtherUser([&] {
+              PathPtr source = Path(sys_test::Win(made)), destination = Path(sys_test::Win(old));
+              SysFile* file = nullptr;
+              if (PATH_CreateReplacement(source.get(), destination.get(), &file) != 0) return false;
+              // What the other user does: its link in the new file's place.
+              unlink(made.c_str());
+              if (symlink(victim.c_str(), made.c_str()) != 0) return false;
+              int64_t count = 3;
+              const bool wrote = FILE_Write(file, "new", &count) == 0 && count == 3;
+              return wrote && PATH_FinishReplacement(file, source.get(), destination.get()) ==
+                                  kSysFileExists;
+            }),
+            brev_testing::kStepTrue);
+  EXPECT_EQ(ReadFile(victim), "private");
+  EXPECT_EQ(ReadFile(old), "old");
+  EXPECT_TRUE(fs::is_symlink(made));
+}
+
+// A path naming the open file reaches it whatever its name holds now.
+TEST(SysPathOfOpenFile, NamesTheFileNotItsName) {
+  TempDir dir;
+  WriteFile(dir / "doc.txt", "old");
+  SysFile* file = nullptr;
+  ASSERT_EQ(
+      PATH_CreateReplacement(Path(dir.win("doc.new")).get(), Path(dir.win("doc.txt")).get(), &file),
+      0);
+  fs::rename(dir / "doc.new", dir / "moved.new");
+  WriteFile(dir / "doc.new", "someone else's");
+  PathPtr self(PATH_OfOpenFile(file));
+  ASSERT_NE(self, nullptr);
+  SysFile* again = nullptr;
+  ASSERT_EQ(FILE_Open(&again, self.get(), kSysFileWrite), 0);
+  int64_t count = 4;
+  EXPECT_EQ(FILE_Write(again, "mine", &count), 0);
+  FILE_Close(again);
+  EXPECT_EQ(ReadFile(dir / "moved.new"), "mine");
+  EXPECT_EQ(ReadFile(dir / "doc.new"), "someone else's");
+  EXPECT_EQ(
+      PATH_FinishReplacement(file, Path(dir.win("doc.new")).get(), Path(dir.win("doc.txt")).get()),
+      kSysFileExists);
+  EXPECT_EQ(ReadFile(dir / "doc.txt"), "old");
+  EXPECT_EQ(PATH_OfOpenFile(nullptr), nullptr);
+}
+
+// The lock file of a start: a regular file of the user's own alone, opened without ever
+// following a link or waiting on a pipe.
+TEST(SysPathOpenOwnFile, RefusesAnythingButTheUsersOwnRegularFile) {
+  TempDir dir;
+  WriteFile(dir / "target", "t");
+  fs::create_symlink(dir / "target", dir / "link");
+  fs::create_symlink(dir / "missing", dir / "dangling");
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0666), 0);
+  fs::create_directory(dir / "folder");
+  WriteFile(dir / "twice", "t");
+  fs::create_hard_link(dir / "twice", dir / "second");
+  WriteFile(dir / "others", "t");
+  std::vector<std::string> names = {"link", "dangling", "fifo", "folder", "twice"};
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown((dir / "others").c_str(), brev_testing::kOtherUser, brev_testing::kOtherGroup),
+              0);
+    names.push_back("others");
+  }
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    SysFile* file = reinterpret_cast<SysFile*>(1);
+    // A pipe nobody reads would hold the open: the child's end is the answer.
+    EXPECT_EQ(brev_testing::InChild(
+                  [&] {
+                    return PATH_OpenOwnFile(Path(dir.win(name)).get(), &file) ==
+                               kSysInvalidFileType &&
+                           file == nullptr;
+                  },
+                  20),
+              brev_testing::kStepTrue);
+  }
+  EXPECT_FALSE(fs::exists(dir / "missing"));
+  // Made when missing, private; opened again when there.
+  for (int round = 0; round < 2; ++round) {
+    SysFile* file = nullptr;
+    ASSERT_EQ(PATH_OpenOwnFile(Path(dir.win("own")).get(), &file), 0);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(ModeOf(dir / "own") & 077, 0u);
+    FILE_Close(file);
   }
 }
 

@@ -1,6 +1,7 @@
 #include "modules/english/tools/lexicon_builder.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -568,10 +569,14 @@ int32_t LEXB_BuildWithOptions(const std::string& dir, const std::string& outputP
   DICT_SetSectionBits(d, sections);
   SysPath* out = OutputPath(outputPath);
   if (out == nullptr) return kLexBuildBadSources;
+  errno = 0;
   int32_t w = LEX_WriteFile(d, out, kLexWriteNoRecord);
+  const int reason = errno;
   PATH_Free(out);
   if (w != kLexWriteDone) {
-    s.report += "write answered " + std::to_string(w) + "\n";
+    s.report += "write answered " + std::to_string(w);
+    if (reason != 0) s.report += " (" + outputPath + ": " + std::strerror(reason) + ")";
+    s.report += "\n";
     return kLexBuildWrite;
   }
   return kLexBuildDone;

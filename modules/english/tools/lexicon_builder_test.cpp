@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -19,6 +21,7 @@
 #include "modules/english/word_analysis.h"
 #include "modules/wordlist/word_query.h"
 #include "platform/system/sys_path.h"
+#include "standins/testenv/other_user.h"
 
 namespace fs = std::filesystem;
 
@@ -310,6 +313,49 @@ TEST_F(LexiconBuilderTest, MissingOrMalformedSourcesFailTheBuild) {
     EXPECT_NE(stats.report.find("reference_forms.txt: bad line"), std::string::npos) << line;
   }
   EXPECT_FALSE(fs::exists(dir_ / "lexicon"));
+}
+
+// A lexicon its owner may only read is rebuilt in place, keeping its permissions; a build
+// whose lexicon cannot be saved says why, in the system's words.
+TEST_F(LexiconBuilderTest, ASaveThatFailsSaysWhy) {
+  LexiconBuildStats stats;
+  const fs::path missing = dir_ / "missing" / "lexicon";
+  EXPECT_EQ(LEXB_Build(Fixture("uk"), missing, &stats), kLexBuildWrite);
+  EXPECT_EQ(stats.report,
+            "write answered 100 (" + missing.string() + ": No such file or directory)\n");
+  if (geteuid() != 0) return;  // acting as another user needs root
+  const brev_testing::PassageTo passage(dir_);
+  fs::create_directories(dir_ / "shared");
+  fs::create_directories(dir_ / "closed");
+  ASSERT_EQ(chmod((dir_ / "shared").c_str(), 0777), 0);
+  ASSERT_EQ(chmod((dir_ / "closed").c_str(), 0755), 0);
+  const fs::path lexicon = dir_ / "shared" / "lexicon";
+  ASSERT_EQ(LEXB_Build(Fixture("uk"), lexicon, nullptr), kLexBuildDone);
+  const std::string built = Slurp(lexicon);
+  ASSERT_EQ(chown(lexicon.c_str(), brev_testing::kOtherUser, brev_testing::kOtherGroup), 0);
+  for (mode_t mode : {0444, 0400}) {
+    SCOPED_TRACE(testing::Message() << std::oct << mode);
+    ASSERT_EQ(chmod(lexicon.c_str(), mode), 0);
+    fs::last_write_time(lexicon, fs::file_time_type());
+    EXPECT_EQ(brev_testing::AsOtherUser([&] {
+                LexiconBuildStats s;
+                return LEXB_Build(Fixture("uk"), lexicon, &s) == kLexBuildDone && s.report.empty();
+              }),
+              brev_testing::kStepTrue);
+    EXPECT_NE(fs::last_write_time(lexicon), fs::file_time_type());
+    EXPECT_TRUE(Slurp(lexicon) == built);
+    struct stat st;
+    ASSERT_EQ(stat(lexicon.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode);
+  }
+  const fs::path closed = dir_ / "closed" / "lexicon";
+  EXPECT_EQ(brev_testing::AsOtherUser([&] {
+              LexiconBuildStats s;
+              return LEXB_Build(Fixture("uk"), closed, &s) == kLexBuildWrite &&
+                     s.report ==
+                         "write answered 100 (" + closed.string() + ": Permission denied)\n";
+            }),
+            brev_testing::kStepTrue);
 }
 
 // ---- The lexicons of the sample installation, built from the installed Debian data.

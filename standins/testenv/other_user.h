@@ -1,0 +1,87 @@
+// For tests: steps run as another user. Tests run as root, where permissions never refuse;
+// what only a normal user meets is shown by a child process that takes the unprivileged user
+// 65534 (and group 65534, with the supplementary groups given) and runs the step. Needs root
+// (tests skip otherwise). Header-only; the test's thread.
+#pragma once
+#include <grp.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace brev_testing {
+
+inline constexpr uid_t kOtherUser = 65534;
+inline constexpr gid_t kOtherGroup = 65534;
+
+// The end of a step run by InChild or AsOtherUser.
+enum ChildEnd : int {
+  kStepTrue = 0,
+  kStepFalse = 1,
+  kNoOtherUser = 77,  // the user could not be taken
+  kChildFailed = -1,  // no child, or one that died or outlived its time (killed then)
+};
+
+// Runs step in a child process and waits for its end, at most `seconds`.
+inline int InChild(const std::function<bool()>& step, int seconds = 60) {
+  const pid_t child = fork();
+  if (child < 0) return kChildFailed;
+  if (child == 0) _exit(step() ? kStepTrue : kStepFalse);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  int status = 0;
+  while (waitpid(child, &status, WNOHANG) != child) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(child, SIGKILL);
+      waitpid(child, nullptr, 0);
+      return kChildFailed;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : kChildFailed;
+}
+
+// Runs step as user 65534 in a child process (see InChild).
+inline int AsOtherUser(const std::function<bool()>& step, const std::vector<gid_t>& groups = {},
+                       int seconds = 60) {
+  return InChild(
+      [&] {
+        if (setgroups(groups.size(), groups.data()) != 0 || setgid(kOtherGroup) != 0 ||
+            setuid(kOtherUser) != 0)
+          _exit(kNoOtherUser);
+        return step();
+      },
+      seconds);
+}
+
+// Lets the other user pass through the folders that lead to a path (private test folders
+// among them): everyone's search permission is added where it lacks, and taken back when the
+// scope ends.
+class PassageTo {
+ public:
+  explicit PassageTo(const std::filesystem::path& path) {
+    for (std::filesystem::path p = std::filesystem::absolute(path); p != p.root_path();
+         p = p.parent_path()) {
+      struct stat st;
+      if (stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_IXOTH) == 0 &&
+          chmod(p.c_str(), (st.st_mode & 07777) | S_IXOTH) == 0)
+        opened_.emplace_back(p, st.st_mode & 07777);
+    }
+  }
+  ~PassageTo() {
+    for (const auto& [p, mode] : opened_) chmod(p.c_str(), mode);
+  }
+  PassageTo(const PassageTo&) = delete;
+  PassageTo& operator=(const PassageTo&) = delete;
+
+ private:
+  std::vector<std::pair<std::filesystem::path, mode_t>> opened_;
+};
+
+}  // namespace brev_testing
