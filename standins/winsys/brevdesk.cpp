@@ -60,6 +60,10 @@ std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 // The desktop of this runtime folder exists once a program of the suite has run there; without
 // it nothing can be listed, pressed or clicked.
 bool DesktopReachable() {
+  if (const std::string why = standin_folder::WhyNoSessionFolder(); !why.empty()) {
+    std::fprintf(stderr, "brevdesk: no desktop can be reached: %s\n", why.c_str());
+    return false;
+  }
   const std::string folder = standin_folder::PrivateFolderPath("winsys");
   struct stat st;
   if (stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
@@ -222,7 +226,9 @@ std::string Answers(desk::AnswerKind kind) {
 // them (also before any program runs), and only said to be queued.
 int Queue(uint32_t pid, desk::AnswerKind kind, const std::string& text, const std::string& shown) {
   if (!desk::QueueAnswer(pid, kind, text)) {
-    std::fputs("brevdesk: cannot queue the answer\n", stderr);
+    const std::string why = standin_folder::WhyNoSessionFolder();
+    std::fprintf(stderr, "brevdesk: cannot queue the answer%s%s\n", why.empty() ? "" : ": ",
+                 why.c_str());
     return 1;
   }
   const std::string whose = pid != 0 ? "process " + std::to_string(pid) : "any process";
