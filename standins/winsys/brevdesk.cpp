@@ -41,7 +41,8 @@ constexpr char kUsage[] =
     "id, keys and id (tab-separated). click-icon --choose waits until the icon's menu chose\n"
     "the item, and fails when the menu has no such item or none shows in time (--wait, 10 s\n"
     "by default). An answer-* command queues the answer for the next popup, box or dialog\n"
-    "that the process (or any process) shows within 30 s, and says so.\n"
+    "that the process (or any process) shows within 30 s, and says so. A box refuses an\n"
+    "answer that names none of its buttons and waits for another.\n"
     "Exit status: 0 done, 1 failed, 2 usage error.\n";
 
 int Usage(FILE* out = stderr, int status = 2) {
@@ -137,6 +138,7 @@ int AwaitChoice(uint64_t ticket, uint32_t pid, const std::string& item, int seco
     switch (desk::FateOfAnswer(ticket)) {
       case desk::AnswerFate::kUsed: return 0;
       case desk::AnswerFate::kUnusable:
+      case desk::AnswerFate::kRefused:  // a box's fate; a menu never gives it
         std::fprintf(stderr,
                      "brevdesk: the menu of process %u has no item %s that can be chosen: it "
                      "was dismissed\n",
