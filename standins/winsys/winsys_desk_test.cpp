@@ -332,23 +332,27 @@ int Brevdesk(const std::string& args, std::string* out = nullptr) {
 
 // Boxes and popups take the answer waiting when they show: one nobody took in time (the
 // action never came) is dropped, and a later, unrelated box or popup gets its default.
+// The lifetime is judged when answers are read, so it is shortened only once they are
+// queued: however long brevdesk takes to run, they are there first, then gone.
 TEST_F(DeskTest, QueuedAnswersThatNothingTakesExpire) {
   desk::SetAnswerLifetimeMs(300);
   // Answers left by earlier tests (for another process) expire first, so that only this
   // test's are counted.
   std::this_thread::sleep_for(std::chrono::milliseconds(350));
   ASSERT_TRUE(desk::PendingAnswers().empty());
+  desk::SetAnswerLifetimeMs(0);
   ASSERT_EQ(Brevdesk("answer-box Cancel"), 0);
   ASSERT_TRUE(desk::QueueAnswer(0, desk::AnswerKind::kPopup, "Quitter"));
   EXPECT_EQ(desk::PendingAnswers().size(), 2u);
+  desk::SetAnswerLifetimeMs(300);
   std::this_thread::sleep_for(std::chrono::milliseconds(400));
   EXPECT_TRUE(desk::PendingAnswers().empty());
   EXPECT_EQ(MessageBox(window_, "Enregistrer ?", "Brevoran", MB_OKCANCEL), IDOK);
   EXPECT_EQ(Popup(), 0);
   // One taken within its time still answers.
+  desk::SetAnswerLifetimeMs(0);
   ASSERT_EQ(Brevdesk("answer-box Cancel"), 0);
   EXPECT_EQ(MessageBox(window_, "Enregistrer ?", "Brevoran", MB_OKCANCEL), IDCANCEL);
-  desk::SetAnswerLifetimeMs(0);
 }
 
 TEST_F(DeskTest, BrevdeskDrivesThisProcessFromAnother) {
