@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "standins/ipcpeer/ipc_peer.h"
+#include "standins/private_folder.h"
 #include "standins/rpc/rpc_test.h"
 
 namespace {
@@ -102,8 +103,13 @@ int main(int argc, char** argv) {
   int status = 0;
   for (size_t i = 0; i < results.size(); ++i) {
     if (results[i] == ipc_peer::kNobodyServes) {
-      std::fprintf(stderr, "brevipc-send: nobody serves %s in the runtime folder %s\n",
-                   endpoint.c_str(), rpc::test::SocketFolder().c_str());
+      if (const std::string why = standin_folder::WhyNoSessionFolder(); !why.empty()) {
+        std::fprintf(stderr, "brevipc-send: %s cannot be reached: %s\n", endpoint.c_str(),
+                     why.c_str());
+      } else {
+        std::fprintf(stderr, "brevipc-send: nobody serves %s in the runtime folder %s\n",
+                     endpoint.c_str(), rpc::test::SocketFolder().c_str());
+      }
       return 1;
     }
     if (results[i] == ipc_peer::kNoAnswerInTime) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "standins/ipcpeer/ipc_peer.h"
+#include "standins/private_folder.h"
 #include "standins/rpc/rpc_test.h"
 
 namespace {
@@ -279,8 +280,12 @@ int main(int argc, char** argv) {
   const int32_t result =
       ipc_peer::Call("_BrevMenuServer_", request, &reply, timeoutSeconds * 1000u);
   if (result == ipc_peer::kNobodyServes) {
-    std::fprintf(stderr, "brevmenu-client: no menu host answers in the runtime folder %s\n",
-                 rpc::test::SocketFolder().c_str());
+    if (const std::string why = standin_folder::WhyNoSessionFolder(); !why.empty()) {
+      std::fprintf(stderr, "brevmenu-client: no menu host can be reached: %s\n", why.c_str());
+    } else {
+      std::fprintf(stderr, "brevmenu-client: no menu host answers in the runtime folder %s\n",
+                   rpc::test::SocketFolder().c_str());
+    }
     return 1;
   }
   if (result == ipc_peer::kNoAnswerInTime) {

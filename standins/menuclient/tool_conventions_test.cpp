@@ -1,14 +1,17 @@
 // The conventions every command-line tool of the tree follows (brevmenu-client, brevdesk,
 // brevipc-send): --help prints the usage on standard output and ends with 0; a usage error
 // says which argument is at fault and prints the usage on standard error, and ends with 2; a
-// failure says its cause on standard error (no server: the runtime folder tried; no answer in
-// time: the time-out) and ends with 1. And what brevmenu-client prints: values as a person
-// reads them.
+// failure says its cause on standard error (no server: the runtime folder tried; a runtime
+// folder that cannot be used: which one and why; no answer in time: the time-out) and ends
+// with 1. And what brevmenu-client prints: values as a person reads them.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -112,6 +115,61 @@ TEST(ToolConventions, HelpUsageErrorsAndMissingServers) {
         break;
     }
   }
+}
+
+// Without a runtime folder to use, each tool names the folder it was given (or the one it
+// could not make a runtime folder in) and what is wrong with it.
+TEST(ToolConventions, AnUnusableRuntimeFolderIsNamedWithWhatIsWrong) {
+  namespace fs = std::filesystem;
+  const fs::path root = kFolders->root();
+  const std::string missing = (root / "no-such-run").string();
+  const std::string file = (root / "run-file").string();
+  const std::string openToAll = (root / "open-run").string();
+  std::ofstream(file) << "not a folder";
+  fs::create_directory(openToAll);
+  ASSERT_EQ(chmod(openToAll.c_str(), 0777), 0);
+  const struct {
+    const char* label;
+    std::vector<std::string> environment;
+    std::string why;
+  } folders[] = {
+      {"a runtime folder that does not exist",
+       {"XDG_RUNTIME_DIR=" + missing},
+       "the runtime folder " + missing + " (XDG_RUNTIME_DIR) does not exist"},
+      {"a runtime folder that is a file",
+       {"XDG_RUNTIME_DIR=" + file},
+       "the runtime folder " + file + " (XDG_RUNTIME_DIR) is not a folder"},
+      {"a runtime folder open to all",
+       {"XDG_RUNTIME_DIR=" + openToAll},
+       "the runtime folder " + openToAll + " (XDG_RUNTIME_DIR) may be written into by other users"},
+      {"no runtime folder, a data folder open to all",
+       {"XDG_RUNTIME_DIR", "XDG_DATA_HOME=" + openToAll},
+       "XDG_RUNTIME_DIR is not set, and no runtime folder could be made: " + openToAll +
+           " may be written into by other users"},
+  };
+  const struct {
+    const char* program;
+    std::vector<std::string> args;
+    std::string says;  // before the reason
+  } tools[] = {
+      {MENU_CLIENT, {"version"}, "brevmenu-client: no menu host can be reached: "},
+      {DESK, {"icons"}, "brevdesk: no desktop can be reached: "},
+      {DESK, {"press", "Ctrl+Shift+V"}, "brevdesk: no desktop can be reached: "},
+      {DESK, {"answer-box", "OK"}, "brevdesk: cannot queue the answer: "},
+      {IPC_SEND,
+       {"BrevAppEngine", "getVersion"},
+       "brevipc-send: BrevAppEngine cannot be reached: "},
+  };
+  for (const auto& folder : folders) {
+    for (const auto& tool : tools) {
+      const RunResult ran =
+          brev_testing::RunToEnd(brev_testing::CommandLine({tool.program}, tool.args),
+                                 brev_testing::RunIn(root, folder.environment));
+      EXPECT_EQ(ran.status, 1) << folder.label << ": " << tool.args[0];
+      EXPECT_EQ(ran.err, tool.says + folder.why + "\n") << folder.label << ": " << tool.args[0];
+    }
+  }
+  chmod(openToAll.c_str(), 0700);
 }
 
 // The usage of brevmenu-client explains its arguments, not only their letters.

@@ -41,7 +41,8 @@ constexpr char kUsage[] =
     "id, keys and id (tab-separated). click-icon --choose waits until the icon's menu chose\n"
     "the item, and fails when the menu has no such item or none shows in time (--wait, 10 s\n"
     "by default). An answer-* command queues the answer for the next popup, box or dialog\n"
-    "that the process (or any process) shows within 30 s, and says so.\n"
+    "that the process (or any process) shows within 30 s, and says so. A box refuses an\n"
+    "answer that names none of its buttons and waits for another.\n"
     "Exit status: 0 done, 1 failed, 2 usage error.\n";
 
 int Usage(FILE* out = stderr, int status = 2) {
@@ -60,6 +61,10 @@ std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 // The desktop of this runtime folder exists once a program of the suite has run there; without
 // it nothing can be listed, pressed or clicked.
 bool DesktopReachable() {
+  if (const std::string why = standin_folder::WhyNoSessionFolder(); !why.empty()) {
+    std::fprintf(stderr, "brevdesk: no desktop can be reached: %s\n", why.c_str());
+    return false;
+  }
   const std::string folder = standin_folder::PrivateFolderPath("winsys");
   struct stat st;
   if (stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
@@ -133,6 +138,7 @@ int AwaitChoice(uint64_t ticket, uint32_t pid, const std::string& item, int seco
     switch (desk::FateOfAnswer(ticket)) {
       case desk::AnswerFate::kUsed: return 0;
       case desk::AnswerFate::kUnusable:
+      case desk::AnswerFate::kRefused:  // a box's fate; a menu never gives it
         std::fprintf(stderr,
                      "brevdesk: the menu of process %u has no item %s that can be chosen: it "
                      "was dismissed\n",
@@ -222,7 +228,9 @@ std::string Answers(desk::AnswerKind kind) {
 // them (also before any program runs), and only said to be queued.
 int Queue(uint32_t pid, desk::AnswerKind kind, const std::string& text, const std::string& shown) {
   if (!desk::QueueAnswer(pid, kind, text)) {
-    std::fputs("brevdesk: cannot queue the answer\n", stderr);
+    const std::string why = standin_folder::WhyNoSessionFolder();
+    std::fprintf(stderr, "brevdesk: cannot queue the answer%s%s\n", why.empty() ? "" : ": ",
+                 why.c_str());
     return 1;
   }
   const std::string whose = pid != 0 ? "process " + std::to_string(pid) : "any process";

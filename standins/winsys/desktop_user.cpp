@@ -23,7 +23,8 @@ namespace {
 constexpr char kIconPrefix[] = "desk-icons-";
 constexpr char kAnswers[] = "desk-answers";
 constexpr char kAnswersLock[] = "desk-answers.lock";
-// What became of taken answers, under the answers' lock: "<ticket> TAB <noted at> TAB <fate>".
+// What became of taken answers, under the answers' lock:
+// "<ticket> TAB <noted at> TAB <fate> [TAB <why>]".
 constexpr char kFates[] = "desk-answer-fates";
 
 // A queued answer waits this long for its popup or box, then it is dropped: one nobody took
@@ -127,6 +128,7 @@ struct FateLine {
   uint64_t ticket = 0;
   uint64_t notedAt = 0;
   desk::AnswerFate fate = desk::AnswerFate::kGone;
+  std::string why;  // of a refused answer
 };
 
 // The fates noted within the lifetime; a later line of a ticket replaces an earlier one.
@@ -138,31 +140,37 @@ std::vector<FateLine> ParseFates(const std::string& text) {
   while (std::getline(in, line)) {
     auto f = Split(line, '\t');
     uint64_t ticket = 0, notedAt = 0, fate = 0;
-    if (f.size() != 3 || !Number(f[0], ~0ull, &ticket) || !Number(f[1], ~0ull, &notedAt) ||
+    if ((f.size() != 3 && f.size() != 4) || !Number(f[0], ~0ull, &ticket) ||
+        !Number(f[1], ~0ull, &notedAt) ||
         !Number(f[2], static_cast<uint64_t>(desk::AnswerFate::kGone), &fate) ||
         Expired(notedAt, now))
       continue;
     std::erase_if(out, [&](const FateLine& l) { return l.ticket == ticket; });
-    out.push_back(FateLine{ticket, notedAt, static_cast<desk::AnswerFate>(fate)});
+    out.push_back(
+        FateLine{ticket, notedAt, static_cast<desk::AnswerFate>(fate), f.size() == 4 ? f[3] : ""});
   }
   return out;
 }
 
 std::string FormatFates(const std::vector<FateLine>& lines) {
   std::string out;
-  for (const auto& l : lines)
+  for (const auto& l : lines) {
     out += std::to_string(l.ticket) + "\t" + std::to_string(l.notedAt) + "\t" +
-           std::to_string(static_cast<int>(l.fate)) + "\n";
+           std::to_string(static_cast<int>(l.fate));
+    if (!l.why.empty()) out += "\t" + Field(l.why);
+    out += "\n";
+  }
   return out;
 }
 
 // Under the answers' lock.
-bool NoteFateLocked(const std::string& folder, uint64_t ticket, desk::AnswerFate fate) {
+bool NoteFateLocked(const std::string& folder, uint64_t ticket, desk::AnswerFate fate,
+                    const std::string& why = "") {
   std::string stored;
   desktop::ReadRegistryFile(folder + "/" + kFates, &stored);
   auto lines = ParseFates(stored);
   std::erase_if(lines, [&](const FateLine& l) { return l.ticket == ticket; });
-  lines.push_back(FateLine{ticket, NowMs(), fate});
+  lines.push_back(FateLine{ticket, NowMs(), fate, why});
   return desktop::ReplaceRegistryFile(folder + "/" + kFates, FormatFates(lines));
 }
 
@@ -247,11 +255,11 @@ bool TakeAnswer(desk::AnswerKind kind, std::string* text, uint64_t* ticket) {
   return taken;
 }
 
-void NoteFate(uint64_t ticket, desk::AnswerFate fate) {
+void NoteFate(uint64_t ticket, desk::AnswerFate fate, const std::string& why) {
   const std::string folder = Folder();
   if (ticket == 0 || folder.empty()) return;
   WithRegistryLock(folder + "/" + kAnswersLock, true,
-                   [&] { NoteFateLocked(folder, ticket, fate); });
+                   [&] { NoteFateLocked(folder, ticket, fate, why); });
 }
 
 void Screen(const std::string& text) {
@@ -325,7 +333,8 @@ bool QueueAnswer(uint32_t processId, AnswerKind kind, const std::string& text, u
   return queued;
 }
 
-AnswerFate FateOfAnswer(uint64_t ticket) {
+AnswerFate FateOfAnswer(uint64_t ticket, std::string* why) {
+  if (why) why->clear();
   const std::string folder = desktop::Folder();
   if (ticket == 0 || folder.empty()) return AnswerFate::kGone;
   AnswerFate fate = AnswerFate::kGone;
@@ -337,8 +346,11 @@ AnswerFate FateOfAnswer(uint64_t ticket) {
     if (fate == AnswerFate::kWaiting) return;
     stored.clear();
     desktop::ReadRegistryFile(folder + "/" + kFates, &stored);
-    for (const auto& l : ParseFates(stored))
-      if (l.ticket == ticket) fate = l.fate;
+    for (const auto& l : ParseFates(stored)) {
+      if (l.ticket != ticket) continue;
+      fate = l.fate;
+      if (why) *why = l.why;
+    }
   });
   return fate;
 }

@@ -378,6 +378,9 @@ bool IsDialogMessage(Window dialog, Msg* msg) {
   return true;
 }
 
+// How often a box that waits for the desktop user looks for an answer queued for it.
+constexpr uint32_t kAnswerLookMs = 20;
+
 int MessageBox(Window owner, const char* text, const char* caption, uint32_t type) {
   std::vector<int> buttons = ButtonsOf(type);
   DialogTemplate tpl;
@@ -453,8 +456,11 @@ int MessageBox(Window owner, const char* text, const char* caption, uint32_t typ
     for (Window w : disabled) EnableWindow(w, false);
   }
   ShowWindow(box, SW_SHOW);
-  std::string buttonNames;
-  for (int b : buttons) buttonNames += " [" + desk::ButtonName(b) + "]";
+  std::string buttonNames, buttonList;
+  for (int b : buttons) {
+    buttonNames += " [" + desk::ButtonName(b) + "]";
+    buttonList += (buttonList.empty() ? "" : ", ") + desk::ButtonName(b);
+  }
   desktop::Screen("message box: " + tpl.caption + ": " + std::string(text ? text : "") +
                   buttonNames);
   test::MessageBoxShown rec{owner, box, text ? text : "", tpl.caption, type, ThisThread(), 0};
@@ -465,6 +471,11 @@ int MessageBox(Window owner, const char* text, const char* caption, uint32_t typ
     index = Dl().boxes.size() - 1;
   }
   size_t defIndex = std::min<size_t>((type >> 8) & 0xF, buttons.size() - 1);
+  auto hasButton = [&](int id) {
+    return std::find(buttons.begin(), buttons.end(), id) != buttons.end();
+  };
+  // Once the box has refused the desktop user's answer, it waits for the user's next one.
+  bool waitingForUser = false;
   ModalLoop(box, [&]() -> bool {
     int answer = 0;
     test::MessageBoxAnswerer answerer;
@@ -478,17 +489,33 @@ int MessageBox(Window owner, const char* text, const char* caption, uint32_t typ
       }
     }
     std::string queued;
-    if (answer == 0 && !answerer && desktop::TakeAnswer(desk::AnswerKind::kBox, &queued)) {
+    uint64_t ticket = 0;
+    if (answer == 0 && !answerer && desktop::TakeAnswer(desk::AnswerKind::kBox, &queued, &ticket)) {
       answer = desk::ButtonId(queued);
       if (answer == 0) answer = std::atoi(queued.c_str());
+      // A button the box lacks is no answer to it: taken for another (the default), it would
+      // do what the user did not ask ("Cancel" for Yes or No saving the document).
+      if (!hasButton(answer)) {
+        const std::string why =
+            "the box has no button \"" + queued + "\" (its buttons: " + buttonList + ")";
+        desktop::NoteFate(ticket, desk::AnswerFate::kRefused, why);
+        desktop::Screen("message box refused \"" + queued + "\": " + why +
+                        "; it waits for another answer");
+        waitingForUser = true;
+        return true;  // another may be queued already
+      }
     }
     if (answer == 0 && answerer) {
       answer = answerer(rec);
       if (answer == 0) return false;
     }
-    // Nobody to answer, or an answer naming no button of the box: the default button.
-    if (answer == 0 || std::find(buttons.begin(), buttons.end(), answer) == buttons.end())
-      answer = buttons[defIndex];
+    if (answer == 0 && waitingForUser) {
+      // Nothing announces an answer queued by another process: look again now and then.
+      WaitMessageUpTo(kAnswerLookMs);
+      return true;
+    }
+    // Nobody to answer, or a test's answer naming no button of the box: the default button.
+    if (answer == 0 || !hasButton(answer)) answer = buttons[defIndex];
     SendMessage(GetDlgItem(box, answer), BM_CLICK, 0, 0);
     return true;
   });

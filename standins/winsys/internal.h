@@ -190,6 +190,9 @@ bool RunOnThread(uint32_t tid, std::function<void()> fn) EXCLUDES(S().mu);
 // Runs fn on the thread tid and waits for its answer (handling incoming sends meanwhile).
 LResult RunOnThreadSync(uint32_t tid, std::function<LResult()> fn, bool* ok) EXCLUDES(S().mu);
 void DropWindowMessages(Window w) REQUIRES(S().mu);
+// WaitMessage for at most ms of real time: for a loop that also watches what no message
+// announces (an answer another process queues for a box).
+void WaitMessageUpTo(uint32_t ms) EXCLUDES(S().mu);
 void DropWindowTimers(Window w) REQUIRES(S().mu);
 uint32_t NowMs() REQUIRES(S().mu);
 

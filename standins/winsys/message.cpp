@@ -428,20 +428,37 @@ bool PeekMessage(Msg* out, Window filter, uint32_t min, uint32_t max, uint32_t r
   return Retrieve(out, filter, min, max, removeFlags, false, &quit);
 }
 
+namespace {
+
+// Whether the thread has a message to retrieve (or a send to handle).
+bool QueueReady(const std::shared_ptr<ThreadQueue>& q) REQUIRES(S().mu) {
+  if (!q->posted.empty() || !q->input.empty() || q->quit || !q->incoming.empty()) return true;
+  for (auto& t : S().timers)
+    if (t.thread == q->tid && t.pending) return true;
+  return false;
+}
+
+}  // namespace
+
 bool WaitMessage() {
   auto q = CurrentQueue();
   Guard lk(S().mu);
   while (HandleOneIncoming(q)) {
   }
-  auto ready = [&]() REQUIRES(S().mu) {
-    if (!q->posted.empty() || !q->input.empty() || q->quit || !q->incoming.empty()) return true;
-    for (auto& t : S().timers)
-      if (t.thread == q->tid && t.pending) return true;
-    return false;
-  };
   FollowRealClock();
-  while (!ready()) WaitForMessageOrTimer(q);
+  while (!QueueReady(q)) WaitForMessageOrTimer(q);
   return true;
+}
+
+void detail::WaitMessageUpTo(uint32_t ms) {
+  auto q = CurrentQueue();
+  Guard lk(S().mu);
+  while (HandleOneIncoming(q)) {
+  }
+  FollowRealClock();
+  if (QueueReady(q)) return;
+  q->cv.WaitUntil(S().mu, std::chrono::steady_clock::now() + std::chrono::milliseconds(ms));
+  FollowRealClock();
 }
 
 bool TranslateMessage(const Msg* msg) {

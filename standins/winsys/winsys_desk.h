@@ -38,7 +38,8 @@ enum class AnswerKind { kPopup, kBox, kFile, kFont, kColour };
 // colour dialog "RRGGBB" in hexadecimal. Popups and boxes do not wait for an answer (nobody
 // there: dismissed, or the default button), so an answer is queued before what shows them;
 // one that nothing takes within 30 seconds is dropped, so that it never answers a later,
-// unrelated one.
+// unrelated one. A box refuses an answer that names none of its buttons and, never taking
+// another button in its place, waits for the user: for an answer it can take, queued later.
 // With ticket, answers the ticket that FateOfAnswer and WithdrawAnswer take.
 STANDIN_API bool QueueAnswer(uint32_t processId, AnswerKind kind, const std::string& text,
                              uint64_t* ticket = nullptr);
@@ -51,9 +52,11 @@ enum class AnswerFate {
   kTaken,     // taken by what it answers (a box or dialog: it answered it)
   kUsed,      // a popup chose its item (or was dismissed, for "")
   kUnusable,  // a popup had no such item, or not one that can be chosen: it was dismissed
+  kRefused,   // a box had no such button: it refused the answer and waits for another
   kGone,      // unknown ticket: dropped unanswered, withdrawn or long forgotten
 };
-STANDIN_API AnswerFate FateOfAnswer(uint64_t ticket);
+// With why, also why an answer was refused ("" for the other fates).
+STANDIN_API AnswerFate FateOfAnswer(uint64_t ticket, std::string* why = nullptr);
 // Takes back an answer nothing took yet; false when it is no longer waiting.
 STANDIN_API bool WithdrawAnswer(uint64_t ticket);
 // How long queued answers wait, as this process judges them; for tests, a shorter time

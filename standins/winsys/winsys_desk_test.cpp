@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -173,11 +174,52 @@ TEST_F(DeskTest, QueuedAnswersGoToTheNamedProcessInOrder) {
   EXPECT_EQ(MessageBox(window_, "Enregistrer ?", "Brevoran", MB_YESNO), IDNO);
   ASSERT_TRUE(desk::QueueAnswer(0, desk::AnswerKind::kBox, "Cancel"));
   EXPECT_EQ(MessageBox(window_, "Continuer ?", "Brevoran", MB_OKCANCEL), IDCANCEL);
-  // A button the box lacks: its default button.
-  ASSERT_TRUE(desk::QueueAnswer(0, desk::AnswerKind::kBox, "Retry"));
-  EXPECT_EQ(MessageBox(window_, "Fini.", "Brevoran", MB_OK), IDOK);
+  // A button the box lacks is refused, never taken for its default (Yes): the box takes the
+  // next answer, one of its own.
+  ASSERT_TRUE(desk::QueueAnswer(0, desk::AnswerKind::kBox, "Cancel"));
+  ASSERT_TRUE(desk::QueueAnswer(0, desk::AnswerKind::kBox, "No"));
+  EXPECT_EQ(MessageBox(window_, "Enregistrer ?", "Brevoran", MB_YESNO), IDNO);
   EXPECT_EQ(desk::PendingAnswers(),
             std::vector<std::string>{std::to_string(self + 1000000) + " popup Quitter"});
+}
+
+// The editor's "save the changes?" box (Yes, the default, and No) with "Cancel" queued: it
+// refuses the answer, says why to the one who queued it and on the screen, and waits for the
+// user, who answers No.
+TEST_F(DeskTest, ABoxRefusesAnAnswerNamingNoneOfItsButtonsAndWaitsForTheUser) {
+  const std::string record = std::string(getenv("XDG_RUNTIME_DIR")) + "/refused-screen.txt";
+  setenv("BREVORAN_SCREEN", record.c_str(), 1);
+  uint64_t cancel = 0;
+  ASSERT_TRUE(desk::QueueAnswer(0, desk::AnswerKind::kBox, "Cancel", &cancel));
+  std::atomic<bool> answered{false};
+  bool shownWhenRefused = false;
+  std::thread user([&] {
+    while (!answered && desk::FateOfAnswer(cancel) != desk::AnswerFate::kRefused)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (answered) return;
+    const auto boxes = test::ShownMessageBoxes();
+    shownWhenRefused = !boxes.empty() && boxes.back().box != 0 && IsWindow(boxes.back().box);
+    desk::QueueAnswer(0, desk::AnswerKind::kBox, "No");
+  });
+  const int answer = MessageBox(window_, "Enregistrer les modifications ?", "Brevoran", MB_YESNO);
+  answered = true;
+  user.join();
+  unsetenv("BREVORAN_SCREEN");
+  EXPECT_EQ(answer, IDNO);
+  EXPECT_TRUE(shownWhenRefused);
+  std::string why;
+  EXPECT_EQ(desk::FateOfAnswer(cancel, &why), desk::AnswerFate::kRefused);
+  EXPECT_EQ(why, "the box has no button \"Cancel\" (its buttons: Yes, No)");
+  EXPECT_TRUE(desk::PendingAnswers().empty());
+  const std::string me = "[" + std::to_string(getpid()) + "] ";
+  std::ifstream in(record);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{
+                me + "message box: Brevoran: Enregistrer les modifications ? [Yes] [No]",
+                me + "message box refused \"Cancel\": " + why + "; it waits for another answer",
+                me + "message box answered: No"}));
 }
 
 TEST_F(DeskTest, ScreenRecordShowsWhatAUserSees) {
@@ -290,23 +332,27 @@ int Brevdesk(const std::string& args, std::string* out = nullptr) {
 
 // Boxes and popups take the answer waiting when they show: one nobody took in time (the
 // action never came) is dropped, and a later, unrelated box or popup gets its default.
+// The lifetime is judged when answers are read, so it is shortened only once they are
+// queued: however long brevdesk takes to run, they are there first, then gone.
 TEST_F(DeskTest, QueuedAnswersThatNothingTakesExpire) {
   desk::SetAnswerLifetimeMs(300);
   // Answers left by earlier tests (for another process) expire first, so that only this
   // test's are counted.
   std::this_thread::sleep_for(std::chrono::milliseconds(350));
   ASSERT_TRUE(desk::PendingAnswers().empty());
+  desk::SetAnswerLifetimeMs(0);
   ASSERT_EQ(Brevdesk("answer-box Cancel"), 0);
   ASSERT_TRUE(desk::QueueAnswer(0, desk::AnswerKind::kPopup, "Quitter"));
   EXPECT_EQ(desk::PendingAnswers().size(), 2u);
+  desk::SetAnswerLifetimeMs(300);
   std::this_thread::sleep_for(std::chrono::milliseconds(400));
   EXPECT_TRUE(desk::PendingAnswers().empty());
   EXPECT_EQ(MessageBox(window_, "Enregistrer ?", "Brevoran", MB_OKCANCEL), IDOK);
   EXPECT_EQ(Popup(), 0);
   // One taken within its time still answers.
+  desk::SetAnswerLifetimeMs(0);
   ASSERT_EQ(Brevdesk("answer-box Cancel"), 0);
   EXPECT_EQ(MessageBox(window_, "Enregistrer ?", "Brevoran", MB_OKCANCEL), IDCANCEL);
-  desk::SetAnswerLifetimeMs(0);
 }
 
 TEST_F(DeskTest, BrevdeskDrivesThisProcessFromAnother) {

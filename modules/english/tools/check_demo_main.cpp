@@ -4,15 +4,19 @@
 // spaces) and asks geDi for the explanation and the corrections of every report. One line per
 // report goes to standard output:
 //   LINE:COLUMN <TAB> WORD <TAB> EXPLANATION <TAB> FIRST SUGGESTIONS (", " between them)
-// Lines and columns count from 1, columns in characters. The text is UTF-8 (a file that is not
-// valid UTF-8 is read as Windows-1252, the module's own text); the explanations are the
+// Lines and columns count from 1, columns in characters; LF, CR LF and a CR alone each end a
+// line. The text is UTF-8 (its byte-order mark skipped) or UTF-16 after its byte-order mark;
+// a file that is not valid UTF-8 is read as Windows-1252, the module's own text, and standard
+// error says so and where the first invalid sequence is. The explanations are the
 // installation's host string lists 302 and 301, printed as UTF-8.
 // The engine's data, runtime and temporary folders are a private folder under TMPDIR, removed
 // at the end; the engine's call log is written only when --log names a file.
 // Exit status as grep's: 0 nothing reported, 1 something reported, 2 usage error or failure.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -68,7 +72,9 @@ const char kUsage[] =
     "usage: check-demo [--dialect UK|US] [--log FILE] FILE\n"
     "Checks English text with the English module of the sample installation and prints one\n"
     "line per report: LINE:COLUMN, the word, the module's explanation and its first\n"
-    "suggestions, separated by TABs. FILE is UTF-8 text; - reads standard input.\n"
+    "suggestions, separated by TABs. FILE is UTF-8 text, or UTF-16 with its byte-order\n"
+    "mark; - reads standard input. A file that is not UTF-8 is read as Windows-1252, and\n"
+    "standard error says where its first invalid sequence is.\n"
     "  --dialect UK|US  the lexicon and spelling rules (default: UK, as the preferences)\n"
     "  --log FILE       write the engine's call log to FILE\n"
     "  --help           this text\n"
@@ -84,6 +90,11 @@ struct Options {
 int UsageError(const std::string& why) {
   std::fprintf(stderr, "%s: %s\n%s", kName, why.c_str(), kUsage);
   return kTrouble;
+}
+
+bool Fail(const std::string& why) {
+  std::fprintf(stderr, "%s: %s\n", kName, why.c_str());
+  return false;
 }
 
 // 0 to go on, or the exit status.
@@ -136,7 +147,7 @@ int ParseArguments(int argc, char** argv, Options* o, bool* done) {
   return 0;
 }
 
-// ---- Text: UTF-8 or Windows-1252 in, Windows-1252 for the module, UTF-8 out ----
+// ---- Text: the file's encoding in, Windows-1252 for the module, UTF-8 out ----
 
 // Unicode of Windows-1252 0x80-0x9F (0 where the code page has no character).
 const uint16_t kCp1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
@@ -145,6 +156,12 @@ const uint16_t kCp1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026
                                   0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 // A character the code page lacks: no letter, so the word around it is cut there.
 constexpr char kNotInCodePage = 0x1A;
+constexpr uint32_t kReplacement = 0xFFFD;
+
+// Byte-order marks: a UTF-8 one is skipped, a UTF-16 one says how the rest is read.
+constexpr char kUtf8Bom[] = "\xEF\xBB\xBF";
+constexpr char kUtf16LeBom[] = "\xFF\xFE";
+constexpr char kUtf16BeBom[] = "\xFE\xFF";
 
 char ToCp1252(uint32_t u) {
   if (u < 0x80 || (u >= 0xA0 && u < 0x100)) return char(u);
@@ -153,14 +170,24 @@ char ToCp1252(uint32_t u) {
   return kNotInCodePage;
 }
 
+uint32_t FromCp1252(uint8_t c) {
+  const uint32_t u = c >= 0x80 && c < 0xA0 ? kCp1252High[c - 0x80] : c;
+  return u != 0 ? u : kReplacement;
+}
+
 void AppendUtf8(uint32_t u, std::string* out) {
   if (u < 0x80) {
     out->push_back(char(u));
   } else if (u < 0x800) {
     out->push_back(char(0xC0 | u >> 6));
     out->push_back(char(0x80 | (u & 0x3F)));
-  } else {
+  } else if (u < 0x10000) {
     out->push_back(char(0xE0 | u >> 12));
+    out->push_back(char(0x80 | (u >> 6 & 0x3F)));
+    out->push_back(char(0x80 | (u & 0x3F)));
+  } else {
+    out->push_back(char(0xF0 | u >> 18));
+    out->push_back(char(0x80 | (u >> 12 & 0x3F)));
     out->push_back(char(0x80 | (u >> 6 & 0x3F)));
     out->push_back(char(0x80 | (u & 0x3F)));
   }
@@ -168,30 +195,49 @@ void AppendUtf8(uint32_t u, std::string* out) {
 
 std::string Cp1252ToUtf8(const char* text) {
   std::string out;
-  for (const char* p = text; *p != 0; ++p) {
-    const uint8_t c = uint8_t(*p);
-    const uint32_t u = c >= 0x80 && c < 0xA0 ? kCp1252High[c - 0x80] : c;
-    AppendUtf8(u != 0 ? u : 0xFFFD, &out);
-  }
+  for (const char* p = text; *p != 0; ++p) AppendUtf8(FromCp1252(uint8_t(*p)), &out);
   return out;
 }
 
-// The text as the module reads it: one Windows-1252 byte per character, with where each
-// character begins in the input, and where each line begins.
+// The text as the module reads it: one Windows-1252 byte per character, every line end (LF,
+// CR LF or CR alone) one '\n'; the same characters as UTF-8 for the report lines; where each
+// line begins.
 struct Decoded {
-  bool utf8 = true;  // else the input is Windows-1252
   std::string text;
-  // Where each character begins in the input, one more than text (the end of the input last);
-  // empty when every character is one byte (ASCII or Windows-1252 input).
-  std::vector<uint32_t> source;
+  std::string shown;
+  std::vector<uint32_t> shownAt;     // where each character begins in shown
   std::vector<uint32_t> lineStarts;  // the index of each line's first character
-  size_t Source(size_t i) const { return source.empty() ? i : source[i]; }
+  bool afterCr = false;              // the last character was a CR (an LF after it is no line)
+
+  Decoded() { lineStarts.push_back(0); }
+  void Add(uint32_t u) {
+    if (u == '\n' && afterCr) {
+      afterCr = false;
+      return;
+    }
+    afterCr = u == '\r';
+    if (afterCr) u = '\n';
+    shownAt.push_back(uint32_t(shown.size()));
+    text.push_back(ToCp1252(u));
+    AppendUtf8(u, &shown);
+    if (u == '\n') lineStarts.push_back(uint32_t(text.size()));
+  }
+  // The characters [first, end) as UTF-8.
+  std::string Shown(size_t first, size_t end) const {
+    const size_t from = shownAt[first], to = end < shownAt.size() ? shownAt[end] : shown.size();
+    return shown.substr(from, to - from);
+  }
   // Line and column (from 1, in characters) of character i.
   int32_t Line(size_t i) const {
     return int32_t(std::upper_bound(lineStarts.begin(), lineStarts.end(), uint32_t(i)) -
                    lineStarts.begin());
   }
   int32_t Column(size_t i) const { return int32_t(i - lineStarts[size_t(Line(i) - 1)] + 1); }
+  // Where the next character would stand, for a message about the bytes read there.
+  std::string Here() const {
+    return "line " + std::to_string(lineStarts.size()) + ", column " +
+           std::to_string(text.size() - lineStarts.back() + 1);
+  }
 };
 
 // The length of the UTF-8 sequence at p (and its character), 0 when it is not valid.
@@ -222,35 +268,65 @@ size_t Utf8Sequence(const std::string& in, size_t p, uint32_t* u) {
   return n;
 }
 
-Decoded Decode(const std::string& in) {
-  bool ascii = true, utf8 = true;
-  for (size_t p = 0; p < in.size() && utf8;) {
+std::string Hex(uint8_t byte) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%02X", byte);
+  return text;
+}
+
+// Decodes the input: UTF-8 (after its byte-order mark, if any), UTF-16 after its byte-order
+// mark, or, when it is not valid UTF-8, Windows-1252 (the module's own text), said on standard
+// error with where the first invalid sequence is. False, having said why, for UTF-16 that
+// breaks off.
+bool Decode(const std::string& in, const std::string& name, Decoded* d) {
+  const bool bigEndian = in.rfind(kUtf16BeBom, 0) == 0;
+  if (bigEndian || in.rfind(kUtf16LeBom, 0) == 0) {
+    const char* encoding = bigEndian ? "UTF-16BE" : "UTF-16LE";
+    auto unit = [&](size_t p) {
+      const uint8_t a = uint8_t(in[p]), b = uint8_t(in[p + 1]);
+      return uint32_t(bigEndian ? a << 8 | b : b << 8 | a);
+    };
+    for (size_t p = 2; p < in.size();) {
+      std::string wrong;
+      uint32_t u = 0;
+      if (p + 1 == in.size()) {
+        wrong = "an odd last byte";
+      } else if ((u = unit(p)) >= 0xDC00 && u <= 0xDFFF) {
+        wrong = "a low surrogate without its high one";
+      } else if (u >= 0xD800 && u <= 0xDBFF) {
+        const uint32_t low = p + 3 < in.size() ? unit(p + 2) : 0;
+        if (low < 0xDC00 || low > 0xDFFF) {
+          wrong = "a high surrogate without its low one";
+        } else {
+          u = 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
+          p += 2;
+        }
+      }
+      if (!wrong.empty())
+        return Fail(name + ": not valid " + encoding + " (it begins with its byte-order mark): " +
+                    wrong + " at " + d->Here() + " (byte offset " + std::to_string(p) + ")");
+      d->Add(u);
+      p += 2;
+    }
+    return true;
+  }
+  const size_t from = in.rfind(kUtf8Bom, 0) == 0 ? sizeof kUtf8Bom - 1 : 0;
+  for (size_t p = from; p < in.size();) {
     uint32_t u = 0;
-    const size_t n = uint8_t(in[p]) < 0x80 ? 1 : Utf8Sequence(in, p, &u);
-    ascii = ascii && n == 1;
-    utf8 = n != 0;
+    const size_t n = Utf8Sequence(in, p, &u);
+    if (n == 0) {
+      std::fprintf(stderr,
+                   "%s: %s is not UTF-8: the first invalid sequence is at %s (byte offset %zu, "
+                   "%s); read as Windows-1252\n",
+                   kName, name.c_str(), d->Here().c_str(), p, Hex(uint8_t(in[p])).c_str());
+      *d = Decoded();
+      for (size_t q = from; q < in.size(); ++q) d->Add(FromCp1252(uint8_t(in[q])));
+      return true;
+    }
+    d->Add(u);
     p += n;
   }
-  Decoded d;
-  d.utf8 = utf8;
-  d.lineStarts.push_back(0);
-  if (ascii || !utf8) {
-    d.text = in;
-  } else {
-    d.text.reserve(in.size());
-    d.source.reserve(in.size() + 1);
-    for (size_t p = 0; p < in.size();) {
-      uint32_t u = uint8_t(in[p]);
-      const size_t n = u >= 0x80 ? Utf8Sequence(in, p, &u) : 1;
-      d.text.push_back(ToCp1252(u));
-      d.source.push_back(uint32_t(p));
-      p += n;
-    }
-    d.source.push_back(uint32_t(in.size()));
-  }
-  for (size_t i = d.text.find('\n'); i != std::string::npos; i = d.text.find('\n', i + 1))
-    d.lineStarts.push_back(uint32_t(i + 1));
-  return d;
+  return true;
 }
 
 // A paragraph: a run of non-empty lines, [start, end) of the decoded text.
@@ -300,11 +376,6 @@ struct Engine {
   ExplainFunction explain = nullptr;
   uint32_t options = 0;
 };
-
-bool Fail(const std::string& why) {
-  std::fprintf(stderr, "%s: %s\n", kName, why.c_str());
-  return false;
-}
 
 // The stored form of the preference record with the given dialect setting and the module's
 // default options: big-endian numbers, the option words' bits reversed in each byte.
@@ -474,7 +545,7 @@ const Explanation& Explain(const Engine& e, const Report& r, const std::string& 
 }
 
 // Checks every paragraph and prints its reports; the number of reports, or -1.
-long CheckAll(const Engine& e, const std::string& input, const Decoded& d) {
+long CheckAll(const Engine& e, const Decoded& d) {
   CheckRecord record{};
   record.version = kCheckVersionTypo;
   if (e.newBuffer(&record.output) < 0) return -1;
@@ -498,10 +569,8 @@ long CheckAll(const Engine& e, const std::string& input, const Decoded& d) {
       const size_t end =
           p.start + std::min(r.paragraphOffset + std::max<size_t>(r.length, 1), text.size());
       const Explanation& x = Explain(e, r, TokenFrom(text, r.paragraphOffset), &cache);
-      const std::string word = input.substr(d.Source(first), d.Source(end) - d.Source(first));
       out += std::to_string(d.Line(first)) + ":" + std::to_string(d.Column(first)) + "\t" +
-             (d.utf8 ? word : Cp1252ToUtf8(word.c_str())) + "\t" + x.why + "\t" + x.suggestions +
-             "\n";
+             d.Shown(first, end) + "\t" + x.why + "\t" + x.suggestions + "\n";
       ++reports;
     }
     if (out.size() > (1u << 16)) {
@@ -530,6 +599,16 @@ bool ReadInput(const std::string& file, std::string* text) {
   return true;
 }
 
+// The engine appends each call to the log and says nothing when it cannot: whether it can is
+// found out here, before the check, the file made as the engine makes it.
+bool LogWritable(const std::string& log) {
+  if (log.empty()) return true;
+  const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  if (fd < 0) return Fail("the call log " + log + " cannot be written: " + std::strerror(errno));
+  ::close(fd);
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -538,6 +617,10 @@ int main(int argc, char** argv) {
   if (const int status = ParseArguments(argc, argv, &o, &done); status != 0 || done) return status;
   std::string input;
   if (!ReadInput(o.file, &input)) return kTrouble;
+  Decoded text;
+  if (!Decode(input, o.file == "-" ? "standard input" : o.file, &text)) return kTrouble;
+  input = std::string();
+  if (!LogWritable(o.log)) return kTrouble;
 
   const char* tmp = std::getenv("TMPDIR");
   std::string folder =
@@ -551,7 +634,7 @@ int main(int argc, char** argv) {
   int status = kTrouble;
   Engine e;
   if (Prepare(root, o) && Start(o, &e)) {
-    const long reports = CheckAll(e, input, Decode(input));
+    const long reports = CheckAll(e, text);
     if (reports < 0) {
       Fail("the engine could not make a text buffer");
     } else {

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -110,16 +111,147 @@ TEST(CheckDemo, EachKindOfReportIsExplained) {
   EXPECT_TRUE(Suggests(run.lines.at(2), "NASA")) << run.lines.at(2);
 }
 
+std::string WriteTemporary(const std::string& name, const std::string& bytes) {
+  const std::string file = std::string(std::getenv("TMPDIR")) + "/" + name;
+  std::ofstream(file, std::ios::binary) << bytes;
+  return file;
+}
+
 TEST(CheckDemo, AWindows1252TextIsReadAsSuch) {
   // Not UTF-8: each byte is a character of the module's code page, and the word is printed
   // back as UTF-8.
-  const std::string file = std::string(std::getenv("TMPDIR")) + "/cp1252.txt";
-  std::ofstream(file, std::ios::binary) << "b\xE9zzq teh\n";
+  const std::string file = WriteTemporary("cp1252.txt", "b\xE9zzq teh\n");
   const DemoRun run = Demo("'" + file + "'");
   EXPECT_EQ(run.status, 1) << run.err;
   ASSERT_EQ(run.lines.size(), 2u) << run.out;
   EXPECT_EQ(Head(run.lines[0]), "1:1\tb\xC3\xA9zzq\tMot inconnu.");
   EXPECT_EQ(Head(run.lines[1]), "1:7\tteh\tMot inconnu.");
+}
+
+// A text that is not UTF-8 is read as Windows-1252 and standard error says so, with where its
+// first invalid sequence is: the line and column an editor reading it as UTF-8 shows, the
+// byte's offset in the file and its value.
+TEST(CheckDemo, ATextNotInUtf8SaysWhereItsFirstInvalidSequenceIs) {
+  const struct {
+    const char* label;
+    std::string bytes;
+    std::string where;
+  } cases[] = {
+      {"a Windows-1252 letter", "b\xE9zzq teh\n", "line 1, column 2 (byte offset 1, 0xE9)"},
+      {"a stray byte after UTF-8 accents and a CR LF",
+       "caf\xC3\xA9 ok\r\nna\xC3\xAFve \xE9t\xE9 teh\n", "line 2, column 7 (byte offset 17, 0xE9)"},
+      {"a sequence cut short by the end", "teh \xE2\x80", "line 1, column 5 (byte offset 4, 0xE2)"},
+      {"after a byte-order mark",
+       "\xEF\xBB\xBF"
+       "ab\xFF teh",
+       "line 1, column 3 (byte offset 5, 0xFF)"},
+  };
+  for (const auto& c : cases) {
+    const std::string file = WriteTemporary("not-utf8.txt", c.bytes);
+    const std::string says = " is not UTF-8: the first invalid sequence is at " + c.where +
+                             "; read as Windows-1252\n";
+    const DemoRun run = Demo("'" + file + "'");
+    EXPECT_EQ(run.status, 1) << c.label << ": " << run.err;
+    EXPECT_EQ(run.err, "check-demo: " + file + says) << c.label;
+    EXPECT_EQ(Demo("-", file).err, "check-demo: standard input" + says)
+        << c.label;
+  }
+}
+
+// The characters of UTF-8 text (with a byte-order mark or not) as UTF-16, little- or
+// big-endian, after its byte-order mark.
+std::string Utf16(const std::string& utf8, bool bigEndian) {
+  std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+  auto unit = [&](uint32_t u) {
+    const char high = char(u >> 8), low = char(u & 0xFF);
+    out += bigEndian ? std::string{high, low} : std::string{low, high};
+  };
+  for (size_t p = utf8.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0; p < utf8.size();) {
+    const uint8_t c = uint8_t(utf8[p]);
+    const size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    uint32_t u = n == 1 ? c : c & (0x7F >> n);
+    for (size_t k = 1; k < n; ++k) u = u << 6 | (uint8_t(utf8[p + k]) & 0x3F);
+    p += n;
+    if (u < 0x10000) {
+      unit(u);
+    } else {
+      unit(0xD800 + ((u - 0x10000) >> 10));
+      unit(0xDC00 + ((u - 0x10000) & 0x3FF));
+    }
+  }
+  return out;
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+// The same text in another encoding (UTF-8 with a byte-order mark, UTF-16 with one) or with
+// other line ends (CR LF, CR alone) gives the same reports at the same places, and nothing on
+// standard error.
+TEST(CheckDemo, TheSameTextInAnotherEncodingOrWithOtherLineEndsGivesTheSameReports) {
+  // Beside the fixture, a character beyond the first 65,536 (two UTF-16 units) before a report.
+  const std::string texts[] = {ReadFile(Testdata("reports.txt")),
+                               "\xF0\x9D\x92\x9C teh \xE2\x86\x92 brwad\n\nmissspelt\n"};
+  for (const std::string& text : texts) {
+    const DemoRun utf8 = Demo("'" + WriteTemporary("twin.txt", text) + "'");
+    ASSERT_EQ(utf8.status, 1) << utf8.err;
+    ASSERT_EQ(utf8.lines.size(), 3u) << utf8.out;
+    const std::string crlf = Replaced(text, "\n", "\r\n");
+    const struct {
+      const char* label;
+      std::string bytes;
+    } twins[] = {
+        {"UTF-8 with a byte-order mark", "\xEF\xBB\xBF" + text},
+        {"CR LF line ends", crlf},
+        {"CR line ends", Replaced(text, "\n", "\r")},
+        {"UTF-16LE", Utf16(text, false)},
+        {"UTF-16BE", Utf16(text, true)},
+        {"UTF-16LE with CR LF line ends", Utf16(crlf, false)},
+    };
+    for (const auto& twin : twins) {
+      const std::string file = WriteTemporary("twin.txt", twin.bytes);
+      const DemoRun run = Demo("'" + file + "'");
+      EXPECT_EQ(run.status, 1) << twin.label;
+      EXPECT_EQ(run.out, utf8.out) << twin.label;
+      EXPECT_EQ(run.err, "") << twin.label;
+      EXPECT_EQ(Demo("-", file).out, utf8.out) << twin.label << ", on standard input";
+    }
+  }
+  // The supplementary character is one column.
+  const DemoRun run = Demo("'" + WriteTemporary("twin.txt", Utf16(texts[1], false)) + "'");
+  ASSERT_EQ(run.lines.size(), 3u) << run.out;
+  EXPECT_EQ(Head(run.lines[0]), "1:3\tteh\tMot inconnu.");
+  EXPECT_EQ(Head(run.lines[1]), "1:9\tbrwad\tMot inconnu.");
+  EXPECT_EQ(Head(run.lines[2]), "3:1\tmissspelt\tMot inconnu.");
+}
+
+// UTF-16 that breaks off is refused, with where, and nothing is checked.
+TEST(CheckDemo, BrokenUtf16IsRefusedWithWhere) {
+  const struct {
+    const char* label;
+    std::string bytes;
+    std::string says;  // after the file name
+  } cases[] = {
+      {"an odd last byte", std::string("\xFF\xFEt\0e\0h\0\n\0a", 11),
+       ": not valid UTF-16LE (it begins with its byte-order mark): an odd last byte at line 2, "
+       "column 1 (byte offset 10)\n"},
+      {"a high surrogate alone", std::string("\xFE\xFF\0t\0e\xD8\x35\0h", 10),
+       ": not valid UTF-16BE (it begins with its byte-order mark): a high surrogate without its "
+       "low one at line 1, column 3 (byte offset 6)\n"},
+      {"a low surrogate alone", std::string("\xFF\xFE\x1D\xDCt\0", 6),
+       ": not valid UTF-16LE (it begins with its byte-order mark): a low surrogate without its "
+       "high one at line 1, column 1 (byte offset 2)\n"},
+  };
+  for (const auto& c : cases) {
+    const std::string file = WriteTemporary("broken-utf16.txt", c.bytes);
+    const DemoRun run = Demo("'" + file + "'");
+    EXPECT_EQ(run.status, 2) << c.label;
+    EXPECT_EQ(run.out, "") << c.label;
+    EXPECT_EQ(run.err, "check-demo: " + file + c.says) << c.label;
+  }
 }
 
 TEST(CheckDemo, StandardInputGivesTheSameReports) {
@@ -238,6 +370,11 @@ TEST(CheckDemo, FollowsTheToolConventions) {
       {"--log= without a file", "--log= " + text, 2, "check-demo: --log needs a file"},
       {"an unknown option with a value", "--fast=1 " + text, 2,
        "check-demo: unknown option --fast\nusage:"},
+      {"a call log in a folder that does not exist", "--log /no/such/folder/calls.log " + text, 2,
+       "check-demo: the call log /no/such/folder/calls.log cannot be written: No such file or "
+       "directory\n"},
+      {"a call log that is a folder", "--log=/ " + text, 2,
+       "check-demo: the call log / cannot be written: Is a directory\n"},
   };
   for (const auto& c : cases) {
     const DemoRun run = Demo(c.arguments);
