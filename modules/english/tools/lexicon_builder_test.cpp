@@ -238,11 +238,14 @@ TEST_F(LexiconBuilderTest, TheNeighbourIndexHoldsTheListedWordsInOrder) {
       word.clear();
     }
   }
-  // Abbreviations with their full stops sort by their letters (a.m. before caf\xE9).
-  EXPECT_EQ(words, (std::vector<std::string>{"a.m.", "caf\xE9", "carry", "city", "color", "dog",
-                                             "e.g.", "fox", "go", "happy", "make", "mouse",
-                                             "q.t.", "quick", "quickly",
-                                             "sang", "walk", "went"}));
+  // Abbreviations with their full stops sort by their letters (a.m. before caf\xE9); elided
+  // words with their apostrophe ('em, o').
+  EXPECT_EQ(words, (std::vector<std::string>{
+                       "'em", "'gainst", "'neath", "'tis", "'twas", "'tween", "'twere", "'twill",
+                       "'twixt", "'twould", "a.m.", "caf\xE9", "carry", "city", "color",
+                       "cr\xE8me", "dog", "e.g.", "fox", "go", "happy", "make", "mouse", "o'",
+                       "q.t.", "quick", "quickly", "r\xE9sum\xE9", "r\xE9sum\xE9s", "sang", "walk",
+                       "went"}));
 }
 
 // The builder's "/=" lines give their bytes as the entry; a line whose bytes cannot be read is
