@@ -2,7 +2,8 @@
 """Generates the sources of the English lexicons ("UK Lexique", "US Lexique") from Debian data:
 hunspell-en-us (stems with affix classes), wordnet-base (parts of speech, irregular forms),
 wamerican and wbritish (the two dialects' spellings), wamerican-small and wbritish-small (their
-common words), hunspell-en-gb (abbreviations written with their full stops). Standard library
+common words), hunspell-en-gb (abbreviations written with their full stops, elided words,
+accented loanwords, British spellings). Standard library
 only; the output depends on nothing but the input files, so two runs give identical bytes.
 
     python3 scripts/gen_english_lexicon.py --out DIR [--size large|huge|insane]
@@ -16,7 +17,8 @@ takes the dialect forms from SCOWL's lists of each spelling's own words (Debian'
 /usr/share/dict/scowl) up to those sizes, instead of the difference of the two lists, and
 leaves out the uncommon variants SCOWL marks. The larger lists' words past the default lists'
 (--american-default, --british-default) that are a usual slip for one of their words (stoped,
-hights) are left out.
+hights) are left out, but for the forms the affix rules make of their words (tiered) and each
+dialect's own spellings (--british-aff, --british-dic: pernickety, untravelled).
 
 For each dialect (DIR/uk, DIR/us) it writes, in Windows-1252:
     alphabet.txt     the characters of node codes 1.. in order (one line)
