@@ -256,6 +256,20 @@ def usable(word):
     return _USABLE.match(word) is not None
 
 
+# Accented small letters the alphabet has no room for (naïve, façade, château, déjà): the
+# alternative list, whose own tables give capitals the codes of their small letters, gives these
+# the capitals' codes. At most 26.
+EXTRA_LETTERS = '\xef\xe7\xe2\xe0\xea\xf4\xf1\xe4\xfb\xeb\xee\xed\xfa\xe5\xe3\xf8'
+_LOANWORD = re.compile("[%s][%s]*$" % (re.escape(ALPHABET[5:] + EXTRA_LETTERS),
+                                       re.escape(ALPHABET[5:] + EXTRA_LETTERS + "'-")))
+
+
+def loanword(word):
+    """Whether a word in small letters needs one of the extra letters (and no other
+    character the alphabet lacks)."""
+    return word == word.lower() and not usable(word) and _LOANWORD.match(word) is not None
+
+
 _FORMS = {}
 
 
@@ -808,7 +822,7 @@ def spelled_as(word, foreign, names=frozenset()):
 
 
 def generate(args, dialect, own_words, other_words, entries, rules, pos, irregular, codes_all,
-             own_possessives, common=None, foreign=None):
+             own_possessives, common=None, foreign=None, loanwords=None):
     out = os.path.join(args.out, dialect)
     os.makedirs(out, exist_ok=True)
     # Stems of the other dialect only are left out; words of this dialect only that the
@@ -998,7 +1012,10 @@ def generate(args, dialect, own_words, other_words, entries, rules, pos, irregul
     flags.update({0x20 + n: 0x02 for n in IRREGULAR_WHOLE.values()})
     flags[0x5F] = 0x08
     write(os.path.join(out, 'codeflags.txt'), ['%02X %02X' % kv for kv in sorted(flags.items())])
-    write(os.path.join(out, 'alphabet.txt'), [ALPHABET])
+    write(os.path.join(out, 'alphabet.txt'), [ALPHABET, EXTRA_LETTERS])
+    # Loanwords with the extra letters: the alternative list alone holds them.
+    write(os.path.join(out, 'accented.lex'),
+          ['%s /%s' % (w, 'b' if w.endswith('ly') else 'n') for w in sorted(loanwords or ())])
 
     variants = sorted(w for w in other_only if w[0].islower() and w not in known)
     write(os.path.join(out, 'variant.lex'),
@@ -1234,7 +1251,7 @@ def inflections_of(stems, words, pos, rules, irregular, flags_of, dictionary=fro
     return out
 
 
-def hunspell_words(aff, dic):
+def hunspell_words(aff, dic, keep=usable):
     """Every word a Hunspell dictionary accepts, as far as its stems and their affix flags go:
     each stem and the forms of its suffix and prefix flags, a prefix with the suffixes that
     combine with it. Not the stems that are only parts of compounds. Empty when the dictionary
@@ -1261,7 +1278,7 @@ def hunspell_words(aff, dic):
                 for strip, add, cond in rules.get(f, []):
                     if condition_matches(stem, cond) and stem.endswith(strip):
                         out.add(stem[:len(stem) - len(strip)] + add)
-    return {w for w in out if usable(w) and not w.endswith("'s")}
+    return {w for w in out if keep(w) and not w.endswith("'s")}
 
 
 def verb_by_forms(stem, wider, rules):
@@ -1387,6 +1404,10 @@ def main():
     # dialects write them so, as the British dictionary lists them.
     accented = {w for w in dictionaries['uk'] if any(ord(c) > 0x7F for c in w)}
     american, british = american | accented, british | accented
+    # Those with a letter the alphabet lacks (naïve, façade), and the word lists' (château).
+    loanwords = hunspell_words(args.british_aff, args.british_dic, loanword)
+    for path in (args.american, args.british):
+        loanwords |= {w for w in read_lines(path) if loanword(w)}
     possessives = {'us': dialect_possessives(args.american),
                    'uk': dialect_possessives(args.british)}
     marks = dialect_forms(entries, rules, args.marks, marks_size) \
@@ -1405,7 +1426,7 @@ def main():
                                    irregular, flags_of)
         n = generate(args, dialect, own, other, entries, rules, pos, irregular, codes,
                      possessives[dialect], common_words(common[dialect]),
-                     marks[dialect] if marks else None)
+                     marks[dialect] if marks else None, loanwords)
         print('%s: %d main lines' % (dialect, n))
     return 0
 

@@ -165,7 +165,8 @@ TEST_F(RealLexiconAnalysisTest, AbbreviationsWithTheirFullStops) {
 // Words of the larger lists that the slip rule or the uncommon-variant cut must not take out:
 // the forms the affix rules make of a default word (tiered, though one letter from tired), a
 // dialect's own spellings (British pernickety, untravelled), the plural of a variant that stays
-// (rainforests); the elided words and the accented loanwords, in both dialects.
+// (rainforests); the elided words and the accented loanwords, in both dialects, those with a
+// letter the main list's alphabet lacks (naïve) through the alternative list.
 TEST_F(RealLexiconAnalysisTest, KeepsFormsOfDefaultWordsOwnSpellingsElisionsAndLoanwords) {
   struct Case {
     const char* word;
@@ -182,15 +183,27 @@ TEST_F(RealLexiconAnalysisTest, KeepsFormsOfDefaultWordsOwnSpellingsElisionsAndL
       {"'em", true, true},          {"o'", true, true},
       {"r\xe9sum\xe9", true, true}, {"cr\xe8me", true, true},
       {"souffl\xe9", true, true},   {"prot\xe9g\xe9", true, true},
+      // letters the 63 node codes have no room for: the alternative list's own tables
+      {"na\xefve", true, true},      {"fa\xe7" "ade", true, true},
+      {"ch\xe2teau", true, true},    {"d\xe9j\xe0", true, true},
+      {"gar\xe7on", true, true},     {"f\xea" "te", true, true},
+      {"na\xefvx", false, false},
       // still slips: a letter more or a doubled letter left out
       {"stoped", false, false},     {"hights", false, false},
   };
   for (const char* lexicon : {"US Lexique", "UK Lexique"}) {
     DictDescriptor* d = Read(lexicon);
     const bool us = std::strcmp(lexicon, "US Lexique") == 0;
-    for (const Case& c : cases)
-      EXPECT_EQ(Analyse(d, c.word) == kAnalysisKnown, us ? c.us : c.uk)
-          << lexicon << " " << c.word;
+    for (const Case& c : cases) {
+      // As the text check does, the alternative list for a word the main list does not know.
+      char copy[64];
+      std::snprintf(copy, sizeof copy, "%s", c.word);
+      const bool known =
+          Analyse(d, c.word) == kAnalysisKnown ||
+          (MORPH_AnalyseInDict(d, copy, nullptr, nullptr, nullptr, kAnalysisAlternativeList) &
+           kAnalysisCodeMask) == kAnalysisKnown;
+      EXPECT_EQ(known, us ? c.us : c.uk) << lexicon << " " << c.word;
+    }
   }
 }
 

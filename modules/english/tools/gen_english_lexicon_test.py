@@ -331,12 +331,20 @@ class GeneratorTest(unittest.TestCase):
             # o'), written with their apostrophe.
             for word in ("'tis", "'twixt", "'gainst", "'twas", "'twill", "'em", "o'"):
                 self.assertIn(word + ' /b', main, dialect)
-            # Its accented loanwords and their forms, in both lexicons; not one with a letter
-            # outside the alphabet (naïve).
+            # Its accented loanwords and their forms, in both lexicons; those with a letter the
+            # alphabet lacks (na\xefve) in accented.lex, for the alternative list, whose tables
+            # give the extra letters of the alphabet's second line the capitals' codes.
             words = {l.split(' ')[0] for l in main}
             for word in ('r\xe9sum\xe9', 'r\xe9sum\xe9s', 'cr\xe8me'):
                 self.assertIn(word, words, dialect)
             self.assertFalse([w for w in words if w.startswith('na')], dialect)
+            self.assertEqual(self.lines(dialect, 'accented.lex'),
+                             ['na\xefve /n', 'na\xefvely /b'])
+            alphabet = self.lines(dialect, 'alphabet.txt')
+            self.assertEqual(len(alphabet[0]), 63)
+            self.assertTrue(alphabet[1].startswith('\xef\xe7\xe2\xe0'))
+            self.assertLessEqual(len(alphabet[1]), 26)
+            self.assertFalse(set(alphabet[0]) & set(alphabet[1]))
 
     def test_termination_reference_and_ending_lists_follow_the_patterns(self):
         self.run_generator(self.out)

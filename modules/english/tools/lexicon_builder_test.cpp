@@ -183,7 +183,10 @@ TEST_F(LexiconBuilderTest, TheAlternativeListKnowsEveryWordWhateverItsCapitals) 
   ASSERT_EQ(lex.result, 0);
   ASSERT_NE(lex.d->list0x400, nullptr);
   ASSERT_NE(lex.d->list0x400->chainedList, nullptr);
-  EXPECT_EQ(lex.d->list0x400->wordCount, lex.d->mainList->wordCount);
+  // The main list's words and the two loanwords of accented.lex (na\xEFve, na\xEFvely), whose
+  // letter \xEF only the alternative list's tables have.
+  EXPECT_EQ(lex.d->list0x400->wordCount, lex.d->mainList->wordCount + 2);
+  EXPECT_EQ(lex.d->charToCode[0xEF], 0);
   const struct {
     const char* word;
     int32_t result;
@@ -195,6 +198,9 @@ TEST_F(LexiconBuilderTest, TheAlternativeListKnowsEveryWordWhateverItsCapitals) 
       {"paris", kAnalysisKnown, kAltCapitalsFirst},
       {"PARIS", kAnalysisKnown, kAltCapitalsFirst},
       {"walkd", kAnalysisListEnded, 0},
+      {"na\xEFve", kAnalysisKnown, kAltCapitalsNone},
+      {"NA\xCFVELY", kAnalysisKnown, kAltCapitalsNone},  // its capital takes its code
+      {"naive", kAnalysisBefore, 0},
   };
   for (const auto& c : cases) {
     char word[32];
