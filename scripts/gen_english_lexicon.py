@@ -1172,8 +1172,9 @@ def without_slips(words, default, own_marked, kept=frozenset()):
     """The words of a larger list less those past the default list's that are a usual slip for
     one of its words (stoped, formated, hights, entires): a rare word or rare inflection that
     a common word's slip happens to spell is far more often that slip than itself. The
-    dialect's own spellings stay (`own_marked`: SCOWL's marks, the words of the dialect's own
-    dictionary), and so do the words in `kept` (the forms the affix rules make of the default
+    dialect's own spellings stay (`own_marked`: SCOWL's marks, the spellings of the dialect's
+    dictionary that the other's writes otherwise), and so do the words in `kept` (the forms
+    the affix rules make of the default
     list's words: tiered of tier, though a slip for tired), names (names differ from names by
     a letter: Georgiana, Georgina) and the last parts of compounds (hearted, though a slip for
     heated)."""
@@ -1376,9 +1377,8 @@ def main():
             '/usr/share/dict/british-english-' + args.wider), pos, rules, irregular)
     # The marks cover every word the lists may hold.
     marks_size = max(LIST_SIZES[args.size], LIST_SIZES[args.wider or ''])
-    # Each dialect's own dictionary: the words it makes are that dialect's spellings
-    # (pernickety, untravelled in en_GB), which neither the slip rule nor the uncommon-variant
-    # cut takes out.
+    # Each dialect's own dictionary: the uncommon-variant cut leaves its words (pernickety,
+    # untravelled in en_GB), the slip rule those it spells otherwise than the other's.
     flags_of = {}
     for word, flags in entries:
         flags_of[word] = flags_of.get(word, '') + flags
