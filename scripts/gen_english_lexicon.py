@@ -2,7 +2,8 @@
 """Generates the sources of the English lexicons ("UK Lexique", "US Lexique") from Debian data:
 hunspell-en-us (stems with affix classes), wordnet-base (parts of speech, irregular forms),
 wamerican and wbritish (the two dialects' spellings), wamerican-small and wbritish-small (their
-common words), hunspell-en-gb (abbreviations written with their full stops). Standard library
+common words), hunspell-en-gb (abbreviations written with their full stops, elided words,
+accented loanwords, British spellings). Standard library
 only; the output depends on nothing but the input files, so two runs give identical bytes.
 
     python3 scripts/gen_english_lexicon.py --out DIR [--size large|huge|insane]
@@ -16,7 +17,8 @@ takes the dialect forms from SCOWL's lists of each spelling's own words (Debian'
 /usr/share/dict/scowl) up to those sizes, instead of the difference of the two lists, and
 leaves out the uncommon variants SCOWL marks. The larger lists' words past the default lists'
 (--american-default, --british-default) that are a usual slip for one of their words (stoped,
-hights) are left out.
+hights) are left out, but for the forms the affix rules make of their words (tiered) and each
+dialect's own spellings (--british-aff, --british-dic: pernickety, untravelled).
 
 For each dialect (DIR/uk, DIR/us) it writes, in Windows-1252:
     alphabet.txt     the characters of node codes 1.. in order (one line)
@@ -252,6 +254,20 @@ _USABLE = re.compile("[%s][%s]*$" % (re.escape(ALPHABET[5:]), re.escape(ALPHABET
 
 def usable(word):
     return _USABLE.match(word) is not None
+
+
+# Accented small letters the alphabet has no room for (naïve, façade, château, déjà): the
+# alternative list, whose own tables give capitals the codes of their small letters, gives these
+# the capitals' codes. At most 26.
+EXTRA_LETTERS = '\xef\xe7\xe2\xe0\xea\xf4\xf1\xe4\xfb\xeb\xee\xed\xfa\xe5\xe3\xf8'
+_LOANWORD = re.compile("[%s][%s]*$" % (re.escape(ALPHABET[5:] + EXTRA_LETTERS),
+                                       re.escape(ALPHABET[5:] + EXTRA_LETTERS + "'-")))
+
+
+def loanword(word):
+    """Whether a word in small letters needs one of the extra letters (and no other
+    character the alphabet lacks)."""
+    return word == word.lower() and not usable(word) and _LOANWORD.match(word) is not None
 
 
 _FORMS = {}
@@ -767,6 +783,27 @@ def abbreviations_with_stops(path):
     return sorted(found)
 
 
+# Words written with an apostrophe for the letters they leave out, at their start or end, that
+# the dictionaries lack: older prose and verse write them ('twill, 'em, o' the). Their first
+# or last letter is the apostrophe, which the text check would otherwise take for a quotation
+# mark.
+ELISIONS = ("'em", "'neath", "'tis", "'tween", "'twas", "'twere", "'twill", "'twixt",
+            "'twould", "o'")
+_ELIDED = re.compile("'[%s][%s]*$" % (_LETTERS, re.escape(ALPHABET[5:] + "'-")))
+
+
+def elided_words(path):
+    """The elided words of ELISIONS and those a Hunspell dictionary lists with an apostrophe
+    for their first letters ('gainst, 'mongst in en_GB's), in small letters."""
+    found = {w for w in ELISIONS}
+    if path is not None and os.path.exists(path):
+        for line in read_lines(path)[1:]:
+            word = line.split('\t', 1)[0].split('/', 1)[0].strip()
+            if _ELIDED.match(word) and word == word.lower():
+                found.add(word)
+    return sorted(found)
+
+
 def abbreviation_line(word):
     """An abbreviation's main-list line: an adverb (no inflections) in small letters, else a
     name when its capitals are those of one (U.S., Capt.), else a noun kept by the case list."""
@@ -785,7 +822,7 @@ def spelled_as(word, foreign, names=frozenset()):
 
 
 def generate(args, dialect, own_words, other_words, entries, rules, pos, irregular, codes_all,
-             own_possessives, common=None, foreign=None):
+             own_possessives, common=None, foreign=None, loanwords=None):
     out = os.path.join(args.out, dialect)
     os.makedirs(out, exist_ok=True)
     # Stems of the other dialect only are left out; words of this dialect only that the
@@ -906,6 +943,8 @@ def generate(args, dialect, own_words, other_words, entries, rules, pos, irregul
         (alternative if fragment else lines).add(line)
     abbreviations = abbreviations_with_stops(args.abbreviations)
     lines.update(abbreviation_line(w) for w in abbreviations)
+    # Elided words take no inflections: adverbs, as abbreviations in small letters are.
+    lines.update('%s /b' % w for w in elided_words(args.abbreviations))
     main += sorted(lines)
     write(os.path.join(out, 'main.lex'), main)
     write(os.path.join(out, 'alternative.lex'), sorted(alternative - lines))
@@ -973,7 +1012,10 @@ def generate(args, dialect, own_words, other_words, entries, rules, pos, irregul
     flags.update({0x20 + n: 0x02 for n in IRREGULAR_WHOLE.values()})
     flags[0x5F] = 0x08
     write(os.path.join(out, 'codeflags.txt'), ['%02X %02X' % kv for kv in sorted(flags.items())])
-    write(os.path.join(out, 'alphabet.txt'), [ALPHABET])
+    write(os.path.join(out, 'alphabet.txt'), [ALPHABET, EXTRA_LETTERS])
+    # Loanwords with the extra letters: the alternative list alone holds them.
+    write(os.path.join(out, 'accented.lex'),
+          ['%s /%s' % (w, 'b' if w.endswith('ly') else 'n') for w in sorted(loanwords or ())])
 
     variants = sorted(w for w in other_only if w[0].islower() and w not in known)
     write(os.path.join(out, 'variant.lex'),
@@ -1047,9 +1089,31 @@ UNCOMMON_VARIANTS = {'us': (('variant_2', 'variant_3'), 0),
 OWN_MARKS = {'us': ('american',), 'uk': ('british', 'british_z')}
 
 
+# SCOWL's lists of each dialect's variant spellings, of every level.
+VARIANT_MARKS = {'us': ('variant_1', 'variant_2', 'variant_3'),
+                 'uk': ('british_variant_1', 'british_variant_2')}
+
+
+def variant_words(folder, size, dialect):
+    """The words SCOWL marks as variant spellings of the dialect, up to the size."""
+    return set().union(*(marked_words(folder, n, size) for n in VARIANT_MARKS[dialect]))
+
+
 def own_marked_words(folder, size, dialect):
     """The spellings SCOWL marks as the dialect's own, up to the size."""
     return set().union(*(marked_words(folder, n, size) for n in OWN_MARKS[dialect]))
+
+
+def without_uncommon(words, uncommon, dictionaries, dialect, pos, rules, irregular, flags_of):
+    """The words less the uncommon variants, but for the dialect's own spellings (the words of
+    its dictionary: pernickety, untravelled in British) and the forms the affix rules make of
+    a word that stays (rainforests of rainforest), so that related words stay together.
+    `dictionaries` gives each dialect's dictionary words, 'us' the one the lexicon's affix
+    flags come from."""
+    cut = uncommon - dictionaries[dialect]
+    kept = words - cut
+    return kept | (inflections_of(kept, words, pos, rules, irregular, flags_of,
+                                  dictionaries['us']) & cut)
 
 
 def uncommon_variants(folder, size):
@@ -1104,17 +1168,31 @@ class SlipIndex:
         return None
 
 
-def without_slips(words, default, own_marked):
+def without_slips(words, default, own_marked, kept=frozenset()):
     """The words of a larger list less those past the default list's that are a usual slip for
     one of its words (stoped, formated, hights, entires): a rare word or rare inflection that
     a common word's slip happens to spell is far more often that slip than itself. The
-    dialect's own marked spellings stay, and so do names (names differ from names by a letter:
-    Georgiana, Georgina) and the last parts of compounds (hearted, though a slip for heated)."""
+    dialect's own spellings stay (`own_marked`: SCOWL's marks, the spellings of the dialect's
+    dictionary that the other's writes otherwise), and so do the words in `kept` (the forms
+    the affix rules make of the default
+    list's words: tiered of tier, though a slip for tired), names (names differ from names by
+    a letter: Georgiana, Georgina) and the last parts of compounds (hearted, though a slip for
+    heated)."""
     index = SlipIndex(default)
     parts = compound_parts(default)
     return {w for w in words
-            if w in default or w in own_marked or w[:1].isupper() or w in parts or
-            index.slip_for(w) is None}
+            if w in default or w in own_marked or w in kept or w[:1].isupper() or
+            w in parts or index.slip_for(w) is None}
+
+
+def dialect_spellings(own, other):
+    """The words of a dialect's dictionary that the other dialect's spells otherwise, a slip
+    apart (pernickety in British, persnickety in American; untravelled, untraveled), each
+    dictionary lacking the other's spelling: the dialect's spellings of one word, though they
+    look like slips. Not the words both have or one alone has (homogenous beside
+    homogeneous)."""
+    theirs = SlipIndex(other - own)
+    return {w for w in own - other if w[:1].islower() and theirs.slip_for(w) is not None}
 
 
 def compound_parts(words):
@@ -1129,6 +1207,79 @@ def compound_parts(words):
 
 # The affix flags of a regular inflection, by the WordNet class of the word it is made on.
 REGULAR_FLAGS = {'n': 'S', 'v': 'SDG'}
+# The flags of every inflection, by class: the forms the lexicon's own rules make of a word.
+INFLECTION_FLAGS = {'n': 'S', 'v': 'SDG', 'a': 'RT'}
+
+
+def doubled(stem, form, add):
+    """The form with the stem's last letter doubled (stopped for stoped), or None when the
+    ending does not start with a vowel."""
+    if not add or add[0] not in 'aeiy' or not form.endswith(add) or \
+            len(form) - len(add) != len(stem):
+        return None
+    return stem + stem[-1] + add
+
+
+def inflections_of(stems, words, pos, rules, irregular, flags_of, dictionary=frozenset()):
+    """The words of `words` that the affix rules make of a word of `stems`: by its flags when
+    the dictionary has it (tiered of tier/D, rostering of roster/G); a word the dictionary
+    neither has nor makes (`dictionary`: its words) by its WordNet class, a verb also by two
+    of its verb forms in `words` (superadds, superadded), a noun when it has no class
+    (rainforests). Not an -ed, -ing, -er or -est made on the stem as it stands when `words`
+    holds it with the stem's last letter doubled (stoped beside stopped), nor the class's forms
+    of a word with irregular forms (builded, embargos)."""
+    irregular_stems = {base for pairs in irregular.values() for _, base in pairs}
+    out = set()
+    for stem in stems:
+        if not stem[:1].islower():
+            continue
+        made = []
+        if stem in flags_of:
+            for table in (VERB_FORMS, NOUN_FORMS, ADJECTIVE_FORMS):
+                made += [(strip, add) for _, strip, add in
+                         forms_of(rules, stem, flags_of[stem], table)]
+        elif stem not in dictionary and stem not in irregular_stems:
+            for cls in pos.get(stem) or verb_by_forms(stem, words, rules) or ('n',):
+                for flag in INFLECTION_FLAGS.get(cls, ''):
+                    rule = apply_flag(rules, stem, flag)
+                    if rule is not None:
+                        made.append(rule)
+        for strip, add in made:
+            form = stem[:len(stem) - len(strip)] + add
+            twice = doubled(stem, form, add)
+            if form in words and form != stem and twice not in words and twice not in stems:
+                out.add(form)
+    return out
+
+
+def hunspell_words(aff, dic, keep=usable):
+    """Every word a Hunspell dictionary accepts, as far as its stems and their affix flags go:
+    each stem and the forms of its suffix and prefix flags, a prefix with the suffixes that
+    combine with it. Not the stems that are only parts of compounds. Empty when the dictionary
+    is not installed."""
+    if not (aff and dic and os.path.exists(aff) and os.path.exists(dic)):
+        return set()
+    rules, prefixes, cross = parse_affixes(aff)
+    compound_only = {l.split()[1] for l in read_lines(aff)
+                     if l.startswith('ONLYINCOMPOUND ') and len(l.split()) > 1}
+    out = set()
+    for line in read_lines(dic)[1:]:
+        word, _, flags = line.split('\t', 1)[0].strip().partition('/')
+        if not word or any(f in flags for f in compound_only):
+            continue
+        stems = [(word, flags)]
+        for p in flags:
+            for strip, add, cond in prefixes.get(p, []):
+                if (cond == '.' or re.match(cond, word)) and word.startswith(strip):
+                    stems.append((add + word[len(strip):], ''.join(f for f in flags
+                                                                  if f in cross)))
+        for stem, stem_flags in stems:
+            out.add(stem)
+            for f in stem_flags:
+                for strip, add, cond in rules.get(f, []):
+                    if condition_matches(stem, cond) and stem.endswith(strip):
+                        out.add(stem[:len(stem) - len(strip)] + add)
+    return {w for w in out if keep(w) and not w.endswith("'s")}
 
 
 def verb_by_forms(stem, wider, rules):
@@ -1196,6 +1347,9 @@ def main():
     p.add_argument('--british-default', default='/usr/share/dict/british-english')
     p.add_argument('--american-common', default='/usr/share/dict/american-english-small')
     p.add_argument('--british-common', default='/usr/share/dict/british-english-small')
+    p.add_argument('--british-aff', default='/usr/share/hunspell/en_GB.aff',
+                   help="the British dictionary, whose words are British spellings")
+    p.add_argument('--british-dic', default='/usr/share/hunspell/en_GB.dic')
     p.add_argument('--abbreviations', default='/usr/share/hunspell/en_GB.dic',
                    help='a Hunspell dictionary listing abbreviations with their full stops')
     p.add_argument('--marks', help="SCOWL's word lists by spelling (Debian's scowl: "
@@ -1223,13 +1377,37 @@ def main():
             '/usr/share/dict/british-english-' + args.wider), pos, rules, irregular)
     # The marks cover every word the lists may hold.
     marks_size = max(LIST_SIZES[args.size], LIST_SIZES[args.wider or ''])
+    # Each dialect's own dictionary: the uncommon-variant cut leaves its words (pernickety,
+    # untravelled in en_GB), the slip rule those it spells otherwise than the other's.
+    flags_of = {}
+    for word, flags in entries:
+        flags_of[word] = flags_of.get(word, '') + flags
+    dictionaries = {'us': hunspell_words(args.aff, args.dic),
+                    'uk': hunspell_words(args.british_aff, args.british_dic)}
     if args.size or args.wider:
         lists = {'us': american, 'uk': british}
         for d, default in (('us', args.american_default), ('uk', args.british_default)):
             if os.path.exists(default):
                 own = own_marked_words(args.marks, marks_size, d) if args.marks else set()
-                lists[d] = without_slips(lists[d], dialect_words(default), own)
+                default_words = dialect_words(default)
+                kept = inflections_of(default_words, lists[d], pos, rules, irregular, flags_of,
+                                      dictionaries['us'])
+                # The dictionaries differ by more than spellings (rare words one of them
+                # has): only the pairs SCOWL marks as the dialect's variants.
+                if args.marks:
+                    other = dictionaries['uk' if d == 'us' else 'us']
+                    own |= dialect_spellings(dictionaries[d], other) & \
+                        variant_words(args.marks, marks_size, d)
+                lists[d] = without_slips(lists[d], default_words, own, kept)
         american, british = lists['us'], lists['uk']
+    # Loanwords written with their accents (résumé, crème) that the word lists lack: both
+    # dialects write them so, as the British dictionary lists them.
+    accented = {w for w in dictionaries['uk'] if any(ord(c) > 0x7F for c in w)}
+    american, british = american | accented, british | accented
+    # Those with a letter the alphabet lacks (naïve, façade), and the word lists' (château).
+    loanwords = hunspell_words(args.british_aff, args.british_dic, loanword)
+    for path in (args.american, args.british):
+        loanwords |= {w for w in read_lines(path) if loanword(w)}
     possessives = {'us': dialect_possessives(args.american),
                    'uk': dialect_possessives(args.british)}
     marks = dialect_forms(entries, rules, args.marks, marks_size) \
@@ -1244,10 +1422,11 @@ def main():
     uncommon = uncommon_variants(args.marks, marks_size) if marks else None
     for dialect, own, other in (('uk', british, american), ('us', american, british)):
         if uncommon is not None:
-            own = own - uncommon[dialect]
+            own = without_uncommon(own, uncommon[dialect], dictionaries, dialect, pos, rules,
+                                   irregular, flags_of)
         n = generate(args, dialect, own, other, entries, rules, pos, irregular, codes,
                      possessives[dialect], common_words(common[dialect]),
-                     marks[dialect] if marks else None)
+                     marks[dialect] if marks else None, loanwords)
         print('%s: %d main lines' % (dialect, n))
     return 0
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -158,6 +159,51 @@ TEST_F(RealLexiconAnalysisTest, AbbreviationsWithTheirFullStops) {
     DictDescriptor* d = Read(lexicon);
     for (const Case& c : cases)
       EXPECT_EQ(Analyse(d, c.word) == kAnalysisKnown, c.known) << lexicon << " " << c.word;
+  }
+}
+
+// Words of the larger lists that the slip rule or the uncommon-variant cut must not take out:
+// the forms the affix rules make of a default word (tiered, though one letter from tired), a
+// dialect's own spellings (British pernickety, untravelled), the plural of a variant that stays
+// (rainforests); the elided words and the accented loanwords, in both dialects, those with a
+// letter the main list's alphabet lacks (naïve) through the alternative list.
+TEST_F(RealLexiconAnalysisTest, KeepsFormsOfDefaultWordsOwnSpellingsElisionsAndLoanwords) {
+  struct Case {
+    const char* word;
+    bool us, uk;
+  };
+  const Case cases[] = {
+      {"tiered", true, true},       {"curated", true, true},
+      {"rostering", true, true},    {"bulleted", true, true},
+      {"bladed", true, true},       {"pernickety", false, true},
+      {"untravelled", false, true}, {"anapaest", false, true},
+      {"rainforest", false, true},  {"rainforests", false, true},
+      {"'tis", true, true},         {"'twas", true, true},
+      {"'twill", true, true},       {"'twixt", true, true},
+      {"'em", true, true},          {"o'", true, true},
+      {"r\xe9sum\xe9", true, true}, {"cr\xe8me", true, true},
+      {"souffl\xe9", true, true},   {"prot\xe9g\xe9", true, true},
+      // letters the 63 node codes have no room for: the alternative list's own tables
+      {"na\xefve", true, true},      {"fa\xe7" "ade", true, true},
+      {"ch\xe2teau", true, true},    {"d\xe9j\xe0", true, true},
+      {"gar\xe7on", true, true},     {"f\xea" "te", true, true},
+      {"na\xefvx", false, false},
+      // still slips: a letter more or a doubled letter left out
+      {"stoped", false, false},     {"hights", false, false},
+  };
+  for (const char* lexicon : {"US Lexique", "UK Lexique"}) {
+    DictDescriptor* d = Read(lexicon);
+    const bool us = std::strcmp(lexicon, "US Lexique") == 0;
+    for (const Case& c : cases) {
+      // As the text check does, the alternative list for a word the main list does not know.
+      char copy[64];
+      std::snprintf(copy, sizeof copy, "%s", c.word);
+      const bool known =
+          Analyse(d, c.word) == kAnalysisKnown ||
+          (MORPH_AnalyseInDict(d, copy, nullptr, nullptr, nullptr, kAnalysisAlternativeList) &
+           kAnalysisCodeMask) == kAnalysisKnown;
+      EXPECT_EQ(known, us ? c.us : c.uk) << lexicon << " " << c.word;
+    }
   }
 }
 

@@ -64,10 +64,12 @@ void ForEachEntry(const WordList* l, const EntryVisitor& visit) {
   WalkLevel(l, l->data, l->data + l->dataSize, word, visit);
 }
 
+}  // namespace
+
 // The lexicon's tables with capitals (and the typographic apostrophes) taking the codes of their
 // lower-case forms, as a list read from a file keeps them: the working tables, then the file's
 // copy in Mac OS Roman. Owned by the list it is given to.
-uint8_t* FoldedTables(const DictDescriptor* d) {
+uint8_t* LEXB_FoldedTables(const DictDescriptor* d, const std::string& extraLetters) {
   auto* block = static_cast<uint8_t*>(std::calloc(1, kWLTableBlockSize));
   if (block == nullptr) return nullptr;
   uint8_t* charToCode = block;
@@ -83,6 +85,16 @@ uint8_t* FoldedTables(const DictDescriptor* d) {
     if (d->charToCode[static_cast<uint8_t>('\'')] != 0)
       charToCode[apostrophe] = d->charToCode[static_cast<uint8_t>('\'')];
   std::memcpy(codeToChar, d->codeToChar, kCodeToCharSize);
+  // The capitals' codes, which no character takes here any more, go to the extra letters (and
+  // their capitals), in order: A's to the first.
+  for (size_t i = 0; i < extraLetters.size() && i < 26; ++i) {
+    const uint8_t code = d->charToCode[static_cast<uint8_t>('A' + i)];
+    const auto c = static_cast<uint8_t>(extraLetters[i]);
+    if (code == 0 || charToCode[c] != 0) continue;
+    charToCode[c] = code;
+    if (t.upperCase[c] != c) charToCode[t.upperCase[c]] = code;
+    codeToChar[code] = c;
+  }
   const uint8_t* winToMac = TXT_WinToMacTable();
   uint8_t* fileCharToCode = block + kWLFileTablesSize;
   uint8_t* fileCodeToChar = fileCharToCode + kCharToCodeSize;
@@ -92,10 +104,12 @@ uint8_t* FoldedTables(const DictDescriptor* d) {
   return block;
 }
 
+namespace {
+
 // A list over its own folded tables, as if read from a file (so that it can be written).
-WordList* NewFoldedList(const DictDescriptor* d, int8_t increment, int8_t base, uint8_t mask,
-                        uint8_t flags) {
-  uint8_t* block = FoldedTables(d);
+WordList* NewFoldedList(const DictDescriptor* d, const std::string& extraLetters,
+                        int8_t increment, int8_t base, uint8_t mask, uint8_t flags) {
+  uint8_t* block = LEXB_FoldedTables(d, extraLetters);
   if (block == nullptr) return nullptr;
   int16_t error = 0;
   WordList* l = DiCr(block + kCharToCodeSize, block, increment, base, mask, flags, kListVersion,
@@ -145,18 +159,20 @@ AlternativeCapitals LEXB_CapitalsOf(const std::string& word) {
   return kAltCapitalsListed;
 }
 
-bool LEXB_BuildAlternativeList(DictDescriptor* d, const WordList* only, std::string* report) {
+bool LEXB_BuildAlternativeList(DictDescriptor* d, const WordList* only, const WordList* loanwords,
+                               const std::string& extraLetters, std::string* report) {
   if (d->mainList == nullptr || d->list0x2 == nullptr || d->mainList->ext.extraEntryLength != 0) {
     *report += "alternative list: no main or termination list, or extra entry bytes\n";
     return false;
   }
   if (!CodesFitTheMask(d, d->mainList, report) || !CodesFitTheMask(d, d->list0x2, report) ||
-      (only != nullptr && !CodesFitTheMask(d, only, report)))
+      (only != nullptr && !CodesFitTheMask(d, only, report)) ||
+      (loanwords != nullptr && !CodesFitTheMask(d, loanwords, report)))
     return false;
   // Entries: the main list's with the capitals byte after them, a sub-coded entry also with
   // its extra byte (0) after the sub-code.
-  WordList* alt = NewFoldedList(d, 2, 3, kSubCodedMask, kWLChained);
-  WordList* term = NewFoldedList(d, 1, 2, kSubCodedMask, 0);
+  WordList* alt = NewFoldedList(d, extraLetters, 2, 3, kSubCodedMask, kWLChained);
+  WordList* term = NewFoldedList(d, extraLetters, 1, 2, kSubCodedMask, 0);
   if (alt == nullptr || term == nullptr) {
     DiFr(alt);
     DiFr(term);
@@ -192,6 +208,7 @@ bool LEXB_BuildAlternativeList(DictDescriptor* d, const WordList* only, std::str
   };
   ForEachEntry(d->mainList, addWord);
   ForEachEntry(only, addWord);
+  ForEachEntry(loanwords, addWord);
   ForEachEntry(d->list0x2, [&](const std::string& word, const uint8_t* e, int n) {
     if (n > kMaxEntry) return;
     add(term, word, e);

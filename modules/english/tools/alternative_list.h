@@ -28,9 +28,18 @@ enum AlternativeCapitals : uint8_t {
 };
 AlternativeCapitals LEXB_CapitalsOf(const std::string& word);
 
+// The alternative list's tables (a block of kWLTableBlockSize bytes, malloc'd): the lexicon's,
+// with capitals, the typographic apostrophes and the accented capitals taking the codes of
+// their lower-case forms; the capitals' codes, free then, go to `extraLetters` (accented small
+// letters the lexicon's 63 codes have no room for: naïve, façade) and their capitals, the
+// first letter taking A's code. At most 26.
+uint8_t* LEXB_FoldedTables(const DictDescriptor* d, const std::string& extraLetters);
+
 // Makes d->list0x400 (with its chained termination list) from d->mainList, the words of `only`
-// (a list compiled like the main list, of words the main list leaves out; may be null) and
-// d->list0x2. False, with the cause in *report, when a list cannot be made or an entry cannot be
-// measured without per-code flags (a code of 0x20-0x3F that is not sub-coded, or one outside it
-// that is).
-bool LEXB_BuildAlternativeList(DictDescriptor* d, const WordList* only, std::string* report);
+// (a list compiled like the main list, of words the main list leaves out; may be null), those
+// of `loanwords` (compiled likewise over LEXB_FoldedTables(d, extraLetters), in small letters;
+// may be null) and d->list0x2. False, with the cause in *report, when a list cannot be made or
+// an entry cannot be measured without per-code flags (a code of 0x20-0x3F that is not
+// sub-coded, or one outside it that is).
+bool LEXB_BuildAlternativeList(DictDescriptor* d, const WordList* only, const WordList* loanwords,
+                               const std::string& extraLetters, std::string* report);

@@ -37,6 +37,27 @@ NO_SLIPS = ['warm-hearted', 'mortifications', 'desponding', 'ser', 'superadded',
             'hearted']
 
 
+# Words of the default lists: their dictionary line (None when the dictionary lacks them), the
+# word and a default word near its forms; WordNet knows tier, curate and roster as nouns only,
+# as it does the real ones, so that only the lists give their verb forms. Words of the larger
+# lists made on them or near them: (word, kept in the US lexicon, kept in the UK one). A form the affix rules make of a default
+# word stays though it is one slip from another default word (tiered, tired); not the -ed of a
+# verb whose doubled form the lists hold (stoped: stopped), nor a form the rules would make of
+# a word with irregular forms (embargos: embargoes) or that its flags do not give (entires).
+DEFAULT_WORDS = [('tier/D', 'tier', 'tired'), ('curate/GDS', 'curate', 'crated'),
+                 ('roster/GS', 'roster', 'roistering'), (None, 'stop', 'stopped'),
+                 ('entire', 'entire', 'entries'), (None, 'embargo', 'embargoes')]
+LARGER_WORDS = [('tiered', True, True), ('curated', True, True), ('rostering', True, True),
+                ('stoped', False, False), ('entires', False, False),
+                ('embargos', False, False),
+                # The British dictionary's spellings of words the American spells otherwise
+                # stay British; a word both dictionaries have beside a like one does not.
+                ('pernickety', False, True), ('untravelled', False, True),
+                ('homogenous', False, False),
+                # The plural of a word that stays (British rainforest) stays with it.
+                ('rainforests', False, True)]
+
+
 def known_words(out, dialect):
     words = set()
     for name in ('main.lex', 'alternative.lex'):
@@ -58,7 +79,9 @@ class GeneratorTest(unittest.TestCase):
                 '--wordnet', os.path.join(DATA, 'wordnet'),
                 '--american', os.path.join(DATA, 'american'),
                 '--british', os.path.join(DATA, 'british'),
-                '--abbreviations', os.path.join(DATA, 'en_GB.dic')]
+                '--abbreviations', os.path.join(DATA, 'en_GB.dic'),
+                '--british-aff', os.path.join(DATA, 'en_GB.aff'),
+                '--british-dic', os.path.join(DATA, 'en_GB.dic')]
         subprocess.run(args, check=True, stdout=subprocess.DEVNULL)
 
     def lines(self, dialect, name):
@@ -135,7 +158,12 @@ class GeneratorTest(unittest.TestCase):
         os.makedirs(marks)
         files = {
             'en.dic': ['6', 'color/GDSM', 'prize/GDS', 'travel/GDS', 'walk/GDS', 'Coloured',
-                       'Grey'],
+                       'Grey'] + [line for line, _, _ in DEFAULT_WORDS if line] +
+                      ['persnickety', 'untraveled', 'homogeneous'],
+            # The British dictionary: its own spellings of words the American spells otherwise
+            # (pernickety, untravelled), and a word both have (homogeneous) beside a rare one.
+            'en_GB.aff': ['SET UTF-8'],
+            'en_GB.dic': ['4', 'pernickety', 'untravelled', 'homogeneous', 'homogenous'],
             # The names of the default lists: Grey is one, Coloured is not.
             'names': ['Grey', 'walk'],
             'american': ['color', 'colored', 'prize', 'prized', 'travel', 'traveled',
@@ -163,12 +191,23 @@ class GeneratorTest(unittest.TestCase):
                                     'heated', 'kind', 'kindhearted', 'good', 'goodhearted',
                                     'accessories', 'heroes', 'heros', 'quitted', 'quit']
         files['american-default'] = files['british-default']
+        files['british-default'] += [w for _, w, _ in DEFAULT_WORDS] + \
+            [near for _, _, near in DEFAULT_WORDS] + \
+            ['persnickety', 'unravelled', 'homogeneous', 'rainforest']
         for name in ('american', 'british'):
-            files[name] += SLIPS + NO_SLIPS + ['heroes', 'heros', 'quitted', 'quit']
+            files[name] += SLIPS + NO_SLIPS + ['heroes', 'heros', 'quitted', 'quit'] + \
+                [w for _, w, _ in DEFAULT_WORDS] + \
+                [w for w, _, _ in LARGER_WORDS] + ['rainforest']
         files['british'].append('accessorise')
         files['marks/british-words.70'] = ['accessorise']
-        files['marks/variant_2-words.35'] += ['heros', 'quitted']
-        files['marks/british_variant_2-words.35'] += ['heros', 'quitted']
+        files['marks/variant_2-words.35'] += ['heros', 'quitted', 'rainforest']
+        files['marks/british_variant_2-words.35'] += ['heros', 'quitted', 'rainforest']
+        # Variants of the larger sizes: a dialect's own spellings among them (pernickety,
+        # untravelled), a rare word (homogenous) and a plural of a word that stays in British
+        # (rainforests).
+        files['marks/variant_2-words.55'] = ['pernickety', 'untravelled', 'homogenous',
+                                             'rainforests']
+        files['marks/british_variant_2-words.55'] = files['marks/variant_2-words.55']
         for name, lines in files.items():
             with open(os.path.join(data, name), 'w', encoding='utf-8') as f:
                 f.write('\n'.join(lines) + '\n')
@@ -179,6 +218,8 @@ class GeneratorTest(unittest.TestCase):
                         '--wordnet', os.path.join(DATA, 'wordnet'),
                         '--american', os.path.join(data, 'american'),
                         '--british', os.path.join(data, 'british'), '--marks', marks,
+                        '--british-aff', os.path.join(data, 'en_GB.aff'),
+                        '--british-dic', os.path.join(data, 'en_GB.dic'),
                         '--size', 'large', '--american-names', os.path.join(data, 'names'),
                         '--british-names', os.path.join(data, 'names'),
                         '--american-default', os.path.join(data, 'american-default'),
@@ -243,6 +284,30 @@ class GeneratorTest(unittest.TestCase):
         # A British spelling SCOWL marks stays, though it looks like a slip (accessories).
         self.assertIn('accessorise', known_words(out, 'uk'))
 
+    def test_larger_lists_keep_forms_of_default_words_and_dialect_spellings(self):
+        out = self.run_with_marks()
+        known = {d: known_words(out, d) for d in ('us', 'uk')}
+        for word, us, uk in LARGER_WORDS:
+            self.assertEqual((word in known['us'], word in known['uk']), (us, uk), word)
+        # Every form the affix rules make of a default word with flags, that the larger lists
+        # hold, is kept, unless the lists hold it with the stem's last letter doubled.
+        gen = load_generator()
+        rules = gen.parse_aff(os.path.join(DATA, 'en.aff'))
+        larger = {w for w, _, _ in LARGER_WORDS}
+        default = {near for _, _, near in DEFAULT_WORDS}
+        checked = set()
+        for line, word, _ in DEFAULT_WORDS:
+            if not line:
+                continue
+            for table in (gen.VERB_FORMS, gen.NOUN_FORMS, gen.ADJECTIVE_FORMS):
+                for _, strip, add in gen.forms_of(rules, word, line.partition('/')[2], table):
+                    form = word[:len(word) - len(strip)] + add
+                    if form in larger and gen.doubled(word, form, add) not in default:
+                        checked.add(form)
+                        for dialect in ('us', 'uk'):
+                            self.assertIn(form, known[dialect], dialect)
+        self.assertEqual(checked, {'tiered', 'curated', 'rostering'})
+
     def test_slips_do_not_depend_on_the_order_of_a_set(self):
         # stoped is a letter short of two default words: stopped, which it is a slip for, and
         # stopedo, which it only begins. Whichever comes first, it is left out, and two runs
@@ -257,6 +322,29 @@ class GeneratorTest(unittest.TestCase):
             shutil.rmtree(os.path.join(self.out, 'data'))
             shutil.rmtree(out)
         self.assertEqual(len(set(outputs)), 1)
+
+    def test_elided_words_and_accented_loanwords_of_the_british_dictionary(self):
+        self.run_generator(self.out)
+        for dialect in ('uk', 'us'):
+            main = self.lines(dialect, 'main.lex')
+            # The elided words: the British dictionary's ('gainst) and those it lacks ('em,
+            # o'), written with their apostrophe.
+            for word in ("'tis", "'twixt", "'gainst", "'twas", "'twill", "'em", "o'"):
+                self.assertIn(word + ' /b', main, dialect)
+            # Its accented loanwords and their forms, in both lexicons; those with a letter the
+            # alphabet lacks (na\xefve) in accented.lex, for the alternative list, whose tables
+            # give the extra letters of the alphabet's second line the capitals' codes.
+            words = {l.split(' ')[0] for l in main}
+            for word in ('r\xe9sum\xe9', 'r\xe9sum\xe9s', 'cr\xe8me'):
+                self.assertIn(word, words, dialect)
+            self.assertFalse([w for w in words if w.startswith('na')], dialect)
+            self.assertEqual(self.lines(dialect, 'accented.lex'),
+                             ['na\xefve /n', 'na\xefvely /b'])
+            alphabet = self.lines(dialect, 'alphabet.txt')
+            self.assertEqual(len(alphabet[0]), 63)
+            self.assertTrue(alphabet[1].startswith('\xef\xe7\xe2\xe0'))
+            self.assertLessEqual(len(alphabet[1]), 26)
+            self.assertFalse(set(alphabet[0]) & set(alphabet[1]))
 
     def test_termination_reference_and_ending_lists_follow_the_patterns(self):
         self.run_generator(self.out)

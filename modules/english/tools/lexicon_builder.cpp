@@ -119,11 +119,19 @@ bool ReadFile(const std::string& path, std::string& out) {
   return true;
 }
 
-// alphabet.txt: the characters of codes 1.. (Windows-1252), one line.
-bool ReadAlphabet(const std::string& dir, DictDescriptor* d) {
+// alphabet.txt: the characters of codes 1.. (Windows-1252) on its first line; on an optional
+// second line the extra letters of the alternative list (LEXB_FoldedTables).
+bool ReadAlphabet(const std::string& dir, DictDescriptor* d, std::string* extraLetters) {
   std::string text;
   if (!ReadFile(dir + "/alphabet.txt", text)) return false;
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  const size_t lineEnd = text.find('\n');
+  if (lineEnd != std::string::npos) {
+    *extraLetters = text.substr(lineEnd + 1);
+    text.resize(lineEnd);
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    if (extraLetters->size() > 26) return false;
+  }
   if (text.empty() || text.size() >= kLexCodeToCharSize) return false;
   for (size_t i = 0; i < text.size(); ++i) {
     uint8_t c = static_cast<uint8_t>(text[i]);
@@ -440,7 +448,8 @@ int32_t LEXB_BuildWithOptions(const std::string& dir, const std::string& outputP
     DictDescriptor* d;
     ~Free() { DICT_Free(d); }
   } freeAtEnd{d};
-  if (!ReadAlphabet(dir, d) || !ReadCodeFlags(dir, d)) return kLexBuildBadSources;
+  std::string extraLetters;
+  if (!ReadAlphabet(dir, d, &extraLetters) || !ReadCodeFlags(dir, d)) return kLexBuildBadSources;
 
   Buffer errors, class64, kind1, codes, separated;
   LexiconReports reports{&errors.tb, &class64.tb, &kind1.tb, &codes.tb, &separated.tb};
@@ -550,7 +559,36 @@ int32_t LEXB_BuildWithOptions(const std::string& dir, const std::string& outputP
         return kLexBuildCompile;
       }
     }
-    if (!LEXB_BuildAlternativeList(d, only, &s.report)) return kLexBuildCompile;
+    // The loanwords with the extra letters (accented.lex, optional), compiled over the
+    // alternative list's own tables, which alone have codes for those letters.
+    WordList* loanwords = nullptr;
+    struct FreeLoanwords {
+      WordList** l;
+      ~FreeLoanwords() { DiFr(*l); }
+    } freeLoanwords{&loanwords};
+    const std::string accented = dir + "/accented.lex";
+    if (std::ifstream(accented)) {
+      uint8_t* block = LEXB_FoldedTables(d, extraLetters);
+      if (block == nullptr) return kLexBuildNoMemory;
+      int16_t error = 0;
+      loanwords = DiCr(block + kLexCharToCodeSize, block, 0, 2, 0,
+                       kWLUseCodeFlags | kWLExtHeader, 31, &error);
+      if (loanwords == nullptr) {
+        std::free(block);
+        return kLexBuildNoMemory;
+      }
+      loanwords->flags |= kWLOwnTables | kWLTablesRead;
+      loanwords->codeFlags = d->codeFlags;
+      AddExtraBytes(loanwords, d);
+      r = LEXC_Compile(accented.c_str(), endings.c_str(), loanwords, "-D-E", kCompileMainLexicon,
+                       &reports);
+      if (r != kCompileDone) {
+        s.report += errors.Text() + "accented.lex: compile answered " + std::to_string(r) + "\n";
+        return kLexBuildCompile;
+      }
+    }
+    if (!LEXB_BuildAlternativeList(d, only, loanwords, extraLetters, &s.report))
+      return kLexBuildCompile;
     sections |= kSecList0x400;
     s.words[5] = d->list0x400->wordCount;
   }

@@ -186,7 +186,10 @@ TEST_F(LexiconBuilderTest, TheAlternativeListKnowsEveryWordWhateverItsCapitals) 
   ASSERT_EQ(lex.result, 0);
   ASSERT_NE(lex.d->list0x400, nullptr);
   ASSERT_NE(lex.d->list0x400->chainedList, nullptr);
-  EXPECT_EQ(lex.d->list0x400->wordCount, lex.d->mainList->wordCount);
+  // The main list's words and the two loanwords of accented.lex (na\xEFve, na\xEFvely), whose
+  // letter \xEF only the alternative list's tables have.
+  EXPECT_EQ(lex.d->list0x400->wordCount, lex.d->mainList->wordCount + 2);
+  EXPECT_EQ(lex.d->charToCode[0xEF], 0);
   const struct {
     const char* word;
     int32_t result;
@@ -198,6 +201,9 @@ TEST_F(LexiconBuilderTest, TheAlternativeListKnowsEveryWordWhateverItsCapitals) 
       {"paris", kAnalysisKnown, kAltCapitalsFirst},
       {"PARIS", kAnalysisKnown, kAltCapitalsFirst},
       {"walkd", kAnalysisListEnded, 0},
+      {"na\xEFve", kAnalysisKnown, kAltCapitalsNone},
+      {"NA\xCFVELY", kAnalysisKnown, kAltCapitalsNone},  // its capital takes its code
+      {"naive", kAnalysisBefore, 0},
   };
   for (const auto& c : cases) {
     char word[32];
@@ -241,11 +247,14 @@ TEST_F(LexiconBuilderTest, TheNeighbourIndexHoldsTheListedWordsInOrder) {
       word.clear();
     }
   }
-  // Abbreviations with their full stops sort by their letters (a.m. before caf\xE9).
-  EXPECT_EQ(words, (std::vector<std::string>{"a.m.", "caf\xE9", "carry", "city", "color", "dog",
-                                             "e.g.", "fox", "go", "happy", "make", "mouse",
-                                             "q.t.", "quick", "quickly",
-                                             "sang", "walk", "went"}));
+  // Abbreviations with their full stops sort by their letters (a.m. before caf\xE9); elided
+  // words with their apostrophe ('em, o').
+  EXPECT_EQ(words, (std::vector<std::string>{
+                       "'em", "'gainst", "'neath", "'tis", "'twas", "'tween", "'twere", "'twill",
+                       "'twixt", "'twould", "a.m.", "caf\xE9", "carry", "city", "color",
+                       "cr\xE8me", "dog", "e.g.", "fox", "go", "happy", "make", "mouse", "o'",
+                       "q.t.", "quick", "quickly", "r\xE9sum\xE9", "r\xE9sum\xE9s", "sang", "walk",
+                       "went"}));
 }
 
 // The builder's "/=" lines give their bytes as the entry; a line whose bytes cannot be read is

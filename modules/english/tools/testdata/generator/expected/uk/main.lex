@@ -1,4 +1,14 @@
 BUILD:1
+'em /b
+'gainst /b
+'neath /b
+'tis /b
+'twas /b
+'tween /b
+'twere /b
+'twill /b
+'twixt /b
+'twould /b
 Capt. /np
 Paris /np
 Parises /np
@@ -10,6 +20,7 @@ café /n002
 carry /r01	/v004
 city /r01	/n004
 colour /n002
+crème /n
 dog /n002
 e.g. /b
 fox /n003
@@ -19,8 +30,11 @@ make /n005
 make /r01	/v003
 mouse /n002
 mouse /r17	/b
+o' /b
 q.t. /b
 quick /a00 /r01
+résumé /n
+résumés /n
 sang /r20	/b
 walk /n002
 walk /v002

@@ -1,4 +1,14 @@
 BUILD:1
+'em /b
+'gainst /b
+'neath /b
+'tis /b
+'twas /b
+'tween /b
+'twere /b
+'twill /b
+'twixt /b
+'twould /b
 Capt. /np
 Paris /np
 Parises /np
@@ -11,6 +21,7 @@ carry /r01	/v004
 city /r01	/n004
 color /n002
 color /v002
+crème /n
 dog /n002
 e.g. /b
 fox /n003
@@ -20,8 +31,11 @@ make /n005
 make /r01	/v003
 mouse /n002
 mouse /r17	/b
+o' /b
 q.t. /b
 quick /a00 /r01
+résumé /n
+résumés /n
 sang /r20	/b
 walk /n002
 walk /v002

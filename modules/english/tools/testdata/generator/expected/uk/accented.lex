@@ -1,0 +1,2 @@
+naïve /n
+naïvely /b
