@@ -116,6 +116,81 @@ void WriteExplanation(Explaining& e, int32_t list, int16_t number) {
   Put(e.item->explanation, text);
 }
 
+std::string ApplyProfile(std::string text, int32_t profile);
+
+// The small-letter form of a word written with a capital first or all in capitals, and that
+// profile (0 for a word in small letters, or in capitals of another mix: left as it is).
+std::string SmallLetterForm(const std::string& word, int32_t* profile) {
+  *profile = 0;
+  if (word.empty() || word.size() >= static_cast<size_t>(kField)) return word;
+  std::vector<char> copy(word.begin(), word.end());
+  copy.push_back(0);
+  int32_t found = 0;
+  MORPH_CaseProfile(copy.data(), &found, kProfileLowerWord);
+  if (found != kProfileFirstCapital && found != (kProfileFirstCapital | kProfileAllCapitals))
+    return word;
+  *profile = found;
+  return copy.data();
+}
+
+// The other dialect's word that an ending of one dialect's own makes (amongst, whilst beside
+// among, while): the word without its "st", or with "e" for it, when the main lexicon knows it.
+std::string WithoutDialectEnding(const std::string& w) {
+  const size_t n = w.size();
+  if (n < 5 || w.compare(n - 2, 2, "st") != 0) return "";
+  for (const std::string& candidate : {w.substr(0, n - 2), w.substr(0, n - 2) + "e"})
+    if (MainLexiconKnows(candidate, kAnalysisPrefixSearch)) return candidate;
+  return "";
+}
+
+// Code 97 without a rewrite: the forms of the small-letter word, with the word's capitals, and
+// never the word itself in other capitals (grey is not Grey's capitals but the other
+// dialect's spelling).
+std::string DialectForms(Explaining& e, const std::string& small, int32_t profile) {
+  int32_t options = kFormsRunEdits;
+  if (UP_Prefs().options2 & 0x1) options |= kFormsPrefixRetry;
+  if (e.flags & kExplainFormsKind) options |= kFormsSettle | kFormsRankSeparator;
+  g_alternate = 1;
+  const std::string lines =
+      Forms(small.c_str(), e.item->context, options, e.item->errorCode, &e.formsAnswer);
+  auto sameLetters = [&small](const std::string& line) {
+    if (line.size() != small.size()) return false;
+    for (size_t i = 0; i < line.size(); ++i)
+      if (Lower(line[i]) != Lower(small[i])) return false;
+    return true;
+  };
+  // One vowel for another is how the dialects spell many words apart (grey, gray): such a
+  // form comes first.
+  auto vowel = [](char c) { return std::strchr("aeiouy", Lower(c)) != nullptr; };
+  auto oneVowelApart = [&](const std::string& line) {
+    if (line.size() != small.size()) return false;
+    int apart = 0;
+    for (size_t i = 0; i < line.size(); ++i)
+      if (Lower(line[i]) != Lower(small[i])) {
+        if (!vowel(line[i]) || !vowel(small[i])) return false;
+        ++apart;
+      }
+    return apart == 1;
+  };
+  std::vector<std::string> kept;
+  size_t from = 0;
+  while (from <= lines.size() && !lines.empty()) {
+    size_t to = lines.find('\n', from);
+    if (to == std::string::npos) to = lines.size();
+    const std::string line = lines.substr(from, to - from);
+    if (!line.empty() && !sameLetters(line))
+      kept.push_back(profile != 0 ? ApplyProfile(line, profile) : line);
+    from = to + 1;
+  }
+  std::stable_partition(kept.begin(), kept.end(), oneVowelApart);
+  std::string out;
+  for (const std::string& line : kept) {
+    if (!out.empty()) out += '\n';
+    out += line;
+  }
+  return out;
+}
+
 // The correction of the English spelling errors (96 to 111); answers the parts still to do.
 int SpellingExplanation(Explaining& e) {
   ErrorItem* item = e.item;
@@ -138,6 +213,12 @@ int SpellingExplanation(Explaining& e) {
     }
   } else if (code == 97) {
     const int16_t dialect = ENG_State().slots[0].dialect;
+    // A capital first or capitals throughout (Colour, COLOUR): the small-letter word's
+    // correction, written with the word's capitals.
+    int32_t profile = 0;
+    const std::string small = SmallLetterForm(e.word, &profile);
+    const std::string& w = small;
+    const size_t n = w.size();
     std::string rewritten;
     auto endsWith = [](const std::string& s, const char* tail) {
       const size_t t = std::strlen(tail);
@@ -172,7 +253,20 @@ int SpellingExplanation(Explaining& e) {
     }
     if (!rewritten.empty() && MainLexiconKnows(rewritten, kAnalysisPrefixSearch))
       correction = rewritten;
-    if (correction.empty()) remaining = kPartCorrections | kPartFlags;
+    if (correction.empty()) correction = WithoutDialectEnding(w);
+    if (!correction.empty() && profile != 0) correction = ApplyProfile(correction, profile);
+    if (correction.empty()) {
+      remaining = kPartFlags;
+      if (e.flags & kExplainCorrections) {
+        const std::string lines = CutToField(DialectForms(e, small, profile));
+        Put(item->corrections, lines);
+        e.corrections = lines;
+        if (!lines.empty())
+          Put(item->label, FirstLine(lines));
+        else if (!(e.flags & kExplainFormsKind))
+          Put(item->label, e.word.substr(0, kLabelMaxWord));
+      }
+    }
   }
   if (!correction.empty()) {
     Put(item->corrections, correction);
