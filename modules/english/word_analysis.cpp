@@ -930,9 +930,14 @@ int32_t MORPH_AnalyseVariants(DictDescriptor* d, char* word, uint8_t* analyses, 
       }
       word[first] = saved;
       if (left == kAnalysisKnown) {
-        if (Sub(d, word + first + 1, list, formBytes, sub) == kAnalysisKnown) {
+        const int32_t right = Sub(d, word + first + 1, list, formBytes, sub);
+        if (right == kAnalysisKnown) {
           result = kAnalysisKnown;
           bothHyphenParts = true;
+        } else if (right == kAnalysisVariant && !forced) {
+          // The other dialect's spelling after the hyphen (blue-grey) makes the whole word one.
+          result = kAnalysisKnown;
+          viaVariantList = true;
         } else {
           viaVariantList = false;
         }
@@ -962,11 +967,29 @@ int32_t MORPH_AnalyseVariants(DictDescriptor* d, char* word, uint8_t* analyses, 
     }
   }
 
-  // The whole word in the variant list.
+  // The whole word in the variant list; one written with a capital first or all in capitals
+  // (Colour, COLOUR) as its small-letter form, which is how the list holds the other
+  // dialect's spellings.
   if (result != kAnalysisKnown && !forced) {
     uint8_t variantList[kAnalysisListSize];
     uint8_t variantForms[kFormBytesSize];
-    if (Sub(d, word, variantList, variantForms, sub | kAnalysisVariantList) == kAnalysisKnown) {
+    bool found =
+        Sub(d, word, variantList, variantForms, sub | kAnalysisVariantList) == kAnalysisKnown;
+    if (!found && StartsWithCapital(word) && len < kAnalysisMaxChars) {
+      bool allCapitals = true, laterCapital = false;
+      for (int i = 1; i < len; ++i) {
+        const int8_t k = t.classes[U(word[i])];
+        if (k == kClassLower) allCapitals = false;
+        if (k == kClassUpper) laterCapital = true;
+      }
+      if (allCapitals || !laterCapital) {
+        char lower[kAnalysisMaxChars + 1];
+        for (int i = 0; i <= len; ++i) lower[i] = static_cast<char>(t.lowerCase[U(word[i])]);
+        found =
+            Sub(d, lower, variantList, variantForms, sub | kAnalysisVariantList) == kAnalysisKnown;
+      }
+    }
+    if (found) {
       result = kAnalysisKnown;
       viaVariantList = true;
       std::memcpy(list, variantList, sizeof list);
