@@ -143,6 +143,44 @@ std::string WithoutDialectEnding(const std::string& w) {
   return "";
 }
 
+// The other dialect's spelling of a word in small letters that the rewrite of its dialect's
+// endings or a dialect's own ending gives, when the main lexicon knows it; else "".
+std::string DialectCorrection(int16_t dialect, const std::string& w) {
+  const size_t n = w.size();
+  std::string rewritten;
+  auto endsWith = [](const std::string& s, const char* tail) {
+    const size_t t = std::strlen(tail);
+    return s.size() >= t && s.compare(s.size() - t, t, tail) == 0;
+  };
+  if (dialect == 2) {
+    if (n >= 3) {
+      std::string stem = w;
+      const bool plural = stem.back() == 's';
+      if (plural) stem.pop_back();
+      const std::string unchanged = stem;
+      if (endsWith(unchanged, "or")) stem.insert(stem.size() - 1, "u");
+      if (endsWith(unchanged, "er")) std::swap(stem[stem.size() - 2], stem[stem.size() - 1]);
+      if (endsWith(unchanged, "og")) stem += "ue";
+      if (endsWith(unchanged, "am")) stem += "me";
+      if (stem != unchanged) rewritten = stem + (plural ? "s" : "");
+    }
+  } else if (dialect == 3) {
+    if (n > 3) {
+      std::string s = w;
+      if (endsWith(w, "ise") || endsWith(w, "yse")) {
+        s[n - 2] = 'z';
+      } else if (endsWith(w, "our")) {
+        s.erase(n - 2, 1);
+      } else if (endsWith(w, "gue")) {
+        s.resize(n - 2);
+      }
+      if (s != w) rewritten = s;
+    }
+  }
+  if (!rewritten.empty() && MainLexiconKnows(rewritten, kAnalysisPrefixSearch)) return rewritten;
+  return WithoutDialectEnding(w);
+}
+
 // Code 97 without a rewrite: the forms of the small-letter word, with the word's capitals, and
 // never the word itself in other capitals (grey is not Grey's capitals but the other
 // dialect's spelling).
@@ -217,43 +255,33 @@ int SpellingExplanation(Explaining& e) {
     // correction, written with the word's capitals.
     int32_t profile = 0;
     const std::string small = SmallLetterForm(e.word, &profile);
-    const std::string& w = small;
-    const size_t n = w.size();
-    std::string rewritten;
-    auto endsWith = [](const std::string& s, const char* tail) {
-      const size_t t = std::strlen(tail);
-      return s.size() >= t && s.compare(s.size() - t, t, tail) == 0;
-    };
-    if (dialect == 2) {
-      number = 3;
-      if (n >= 3) {
-        std::string stem = w;
-        const bool plural = stem.back() == 's';
-        if (plural) stem.pop_back();
-        const std::string unchanged = stem;
-        if (endsWith(unchanged, "or")) stem.insert(stem.size() - 1, "u");
-        if (endsWith(unchanged, "er")) std::swap(stem[stem.size() - 2], stem[stem.size() - 1]);
-        if (endsWith(unchanged, "og")) stem += "ue";
-        if (endsWith(unchanged, "am")) stem += "me";
-        if (stem != unchanged) rewritten = stem + (plural ? "s" : "");
-      }
-    } else if (dialect == 3) {
-      number = 4;
-      if (n > 3) {
-        std::string s = w;
-        if (endsWith(w, "ise") || endsWith(w, "yse")) {
-          s[n - 2] = 'z';
-        } else if (endsWith(w, "our")) {
-          s.erase(n - 2, 1);
-        } else if (endsWith(w, "gue")) {
-          s.resize(n - 2);
+    number = dialect == 2 ? 3 : dialect == 3 ? 4 : 0;
+    correction = DialectCorrection(dialect, small);
+    // A compound with the other dialect's spelling in a part (blue-grey): that part's.
+    if (correction.empty() && small.find('-') != std::string::npos) {
+      std::string joined;
+      size_t from = 0;
+      bool changed = false;
+      while (from <= small.size()) {
+        size_t to = small.find('-', from);
+        if (to == std::string::npos) to = small.size();
+        std::string part = small.substr(from, to - from);
+        if (!part.empty() && !MainLexiconKnows(part, kAnalysisPrefixSearch)) {
+          std::string other = DialectCorrection(dialect, part);
+          if (other.empty() && (e.flags & kExplainCorrections)) {
+            const std::string forms = DialectForms(e, part, 0);
+            other = forms.substr(0, forms.find('\n'));
+          }
+          if (!other.empty()) {
+            part = other;
+            changed = true;
+          }
         }
-        if (s != w) rewritten = s;
+        joined += (from > 0 ? "-" : "") + part;
+        from = to + 1;
       }
+      if (changed && MainLexiconKnows(joined, kAnalysisPrefixSearch)) correction = joined;
     }
-    if (!rewritten.empty() && MainLexiconKnows(rewritten, kAnalysisPrefixSearch))
-      correction = rewritten;
-    if (correction.empty()) correction = WithoutDialectEnding(w);
     if (!correction.empty() && profile != 0) correction = ApplyProfile(correction, profile);
     if (correction.empty()) {
       remaining = kPartFlags;

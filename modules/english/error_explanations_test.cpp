@@ -230,6 +230,8 @@ TEST_F(ExplainTest, EnglishSpellingExplanations) {
       // an ending of one dialect's own ("st") without a rewrite: the word without it
       {"-st in dialect 3", 3, 97, "amongst", "among", "L301.4", 9},
       {"-st for -e, with a capital", 3, 97, "Whilst", "While", "L301.4", 9},
+      // a compound: the part of the other dialect
+      {"the first part of a compound", 2, 97, "color-cat", "colour-cat", "L301.3", 9},
       {"other dialect: the general forms", 1, 97, "colors", "colours", "L301.0", -1},
       {"the rest of the range", 0, 105, "cat", "", "L301.0", kErrorForms},
   };
