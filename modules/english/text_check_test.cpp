@@ -387,6 +387,8 @@ TEST_F(TextCheckTest, AQuotationsClosingQuoteEndsItsLastWord) {
 TEST_F(TextCheckTest, ElidedWordsAndDecadesAreWords) {
   enfix::DescriptorBuilder b(0, true);
   for (const char* w : {"'tis", "o'"}) b.Add(b.d()->mainList, w, {enfix::kFxAdverb, 0x04, 0x02});
+  // An alternative list (here the user list) knows it with a capital.
+  b.Add(b.d()->userList1, "'Tis", {enfix::kFxAdverb, 0x04, 0x00});
   ASSERT_EQ(b.error(), "");
   struct Case {
     const char* label;
@@ -397,6 +399,7 @@ TEST_F(TextCheckTest, ElidedWordsAndDecadesAreWords) {
       {"an elided word, no quotation", "cat 'tis dog", 0},
       {"... and a quotation after it", "'tis dog, 'cat walk' dog", 0},
       {"... at the paragraph's end", "cat walks 'tis", 0},
+      {"... with a capital at a sentence start, a quotation after it", "'Tis dog, 'cat walk'", 0},
       {"a word that ends in its apostrophe inside a quotation", "'Dog walk o' cat, dog' walks",
        0},
       {"decades", "cat 1990s dog 70s walk 1800s", kOptNumbers},
