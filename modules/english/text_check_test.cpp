@@ -552,6 +552,16 @@ TEST_F(TextCheckTest, GrammarRecordsOfNumbersAndUnknownWords) {
   Check("cat 21st dgo.", kOptGrammar);
   ASSERT_EQ(L().blocks.size(), 1u);
   EXPECT_NE(L().blocks[0].find(" | 01 01 0F 79 08 | "), std::string::npos) << L().blocks[0];
+
+  // A decade, with its century or without, is a number in the plural.
+  for (const char* text : {"cat 1990s dgo.", "cat '60s dgo."}) {
+    L().sentences.clear();
+    L().blocks.clear();
+    Check(text, kOptGrammar);
+    ASSERT_EQ(L().blocks.size(), 1u) << text;
+    EXPECT_NE(L().blocks[0].find(" | 01 01 0B 78 08 | "), std::string::npos)
+        << text << ": " << L().blocks[0];
+  }
 }
 
 TEST_F(TextCheckTest, GrammarAnswersAreCounted) {
