@@ -216,9 +216,11 @@ std::string DialectForms(Explaining& e, const std::string& small, int32_t profil
     size_t to = lines.find('\n', from);
     if (to == std::string::npos) to = lines.size();
     const std::string line = lines.substr(from, to - from);
-    if (!line.empty() && !sameLetters(line))
-      kept.push_back(profile != 0 ? ApplyProfile(line, profile) : line);
     from = to + 1;
+    if (line.empty() || sameLetters(line)) continue;
+    // Capitals may make two forms one (center, Center: Center).
+    const std::string form = profile != 0 ? ApplyProfile(line, profile) : line;
+    if (std::find(kept.begin(), kept.end(), form) == kept.end()) kept.push_back(form);
   }
   std::stable_partition(kept.begin(), kept.end(), oneVowelApart);
   std::string out;
