@@ -116,6 +116,121 @@ void WriteExplanation(Explaining& e, int32_t list, int16_t number) {
   Put(e.item->explanation, text);
 }
 
+std::string ApplyProfile(std::string text, int32_t profile);
+
+// The small-letter form of a word written with a capital first or all in capitals, and that
+// profile (0 for a word in small letters, or in capitals of another mix: left as it is).
+std::string SmallLetterForm(const std::string& word, int32_t* profile) {
+  *profile = 0;
+  if (word.empty() || word.size() >= static_cast<size_t>(kField)) return word;
+  std::vector<char> copy(word.begin(), word.end());
+  copy.push_back(0);
+  int32_t found = 0;
+  MORPH_CaseProfile(copy.data(), &found, kProfileLowerWord);
+  if (found != kProfileFirstCapital && found != (kProfileFirstCapital | kProfileAllCapitals))
+    return word;
+  *profile = found;
+  return copy.data();
+}
+
+// The other dialect's word that an ending of one dialect's own makes (amongst, whilst beside
+// among, while): the word without its "st", or with "e" for it, when the main lexicon knows it.
+std::string WithoutDialectEnding(const std::string& w) {
+  const size_t n = w.size();
+  if (n < 5 || w.compare(n - 2, 2, "st") != 0) return "";
+  for (const std::string& candidate : {w.substr(0, n - 2), w.substr(0, n - 2) + "e"})
+    if (MainLexiconKnows(candidate, kAnalysisPrefixSearch)) return candidate;
+  return "";
+}
+
+// The other dialect's spelling of a word in small letters that the rewrite of its dialect's
+// endings or a dialect's own ending gives, when the main lexicon knows it; else "".
+std::string DialectCorrection(int16_t dialect, const std::string& w) {
+  const size_t n = w.size();
+  std::string rewritten;
+  auto endsWith = [](const std::string& s, const char* tail) {
+    const size_t t = std::strlen(tail);
+    return s.size() >= t && s.compare(s.size() - t, t, tail) == 0;
+  };
+  if (dialect == 2) {
+    if (n >= 3) {
+      std::string stem = w;
+      const bool plural = stem.back() == 's';
+      if (plural) stem.pop_back();
+      const std::string unchanged = stem;
+      if (endsWith(unchanged, "or")) stem.insert(stem.size() - 1, "u");
+      if (endsWith(unchanged, "er")) std::swap(stem[stem.size() - 2], stem[stem.size() - 1]);
+      if (endsWith(unchanged, "og")) stem += "ue";
+      if (endsWith(unchanged, "am")) stem += "me";
+      if (stem != unchanged) rewritten = stem + (plural ? "s" : "");
+    }
+  } else if (dialect == 3) {
+    if (n > 3) {
+      std::string s = w;
+      if (endsWith(w, "ise") || endsWith(w, "yse")) {
+        s[n - 2] = 'z';
+      } else if (endsWith(w, "our")) {
+        s.erase(n - 2, 1);
+      } else if (endsWith(w, "gue")) {
+        s.resize(n - 2);
+      }
+      if (s != w) rewritten = s;
+    }
+  }
+  if (!rewritten.empty() && MainLexiconKnows(rewritten, kAnalysisPrefixSearch)) return rewritten;
+  return WithoutDialectEnding(w);
+}
+
+// Code 97 without a rewrite: the forms of the small-letter word, with the word's capitals, and
+// never the word itself in other capitals (grey is not Grey's capitals but the other
+// dialect's spelling).
+std::string DialectForms(Explaining& e, const std::string& small, int32_t profile) {
+  int32_t options = kFormsRunEdits;
+  if (UP_Prefs().options2 & 0x1) options |= kFormsPrefixRetry;
+  if (e.flags & kExplainFormsKind) options |= kFormsSettle | kFormsRankSeparator;
+  g_alternate = 1;
+  const std::string lines =
+      Forms(small.c_str(), e.item->context, options, e.item->errorCode, &e.formsAnswer);
+  auto sameLetters = [&small](const std::string& line) {
+    if (line.size() != small.size()) return false;
+    for (size_t i = 0; i < line.size(); ++i)
+      if (Lower(line[i]) != Lower(small[i])) return false;
+    return true;
+  };
+  // One vowel for another is how the dialects spell many words apart (grey, gray): such a
+  // form comes first.
+  auto vowel = [](char c) { return std::strchr("aeiouy", Lower(c)) != nullptr; };
+  auto oneVowelApart = [&](const std::string& line) {
+    if (line.size() != small.size()) return false;
+    int apart = 0;
+    for (size_t i = 0; i < line.size(); ++i)
+      if (Lower(line[i]) != Lower(small[i])) {
+        if (!vowel(line[i]) || !vowel(small[i])) return false;
+        ++apart;
+      }
+    return apart == 1;
+  };
+  std::vector<std::string> kept;
+  size_t from = 0;
+  while (from <= lines.size() && !lines.empty()) {
+    size_t to = lines.find('\n', from);
+    if (to == std::string::npos) to = lines.size();
+    const std::string line = lines.substr(from, to - from);
+    from = to + 1;
+    if (line.empty() || sameLetters(line)) continue;
+    // Capitals may make two forms one (center, Center: Center).
+    const std::string form = profile != 0 ? ApplyProfile(line, profile) : line;
+    if (std::find(kept.begin(), kept.end(), form) == kept.end()) kept.push_back(form);
+  }
+  std::stable_partition(kept.begin(), kept.end(), oneVowelApart);
+  std::string out;
+  for (const std::string& line : kept) {
+    if (!out.empty()) out += '\n';
+    out += line;
+  }
+  return out;
+}
+
 // The correction of the English spelling errors (96 to 111); answers the parts still to do.
 int SpellingExplanation(Explaining& e) {
   ErrorItem* item = e.item;
@@ -138,41 +253,50 @@ int SpellingExplanation(Explaining& e) {
     }
   } else if (code == 97) {
     const int16_t dialect = ENG_State().slots[0].dialect;
-    std::string rewritten;
-    auto endsWith = [](const std::string& s, const char* tail) {
-      const size_t t = std::strlen(tail);
-      return s.size() >= t && s.compare(s.size() - t, t, tail) == 0;
-    };
-    if (dialect == 2) {
-      number = 3;
-      if (n >= 3) {
-        std::string stem = w;
-        const bool plural = stem.back() == 's';
-        if (plural) stem.pop_back();
-        const std::string unchanged = stem;
-        if (endsWith(unchanged, "or")) stem.insert(stem.size() - 1, "u");
-        if (endsWith(unchanged, "er")) std::swap(stem[stem.size() - 2], stem[stem.size() - 1]);
-        if (endsWith(unchanged, "og")) stem += "ue";
-        if (endsWith(unchanged, "am")) stem += "me";
-        if (stem != unchanged) rewritten = stem + (plural ? "s" : "");
-      }
-    } else if (dialect == 3) {
-      number = 4;
-      if (n > 3) {
-        std::string s = w;
-        if (endsWith(w, "ise") || endsWith(w, "yse")) {
-          s[n - 2] = 'z';
-        } else if (endsWith(w, "our")) {
-          s.erase(n - 2, 1);
-        } else if (endsWith(w, "gue")) {
-          s.resize(n - 2);
+    // A capital first or capitals throughout (Colour, COLOUR): the small-letter word's
+    // correction, written with the word's capitals.
+    int32_t profile = 0;
+    const std::string small = SmallLetterForm(e.word, &profile);
+    number = dialect == 2 ? 3 : dialect == 3 ? 4 : 0;
+    correction = DialectCorrection(dialect, small);
+    // A compound with the other dialect's spelling in a part (blue-grey): that part's.
+    if (correction.empty() && small.find('-') != std::string::npos) {
+      std::string joined;
+      size_t from = 0;
+      bool changed = false;
+      while (from <= small.size()) {
+        size_t to = small.find('-', from);
+        if (to == std::string::npos) to = small.size();
+        std::string part = small.substr(from, to - from);
+        if (!part.empty() && !MainLexiconKnows(part, kAnalysisPrefixSearch)) {
+          std::string other = DialectCorrection(dialect, part);
+          if (other.empty() && (e.flags & kExplainCorrections)) {
+            const std::string forms = DialectForms(e, part, 0);
+            other = forms.substr(0, forms.find('\n'));
+          }
+          if (!other.empty()) {
+            part = other;
+            changed = true;
+          }
         }
-        if (s != w) rewritten = s;
+        joined += (from > 0 ? "-" : "") + part;
+        from = to + 1;
+      }
+      if (changed && MainLexiconKnows(joined, kAnalysisPrefixSearch)) correction = joined;
+    }
+    if (!correction.empty() && profile != 0) correction = ApplyProfile(correction, profile);
+    if (correction.empty()) {
+      remaining = kPartFlags;
+      if (e.flags & kExplainCorrections) {
+        const std::string lines = CutToField(DialectForms(e, small, profile));
+        Put(item->corrections, lines);
+        e.corrections = lines;
+        if (!lines.empty())
+          Put(item->label, FirstLine(lines));
+        else if (!(e.flags & kExplainFormsKind))
+          Put(item->label, e.word.substr(0, kLabelMaxWord));
       }
     }
-    if (!rewritten.empty() && MainLexiconKnows(rewritten, kAnalysisPrefixSearch))
-      correction = rewritten;
-    if (correction.empty()) remaining = kPartCorrections | kPartFlags;
   }
   if (!correction.empty()) {
     Put(item->corrections, correction);

@@ -204,6 +204,10 @@ TEST_F(ExplainTest, PrefixExplanationSplitsTheWord) {
 }
 
 TEST_F(ExplainTest, EnglishSpellingExplanations) {
+  enfix::DescriptorBuilder m(0, true);
+  m.Add(d0->mainList, "among", {enfix::kFxAdverb, 0x04, 0x31});
+  m.Add(d0->mainList, "while", {enfix::kFxAdverb, 0x04, 0x32});
+  ASSERT_EQ(m.error(), "");
   struct Case {
     const char* label;
     int16_t dialect;
@@ -218,7 +222,16 @@ TEST_F(ExplainTest, EnglishSpellingExplanations) {
       {"no apostrophe", 0, 96, "cats", "", "L301.0", kErrorForms},
       {"plural in -or in dialect 2", 2, 97, "colors", "colours", "L301.3", 9},
       {"singular in -or in dialect 2", 2, 97, "color", "colour", "L301.3", 9},
-      {"dialect 3, -our: the general forms", 3, 97, "colours", "colours\ncolour", "L301.4", -1},
+      // the word itself is never among its corrections
+      {"dialect 3, -our: the general forms", 3, 97, "colours", "colour", "L301.4", -1},
+      // a capital first or capitals throughout: the small-letter word's correction, in them
+      {"a capital first in dialect 2", 2, 97, "Colors", "Colours", "L301.3", 9},
+      {"capitals in dialect 2", 2, 97, "COLOR", "COLOUR", "L301.3", 9},
+      // an ending of one dialect's own ("st") without a rewrite: the word without it
+      {"-st in dialect 3", 3, 97, "amongst", "among", "L301.4", 9},
+      {"-st for -e, with a capital", 3, 97, "Whilst", "While", "L301.4", 9},
+      // a compound: the part of the other dialect
+      {"the first part of a compound", 2, 97, "color-cat", "colour-cat", "L301.3", 9},
       {"other dialect: the general forms", 1, 97, "colors", "colours", "L301.0", -1},
       {"the rest of the range", 0, 105, "cat", "", "L301.0", kErrorForms},
   };

@@ -533,6 +533,55 @@ bool KnownWord(char* word, uint32_t flags) {
   return (code & kAnalysisCodeMask) == kCodeAccepted;
 }
 
+// Whether [start, end) is a word the dictionaries know whole with its apostrophes, as written
+// or without regard to case ('tis, 'Twas, o'), not through the variants that read an
+// apostrophe as a cut.
+bool KnownWithApostrophes(const char* start, const char* end) {
+  if (end - start < 2 || end - start >= kCopySize) return false;
+  char copy[kCopySize];
+  CopyText(copy, start, end);
+  for (char* p = copy; *p != 0; ++p)
+    if (Cls(p) == kClassApostrophe) *p = '\'';
+  constexpr uint32_t kWhole = kAnalysisNoVariants;
+  if ((MORPH_AnalyseWord(copy, nullptr, nullptr, nullptr, nullptr, kWhole) & kAnalysisCodeMask) ==
+      kCodeAccepted)
+    return true;
+  return (MORPH_AnalyseWord(copy, nullptr, nullptr, nullptr, nullptr,
+                            kWhole | kAnalysisAlternativeList) &
+          kAnalysisCodeMask) == kCodeAccepted;
+}
+
+// A token that begins with an apostrophe which a known elided word begins ('tis, 'em): the
+// word, not an opening quote, whatever quotes follow in the paragraph.
+bool ElidedWordAt(const Call& c, const char* apostrophe) {
+  const char* q = apostrophe + 1;
+  while (q < c.textEnd && IsWordChar(q) &&
+         !(Cls(q) == kClassApostrophe && (q + 1 >= c.textEnd || !IsWordChar(q + 1))))
+    ++q;
+  if (q == apostrophe + 1) return false;
+  // One that ends in an apostrophe too ('n').
+  if (q < c.textEnd && Cls(q) == kClassApostrophe && KnownWithApostrophes(apostrophe, q + 1))
+    return true;
+  return KnownWithApostrophes(apostrophe, q);
+}
+
+// Whether the apostrophe ends a known elided word (o', th') rather than a quotation. A plural's
+// possessive (the ladies') may end a quotation as well as a word: it still closes it.
+bool EndsElidedWord(const Call& c, const char* apostrophe) {
+  const char* s = apostrophe;
+  while (s > c.text && IsWordChar(s - 1)) --s;
+  if (s == apostrophe || ENG_CharTables().lowerCase[static_cast<uint8_t>(apostrophe[-1])] == 's')
+    return false;
+  return KnownWithApostrophes(s, apostrophe + 1);
+}
+
+// CHK_FindClosingQuote, past the apostrophes that end known elided words.
+const char* ClosingQuote(const Call& c, const char* from, bool test) {
+  const char* q = CHK_FindClosingQuote(from, c.textEnd, test);
+  while (q != nullptr && EndsElidedWord(c, q)) q = CHK_FindClosingQuote(q + 1, c.textEnd, false);
+  return q;
+}
+
 // The word followed by a full stop, analysed: true when it is a known form.
 bool KnownWithStop(Call& c, const Token& t) {
   char copy[kCopySize];
@@ -574,8 +623,8 @@ Token Delimit(Call& c, char* p) {
   Token t;
   t.start = p;
   char* closing = nullptr;
-  if (Cls(p) == kClassApostrophe) {
-    closing = const_cast<char*>(CHK_FindClosingQuote(p + 1, c.textEnd, true));
+  if (Cls(p) == kClassApostrophe && !ElidedWordAt(c, p)) {
+    closing = const_cast<char*>(ClosingQuote(c, p + 1, true));
     if (closing != nullptr) {
       t.openQuote = p;
       t.start = p + 1;
@@ -587,7 +636,7 @@ Token Delimit(Call& c, char* p) {
     const char* b = p;
     while (b > c.text && b[-1] == '_') --b;
     if (b > c.text && static_cast<uint8_t>(b[-1]) == kLeftSingleQuote) {
-      closing = const_cast<char*>(CHK_FindClosingQuote(p, c.textEnd, true));
+      closing = const_cast<char*>(ClosingQuote(c, p, true));
       if (closing != nullptr) c.quoteClosing = closing;
     }
   }
@@ -795,6 +844,11 @@ int16_t AnalyseUnknown(Call& c, const Token& t, char* word, int16_t code, int16_
     } else if (top == 3 && !allCaps) {
       result = kCodeNeedsCapitals;
     }
+    // The other dialect's spelling of a word that is also a name (grey beside Grey): written
+    // otherwise than the name, it is that spelling, not a name's wrong capitals.
+    if (code == kAnalysisVariant && top != 0 &&
+        (result != kCodeAccepted || ((wordFlags & 0x1) == 0 && Cls(word) == kClassLower)))
+      result = kAnalysisVariant;
     if (result == kCodeAccepted && deferred != 0) result = deferred;
     // A word of a user list that carries a marker.
     const uint8_t marker = UD_State().codes[forms[0] & (kUDCodeTableSize - 1)];
@@ -1131,6 +1185,15 @@ int16_t TestWord(Call& c, Token& t, char* word) {
   // Numbers.
   if (t.digits > 0) {
     const int8_t k = Cls(t.start);
+    // A decade with its century left out ('60s) is a number, not a quotation.
+    if (k == kClassApostrophe && ((c.options & kOptNumbers) || c.grammar) &&
+        CHK_IsEnglishDecade(t.start, t.end)) {
+      if (c.grammar) {
+        const char* end = t.end;
+        CHK_AnalyseNumber(t.start + 1, &end, t.end, c.block);
+      }
+      return kCodeAccepted;
+    }
     if (((c.options & kOptNumbers) || c.grammar) &&
         (k == kClassDigit || k == kClassHyphen || k == kClassHyphenPseudo)) {
       const char* end = t.end;
@@ -1512,8 +1575,7 @@ int16_t TeVe(const char* checkFrom, char* text, int32_t length, CheckRecord* rec
         // A quote that opens before emphasis marks ('_She_ a beauty ... a wit.'): its closing
         // quote ends the last word of the quotation.
         if (q - p == 1 && q < c.textEnd && Cls(q) != kClassSpace) {
-          if (const char* closing =
-                  CHK_FindClosingQuote(SkipEmphasis(q, c.textEnd), c.textEnd, true))
+          if (const char* closing = ClosingQuote(c, SkipEmphasis(q, c.textEnd), true))
             c.quoteClosing = closing;
         }
         p = BetweenWords(c, q, nullptr);

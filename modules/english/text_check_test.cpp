@@ -381,6 +381,81 @@ TEST_F(TextCheckTest, AQuotationsClosingQuoteEndsItsLastWord) {
   }
 }
 
+// A word the lexicon knows with its leading or closing apostrophe ('tis, o') is a word, not a
+// quotation's mark, whatever apostrophes follow in the paragraph; a decade is a number, with
+// its century or without ('60s).
+TEST_F(TextCheckTest, ElidedWordsAndDecadesAreWords) {
+  enfix::DescriptorBuilder b(0, true);
+  for (const char* w : {"'tis", "o'"}) b.Add(b.d()->mainList, w, {enfix::kFxAdverb, 0x04, 0x02});
+  // An alternative list (here the user list) knows it with a capital.
+  b.Add(b.d()->userList1, "'Tis", {enfix::kFxAdverb, 0x04, 0x00});
+  ASSERT_EQ(b.error(), "");
+  struct Case {
+    const char* label;
+    const char* text;
+    uint32_t options;
+  };
+  const Case cases[] = {
+      {"an elided word, no quotation", "cat 'tis dog", 0},
+      {"... and a quotation after it", "'tis dog, 'cat walk' dog", 0},
+      {"... at the paragraph's end", "cat walks 'tis", 0},
+      {"... with a capital at a sentence start, a quotation after it", "'Tis dog, 'cat walk'", 0},
+      {"a word that ends in its apostrophe inside a quotation", "'Dog walk o' cat, dog' walks",
+       0},
+      {"decades", "cat 1990s dog 70s walk 1800s", kOptNumbers},
+      {"a decade without its century", "cat '60s dog", kOptNumbers},
+      {"... and a quotation after it", "cat '60s dog 'cat walk' dog", kOptNumbers},
+  };
+  for (const Case& c : cases) {
+    L().errors.clear();
+    Check(c.text, c.options);
+    EXPECT_EQ(Codes(), std::vector<int>{})
+        << c.label << ": " << (L().errors.empty() ? "" : L().errors[0].word);
+  }
+  // Still reported: an apostrophe before a word the lexicon does not know with it, a number
+  // that is no decade, a decade's apostrophe before more than two figures.
+  const Case reported[] = {
+      {"an unknown elided word", "cat 'dgo walk", 0},
+      {"a number with an s", "cat 1995s dog", kOptNumbers},
+      {"an apostrophe before four figures", "cat '1960s dog", kOptNumbers},
+  };
+  for (const Case& c : reported) {
+    L().errors.clear();
+    Check(c.text, c.options);
+    EXPECT_EQ(L().errors.size(), 1u) << c.label;
+  }
+}
+
+// The other dialect's spelling (the fixture's variant "colour") is explained as that spelling
+// in capitals too, after a hyphen, and where a name of this dialect is written so (zorp, which
+// the alternative list knows with a capital first).
+TEST_F(TextCheckTest, TheOtherDialectsSpellingsAreReportedAsSuch) {
+  enfix::DescriptorBuilder b(0, true);
+  b.Add(b.d()->list0x200, "zorp", {enfix::kFxNoun, 0x01, 0x02});
+  ASSERT_EQ(b.error(), "");
+  struct Case {
+    const char* label;
+    const char* text;
+    uint32_t options;
+    const char* word;
+  };
+  const Case cases[] = {
+      {"small letters", "cat colour dog", 0, "colour"},
+      {"a capital first, at a sentence start", "Colour dog walks", 0, "Colour"},
+      {"all in capitals", "COLOUR dog walks", kOptAllCapitals, "COLOUR"},
+      {"after a hyphen", "cat dog-colour walks", 0, "dog-colour"},
+      {"a name's spelling in small letters", "cat zorp dog", 0, "zorp"},
+      {"... with the check of mixed capitals", "cat zorp dog", kOptMixedCase, "zorp"},
+  };
+  for (const Case& c : cases) {
+    L().errors.clear();
+    Check(c.text, c.options);
+    ASSERT_EQ(L().errors.size(), 1u) << c.label;
+    EXPECT_EQ(L().errors[0].code, kAnalysisVariant) << c.label;
+    EXPECT_EQ(L().errors[0].word, c.word) << c.label;
+  }
+}
+
 TEST_F(TextCheckTest, HadHadIsNoRepeatedWord) {
   Check("had had", kOptRepeated);
   for (int code : Codes()) EXPECT_NE(code, kCodeRepeated);
@@ -477,6 +552,16 @@ TEST_F(TextCheckTest, GrammarRecordsOfNumbersAndUnknownWords) {
   Check("cat 21st dgo.", kOptGrammar);
   ASSERT_EQ(L().blocks.size(), 1u);
   EXPECT_NE(L().blocks[0].find(" | 01 01 0F 79 08 | "), std::string::npos) << L().blocks[0];
+
+  // A decade, with its century or without, is a number in the plural.
+  for (const char* text : {"cat 1990s dgo.", "cat '60s dgo."}) {
+    L().sentences.clear();
+    L().blocks.clear();
+    Check(text, kOptGrammar);
+    ASSERT_EQ(L().blocks.size(), 1u) << text;
+    EXPECT_NE(L().blocks[0].find(" | 01 01 0B 78 08 | "), std::string::npos)
+        << text << ": " << L().blocks[0];
+  }
 }
 
 TEST_F(TextCheckTest, GrammarAnswersAreCounted) {

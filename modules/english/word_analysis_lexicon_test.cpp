@@ -136,6 +136,14 @@ TEST_F(RealLexiconAnalysisTest, PossessivesOfPluralsAndNames) {
       {"Lucass", false},  {"mices'", false},
       // the determiners themselves and their own possessive forms stay known
       {"her", true},      {"their", true},      {"hers", true},    {"theirs", true},
+      // plurals in -ves of nouns in -f and -fe, whether the lexicon knows them as plurals
+      // (wolves) or as a verb's form only (wives: wive; lives: live)
+      {"wives'", true},   {"thieves'", true},   {"calves'", true}, {"shelves'", true},
+      {"halves'", true},  {"lives'", true},     {"loaves'", true}, {"hooves'", true},
+      {"scarves'", true}, {"selves'", true},    {"elves'", true},  {"sheaves'", true},
+      {"wharves'", true}, {"knives'", true},    {"leaves'", true},
+      // ... not the verbs whose noun makes its plural in s (proofs, reliefs, griefs)
+      {"proves'", false}, {"relieves'", false}, {"grieves'", false}, {"carves'", false},
   };
   for (const char* lexicon : {"US Lexique", "UK Lexique"}) {
     DictDescriptor* d = Read(lexicon);
@@ -430,6 +438,49 @@ TEST_F(RealLexiconAnalysisTest, KnowsEveryWordOfItsDialectsList) {
     EXPECT_LT(outsideAlphabet, 400) << c.lexicon;
     EXPECT_LT(possessiveAfterS, 100) << c.lexicon;
     EXPECT_LT(otherDialectPossessive, 20) << c.lexicon;
+  }
+}
+
+// The other dialect's spellings are variants with a capital first and in capitals too
+// (Colour, COLOUR), unless the lexicon knows the word so as a name (Grey), and after a hyphen
+// (dark-colour); over every marked word of SCOWL's lists.
+TEST_F(RealLexiconAnalysisTest, OtherDialectsSpellingsAreVariantsInCapitalsAndCompounds) {
+  if (!std::filesystem::exists("/usr/share/dict/scowl/american-words.10"))
+    GTEST_SKIP() << "needs scowl (scripts/setup.sh)";
+  const std::set<std::string> us = Marked({"american"}), uk = Marked({"british"}),
+                              ukZ = Marked({"british_z"});
+  std::set<std::string> toUs = uk, toUk = us;
+  toUs.insert(ukZ.begin(), ukZ.end());
+  toUk.insert(ukZ.begin(), ukZ.end());
+  const struct {
+    const char* lexicon;
+    std::set<std::string> others;
+  } cases[] = {{"US Lexique", Minus(toUs, us)}, {"UK Lexique", Minus(toUk, uk)}};
+  const CharTableSet& t = ENG_CharTables();
+  for (const auto& c : cases) {
+    DictDescriptor* d = Read(c.lexicon);
+    int tried = 0, wrong = 0;
+    std::string shown;
+    std::string word;
+    size_t i = 0;
+    for (const std::string& line : c.others) {
+      if (i++ % kListStride != 0) continue;
+      if (!InAlphabet(d, line, word) || !std::islower(U(word[0])) ||
+          word.find_first_of("'-") != std::string::npos)
+        continue;
+      if (Analyse(d, word) != kAnalysisVariant) continue;  // shared forms (prized) stay words
+      std::string capital = word, capitals = word;
+      capital[0] = static_cast<char>(t.upperCase[U(word[0])]);
+      for (char& ch : capitals) ch = static_cast<char>(t.upperCase[U(ch)]);
+      for (const std::string& form : {capital, capitals, "dark-" + word}) {
+        ++tried;
+        const int32_t r = Analyse(d, form);
+        if (r == kAnalysisVariant || (r == kAnalysisKnown && form != "dark-" + word)) continue;
+        if (++wrong <= 40) shown += std::to_string(r) + " " + form + "\n";
+      }
+    }
+    EXPECT_GT(tried, 3000) << c.lexicon;
+    EXPECT_EQ(wrong, 0) << c.lexicon << ", the first ones:\n" << shown;
   }
 }
 

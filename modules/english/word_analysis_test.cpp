@@ -157,7 +157,13 @@ TEST_F(MorphTest, VariantsOfUnknownWords) {
       {"sugar-plum", 13, "C2 02 08 00"},
       {"colour", 97, "41 01 00 00"},
       {"colours", 97, "41 02 00 00"},
-      {"cat-colour", 1, ""},  // a right part known only as a variant does not count
+      // with a capital first or all in capitals, as their small-letter form; not in other
+      // capitals
+      {"Colour", 97, "41 01 00 00"},
+      {"COLOURS", 97, "41 02 00 00"},
+      {"CoLour", 5, ""},
+      // the other dialect's spelling in either part makes the word that dialect's
+      {"cat-colour", 97, "41 01 00 00"},
       {"colour-cat", 97, "41 01 00 08"},
   };
   for (const auto& c : cases) {

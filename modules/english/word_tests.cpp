@@ -1,5 +1,6 @@
 #include "modules/english/word_tests.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "modules/english/char_tables.h"
@@ -178,6 +179,17 @@ int16_t CHK_IsEnglishOrdinal(const char* tokenStart, const char* tokenEnd) {
   return lower || upper ? 1 : 0;
 }
 
+int16_t CHK_IsEnglishDecade(const char* tokenStart, const char* tokenEnd) {
+  const char* p = tokenStart;
+  const bool elided = p < tokenEnd && Cls(p) == kClassApostrophe;
+  if (elided) ++p;
+  const char* digits = p;
+  while (p < tokenEnd && IsDigit(*p)) ++p;
+  const ptrdiff_t n = p - digits;
+  if (n < 2 || (elided && n != 2) || p[-1] != '0') return 0;
+  return tokenEnd - p == 1 && (*p == 's' || *p == 'S') ? 1 : 0;
+}
+
 uint16_t CHK_AnalyseNumber(const char* tokenStart, const char** tokenEnd, const char* textEnd,
                            uint8_t* block) {
   const char* end = *tokenEnd;
@@ -221,6 +233,7 @@ uint16_t CHK_AnalyseNumber(const char* tokenStart, const char** tokenEnd, const 
       if (p + n == end && InSlashList(kOrdinalEndings, ending, n)) flags |= kNumberListedEnding;
       // The text is English: its own ordinals are numbers too.
       if (CHK_IsEnglishOrdinal(tokenStart, end)) flags |= kNumberEnglishOrdinal;
+      if (CHK_IsEnglishDecade(tokenStart, end)) flags |= kNumberEnglishDecade;
     } else if (p + n == end) {
       flags |= kNumberShortOrdinal;
     } else {
@@ -243,7 +256,8 @@ uint16_t CHK_AnalyseNumber(const char* tokenStart, const char** tokenEnd, const 
       }
     }
   }
-  if ((flags & (kNumberShortOrdinal | kNumberListedEnding | kNumberEnglishOrdinal)) == 0) {
+  if ((flags & (kNumberShortOrdinal | kNumberListedEnding | kNumberEnglishOrdinal |
+                kNumberEnglishDecade)) == 0) {
     if (letters == 0 && lookAlikes > 0 && p < end) {
       flags |= kNumberLookAlikes;
     } else if (letters == 0) {
@@ -360,6 +374,10 @@ uint16_t CHK_AnalyseNumber(const char* tokenStart, const char** tokenEnd, const 
         ordinalCode != 0 ? ordinalCode : static_cast<uint8_t>(kNumberCodeListedOrdinal);
     const uint8_t b[kNumberBlockSize] = {
         1, 1, code, kNumberByteOrdinal, static_cast<uint8_t>(value < 2 ? 0 : 8), 0};
+    std::memcpy(block, b, sizeof b);
+  } else if (block != nullptr && (flags & kNumberEnglishDecade)) {
+    // A decade is a number in the plural ("the 1990s were").
+    const uint8_t b[kNumberBlockSize] = {1, 1, kNumberCodeOther, kNumberBytePlain, 8, 0};
     std::memcpy(block, b, sizeof b);
   }
   return flags;

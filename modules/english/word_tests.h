@@ -15,6 +15,7 @@ enum : uint16_t {
   kNumberShortOrdinal = 0x4,       // one digit with a coded ending (1er, 2e)
   kNumberListedEnding = 0x8,       // an ending of the ordinal list
   kNumberEnglishOrdinal = 0x10,    // an English ordinal (1st, 22nd, 24th)
+  kNumberEnglishDecade = 0x20,     // an English decade (1990s, 70s)
   kNumberFirstE = 0x4000,          // the ordinal 1 with "e" or "es"
   kNumberGroupAfterStop = 0x8000,  // a digit group after ". "
 };
@@ -65,5 +66,8 @@ int16_t CHK_IsRomanNumeral(const char* word);
 // 1 when [tokenStart, tokenEnd) is an English ordinal: digits and the ending their last two
 // digits take (1st, 22nd, 103rd, 11th, 24th), in lower case or all in capitals (21ST); else 0.
 int16_t CHK_IsEnglishOrdinal(const char* tokenStart, const char* tokenEnd);
+// 1 when [tokenStart, tokenEnd) is an English decade: digits ending in 0 and an "s" (1990s,
+// 1800s, 70s), or an apostrophe and two such digits ('60s); in capitals too (1990S); else 0.
+int16_t CHK_IsEnglishDecade(const char* tokenStart, const char* tokenEnd);
 uint16_t CHK_AnalyseNumber(const char* tokenStart, const char** tokenEnd, const char* textEnd,
                            uint8_t* block);

@@ -132,6 +132,14 @@ TEST(Number, FlagsOfNumbersAndOrdinals) {
       {"3St", 0},
       {"1sts", 0},
       {"12e/r", 0},  // a '/' in the ending matches no single entry
+      // decades: digits ending in 0 and an s
+      {"1990s", kNumberEnglishDecade},
+      {"1800s", kNumberEnglishDecade},
+      {"70s", kNumberEnglishDecade},
+      {"1960S", kNumberEnglishDecade},
+      {"1995s", 0},
+      {"0s", 0},
+      {"1990ss", 0},
   };
   for (const Case& c : cases) {
     // Not zero-terminated: the token is the whole span.
@@ -139,6 +147,21 @@ TEST(Number, FlagsOfNumbersAndOrdinals) {
     const char* end = text.data() + text.size();
     const char* tokenEnd = end;
     EXPECT_EQ(CHK_AnalyseNumber(text.data(), &tokenEnd, end, nullptr), c.flags) << c.token;
+  }
+}
+
+// A decade may leave its century out ('60s), never more or fewer digits.
+TEST(Number, DecadesWithTheCenturyLeftOut) {
+  const struct {
+    const char* token;
+    int16_t decade;
+  } cases[] = {
+      {"'60s", 1}, {"\x92" "90s", 1}, {"'60S", 1}, {"'1960s", 0}, {"'6s", 0},
+      {"'65s", 0}, {"'60", 0},         {"60's", 0}, {"1960s", 1},  {"60s", 1},
+  };
+  for (const auto& c : cases) {
+    const size_t n = std::strlen(c.token);
+    EXPECT_EQ(CHK_IsEnglishDecade(c.token, c.token + n), c.decade) << c.token;
   }
 }
 
