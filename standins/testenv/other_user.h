@@ -9,12 +9,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <functional>
-#include <thread>
 #include <utility>
 #include <vector>
+
+#include "standins/testenv/child_wait.h"
 
 namespace brev_testing {
 
@@ -34,16 +34,8 @@ inline int InChild(const std::function<bool()>& step, int seconds = 60) {
   const pid_t child = fork();
   if (child < 0) return kChildFailed;
   if (child == 0) _exit(step() ? kStepTrue : kStepFalse);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   int status = 0;
-  while (waitpid(child, &status, WNOHANG) != child) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(child, SIGKILL);
-      waitpid(child, nullptr, 0);
-      return kChildFailed;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  if (!WaitForChild(child, seconds, &status)) return kChildFailed;
   return WIFEXITED(status) ? WEXITSTATUS(status) : kChildFailed;
 }
 

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "standins/standin_export.h"
+#include "standins/testenv/child_wait.h"
 
 namespace system_faults {
 
@@ -67,16 +68,8 @@ inline int CrashDuring(const std::string& call, const std::string& pathPart, int
     step();
     _exit(0);
   }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   int status = 0;
-  while (waitpid(child, &status, WNOHANG) != child) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(child, SIGKILL);
-      waitpid(child, nullptr, 0);
-      return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  if (!brev_testing::WaitForChild(child, seconds, &status)) return -1;
   return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
 }
 
