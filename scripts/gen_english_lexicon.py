@@ -392,6 +392,35 @@ INDEFINITE_PRONOUNS = ('another', 'anybody', 'anyone', 'everybody', 'everyone', 
                        'other', 'somebody', 'someone')
 
 
+def irregular_forms_of_dialect(words, irregular, forms, lemmas):
+    """The irregular forms [(word, class letter)] with those of the dialect's words that the
+    dictionary's entries did not give. A form that shares no first letter with its lemma is an
+    irregular form even when the dictionary lacks it (is) or its rules happen to make it from
+    another word (best, be + st). So is a noun's irregular plural that the rules make from a
+    verb only (wives, thieves, lives: wive, thieve, live): its noun needs it as its plural, else
+    the possessive of the plural (wives') is no noun's. Not a spelling the rules make as a
+    noun's plural too (soles: sole's, no plural of sol)."""
+    out = list(forms)
+    verbs_only = rule_forms(lemmas, 'v', FORM_THIRD) - rule_forms(lemmas, 'n', FORM_PLURAL)
+    for w in sorted(words):
+        for letter, base in sorted(irregular.get(w, ())):
+            if (w, letter) not in out and \
+                    (base[0] != w[0] or letter == 'n' and w in verbs_only):
+                out.append((w, letter))
+    return out
+
+
+def rule_forms(lemmas, cls, form):
+    """The spellings the rules make as one form of the lemmas of a class (the verbs' third
+    persons, the nouns' plurals)."""
+    out = set()
+    for l in lemmas:
+        if l.cls == cls:
+            stem = l.word[:len(l.word) - len(l.strip)]
+            out.update(stem + text for number, text in l.endings if number == form)
+    return out
+
+
 def plural_possessive(plural):
     """The possessive of a plural: an apostrophe after the s (ladies', wolves'), else "'s"
     (mice's, children's)."""
@@ -888,13 +917,7 @@ def generate(args, dialect, own_words, other_words, entries, rules, pos, irregul
                 w not in POSSESSIVE_DETERMINERS:
             lemmas.append(Lemma(w, 'n', '', ()))
 
-    # A form of the dialect that shares no first letter with its lemma is an irregular form even
-    # when the dictionary lacks it (is) or its rules happen to make it from another word (best,
-    # be + st).
-    for w in sorted(own_words | {w for w, _ in kept}):
-        for letter, base in sorted(irregular.get(w, ())):
-            if base[0] != w[0] and (w, letter) not in forms:
-                forms.append((w, letter))
+    forms = irregular_forms_of_dialect(own_words | {w for w, _ in kept}, irregular, forms, lemmas)
     referenced = []
     paradigms = irregular_paradigms(lemmas, forms, irregular, own_possessives, referenced)
     if len(referenced) > MAX_REFERENCE_FORMS:

@@ -828,45 +828,6 @@ bool OnlyNonNounRecords(const uint8_t* list) {
   return MORPH_KeepRecordsOfKind(copy, nullptr, kCodeKindNoun) == 0;
 }
 
-// The noun records of the word analysed alone (their count in list[0]); 0 when it has none.
-int NounRecords(DictDescriptor* d, char* word, uint32_t flags, uint8_t* list) {
-  list[0] = 0;
-  if (Sub(d, word, list, nullptr, flags) != kAnalysisKnown) return 0;
-  list[0] = static_cast<uint8_t>(MORPH_KeepRecordsOfKind(list, nullptr, kCodeKindNoun));
-  return list[0];
-}
-
-// Whether a word in "ves" is the plural of a noun in "f" or "fe" (wives, thieves, calves,
-// halves: wife, thief, calf, half) where the lexicon knows the word only as another form (the
-// verbs wive, thieve, calve, halve). Not when the noun's own code makes its plural in "s"
-// (belief, beliefs: believes is only the verb); a plural in "s" listed apart (calfs) leaves
-// the other one standing.
-bool PluralInVes(DictDescriptor* d, const char* word, int length, uint32_t flags) {
-  const CharTableSet& t = ENG_CharTables();
-  if (length < 4 || length + 3 > kAnalysisMaxChars) return false;
-  if (t.lowerCase[U(word[length - 3])] != 'v' || t.lowerCase[U(word[length - 2])] != 'e' ||
-      t.lowerCase[U(word[length - 1])] != 's')
-    return false;
-  char singular[kAnalysisMaxChars + 1];
-  std::memcpy(singular, word, static_cast<size_t>(length - 3));
-  for (const char* ending : {"f", "fe"}) {
-    const int n = length - 3 + static_cast<int>(std::strlen(ending));
-    std::memcpy(singular + length - 3, ending, std::strlen(ending));
-    singular[n] = 0;
-    uint8_t noun[kAnalysisListSize], inS[kAnalysisListSize];
-    if (NounRecords(d, singular, flags, noun) == 0) continue;
-    singular[n] = 's';
-    singular[n + 1] = 0;
-    NounRecords(d, singular, flags, inS);
-    bool ownPluralInS = false;
-    for (int i = 0; i < noun[0]; ++i)
-      for (int j = 0; j < inS[0]; ++j)
-        ownPluralInS |= noun[1 + i * kAnalysisRecordSize] == inS[1 + j * kAnalysisRecordSize];
-    if (!ownPluralInS) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 int32_t MORPH_AnalyseVariants(DictDescriptor* d, char* word, uint8_t* analyses, uint8_t* formBytes,
@@ -904,15 +865,10 @@ int32_t MORPH_AnalyseVariants(DictDescriptor* d, char* word, uint8_t* analyses, 
     word[a] = 0;
     const int32_t r = Sub(d, word, list, formBytes, sub);
     const bool endsInS = t.lowerCase[U(word[a - 1])] == 's';
-    // A plural the lexicon knows as another word's form (wives, of the verb wive).
-    const bool plural = r == kAnalysisKnown && endsInS && OnlyNonNounRecords(list) &&
-                        PluralInVes(d, word, a, sub | kAnalysisNoVariants);
     word[a] = saved;
     if (r != kAnalysisKnown)
       result = kAnalysisApostropheUnknown;
     else if (StartsWithCapital(word))
-      result = kAnalysisKnown;
-    else if (plural)
       result = kAnalysisKnown;
     else if (endsInS)
       result = KeepNounRecords(list, formBytes) > 0 ? kAnalysisKnown : kAnalysisBadPossessive;

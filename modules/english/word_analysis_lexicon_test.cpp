@@ -136,14 +136,17 @@ TEST_F(RealLexiconAnalysisTest, PossessivesOfPluralsAndNames) {
       {"Lucass", false},  {"mices'", false},
       // the determiners themselves and their own possessive forms stay known
       {"her", true},      {"their", true},      {"hers", true},    {"theirs", true},
-      // plurals in -ves of nouns in -f and -fe, whether the lexicon knows them as plurals
-      // (wolves) or as a verb's form only (wives: wive; lives: live)
+      // plurals in -ves of nouns in -f and -fe, whether the dictionary lists them (wolves) or
+      // its rules make the same spelling from a verb (wives: wive; lives: live)
       {"wives'", true},   {"thieves'", true},   {"calves'", true}, {"shelves'", true},
       {"halves'", true},  {"lives'", true},     {"loaves'", true}, {"hooves'", true},
       {"scarves'", true}, {"selves'", true},    {"elves'", true},  {"sheaves'", true},
       {"wharves'", true}, {"knives'", true},    {"leaves'", true},
-      // ... not the verbs whose noun makes its plural in s (proofs, reliefs, griefs)
+      // ... and other irregular plurals the rules make from a verb (analyses: analyse)
+      {"analyses'", true}, {"diagnoses'", true},
+      // ... not the verbs whose noun makes its plural in s (proofs, reliefs, beliefs)
       {"proves'", false}, {"relieves'", false}, {"grieves'", false}, {"carves'", false},
+      {"believes'", false}, {"strives'", false},
   };
   for (const char* lexicon : {"US Lexique", "UK Lexique"}) {
     DictDescriptor* d = Read(lexicon);

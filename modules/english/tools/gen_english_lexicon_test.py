@@ -442,6 +442,46 @@ class GeneratorTest(unittest.TestCase):
         self.assertEqual(gen.widened(words, wider, pos, rules, irregular),
                          {'gaieties', 'superadded', 'superadding', 'walked', 'foxes', 'Bingley'})
 
+    def test_irregular_plurals_the_rules_make_from_a_verb(self):
+        gen = load_generator()
+        L = gen.Lemma
+        third, past, ing = gen.FORM_THIRD, gen.FORM_PAST, gen.FORM_ING
+        plural, possessive = gen.FORM_PLURAL, gen.FORM_POSSESSIVE
+        lemmas = [
+            L('wive', 'v', 'e', ((third, 'es'), (past, 'ed'), (ing, 'ing'))),
+            L('wife', 'n', '', ((possessive, "'s"),)),
+            L('live', 'v', 'e', ((third, 'es'), (past, 'ed'), (ing, 'ing'))),
+            L('life', 'n', '', ((possessive, "'s"),)),
+            L('sole', 'n', '', ((plural, 's'), (possessive, "'s"))),
+            L('sole', 'v', 'e', ((third, 'es'), (past, 'ed'), (ing, 'ing'))),
+            L('sol', 'n', '', ((possessive, "'s"),)),
+            L('believe', 'v', 'e', ((third, 'es'), (past, 'ed'), (ing, 'ing'))),
+            L('belief', 'n', '', ((plural, 's'), (possessive, "'s"))),
+            L('mouse', 'n', '', ((possessive, "'s"),)),
+            L('be', 'v', '', ()),
+        ]
+        irregular = {'wives': {('n', 'wife')}, 'lives': {('n', 'life')},
+                     'soles': {('n', 'sol'), ('n', 'sole')}, 'is': {('v', 'be')},
+                     'mice': {('n', 'mouse')}, 'unknowns': {('n', 'unknown')}}
+        words = {'wives', 'lives', 'soles', 'believes', 'is', 'mice', 'unknowns'}
+        forms = gen.irregular_forms_of_dialect(words, irregular, [('mice', 'n')], lemmas)
+        # (word, a form of the irregular forms as a noun's plural)
+        cases = [('wives', True),      # the rules make it as wive's third person only
+                 ('lives', True),      # likewise of live
+                 ('soles', False),     # the rules make it as sole's plural: sol has none
+                 ('believes', False),  # WordNet gives it no noun (beliefs)
+                 ('unknowns', False),  # no word's form by the rules
+                 ('mice', True)]       # the dictionary's entry, kept once
+        for word, expected in cases:
+            self.assertEqual(forms.count((word, 'n')), 1 if expected else 0, word)
+        # is shares no first letter with be: an irregular form whatever makes it.
+        self.assertIn(('is', 'v'), forms)
+        # The noun's paradigm gives the plural and its possessive (wi-fe: wi-ves, wi-ves').
+        paradigms = {(p.lemma, p.stem): p.endings
+                     for p in gen.irregular_paradigms(lemmas, forms, irregular, set())}
+        self.assertEqual(paradigms.get(('wife', 'wi')), ((plural, 'ves'), (possessive, "ves'")))
+        self.assertEqual(paradigms.get(('life', 'li')), ((plural, 'ves'), (possessive, "ves'")))
+
     def test_hunspell_conditions(self):
         gen = load_generator()
         self.assertTrue(gen.condition_matches('city', '[^aeiou]y'))
