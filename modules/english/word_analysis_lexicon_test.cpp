@@ -329,6 +329,21 @@ std::set<std::string> Minus(std::set<std::string> a, const std::set<std::string>
   return a;
 }
 
+std::set<std::string> Union(std::set<std::string> a, const std::set<std::string>& b) {
+  a.insert(b.begin(), b.end());
+  return a;
+}
+
+// SCOWL's marks of each dialect's own spellings (British in -ise and in -ize apart), and the
+// other dialect's spellings as each lexicon's dialect sees them.
+struct DialectMarks {
+  std::set<std::string> us = Marked({"american"}), uk = Marked({"british"}),
+                        ukZ = Marked({"british_z"});
+  std::set<std::string> UkOwn() const { return Union(uk, ukZ); }
+  std::set<std::string> OthersOfUs() const { return Minus(UkOwn(), us); }
+  std::set<std::string> OthersOfUk() const { return Minus(Union(us, ukZ), uk); }
+};
+
 // Every word of a dialect's list is known to its lexicon, except the classes below, each
 // refused on purpose and counted apart.
 TEST_F(RealLexiconAnalysisTest, KnowsEveryWordOfItsDialectsList) {
@@ -343,18 +358,12 @@ TEST_F(RealLexiconAnalysisTest, KnowsEveryWordOfItsDialectsList) {
   const char* british = "/usr/share/dict/british-english";
   if (!std::filesystem::exists("/usr/share/dict/scowl/american-words.10"))
     GTEST_SKIP() << "needs scowl (scripts/setup.sh)";
-  const std::set<std::string> us = Marked({"american"}), uk = Marked({"british"}),
-                              ukZ = Marked({"british_z"});
-  std::set<std::string> toUs = uk, toUk = us;
-  toUs.insert(ukZ.begin(), ukZ.end());
-  toUk.insert(ukZ.begin(), ukZ.end());
-  std::set<std::string> ukOwn = uk;
-  ukOwn.insert(ukZ.begin(), ukZ.end());
+  const DialectMarks m;
   const Case cases[] = {
-      {"US Lexique", american, british, Minus(toUs, us),
-       Minus(Marked({"variant_2", "variant_3"}), us)},
-      {"UK Lexique", british, american, Minus(toUk, uk),
-       Minus(Marked({"british_variant_2"}, 50), ukOwn)},
+      {"US Lexique", american, british, m.OthersOfUs(),
+       Minus(Marked({"variant_2", "variant_3"}), m.us)},
+      {"UK Lexique", british, american, m.OthersOfUk(),
+       Minus(Marked({"british_variant_2"}, 50), m.UkOwn())},
   };
   for (const Case& c : cases) {
     DictDescriptor* d = Read(c.lexicon);
@@ -450,15 +459,11 @@ TEST_F(RealLexiconAnalysisTest, KnowsEveryWordOfItsDialectsList) {
 TEST_F(RealLexiconAnalysisTest, OtherDialectsSpellingsAreVariantsInCapitalsAndCompounds) {
   if (!std::filesystem::exists("/usr/share/dict/scowl/american-words.10"))
     GTEST_SKIP() << "needs scowl (scripts/setup.sh)";
-  const std::set<std::string> us = Marked({"american"}), uk = Marked({"british"}),
-                              ukZ = Marked({"british_z"});
-  std::set<std::string> toUs = uk, toUk = us;
-  toUs.insert(ukZ.begin(), ukZ.end());
-  toUk.insert(ukZ.begin(), ukZ.end());
+  const DialectMarks m;
   const struct {
     const char* lexicon;
     std::set<std::string> others;
-  } cases[] = {{"US Lexique", Minus(toUs, us)}, {"UK Lexique", Minus(toUk, uk)}};
+  } cases[] = {{"US Lexique", m.OthersOfUs()}, {"UK Lexique", m.OthersOfUk()}};
   const CharTableSet& t = ENG_CharTables();
   for (const auto& c : cases) {
     DictDescriptor* d = Read(c.lexicon);
