@@ -5,9 +5,12 @@
 // With "once" it lists the desktop files of its handle block in the folder named by
 // WINSYS_PEER_DESK, then closes its window and ends normally. With "input" its window has a
 // menu bar ("&Fichier": "&Ouvrir" 41, and "Tard" 42 added when the popup opens) and it writes
-// the activations, keys and commands that reach it. With "close-exits" it takes no hot key,
-// watches its queue without pause and ends with status 42 the moment WM_CLOSE reaches it.
+// the activations, keys and commands that reach it. With "close-exits" it takes no hot key and
+// ends with status 42 the moment WM_CLOSE reaches it; it runs on one processor, where its other
+// threads (those that serve other processes) give way to its main thread as soon as a message
+// wakes it, so that the main thread ends the process before they go on.
 #include <dirent.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -104,6 +107,18 @@ LResult PeerProc(Window w, uint32_t msg, WParam wp, LParam lp) {
   }
 }
 
+// Every thread of this process but the calling one runs only when nothing else would.
+void OtherThreadsYield() {
+  DIR* tasks = opendir("/proc/self/task");
+  if (tasks == nullptr) return;
+  const sched_param none{};
+  while (const dirent* e = readdir(tasks)) {
+    const pid_t tid = static_cast<pid_t>(std::atoi(e->d_name));
+    if (tid > 0 && tid != gettid()) sched_setscheduler(tid, SCHED_IDLE, &none);
+  }
+  closedir(tasks);
+}
+
 // The desktop folder's files named after this process's handle block.
 void ListOwnDeskFiles(Window w) {
   const char* folder = std::getenv("WINSYS_PEER_DESK");
@@ -124,6 +139,13 @@ int main(int argc, char** argv) {
   g_input = argc == 4 && std::strcmp(argv[3], "input") == 0;
   g_closeExits = argc == 4 && std::strcmp(argv[3], "close-exits") == 0;
   if (argc != 3 && !once && !g_input && !g_closeExits) return 2;
+  if (g_closeExits) {
+    // Before any other thread starts: they run on this processor too.
+    cpu_set_t here;
+    CPU_ZERO(&here);
+    CPU_SET(sched_getcpu(), &here);
+    if (sched_setaffinity(0, sizeof here, &here) != 0) return 8;
+  }
   g_out = std::fopen(argv[1], "w");
   if (!g_out) return 3;
   WndClass wc;
@@ -143,14 +165,10 @@ int main(int argc, char** argv) {
     SetMenu(w, bar);
   }
   if (!g_closeExits && !RegisterHotKey(w, 5, MOD_CONTROL | MOD_ALT, VK_F12)) return 6;
+  // The thread that serves other processes runs from the window's creation; those it starts
+  // for each request are like it.
+  if (g_closeExits) OtherThreadsYield();
   SetWindowText(w, "ready");
-  if (g_closeExits) {
-    // No wait for a wake-up: the message is handled as soon as it is queued.
-    Msg m;
-    for (;;) {
-      if (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) DispatchMessage(&m);
-    }
-  }
   if (once) {
     ListOwnDeskFiles(w);
     PostMessage(w, WM_CLOSE, 0, 0);

@@ -210,13 +210,12 @@ TEST(ProcessTest, DesktopFilesGoWithTheProcess) {
 }
 
 // A post is answered before its message is queued: a receiver that ends the moment the
-// message reaches it (watching its queue without pause) cannot take the answer with it, and the
-// sender hears that the post was delivered. Several receivers, since each one is only likely to
-// be that quick.
+// message reaches it, before its thread that took the post goes on, cannot take the answer with
+// it, and the sender hears that the post was delivered.
 TEST(ProcessTest, APostThatEndsTheReceiverIsAnsweredDelivered) {
   UsePrivateRuntimeFolder();
   const std::string out = std::string(getenv("XDG_RUNTIME_DIR")) + "/closing-peer.txt";
-  for (int round = 0; round < 20; ++round) {
+  for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE("receiver " + std::to_string(round));
     const char* args[] = {WINSYS_PEER_PATH, out.c_str(), "ClosingPeer", "close-exits", nullptr};
     pid_t child = 0;
