@@ -101,10 +101,11 @@ class EditorMenuRoad : public ::testing::Test {
     return !stat.empty() && stat.find(") Z") == std::string::npos;
   }
 
-  // Starts the menu host and waits for the editor it starts.
+  // Starts the menu host and waits for the end of its start (its icon shown) and for the
+  // editor it started.
   pid_t StartBoth(pid_t* editor) {
     pid_t menu = Spawn(sample_ / "Integrateur" / "BrevoranMenu.exe");
-    EXPECT_TRUE(WaitFor([] { return Answers("_BrevMenuServer_"); }));
+    EXPECT_TRUE(WaitFor([&] { return MenuIconShown(menu); }));
     EXPECT_TRUE(WaitFor([&] { return (*editor = EditorPid()) != 0; }));
     return menu;
   }

@@ -131,6 +131,16 @@ class ProgramRun : public ::testing::Test {
   std::string EditorLog() { return ReadFile(root_ / "editor.log"); }
   std::string EngineLog() { return ReadFile(root_ / "engine.log"); }
 
+  // The notification-area icon of the process: the menu host shows it once its start is over.
+  static bool IconOf(pid_t pid, winsys::desk::DesktopIcon* out) {
+    for (const auto& i : winsys::desk::Icons()) {
+      if (i.processId != static_cast<uint32_t>(pid)) continue;
+      *out = i;
+      return true;
+    }
+    return false;
+  }
+
   fs::path root_, sample_;
   std::vector<pid_t> started_;
   std::vector<pid_t> helpers_;    // ended with SIGKILL at the end of the test
@@ -146,8 +156,10 @@ TEST_F(ProgramRun, StartsServesAndQuitsWithTheEditor) {
   Record path;
   ASSERT_EQ(Ask("_BrevMenuServer_", Named("getBMPath"), &path), 0);
   EXPECT_NE(path.Find("path")->bytes.find("\\Integrateur\\BrevoranMenu.exe"), std::string::npos);
-  // The editor was started and registered.
+  // The editor was started, and registered before the start ended with the icon.
   ASSERT_TRUE(WaitFor([&] { return EditorLog().find("started") != std::string::npos; }));
+  winsys::desk::DesktopIcon icon;
+  ASSERT_TRUE(WaitFor([&] { return IconOf(menu, &icon); }));
   Record hosts;
   ASSERT_EQ(Ask("_BrevMenuServer_", Named("getRegisteredHosts"), &hosts), 0);
   EXPECT_EQ(hosts.Find("size")->number, 2);
@@ -440,16 +452,8 @@ TEST_F(ProgramRun, TrayIconOpensADocumentAndQuits) {
   pid_t menu = Start();
   ASSERT_TRUE(WaitFor([&] { return ServerAnswers(); }));
   ASSERT_TRUE(WaitFor([&] { return EditorLog().find("started") != std::string::npos; }));
-  auto iconOf = [](pid_t pid, winsys::desk::DesktopIcon* out) {
-    for (const auto& i : winsys::desk::Icons()) {
-      if (i.processId != static_cast<uint32_t>(pid)) continue;
-      *out = i;
-      return true;
-    }
-    return false;
-  };
   winsys::desk::DesktopIcon icon;
-  ASSERT_TRUE(WaitFor([&] { return iconOf(menu, &icon); }));
+  ASSERT_TRUE(WaitFor([&] { return IconOf(menu, &icon); }));
   EXPECT_EQ(icon.id, 20011u);
   EXPECT_EQ(icon.tip, "Brevoran Menu");
   using winsys::desk::AnswerKind;
@@ -461,7 +465,7 @@ TEST_F(ProgramRun, TrayIconOpensADocumentAndQuits) {
   ASSERT_TRUE(winsys::desk::ClickIcon(icon, 1));
   EXPECT_EQ(WaitExit(menu), 0);
   EXPECT_NE(EditorLog().find("exit options=0"), std::string::npos);
-  EXPECT_FALSE(iconOf(menu, &icon));
+  EXPECT_FALSE(IconOf(menu, &icon));
 }
 
 }  // namespace
@@ -607,11 +611,9 @@ TEST_F(ProgramHotKeys, ReachTheApplicationInFront) {
   ASSERT_NE(own, 0u);
   winsys::test::SetForeground(own);
   ASSERT_TRUE(Press('V'));
+  // The icon follows the hot keys at the end of the start.
   winsys::desk::DesktopIcon icon;
-  bool found = false;
-  for (const auto& i : winsys::desk::Icons())
-    if (i.processId == static_cast<uint32_t>(menu)) icon = i, found = true;
-  ASSERT_TRUE(found);
+  ASSERT_TRUE(WaitFor([&] { return IconOf(menu, &icon); }));
   ASSERT_TRUE(
       winsys::desk::QueueAnswer(menu, winsys::desk::AnswerKind::kPopup, "Nouveau document"));
   ASSERT_TRUE(winsys::desk::ClickIcon(icon, 1));

@@ -67,6 +67,14 @@ inline bool MenuServerAnswers() {
   return ipc_peer::Call(kMenuServer, request, &reply) == 0 && reply.Find("version") != nullptr;
 }
 
+// True when the menu host's server names its hook library copy: what an adapter asks for once
+// as it opens. The server answers before the hook is installed, and refuses this until then.
+inline bool MenuHookReady() {
+  ipc_peer::Record request, reply;
+  request.Text("_msgName", "getHookPath");
+  return ipc_peer::Call(kMenuServer, request, &reply) == 0 && reply.Find("path") != nullptr;
+}
+
 // The programs a test started (args[0] is the program's path, the test's environment is
 // theirs): EndAll kills those still running; a program whose exit was seen is no longer
 // tracked, so its number, should it be reused, is never killed.

@@ -146,6 +146,10 @@ fi
 menu_pid=$!
 names[$menu_pid]=BrevoranMenu
 wait_for "$client" version > /dev/null 2>&1 || fail "the menu host did not answer within ten seconds"
+# Its server answers from early in its start; the start is over once its icon shows (the hook
+# installed, the editor started and registered, the hot keys taken).
+icon_shown() { [ -n "$("$desk" icons 2> /dev/null)" ]; }
+wait_for icon_shown || fail "the menu host showed no icon within ten seconds"
 
 echo "== its server answers, one message at a time"
 run_client version

@@ -135,7 +135,7 @@ class OutlookExpressProcesses : public ::testing::Test {
   pid_t StartMenuHost() { return StartMenuHost(sample_); }
   pid_t StartMenuHost(const fs::path& sample) {
     const pid_t pid = programs_.Spawn({(sample / "Integrateur" / "BrevoranMenu.exe").string()});
-    EXPECT_TRUE(program_testing::WaitFor(program_testing::MenuServerAnswers, 30));
+    EXPECT_TRUE(program_testing::WaitFor(program_testing::MenuHookReady, 30));
     return pid;
   }
 

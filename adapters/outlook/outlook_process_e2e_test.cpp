@@ -110,7 +110,7 @@ class OutlookProcesses : public ::testing::Test {
 
   void StartMenuHost() {
     menu_ = programs_.Spawn({(sample_ / "Integrateur" / "BrevoranMenu.exe").string()});
-    ASSERT_TRUE(program_testing::WaitFor(program_testing::MenuServerAnswers, 30));
+    ASSERT_TRUE(program_testing::WaitFor(program_testing::MenuHookReady, 30));
   }
 
   void StopMenuHost() {

@@ -81,7 +81,7 @@ class StdAdapterEndToEnd : public ::testing::Test {
 
   pid_t StartMenuHost() {
     const pid_t pid = programs_.Spawn({(sample_ / "Integrateur" / "BrevoranMenu.exe").string()});
-    EXPECT_TRUE(WaitFor(program_testing::MenuServerAnswers));
+    EXPECT_TRUE(WaitFor(program_testing::MenuHookReady));
     return pid;
   }
 
@@ -144,6 +144,8 @@ class StdAdapterEndToEnd : public ::testing::Test {
   // Opens the host's document check: brought to the front, "Vérifier" chosen, two characters
   // typed at the start, "Appliquer" chosen.
   void CorrectAsTheUser(int n, Window main, int checksBefore) {
+    // The host shows the product menu once the open has returned, and is ready after it.
+    ASSERT_TRUE(WaitFor([&] { return HostLogged(n, "ready"); }));
     const std::string title = ProductTitle(n);
     ASSERT_NE(title, "");
     test::SetForeground(main);

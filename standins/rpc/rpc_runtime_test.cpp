@@ -1,9 +1,11 @@
 #include "standins/rpc/rpc_runtime.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -14,6 +16,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -203,6 +206,49 @@ TEST(RpcRegistration, StaleSocketIsReplaced) {
   BindingHolder b(pipe, object);
   rpc::CallReply reply{};
   EXPECT_EQ(rpc::Call(b.b, kIface, 0, {}, {}, &reply), rpc::kOk);
+}
+
+// True when /proc/locks shows a process waiting for a lock of the file with that inode.
+bool SomeoneWaitsToLock(ino_t inode) {
+  std::ifstream locks("/proc/locks");
+  const std::string mark = ":" + std::to_string(inode) + " ";
+  for (std::string line; std::getline(locks, line);)
+    if (line.find("->") != std::string::npos && line.find(mark) != std::string::npos) return true;
+  return false;
+}
+
+// A server of another process halfway through its start, its socket bound but not listening
+// yet, holds its turn on the socket folder: a registration waits for the turn, then finds the
+// pipe served, rather than take that socket for one left by an ended process and replace it.
+TEST(RpcRegistration, ARegistrationWaitsForAServerHalfwayThroughItsStart) {
+  const char* pipe = "\\pipe\\t\\starting";
+  const std::string folder = rpc::test::SocketFolder();
+  mkdir(folder.c_str(), 0700);
+  const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(dir, 0);
+  ASSERT_EQ(flock(dir, LOCK_EX), 0);
+  const int other = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strcpy(addr.sun_path, rpc::test::SocketPathForPipe(pipe).c_str());
+  ASSERT_EQ(bind(other, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+
+  std::atomic<bool> done{false};
+  std::atomic<int32_t> status{rpc::kOk};
+  std::thread registration([&] {
+    status = rpc::RegisterPipe(pipe, 10);
+    done = true;
+  });
+  // Until it waits for the folder, or went ahead without.
+  struct stat folderStat {};
+  ASSERT_EQ(fstat(dir, &folderStat), 0);
+  while (!done && !SomeoneWaitsToLock(folderStat.st_ino))
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(listen(other, 8), 0);
+  close(dir);
+  registration.join();
+  EXPECT_EQ(status, rpc::kAddressInUse);
+  close(other);
 }
 
 TEST(RpcConcurrency, AtMostTenCallsRunPerPipe) {

@@ -6,8 +6,10 @@
 // kHelloTimeoutMs is closed, and at most kMaxConnections are open at once (one more takes the
 // place of the one that has been idle the longest; when every one is busy, further
 // connections wait in the listen queue).
+#include <fcntl.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -454,6 +456,29 @@ bool Stale(const sockaddr_un& addr) {
   return stale;
 }
 
+// The registrations of a session take turns on its socket folder (an flock of the folder), from
+// the first bind until the socket listens. A file that refuses connections during one's turn is
+// then one left by a process that has ended, never that of a server of another process halfway
+// through its start: replacing that one would leave two processes serving the pipe, one of
+// them out of reach. Without the folder, no turn is taken.
+class FolderTurn {
+ public:
+  explicit FolderTurn(const std::string& socketPath) {
+    const std::string folder = socketPath.substr(0, socketPath.rfind('/'));
+    fd_ = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    while (fd_ >= 0 && flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+  ~FolderTurn() {
+    if (fd_ >= 0) close(fd_);
+  }
+  FolderTurn(const FolderTurn&) = delete;
+  FolderTurn& operator=(const FolderTurn&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
 }  // namespace
 }  // namespace detail
 
@@ -470,6 +495,7 @@ Status RegisterPipe(const char* pipeName, unsigned maxConcurrentCalls) {
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
   std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  FolderTurn turn(path);
   // Non-blocking: the poller accepts until the queue is empty.
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return kSystemError;

@@ -209,6 +209,19 @@ bool ScalarMessage(uint32_t msg) {
   }
 }
 
+// True when a post to this process's window would be queued now: a live window whose thread
+// takes messages, as PostMessage checks.
+bool TakesPosts(Window w) {
+  detail::Guard lk(detail::S().mu);
+  const detail::WindowObj* o = detail::Find(w);
+  if (o == nullptr) return false;
+  auto q = detail::QueueOf(o->thread);
+  return q && q->alive;
+}
+
+// Held from a post's answer until its message is queued.
+std::mutex g_postOrder;
+
 void Serve(int raw) {
   Fd c(raw);
   if (!PeerIsUs(c.get())) return;
@@ -225,8 +238,18 @@ void Serve(int raw) {
   int64_t result = 0;
   switch (req->kind) {
     case RequestKind::kPost:
-      if (ScalarMessage(req->message) && IsOwnHandle(req->window))
-        handled = PostMessage(req->window, req->message, req->wParam, req->lParam);
+      if (ScalarMessage(req->message) && IsOwnHandle(req->window)) {
+        // Answered before the message is queued: a receiver that ends on it (WM_CLOSE) would
+        // take a later answer with it, and the sender would hear the post failed though it
+        // was delivered. A sender waits for each answer, so one post at a time from answer
+        // to queue keeps its posts in order.
+        std::lock_guard<std::mutex> order(g_postOrder);
+        const bool accepted = TakesPosts(req->window);
+        auto answer = EncodeAnswer(accepted, 0);
+        WriteAll(c.get(), answer.data(), answer.size());
+        if (accepted) PostMessage(req->window, req->message, req->wParam, req->lParam);
+        return;
+      }
       break;
     case RequestKind::kSend:
       if (IsOwnHandle(req->window) && IsWindow(req->window)) {

@@ -1005,6 +1005,10 @@ bool Matches(WindowObj* o, const char* className, const char* title) {
 }  // namespace
 
 Window FindWindowEx(Window parent, Window childAfter, const char* className, const char* title) {
+  // A thread's first call of a window function gives it its message queue: from then on
+  // messages posted to the thread are kept. A program's first call is often a search for a
+  // window, well before it makes one of its own.
+  CurrentQueue();
   if (parent != 0 && parent != GetDesktopWindow()) {
     Guard lk(S().mu);
     WindowObj* p = FindOrFail(parent);

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 #include "standins/winsys/winsys_test_support.h"
 
@@ -83,6 +84,26 @@ TEST_F(MessageTest, ASendToAThreadThatEndsIsReleased) {
   sender.join();
   EXPECT_EQ(r, 0);
   EXPECT_FALSE(IsWindow(theirs));
+}
+
+// A thread that has only searched for a window has its queue: a quit posted to it from another
+// thread is kept until it takes its messages.
+TEST_F(MessageTest, AThreadThatSearchedForAWindowKeepsWhatIsPostedToIt) {
+  std::atomic<uint32_t> searcher{0};
+  std::atomic<int> posted{-1};  // 1 posted, 0 refused
+  std::atomic<int> taken{-1};
+  std::thread thread([&] {
+    FindWindow("NoSuchClassAnywhere", nullptr);
+    searcher = GetCurrentThreadId();
+    while (posted < 0) std::this_thread::yield();
+    Msg m;
+    if (posted == 1) taken = GetMessage(&m, 0, 0, 0);
+  });
+  while (searcher == 0) std::this_thread::yield();
+  posted = PostThreadMessage(searcher, WM_QUIT, 0, 0) ? 1 : 0;
+  thread.join();
+  EXPECT_EQ(posted, 1);
+  EXPECT_EQ(taken, 0);
 }
 
 TEST_F(MessageTest, PostedMessagesAndFilters) {

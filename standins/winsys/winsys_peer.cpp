@@ -1,12 +1,17 @@
 // A second process for the window-system tests: shows a window of the class given, takes a
 // hot key and writes what reaches it to a file, until its window is closed; on request a
 // thread of it shows a window and ends.
-// Usage: winsys_peer <output file> <class name> [once | input]
+// Usage: winsys_peer <output file> <class name> [once | input | close-exits]
 // With "once" it lists the desktop files of its handle block in the folder named by
 // WINSYS_PEER_DESK, then closes its window and ends normally. With "input" its window has a
 // menu bar ("&Fichier": "&Ouvrir" 41, and "Tard" 42 added when the popup opens) and it writes
-// the activations, keys and commands that reach it.
+// the activations, keys and commands that reach it. With "close-exits" it takes no hot key and
+// ends with status 42 the moment WM_CLOSE reaches it; it runs on one processor, where its other
+// threads (those that serve other processes) give way to its main thread as soon as a message
+// wakes it, so that the main thread ends the process before they go on.
 #include <dirent.h>
+#include <sched.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -24,8 +29,9 @@ using namespace winsys;
 namespace {
 
 FILE* g_out = nullptr;
-bool g_input = false;  // "input": activations, keys and commands are written
-Window g_next = 0;     // the next clipboard viewer
+bool g_input = false;       // "input": activations, keys and commands are written
+bool g_closeExits = false;  // "close-exits": WM_CLOSE ends the process at once
+Window g_next = 0;          // the next clipboard viewer
 
 void Line(const std::string& s) {
   std::fprintf(g_out, "%s\n", s.c_str());
@@ -79,6 +85,9 @@ LResult PeerProc(Window w, uint32_t msg, WParam wp, LParam lp) {
       if (static_cast<Window>(wp) == g_next) g_next = static_cast<Window>(lp);
       else if (g_next) SendMessage(g_next, msg, wp, lp);
       return 0;
+    case WM_CLOSE:
+      if (g_closeExits) _exit(42);
+      return DefWindowProc(w, msg, wp, lp);
     case WM_DESTROY: PostQuitMessage(0); return 0;
     case WM_ACTIVATE:
       if (g_input && (wp & 0xFFFF) != 0) Line("activated");
@@ -96,6 +105,18 @@ LResult PeerProc(Window w, uint32_t msg, WParam wp, LParam lp) {
       return 0;
     default: return DefWindowProc(w, msg, wp, lp);
   }
+}
+
+// Every thread of this process but the calling one runs only when nothing else would.
+void OtherThreadsYield() {
+  DIR* tasks = opendir("/proc/self/task");
+  if (tasks == nullptr) return;
+  const sched_param none{};
+  while (const dirent* e = readdir(tasks)) {
+    const pid_t tid = static_cast<pid_t>(std::atoi(e->d_name));
+    if (tid > 0 && tid != gettid()) sched_setscheduler(tid, SCHED_IDLE, &none);
+  }
+  closedir(tasks);
 }
 
 // The desktop folder's files named after this process's handle block.
@@ -116,7 +137,15 @@ void ListOwnDeskFiles(Window w) {
 int main(int argc, char** argv) {
   const bool once = argc == 4 && std::strcmp(argv[3], "once") == 0;
   g_input = argc == 4 && std::strcmp(argv[3], "input") == 0;
-  if (argc != 3 && !once && !g_input) return 2;
+  g_closeExits = argc == 4 && std::strcmp(argv[3], "close-exits") == 0;
+  if (argc != 3 && !once && !g_input && !g_closeExits) return 2;
+  if (g_closeExits) {
+    // Before any other thread starts: they run on this processor too.
+    cpu_set_t here;
+    CPU_ZERO(&here);
+    CPU_SET(sched_getcpu(), &here);
+    if (sched_setaffinity(0, sizeof here, &here) != 0) return 8;
+  }
   g_out = std::fopen(argv[1], "w");
   if (!g_out) return 3;
   WndClass wc;
@@ -135,7 +164,10 @@ int main(int argc, char** argv) {
     AppendMenu(bar, MF_POPUP, file, "&Fichier");
     SetMenu(w, bar);
   }
-  if (!RegisterHotKey(w, 5, MOD_CONTROL | MOD_ALT, VK_F12)) return 6;
+  if (!g_closeExits && !RegisterHotKey(w, 5, MOD_CONTROL | MOD_ALT, VK_F12)) return 6;
+  // The thread that serves other processes runs from the window's creation; those it starts
+  // for each request are like it.
+  if (g_closeExits) OtherThreadsYield();
   SetWindowText(w, "ready");
   if (once) {
     ListOwnDeskFiles(w);

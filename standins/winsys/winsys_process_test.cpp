@@ -209,6 +209,28 @@ TEST(ProcessTest, DesktopFilesGoWithTheProcess) {
   std::filesystem::remove_all(base, ec);
 }
 
+// A post is answered before its message is queued: a receiver that ends the moment the
+// message reaches it, before its thread that took the post goes on, cannot take the answer with
+// it, and the sender hears that the post was delivered.
+TEST(ProcessTest, APostThatEndsTheReceiverIsAnsweredDelivered) {
+  UsePrivateRuntimeFolder();
+  const std::string out = std::string(getenv("XDG_RUNTIME_DIR")) + "/closing-peer.txt";
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("receiver " + std::to_string(round));
+    const char* args[] = {WINSYS_PEER_PATH, out.c_str(), "ClosingPeer", "close-exits", nullptr};
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawn(&child, WINSYS_PEER_PATH, nullptr, nullptr, const_cast<char**>(args),
+                          environ),
+              0);
+    const Window peer = WaitForReadyWindow("ClosingPeer", child);
+    ASSERT_NE(peer, 0u);
+    EXPECT_TRUE(PostMessage(peer, WM_CLOSE, 0, 0));
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 42) << "ended by WM_CLOSE";
+  }
+}
+
 // What the user does to another process's window is carried out there: bringing it to the
 // front activates it, keys typed while it is in front reach its focus, and a menu-bar loop
 // runs on its thread, choosing by text an item its popup gains only when it opens.
