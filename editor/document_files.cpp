@@ -266,14 +266,14 @@ DocumentWriteResult ED_WriteDocumentFile(Window w, const std::string& path, int3
   // The real file behind links; its folder gets the temporary file.
   char resolved[PATH_MAX];
   std::string target = realpath(path.c_str(), resolved) ? std::string(resolved) : path;
-  struct stat st;
-  const bool exists = stat(target.c_str(), &st) == 0;
   // Somebody who could put a link in the file's place (a shared folder) would have the save
-  // write over the link's target.
-  auto isOpenedFile = [d](const struct stat& now) {
-    return now.st_dev == d->device && now.st_ino == d->inode;
+  // write over the link's target: what is at the name now is looked at, never followed.
+  auto isOpenedFile = [d, &target] {
+    struct stat now;
+    return lstat(target.c_str(), &now) == 0 && now.st_dev == d->device &&
+           now.st_ino == d->inode;
   };
-  if (sameFile && (!exists || !isOpenedFile(st))) return kWriteNotTheOpenedFile;
+  if (sameFile && !isOpenedFile()) return kWriteNotTheOpenedFile;
   // The new text goes into a file of its own beside the real one, made as every replacement
   // is: private while it is written, with the old file's owner and group where this user may
   // give them, its permissions given last (a group it could not keep gets no more than
@@ -300,13 +300,17 @@ DocumentWriteResult ED_WriteDocumentFile(Window w, const std::string& path, int3
   bool ok = es.dwError == 0 && !sink.failed;
   // Checked again at the last moment: the stream may have taken a while.
   DocumentWriteResult refused = kWriteFailed;
-  if (ok && sameFile && (stat(target.c_str(), &st) != 0 || !isOpenedFile(st))) {
+  if (ok && sameFile && !isOpenedFile()) {
     ok = false;
     refused = kWriteNotTheOpenedFile;
   }
   // The new file gets its permissions and takes the old one's place in one step once on
   // disk: a failure (its permissions not given included) or a crash leaves the old text or
   // the new, never a cut file.
+  // The document is from now on the file written, known by its descriptor: whatever is put
+  // at its name once it is there is not it.
+  struct stat written;
+  if (ok && fstat(fd, &written) != 0) ok = false;
   if (ok) {
     ok = PATH_FinishReplacementNative(fd, temp, target) == kSysOk;
   } else {
@@ -316,10 +320,8 @@ DocumentWriteResult ED_WriteDocumentFile(Window w, const std::string& path, int3
     unlink(temp.c_str());
     return refused;
   }
-  if (stat(target.c_str(), &st) == 0) {
-    d->device = st.st_dev;
-    d->inode = st.st_ino;
-  }
+  d->device = written.st_dev;
+  d->inode = written.st_ino;
   d->path = path;
   d->format = format;
   return kWriteDone;

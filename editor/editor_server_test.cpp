@@ -431,6 +431,64 @@ TEST_F(EditorServerTest, SaveRefusesAPathThatNowNamesAnotherFile) {
   std::filesystem::remove_all(folder);
 }
 
+// In a team folder that others may write into without the sticky bit, another user may put
+// a link at the document's name (or in its folder's place) the moment a save has put the new
+// text there. The editor keeps the file it wrote as the document, never what the name then
+// leads to: the next save is refused, and the file the link leads to keeps its text.
+TEST_F(EditorServerTest, ALinkPutAtTheNameRightAfterASaveIsNotTakenForTheDocument) {
+  if (geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+  char pattern[] = "/tmp/brev-team-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string team = pattern;
+  ASSERT_EQ(chmod(team.c_str(), 0777), 0);
+  const std::string sub = team + "/sub";
+  const std::string doc = sub + "/doc.txt";
+  // The victim's own folder, out of the other user's reach, holding a file of the same name.
+  const std::string own = TempDir() + "/own";
+  const std::string secret = own + "/doc.txt";
+  struct Case {
+    const char* name;
+    std::function<bool()> swap;  // run as the other user
+  } cases[] = {
+      {"a link at the document's name",
+       [&] { return unlink(doc.c_str()) == 0 && symlink(secret.c_str(), doc.c_str()) == 0; }},
+      {"a link in its folder's place",
+       [&] {
+         return rename(sub.c_str(), (sub + ".old").c_str()) == 0 &&
+                symlink(own.c_str(), sub.c_str()) == 0;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(sub);
+    std::filesystem::remove_all(sub + ".old");
+    std::filesystem::remove_all(own);
+    ASSERT_EQ(mkdir(sub.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(sub.c_str(), 0777), 0);
+    ASSERT_EQ(mkdir(own.c_str(), 0700), 0);
+    WriteAll(doc, "avant");
+    WriteAll(secret, "secret");
+    Window w = OpenAndChange(doc);
+    AppDocument* d = ED_Document(w);
+    system_faults::AfterCall("rename", "/doc.txt", [&] {
+      EXPECT_EQ(brev_testing::AsOtherUser(c.swap), brev_testing::kStepTrue);
+    });
+    winsys::test::ClearRecords();
+    EXPECT_EQ(ED_SaveDocument(w), kSaveDone);
+    system_faults::Disarm();
+    SendMessage(d->visibleEditor, WM_SETTEXT, 0, reinterpret_cast<LParam>(u"encore"));
+    SendMessage(d->visibleEditor, richedit::EM_SETMODIFY, 1, 0);
+    winsys::test::QueueMessageBoxAnswer(IDOK);
+    EXPECT_EQ(ED_SaveDocument(w), kSaveFailed);
+    EXPECT_TRUE(d->saveRefused);
+    EXPECT_EQ(ReadAll(secret), "secret");
+    EXPECT_EQ(winsys::test::ShownMessageBoxes().size(), 1u);
+    EXPECT_FALSE(TemporaryLeftIn(own));
+    DestroyWindow(w);
+  }
+  std::filesystem::remove_all(team);
+}
+
 // A save that fails (the rename, the disk full) leaves the old text in the file and no
 // temporary file; one killed at any step leaves the old text or the new, whole.
 TEST_F(EditorServerTest, SaveUnderAFailureOrACrashKeepsTheOldTextOrTheNew) {

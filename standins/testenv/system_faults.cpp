@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <mutex>
 
 #include "standins/standin_export.h"
@@ -27,9 +28,16 @@ struct Fault {
   bool struck = false;
 };
 
+struct Action {
+  Kind kind;
+  std::string pathPart;
+  std::function<void()> run;
+};
+
 struct State {
   std::mutex lock;
   std::vector<Fault> faults;
+  std::vector<Action> actions;
   std::vector<std::string> log;
   bool logging = false;
   std::string logFile;  // from the environment: lines go there instead
@@ -73,6 +81,7 @@ void UpdateActive() {
   State& s = S();
   bool active = s.logging || !s.logFile.empty();
   for (const Fault& f : s.faults) active = active || !f.struck;
+  active = active || !s.actions.empty();
   gActive.store(active);
 }
 
@@ -136,6 +145,24 @@ int Check(Kind kind, const std::string& path, const std::string& logLine) {
   return answer;
 }
 
+// Runs the first action waiting for a call of that kind on that path, once.
+void RunAfter(Kind kind, const std::string& path) {
+  if (!gActive.load()) return;
+  State& s = S();
+  std::function<void()> run;
+  {
+    std::lock_guard<std::mutex> hold(s.lock);
+    for (auto a = s.actions.begin(); a != s.actions.end(); ++a) {
+      if (a->kind != kind || path.find(a->pathPart) == std::string::npos) continue;
+      run = std::move(a->run);
+      s.actions.erase(a);
+      break;
+    }
+    UpdateActive();
+  }
+  if (run) run();
+}
+
 // Faults and log file from the environment of a program the library was preloaded into.
 __attribute__((constructor)) void ReadEnvironment() {
   State& s = S();
@@ -170,9 +197,19 @@ void Arm(const std::string& call, const std::string& pathPart, int error, int sk
   UpdateActive();
 }
 
+void AfterCall(const std::string& call, const std::string& pathPart,
+               std::function<void()> action) {
+  Kind kind;
+  if (!KindOf(call, &kind) || kind != Kind::kRename) std::abort();  // a test's typo
+  std::lock_guard<std::mutex> hold(S().lock);
+  S().actions.push_back({kind, pathPart, std::move(action)});
+  UpdateActive();
+}
+
 void Disarm() {
   std::lock_guard<std::mutex> hold(S().lock);
   S().faults.clear();
+  S().actions.clear();
   UpdateActive();
 }
 
@@ -217,6 +254,12 @@ int CheckRename(const char* from, const char* to) {
   return Check(Kind::kRename, Text(to), "rename " + Text(from) + " " + Text(to));
 }
 
+// The end of a rename: the action waiting for it, when it succeeded.
+int AfterRename(int result, const char* to) {
+  if (result == 0) system_faults::RunAfter(Kind::kRename, Text(to));
+  return result;
+}
+
 int CheckUnlink(const char* path) {
   if (!system_faults::gActive.load()) return 0;
   return Check(Kind::kUnlink, Text(path), "unlink " + Text(path));
@@ -233,7 +276,7 @@ STANDIN_API int rename(const char* from, const char* to) {
     errno = e;
     return -1;
   }
-  return REAL(int(const char*, const char*), rename)(from, to);
+  return AfterRename(REAL(int(const char*, const char*), rename)(from, to), to);
 }
 
 STANDIN_API int renameat(int fromDir, const char* from, int toDir, const char* to) {
@@ -241,7 +284,8 @@ STANDIN_API int renameat(int fromDir, const char* from, int toDir, const char* t
     errno = e;
     return -1;
   }
-  return REAL(int(int, const char*, int, const char*), renameat)(fromDir, from, toDir, to);
+  return AfterRename(
+      REAL(int(int, const char*, int, const char*), renameat)(fromDir, from, toDir, to), to);
 }
 
 STANDIN_API int renameat2(int fromDir, const char* from, int toDir, const char* to,
@@ -250,7 +294,7 @@ STANDIN_API int renameat2(int fromDir, const char* from, int toDir, const char* 
     errno = e;
     return -1;
   }
-  return REAL(RenameAt2, renameat2)(fromDir, from, toDir, to, flags);
+  return AfterRename(REAL(RenameAt2, renameat2)(fromDir, from, toDir, to, flags), to);
 }
 
 STANDIN_API int unlink(const char* path) {

@@ -40,6 +40,10 @@ inline constexpr int kKill = -1;  // `error` value: the process dies before the 
 // Arms a fault: the first `call` whose path contains pathPart fails with error (an errno
 // value) or kills the process (kKill); `skip` matching calls pass first.
 STANDIN_API void Arm(const std::string& call, const std::string& pathPart, int error, int skip = 0);
+// Runs action just after the first successful `call` whose path contains pathPart has
+// returned, as another process acting at that moment would (a rename only). Disarm drops it.
+STANDIN_API void AfterCall(const std::string& call, const std::string& pathPart,
+                           std::function<void()> action);
 // Drops every fault not struck yet.
 STANDIN_API void Disarm();
 // Whether every armed fault has struck.

@@ -82,6 +82,26 @@ TEST_F(SystemFaultsTest, FaultStrikesTheFirstMatchingCallOnce) {
   EXPECT_EQ(unlink(target.c_str()), 0);
 }
 
+// An action runs once, just after the first matching rename that succeeded, and sees its
+// result on disk.
+TEST_F(SystemFaultsTest, ActionRunsOnceRightAfterAMatchingRename) {
+  const std::string target = (root_ / "target").string();
+  const std::string a = Make("a", "A"), b = Make("b", "B");
+  int runs = 0;
+  bool sawTheNewFile = false;
+  system_faults::AfterCall("rename", "/target", [&] {
+    ++runs;
+    sawTheNewFile = fs::exists(target) && !fs::exists(a);
+  });
+  EXPECT_EQ(rename((root_ / "absent").c_str(), target.c_str()), -1);
+  EXPECT_EQ(runs, 0);
+  EXPECT_EQ(rename(a.c_str(), target.c_str()), 0);
+  EXPECT_EQ(runs, 1);
+  EXPECT_TRUE(sawTheNewFile);
+  EXPECT_EQ(renameat(AT_FDCWD, b.c_str(), AT_FDCWD, target.c_str()), 0);
+  EXPECT_EQ(runs, 1);
+}
+
 TEST_F(SystemFaultsTest, KillEndsTheProcessBeforeTheCall) {
   const std::string a = Make("a", "A");
   const std::string target = (root_ / "target").string();
