@@ -1,6 +1,7 @@
 #include "modules/english/lexicon_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -496,6 +497,47 @@ bool RemoveRegularFile(const SysPath* path) {
   return PATH_DeleteFile(path) == 0;
 }
 
+// Writes the engine's header at the start of the new lexicon; answers its size, or -1. The
+// engine's writer takes a path: it writes a scratch file made new in a temporary folder no
+// other user may write into, whose bytes then go into the lexicon through its open file. No
+// path ever leads to the lexicon's new file, so nothing put at its name meanwhile is written
+// through, and no view of the process's open files (/proc) is needed.
+int32_t WriteEngineHeaderInto(SysFile* file, int16_t version, int16_t mode) {
+  using PathHandle = std::unique_ptr<SysPath, void (*)(SysPath*)>;
+  PathHandle folder(PATH_PrivateTemporaryFolder(), PATH_Free);
+  if (!folder) return -1;
+  PathHandle scratch(PATH_CreateUnique(folder.get(), "brevoran-header-*.tmp", kSysKindFile),
+                     PATH_Free);
+  if (!scratch) return -1;
+  int32_t size = LEX_WriteEngineHeader(scratch.get(), version, 0,
+                                       mode == kLexWriteGramRecord ? 0x4752414Du : 0u, "FR",
+                                       "FR", mode);
+  std::vector<uint8_t> bytes;
+  SysFile* raw = nullptr;
+  if (size >= 0 && FILE_Open(&raw, scratch.get(), kSysFileRead) == 0) {
+    FileHandle header(raw);
+    const int64_t length = FileSize(raw);
+    if (length >= size) {
+      bytes.resize(static_cast<size_t>(size));
+      int64_t count = size;
+      if (size > 0 && (FILE_Read(raw, bytes.data(), &count) != 0 || count != size)) size = -1;
+    } else {
+      size = -1;
+    }
+  } else {
+    size = -1;
+  }
+  const int reason = errno;
+  PATH_DeleteFile(scratch.get());
+  errno = reason;
+  if (size < 0) return -1;
+  int64_t count = size;
+  if (FILE_Seek(file, 0) != 0 || (size > 0 && (FILE_Write(file, bytes.data(), &count) != 0 ||
+                                               count != size)))
+    return -1;
+  return size;
+}
+
 }  // namespace
 
 int32_t LEX_WriteFile(DictDescriptor* d, const SysPath* path, int16_t mode) {
@@ -508,9 +550,9 @@ int32_t LEX_WriteFile(DictDescriptor* d, const SysPath* path, int16_t mode) {
   std::unique_ptr<SysPath, void (*)(SysPath*)> temp(TemporaryBeside(path), PATH_Free);
   if (!temp || !RemoveRegularFile(temp.get())) return kLexWriteCannotReplace;
   // Made private before the header is written into it, with the old file's owner; every byte
-  // goes through this file, the engine's header writer reaching it by a path of the open file
-  // itself, so that nothing put at the name meanwhile is ever written through, and an old
-  // file its owner may only read is saved all the same.
+  // goes through this file, the engine's header included, so that nothing put at the name
+  // meanwhile is ever written through, and an old file its owner may only read is saved all
+  // the same.
   SysFile* raw = nullptr;
   if (PATH_CreateReplacement(temp.get(), path, &raw) != 0) return kLexWriteCannotReplace;
   FileHandle file(raw);
@@ -522,11 +564,7 @@ int32_t LEX_WriteFile(DictDescriptor* d, const SysPath* path, int16_t mode) {
     errno = reason;
     return code;
   };
-  std::unique_ptr<SysPath, void (*)(SysPath*)> self(PATH_OfOpenFile(raw), PATH_Free);
-  if (!self) return fail(kLexWriteHeader);
-  int32_t headerSize =
-      LEX_WriteEngineHeader(self.get(), d->mainList->version, 0,
-                            mode == kLexWriteGramRecord ? 0x4752414Du : 0u, "FR", "FR", mode);
+  const int32_t headerSize = WriteEngineHeaderInto(raw, d->mainList->version, mode);
   if (headerSize < 0) return fail(kLexWriteHeader);
   int32_t result = kLexWriteDone;
   if (FILE_SetSize(raw, headerSize) != 0) result = kLexWriteHeader;

@@ -70,9 +70,11 @@ int32_t LEX_WriteEngineHeader(const SysPath* path, int16_t version, int32_t rese
                               uint32_t kindWord, const char* language1, const char* language2,
                               int16_t mode);
 // Writes the whole file as "<name>.writing" beside the path, then puts it in the old file's
-// place in one step (PATH_Replace): the old file is never deleted first, so a failure or a
-// crash at any point leaves the old file or the new one whole. The new file is private while
-// it is written, has the old one's owner where the process may give it, and gets the old
-// one's permissions last; all of it is written through the file its creation opened. After a
+// place in one step (PATH_CreateReplacement, PATH_FinishReplacement): the old file is never
+// deleted first, so a failure or a crash at any point leaves the old file or the new one
+// whole. The new file is private while it is written, has the old one's owner where the
+// process may give it, and gets the old one's permissions last; all of it is written through
+// the file its creation opened, the engine's header (which the engine writes to a path) by
+// way of a scratch file in the private temporary folder (PATH_PrivateTemporaryFolder). After a
 // failure, errno holds the failing step's reason.
 int32_t LEX_WriteFile(DictDescriptor* d, const SysPath* path, int16_t mode);

@@ -214,7 +214,11 @@ TEST_F(LexiconFileTest, SaveReplacesTheOldFileInOneStep) {
   WriteBytes("lex", {'o', 'l', 'd'});
   system_faults::StartLog();
   ASSERT_EQ(LEX_WriteFile(Sample(), Path("lex"), 0), kLexWriteDone);
-  const std::vector<std::string> calls = system_faults::Log();
+  // The calls on the lexicon's folder (the engine's header comes by way of a scratch file).
+  std::vector<std::string> calls;
+  for (const std::string& call : system_faults::Log())
+    if (call.find(dir_ + "/") != std::string::npos || call == "fsync " + dir_)
+      calls.push_back(call);
   system_faults::StopLog();
   EXPECT_EQ(calls, (std::vector<std::string>{
                        "fsync " + Native("lex.writing"),
@@ -319,7 +323,7 @@ TEST_F(LexiconFileTest, SaveKeepsThePermissionsAndOwner) {
   EXPECT_EQ(ReadBytes("lex.writing"), "");
   EXPECT_EQ(ReadBytes("lex"), "old");
   umask(before);
-  if (geteuid() != 0) return;  // giving a file to another user needs root
+  if (geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
   ASSERT_EQ(chown(Native("lex").c_str(), 4321, 5432), 0);
   ASSERT_EQ(LEX_WriteFile(Sample(), Path("lex"), 0), kLexWriteDone);
   struct stat st;
@@ -344,13 +348,23 @@ TEST_F(LexiconFileTest, AUserSavesWhatItMayOnlyReadAndNeverWritesThroughALink) {
     ASSERT_EQ(chown(path.c_str(), brev_testing::kOtherUser, brev_testing::kOtherGroup), 0);
     ASSERT_EQ(chmod(path.c_str(), mode), 0);
   };
+  // The other user's own temporary folder, as every user has one.
+  const std::string otherTemp = Native("other-temp");
+  ASSERT_EQ(mkdir(otherTemp.c_str(), 0700), 0);
+  asOwner(otherTemp, 0700);
+  auto asOtherUser = [&](const std::function<bool()>& step) {
+    return brev_testing::AsOtherUser([&] {
+      setenv("TMPDIR", otherTemp.c_str(), 1);
+      return step();
+    });
+  };
   SysPath* lex = Path("shared/lex");
   DictDescriptor* d = Sample();
   for (mode_t mode : {0444, 0400, 0640}) {
     SCOPED_TRACE(testing::Message() << std::oct << mode);
     WriteBytes("shared/lex", {'o', 'l', 'd'});
     asOwner(Native("shared/lex"), mode);
-    EXPECT_EQ(brev_testing::AsOtherUser([&] { return LEX_WriteFile(d, lex, 0) == kLexWriteDone; }),
+    EXPECT_EQ(asOtherUser([&] { return LEX_WriteFile(d, lex, 0) == kLexWriteDone; }),
               brev_testing::kStepTrue);
     EXPECT_TRUE(ReadBytes("shared/lex") == fresh);
     struct stat st;
@@ -367,7 +381,7 @@ TEST_F(LexiconFileTest, AUserSavesWhatItMayOnlyReadAndNeverWritesThroughALink) {
     unlink(writing.c_str());
     symlink(victim.c_str(), writing.c_str());
   };
-  EXPECT_EQ(brev_testing::AsOtherUser([&] {
+  EXPECT_EQ(asOtherUser([&] {
               return LEX_WriteFile(d, lex, 0) == kLexWriteCannotReplace && errno == EEXIST;
             }),
             brev_testing::kStepTrue);

@@ -1,10 +1,13 @@
 #include "modules/english/tools/lexicon_builder.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <stdlib.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -332,10 +335,15 @@ TEST_F(LexiconBuilderTest, ASaveThatFailsSaysWhy) {
   EXPECT_EQ(LEXB_Build(Fixture("uk"), missing, &stats), kLexBuildWrite);
   EXPECT_EQ(stats.report,
             "write answered 100 (" + missing.string() + ": No such file or directory)\n");
-  if (geteuid() != 0) return;  // acting as another user needs root
+  if (geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
   const brev_testing::PassageTo passage(dir_);
   fs::create_directories(dir_ / "shared");
   fs::create_directories(dir_ / "closed");
+  // The other user's own temporary folder, as every user has one.
+  const fs::path otherTemp = dir_ / "other-temp";
+  fs::create_directories(otherTemp);
+  ASSERT_EQ(chown(otherTemp.c_str(), brev_testing::kOtherUser, brev_testing::kOtherGroup), 0);
+  ASSERT_EQ(chmod(otherTemp.c_str(), 0700), 0);
   ASSERT_EQ(chmod((dir_ / "shared").c_str(), 0777), 0);
   ASSERT_EQ(chmod((dir_ / "closed").c_str(), 0755), 0);
   const fs::path lexicon = dir_ / "shared" / "lexicon";
@@ -347,6 +355,7 @@ TEST_F(LexiconBuilderTest, ASaveThatFailsSaysWhy) {
     ASSERT_EQ(chmod(lexicon.c_str(), mode), 0);
     fs::last_write_time(lexicon, fs::file_time_type());
     EXPECT_EQ(brev_testing::AsOtherUser([&] {
+                setenv("TMPDIR", otherTemp.c_str(), 1);
                 LexiconBuildStats s;
                 return LEXB_Build(Fixture("uk"), lexicon, &s) == kLexBuildDone && s.report.empty();
               }),
@@ -359,12 +368,33 @@ TEST_F(LexiconBuilderTest, ASaveThatFailsSaysWhy) {
   }
   const fs::path closed = dir_ / "closed" / "lexicon";
   EXPECT_EQ(brev_testing::AsOtherUser([&] {
+              setenv("TMPDIR", otherTemp.c_str(), 1);
               LexiconBuildStats s;
               return LEXB_Build(Fixture("uk"), closed, &s) == kLexBuildWrite &&
                      s.report ==
                          "write answered 100 (" + closed.string() + ": Permission denied)\n";
             }),
             brev_testing::kStepTrue);
+}
+
+// Where /proc is not mounted (a chroot, some sandboxes), a build writes the same lexicon. The
+// build runs in a child with a mount namespace of its own, /proc taken out of it.
+TEST_F(LexiconBuilderTest, BuildsTheSameLexiconWithoutProc) {
+  ASSERT_EQ(LEXB_Build(Fixture("uk"), dir_ / "reference", nullptr), kLexBuildDone);
+  constexpr int kNoNamespace = 78;
+  const int end = brev_testing::InChild([&] {
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) ||
+        umount2("/proc", MNT_DETACH) != 0 || access("/proc/self/fd", F_OK) == 0)
+      _exit(kNoNamespace);
+    LexiconBuildStats s;
+    const int32_t r = LEXB_Build(Fixture("uk"), dir_ / "lexicon", &s);
+    if (r != kLexBuildDone) std::fprintf(stderr, "build answered %d: %s", r, s.report.c_str());
+    return r == kLexBuildDone && s.report.empty();
+  });
+  if (end == kNoNamespace) GTEST_SKIP() << "no mount namespace to take /proc out of (needs root)";
+  EXPECT_EQ(end, brev_testing::kStepTrue);
+  EXPECT_TRUE(Slurp(dir_ / "lexicon") == Slurp(dir_ / "reference"));
+  EXPECT_FALSE(fs::exists(dir_ / "lexicon.writing"));
 }
 
 // ---- The lexicons of the sample installation, built from the installed Debian data.
