@@ -84,13 +84,9 @@ int32_t PATH_CopyFile(const SysPath* source, const SysPath* destination);  // 10
 // Renames or moves (across file systems by copy and delete); returns once the data is on
 // disk. 108 when the destination exists.
 int32_t PATH_Move(const SysPath* source, const SysPath* destination);
-// Puts the file source in destination's place in one step, for saves that must never lose
-// the old file: source's data goes to disk, source is renamed over destination (a file there
-// is replaced, never removed first), then the folder's entry goes to disk. Both lie in the
-// same folder. A failure before the rename leaves both files as they were; a failure of the
-// last step is reported although the replacement is done. -1 when source is not a file or a
-// folder is at destination.
-int32_t PATH_Replace(const SysPath* source, const SysPath* destination);
+// Replacing a file in one step, for saves that must never lose the old file: the new file is
+// made beside the old one and written through (PATH_CreateReplacement), then renamed over it
+// once its data is on disk (PATH_FinishReplacement); the old file is never removed first.
 // Makes the new file of such a replacement and opens it for writing (*file): a file at
 // source, made new (108 when something is there; a link there is never followed), private to
 // the writer until PATH_FinishReplacement, and given, where the process may, the owner and
@@ -102,15 +98,13 @@ int32_t PATH_Replace(const SysPath* source, const SysPath* destination);
 int32_t PATH_CreateReplacement(const SysPath* source, const SysPath* destination, SysFile** file);
 // Ends a replacement once its data is written: the file gets the permissions of the file at
 // destination (the group's cut down to what others have when the new file's group is another
-// one), its data goes to disk and, source still naming it, PATH_Replace's rename and folder
-// step follow. The file is closed in every case. 108 when something else has been put at
-// source: nothing is renamed. A failure before the rename leaves the old file, and source for
-// the caller to keep or remove.
+// one), its data goes to disk and, source still naming it, source is renamed over destination
+// (-1 when a folder is there), then the folder's entry goes to disk. Both lie in the same
+// folder. The file is closed in every case. 108 when something else has been put at source:
+// nothing is renamed. A failure before the rename leaves the old file, and source for the
+// caller to keep or remove; a failure of the last step is reported although the replacement
+// is done.
 int32_t PATH_FinishReplacement(SysFile* file, const SysPath* source, const SysPath* destination);
-// A path that names the open file itself, not a name in a folder, for services that take a
-// path (an engine's header writer): whatever is put at the file's name meanwhile, it reaches
-// this file, as long as the file stays open. NULL for a bad file.
-SysPath* PATH_OfOpenFile(const SysFile* file);
 // Opens for writing a file that is the process's user's own and has no other name, made
 // (0600) when missing, for locks and records nobody else may touch: a link is never followed
 // and a pipe never waited on. 105 when something else is there (a link, a pipe, a folder, a

@@ -20,10 +20,8 @@ int32_t PATH_NativeFromUtf8(const char* windowsPath, std::string* native);
 // The Windows-model path of a POSIX path: /home/a becomes Z:\home\a; a relative path keeps
 // its form with backslashes. NULL for NULL or a path that does not fit.
 SysPath* PATH_FromNative(const char* nativePath);
-// PATH_Replace on POSIX paths.
-int32_t PATH_ReplaceNative(const std::string& source, const std::string& destination);
 // PATH_CreateReplacement on POSIX paths; on success *fd is the new file, open for writing,
-// for PATH_FinishReplacementNative (without fd the file is made empty and closed); else -1.
+// for PATH_FinishReplacementNative; else -1 (-4 without fd, and nothing made).
 int32_t PATH_CreateReplacementNative(const std::string& source, const std::string& destination,
                                      int* fd);
 // PATH_FinishReplacement on POSIX paths: fd is closed in every case. After a failure errno

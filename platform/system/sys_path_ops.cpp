@@ -250,13 +250,6 @@ int32_t PATH_Move(const SysPath* source, const SysPath* destination) {
   return r;
 }
 
-int32_t PATH_Replace(const SysPath* source, const SysPath* destination) {
-  std::string from, to;
-  int32_t r = NativePair(source, destination, &from, &to);
-  if (r != kSysOk) return r;
-  return PATH_ReplaceNative(from, to);
-}
-
 namespace {
 
 // The last steps of a replacement whose data is on disk: source renamed over destination
@@ -286,21 +279,6 @@ SysFile* FileOf(int fd) {
 
 }  // namespace
 
-int32_t PATH_ReplaceNative(const std::string& source, const std::string& destination) {
-  int fd = open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) return SYS_ErrorFromSystem(errno);
-  struct stat st;
-  int32_t r = fstat(fd, &st) != 0    ? SYS_ErrorFromSystem(errno)
-              : !S_ISREG(st.st_mode) ? kSysUnknown
-                                     : kSysOk;
-  // The data first: renamed before it is on disk, the new name could survive a crash
-  // without it.
-  if (r == kSysOk && fsync(fd) != 0) r = SYS_ErrorFromSystem(errno);
-  close(fd);
-  if (r != kSysOk) return r;
-  return RenameInto(source, destination);
-}
-
 int32_t PATH_CreateReplacement(const SysPath* source, const SysPath* destination, SysFile** file) {
   if (file == nullptr) return kSysIllegalArgument;
   *file = nullptr;
@@ -319,7 +297,8 @@ int32_t PATH_CreateReplacement(const SysPath* source, const SysPath* destination
 
 int32_t PATH_CreateReplacementNative(const std::string& source, const std::string& destination,
                                      int* fd) {
-  if (fd != nullptr) *fd = -1;
+  if (fd == nullptr) return kSysIllegalArgument;
+  *fd = -1;
   struct stat old;
   const bool replacing = stat(destination.c_str(), &old) == 0 && S_ISREG(old.st_mode);
   // Private while it is written, whatever the old file's permissions: the owner may write it
@@ -340,14 +319,8 @@ int32_t PATH_CreateReplacementNative(const std::string& source, const std::strin
       (void)groupOnly;
     }
   }
-  if (fd != nullptr) {
-    *fd = out;
-    return kSysOk;
-  }
-  if (close(out) == 0) return kSysOk;
-  const int32_t r = SYS_ErrorFromSystem(errno);
-  unlink(source.c_str());
-  return r;
+  *fd = out;
+  return kSysOk;
 }
 
 int32_t PATH_FinishReplacement(SysFile* file, const SysPath* source, const SysPath* destination) {
@@ -397,13 +370,6 @@ int32_t PATH_FinishReplacementNative(int fd, const std::string& source,
   }
   if (r != kSysOk) errno = error;
   return r;
-}
-
-SysPath* PATH_OfOpenFile(const SysFile* file) {
-  if (file == nullptr || !SysTagOk(file->version) || file->fd < 0) return nullptr;
-  // The process's own entry for the descriptor: opening it reaches the open file, not
-  // whatever its name in a folder holds now.
-  return PATH_FromNative(("/proc/self/fd/" + std::to_string(file->fd)).c_str());
 }
 
 int32_t PATH_OpenOwnFile(const SysPath* path, SysFile** file) {

@@ -204,68 +204,6 @@ TEST(SysPathMove, CopiesAcrossFileSystems) {
   fs::remove_all(other);
 }
 
-TEST(SysPathReplace, ReplacesInOneStepAfterTheDataIsOnDisk) {
-  TempDir dir;
-  WriteFile(dir / "doc.txt", "old");
-  WriteFile(dir / "doc.new", "new");
-  system_faults::StartLog();
-  EXPECT_EQ(PATH_Replace(Path(dir.win("doc.new")).get(), Path(dir.win("doc.txt")).get()), 0);
-  // The new file's data, then the rename over the old one, then the folder's entry; the old
-  // file is never removed on its own.
-  EXPECT_EQ(system_faults::Log(),
-            (std::vector<std::string>{"fsync " + (dir / "doc.new"),
-                                      "rename " + (dir / "doc.new") + " " + (dir / "doc.txt"),
-                                      "fsync " + dir.path()}));
-  system_faults::StopLog();
-  EXPECT_EQ(ReadFile(dir / "doc.txt"), "new");
-  EXPECT_FALSE(fs::exists(dir / "doc.new"));
-  // A new name is made as well.
-  WriteFile(dir / "other.new", "o");
-  EXPECT_EQ(PATH_Replace(Path(dir.win("other.new")).get(), Path(dir.win("other.txt")).get()), 0);
-  EXPECT_EQ(ReadFile(dir / "other.txt"), "o");
-}
-
-TEST(SysPathReplace, AFailureLeavesBothFiles) {
-  TempDir dir;
-  fs::create_directory(dir / "folder");
-  WriteFile(dir / "doc.txt", "old");
-  WriteFile(dir / "doc.new", "new");
-  struct Case {
-    const char* name;
-    const char* call;
-    const char* target;  // the file the fault watches
-    int error;
-  } cases[] = {
-      {"the data cannot be put on disk", "fsync", "doc.new", EIO},
-      {"the rename fails", "rename", "doc.txt", EIO},
-      {"the disk is full", "rename", "doc.txt", ENOSPC},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    system_faults::Arm(c.call, c.target, c.error);
-    EXPECT_NE(PATH_Replace(Path(dir.win("doc.new")).get(), Path(dir.win("doc.txt")).get()), 0);
-    EXPECT_TRUE(system_faults::AllStruck());
-    system_faults::Disarm();
-    EXPECT_EQ(ReadFile(dir / "doc.txt"), "old");
-    EXPECT_EQ(ReadFile(dir / "doc.new"), "new");
-  }
-  // Neither a folder in the way nor a folder to move is taken.
-  EXPECT_EQ(PATH_Replace(Path(dir.win("doc.new")).get(), Path(dir.win("folder")).get()),
-            kSysUnknown);
-  EXPECT_EQ(PATH_Replace(Path(dir.win("folder")).get(), Path(dir.win("doc.txt")).get()),
-            kSysUnknown);
-  EXPECT_EQ(PATH_Replace(Path(dir.win("none")).get(), Path(dir.win("doc.txt")).get()),
-            kSysFileNotFound);
-  EXPECT_TRUE(fs::is_directory(dir / "folder"));
-  EXPECT_EQ(ReadFile(dir / "doc.txt"), "old");
-  // A failing last step is reported, the replacement being done.
-  system_faults::Arm("fsync", dir.path(), EIO, 1);  // the file's own passes
-  EXPECT_EQ(PATH_Replace(Path(dir.win("doc.new")).get(), Path(dir.win("doc.txt")).get()),
-            kSysIoError);
-  system_faults::Disarm();
-  EXPECT_EQ(ReadFile(dir / "doc.txt"), "new");
-}
-
 mode_t ModeOf(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : mode_t(-1);
@@ -281,6 +219,57 @@ int32_t SaveThrough(const std::string& made, const std::string& old, const std::
   r = FILE_Write(file, text.data(), &count);
   const int32_t finished = PATH_FinishReplacement(file, source.get(), destination.get());
   return r != kSysOk ? r : finished;
+}
+
+// The new file's data goes to disk, then it is renamed over the old one, then the folder's
+// entry goes to disk; the old file is never removed on its own.
+TEST(SysPathFinishReplacement, ReplacesInOneStepAfterTheDataIsOnDisk) {
+  TempDir dir;
+  WriteFile(dir / "doc.txt", "old");
+  system_faults::StartLog();
+  EXPECT_EQ(SaveThrough(dir / "doc.new", dir / "doc.txt", "new"), 0);
+  EXPECT_EQ(system_faults::Log(),
+            (std::vector<std::string>{"fsync " + (dir / "doc.new"),
+                                      "rename " + (dir / "doc.new") + " " + (dir / "doc.txt"),
+                                      "fsync " + dir.path()}));
+  system_faults::StopLog();
+  EXPECT_EQ(ReadFile(dir / "doc.txt"), "new");
+  EXPECT_FALSE(fs::exists(dir / "doc.new"));
+}
+
+TEST(SysPathFinishReplacement, AFailureLeavesTheOldFile) {
+  TempDir dir;
+  fs::create_directory(dir / "folder");
+  struct Case {
+    const char* name;
+    const char* call;
+    const char* target;  // the file the fault watches
+    int error;
+  } cases[] = {
+      {"the data cannot be put on disk", "fsync", "doc.new", EIO},
+      {"the rename fails", "rename", "doc.txt", EIO},
+      {"the disk is full", "rename", "doc.txt", ENOSPC},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(dir / "doc.txt", "old");
+    system_faults::Arm(c.call, c.target, c.error);
+    EXPECT_NE(SaveThrough(dir / "doc.new", dir / "doc.txt", "new"), 0);
+    EXPECT_TRUE(system_faults::AllStruck());
+    system_faults::Disarm();
+    EXPECT_EQ(ReadFile(dir / "doc.txt"), "old");
+    EXPECT_EQ(ReadFile(dir / "doc.new"), "new");  // for the caller to keep or remove
+    fs::remove(dir / "doc.new");
+  }
+  // A folder in the way is not taken.
+  EXPECT_EQ(SaveThrough(dir / "doc.new", dir / "folder", "new"), kSysUnknown);
+  EXPECT_TRUE(fs::is_directory(dir / "folder"));
+  fs::remove(dir / "doc.new");
+  // A failing last step is reported, the replacement being done.
+  system_faults::Arm("fsync", dir.path(), EIO, 1);  // the file's own passes
+  EXPECT_EQ(SaveThrough(dir / "doc.new", dir / "doc.txt", "new"), kSysIoError);
+  system_faults::Disarm();
+  EXPECT_EQ(ReadFile(dir / "doc.txt"), "new");
 }
 
 // The new file of a save is private while it is written and gets the old one's permissions
@@ -351,6 +340,10 @@ TEST(SysPathCreateReplacement, NeverTakesWhatIsThere) {
   EXPECT_EQ(PATH_FinishReplacementNative(fd, dir / "doc.new", dir / "doc.txt"), 0);
   EXPECT_EQ(ReadFile(dir / "doc.txt"), "new");
   EXPECT_EQ(ModeOf(dir / "doc.txt"), 0600u);
+  // Without a descriptor to hand it over, no file is made.
+  EXPECT_EQ(PATH_CreateReplacementNative(dir / "doc.new", dir / "doc.txt", nullptr),
+            kSysIllegalArgument);
+  EXPECT_FALSE(fs::exists(dir / "doc.new"));
 }
 
 // The owner and group follow where the writer may give them; where it may not, the group it
@@ -448,32 +441,6 @@ TEST(SysPathCreateReplacement, TheOwnerSavesFilesItMayOnlyRead) {
   EXPECT_TRUE(fs::is_symlink(made));
 }
 
-// A path naming the open file reaches it whatever its name holds now.
-TEST(SysPathOfOpenFile, NamesTheFileNotItsName) {
-  TempDir dir;
-  WriteFile(dir / "doc.txt", "old");
-  SysFile* file = nullptr;
-  ASSERT_EQ(
-      PATH_CreateReplacement(Path(dir.win("doc.new")).get(), Path(dir.win("doc.txt")).get(), &file),
-      0);
-  fs::rename(dir / "doc.new", dir / "moved.new");
-  WriteFile(dir / "doc.new", "someone else's");
-  PathPtr self(PATH_OfOpenFile(file));
-  ASSERT_NE(self, nullptr);
-  SysFile* again = nullptr;
-  ASSERT_EQ(FILE_Open(&again, self.get(), kSysFileWrite), 0);
-  int64_t count = 4;
-  EXPECT_EQ(FILE_Write(again, "mine", &count), 0);
-  FILE_Close(again);
-  EXPECT_EQ(ReadFile(dir / "moved.new"), "mine");
-  EXPECT_EQ(ReadFile(dir / "doc.new"), "someone else's");
-  EXPECT_EQ(
-      PATH_FinishReplacement(file, Path(dir.win("doc.new")).get(), Path(dir.win("doc.txt")).get()),
-      kSysFileExists);
-  EXPECT_EQ(ReadFile(dir / "doc.txt"), "old");
-  EXPECT_EQ(PATH_OfOpenFile(nullptr), nullptr);
-}
-
 // The lock file of a start: a regular file of the user's own alone, opened without ever
 // following a link or waiting on a pipe.
 TEST(SysPathOpenOwnFile, RefusesAnythingButTheUsersOwnRegularFile) {
@@ -486,24 +453,19 @@ TEST(SysPathOpenOwnFile, RefusesAnythingButTheUsersOwnRegularFile) {
   WriteFile(dir / "twice", "t");
   fs::create_hard_link(dir / "twice", dir / "second");
   WriteFile(dir / "others", "t");
-  std::vector<std::string> names = {"link", "dangling", "fifo", "folder", "twice"};
-  if (geteuid() == 0) {
-    ASSERT_EQ(chown((dir / "others").c_str(), brev_testing::kOtherUser, brev_testing::kOtherGroup),
-              0);
-    names.push_back("others");
-  }
-  for (const std::string& name : names) {
-    SCOPED_TRACE(name);
+  // A pipe nobody reads would hold the open: the child's end is the answer.
+  auto refused = [&](const std::string& name) {
     SysFile* file = reinterpret_cast<SysFile*>(1);
-    // A pipe nobody reads would hold the open: the child's end is the answer.
-    EXPECT_EQ(brev_testing::InChild(
-                  [&] {
-                    return PATH_OpenOwnFile(Path(dir.win(name)).get(), &file) ==
-                               kSysInvalidFileType &&
-                           file == nullptr;
-                  },
-                  20),
-              brev_testing::kStepTrue);
+    return brev_testing::InChild(
+        [&] {
+          return PATH_OpenOwnFile(Path(dir.win(name)).get(), &file) == kSysInvalidFileType &&
+                 file == nullptr;
+        },
+        20);
+  };
+  for (const char* name : {"link", "dangling", "fifo", "folder", "twice"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(refused(name), brev_testing::kStepTrue);
   }
   EXPECT_FALSE(fs::exists(dir / "missing"));
   // Made when missing, private; opened again when there.
@@ -514,6 +476,10 @@ TEST(SysPathOpenOwnFile, RefusesAnythingButTheUsersOwnRegularFile) {
     EXPECT_EQ(ModeOf(dir / "own") & 077, 0u);
     FILE_Close(file);
   }
+  if (geteuid() != 0) GTEST_SKIP() << "another user's file needs root to give it away";
+  ASSERT_EQ(chown((dir / "others").c_str(), brev_testing::kOtherUser, brev_testing::kOtherGroup),
+            0);
+  EXPECT_EQ(refused("others"), brev_testing::kStepTrue);
 }
 
 TEST(SysPathCreateDirectories, MakesMissingParents) {
