@@ -624,12 +624,23 @@ TEST(SysPathCopyTree, ReportsTheFirstFailureNotTheLast) {
 }
 
 TEST(SysPathCopyTree, ReportsAnUnreadableSourceFolder) {
-  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the super-user";
   TempDir dir;
   MakeTree(dir / "src");
   chmod((dir / "src/d1").c_str(), 0300);  // may be entered, not listed
-  int32_t r = PATH_CopyTree(Path(dir.win("src")).get(), Path(dir.win("dst")).get());
-  EXPECT_EQ(r, kSysAccessDenied);
+  auto copy = [&] {
+    return PATH_CopyTree(Path(dir.win("src")).get(), Path(dir.win("dst")).get()) ==
+           kSysAccessDenied;
+  };
+  if (geteuid() != 0) {
+    EXPECT_TRUE(copy());
+  } else {
+    // Permissions do not bind the super-user: the tree and the copy are another user's.
+    const brev_testing::PassageTo passage(dir.path());
+    for (const auto& e : fs::recursive_directory_iterator(dir.path()))
+      ASSERT_EQ(lchown(e.path().c_str(), brev_testing::kOtherUser, brev_testing::kOtherGroup), 0);
+    ASSERT_EQ(chown(dir.path().c_str(), brev_testing::kOtherUser, brev_testing::kOtherGroup), 0);
+    EXPECT_EQ(brev_testing::AsOtherUser(copy), brev_testing::kStepTrue);
+  }
   EXPECT_EQ(ReadFile(dir / "dst/top.txt"), "top");
   chmod((dir / "src/d1").c_str(), 0700);
 }
