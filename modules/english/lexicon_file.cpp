@@ -498,42 +498,39 @@ bool RemoveRegularFile(const SysPath* path) {
 }
 
 // Writes the engine's header at the start of the new lexicon; answers its size, or -1. The
-// engine's writer takes a path: it writes a scratch file made new in a temporary folder no
-// other user may write into, whose bytes then go into the lexicon through its open file. No
-// path ever leads to the lexicon's new file, so nothing put at its name meanwhile is written
-// through, and no view of the process's open files (/proc) is needed.
+// engine's writer takes a path: it writes a scratch file in a new folder of this user's alone,
+// whose bytes then go into the lexicon through its open file. No path ever leads to the
+// lexicon's new file, so nothing put at its name meanwhile is written through, and no view of
+// the process's open files (/proc) is needed.
 int32_t WriteEngineHeaderInto(SysFile* file, int16_t version, int16_t mode) {
   using PathHandle = std::unique_ptr<SysPath, void (*)(SysPath*)>;
-  PathHandle folder(PATH_PrivateTemporaryFolder(), PATH_Free);
+  PathHandle folder(PATH_CreatePrivateFolder(), PATH_Free);
   if (!folder) return -1;
-  PathHandle scratch(PATH_CreateUnique(folder.get(), "brevoran-header-*.tmp", kSysKindFile),
-                     PATH_Free);
-  if (!scratch) return -1;
-  int32_t size = LEX_WriteEngineHeader(scratch.get(), version, 0,
-                                       mode == kLexWriteGramRecord ? 0x4752414Du : 0u, "FR",
-                                       "FR", mode);
+  PathHandle scratch(PATH_Clone(folder.get()), PATH_Free);
+  int32_t size = -1;
   std::vector<uint8_t> bytes;
-  SysFile* raw = nullptr;
-  if (size >= 0 && FILE_Open(&raw, scratch.get(), kSysFileRead) == 0) {
-    FileHandle header(raw);
-    const int64_t length = FileSize(raw);
-    if (length >= size) {
+  if (scratch && PATH_Append(scratch.get(), "header") == 0) {
+    size = LEX_WriteEngineHeader(scratch.get(), version, 0,
+                                 mode == kLexWriteGramRecord ? 0x4752414Du : 0u, "FR", "FR", mode);
+    SysFile* raw = nullptr;
+    if (size >= 0 && FILE_Open(&raw, scratch.get(), kSysFileRead) == 0) {
+      FileHandle header(raw);
       bytes.resize(static_cast<size_t>(size));
       int64_t count = size;
-      if (size > 0 && (FILE_Read(raw, bytes.data(), &count) != 0 || count != size)) size = -1;
+      if (FileSize(raw) < size ||
+          (size > 0 && (FILE_Read(raw, bytes.data(), &count) != 0 || count != size)))
+        size = -1;
     } else {
       size = -1;
     }
-  } else {
-    size = -1;
   }
   const int reason = errno;
-  PATH_DeleteFile(scratch.get());
+  PATH_RemoveTree(folder.get());
   errno = reason;
   if (size < 0) return -1;
   int64_t count = size;
-  if (FILE_Seek(file, 0) != 0 || (size > 0 && (FILE_Write(file, bytes.data(), &count) != 0 ||
-                                               count != size)))
+  if (FILE_Seek(file, 0) != 0 ||
+      (size > 0 && (FILE_Write(file, bytes.data(), &count) != 0 || count != size)))
     return -1;
   return size;
 }

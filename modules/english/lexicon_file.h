@@ -75,6 +75,6 @@ int32_t LEX_WriteEngineHeader(const SysPath* path, int16_t version, int32_t rese
 // whole. The new file is private while it is written, has the old one's owner where the
 // process may give it, and gets the old one's permissions last; all of it is written through
 // the file its creation opened, the engine's header (which the engine writes to a path) by
-// way of a scratch file in the private temporary folder (PATH_PrivateTemporaryFolder). After a
+// way of a scratch file in a folder of the user's alone (PATH_CreatePrivateFolder). After a
 // failure, errno holds the failing step's reason.
 int32_t LEX_WriteFile(DictDescriptor* d, const SysPath* path, int16_t mode);
