@@ -304,13 +304,13 @@ DocumentWriteResult ED_WriteDocumentFile(Window w, const std::string& path, int3
     ok = false;
     refused = kWriteNotTheOpenedFile;
   }
-  // The new file gets its permissions and takes the old one's place in one step once on
-  // disk: a failure (its permissions not given included) or a crash leaves the old text or
-  // the new, never a cut file.
   // The document is from now on the file written, known by its descriptor: whatever is put
   // at its name once it is there is not it.
   struct stat written;
   if (ok && fstat(fd, &written) != 0) ok = false;
+  // The new file gets its permissions and takes the old one's place in one step once on
+  // disk: a failure (its permissions not given included) or a crash leaves the old text or
+  // the new, never a cut file.
   if (ok) {
     ok = PATH_FinishReplacementNative(fd, temp, target) == kSysOk;
   } else {

@@ -23,9 +23,10 @@ enum DocumentWriteResult : int32_t {
 // file; a group it could not keep gets no more than everybody else), put on disk, renamed
 // over it and the folder's entry put on disk (PATH_FinishReplacementNative). A step that
 // fails, the permissions included, fails the save and leaves the file as it was. With
-// sameFile, the path must still name the window's file (device and inode from its open or its
-// last save, through the links there were then): a link or another file put in its place
-// meanwhile is refused before anything is written over.
+// sameFile, the path must still name the window's file (device and inode of the file it opened
+// or last wrote, taken from that open file, never from a name): a link or another file put in
+// its place meanwhile, even right after a save, is refused before anything is written over; a
+// link at the real file's name is looked at, never followed.
 DocumentWriteResult ED_WriteDocumentFile(winsys::Window w, const std::string& path, int32_t format,
                                          bool sameFile);
 // Command 3: save status of the window afterwards. A path that names another file than the
