@@ -20,12 +20,14 @@ int32_t PATH_NativeFromUtf8(const char* windowsPath, std::string* native);
 // The Windows-model path of a POSIX path: /home/a becomes Z:\home\a; a relative path keeps
 // its form with backslashes. NULL for NULL or a path that does not fit.
 SysPath* PATH_FromNative(const char* nativePath);
-// PATH_CreateReplacement on POSIX paths; on success *fd is the new file, open for writing,
-// for PATH_FinishReplacementNative; else -1 (-4 without fd, and nothing made).
+// PATH_CreateReplacement on POSIX paths, for a caller that resolved the links it meant to
+// follow: a link at destination is never followed (its target lends the new file neither
+// owner nor permissions; the new file stays private). On success *fd is the new file, open
+// for writing, for PATH_FinishReplacementNative; else -1 (-4 without fd, and nothing made).
 int32_t PATH_CreateReplacementNative(const std::string& source, const std::string& destination,
                                      int* fd);
-// PATH_FinishReplacement on POSIX paths: fd is closed in every case. After a failure errno
-// holds the failed step's reason.
+// PATH_FinishReplacement on POSIX paths, a link at destination never followed as above: fd is
+// closed in every case. After a failure errno holds the failed step's reason.
 int32_t PATH_FinishReplacementNative(int fd, const std::string& source,
                                      const std::string& destination);
 

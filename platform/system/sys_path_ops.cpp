@@ -277,37 +277,31 @@ SysFile* FileOf(int fd) {
   return f;
 }
 
-}  // namespace
-
-int32_t PATH_CreateReplacement(const SysPath* source, const SysPath* destination, SysFile** file) {
-  if (file == nullptr) return kSysIllegalArgument;
-  *file = nullptr;
-  std::string from, to;
-  int32_t r = NativePair(source, destination, &from, &to);
-  if (r != kSysOk) return r;
-  int fd = -1;
-  r = PATH_CreateReplacementNative(from, to, &fd);
-  if (r != kSysOk) return r;
-  *file = FileOf(fd);
-  if (*file != nullptr) return kSysOk;
-  close(fd);
-  unlink(from.c_str());
-  return kSysNoMemory;
+// What is at a replacement's destination. The SysPath forms look through a link there; the
+// POSIX forms, whose callers resolved the links they meant to follow, look at the name
+// itself: a link there now is somebody else's, and lends neither its target's owner nor its
+// permissions. 1 a file (*old describes it), 0 nothing, -1 something else.
+int OldFile(const std::string& destination, bool followLinks, struct stat* old) {
+  if (followLinks) return stat(destination.c_str(), old) == 0 && S_ISREG(old->st_mode) ? 1 : 0;
+  if (lstat(destination.c_str(), old) != 0) return 0;
+  return S_ISREG(old->st_mode) ? 1 : -1;
 }
 
-int32_t PATH_CreateReplacementNative(const std::string& source, const std::string& destination,
-                                     int* fd) {
+int32_t CreateReplacementAt(const std::string& source, const std::string& destination, int* fd,
+                            bool followLinks) {
   if (fd == nullptr) return kSysIllegalArgument;
   *fd = -1;
   struct stat old;
-  const bool replacing = stat(destination.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+  const int found = OldFile(destination, followLinks, &old);
+  const bool replacing = found == 1;
   // Private while it is written, whatever the old file's permissions: the owner may write it
   // through this descriptor, and at no time does anybody the old file kept out see a byte of
-  // it. Its own permissions come last (PATH_FinishReplacementNative).
+  // it. Its own permissions come last (PATH_FinishReplacementNative). Something else than a
+  // file at the name keeps it private too.
   int out;
   do {
     out = open(source.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-               replacing ? 0600 : 0666);
+               found == 0 ? 0666 : 0600);
   } while (out < 0 && errno == EINTR);
   if (out < 0) return SYS_ErrorFromSystem(errno);
   if (replacing && (old.st_uid != geteuid() || old.st_gid != getegid())) {
@@ -323,23 +317,8 @@ int32_t PATH_CreateReplacementNative(const std::string& source, const std::strin
   return kSysOk;
 }
 
-int32_t PATH_FinishReplacement(SysFile* file, const SysPath* source, const SysPath* destination) {
-  if (file == nullptr) return kSysIllegalArgument;
-  if (!SysTagOk(file->version)) return kSysIncompatibleVersion;
-  const int fd = file->fd;
-  file->version = 0;
-  delete file;
-  std::string from, to;
-  int32_t r = NativePair(source, destination, &from, &to);
-  if (r != kSysOk) {
-    close(fd);
-    return r;
-  }
-  return PATH_FinishReplacementNative(fd, from, to);
-}
-
-int32_t PATH_FinishReplacementNative(int fd, const std::string& source,
-                                     const std::string& destination) {
+int32_t FinishReplacementAt(int fd, const std::string& source, const std::string& destination,
+                            bool followLinks) {
   int error = 0;
   int32_t r = kSysOk;
   auto fail = [&](int32_t code, int number) {
@@ -350,7 +329,7 @@ int32_t PATH_FinishReplacementNative(int fd, const std::string& source,
   struct stat made, old, named;
   if (fstat(fd, &made) != 0) {
     fail(SYS_ErrorFromSystem(errno), errno);
-  } else if (stat(destination.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+  } else if (OldFile(destination, followLinks, &old) == 1) {
     // The old file's permissions, given once the data is in: before, they could keep the
     // owner from writing it.
     if (fchmod(fd, ReplacementMode(old, made.st_gid)) != 0) fail(SYS_ErrorFromSystem(errno), errno);
@@ -370,6 +349,49 @@ int32_t PATH_FinishReplacementNative(int fd, const std::string& source,
   }
   if (r != kSysOk) errno = error;
   return r;
+}
+
+}  // namespace
+
+int32_t PATH_CreateReplacement(const SysPath* source, const SysPath* destination, SysFile** file) {
+  if (file == nullptr) return kSysIllegalArgument;
+  *file = nullptr;
+  std::string from, to;
+  int32_t r = NativePair(source, destination, &from, &to);
+  if (r != kSysOk) return r;
+  int fd = -1;
+  r = CreateReplacementAt(from, to, &fd, true);
+  if (r != kSysOk) return r;
+  *file = FileOf(fd);
+  if (*file != nullptr) return kSysOk;
+  close(fd);
+  unlink(from.c_str());
+  return kSysNoMemory;
+}
+
+int32_t PATH_CreateReplacementNative(const std::string& source, const std::string& destination,
+                                     int* fd) {
+  return CreateReplacementAt(source, destination, fd, false);
+}
+
+int32_t PATH_FinishReplacement(SysFile* file, const SysPath* source, const SysPath* destination) {
+  if (file == nullptr) return kSysIllegalArgument;
+  if (!SysTagOk(file->version)) return kSysIncompatibleVersion;
+  const int fd = file->fd;
+  file->version = 0;
+  delete file;
+  std::string from, to;
+  int32_t r = NativePair(source, destination, &from, &to);
+  if (r != kSysOk) {
+    close(fd);
+    return r;
+  }
+  return FinishReplacementAt(fd, from, to, true);
+}
+
+int32_t PATH_FinishReplacementNative(int fd, const std::string& source,
+                                     const std::string& destination) {
+  return FinishReplacementAt(fd, source, destination, false);
 }
 
 int32_t PATH_OpenOwnFile(const SysPath* path, SysFile** file) {

@@ -346,6 +346,47 @@ TEST(SysPathCreateReplacement, NeverTakesWhatIsThere) {
   EXPECT_FALSE(fs::exists(dir / "doc.new"));
 }
 
+// The POSIX forms serve a caller that resolved its links itself: a link found at the
+// destination, when the new file is made or when it takes its place, is somebody else's and
+// lends the new file neither its target's owner nor its permissions.
+TEST(SysPathCreateReplacementNative, ALinkAtTheDestinationLendsNothing) {
+  TempDir dir;
+  const std::string doc = dir / "doc.txt", made = dir / "doc.new", other = dir / "other.txt";
+  auto linkInPlace = [&] {
+    fs::remove(doc);
+    fs::create_symlink(other, doc);
+  };
+  struct Case {
+    const char* name;
+    bool linkFirst;  // the link is there when the new file is made, else only at the end
+  } cases[] = {{"when the new file is made", true}, {"when it takes its place", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(doc);
+    WriteFile(doc, "old");
+    ASSERT_EQ(chmod(doc.c_str(), 0600), 0);
+    WriteFile(other, "theirs");
+    ASSERT_EQ(chmod(other.c_str(), 0666), 0);
+    if (geteuid() == 0) {
+      ASSERT_EQ(chown(other.c_str(), brev_testing::kOtherUser, brev_testing::kOtherGroup), 0);
+    }
+    if (c.linkFirst) linkInPlace();
+    int fd = -1;
+    ASSERT_EQ(PATH_CreateReplacementNative(made, doc, &fd), 0);
+    EXPECT_EQ(write(fd, "new", 3), 3);
+    if (!c.linkFirst) linkInPlace();
+    ASSERT_EQ(PATH_FinishReplacementNative(fd, made, doc), 0);
+    struct stat st;
+    ASSERT_EQ(lstat(doc.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_uid, geteuid());
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(ReadFile(doc), "new");
+    EXPECT_EQ(ReadFile(other), "theirs");
+    EXPECT_EQ(ModeOf(other), 0666u);
+  }
+}
+
 // The owner and group follow where the writer may give them; where it may not, the group it
 // gets instead sees no more than everybody else.
 TEST(SysPathCreateReplacement, KeepsTheOwnerWhereItMay) {
