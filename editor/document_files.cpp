@@ -270,8 +270,7 @@ DocumentWriteResult ED_WriteDocumentFile(Window w, const std::string& path, int3
   // write over the link's target: what is at the name now is looked at, never followed.
   auto isOpenedFile = [d, &target] {
     struct stat now;
-    return lstat(target.c_str(), &now) == 0 && now.st_dev == d->device &&
-           now.st_ino == d->inode;
+    return lstat(target.c_str(), &now) == 0 && now.st_dev == d->device && now.st_ino == d->inode;
   };
   if (sameFile && !isOpenedFile()) return kWriteNotTheOpenedFile;
   // The new text goes into a file of its own beside the real one, made as every replacement

@@ -197,8 +197,7 @@ void Arm(const std::string& call, const std::string& pathPart, int error, int sk
   UpdateActive();
 }
 
-void AfterCall(const std::string& call, const std::string& pathPart,
-               std::function<void()> action) {
+void AfterCall(const std::string& call, const std::string& pathPart, std::function<void()> action) {
   Kind kind;
   if (!KindOf(call, &kind) || kind != Kind::kRename) std::abort();  // a test's typo
   std::lock_guard<std::mutex> hold(S().lock);
