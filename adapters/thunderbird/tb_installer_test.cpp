@@ -320,7 +320,7 @@ TEST_F(Install, TheRewrittenPointerKeepsItsPermissionsAndOwner) {
   EXPECT_EQ(modeOf(Pointer()), 0600u);
   EXPECT_FALSE(fs::exists(temp));
 
-  if (geteuid() != 0) return;  // giving a file to another user needs root
+  if (geteuid() != 0) GTEST_SKIP() << "giving the pointer to another user needs root";
   ASSERT_EQ(chown(Pointer().c_str(), 4321, 5432), 0);
   ASSERT_EQ(Run(V(2, 0)), kTbInstalled);
   struct stat st;

@@ -76,8 +76,12 @@ TEST_F(SessionFolderTest, TheRuntimeFolderWhenItIsTheUsersOwn) {
       {"open to all, as /tmp", 01777, false, kIpcNoSessionFolder},
       {"another user's", 0700, true, kIpcNoSessionFolder},
   };
+  bool skipped = false;
   for (const Case& c : cases) {
-    if (c.another && geteuid() != 0) continue;  // only root can give a folder away
+    if (c.another && geteuid() != 0) {  // only root can give a folder away
+      skipped = true;
+      continue;
+    }
     SCOPED_TRACE(c.name);
     const std::string runtime = root_ + "/run-" + std::to_string(c.mode) + (c.another ? "x" : "");
     ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
@@ -104,6 +108,7 @@ TEST_F(SessionFolderTest, TheRuntimeFolderWhenItIsTheUsersOwn) {
   EXPECT_EQ(IPC_SessionFolder(small, sizeof small), kIpcNoSessionFolder);
   EXPECT_STREQ(small, "/tm");  // cut to fit
   EXPECT_EQ(IPC_SessionFolder(nullptr, 10), -4);
+  if (skipped) GTEST_SKIP() << "another user's folder was not tried: giving it away needs root";
 }
 
 // Without XDG_RUNTIME_DIR, a name in the shared temporary folder that another user could make
@@ -174,8 +179,12 @@ TEST_F(SessionFolderTest, ARecordedFolderThatIsNotTheUsersAloneIsReplaced) {
        },
        false},
   };
+  bool skipped = false;
   for (const Case& c : cases) {
-    if (c.needsRoot && geteuid() != 0) continue;
+    if (c.needsRoot && geteuid() != 0) {  // only root can give a folder away
+      skipped = true;
+      continue;
+    }
     SCOPED_TRACE(c.name);
     std::string old;
     ASSERT_EQ(Session(&old), 0);
@@ -197,7 +206,9 @@ TEST_F(SessionFolderTest, ARecordedFolderThatIsNotTheUsersAloneIsReplaced) {
     EXPECT_EQ(listing(), before);  // nothing made in the old one
   }
   // A record that another user put there is not followed either.
-  if (geteuid() == 0) {
+  if (geteuid() != 0) {
+    skipped = true;
+  } else {
     std::string mine;
     ASSERT_EQ(Session(&mine), 0);
     const std::string theirs = root_ + "/tmp/theirs";
@@ -212,6 +223,8 @@ TEST_F(SessionFolderTest, ARecordedFolderThatIsNotTheUsersAloneIsReplaced) {
     EXPECT_NE(chosen, theirs);
     EXPECT_TRUE(fs::is_empty(theirs));
   }
+  if (skipped)
+    GTEST_SKIP() << "another user's folder and record were not tried: giving them away needs root";
 }
 
 TEST_F(SessionFolderTest, NoFolderWhereNoneCanBeMade) {
