@@ -32,6 +32,8 @@ class OutputFolder {
   // Removes the file at relative when it is there; links are removed, not followed.
   void Remove(const std::string& relative);
 
+  bool IsOpen() const { return fd_ >= 0; }
+  // The path given to Open.
   const std::string& path() const { return path_; }
 
  private:
