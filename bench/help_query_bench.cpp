@@ -26,9 +26,9 @@ TopicNode* Help() {
 
 std::u16string Paragraph(int64_t words) {
   static const char16_t* const kWords[] = {
-      u"le",     u"chat",   u"dort",    u"sur",   u"canap\u00E9", u"pendant", u"que",
-      u"la",     u"pluie",  u"tombe",   u"texte", u"nous",        u"allons",  u"au",
-      u"march\u00E9", u"acheter", u"des", u"l\u00E9gumes", u"frais", u"lettres"};
+      u"le",          u"chat",    u"dort",  u"sur",          u"canap\u00E9", u"pendant", u"que",
+      u"la",          u"pluie",   u"tombe", u"texte",        u"nous",        u"allons",  u"au",
+      u"march\u00E9", u"acheter", u"des",   u"l\u00E9gumes", u"frais",       u"lettres"};
   std::u16string out;
   for (int64_t i = 0; i < words; ++i) {
     if (i > 0) out += u' ';

@@ -284,7 +284,8 @@ TEST_F(XmlTest, StylesheetsCannotWriteFilesMakeFoldersOrReachTheNetwork) {
         "<xsl:stylesheet version=\"1.1\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\" "
         "xmlns:lx=\"http://xmlsoft.org/XSLT/namespace\" xmlns:saxon=\"http://icl.com/saxon\" "
         "extension-element-prefixes=\"lx saxon\">"
-        "<xsl:template match=\"/\"><out>" + c.body + "</out></xsl:template></xsl:stylesheet>");
+        "<xsl:template match=\"/\"><out>" +
+        c.body + "</out></xsl:template></xsl:stylesheet>");
     XslStylesheetHandle sheet = XML_ParseStylesheet(sheetDoc);
     XML_FreeDoc(sheetDoc);
     ASSERT_NE(sheet, nullptr) << c.what;

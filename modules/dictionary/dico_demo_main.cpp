@@ -6,14 +6,15 @@
 // default the brevoran/dico-demo folder of the user's cache folder, or without a home the
 // dico-demo folder of the user's private session folder) and the page's path is printed. A
 // folder of another user, or one others may write into without the sticky bit, is refused;
-// the files are made new without following links and replaced in one step. The word is taken as a user means it: blanks around it dropped, blanks inside it made
-// one space. A word without an entry is tried without its accents and with its hyphens and
-// spaces exchanged (café: cafe, ice-cream: ice cream); failing those, a message names it and
-// the nearest entries. Whenever the entry shown is not the word asked (case aside, and beyond
-// the base form of an inflected word), a message says which is shown. Then the modules are
-// unloaded, which removes their working folder, and the demo's own folder goes: nothing is
-// left in TMPDIR. Words and paths are shown with their control characters escaped. Exit
-// status: 0 shown, 1 no entry to show, 2 usage error, refused folder or failure.
+// the files are made new without following links and replaced in one step. The word is taken as a
+// user means it: blanks around it dropped, blanks inside it made one space. A word without an entry
+// is tried without its accents and with its hyphens and spaces exchanged (café: cafe, ice-cream:
+// ice cream); failing those, a message names it and the nearest entries. Whenever the entry shown
+// is not the word asked (case aside, and beyond the base form of an inflected word), a message says
+// which is shown. Then the modules are unloaded, which removes their working folder, and the demo's
+// own folder goes: nothing is left in TMPDIR. Words and paths are shown with their control
+// characters escaped. Exit status: 0 shown, 1 no entry to show, 2 usage error, refused folder or
+// failure.
 // With DICO_DEMO_DEBUG set, the engine's script and call log are kept and their folder named.
 #include <dlfcn.h>
 #include <stdlib.h>
@@ -157,7 +158,8 @@ fs::path DefaultOutput() {
   const char* cache = std::getenv("XDG_CACHE_HOME");
   if (cache != nullptr && cache[0] == '/') return fs::path(cache) / "brevoran" / "dico-demo";
   const char* home = std::getenv("HOME");
-  if (home != nullptr && home[0] == '/') return fs::path(home) / ".cache" / "brevoran" / "dico-demo";
+  if (home != nullptr && home[0] == '/')
+    return fs::path(home) / ".cache" / "brevoran" / "dico-demo";
   const std::string session = session_folder::Folder();
   return session.empty() ? fs::path() : fs::path(session) / "dico-demo";
 }
@@ -394,8 +396,10 @@ int ReadArguments(int argc, char** argv, Request* request) {
     return kFailed;
   }
   if (!ToCp1252(request->word, &request->cp1252)) {
-    std::fprintf(stderr, "dico_demo: \"%s\" has characters the dictionary cannot hold (it keeps "
-                         "Windows-1252 text)\n", Escaped(request->word).c_str());
+    std::fprintf(stderr,
+                 "dico_demo: \"%s\" has characters the dictionary cannot hold (it keeps "
+                 "Windows-1252 text)\n",
+                 Escaped(request->word).c_str());
     return kFailed;
   }
   if (request->output.empty()) {
@@ -550,8 +554,8 @@ int LookUp(const Engine& engine, const fs::path& sample, Request& request) {
         const std::string why = ownEntry
                                     ? std::string("is in the dictionary, but ") + kTypedByLetters
                                     : std::string("has no entry of its own");
-        std::fprintf(stderr, "dico_demo: \"%s\" %s; shown: \"%s\"\n",
-                     Escaped(request.word).c_str(), why.c_str(), Escaped(ToUtf8(name)).c_str());
+        std::fprintf(stderr, "dico_demo: \"%s\" %s; shown: \"%s\"\n", Escaped(request.word).c_str(),
+                     why.c_str(), Escaped(ToUtf8(name)).c_str());
       }
       std::string failure;
       const fs::path copy =

@@ -356,7 +356,9 @@ TEST_F(DicoDemo, ControlCharactersAreShownEscaped) {
        -1,
        "dico_demo: \"\\x1b]0;owned\\x07xyzzyq\" "},
       {{"--out", out_.string(), "x\x7fy\x01z"}, -1, "dico_demo: \"x\\x7fy\\x01z\" "},
-      {{"--out", out_.string(), "x\xC2\x9B" "2J"},
+      {{"--out", out_.string(),
+        "x\xC2\x9B"
+        "2J"},
        2,
        "dico_demo: \"x\\u009b2J\" has characters the dictionary cannot hold"},
       {{"--out", file.string(), "house"},

@@ -152,8 +152,8 @@ class PageFolder {
   bool Write(const std::string& name, const std::string& bytes) {
     std::string why;
     if (folder_.Write(name, bytes, &why)) return true;
-    std::fprintf(stderr, "topics_help: cannot write into %s: %s\n",
-                 Escaped(path_.string()).c_str(), Escaped(why).c_str());
+    std::fprintf(stderr, "topics_help: cannot write into %s: %s\n", Escaped(path_.string()).c_str(),
+                 Escaped(why).c_str());
     return false;
   }
   const fs::path& path() const { return path_; }

@@ -3,8 +3,8 @@
 // and the pages
 // go to the viewer's folder, to --out, or to a temporary folder that does not outlive the run.
 // Each run has its own runtime, data, temporary and home folders.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -271,7 +271,10 @@ TEST_F(HelpDemo, ControlCharactersAreShownEscaped) {
     const char* message;
   } cases[] = {
       {Script({"--\x1b[2J", "texte"}), "help-demo: unknown option --\\x1b[2J\n"},
-      {Script({"-\xC2\x9B" "2J\x7f", "texte"}), "help-demo: unknown option -\\u009b2J\\x7f\n"},
+      {Script({"-\xC2\x9B"
+               "2J\x7f",
+               "texte"}),
+       "help-demo: unknown option -\\u009b2J\\x7f\n"},
       {Program({"-\x1b[2J", HELP_FOLDER, RES_FOLDER, "texte"}),
        "topics_help: unknown option -\\x1b[2J\n"},
   };
@@ -280,7 +283,8 @@ TEST_F(HelpDemo, ControlCharactersAreShownEscaped) {
     EXPECT_EQ(c.run.err.rfind(c.message, 0), 0u) << c.run.err;
   }
   for (const std::string& err : {query.err, cases[0].run.err, cases[1].run.err, cases[2].run.err}) {
-    for (const char control : {'\x1b', '\x07', '\x7f'}) EXPECT_EQ(err.find(control), std::string::npos);
+    for (const char control : {'\x1b', '\x07', '\x7f'})
+      EXPECT_EQ(err.find(control), std::string::npos);
     EXPECT_EQ(err.find("\xC2\x9B"), std::string::npos);
   }
 }

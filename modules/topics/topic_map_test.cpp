@@ -239,8 +239,7 @@ TEST_F(TopicFiles, RendersATopicThroughTheStylesheet) {
 TEST_F(TopicFiles, PagesAreWrittenWithoutFollowingLinks) {
   const fs::path victim = root_ / "victim";
   std::ofstream(victim) << "mine";
-  for (const char* name : {"page.html.tmp", "page.html"})
-    fs::create_symlink(victim, root_ / name);
+  for (const char* name : {"page.html.tmp", "page.html"}) fs::create_symlink(victim, root_ / name);
   ASSERT_TRUE(WriteTopicFile((root_ / "page.html").string(), "page"));
   EXPECT_EQ(Read(victim), "mine");
   EXPECT_FALSE(fs::is_symlink(root_ / "page.html"));

@@ -107,8 +107,7 @@ bool OutputFolder::Open(const std::string& path, mode_t makeMode, std::string* w
   return true;
 }
 
-bool OutputFolder::Write(const std::string& relative, const std::string& bytes,
-                         std::string* why) {
+bool OutputFolder::Write(const std::string& relative, const std::string& bytes, std::string* why) {
   if (fd_ < 0) {
     *why = "no folder";
     return false;
@@ -183,8 +182,4 @@ bool OutputFolder::Write(const std::string& relative, const std::string& bytes,
     return done(false);
   }
   return done(true);
-}
-
-void OutputFolder::Remove(const std::string& relative) {
-  if (fd_ >= 0 && relative.find('/') == std::string::npos) unlinkat(fd_, relative.c_str(), 0);
 }

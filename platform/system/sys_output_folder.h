@@ -29,8 +29,6 @@ class OutputFolder {
   // Writes bytes to the file at relative (parts separated by '/', none of them "." or "..";
   // missing folders are made with the mode given to Open). False with the reason in *why.
   bool Write(const std::string& relative, const std::string& bytes, std::string* why);
-  // Removes the file at relative when it is there; links are removed, not followed.
-  void Remove(const std::string& relative);
 
   bool IsOpen() const { return fd_ >= 0; }
   // The path given to Open.
