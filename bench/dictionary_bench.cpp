@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <libxslt/security.h>
 #include <libxslt/transform.h>
 #include <libxslt/xsltutils.h>
 #include <spawn.h>
@@ -134,11 +135,19 @@ void BM_DirectLibxslt(benchmark::State& state) {
   if (sheet == nullptr) return state.SkipWithError("stylesheet");
   const std::string page = (in.folder / "direct.html").string();
   const char* params[] = {"browser", "'ie'", nullptr};
+  // The same security settings as the suite's transformations.
+  xsltSecurityPrefsPtr security = xsltNewSecurityPrefs();
+  for (xsltSecurityOption option : {XSLT_SECPREF_WRITE_FILE, XSLT_SECPREF_CREATE_DIRECTORY,
+                                    XSLT_SECPREF_READ_NETWORK, XSLT_SECPREF_WRITE_NETWORK})
+    xsltSetSecurityPrefs(security, option, xsltSecurityForbid);
   for (auto _ : state) {
     std::remove(page.c_str());
     xmlDocPtr doc =
         xmlReadMemory(in.document.data(), int(in.document.size()), nullptr, "UTF-16LE", 0);
-    xmlDocPtr html = xsltApplyStylesheet(sheet, doc, params);
+    xsltTransformContextPtr context = xsltNewTransformContext(sheet, doc);
+    xsltSetCtxtSecurityPrefs(security, context);
+    xmlDocPtr html = xsltApplyStylesheetUser(sheet, doc, params, nullptr, nullptr, context);
+    xsltFreeTransformContext(context);
     xmlBufferPtr buffer = xmlBufferCreate();
     xmlNodeDump(buffer, html, reinterpret_cast<xmlNodePtr>(html), 0, 0);
     FILE* file = std::fopen(page.c_str(), "wb");
@@ -148,6 +157,7 @@ void BM_DirectLibxslt(benchmark::State& state) {
     xmlFreeDoc(html);
     xmlFreeDoc(doc);
   }
+  xsltFreeSecurityPrefs(security);
   xsltFreeStylesheet(sheet);
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(in.document.size()));
 }

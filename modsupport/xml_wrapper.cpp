@@ -4,6 +4,7 @@
 #include <libxml/tree.h>
 #include <libxml/xpath.h>
 #include <libxml/xpathInternals.h>
+#include <libxslt/security.h>
 #include <libxslt/transform.h>
 #include <libxslt/xsltInternals.h>
 
@@ -262,7 +263,29 @@ int32_t XML_ApplyStylesheet(XslStylesheetHandle stylesheet, XmlTreeHandle docume
                             XmlTreeHandle* result, const char** params) {
   if (result != nullptr) *result = nullptr;
   if (stylesheet == nullptr || document == nullptr || result == nullptr) return kXmlFailed;
-  xmlDocPtr out = xsltApplyStylesheet(stylesheet, document, params);
+  // A stylesheet only makes the result document: writing files, making folders and reaching
+  // the network (exsl:document, xsl:document, document() on a URL) are refused.
+  xsltSecurityPrefsPtr security = xsltNewSecurityPrefs();
+  if (security == nullptr) return kXmlFailed;
+  for (xsltSecurityOption option : {XSLT_SECPREF_WRITE_FILE, XSLT_SECPREF_CREATE_DIRECTORY,
+                                    XSLT_SECPREF_READ_NETWORK, XSLT_SECPREF_WRITE_NETWORK}) {
+    if (xsltSetSecurityPrefs(security, option, xsltSecurityForbid) != 0) {
+      xsltFreeSecurityPrefs(security);
+      return kXmlFailed;
+    }
+  }
+  xsltTransformContextPtr context = xsltNewTransformContext(stylesheet, document);
+  xmlDocPtr out = nullptr;
+  if (context != nullptr && xsltSetCtxtSecurityPrefs(security, context) == 0) {
+    out = xsltApplyStylesheetUser(stylesheet, document, params, nullptr, nullptr, context);
+    // A refused step stops the transformation, which may still hand back a partial document.
+    if (out != nullptr && context->state != XSLT_STATE_OK) {
+      xmlFreeDoc(out);
+      out = nullptr;
+    }
+  }
+  if (context != nullptr) xsltFreeTransformContext(context);
+  xsltFreeSecurityPrefs(security);
   if (out == nullptr) return kXmlFailed;
   *result = out;
   return kXmlOk;

@@ -261,6 +261,45 @@ TEST_F(XmlTest, StylesheetFailures) {
   XML_FreeStylesheet(sheet);
 }
 
+// A stylesheet makes its result document and nothing else: a transformation that would write
+// a file, make a folder or read from the network fails, and nothing is written.
+TEST_F(XmlTest, StylesheetsCannotWriteFilesMakeFoldersOrReachTheNetwork) {
+  std::string folder = (std::filesystem::temp_directory_path() / "xslt-XXXXXX").string();
+  ASSERT_NE(mkdtemp(folder.data()), nullptr);
+  const std::string file = folder + "/written.txt";
+  const std::string nested = folder + "/made/written.txt";
+  const struct {
+    const char* what;
+    std::string body;  // inside the template that matches the root
+  } cases[] = {
+      {"xsl:document", "<xsl:document href=\"" + file + "\">x</xsl:document>"},
+      {"libxslt:document", "<lx:document href=\"" + file + "\">x</lx:document>"},
+      {"saxon:output", "<saxon:output href=\"" + file + "\">x</saxon:output>"},
+      {"a new folder", "<xsl:document href=\"" + nested + "\">x</xsl:document>"},
+      {"network", "<xsl:copy-of select=\"document('http://127.0.0.1:9/x.xml')\"/>"},
+  };
+  doc_ = Parse("<r/>");
+  for (const auto& c : cases) {
+    XmlTreeHandle sheetDoc = Parse(
+        "<xsl:stylesheet version=\"1.1\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\" "
+        "xmlns:lx=\"http://xmlsoft.org/XSLT/namespace\" xmlns:saxon=\"http://icl.com/saxon\" "
+        "extension-element-prefixes=\"lx saxon\">"
+        "<xsl:template match=\"/\"><out>" +
+        c.body + "</out></xsl:template></xsl:stylesheet>");
+    XslStylesheetHandle sheet = XML_ParseStylesheet(sheetDoc);
+    XML_FreeDoc(sheetDoc);
+    ASSERT_NE(sheet, nullptr) << c.what;
+    XmlTreeHandle result = nullptr;
+    EXPECT_EQ(XML_ApplyStylesheet(sheet, doc_, &result, nullptr), -1) << c.what;
+    EXPECT_EQ(result, nullptr) << c.what;
+    XML_FreeDoc(result);
+    XML_FreeStylesheet(sheet);
+    EXPECT_FALSE(std::filesystem::exists(file)) << c.what;
+    EXPECT_FALSE(std::filesystem::exists(folder + "/made")) << c.what;
+  }
+  std::filesystem::remove_all(folder);
+}
+
 TEST(XmlCopyBounded, Cases) {
   struct Case {
     const char* string;

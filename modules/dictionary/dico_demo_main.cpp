@@ -3,17 +3,22 @@
 // (Anglomorph, on the installation's US lexicon) and Verbomage over the store the build
 // converted; the spelling module 'Orth' forwards to Anglomorph, as the games' does. The window
 // opens on the word; its page, and the files the page links to, are copied into DIR (by
-// default the brevoran/dico-demo folder of the user's cache folder) and the page's path is
-// printed. The word is taken as a user means it: blanks around it dropped, blanks inside it made
-// one space. A word without an entry is tried without its accents and with its hyphens and
-// spaces exchanged (café: cafe, ice-cream: ice cream); failing those, a message names it and
-// the nearest entries. Whenever the entry shown is not the word asked (case aside, and beyond
-// the base form of an inflected word), a message says which is shown. Then the modules are
-// unloaded, which removes their working folder, and the demo's own folder goes: nothing is
-// left in TMPDIR. Exit status: 0 shown, 1 no entry to show, 2 usage error or failure.
+// default the brevoran/dico-demo folder of the user's cache folder, or without a home the
+// dico-demo folder of the user's private session folder) and the page's path is printed. A
+// folder of another user, or one others may write into without the sticky bit, is refused;
+// the files are made new without following links and replaced in one step. The word is taken as a
+// user means it: blanks around it dropped, blanks inside it made one space. A word without an entry
+// is tried without its accents and with its hyphens and spaces exchanged (café: cafe, ice-cream:
+// ice cream); failing those, a message names it and the nearest entries. Whenever the entry shown
+// is not the word asked (case aside, and beyond the base form of an inflected word), a message says
+// which is shown. Then the modules are unloaded, which removes their working folder, and the demo's
+// own folder goes: nothing is left in TMPDIR. Words and paths are shown with their control
+// characters escaped. Exit status: 0 shown, 1 no entry to show, 2 usage error, refused folder or
+// failure.
 // With DICO_DEMO_DEBUG set, the engine's script and call log are kept and their folder named.
 #include <dlfcn.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -26,9 +31,12 @@
 #include <vector>
 
 #include "interfaces/engine_services.h"
-#include "modules/dictionary/dico_char_tables.h"
 #include "interfaces/orth_module.h"
+#include "interfaces/session_folder.h"
 #include "interfaces/window_library.h"
+#include "modules/dictionary/dico_char_tables.h"
+#include "platform/system/sys_output_folder.h"
+#include "platform/text/text_escape.h"
 #include "standins/engine/module_start.h"
 
 namespace {
@@ -64,6 +72,9 @@ constexpr int32_t kNeighboursFromLine = 0x100;
 constexpr int kNearestBefore = 2, kNearestAfter = 3;
 
 void Fail(const char* text) { std::fprintf(stderr, "dico_demo: %s\n", text); }
+
+// A word or a path as the terminal shows it: its control characters escaped.
+std::string Escaped(const std::string& text) { return TXT_EscapeForTerminal(text); }
 
 // UTF-8 to Windows-1252, the engine's text; false for a character outside it.
 bool ToCp1252(const std::string& utf8, std::string* out) {
@@ -140,13 +151,17 @@ std::string Folded(const std::string& text) {
   return out;
 }
 
-// The folder the page is copied into when none is named.
+// The folder the page is copied into when none is named: in the user's cache folder, else,
+// without a home, in the session's private folder (never a shared path); empty when there is
+// none.
 fs::path DefaultOutput() {
   const char* cache = std::getenv("XDG_CACHE_HOME");
   if (cache != nullptr && cache[0] == '/') return fs::path(cache) / "brevoran" / "dico-demo";
   const char* home = std::getenv("HOME");
-  return fs::path(home != nullptr && home[0] == '/' ? home : "/tmp") / ".cache" / "brevoran" /
-         "dico-demo";
+  if (home != nullptr && home[0] == '/')
+    return fs::path(home) / ".cache" / "brevoran" / "dico-demo";
+  const std::string session = session_folder::Folder();
+  return session.empty() ? fs::path() : fs::path(session) / "dico-demo";
 }
 
 // A file name made of the word: letters, digits and hyphens kept, anything else '_'.
@@ -186,21 +201,17 @@ std::vector<std::string> LinkedFiles(const std::string& page) {
   return files;
 }
 
-// Copies the page and what it links to into the folder; the copied page's path, or empty.
-fs::path CopyPage(const fs::path& page, const fs::path& into, const std::string& name) {
-  std::error_code error;
-  fs::create_directories(into, error);
-  if (error) return {};
-  const fs::path copy = into / name;
-  fs::copy_file(page, copy, fs::copy_options::overwrite_existing, error);
-  if (error) return {};
-  for (const std::string& file : LinkedFiles(ReadAll(page))) {
+// Copies the page and what it links to into the folder; the copied page's path, or empty
+// with the reason in *why.
+fs::path CopyPage(const fs::path& page, OutputFolder* into, const std::string& name,
+                  std::string* why) {
+  const std::string html = ReadAll(page);
+  if (!into->Write(name, html, why)) return {};
+  for (const std::string& file : LinkedFiles(html)) {
     const fs::path from = page.parent_path() / file;
-    if (!fs::is_regular_file(from)) continue;
-    fs::create_directories((into / file).parent_path(), error);
-    fs::copy_file(from, into / file, fs::copy_options::overwrite_existing, error);
+    if (fs::is_regular_file(from) && !into->Write(file, ReadAll(from), why)) return {};
   }
-  return copy;
+  return fs::path(into->path()) / name;
 }
 
 // A path of the system ("Z:\\dir\\file#anchor") as a path here.
@@ -333,7 +344,20 @@ struct Request {
   std::string word;  // as the user means it (UTF-8)
   std::string cp1252;
   fs::path output;
+  bool named = false;  // the output folder given by --out
+  OutputFolder folder;
 };
+
+// Opens the output folder, made when missing (the default one private); false after a message.
+bool OpenOutput(Request* request) {
+  std::string why;
+  if (request->folder.Open(request->output.string(), request->named ? 0777 : 0700, &why))
+    return true;
+  std::fprintf(stderr, "dico_demo: %s refused: %s: %s\n",
+               request->named ? "--out's folder is" : "the page's folder is", why.c_str(),
+               Escaped(request->output.string()).c_str());
+  return false;
+}
 
 // The word as a user means it: the blanks around it dropped, each run of blanks inside it one
 // space ("  ice   cream " is "ice cream").
@@ -359,6 +383,7 @@ int ReadArguments(int argc, char** argv, Request* request) {
   int i = 1;
   if (i + 1 < argc && std::strcmp(argv[i], "--out") == 0) {
     request->output = argv[i + 1];
+    request->named = true;
     i += 2;
   }
   if (argc - i != 1) {
@@ -371,16 +396,26 @@ int ReadArguments(int argc, char** argv, Request* request) {
     return kFailed;
   }
   if (!ToCp1252(request->word, &request->cp1252)) {
-    std::fprintf(stderr, "dico_demo: \"%s\" has characters the dictionary cannot hold (it keeps "
-                         "Windows-1252 text)\n", request->word.c_str());
+    std::fprintf(stderr,
+                 "dico_demo: \"%s\" has characters the dictionary cannot hold (it keeps "
+                 "Windows-1252 text)\n",
+                 Escaped(request->word).c_str());
+    return kFailed;
+  }
+  if (request->output.empty()) {
+    Fail("no folder of your own for the page (no home, no private session folder): give --out");
     return kFailed;
   }
   std::error_code error;
   if (fs::exists(request->output, error) && !fs::is_directory(request->output, error)) {
     std::fprintf(stderr, "dico_demo: %s a file, not a folder: %s\n",
-                 i == 1 ? "the page's folder is" : "--out names", request->output.c_str());
+                 request->named ? "--out names" : "the page's folder is",
+                 Escaped(request->output.string()).c_str());
     return kFailed;
   }
+  // A folder that is there is checked before the look-up; a missing one is made with the page.
+  struct stat st;
+  if (lstat(request->output.c_str(), &st) == 0 && !OpenOutput(request)) return kFailed;
   return kShown;
 }
 
@@ -469,7 +504,7 @@ constexpr char kTypedByLetters[] =
     "the window looks typed text up by its words of letters, leaving digits and signs out";
 
 // The look-up in a started engine: the page copied and its path printed, or the message.
-int LookUp(const Engine& engine, const fs::path& sample, const Request& request) {
+int LookUp(const Engine& engine, const fs::path& sample, Request& request) {
   ModuleStartReport report{};
   auto startModule = engine.Export<EngineTestStartModule>("EngineTest_StartModule");
   auto stopModule = engine.Export<EngineTestStopModule>("EngineTest_StopModule");
@@ -519,15 +554,19 @@ int LookUp(const Engine& engine, const fs::path& sample, const Request& request)
         const std::string why = ownEntry
                                     ? std::string("is in the dictionary, but ") + kTypedByLetters
                                     : std::string("has no entry of its own");
-        std::fprintf(stderr, "dico_demo: \"%s\" %s; shown: \"%s\"\n", request.word.c_str(),
-                     why.c_str(), ToUtf8(name).c_str());
+        std::fprintf(stderr, "dico_demo: \"%s\" %s; shown: \"%s\"\n", Escaped(request.word).c_str(),
+                     why.c_str(), Escaped(ToUtf8(name)).c_str());
       }
-      const fs::path copy = CopyPage(shown.page, request.output, FileNameOf(ToUtf8(spelling)));
-      if (copy.empty()) {
-        std::fprintf(stderr, "dico_demo: the page could not be copied into %s\n",
-                     request.output.c_str());
-      } else {
-        std::printf("%s\n", copy.c_str());
+      std::string failure;
+      const fs::path copy =
+          !request.folder.IsOpen() && !OpenOutput(&request)
+              ? fs::path()
+              : CopyPage(shown.page, &request.folder, FileNameOf(ToUtf8(spelling)), &failure);
+      if (copy.empty() && !failure.empty()) {
+        std::fprintf(stderr, "dico_demo: the page could not be copied into %s: %s\n",
+                     Escaped(request.output.string()).c_str(), Escaped(failure).c_str());
+      } else if (!copy.empty()) {
+        std::printf("%s\n", Escaped(copy.string()).c_str());
         status = kShown;
       }
     } else {
@@ -537,8 +576,8 @@ int LookUp(const Engine& engine, const fs::path& sample, const Request& request)
           ownEntry ? std::string(" is in the dictionary, but the window cannot look it up as "
                                  "typed: ") + kTypedByLetters
                    : std::string(" is not in the dictionary");
-      std::fprintf(stderr, "dico_demo: \"%s\"%s%s%s\n", request.word.c_str(), why.c_str(),
-                   names.empty() ? "" : "; the nearest entries: ", names.c_str());
+      std::fprintf(stderr, "dico_demo: \"%s\"%s%s%s\n", Escaped(request.word).c_str(), why.c_str(),
+                   names.empty() ? "" : "; the nearest entries: ", Escaped(names).c_str());
       status = kNotFound;
     }
     // Unloaded, the module removes its working folder.

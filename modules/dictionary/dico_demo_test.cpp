@@ -2,6 +2,8 @@
 // (plain builds only): the entry each word shows, the message for a word without one, and what
 // stays behind (the copied page, nothing in the temporary folder).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -10,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "standins/testenv/other_user.h"
 #include "standins/testenv/private_folders.h"
 #include "standins/testenv/run_to_end.h"
 
@@ -43,11 +46,21 @@ class DicoDemo : public ::testing::Test {
     if (!root_.empty()) fs::remove_all(root_, ignored);
   }
   // The demo run on the word, with its own temporary folder; it ends or is killed.
-  RunResult Demo(const std::vector<std::string>& args) {
-    return brev_testing::RunToEnd(
-        brev_testing::CommandLine({DICO_DEMO_PATH}, args),
-        brev_testing::RunIn(root_, {"TMPDIR=" + (root_ / "tmp").string(),
-                                    "XDG_CACHE_HOME=" + (root_ / "cache").string()}));
+  RunResult Demo(const std::vector<std::string>& args,
+                 const std::vector<std::string>& environment = {}) {
+    std::vector<std::string> changes = {"TMPDIR=" + (root_ / "tmp").string(),
+                                        "XDG_CACHE_HOME=" + (root_ / "cache").string()};
+    changes.insert(changes.end(), environment.begin(), environment.end());
+    return brev_testing::RunToEnd(brev_testing::CommandLine({DICO_DEMO_PATH}, args),
+                                  brev_testing::RunIn(root_, changes));
+  }
+  // A folder of the test, with its owner and mode.
+  fs::path Folder(const std::string& name, uid_t owner, gid_t group, mode_t mode) {
+    const fs::path p = root_ / name;
+    fs::create_directories(p);
+    EXPECT_EQ(chown(p.c_str(), owner, group), 0);
+    EXPECT_EQ(chmod(p.c_str(), mode), 0);
+    return p;
   }
   // Nothing the demo or its modules made is left in its temporary folder.
   bool TemporaryFolderEmpty() { return fs::is_empty(root_ / "tmp"); }
@@ -239,6 +252,129 @@ TEST_F(DicoDemo, UsageErrorsAndAnEmptyWord) {
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, (root_ / "cache" / "brevoran" / "dico-demo" / "house.html").string() + "\n");
   EXPECT_TRUE(TemporaryFolderEmpty());
+}
+
+// A folder another user owns or may write into without the sticky bit, or another user's link
+// to one, is refused before anything is written; so is such a default folder.
+TEST_F(DicoDemo, OutputFoldersOfOtherUsersOrOpenToThemAreRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make another user's folders";
+  using brev_testing::kOtherGroup;
+  using brev_testing::kOtherUser;
+  const fs::path own = Folder("own", 0, 0, 0755);
+  const fs::path theirLink = root_ / "their-link";
+  ASSERT_EQ(symlink(own.c_str(), theirLink.c_str()), 0);
+  ASSERT_EQ(lchown(theirLink.c_str(), kOtherUser, kOtherGroup), 0);
+  const fs::path theirs = Folder("theirs", kOtherUser, kOtherGroup, 01777);
+  const fs::path ownLink = root_ / "own-link";
+  ASSERT_EQ(symlink(theirs.c_str(), ownLink.c_str()), 0);
+  const struct {
+    fs::path out;
+    const char* why;
+  } cases[] = {
+      {theirs, "it is another user's folder"},
+      {Folder("open", 0, 0, 0777), "others may write into it and it has no sticky bit"},
+      {Folder("group", 0, kOtherGroup, 0770), "others may write into it and it has no sticky bit"},
+      {theirLink, "it is another user's link"},
+      {ownLink, "it is another user's folder"},
+  };
+  for (const auto& c : cases) {
+    const RunResult run = Demo({"--out", c.out.string(), "house"});
+    EXPECT_EQ(run.status, 2) << c.out;
+    EXPECT_EQ(run.err, "dico_demo: --out's folder is refused: " + std::string(c.why) + ": " +
+                           c.out.string() + "\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_FALSE(fs::exists(c.out / "house.html")) << c.out;
+  }
+  const fs::path cache = Folder("cache/brevoran/dico-demo", kOtherUser, kOtherGroup, 0755);
+  const RunResult run = Demo({"house"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err, "dico_demo: the page's folder is refused: it is another user's folder: " +
+                         cache.string() + "\n");
+  EXPECT_TRUE(fs::is_empty(cache));
+}
+
+// In a folder others may write into (with the sticky bit), another user's links where the page
+// and its style sheet go are replaced, never written through.
+TEST_F(DicoDemo, LinksAnotherUserPutsInTheFolderAreNotFollowed) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  const fs::path shared = Folder("shared", 0, brev_testing::kOtherGroup, 01770);
+  const fs::path victim = root_ / "victim", victimCss = root_ / "victim.css";
+  for (const fs::path& file : {victim, victimCss}) {
+    std::ofstream(file) << "mine";
+    ASSERT_EQ(chmod(file.c_str(), 0600), 0);
+  }
+  {
+    brev_testing::PassageTo passage(shared);
+    ASSERT_EQ(brev_testing::AsOtherUser([&] {
+                return symlink(victim.c_str(), (shared / "house.html").c_str()) == 0 &&
+                       symlink(victimCss.c_str(), (shared / "verbomage.css").c_str()) == 0;
+              }),
+              brev_testing::kStepTrue);
+  }
+  const RunResult run = Demo({"--out", shared.string(), "house"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, (shared / "house.html").string() + "\n");
+  for (const fs::path& file : {victim, victimCss}) {
+    EXPECT_EQ(ReadAll(file), "mine") << file;
+    struct stat st;
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << file;
+  }
+  for (const char* name : {"house.html", "verbomage.css"}) {
+    struct stat st;
+    ASSERT_EQ(lstat((shared / name).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << name;
+    EXPECT_EQ(st.st_uid, geteuid()) << name;
+  }
+  EXPECT_EQ(Between(ReadAll(shared / "house.html"), "<title>", "</title>"), "house");
+}
+
+// Without a home or a cache folder the page goes to the session's private folder, never to a
+// shared path.
+TEST_F(DicoDemo, WithoutAHomeThePageGoesToThePrivateSessionFolder) {
+  const fs::path run = root_ / "run";
+  fs::create_directories(run);
+  fs::permissions(run, fs::perms::owner_all);
+  const RunResult shown =
+      Demo({"house"}, {"HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR=" + run.string()});
+  EXPECT_EQ(shown.status, 0) << shown.err;
+  EXPECT_EQ(shown.out, (run / "dico-demo" / "house.html").string() + "\n");
+  EXPECT_TRUE(fs::is_regular_file(run / "dico-demo" / "verbomage.css"));
+  EXPECT_EQ(fs::status(run / "dico-demo").permissions() & fs::perms::all, fs::perms::owner_all);
+}
+
+// Control characters in a word or a folder are shown escaped, never sent to the terminal.
+TEST_F(DicoDemo, ControlCharactersAreShownEscaped) {
+  const fs::path file = root_ / "a\x1b[2Jfile";
+  std::ofstream(file) << "kept";
+  const struct {
+    std::vector<std::string> args;
+    int status;           // -1: shown or not, as the window looks the letters up
+    std::string message;  // the start of what is written to standard error
+  } cases[] = {
+      {{"--out", out_.string(), "\x1b]0;owned\x07xyzzyq"},
+       -1,
+       "dico_demo: \"\\x1b]0;owned\\x07xyzzyq\" "},
+      {{"--out", out_.string(), "x\x7fy\x01z"}, -1, "dico_demo: \"x\\x7fy\\x01z\" "},
+      {{"--out", out_.string(),
+        "x\xC2\x9B"
+        "2J"},
+       2,
+       "dico_demo: \"x\\u009b2J\" has characters the dictionary cannot hold"},
+      {{"--out", file.string(), "house"},
+       2,
+       "dico_demo: --out names a file, not a folder: " + (root_ / "a\\x1b[2Jfile").string()},
+  };
+  for (const auto& c : cases) {
+    const RunResult run = Demo(c.args);
+    if (c.status >= 0) {
+      EXPECT_EQ(run.status, c.status) << c.message;
+    }
+    EXPECT_EQ(run.err.rfind(c.message, 0), 0u) << run.err;
+    for (const char control : {'\x1b', '\x07', '\x7f', '\x01'})
+      EXPECT_EQ(run.err.find(control), std::string::npos) << c.message;
+    EXPECT_EQ(run.err.find("\xC2\x9B"), std::string::npos) << c.message;
+  }
 }
 
 }  // namespace

@@ -6,8 +6,12 @@
 //   topics_help [--help] [--out FOLDER] HELP_FOLDER SUPPORT_FOLDER QUERY...
 // The pages go to FOLDER, else to the viewer's folder (Brevoran/temp under XDG_DATA_HOME) when
 // XDG_DATA_HOME is set, else to a temporary folder that is removed at the end (the demo says
-// so). Exit status: 0 a topic was found and shown, 1 no topic answers, 2 a usage error or a
-// failure (its cause on standard error).
+// so). A folder of another user, or one others may write into without the sticky bit, is
+// refused; the files are made new without following links and replaced in one step. The topic
+// is rendered with the stylesheet of SUPPORT_FOLDER (the installation's), never with the copy
+// written beside the pages. What the user typed is shown with its control characters escaped.
+// Exit status: 0 a topic was found and shown, 1 no topic answers, 2 a usage error, a refused
+// folder or a failure (its cause on standard error).
 #include <stdlib.h>
 
 #include <cerrno>
@@ -22,8 +26,10 @@
 #include "modsupport/xml_wrapper.h"
 #include "modules/topics/help_query.h"
 #include "modules/topics/topic_map.h"
+#include "platform/system/sys_output_folder.h"
 #include "platform/system/sys_signals.h"
 #include "platform/text/text_convert.h"
+#include "platform/text/text_escape.h"
 
 namespace fs = std::filesystem;
 
@@ -34,12 +40,15 @@ constexpr char kUsage[] =
     "  Searches the help collection in HELP_FOLDER for QUERY (its words joined by blanks), shows\n"
     "  the topics found and the best one, and writes the viewer's pages with the support files\n"
     "  of SUPPORT_FOLDER into FOLDER (default: $XDG_DATA_HOME/Brevoran/temp, or a temporary\n"
-    "  folder removed at the end when XDG_DATA_HOME is not set).\n";
+    "  folder removed at the end when XDG_DATA_HOME is not set). A folder of another user, or\n"
+    "  one others may write into without the sticky bit, is refused.\n";
 
 constexpr const char* kSupportFiles[] = {"topic.xsl", "topic.css", "topicIndex.css",
                                          "topicIndex.js"};
 
 enum Status { kShown = 0, kNoTopic = 1, kFailed = 2 };
+
+std::string Escaped(const std::string& text) { return TXT_EscapeForTerminal(text); }
 
 int UsageError(const std::string& message) {
   std::fprintf(stderr, "topics_help: %s\n%s", message.c_str(), kUsage);
@@ -69,7 +78,7 @@ int ParseArguments(int argc, char** argv, Arguments* args) {
       break;
     }
     if (arg.size() > 1 && arg[0] == '-' && words.size() < 2) {
-      return UsageError("unknown option " + arg);
+      return UsageError("unknown option " + Escaped(arg));
     }
     words.push_back(arg);
   }
@@ -122,13 +131,14 @@ class PageFolder {
     }
     std::error_code error;
     if (fs::exists(path_, error) && !fs::is_directory(path_, error)) {
-      std::fprintf(stderr, "topics_help: --out names a file, not a folder: %s\n", path_.c_str());
+      std::fprintf(stderr, "topics_help: --out names a file, not a folder: %s\n",
+                   Escaped(path_.string()).c_str());
       return false;
     }
-    fs::create_directories(path_, error);
-    if (error) {
-      std::fprintf(stderr, "topics_help: cannot create %s: %s\n", path_.c_str(),
-                   error.message().c_str());
+    std::string why;
+    if (!folder_.Open(path_.string(), given.empty() ? 0700 : 0777, &why)) {
+      std::fprintf(stderr, "topics_help: the pages' folder is refused: %s: %s\n",
+                   Escaped(why).c_str(), Escaped(path_.string()).c_str());
       return false;
     }
     return true;
@@ -138,11 +148,20 @@ class PageFolder {
     std::error_code ignored;
     fs::remove_all(path_, ignored);
   }
+  // Writes the file into the folder; false after a message.
+  bool Write(const std::string& name, const std::string& bytes) {
+    std::string why;
+    if (folder_.Write(name, bytes, &why)) return true;
+    std::fprintf(stderr, "topics_help: cannot write into %s: %s\n", Escaped(path_.string()).c_str(),
+                 Escaped(why).c_str());
+    return false;
+  }
   const fs::path& path() const { return path_; }
   bool temporary() const { return temporary_; }
 
  private:
   fs::path path_;
+  OutputFolder folder_;
   bool temporary_ = false;
 };
 
@@ -200,16 +219,23 @@ std::string TopicText(const std::string& xml1252) {
   return text;
 }
 
-bool CopySupportFiles(const std::string& support, const fs::path& out) {
+bool ReadFile(const fs::path& path, std::string* bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::stringstream s;
+  s << in.rdbuf();
+  *bytes = s.str();
+  return !in.bad();
+}
+
+bool CopySupportFiles(const std::string& support, PageFolder* out) {
   for (const char* file : kSupportFiles) {
-    std::error_code error;
-    fs::copy_file(fs::path(support) / file, out / file, fs::copy_options::overwrite_existing,
-                  error);
-    if (error) {
-      std::fprintf(stderr, "topics_help: cannot copy %s from %s to %s: %s\n", file,
-                   support.c_str(), out.c_str(), error.message().c_str());
+    std::string bytes;
+    if (!ReadFile(fs::path(support) / file, &bytes)) {
+      std::fprintf(stderr, "topics_help: cannot read %s in %s\n", file, Escaped(support).c_str());
       return false;
     }
+    if (!out->Write(file, bytes)) return false;
   }
   return true;
 }
@@ -232,12 +258,15 @@ int Show(const Arguments& args) {
 int ShowIn(const Arguments& args) {
   PageFolder folder;
   if (!folder.Choose(args.out)) return kFailed;
-  if (!CopySupportFiles(args.support, folder.path())) return kFailed;
+  if (!CopySupportFiles(args.support, &folder)) return kFailed;
   const TopicSource source = FolderSource(args.help);
   TopicNode* root = LoadTopicMap(source);
-  if (root == nullptr || WriteTopicIndex(root, folder.path().string()) != 0) {
+  if (root == nullptr) {
     std::fprintf(stderr, "topics_help: cannot read the help's map (the topic \"index\") in %s\n",
-                 args.help.c_str());
+                 Escaped(args.help).c_str());
+    return kFailed;
+  }
+  if (!folder.Write("topicIndex.html", BuildTopicIndexPage(root))) {
     FreeTopicTree(root);
     return kFailed;
   }
@@ -246,13 +275,13 @@ int ShowIn(const Arguments& args) {
     std::string topics;
     ListTopics(root, &topics);
     std::fprintf(stderr, "No topic for this query: %s\nThe help's topics: %s\n",
-                 args.query.c_str(), topics.c_str());
+                 Escaped(args.query).c_str(), Escaped(topics).c_str());
     FreeTopicTree(root);
     return kNoTopic;
   }
   std::string found;
   for (const std::u16string& s : search.found)
-    found += (found.empty() ? "\"" : ", \"") + Utf8(s) + "\"";
+    found += (found.empty() ? "\"" : ", \"") + Escaped(Utf8(s)) + "\"";
   std::printf("Searched the help for %s\n", found.c_str());
   for (const TopicHit& hit : search.hits) {
     std::printf("%6.2f  %-14s %s\n", double(hit.score), Utf8(hit.node->id).c_str(),
@@ -263,15 +292,18 @@ int ShowIn(const Arguments& args) {
   int status = kShown;
   const fs::path page = folder.path() / "currentTopic.html";
   if (!source(best, &text) || text.find('\n') == std::string::npos) {
-    std::fprintf(stderr, "topics_help: cannot read the topic %s in %s\n", best.c_str(),
-                 args.help.c_str());
+    std::fprintf(stderr, "topics_help: cannot read the topic %s in %s\n", Escaped(best).c_str(),
+                 Escaped(args.help).c_str());
     status = kFailed;
   } else {
     const std::string xml = text.substr(text.find('\n') + 1);
     std::printf("\n%s\n%s", Utf8(search.hits[0].node->title).c_str(), TopicText(xml).c_str());
-    if (RenderTopicHtml(xml, (folder.path() / "topic.xsl").string(), page.string()) != 0) {
-      std::fprintf(stderr, "topics_help: cannot render the topic %s into %s\n", best.c_str(),
-                   page.c_str());
+    // The installation's stylesheet: the copy beside the pages is for the pages' readers.
+    std::string html;
+    if (!RenderTopicPage(xml, (fs::path(args.support) / "topic.xsl").string(), &html)) {
+      std::fprintf(stderr, "topics_help: cannot render the topic %s\n", Escaped(best).c_str());
+      status = kFailed;
+    } else if (!folder.Write("currentTopic.html", html)) {
       status = kFailed;
     }
   }
@@ -279,8 +311,9 @@ int ShowIn(const Arguments& args) {
     std::printf("\nThe pages were written to a temporary folder, removed now: XDG_DATA_HOME is "
                 "not set (set it, or give --out FOLDER, to keep them).\n");
   } else if (status == kShown) {
-    std::printf("\nPages:\n  %s\n  %s\n", (folder.path() / "topicIndex.html").c_str(),
-                page.c_str());
+    std::printf("\nPages:\n  %s\n  %s\n",
+                Escaped((folder.path() / "topicIndex.html").string()).c_str(),
+                Escaped(page.string()).c_str());
   }
   FreeTopicTree(root);
   return status;

@@ -3,14 +3,21 @@
 // and the pages
 // go to the viewer's folder, to --out, or to a temporary folder that does not outlive the run.
 // Each run has its own runtime, data, temporary and home folders.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "standins/testenv/other_user.h"
 #include "standins/testenv/run_to_end.h"
 
 namespace {
@@ -35,6 +42,14 @@ class HelpDemo : public brev_testing::RunFoldersTest {
   }
   RunResult Program(const std::vector<std::string>& args) const {
     return RunToEnd(CommandLine({TOPICS_HELP_PATH}, args), InFolders());
+  }
+  // A folder of the test, with its owner and mode.
+  fs::path Folder(const std::string& name, uid_t owner, gid_t group, mode_t mode) const {
+    const fs::path p = root_ / name;
+    fs::create_directories(p);
+    EXPECT_EQ(chown(p.c_str(), owner, group), 0);
+    EXPECT_EQ(chmod(p.c_str(), mode), 0);
+    return p;
   }
   std::vector<std::string> Entries(const char* sub) const {
     std::vector<std::string> out;
@@ -153,6 +168,125 @@ TEST_F(HelpDemo, PagesGoWhereTheUserKeepsThemOrNowhere) {
   EXPECT_EQ(inPages, pages);
   EXPECT_TRUE(Entries("tmp").empty());
   EXPECT_TRUE(Entries("home").empty());
+}
+
+// A folder another user owns or may write into without the sticky bit, or another user's link
+// to one, is refused before anything is written; so is such a default folder.
+TEST_F(HelpDemo, PageFoldersOfOtherUsersOrOpenToThemAreRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make another user's folders";
+  using brev_testing::kOtherGroup;
+  using brev_testing::kOtherUser;
+  const fs::path own = Folder("work/own", 0, 0, 0755);
+  const fs::path theirLink = root_ / "work" / "their-link";
+  ASSERT_EQ(symlink(own.c_str(), theirLink.c_str()), 0);
+  ASSERT_EQ(lchown(theirLink.c_str(), kOtherUser, kOtherGroup), 0);
+  const struct {
+    fs::path out;
+    const char* why;
+  } cases[] = {
+      {Folder("work/theirs", kOtherUser, kOtherGroup, 01777), "it is another user's folder"},
+      {Folder("work/open", 0, 0, 0777), "others may write into it and it has no sticky bit"},
+      {Folder("work/group", 0, kOtherGroup, 0770),
+       "others may write into it and it has no sticky bit"},
+      {theirLink, "it is another user's link"},
+  };
+  for (const auto& c : cases) {
+    const RunResult r = Script({"--out", c.out.string(), "raccourcis"});
+    EXPECT_EQ(r.status, 2) << c.out;
+    EXPECT_EQ(r.err, "topics_help: the pages' folder is refused: " + std::string(c.why) + ": " +
+                         c.out.string() + "\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(fs::exists(c.out / "topic.xsl")) << c.out;
+  }
+  const fs::path viewer = Folder("data/Brevoran/temp", kOtherUser, kOtherGroup, 0755);
+  const RunResult r = Script({"raccourcis"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "topics_help: the pages' folder is refused: it is another user's folder: " +
+                       viewer.string() + "\n");
+  EXPECT_TRUE(fs::is_empty(viewer));
+}
+
+// Another user who may write into the pages' folder (sticky) puts a topic.xsl of theirs there
+// and keeps rewriting it while the demo runs: the page is made with the installation's
+// stylesheet, and their file is not written through.
+TEST_F(HelpDemo, AStylesheetAnotherUserPutsBesideThePagesIsNeverApplied) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  const fs::path shared = Folder("work/shared", 0, brev_testing::kOtherGroup, 01770);
+  const std::string target = (shared / "topic.xsl").string();
+  brev_testing::PassageTo passage(shared);
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t attacker = fork();
+  ASSERT_GE(attacker, 0);
+  if (attacker == 0) {
+    if (setgroups(0, nullptr) != 0 || setgid(brev_testing::kOtherGroup) != 0 ||
+        setuid(brev_testing::kOtherUser) != 0)
+      _exit(brev_testing::kNoOtherUser);
+    umask(0);
+    const std::string theirs =
+        "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+        "<xsl:template match=\"/\"><html>THEIRS</html></xsl:template></xsl:stylesheet>";
+    bool told = false;
+    for (;;) {  // until the test ends it
+      const int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0666);
+      if (fd >= 0) {
+        if (write(fd, theirs.data(), theirs.size()) < 0) _exit(1);
+        close(fd);
+      }
+      if (!told) {
+        told = write(ready[1], "r", 1) == 1;
+      }
+    }
+  }
+  close(ready[1]);
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);  // their file is there
+  close(ready[0]);
+  std::vector<RunResult> runs;
+  for (int i = 0; i < 5; ++i) runs.push_back(Script({"--out", shared.string(), "raccourcis"}));
+  kill(attacker, SIGKILL);
+  waitpid(attacker, nullptr, 0);
+  for (const RunResult& r : runs) {
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+  }
+  std::ifstream page(shared / "currentTopic.html");
+  std::stringstream html;
+  html << page.rdbuf();
+  EXPECT_EQ(html.str().find("THEIRS"), std::string::npos);
+  EXPECT_NE(html.str().find("Raccourcis clavier"), std::string::npos) << html.str();
+  struct stat st;
+  ASSERT_EQ(lstat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, geteuid());
+}
+
+// Control characters in the query or an option are shown escaped, never sent to the terminal.
+TEST_F(HelpDemo, ControlCharactersAreShownEscaped) {
+  const RunResult query = Script({"\x1b]0;owned\x07xyzzyq"});
+  EXPECT_EQ(query.status, 1);
+  EXPECT_EQ(query.err.rfind("No topic for this query: \\x1b]0;owned\\x07xyzzyq\n", 0), 0u)
+      << query.err;
+  const struct {
+    RunResult run;
+    const char* message;
+  } cases[] = {
+      {Script({"--\x1b[2J", "texte"}), "help-demo: unknown option --\\x1b[2J\n"},
+      {Script({"-\xC2\x9B"
+               "2J\x7f",
+               "texte"}),
+       "help-demo: unknown option -\\u009b2J\\x7f\n"},
+      {Program({"-\x1b[2J", HELP_FOLDER, RES_FOLDER, "texte"}),
+       "topics_help: unknown option -\\x1b[2J\n"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.run.status, 2) << c.message;
+    EXPECT_EQ(c.run.err.rfind(c.message, 0), 0u) << c.run.err;
+  }
+  for (const std::string& err : {query.err, cases[0].run.err, cases[1].run.err, cases[2].run.err}) {
+    for (const char control : {'\x1b', '\x07', '\x7f'})
+      EXPECT_EQ(err.find(control), std::string::npos);
+    EXPECT_EQ(err.find("\xC2\x9B"), std::string::npos);
+  }
 }
 
 }  // namespace

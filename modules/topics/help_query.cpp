@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <map>
+#include <unordered_map>
+#include <utility>
 
 #include "platform/text/char_database.h"
 
@@ -93,25 +95,53 @@ void AddUnique(std::vector<std::u16string>* list, const std::u16string& s) {
   if (!s.empty() && std::find(list->begin(), list->end(), s) == list->end()) list->push_back(s);
 }
 
-// Does the query word match a token? Small words match any small word.
-bool WordMatches(const std::u16string& word, const Token& token) {
-  if (IsSmallHelpWord(word)) return IsSmallHelpWord(token.folded);
-  const std::vector<std::u16string> forms = HelpWordForms(word);
-  return std::find(forms.begin(), forms.end(), token.folded) != forms.end();
+// The texts' words, and where each folded word stands, so that a run of query words is only
+// compared where its first word is.
+struct TextWords {
+  std::vector<std::vector<Token>> tokens;  // per text
+  std::unordered_map<std::u16string, std::vector<std::pair<size_t, size_t>>> places;
+  size_t longest = 0;  // the most words of one text: no longer run can match
+
+  explicit TextWords(const std::vector<std::u16string>& texts) {
+    for (size_t t = 0; t < texts.size(); ++t) {
+      tokens.push_back(Tokens(texts[t]));
+      longest = std::max(longest, tokens.back().size());
+      for (size_t k = 0; k < tokens.back().size(); ++k)
+        places[tokens.back()[k].folded].emplace_back(t, k);
+    }
+  }
+};
+
+// A query word with the forms it matches. Small words match any small word.
+struct QueryWord {
+  bool small;
+  std::vector<std::u16string> forms;
+};
+
+bool WordMatches(const QueryWord& word, const Token& token) {
+  if (word.small) return IsSmallHelpWord(token.folded);
+  return std::find(word.forms.begin(), word.forms.end(), token.folded) != word.forms.end();
 }
 
-// The spellings of the texts whose tokens match the run of words, in text order.
-void RunSpellings(const std::vector<std::u16string>& run, const std::vector<std::u16string>& texts,
-                  std::vector<std::u16string>* out) {
-  for (const std::u16string& text : texts) {
-    const std::vector<Token> tokens = Tokens(text);
-    for (size_t k = 0; k + run.size() <= tokens.size(); ++k) {
-      bool all = true;
-      for (size_t m = 0; m < run.size() && all; ++m) all = WordMatches(run[m], tokens[k + m]);
-      if (!all) continue;
-      const size_t begin = tokens[k].begin, end = tokens[k + run.size() - 1].end;
-      AddUnique(out, text.substr(begin, end - begin));
-    }
+// The spellings of the texts whose tokens match the run of words (never starting with a small
+// word), in text order.
+void RunSpellings(const QueryWord* run, size_t length, const std::vector<std::u16string>& texts,
+                  const TextWords& words, std::vector<std::u16string>* out) {
+  std::vector<std::pair<size_t, size_t>> starts;
+  for (const std::u16string& form : run[0].forms) {
+    const auto found = words.places.find(form);
+    if (found != words.places.end())
+      starts.insert(starts.end(), found->second.begin(), found->second.end());
+  }
+  std::sort(starts.begin(), starts.end());
+  for (const auto& [t, k] : starts) {
+    const std::vector<Token>& tokens = words.tokens[t];
+    if (k + length > tokens.size()) continue;
+    bool all = true;
+    for (size_t m = 1; m < length && all; ++m) all = WordMatches(run[m], tokens[k + m]);
+    if (!all) continue;
+    const size_t begin = tokens[k].begin, end = tokens[k + length - 1].end;
+    AddUnique(out, texts[t].substr(begin, end - begin));
   }
 }
 
@@ -198,15 +228,20 @@ HelpSearch SearchHelp(TopicNode* root, const std::u16string& query) {
 
   // 1. As typed.
   Ask(root, {typed}, &search, &scores);
-  // 2. Runs of its words, longest first; a run never starts or ends with a small word.
-  std::vector<std::u16string> words;
-  for (const Token& t : Tokens(typed)) words.push_back(t.folded);
-  for (size_t length = words.size(); scores.empty() && length > 0; --length) {
+  // 2. Runs of its words, longest first; a run never starts or ends with a small word. A run
+  // longer than every text cannot match, which keeps a long query's work in proportion to it.
+  const TextWords textWords(texts);
+  std::vector<QueryWord> words;
+  for (const Token& t : Tokens(typed)) {
+    const bool small = IsSmallHelpWord(t.folded);
+    words.push_back({small, small ? std::vector<std::u16string>{} : HelpWordForms(t.folded)});
+  }
+  for (size_t length = std::min(words.size(), textWords.longest); scores.empty() && length > 0;
+       --length) {
     std::vector<std::u16string> spellings;
     for (size_t start = 0; start + length <= words.size(); ++start) {
-      if (IsSmallHelpWord(words[start]) || IsSmallHelpWord(words[start + length - 1])) continue;
-      RunSpellings({words.begin() + long(start), words.begin() + long(start + length)}, texts,
-                   &spellings);
+      if (words[start].small || words[start + length - 1].small) continue;
+      RunSpellings(&words[start], length, texts, textWords, &spellings);
     }
     Ask(root, spellings, &search, &scores);
   }

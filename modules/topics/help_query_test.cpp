@@ -140,6 +140,23 @@ TEST_F(HelpQuery, TheTypedQueryIsAskedFirstAndKeptWhenItFinds) {
   EXPECT_FLOAT_EQ(folded.hits[0].score, title + keyword);
 }
 
+// A pasted paragraph is read as its short question: the words around the run that matches
+// change nothing (bench/help_query_bench.cpp measures its time by length).
+TEST_F(HelpQuery, APastedParagraphFindsWhatItsQuestionFinds) {
+  std::u16string filler;
+  for (int i = 0; i < 1000; ++i) filler += u"zorglub et ";
+  const HelpSearch alone = SearchHelp(root_, U("comment v\u00E9rifier un texte"));
+  const HelpSearch pasted =
+      SearchHelp(root_, filler + U("comment v\u00E9rifier un texte ") + filler);
+  ASSERT_FALSE(alone.hits.empty());
+  EXPECT_EQ(pasted.found, alone.found);
+  ASSERT_EQ(pasted.hits.size(), alone.hits.size());
+  for (size_t i = 0; i < alone.hits.size(); ++i) {
+    EXPECT_EQ(pasted.hits[i].node, alone.hits[i].node);
+    EXPECT_FLOAT_EQ(pasted.hits[i].score, alone.hits[i].score);
+  }
+}
+
 TEST_F(HelpQuery, FindsNothingForWordsTheHelpLacksOrOnlySmallWords) {
   for (const char* query : {"xyzzyq", "comment", "un le la", "", "   "}) {
     SCOPED_TRACE(query);

@@ -65,8 +65,12 @@ const char* StepTopicHistory(TopicHistory* history, int32_t step);
 std::string BuildTopicIndexPage(const TopicNode* root);
 // Writes the page into folder/"topicIndex.html" (a temporary name, then renamed); 0 or 1.
 int32_t WriteTopicIndex(const TopicNode* root, const std::string& folder);
-// Applies the stylesheet file to the topic's XML (Windows-1252) and writes the result to the
-// output path (a temporary name, then renamed); 0 when written, 1 on any failure.
+// Applies the stylesheet file to the topic's XML (Windows-1252): the page (UTF-8) in *html;
+// false on any failure.
+bool RenderTopicPage(const std::string& xml1252, const std::string& stylesheetPath,
+                     std::string* html);
+// RenderTopicPage written to the output path (WriteTopicFile); 0 when written, 1 on any
+// failure.
 int32_t RenderTopicHtml(const std::string& xml1252, const std::string& stylesheetPath,
                         const std::string& outputPath);
 
@@ -75,7 +79,8 @@ int32_t RenderTopicHtml(const std::string& xml1252, const std::string& styleshee
 bool TopicXmlReady();
 void TopicXmlRelease();
 
-// Writes the bytes to path under a temporary name, then renames it; false on failure.
+// Writes the bytes to path: a new file made under a temporary name, exclusively and without
+// following a link, then renamed over it in one step; false on failure.
 bool WriteTopicFile(const std::string& path, const std::string& bytes);
 
 // Text helpers: Windows-1252 <-> UTF-16 (characters without a byte become '?').

@@ -234,6 +234,18 @@ TEST_F(TopicFiles, RendersATopicThroughTheStylesheet) {
   EXPECT_FALSE(fs::exists(none));
 }
 
+// Links at the page's name or where a temporary copy used to be written are never written
+// through: the page takes the name's place.
+TEST_F(TopicFiles, PagesAreWrittenWithoutFollowingLinks) {
+  const fs::path victim = root_ / "victim";
+  std::ofstream(victim) << "mine";
+  for (const char* name : {"page.html.tmp", "page.html"}) fs::create_symlink(victim, root_ / name);
+  ASSERT_TRUE(WriteTopicFile((root_ / "page.html").string(), "page"));
+  EXPECT_EQ(Read(victim), "mine");
+  EXPECT_FALSE(fs::is_symlink(root_ / "page.html"));
+  EXPECT_EQ(Read(root_ / "page.html"), "page");
+}
+
 TEST_F(TopicFiles, WritesTheIndexPage) {
   Collection c = Help();
   Tree t(LoadTopicMap(c.Source()));

@@ -1,4 +1,7 @@
 // The index page of a topic tree and the HTML of one topic.
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -7,12 +10,15 @@
 
 #include "modsupport/xml_wrapper.h"
 #include "modules/topics/topic_map.h"
+#include "platform/system/sys_path_native.h"
+#include "platform/text/sys_result.h"
 #include "platform/text/text_convert.h"
 
 namespace {
 
 constexpr size_t kPageFieldMax = 255;  // bytes of an id or a title on the page
 constexpr size_t kStylesheetMax = 65536;
+constexpr int kTemporaryNameTries = 8;
 
 // Windows-1252 page text to UTF-8.
 std::string Utf8(const std::string& text1252) {
@@ -87,17 +93,30 @@ class IndexWriter {
 };
 
 bool WriteReplacing(const std::string& path, const std::string& bytes) {
-  const std::string temporary = path + ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(bytes.data(), std::streamsize(bytes.size()));
-    if (!out) return false;
+  // The temporary name is made new (never a link someone put there) and private until the
+  // rename; a name taken meanwhile is tried again with another.
+  int32_t made = kSysFileExists;
+  std::string temporary;
+  int fd = -1;
+  for (int attempt = 0; attempt < kTemporaryNameTries && made == kSysFileExists; ++attempt) {
+    temporary = path + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(attempt);
+    made = PATH_CreateReplacementNative(temporary, path, &fd);
   }
-  std::error_code error;
-  std::filesystem::rename(temporary, path, error);
-  if (error) std::filesystem::remove(temporary, error);
-  return !error;
+  if (made != kSysOk) return false;
+  bool written = true;
+  for (size_t at = 0; written && at < bytes.size();) {
+    const ssize_t n = write(fd, bytes.data() + at, bytes.size() - at);
+    if (n < 0 && errno == EINTR) continue;
+    written = n > 0;
+    if (written) at += size_t(n);
+  }
+  if (!written) {
+    close(fd);
+  } else if (PATH_FinishReplacementNative(fd, temporary, path) == kSysOk) {
+    return true;
+  }
+  unlink(temporary.c_str());
+  return false;
 }
 
 }  // namespace
@@ -126,11 +145,11 @@ int32_t WriteTopicIndex(const TopicNode* root, const std::string& folder) {
   return WriteReplacing(folder + "/topicIndex.html", BuildTopicIndexPage(root)) ? 0 : 1;
 }
 
-int32_t RenderTopicHtml(const std::string& xml1252, const std::string& stylesheetPath,
-                        const std::string& outputPath) {
-  if (!TopicXmlReady()) return 1;
+bool RenderTopicPage(const std::string& xml1252, const std::string& stylesheetPath,
+                     std::string* html) {
+  if (html == nullptr || !TopicXmlReady()) return false;
   std::ifstream in(stylesheetPath, std::ios::binary);
-  if (!in) return 1;
+  if (!in) return false;
   std::string xsl(kStylesheetMax, '\0');
   in.read(xsl.data(), std::streamsize(xsl.size()));
   xsl.resize(size_t(in.gcount()));
@@ -138,7 +157,7 @@ int32_t RenderTopicHtml(const std::string& xml1252, const std::string& styleshee
   XmlTreeHandle topic = nullptr, sheetDoc = nullptr, result = nullptr;
   XslStylesheetHandle sheet = nullptr;
   XmlBufferHandle dumped = nullptr;
-  int32_t answer = 1;
+  bool rendered = false;
   if (XML_ReadMemory(&topic, reinterpret_cast<const char*>(units.data()), int32_t(units.size() * 2),
                      "UTF-16", nullptr) == kXmlOk &&
       XML_ReadMemory(&sheetDoc, xsl.data(), int32_t(xsl.size()), nullptr, nullptr) == kXmlOk &&
@@ -146,13 +165,20 @@ int32_t RenderTopicHtml(const std::string& xml1252, const std::string& styleshee
       XML_ApplyStylesheet(sheet, topic, &result, nullptr) == kXmlOk && result != nullptr &&
       XML_GetRootElement(result) != nullptr &&
       XML_DumpNode(XML_GetRootElement(result), &dumped) == kXmlOk && dumped != nullptr) {
-    const std::string html(XML_GetBufferContent(dumped), size_t(XML_GetBufferLength(dumped)));
-    if (WriteReplacing(outputPath, html)) answer = 0;
+    html->assign(XML_GetBufferContent(dumped), size_t(XML_GetBufferLength(dumped)));
+    rendered = true;
   }
   if (dumped != nullptr) XML_FreeBuffer(dumped);
   if (result != nullptr) XML_FreeDoc(result);
   if (sheet != nullptr) XML_FreeStylesheet(sheet);
   if (sheetDoc != nullptr) XML_FreeDoc(sheetDoc);
   if (topic != nullptr) XML_FreeDoc(topic);
-  return answer;
+  return rendered;
+}
+
+int32_t RenderTopicHtml(const std::string& xml1252, const std::string& stylesheetPath,
+                        const std::string& outputPath) {
+  std::string html;
+  return RenderTopicPage(xml1252, stylesheetPath, &html) && WriteReplacing(outputPath, html) ? 0
+                                                                                             : 1;
 }
