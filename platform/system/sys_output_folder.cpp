@@ -7,9 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/system/sys_path_native.h"
 #include "platform/system/sys_random.h"
-#include "platform/text/sys_result.h"
 
 namespace {
 
@@ -135,9 +133,6 @@ bool OutputFolder::Write(const std::string& relative, const std::string& bytes, 
     *why = relative + ": not a file name";
     return done(false);
   }
-  // The folder as it is held open: names under it reach it, whatever its path now names.
-  const std::string base = "/proc/self/fd/" + std::to_string(folder) + "/";
-  const std::string target = base + name;
   // Something other than a file of ours at the name is taken away, so that neither its
   // permissions nor its owner pass to the new file.
   struct stat st;
@@ -152,15 +147,17 @@ bool OutputFolder::Write(const std::string& relative, const std::string& bytes, 
       return done(false);
     }
   }
-  int32_t r = kSysFileExists;
+  // Every name is taken relative to the folder held open, so that it is reached whatever its
+  // path now names, without /proc.
   std::string fresh;
   int out = -1;
-  for (int i = 0; i < kNameTries && r == kSysFileExists; ++i) {
-    fresh = base + "." + name + "." + RandomSuffix();
-    r = PATH_CreateReplacementNative(fresh, target, &out);
+  for (int i = 0; i < kNameTries && out < 0; ++i) {
+    fresh = "." + name + "." + RandomSuffix();
+    out = openat(folder, fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (out < 0 && errno != EEXIST) break;
   }
-  if (r != kSysOk) {
-    *why = relative + ": cannot be created (" + std::to_string(r) + ")";
+  if (out < 0) {
+    *why = relative + ": cannot be created (" + Reason(errno) + ")";
     return done(false);
   }
   bool written = true;
@@ -171,14 +168,17 @@ bool OutputFolder::Write(const std::string& relative, const std::string& bytes, 
     if (!written) *why = relative + ": " + (n < 0 ? Reason(errno) : "not written");
     if (written) at += size_t(n);
   }
-  if (!written) {
-    close(out);
-    unlink(fresh.c_str());
-    return done(false);
-  }
-  if (PATH_FinishReplacementNative(out, fresh, target) != kSysOk) {
+  if (written && fsync(out) != 0) {
+    written = false;
     *why = relative + ": " + Reason(errno);
-    unlink(fresh.c_str());
+  }
+  close(out);
+  if (written && renameat(folder, fresh.c_str(), folder, name.c_str()) != 0) {
+    written = false;
+    *why = relative + ": " + Reason(errno);
+  }
+  if (!written) {
+    unlinkat(folder, fresh.c_str(), 0);
     return done(false);
   }
   return done(true);

@@ -4,10 +4,10 @@
 //     has no sticky bit, or when the name given is a link that another user (root aside) made;
 //   - once accepted it is held open, and every file goes into that folder, whatever its name
 //     comes to point to;
-//   - each file is made new, exclusively and without following a link, written through its
-//     descriptor and put in place in one step (PATH_CreateReplacementNative and
-//     PATH_FinishReplacementNative); something else at its name (a link, another user's file)
-//     is taken away first, never written through;
+//   - each file is made new under a random name relative to the folder held open, exclusively
+//     and without following a link (0644 less the umask), written and synced through its
+//     descriptor and renamed into place in one step; something else at its name (a link,
+//     another user's file) is taken away first, never written through;
 //   - folders made inside it are checked by the same rule.
 // One thread at a time per object.
 #pragma once
