@@ -459,7 +459,7 @@ TEST(CheckDemo, ALineOrAParagraphTooLongIsRefusedWithWhere) {
        ": line 3" + most + "line may have\n"},
       {"a paragraph", "teh\n\nteh\n" + lines + "teh\n",
        ": the paragraph that begins at line 3" + most + "paragraph may have\n"},
-      {"a paragraph after CR LF line ends", "teh\r\n\r\nteh\r\n" + lines, 
+      {"a paragraph after CR LF line ends", "teh\r\n\r\nteh\r\n" + lines,
        ": the paragraph that begins at line 3" + most + "paragraph may have\n"},
       {"a line read as Windows-1252", "teh\n\xFF\n\n" + accents + "\n",
        " is not UTF-8: the first invalid sequence is at line 2, column 1 (byte offset 4, 0xFF); "

@@ -63,9 +63,7 @@ class Decoder {
     for (size_t k = 0; k < n; ++k, ++offset_) {
       const uint8_t b = bytes[k];
       switch (encoding_) {
-        case Encoding::kCp1252:
-          emit(FromCp1252(b));
-          break;
+        case Encoding::kCp1252: emit(FromCp1252(b)); break;
         case Encoding::kUtf8:
           if (!Utf8(b, emit)) return false;
           break;
@@ -238,19 +236,19 @@ class Extent {
     const std::string most = std::to_string(kLongest) + " characters, the most a ";
     if (overIsLine_)
       return "line " + std::to_string(overLine_) + " is longer than " + most + "line may have";
-    return "the paragraph that begins at line " + std::to_string(overLine_) +
-           " is longer than " + most + "paragraph may have";
+    return "the paragraph that begins at line " + std::to_string(overLine_) + " is longer than " +
+           most + "paragraph may have";
   }
 
  private:
   LineEnds ends_;
   uint64_t line_ = 1;
-  size_t column_ = 0;       // characters of the line so far
-  bool content_ = false;    // the line so far is not blank
-  bool open_ = false;       // a paragraph runs up to the line before
-  size_t paragraph_ = 0;    // its characters, its line breaks counted
+  size_t column_ = 0;     // characters of the line so far
+  bool content_ = false;  // the line so far is not blank
+  bool open_ = false;     // a paragraph runs up to the line before
+  size_t paragraph_ = 0;  // its characters, its line breaks counted
   uint64_t paragraphLine_ = 0;
-  uint64_t overLine_ = 0;   // where the first line or paragraph too long begins
+  uint64_t overLine_ = 0;  // where the first line or paragraph too long begins
   bool overIsLine_ = false;
 };
 
@@ -357,10 +355,9 @@ std::string Cp1252ToUtf8(const char* text) {
 }
 
 void Paragraph::Place(size_t i, uint64_t* line, size_t* column) const {
-  const size_t k =
-      size_t(std::upper_bound(lineStarts.begin(), lineStarts.end(), uint32_t(i)) -
-             lineStarts.begin()) -
-      1;
+  const size_t k = size_t(std::upper_bound(lineStarts.begin(), lineStarts.end(), uint32_t(i)) -
+                          lineStarts.begin()) -
+                   1;
   *line = firstLine + k;
   *column = i - lineStarts[k] + 1;
 }
@@ -442,21 +439,20 @@ bool Input::Survey(std::string* notice, std::string* why) {
   std::string head;  // the first bytes, until the byte-order mark is known
   bool known = false;
   Decoder decoder(Encoding::kUtf8, 0);
-  Extent asRead;    // the text in the encoding it is read in
-  Extent asBytes;   // the same as Windows-1252, should UTF-8 fail
+  Extent asRead;   // the text in the encoding it is read in
+  Extent asBytes;  // the same as Windows-1252, should UTF-8 fail
   auto feed = [&](const uint8_t* bytes, size_t n) {
     if (encoding_ == Encoding::kUtf8 || encoding_ == Encoding::kCp1252)
       for (size_t k = 0; k < n; ++k) asBytes.Add(FromCp1252(bytes[k]));
-    if (encoding_ == Encoding::kCp1252) return true;
-    if (decoder.Feed(bytes, n, [&](uint32_t u) { asRead.Add(u); })) return true;
-    return false;
+    return encoding_ == Encoding::kCp1252 ||
+           decoder.Feed(bytes, n, [&](uint32_t u) { asRead.Add(u); });
   };
   // A fault of the encoding: UTF-16 is refused; a text that is not UTF-8 is Windows-1252.
   auto fault = [&]() {
     if (encoding_ != Encoding::kUtf8) {
       *why = name_ + ": not valid " + EncodingName(encoding_) +
-             " (it begins with its byte-order mark): " + decoder.fault() + " at " +
-             asRead.Here() + " (byte offset " + std::to_string(decoder.faultAt()) + ")";
+             " (it begins with its byte-order mark): " + decoder.fault() + " at " + asRead.Here() +
+             " (byte offset " + std::to_string(decoder.faultAt()) + ")";
       return false;
     }
     *notice = name_ + " is not UTF-8: the first invalid sequence is at " + asRead.Here() +
@@ -466,8 +462,9 @@ bool Input::Survey(std::string* notice, std::string* why) {
     return true;
   };
   auto over = [&]() {
-    *why = name_ + ": " + (encoding_ == Encoding::kCp1252 ? asBytes : asRead).Over();
-    return why->size() > name_.size() + 2;
+    const std::string what = (encoding_ == Encoding::kCp1252 ? asBytes : asRead).Over();
+    if (!what.empty()) *why = name_ + ": " + what;
+    return !what.empty();
   };
   for (bool end = false; !end;) {
     size_t n = 0;

@@ -62,18 +62,16 @@ class Input {
   // false to stop. False with *why when the input could not be read again as it was.
   bool ForEachParagraph(const std::function<bool(Paragraph&)>& each, std::string* why);
 
-  Encoding encoding() const { return encoding_; }
-
  private:
   bool ReadBlock(int fd, uint8_t* block, size_t size, size_t* got, std::string* why);
 
   std::string name_;  // as messages name it: the file, or "standard input"
   int fd_ = -1;
   bool ownFd_ = false;
-  int copy_ = -1;       // the unnamed copy of an input that cannot be read twice
-  int64_t start_ = 0;   // where the reading of a file read twice starts
-  uint64_t size_ = 0;   // the bytes the first reading found
-  size_t skip_ = 0;     // the byte-order mark's bytes
+  int copy_ = -1;      // the unnamed copy of an input that cannot be read twice
+  int64_t start_ = 0;  // where the reading of a file read twice starts
+  uint64_t size_ = 0;  // the bytes the first reading found
+  size_t skip_ = 0;    // the byte-order mark's bytes
   Encoding encoding_ = Encoding::kUtf8;
 };
 
