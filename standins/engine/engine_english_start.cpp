@@ -5,7 +5,8 @@
 // <library>" (a library name without a folder lies beside the engine), such as
 // "Orth FR Anglomorph.dll": the section names which library answers each kind in which
 // dialect. Pseudo-character pairs for the mode-0 start come from "[pseudochars]" ("<code>
-// <class>" lines). Test API: EngineTest_StartModule, EngineTest_StopModule. Engine thread.
+// <class>" lines). Test API: EngineTest_StartModule, EngineTest_StopModule,
+// EngineTest_LogError. Engine thread.
 #include <dlfcn.h>
 
 #include <cstdlib>
@@ -192,5 +193,8 @@ extern "C" STANDIN_API int32_t EngineTest_StopModule(intptr_t module) {
   Unload(module);
   return answer;
 }
+extern "C" STANDIN_API int32_t EngineTest_LogError() { return engine_standin::LogError(); }
+
 static_assert(std::is_same_v<decltype(&EngineTest_StartModule), EngineTestStartModule>);
 static_assert(std::is_same_v<decltype(&EngineTest_StopModule), EngineTestStopModule>);
+static_assert(std::is_same_v<decltype(&EngineTest_LogError), EngineTestLogError>);

@@ -1,7 +1,10 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -297,6 +300,37 @@ TEST_F(EngineStandin, NothingIsLoggedWithoutALog) {
   EXPECT_EQ(engine_standin::Call("TeLo", "TeLo").value, 4) << "counted in this process";
   engine_standin::LogCall("NwBP");
   EXPECT_FALSE(std::filesystem::exists(log_));
+}
+
+// A log that is no file (a device) cannot be read back: calls are counted in the process, and
+// a write it refuses is kept for whoever keeps the log to ask. Each case runs in a child
+// process, whose first log error is its own; a child that never ends its calls is ended by its
+// alarm and fails the case.
+TEST_F(EngineStandin, ALogThatIsNoFileIsWrittenButNotReadBack) {
+  const struct {
+    const char* log;
+    int error;
+  } cases[] = {{"/dev/null", 0}, {"/dev/zero", 0}, {"/dev/full", ENOSPC}};
+  Script("TeDv 3\nTeDv 4\n");
+  for (const auto& c : cases) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      alarm(60);
+      setenv(engine_standin::kLogVariable, c.log, 1);
+      const bool counted = engine_standin::Call("TeDv", "TeDv").value == 3 &&
+                           engine_standin::CallAsRead("TeDv", "TeDv").value == 4;
+      engine_standin::LogCall("NwBP");
+      const bool error = engine_standin::LogError() == c.error;
+      _exit((counted ? 0 : 1) | (error ? 0 : 2));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << c.log << ": the calls did not end";
+    EXPECT_EQ(WEXITSTATUS(status) & 1, 0) << c.log << ": calls not counted in the process";
+    EXPECT_EQ(WEXITSTATUS(status) & 2, 0) << c.log << ": the log error is not " << c.error;
+  }
+  EXPECT_EQ(engine_standin::LogError(), 0);
 }
 
 TEST(EngineScript, OtherFilesOfTheScriptFormatAreReadOncePerChange) {

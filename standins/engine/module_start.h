@@ -1,6 +1,6 @@
 // Test API of the engine stand-in: start a language module as the engine does (its exports
 // EngineTest_StartModule and EngineTest_StopModule, engine_english_start.cpp) and read how
-// each step went.
+// each step went; EngineTest_LogError says whether the call log could be written.
 #pragma once
 #include <cstdint>
 
@@ -18,3 +18,6 @@ using EngineTestStartModule = intptr_t (*)(const char* library, int32_t language
                                            ModuleStartReport* report);
 // (module handle) -> eDLL's answer, -1 for an unknown handle or a module without eDLL.
 using EngineTestStopModule = int32_t (*)(intptr_t module);
+// () -> the error number of the first call-log line the engine could not write, 0 while every
+// one was written (or there is no log).
+using EngineTestLogError = int32_t (*)();

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -168,31 +170,46 @@ struct LogCounts {
 LogCounts g_log;
 std::map<std::string, size_t, std::less<>> g_localCalls;
 
-// Appends a line to the log; false when there is no log.
+// The error number of the first log line that could not be written (0: none).
+int g_logError = 0;
+
+// Appends a line to the log; false when there is no log. A line that cannot be written whole
+// is remembered in g_logError.
 bool AppendLine(const std::string& line) {
   const char* path = std::getenv(kLogVariable);
   if (path == nullptr || *path == '\0') return false;
   int fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  std::string text = line + "\n";
-  ssize_t n = ::write(fd, text.data(), text.size());
-  (void)n;
+  if (fd < 0) {
+    if (g_logError == 0) g_logError = errno;
+    return true;
+  }
+  const std::string text = line + "\n";
+  for (size_t done = 0; done < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (g_logError == 0) g_logError = n < 0 ? errno : ENOSPC;
+      break;
+    }
+    done += size_t(n);
+  }
   ::close(fd);
   return true;
 }
 
 void CountLine(const std::string& line) { g_log.calls[line.substr(0, line.find(' '))]++; }
 
-// Calls of entry already in the log, or -1 without a log. Reads only what is new.
+// Calls of entry already in the log, or -1 without a log or with one that is no file (a device
+// or a pipe, which cannot be read back). Reads only what is new, up to the size the log had.
 long LoggedCalls(const char* entry) {
   const char* path = std::getenv(kLogVariable);
   if (path == nullptr || *path == '\0') return -1;
-  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return 0;
   struct stat st {};
-  if (::fstat(fd, &st) != 0) {
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    return 0;
+    return -1;
   }
   LogCounts& c = g_log;
   if (c.path != path || c.device != st.st_dev || c.inode != st.st_ino || st.st_size < c.read) {
@@ -202,8 +219,10 @@ long LoggedCalls(const char* entry) {
     c.inode = st.st_ino;
   }
   char buffer[8192];
-  for (;;) {
-    ssize_t n = ::pread(fd, buffer, sizeof buffer, c.read);
+  while (c.read < st.st_size) {
+    const size_t want = size_t(std::min<off_t>(off_t(sizeof buffer), st.st_size - c.read));
+    const ssize_t n = ::pread(fd, buffer, want, c.read);
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     c.read += n;
     for (ssize_t i = 0; i < n; ++i) {
@@ -250,6 +269,11 @@ Answer CallAsRead(const char* entry, const std::string& line) {
   const size_t call = CallNumber(entry);
   AppendLine(line);
   return Pick(AnswersIn(ScriptAsRead(), entry), call);
+}
+
+int LogError() {
+  std::lock_guard<std::mutex> hold(g_lock);
+  return g_logError;
 }
 
 bool Logging() {

@@ -21,7 +21,9 @@
 // or time: a test that rewrites it at once with the same size should write a new file and rename
 // it over); the text-buffer services, called by the hundred for one word, and the stop poll of
 // a check take the script as the last other call read it. The log is read only past what this
-// process has already counted. The system's code never sees these; it calls the entries as it
+// process has already counted, and only up to the size it had then; a log that is no file (a
+// device such as /dev/null, a pipe) is not read back, and calls are then counted in this
+// process. The system's code never sees these; it calls the entries as it
 // would call the engine.
 #pragma once
 #include <cstdint>
@@ -51,6 +53,10 @@ Answer CallAsRead(const char* entry, const std::string& line);
 Answer CallSelector(const char* entry, int32_t selector, const std::string& line);
 // Appends one line to the call log.
 void LogCall(const std::string& line);
+// The error number of the first log line this library could not write (opened or written
+// whole), 0 while every one was: the log's writers say nothing, a caller that keeps the log
+// asks here.
+int LogError();
 // Whether there is a call log: frequent entries build their log lines only then.
 bool Logging();
 // The lines of a section of the current script (empty without a script or section).

@@ -9,8 +9,12 @@
 // a file that is not valid UTF-8 is read as Windows-1252, the module's own text, and standard
 // error says so and where the first invalid sequence is. The explanations are the
 // installation's host string lists 302 and 301, printed as UTF-8.
+// The text is read a paragraph at a time (check_demo_text.h), so that memory follows the
+// longest paragraph, not the file; a text with a line or a paragraph longer than kLongest
+// characters is refused before anything is checked.
 // The engine's data, runtime and temporary folders are a private folder under TMPDIR, removed
-// at the end; the engine's call log is written only when --log names a file.
+// at the end; the engine's call log is written only when --log names a file, and a log the
+// engine cannot write fails the run.
 // Exit status as grep's: 0 nothing reported, 1 something reported, 2 usage error or failure.
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -28,12 +32,14 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "interfaces/engine_records.h"
 #include "interfaces/engine_services.h"
 #include "interfaces/english_check.h"
 #include "interfaces/english_records.h"
+#include "modules/english/tools/check_demo_text.h"
 #include "standins/engine/module_start.h"
 
 namespace {
@@ -74,12 +80,15 @@ const char kUsage[] =
     "line per report: LINE:COLUMN, the word, the module's explanation and its first\n"
     "suggestions, separated by TABs. FILE is UTF-8 text, or UTF-16 with its byte-order\n"
     "mark; - reads standard input. A file that is not UTF-8 is read as Windows-1252, and\n"
-    "standard error says where its first invalid sequence is.\n"
+    "standard error says where its first invalid sequence is. A line, or a paragraph (a run\n"
+    "of non-empty lines), of more than 1000000 characters is refused, with the line where it\n"
+    "begins.\n"
     "  --dialect UK|US  the lexicon and spelling rules (default: UK, as the preferences)\n"
     "  --log FILE       write the engine's call log to FILE\n"
     "  --help           this text\n"
     "Options may come in any order, as \"--dialect us\" or \"--dialect=us\".\n"
     "Exit status: 0 nothing reported, 1 something reported, 2 usage error or failure.\n";
+static_assert(check_demo::kLongest == 1000000, "the usage text states the longest paragraph");
 
 struct Options {
   std::string file;
@@ -147,224 +156,6 @@ int ParseArguments(int argc, char** argv, Options* o, bool* done) {
   return 0;
 }
 
-// ---- Text: the file's encoding in, Windows-1252 for the module, UTF-8 out ----
-
-// Unicode of Windows-1252 0x80-0x9F (0 where the code page has no character).
-const uint16_t kCp1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                  0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-                                  0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                  0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-// A character the code page lacks: no letter, so the word around it is cut there.
-constexpr char kNotInCodePage = 0x1A;
-constexpr uint32_t kReplacement = 0xFFFD;
-
-// Byte-order marks: a UTF-8 one is skipped, a UTF-16 one says how the rest is read.
-constexpr char kUtf8Bom[] = "\xEF\xBB\xBF";
-constexpr char kUtf16LeBom[] = "\xFF\xFE";
-constexpr char kUtf16BeBom[] = "\xFE\xFF";
-
-char ToCp1252(uint32_t u) {
-  if (u < 0x80 || (u >= 0xA0 && u < 0x100)) return char(u);
-  for (int k = 0; k < 32; ++k)
-    if (kCp1252High[k] == u && u != 0) return char(0x80 + k);
-  return kNotInCodePage;
-}
-
-uint32_t FromCp1252(uint8_t c) {
-  const uint32_t u = c >= 0x80 && c < 0xA0 ? kCp1252High[c - 0x80] : c;
-  return u != 0 ? u : kReplacement;
-}
-
-void AppendUtf8(uint32_t u, std::string* out) {
-  if (u < 0x80) {
-    out->push_back(char(u));
-  } else if (u < 0x800) {
-    out->push_back(char(0xC0 | u >> 6));
-    out->push_back(char(0x80 | (u & 0x3F)));
-  } else if (u < 0x10000) {
-    out->push_back(char(0xE0 | u >> 12));
-    out->push_back(char(0x80 | (u >> 6 & 0x3F)));
-    out->push_back(char(0x80 | (u & 0x3F)));
-  } else {
-    out->push_back(char(0xF0 | u >> 18));
-    out->push_back(char(0x80 | (u >> 12 & 0x3F)));
-    out->push_back(char(0x80 | (u >> 6 & 0x3F)));
-    out->push_back(char(0x80 | (u & 0x3F)));
-  }
-}
-
-std::string Cp1252ToUtf8(const char* text) {
-  std::string out;
-  for (const char* p = text; *p != 0; ++p) AppendUtf8(FromCp1252(uint8_t(*p)), &out);
-  return out;
-}
-
-// The text as the module reads it: one Windows-1252 byte per character, every line end (LF,
-// CR LF or CR alone) one '\n'; the same characters as UTF-8 for the report lines; where each
-// line begins.
-struct Decoded {
-  std::string text;
-  std::string shown;
-  std::vector<uint32_t> shownAt;     // where each character begins in shown
-  std::vector<uint32_t> lineStarts;  // the index of each line's first character
-  bool afterCr = false;              // the last character was a CR (an LF after it is no line)
-
-  Decoded() { lineStarts.push_back(0); }
-  void Add(uint32_t u) {
-    if (u == '\n' && afterCr) {
-      afterCr = false;
-      return;
-    }
-    afterCr = u == '\r';
-    if (afterCr) u = '\n';
-    shownAt.push_back(uint32_t(shown.size()));
-    text.push_back(ToCp1252(u));
-    AppendUtf8(u, &shown);
-    if (u == '\n') lineStarts.push_back(uint32_t(text.size()));
-  }
-  // The characters [first, end) as UTF-8.
-  std::string Shown(size_t first, size_t end) const {
-    const size_t from = shownAt[first], to = end < shownAt.size() ? shownAt[end] : shown.size();
-    return shown.substr(from, to - from);
-  }
-  // Line and column (from 1, in characters) of character i.
-  int32_t Line(size_t i) const {
-    return int32_t(std::upper_bound(lineStarts.begin(), lineStarts.end(), uint32_t(i)) -
-                   lineStarts.begin());
-  }
-  int32_t Column(size_t i) const { return int32_t(i - lineStarts[size_t(Line(i) - 1)] + 1); }
-  // Where the next character would stand, for a message about the bytes read there.
-  std::string Here() const {
-    return "line " + std::to_string(lineStarts.size()) + ", column " +
-           std::to_string(text.size() - lineStarts.back() + 1);
-  }
-};
-
-// The length of the UTF-8 sequence at p (and its character), 0 when it is not valid.
-size_t Utf8Sequence(const std::string& in, size_t p, uint32_t* u) {
-  const uint8_t c = uint8_t(in[p]);
-  size_t n = 0;
-  if (c < 0x80) {
-    *u = c;
-    return 1;
-  }
-  if ((c & 0xE0) == 0xC0) {
-    *u = c & 0x1F, n = 2;
-  } else if ((c & 0xF0) == 0xE0) {
-    *u = c & 0x0F, n = 3;
-  } else if ((c & 0xF8) == 0xF0) {
-    *u = c & 0x07, n = 4;
-  } else {
-    return 0;
-  }
-  if (p + n > in.size()) return 0;
-  for (size_t k = 1; k < n; ++k) {
-    const uint8_t b = uint8_t(in[p + k]);
-    if ((b & 0xC0) != 0x80) return 0;
-    *u = *u << 6 | (b & 0x3F);
-  }
-  static const uint32_t kLeast[5] = {0, 0, 0x80, 0x800, 0x10000};
-  if (*u < kLeast[n] || *u > 0x10FFFF || (*u >= 0xD800 && *u <= 0xDFFF)) return 0;
-  return n;
-}
-
-std::string Hex(uint8_t byte) {
-  char text[8];
-  std::snprintf(text, sizeof text, "0x%02X", byte);
-  return text;
-}
-
-// Decodes the input: UTF-8 (after its byte-order mark, if any), UTF-16 after its byte-order
-// mark, or, when it is not valid UTF-8, Windows-1252 (the module's own text), said on standard
-// error with where the first invalid sequence is. False, having said why, for UTF-16 that
-// breaks off.
-bool Decode(const std::string& in, const std::string& name, Decoded* d) {
-  const bool bigEndian = in.rfind(kUtf16BeBom, 0) == 0;
-  if (bigEndian || in.rfind(kUtf16LeBom, 0) == 0) {
-    const char* encoding = bigEndian ? "UTF-16BE" : "UTF-16LE";
-    auto unit = [&](size_t p) {
-      const uint8_t a = uint8_t(in[p]), b = uint8_t(in[p + 1]);
-      return uint32_t(bigEndian ? a << 8 | b : b << 8 | a);
-    };
-    for (size_t p = 2; p < in.size();) {
-      std::string wrong;
-      uint32_t u = 0;
-      if (p + 1 == in.size()) {
-        wrong = "an odd last byte";
-      } else if ((u = unit(p)) >= 0xDC00 && u <= 0xDFFF) {
-        wrong = "a low surrogate without its high one";
-      } else if (u >= 0xD800 && u <= 0xDBFF) {
-        const uint32_t low = p + 3 < in.size() ? unit(p + 2) : 0;
-        if (low < 0xDC00 || low > 0xDFFF) {
-          wrong = "a high surrogate without its low one";
-        } else {
-          u = 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
-          p += 2;
-        }
-      }
-      if (!wrong.empty())
-        return Fail(name + ": not valid " + encoding + " (it begins with its byte-order mark): " +
-                    wrong + " at " + d->Here() + " (byte offset " + std::to_string(p) + ")");
-      d->Add(u);
-      p += 2;
-    }
-    return true;
-  }
-  const size_t from = in.rfind(kUtf8Bom, 0) == 0 ? sizeof kUtf8Bom - 1 : 0;
-  for (size_t p = from; p < in.size();) {
-    uint32_t u = 0;
-    const size_t n = Utf8Sequence(in, p, &u);
-    if (n == 0) {
-      std::fprintf(stderr,
-                   "%s: %s is not UTF-8: the first invalid sequence is at %s (byte offset %zu, "
-                   "%s); read as Windows-1252\n",
-                   kName, name.c_str(), d->Here().c_str(), p, Hex(uint8_t(in[p])).c_str());
-      *d = Decoded();
-      for (size_t q = from; q < in.size(); ++q) d->Add(FromCp1252(uint8_t(in[q])));
-      return true;
-    }
-    d->Add(u);
-    p += n;
-  }
-  return true;
-}
-
-// A paragraph: a run of non-empty lines, [start, end) of the decoded text.
-struct Paragraph {
-  size_t start, end;
-};
-
-std::vector<Paragraph> Paragraphs(const std::string& text) {
-  std::vector<Paragraph> out;
-  bool open = false;
-  size_t first = 0, last = 0;
-  for (size_t start = 0; start < text.size();) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    const size_t content = text.find_first_not_of(" \t\r", start);
-    if (content >= end) {
-      if (open) out.push_back({first, last});
-      open = false;
-    } else {
-      if (!open) first = start;
-      open = true;
-      last = end;
-    }
-    start = end + 1;
-  }
-  if (open) out.push_back({first, last});
-  return out;
-}
-
-// The paragraph as the check reads it: its line breaks (and carriage returns) count as spaces,
-// so that every character keeps its place.
-std::string ParagraphText(const std::string& text, const Paragraph& p) {
-  std::string out = text.substr(p.start, p.end - p.start);
-  for (char& c : out)
-    if (c == '\n' || c == '\r') c = ' ';
-  return out;
-}
-
 // ---- The engine ----
 
 struct Engine {
@@ -374,6 +165,7 @@ struct Engine {
   intptr_t module = 0;
   TeVeFunction check = nullptr;
   ExplainFunction explain = nullptr;
+  EngineTestLogError logError = nullptr;
   uint32_t options = 0;
 };
 
@@ -443,6 +235,7 @@ bool Start(const Options& o, Engine* e) {
   auto start = Find<EngineTestStartModule>(e->library, "EngineTest_StartModule");
   auto plant = Find<PlantFunction>(e->library, "EngineTest_PlantPreference");
   e->stop = Find<EngineTestStopModule>(e->library, "EngineTest_StopModule");
+  e->logError = Find<EngineTestLogError>(e->library, "EngineTest_LogError");
   if (resolve == nullptr || start == nullptr || plant == nullptr || e->stop == nullptr)
     return Fail(path.string() + ": not the engine stand-in");
   e->newBuffer = reinterpret_cast<BufferFunction>(resolve(kEngineContext, "NwBP"));
@@ -503,8 +296,12 @@ struct Explanation {
   std::string why, suggestions;
 };
 
-// geDi's answers by what it was given, so that a word reported again costs nothing more.
+// geDi's answers by what decides them (the code, the word, its alternatives and an elided
+// word's part before the apostrophe), so that a word reported again, whatever follows it,
+// costs nothing more. Emptied when full, so that a text of ever new misspellings does not grow
+// it without end.
 using ExplanationCache = std::map<std::string, Explanation>;
+constexpr size_t kCachedExplanations = 16384;
 
 // The context geDi reads: the text from the word on, to the end of its token (an elided
 // word's other part lies there); beyond it the corrections do not look.
@@ -513,11 +310,22 @@ std::string TokenFrom(const std::string& paragraph, size_t at) {
   return paragraph.substr(at, end == std::string::npos ? std::string::npos : end - at);
 }
 
+// What the corrections read of the context: for a word elided from the next, the context up
+// to and with the apostrophe that joins them (none when the context begins with it); the
+// punctuation after a word is not read.
+std::string ElidedPart(const std::string& context) {
+  const size_t apostrophe = context.find_first_of("'\x92\xB4");
+  return apostrophe == std::string::npos || apostrophe == 0 ? std::string()
+                                                            : context.substr(0, apostrophe + 1);
+}
+
 const Explanation& Explain(const Engine& e, const Report& r, const std::string& context,
                            ExplanationCache* cache) {
-  std::string key = std::to_string(r.code) + '\0' + r.word + '\0' + r.extra + '\0' + context;
+  std::string key =
+      std::to_string(r.code) + '\0' + r.word + '\0' + r.extra + '\0' + ElidedPart(context);
   auto found = cache->find(key);
   if (found != cache->end()) return found->second;
+  if (cache->size() >= kCachedExplanations) cache->clear();
   std::vector<char> word(r.word.begin(), r.word.end());
   word.push_back(0);
   std::vector<char> text(context.begin(), context.end());
@@ -533,74 +341,90 @@ const Explanation& Explain(const Engine& e, const Report& r, const std::string& 
   item.explanation[kErrorItemTextSize - 1] = 0;
   item.corrections[kErrorItemTextSize - 1] = 0;
   Explanation x;
-  x.why = Cp1252ToUtf8(item.explanation);
+  x.why = check_demo::Cp1252ToUtf8(item.explanation);
   std::istringstream lines(item.corrections);
   int n = 0;
   for (std::string line; n < kSuggestions && std::getline(lines, line);) {
     if (line.empty()) continue;
     if (n++ > 0) x.suggestions += ", ";
-    x.suggestions += Cp1252ToUtf8(line.c_str());
+    x.suggestions += check_demo::Cp1252ToUtf8(line.c_str());
   }
   return cache->emplace(std::move(key), std::move(x)).first->second;
 }
 
-// Checks every paragraph and prints its reports; the number of reports, or -1.
-long CheckAll(const Engine& e, const Decoded& d) {
-  CheckRecord record{};
-  record.version = kCheckVersionTypo;
-  if (e.newBuffer(&record.output) < 0) return -1;
-  long reports = 0;
-  ExplanationCache cache;
-  std::string out;
-  for (const Paragraph& p : Paragraphs(d.text)) {
-    const std::string text = ParagraphText(d.text, p);
-    std::vector<char> span(text.begin(), text.end());
-    span.push_back(0);
-    e.clearBuffer(&record.output);
-    record.errorCount = 0;
-    uint32_t cell = e.options;
-    e.check(span.data(), span.data(), int32_t(text.size()), &record, &cell, 0);
-    if (record.output.data == nullptr) continue;
-    std::istringstream lines(std::string(record.output.data));
-    for (std::string line; std::getline(lines, line);) {
-      Report r;
-      if (!ParseErrorLine(line, &r) || r.paragraphOffset >= text.size()) continue;
-      const size_t first = p.start + r.paragraphOffset;
-      const size_t end =
-          p.start + std::min(r.paragraphOffset + std::max<size_t>(r.length, 1), text.size());
-      const Explanation& x = Explain(e, r, TokenFrom(text, r.paragraphOffset), &cache);
-      out += std::to_string(d.Line(first)) + ":" + std::to_string(d.Column(first)) + "\t" +
-             d.Shown(first, end) + "\t" + x.why + "\t" + x.suggestions + "\n";
-      ++reports;
-    }
-    if (out.size() > (1u << 16)) {
-      std::fwrite(out.data(), 1, out.size(), stdout);
-      out.clear();
-    }
-  }
-  std::fwrite(out.data(), 1, out.size(), stdout);
-  e.freeBuffer(&record.output);
-  return reports;
+// Says so when the engine could not write its call log: a run whose log is not whole fails.
+bool LogWritten(const Engine& e, const Options& o) {
+  const int error = e.logError != nullptr ? e.logError() : 0;
+  if (error == 0) return true;
+  return Fail("the call log " + o.log + " cannot be written: " + std::strerror(error));
 }
 
-bool ReadInput(const std::string& file, std::string* text) {
-  std::FILE* in = stdin;
-  if (file != "-") {
-    std::error_code error;
-    if (fs::is_directory(file, error)) return Fail(file + ": " + std::strerror(EISDIR));
-    in = std::fopen(file.c_str(), "rb");
-    if (in == nullptr) return Fail(file + ": " + std::strerror(errno));
+// The state of a check over the paragraphs of a text.
+struct Checking {
+  CheckRecord record{};
+  ExplanationCache cache;
+  std::string out;  // report lines not yet written
+  long reports = 0;
+  bool failed = false;
+};
+
+// Checks one paragraph and adds its report lines; false when the run is to stop.
+bool CheckParagraph(const Engine& e, const Options& o, check_demo::Paragraph& p, Checking* c) {
+  // The check reads the paragraph's line breaks as spaces, so that every character keeps its
+  // place; it writes into the text only for a while, restoring it.
+  std::string& text = p.text;
+  for (size_t k = 1; k < p.lineStarts.size(); ++k) text[p.lineStarts[k] - 1] = ' ';
+  text.push_back(0);
+  e.clearBuffer(&c->record.output);
+  c->record.errorCount = 0;
+  uint32_t cell = e.options;
+  e.check(text.data(), text.data(), int32_t(text.size() - 1), &c->record, &cell, 0);
+  text.pop_back();
+  const char* output = c->record.output.data;
+  for (const char* line = output; line != nullptr && *line != 0;) {
+    const char* lf = std::strchr(line, '\n');
+    const std::string_view view(line, lf != nullptr ? size_t(lf - line) : std::strlen(line));
+    line = lf != nullptr ? lf + 1 : nullptr;
+    Report r;
+    if (!ParseErrorLine(std::string(view), &r) || r.paragraphOffset >= text.size()) continue;
+    const size_t first = r.paragraphOffset;
+    const size_t end = std::min(first + std::max<size_t>(r.length, 1), text.size());
+    const Explanation& x = Explain(e, r, TokenFrom(text, first), &c->cache);
+    uint64_t lineNumber = 0;
+    size_t column = 0;
+    p.Place(first, &lineNumber, &column);
+    c->out += std::to_string(lineNumber) + ":" + std::to_string(column) + "\t" +
+              p.Shown(first, end) + "\t" + x.why + "\t" + x.suggestions + "\n";
+    ++c->reports;
   }
-  char buffer[1 << 16];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) text->append(buffer, n);
-  const bool failed = std::ferror(in) != 0;
-  if (in != stdin) std::fclose(in);
-  if (failed) return Fail((file == "-" ? "standard input" : file) + ": read error");
-  return true;
+  if (c->out.size() > (1u << 16)) {
+    std::fwrite(c->out.data(), 1, c->out.size(), stdout);
+    c->out.clear();
+  }
+  if (!LogWritten(e, o)) c->failed = true;
+  return !c->failed;
+}
+
+// Checks every paragraph and prints its reports; the number of reports, or -1 having said why.
+long CheckAll(const Engine& e, const Options& o, check_demo::Input* input) {
+  Checking c;
+  c.record.version = kCheckVersionTypo;
+  if (e.newBuffer(&c.record.output) < 0) {
+    Fail("the engine could not make a text buffer");
+    return -1;
+  }
+  std::string why;
+  const bool read = input->ForEachParagraph(
+      [&](check_demo::Paragraph& p) { return CheckParagraph(e, o, p, &c); }, &why);
+  std::fwrite(c.out.data(), 1, c.out.size(), stdout);
+  e.freeBuffer(&c.record.output);
+  if (!read) Fail(why);
+  return read && !c.failed ? c.reports : -1;
 }
 
 // The engine appends each call to the log and says nothing when it cannot: whether it can is
-// found out here, before the check, the file made as the engine makes it.
+// found out here, before the check, the file made as the engine makes it, and from the engine
+// after each paragraph (a device that refuses writes, a disk that fills).
 bool LogWritable(const std::string& log) {
   if (log.empty()) return true;
   const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
@@ -615,11 +439,12 @@ int main(int argc, char** argv) {
   Options o;
   bool done = false;
   if (const int status = ParseArguments(argc, argv, &o, &done); status != 0 || done) return status;
-  std::string input;
-  if (!ReadInput(o.file, &input)) return kTrouble;
-  Decoded text;
-  if (!Decode(input, o.file == "-" ? "standard input" : o.file, &text)) return kTrouble;
-  input = std::string();
+  check_demo::Input input;
+  std::string notice, why;
+  if (!input.Open(o.file, &why)) return Fail(why), kTrouble;
+  const bool surveyed = input.Survey(&notice, &why);
+  if (!notice.empty()) Fail(notice);
+  if (!surveyed) return Fail(why), kTrouble;
   if (!LogWritable(o.log)) return kTrouble;
 
   const char* tmp = std::getenv("TMPDIR");
@@ -634,11 +459,9 @@ int main(int argc, char** argv) {
   int status = kTrouble;
   Engine e;
   if (Prepare(root, o) && Start(o, &e)) {
-    const long reports = CheckAll(e, text);
-    if (reports < 0) {
-      Fail("the engine could not make a text buffer");
-    } else {
-      status = reports > 0 ? kReported : kNothingReported;
+    if (LogWritten(e, o)) {
+      const long reports = CheckAll(e, o, &input);
+      if (reports >= 0) status = reports > 0 ? kReported : kNothingReported;
     }
     e.stop(e.module);
   }

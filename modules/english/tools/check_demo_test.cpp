@@ -1,8 +1,12 @@
 // The check command end to end: check_demo runs as its own process, in this program's private
 // runtime, data and temporary folders, over small texts; its report lines, messages and exit
 // statuses are checked.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -375,6 +379,8 @@ TEST(CheckDemo, FollowsTheToolConventions) {
        "directory\n"},
       {"a call log that is a folder", "--log=/ " + text, 2,
        "check-demo: the call log / cannot be written: Is a directory\n"},
+      {"a call log on a device that refuses every write", "--log /dev/full " + text, 2,
+       "check-demo: the call log /dev/full cannot be written: No space left on device\n"},
   };
   for (const auto& c : cases) {
     const DemoRun run = Demo(c.arguments);
@@ -403,6 +409,154 @@ TEST(CheckDemo, TheCallLogIsWrittenOnlyWhenAsked) {
   const std::string calls = ReadFile(log.string());
   EXPECT_NE(calls.find("mEL teh "), std::string::npos) << calls.substr(0, 400);
   fs::remove(log);
+}
+
+// Every explanation reads its text from the host string lists (myGetIndString in the engine's
+// call log): a word reported again, whatever punctuation follows it, is explained once.
+TEST(CheckDemo, AWordReportedAgainIsExplainedOnce) {
+  namespace fs = std::filesystem;
+  const fs::path tmp = std::getenv("TMPDIR");
+  auto explanations = [&](const std::string& text, size_t* reports) {
+    const fs::path log = tmp / "calls.log";
+    fs::remove(log);
+    const DemoRun run =
+        Demo("--log '" + log.string() + "' '" + WriteTemporary("again.txt", text) + "'");
+    EXPECT_EQ(run.status, 1) << run.err;
+    *reports = run.lines.size();
+    std::istringstream calls(ReadFile(log.string()));
+    size_t n = 0;
+    for (std::string line; std::getline(calls, line);) n += line.rfind("myGetIndString 30", 0) == 0;
+    return n;
+  };
+  size_t once = 0, again = 0;
+  const size_t each = explanations("teh brwad\n", &once);
+  const size_t all = explanations("teh, teh. teh; (teh) teh\n\n\"brwad!\" brwad...\nteh\n", &again);
+  EXPECT_EQ(once, 2u);
+  EXPECT_EQ(again, 8u);
+  EXPECT_GT(each, 0u);
+  EXPECT_EQ(all, each);
+}
+
+// A line, or a paragraph with its line breaks, of more than 1,000,000 characters is refused
+// before anything is checked, with the line where it begins; one of exactly 1,000,000 is
+// checked. Characters are counted in the text's encoding: two-byte UTF-8 letters count one
+// each, but as Windows-1252 (the text is not UTF-8) two. An endless device ends the same way.
+TEST(CheckDemo, ALineOrAParagraphTooLongIsRefusedWithWhere) {
+  constexpr size_t kLongest = 1000000;
+  const std::string longest(kLongest - 4, 'a');
+  std::string lines;  // a paragraph of many short lines
+  while (lines.size() <= kLongest) lines += "it was a quiet day\n";
+  std::string accents;
+  for (size_t k = 0; k < kLongest - 4; ++k) accents += "\xC3\xA9";
+  const std::string most = " is longer than 1000000 characters, the most a ";
+  const struct {
+    const char* label;
+    std::string text;
+    std::string err;  // after "check-demo: " and the file's name
+  } cases[] = {
+      {"a line", "teh\n\nteh " + longest + "a\nteh\n", ": line 3" + most + "line may have\n"},
+      {"a blank line", "teh\n\n" + std::string(kLongest + 1, ' ') + "\nteh\n",
+       ": line 3" + most + "line may have\n"},
+      {"a paragraph", "teh\n\nteh\n" + lines + "teh\n",
+       ": the paragraph that begins at line 3" + most + "paragraph may have\n"},
+      {"a paragraph after CR LF line ends", "teh\r\n\r\nteh\r\n" + lines,
+       ": the paragraph that begins at line 3" + most + "paragraph may have\n"},
+      {"a line read as Windows-1252", "teh\n\xFF\n\n" + accents + "\n",
+       " is not UTF-8: the first invalid sequence is at line 2, column 1 (byte offset 4, 0xFF); "
+       "read as Windows-1252\ncheck-demo: FILE: line 4" + most + "line may have\n"},
+  };
+  for (const auto& c : cases) {
+    const std::string file = WriteTemporary("long.txt", c.text);
+    const std::string err = "check-demo: " + file + Replaced(c.err, "FILE", file);
+    const DemoRun run = Demo("'" + file + "'");
+    EXPECT_EQ(run.status, 2) << c.label;
+    EXPECT_EQ(run.out, "") << c.label;
+    EXPECT_EQ(run.err, err) << c.label;
+    const DemoRun piped = Demo("-", file);
+    EXPECT_EQ(piped.status, 2) << c.label << ", on standard input";
+    EXPECT_EQ(piped.err, Replaced(err, file, "standard input")) << c.label << ", on standard input";
+  }
+  for (const char* device : {"/dev/zero", "-"}) {
+    const DemoRun run = Demo(device, std::string(device) == "-" ? "/dev/zero" : "");
+    const std::string name = std::string(device) == "-" ? "standard input" : device;
+    EXPECT_EQ(run.status, 2) << device;
+    EXPECT_EQ(run.err, "check-demo: " + name + ": line 1" + most + "line may have\n") << device;
+  }
+  const std::string paragraph = lines.substr(0, kLongest - 4);
+  const size_t lastLine = 3 + size_t(std::count(paragraph.begin(), paragraph.end(), '\n')) + 1;
+  const struct {
+    const char* label;
+    std::string text;
+    std::vector<std::string> reports;  // the first and the last: position and word
+  } longestAccepted[] = {
+      {"a line", "teh\n\n" + longest + " teh\n", {"1:1\tteh", "3:999998\tteh"}},
+      {"a paragraph", "teh\n\n" + paragraph + "\nteh\n",
+       {"1:1\tteh", std::to_string(lastLine) + ":1\tteh"}},
+      {"two-byte letters", accents + " teh\n", {"1:999998\tteh"}},
+  };
+  for (const auto& c : longestAccepted) {
+    const DemoRun run = Demo("'" + WriteTemporary("longest.txt", c.text) + "'");
+    EXPECT_EQ(run.status, 1) << c.label << ": " << run.err;
+    EXPECT_EQ(run.err, "") << c.label;
+    ASSERT_FALSE(run.lines.empty()) << c.label;
+    EXPECT_EQ(Head(run.lines.front()), c.reports.front() + "\tMot inconnu.") << c.label;
+    EXPECT_EQ(Head(run.lines.back()), c.reports.back() + "\tMot inconnu.") << c.label;
+  }
+}
+
+// The peak resident memory of a run of check_demo over the file, in KiB, with its status.
+long PeakKib(const std::string& file, int* status) {
+  const std::string tmp = std::getenv("TMPDIR");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, (tmp + "/peak.out").c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, (tmp + "/peak.err").c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  std::string program = CHECK_DEMO;
+  std::vector<char*> argv = {program.data(), const_cast<char*>(file.c_str()), nullptr};
+  pid_t child = -1;
+  const int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return -1;
+  int raw = 0;
+  rusage usage{};
+  if (wait4(child, &raw, 0, &usage) != child) return -1;
+  *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return usage.ru_maxrss;
+}
+
+// A text is checked a paragraph at a time: a file of 32 MiB, made of short paragraphs far
+// apart, is checked whole, in no more memory (within an eighth of its size) than its first
+// paragraphs alone.
+TEST(CheckDemo, ALargeTextOfManyParagraphsIsCheckedInTheMemoryOfOne) {
+  constexpr size_t kPart = 1 << 18;  // a paragraph, then blank lines up to this size
+  std::string part = "the teh dog slept\n";
+  part.resize(kPart, '\n');
+  const std::string small = WriteTemporary("small.txt", part + part);
+  const std::string large = std::string(std::getenv("TMPDIR")) + "/large.txt";
+  {
+    std::ofstream out(large, std::ios::binary);
+    for (size_t k = 0; k < 128; ++k) out << part;
+  }
+  int status = -1;
+  const long base = PeakKib(small, &status);
+  EXPECT_EQ(status, 1);
+  const long peak = PeakKib(large, &status);
+  EXPECT_EQ(status, 1);
+  const std::vector<std::string> lines = [] {
+    std::vector<std::string> out;
+    std::istringstream in(ReadFile(std::string(std::getenv("TMPDIR")) + "/peak.out"));
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+  }();
+  ASSERT_EQ(lines.size(), 128u);
+  EXPECT_EQ(Head(lines.front()), "1:5\tteh\tMot inconnu.");
+  EXPECT_EQ(Head(lines.back()), std::to_string(127 * (kPart - 17) + 1) + ":5\tteh\tMot inconnu.");
+  ASSERT_GT(base, 0);
+  EXPECT_LT(peak - base, long(128 * kPart / 1024 / 8))
+      << "peak " << peak << " KiB against " << base << " KiB for two paragraphs";
+  std::filesystem::remove(large);
 }
 
 }  // namespace
