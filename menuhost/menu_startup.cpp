@@ -1,5 +1,6 @@
 #include "menuhost/menu_startup.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,6 +28,7 @@
 #include "platform/ipc/ipc_transport.h"
 #include "platform/system/debug_trace.h"
 #include "platform/system/sys_command_line.h"
+#include "platform/system/sys_error.h"
 #include "platform/system/sys_file.h"
 #include "platform/system/sys_path.h"
 #include "platform/system/sys_path_native.h"
@@ -43,37 +45,85 @@ int32_t gStartCode = kStartNoMemory;
 SysPath* gAppDataFolder = nullptr;
 std::string gSessionFolderProblem;       // the folder named by the balloon of code 18
 bool gSessionFolderFromRuntime = false;  // that folder is XDG_RUNTIME_DIR's or lies in it
-std::string gLockProblem;                // a refused start-up lock, named by the balloon
+// What stopped the last start-up sequence, for its balloon.
+struct StartProblem {
+  int32_t code = kStartCodeOk;  // the start code it explains
+  StartObject object = kStartObjectFile;
+  std::string path;
+  uint32_t defect = 0;  // a MenuString
+};
+StartProblem gProblem;
 
 const IpcAllocator kProcessHeap = {kIpcAllocatorVersion, std::malloc, std::realloc, std::free};
 
 // Alerts of the start-up (the older integrator): the alert dialog with the error icon.
 void ShowAlert(uint32_t textId) { MENU_ShowAlert(textId, nullptr, 0); }
 
-// The suite's own folder is the user's alone (0700): made so, and closed again when an older
-// start left it open. Its parents are the user's data folders, made as the system makes them.
-bool MakePrivateFolder(const SysPath* folder) {
-  SysPath* parent = PATH_Clone(folder);
-  bool made =
-      parent != nullptr && PATH_RemoveLast(parent) == 0 && PATH_CreateDirectories(parent) == 0;
-  PATH_Free(parent);
-  std::string native;
-  if (!made || PATH_ToNative(folder, &native) != 0) return false;
-  if (mkdir(native.c_str(), 0700) != 0 && errno != EEXIST) return false;
+// What is wrong with the entry that stands at a name where a folder of ours (or a file of ours)
+// belongs, after the open failed with `number`: what lstat finds there now, else the error.
+// A regular entry of ours found there now was put back after the open met something else.
+uint32_t DefectAfterFailedOpen(int folder, const char* name, bool folderWanted, int number) {
   struct stat st;
-  if (lstat(native.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid())
-    return false;
-  return (st.st_mode & 077) == 0 || chmod(native.c_str(), st.st_mode & 0700) == 0;
+  if (fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+    return errno == ENOENT ? kStrDefectReplaced : kStrDefectCannotOpen;
+  if (const uint32_t defect = MENU_DefectOfEntry(st, folderWanted); defect != 0) return defect;
+  if (number == EACCES || number == EPERM)
+    return folderWanted ? kStrDefectNoAccess : kStrDefectNotWritable;
+  if (number == ELOOP || number == ENOTDIR || number == ENXIO || number == EISDIR)
+    return kStrDefectReplaced;
+  return kStrDefectCannotOpen;
 }
 
+// The suite's folder, opened through a descriptor that no later swap of names can redirect:
+// made when missing (0700, its parents as the system makes them), then checked through the
+// descriptor to be a real folder of the user's, and closed again to others where an older
+// start left it open. The descriptor, or -1 with the problem recorded (code 1).
+int OpenSuiteFolder(const SysPath* folder) {
+  std::string native;
+  if (PATH_ToNative(folder, &native) != kSysOk) return -1;
+  auto refuse = [&](uint32_t defect) {
+    MENU_SetStartProblem(kStartNoAppData, kStartObjectFolder, native, defect);
+    DBG_Print("[BM] Cannot use the folder %s", native.c_str());
+    return -1;
+  };
+  SysPath* parent = PATH_Clone(folder);
+  const bool parentMade =
+      parent != nullptr && PATH_RemoveLast(parent) == 0 && PATH_CreateDirectories(parent) == 0;
+  PATH_Free(parent);
+  if (!parentMade) return refuse(kStrDefectCannotCreate);
+  if (mkdir(native.c_str(), 0700) != 0 && errno != EEXIST) {
+    // Something else than a folder may be in the way (a dangling link gives EEXIST too).
+    struct stat st;
+    const uint32_t defect = lstat(native.c_str(), &st) == 0 ? MENU_DefectOfEntry(st, true) : 0;
+    return refuse(defect != 0 ? defect : kStrDefectCannotCreate);
+  }
+  const int fd = open(native.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return refuse(DefectAfterFailedOpen(AT_FDCWD, native.c_str(), true, errno));
+  struct stat st;
+  uint32_t defect = 0;
+  if (fstat(fd, &st) != 0) {
+    defect = kStrDefectCannotOpen;
+  } else if (st.st_uid != geteuid()) {
+    defect = kStrDefectOtherUser;
+  } else if ((st.st_mode & 077) != 0 && fchmod(fd, st.st_mode & 0700) != 0) {
+    defect = kStrDefectOpenToOthers;
+  }
+  if (defect == 0) return fd;
+  close(fd);
+  return refuse(defect);
+}
+
+// The suite's folder path made and checked, cached until MENU_Cleanup.
 bool FolderReady() {
   if (gAppDataFolder != nullptr) return true;
   SysPath* folder = PATH_SpecialFolder(4);
   if (folder == nullptr) return false;
-  if (PATH_Append(folder, kAppDataFolderName) != 0 || !MakePrivateFolder(folder)) {
+  const int fd = PATH_Append(folder, kAppDataFolderName) == 0 ? OpenSuiteFolder(folder) : -1;
+  if (fd < 0) {
     PATH_Free(folder);
     return false;
   }
+  close(fd);
   gAppDataFolder = folder;
   return true;
 }
@@ -126,30 +176,48 @@ SysPath* MENU_GetAppDataFolder() {
 
 int32_t MENU_LockStartup(SysFile** file) {
   *file = nullptr;
-  gLockProblem.clear();
-  SysPath* path = MENU_GetAppDataFolder();
-  if (path == nullptr) return kStartNoAppData;
-  if (PATH_Append(path, kStartupLockName) != 0) {
-    PATH_Free(path);
-    return kStartNoAppData;
-  }
+  if (!FolderReady()) return kStartNoAppData;
+  // The folder is opened again, and the lock opened in it through that descriptor: whatever
+  // was renamed or replaced meanwhile, the lock lies in the folder just checked.
+  const int folder = OpenSuiteFolder(gAppDataFolder);
+  if (folder < 0) return kStartNoAppData;
+  std::string native;
+  PATH_ToNative(gAppDataFolder, &native);
+  native += std::string("/") + kStartupLockName;
   // Whoever could write in the folder before it was made the user's alone may have left a
-  // link there (the lock's permissions would be given to its target) or a pipe (the start
-  // would wait for a reader, with nothing on screen).
-  SysFile* f = nullptr;
-  int32_t r = PATH_OpenOwnFile(path, &f);
-  if (r == kSysInvalidFileType) {
-    std::string native;
-    PATH_ToNative(path, &native);
-    gLockProblem = native;
-    DBG_Print("[BM] Not a regular file of this user's own: %s", native.c_str());
+  // link there (the lock's permissions would be given to its target), a pipe (the start would
+  // wait for a reader, with nothing on screen), a socket, or a file of their own.
+  int fd;
+  do {
+    fd = openat(folder, kStartupLockName, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                0600);
+  } while (fd < 0 && errno == EINTR);
+  uint32_t defect = 0;
+  struct stat st;
+  if (fd < 0) {
+    defect = DefectAfterFailedOpen(folder, kStartupLockName, false, errno);
+  } else if (fstat(fd, &st) != 0) {
+    defect = kStrDefectCannotOpen;
+  } else if ((defect = MENU_DefectOfEntry(st, false)) == 0 && st.st_nlink != 1) {
+    defect = kStrDefectSeveralNames;
   }
-  PATH_Free(path);
-  if (r != 0) return kStartLockOpen;
+  close(folder);
+  if (defect != 0) {
+    if (fd >= 0) close(fd);
+    MENU_SetStartProblem(kStartLockOpen, kStartObjectFile, native, defect);
+    DBG_Print("[BM] Cannot use the start-up lock %s", native.c_str());
+    return kStartLockOpen;
+  }
   // The lock file is the user's alone, also one an older start made readable by others.
-  fchmod(f->fd, 0600);
+  fchmod(fd, 0600);
+  auto* f = new (std::nothrow) SysFile{kSysVersionTag, fd};
+  if (f == nullptr) {
+    close(fd);
+    return kStartLockOpen;
+  }
   if (FILE_Lock(f) != 0) {
     FILE_Close(f);
+    MENU_SetStartProblem(kStartLockTake, kStartObjectFile, native, kStrDefectCannotLock);
     return kStartLockTake;
   }
   *file = f;
@@ -177,6 +245,24 @@ int32_t MENU_ProbeRunningInstance() {
   IPC_Disconnect(c);
   return kStartOtherInstance;
 }
+
+uint32_t MENU_DefectOfEntry(const struct stat& st, bool folderWanted) {
+  if (S_ISLNK(st.st_mode)) return kStrDefectLink;
+  if (S_ISFIFO(st.st_mode)) return kStrDefectPipe;
+  if (S_ISSOCK(st.st_mode)) return kStrDefectSocket;
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return kStrDefectDevice;
+  if (folderWanted && !S_ISDIR(st.st_mode)) return kStrDefectRegularFile;
+  if (!folderWanted && S_ISDIR(st.st_mode)) return kStrDefectFolder;
+  if (st.st_uid != geteuid()) return kStrDefectOtherUser;
+  return 0;
+}
+
+void MENU_SetStartProblem(int32_t code, StartObject object, const std::string& path,
+                          uint32_t defect) {
+  gProblem = StartProblem{code, object, path, defect};
+}
+
+void MENU_ClearStartProblem() { gProblem = StartProblem{}; }
 
 int32_t MENU_CheckSessionFolder() {
   char folder[kSessionFolderSize] = "";
@@ -214,6 +300,7 @@ uint32_t MENU_CreateInvisibleWindow(void* instance) {
 }
 
 int32_t MENU_InitSequence(int32_t count, char** vector) {
+  MENU_ClearStartProblem();
   SysFile* lock = nullptr;
   int32_t code = MENU_LockStartup(&lock);
   IPC_Init();
@@ -287,9 +374,14 @@ bool MENU_StartErrorText(int32_t code, std::string* title, std::string* text) {
     MENU_LoadString(gSessionFolderFromRuntime ? kStrNoSessionFolder : kStrNoSessionFolderMade,
                     sizeof format, format);
     std::snprintf(out, sizeof out, format, gSessionFolderProblem.c_str());
-  } else if (code == kStartLockOpen && !gLockProblem.empty()) {
-    MENU_LoadString(kStrLockNotOwnFile, sizeof format, format);
-    std::snprintf(out, sizeof out, format, gLockProblem.c_str());
+  } else if (code == gProblem.code && gProblem.defect != 0) {
+    const MenuString lead = gProblem.object == kStartObjectFile     ? kStrFileProblem
+                            : gProblem.object == kStartObjectFolder ? kStrFolderProblem
+                                                                    : kStrServerFolderProblem;
+    char defect[kStringBufferSize] = "";
+    MENU_LoadString(lead, sizeof format, format);
+    MENU_LoadString(gProblem.defect, sizeof defect, defect);
+    std::snprintf(out, sizeof out, format, gProblem.path.c_str(), defect);
   } else if (code == kStartLoaderError) {
     int32_t loader = ENG_LoaderCode();
     if (loader == -1) {

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -116,10 +120,13 @@ TEST_F(MenuStartupTest, TheLockIsARegularFileOfTheUsersOwnOrTheStartSaysWhy) {
   struct Case {
     const char* name;
     std::function<bool()> plant;  // as the other user
+    const char* defect;
   } cases[] = {
-      {"a link", [&] { return symlink(target.c_str(), lock.c_str()) == 0; }},
-      {"a pipe", [&] { return mkfifo(lock.c_str(), 0666) == 0; }},
-      {"another user's file", [&] { return std::ofstream(lock) << "x" ? true : false; }},
+      {"a link", [&] { return symlink(target.c_str(), lock.c_str()) == 0; },
+       "est un lien symbolique"},
+      {"a pipe", [&] { return mkfifo(lock.c_str(), 0666) == 0; }, "est un tube nomm\xE9"},
+      {"another user's file", [&] { return std::ofstream(lock) << "x" ? true : false; },
+       "appartient \xE0 un autre utilisateur"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -134,10 +141,9 @@ TEST_F(MenuStartupTest, TheLockIsARegularFileOfTheUsersOwnOrTheStartSaysWhy) {
                     std::string title, text;
                     return MENU_LockStartup(&file) == kStartLockOpen && file == nullptr &&
                            MENU_StartErrorText(kStartLockOpen, &title, &text) &&
-                           text == "Le fichier \xAB " + lock.string() +
-                                       " \xBB n'est pas un fichier ordinaire r\xE9serv\xE9 \xE0 "
-                                       "cet utilisateur : Brevoran Menu ne peut pas s'en servir "
-                                       "pour son lancement.";
+                           text == "Le fichier \xAB " + lock.string() + " \xBB " + c.defect +
+                                       " : Brevoran Menu ne peut pas s'en servir pour son "
+                                       "lancement.";
                   },
                   20),
               brev_testing::kStepTrue);
@@ -156,6 +162,193 @@ TEST_F(MenuStartupTest, TheLockIsARegularFileOfTheUsersOwnOrTheStartSaysWhy) {
   EXPECT_EQ(text, "Brevoran Menu a rencontr\xE9 une erreur pendant son lancement (2).");
   MENU_Cleanup(false);
   setenv("XDG_DATA_HOME", data_.c_str(), 1);
+}
+
+// A socket file at the path (the socket itself closed again).
+bool MakeSocketFile(const fs::path& path) {
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (path.string().size() >= sizeof addr.sun_path) return false;
+  std::strcpy(addr.sun_path, path.c_str());
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const bool made = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  if (fd >= 0) close(fd);
+  return made;
+}
+
+// As a normal user (not the super-user, whom permissions never refuse), every way the suite's
+// folder or its start-up lock can be unusable ends the start with its code and a balloon that
+// names the folder or file and what is wrong with it; nothing another user put there is
+// followed, waited on or changed.
+TEST_F(MenuStartupTest, AsANormalUserEachRefusedLockOrFolderIsNamedWithWhatIsWrong) {
+  if (geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+  using brev_testing::kOtherUser;
+  const fs::path data = data_ / "normal", closed = data_ / "closed";
+  const fs::path folder = data / "Brevoran", lock = folder / "BM.lock";
+  const fs::path elsewhere = data_ / "elsewhere", target = elsewhere / "target.txt";
+  const fs::path own = data / "own";  // a folder and a file of the user's beside the suite's
+  fs::create_directories(data);
+  fs::create_directories(closed);
+  fs::create_directories(elsewhere);
+  fs::create_directories(own);
+  ASSERT_EQ(chown(data.c_str(), kOtherUser, kOtherUser), 0);
+  ASSERT_EQ(chown(own.c_str(), kOtherUser, kOtherUser), 0);
+  chmod(data.c_str(), 0700);
+  chmod(closed.c_str(), 0755);
+  chmod(elsewhere.c_str(), 0755);
+  std::ofstream(target) << "theirs";
+  chmod(target.c_str(), 0644);
+  const brev_testing::PassageTo passage(data);
+  auto mine = [](const fs::path& p) { return lchown(p.c_str(), kOtherUser, kOtherUser) == 0; };
+  auto suiteFolder = [&] {
+    fs::remove_all(folder);
+    return fs::create_directory(folder) && mine(folder) && chmod(folder.c_str(), 0700) == 0;
+  };
+  auto otherUsersFolder = [&](mode_t mode) {
+    fs::remove_all(folder);
+    return fs::create_directory(folder) && chmod(folder.c_str(), mode) == 0;
+  };
+  auto inPlaceOfTheFolder = [&](const std::function<bool()>& make) {
+    fs::remove_all(folder);
+    return make();
+  };
+  auto inPlaceOfTheLock = [&](const std::function<bool()>& make) {
+    return suiteFolder() && make();
+  };
+  const std::string file = "Le fichier \xAB " + lock.string() + " \xBB ";
+  const std::string dir = "Le dossier \xAB " + folder.string() + " \xBB ";
+  const std::string end = " : Brevoran Menu ne peut pas s'en servir pour son lancement.";
+  struct Case {
+    const char* label;
+    std::function<bool()> plant;  // as the super-user: another user's doing
+    fs::path dataHome;
+    int32_t code;
+    std::string text;
+  } cases[] = {
+      {"another user's lock file, readable by all",
+       [&] {
+         return inPlaceOfTheLock([&] {
+           std::ofstream(lock) << "x";
+           return chmod(lock.c_str(), 0644) == 0;
+         });
+       },
+       data, kStartLockOpen, file + "appartient \xE0 un autre utilisateur" + end},
+      {"another user's lock file, closed to others",
+       [&] {
+         return inPlaceOfTheLock([&] {
+           std::ofstream(lock) << "x";
+           return chmod(lock.c_str(), 0600) == 0;
+         });
+       },
+       data, kStartLockOpen, file + "appartient \xE0 un autre utilisateur" + end},
+      {"another user's socket",
+       [&] { return inPlaceOfTheLock([&] { return MakeSocketFile(lock); }); }, data, kStartLockOpen,
+       file + "est une socket" + end},
+      {"a socket of the user's",
+       [&] { return inPlaceOfTheLock([&] { return MakeSocketFile(lock) && mine(lock); }); }, data,
+       kStartLockOpen, file + "est une socket" + end},
+      {"a pipe", [&] { return inPlaceOfTheLock([&] { return mkfifo(lock.c_str(), 0666) == 0; }); },
+       data, kStartLockOpen, file + "est un tube nomm\xE9" + end},
+      {"a link to another file",
+       [&] { return inPlaceOfTheLock([&] { return symlink(target.c_str(), lock.c_str()) == 0; }); },
+       data, kStartLockOpen, file + "est un lien symbolique" + end},
+      {"a link to nothing",
+       [&] {
+         return inPlaceOfTheLock(
+             [&] { return symlink((elsewhere / "none").c_str(), lock.c_str()) == 0; });
+       },
+       data, kStartLockOpen, file + "est un lien symbolique" + end},
+      {"a folder", [&] { return inPlaceOfTheLock([&] { return fs::create_directory(lock); }); },
+       data, kStartLockOpen, file + "est un dossier" + end},
+      {"the user's own lock file that the user may not write",
+       [&] {
+         return inPlaceOfTheLock([&] {
+           std::ofstream(lock) << "";
+           return mine(lock) && chmod(lock.c_str(), 0400) == 0;
+         });
+       },
+       data, kStartLockOpen,
+       file +
+           "ne peut pas \xEAtre ouvert en \xE9"
+           "criture par cet utilisateur" +
+           end},
+      {"a second name of another file of the user's",
+       [&] {
+         return inPlaceOfTheLock([&] {
+           std::ofstream(own / "notes.txt") << "";
+           return mine(own / "notes.txt") && link((own / "notes.txt").c_str(), lock.c_str()) == 0;
+         });
+       },
+       data, kStartLockOpen, file + "porte plusieurs noms (liens physiques)" + end},
+      {"a link in place of the suite's folder",
+       [&] {
+         return inPlaceOfTheFolder([&] { return symlink(own.c_str(), folder.c_str()) == 0; });
+       },
+       data, kStartNoAppData, dir + "est un lien symbolique" + end},
+      {"another user's folder, open to all", [&] { return otherUsersFolder(0777); }, data,
+       kStartNoAppData, dir + "appartient \xE0 un autre utilisateur" + end},
+      {"another user's folder, readable by all", [&] { return otherUsersFolder(0755); }, data,
+       kStartNoAppData, dir + "appartient \xE0 un autre utilisateur" + end},
+      {"another user's folder, closed to others", [&] { return otherUsersFolder(0700); }, data,
+       kStartNoAppData, dir + "appartient \xE0 un autre utilisateur" + end},
+      {"a file in place of the suite's folder",
+       [&] {
+         return inPlaceOfTheFolder([&] {
+           std::ofstream(folder) << "";
+           return mine(folder);
+         });
+       },
+       data, kStartNoAppData, dir + "est un fichier ordinaire" + end},
+      {"a pipe in place of the suite's folder",
+       [&] { return inPlaceOfTheFolder([&] { return mkfifo(folder.c_str(), 0666) == 0; }); }, data,
+       kStartNoAppData, dir + "est un tube nomm\xE9" + end},
+      {"a socket in place of the suite's folder",
+       [&] { return inPlaceOfTheFolder([&] { return MakeSocketFile(folder); }); }, data,
+       kStartNoAppData, dir + "est une socket" + end},
+      {"a data folder where the user cannot make the suite's folder", [] { return true; }, closed,
+       kStartNoAppData,
+       "Le dossier \xAB " + (closed / "Brevoran").string() +
+           " \xBB ne peut pas \xEAtre cr\xE9\xE9" + end},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ASSERT_TRUE(c.plant());
+    MENU_Cleanup(false);  // forgets the cached folder
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    const int end = brev_testing::AsOtherUser(
+        [&] {
+          setenv("XDG_DATA_HOME", c.dataHome.c_str(), 1);
+          SysFile* file = nullptr;
+          const int32_t code = MENU_LockStartup(&file);
+          std::string title, text;
+          MENU_StartErrorText(code, &title, &text);
+          const std::string said = std::to_string(code) + " " + text;
+          return write(report[1], said.data(), said.size()) == ssize_t(said.size()) &&
+                 file == nullptr;
+        },
+        {}, 20);
+    close(report[1]);
+    char said[1024] = "";
+    const ssize_t got = read(report[0], said, sizeof said - 1);
+    close(report[0]);
+    EXPECT_EQ(end, brev_testing::kStepTrue);
+    EXPECT_EQ(std::string(said, got > 0 ? size_t(got) : 0), std::to_string(c.code) + " " + c.text);
+    struct stat st;
+    ASSERT_EQ(stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    EXPECT_FALSE(fs::exists(elsewhere / "none"));
+  }
+  // With the suite's folder and lock of the user's, the start goes on.
+  ASSERT_TRUE(suiteFolder());
+  MENU_Cleanup(false);
+  EXPECT_EQ(brev_testing::AsOtherUser([&] {
+              setenv("XDG_DATA_HOME", data.c_str(), 1);
+              SysFile* file = nullptr;
+              return MENU_LockStartup(&file) == kStartCodeOk && file != nullptr;
+            }),
+            brev_testing::kStepTrue);
+  fs::remove_all(folder);
 }
 
 // A session folder that is not the user's alone stops the start (code 18, not quiet), and
