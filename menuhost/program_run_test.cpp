@@ -26,6 +26,7 @@
 #include "platform/ipc/ipc_shared_memory.h"
 #include "standins/ipcpeer/ipc_peer.h"
 #include "standins/kernel/os_version.h"
+#include "standins/rpc/rpc_test.h"
 #include "standins/rpc/rpc_test_env.h"
 #include "standins/sample/sample_installation.h"
 #include "standins/winsys/winsys.h"
@@ -364,6 +365,28 @@ TEST_F(ProgramRun, WithoutARuntimeFolderNoOtherUsersFolderStopsTheStart) {
   const fs::path folder = fs::read_symlink(root_ / "data" / "brevoran-runtime");
   EXPECT_EQ(folder.parent_path(), shared);
   EXPECT_EQ(folder.filename().string().rfind("brevoran-", 0), 0u);
+}
+
+// A process of the user stuck (stopped) halfway through starting a server of the session holds
+// the start up for a few seconds only, which then ends with a balloon naming the session's
+// folder and why; calls to servers already running in the process are answered meanwhile.
+TEST_F(ProgramRun, AStartHeldUpByAProcessStuckInItsServerStartSaysSo) {
+  const pid_t holder = rpc::test::StopAProcessInItsTurn();
+  ASSERT_GT(holder, 0);
+  helpers_.push_back(holder);
+  const fs::path screen = root_ / "screen.txt";
+  pid_t menu = Spawn((sample_ / "Integrateur" / "BrevoranMenu.exe").string(), {},
+                     {"BREVORAN_SCREEN=" + screen.string(), "BREVORAN_RPC_TURN_MS=300"});
+  helpers_.push_back(menu);  // it waits for the user's "Quitter"
+  char folder[1024] = "";
+  ASSERT_EQ(IPC_SessionFolder(folder, sizeof folder), 0);
+  const std::string balloon =
+      "balloon: Erreur au lancement: Le dossier \xC2\xAB " + std::string(folder) +
+      " \xC2\xBB est retenu par un autre processus de cet utilisateur, qui n'ach\xC3\xA8ve pas le "
+      "d\xC3\xA9marrage de son serveur : Brevoran Menu ne peut pas y d\xC3\xA9marrer son serveur.";
+  EXPECT_TRUE(WaitFor([&] { return ReadFile(screen).find(balloon) != std::string::npos; }))
+      << ReadFile(screen);
+  EXPECT_EQ(EditorLog(), "");
 }
 
 // The POSIX form of a path the menu host gives in its Windows form ("Z:\\a\\b").
