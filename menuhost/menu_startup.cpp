@@ -59,21 +59,6 @@ const IpcAllocator kProcessHeap = {kIpcAllocatorVersion, std::malloc, std::reall
 // Alerts of the start-up (the older integrator): the alert dialog with the error icon.
 void ShowAlert(uint32_t textId) { MENU_ShowAlert(textId, nullptr, 0); }
 
-// What is wrong with the entry that stands at a name where a folder of ours (or a file of ours)
-// belongs, after the open failed with `number`: what lstat finds there now, else the error.
-// A regular entry of ours found there now was put back after the open met something else.
-uint32_t DefectAfterFailedOpen(int folder, const char* name, bool folderWanted, int number) {
-  struct stat st;
-  if (fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-    return errno == ENOENT ? kStrDefectReplaced : kStrDefectCannotOpen;
-  if (const uint32_t defect = MENU_DefectOfEntry(st, folderWanted); defect != 0) return defect;
-  if (number == EACCES || number == EPERM)
-    return folderWanted ? kStrDefectNoAccess : kStrDefectNotWritable;
-  if (number == ELOOP || number == ENOTDIR || number == ENXIO || number == EISDIR)
-    return kStrDefectReplaced;
-  return kStrDefectCannotOpen;
-}
-
 // The suite's folder, opened through a descriptor that no later swap of names can redirect:
 // made when missing (0700, its parents as the system makes them), then checked through the
 // descriptor to be a real folder of the user's, and closed again to others where an older
@@ -98,7 +83,7 @@ int OpenSuiteFolder(const SysPath* folder) {
     return refuse(defect != 0 ? defect : kStrDefectCannotCreate);
   }
   const int fd = open(native.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return refuse(DefectAfterFailedOpen(AT_FDCWD, native.c_str(), true, errno));
+  if (fd < 0) return refuse(MENU_DefectAfterFailedOpen(AT_FDCWD, native.c_str(), true, errno));
   struct stat st;
   uint32_t defect = 0;
   if (fstat(fd, &st) != 0) {
@@ -126,6 +111,16 @@ bool FolderReady() {
   close(fd);
   gAppDataFolder = folder;
   return true;
+}
+
+// A shared object of the session that could not be made: the session's folder is no longer the
+// user's alone (code 18 names it), or the object's file is named.
+int32_t SharedObjectRefused(const char* name) {
+  if (MENU_CheckSessionFolder() != kStartCodeOk) return kStartNoSessionFolder;
+  char object[kSessionFolderSize] = "";
+  IPC_SharedMemoryObjectName(name, object, sizeof object);
+  MENU_SetStartProblem(kStartSetupFailed, kStartObjectFile, object, kStrDefectCannotCreate);
+  return kStartSetupFailed;
 }
 
 void QuitCheckTimer(winsys::Window, uint32_t, uintptr_t, uint32_t) { MENU_CheckPendingQuit(); }
@@ -195,7 +190,7 @@ int32_t MENU_LockStartup(SysFile** file) {
   uint32_t defect = 0;
   struct stat st;
   if (fd < 0) {
-    defect = DefectAfterFailedOpen(folder, kStartupLockName, false, errno);
+    defect = MENU_DefectAfterFailedOpen(folder, kStartupLockName, false, errno);
   } else if (fstat(fd, &st) != 0) {
     defect = kStrDefectCannotOpen;
   } else if ((defect = MENU_DefectOfEntry(st, false)) == 0 && st.st_nlink != 1) {
@@ -255,6 +250,19 @@ uint32_t MENU_DefectOfEntry(const struct stat& st, bool folderWanted) {
   if (!folderWanted && S_ISDIR(st.st_mode)) return kStrDefectFolder;
   if (st.st_uid != geteuid()) return kStrDefectOtherUser;
   return 0;
+}
+
+uint32_t MENU_DefectAfterFailedOpen(int folder, const char* name, bool folderWanted, int number) {
+  struct stat st;
+  if (fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+    return errno == ENOENT ? kStrDefectReplaced : kStrDefectCannotOpen;
+  if (const uint32_t defect = MENU_DefectOfEntry(st, folderWanted); defect != 0) return defect;
+  if (number == EACCES || number == EPERM)
+    return folderWanted ? kStrDefectNoAccess : kStrDefectNotWritable;
+  // A regular entry of the user's there now was put back after the open met something else.
+  if (number == ELOOP || number == ENOTDIR || number == ENXIO || number == EISDIR)
+    return kStrDefectReplaced;
+  return kStrDefectCannotOpen;
 }
 
 void MENU_SetStartProblem(int32_t code, StartObject object, const std::string& path,
@@ -334,9 +342,17 @@ int32_t MENU_InitSequence(int32_t count, char** vector) {
   if (code == kStartCodeOk) code = MENU_StartEngine(block);
   if (code == kStartCodeOk && MENU_StartServer(kServerFull) != 0) code = kStartServerFailed;
   HK_CreateWindow();
-  if (code == kStartCodeOk && INTEG_PublishData(block) != 0) code = kStartFailed;
+  if (code == kStartCodeOk && INTEG_PublishData(block) != 0)
+    code = SharedObjectRefused(kIntegDataSharedName);
   INTEG_FreeData(block);
-  if (code == kStartCodeOk) code = MENU_InstallHook();
+  if (code == kStartCodeOk) {
+    code = MENU_InstallHook();
+    // Not a quiet end: the balloon names the library or object that failed, or the session's
+    // folder when it is no longer the user's alone.
+    if (code == kHookFailed && MENU_CheckSessionFolder() != kStartCodeOk)
+      code = kStartNoSessionFolder;
+    if (code == kHookFailed) code = kStartSetupFailed;
+  }
   if (code == kStartCodeOk) {
     int32_t r = APP_Start(false);
     if (r == kAppStarted) {

@@ -24,6 +24,9 @@ enum MenuStartCode : int32_t {
   // The session's private folder (runtime folder) is not the user's alone or cannot be made:
   // no server, shared memory or window-system state of ours could be trusted there.
   kStartNoSessionFolder = 18,
+  // The integration data or the hook's shared object could not be made, or the hook library's
+  // copy not loaded or installed as the hook: shown with what failed, never ended quietly.
+  kStartSetupFailed = 19,
   kStartLoaderError = 25,
   kStartFailed = -1,
   kStartNoMemory = -2,
@@ -116,4 +119,7 @@ void MENU_ClearStartProblem();
 // What is wrong with an entry (lstat) found where a folder (folderWanted) or a regular file of
 // the user's belongs: a kStrDefect string, 0 when its kind and owner are right.
 uint32_t MENU_DefectOfEntry(const struct stat& st, bool folderWanted);
+// After an open of the name in the folder (a descriptor, or AT_FDCWD) failed with the error
+// number: what is wrong with what stands there now (lstat), else with the open itself.
+uint32_t MENU_DefectAfterFailedOpen(int folder, const char* name, bool folderWanted, int number);
 uint32_t MENU_CreateInvisibleWindow(void* instance);

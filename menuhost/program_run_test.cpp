@@ -449,26 +449,51 @@ TEST_F(ProgramRun, HookCopyAnswersTheIntegratorAndShutdownLeavesNothing) {
   EXPECT_FALSE(SharedObjectExists("BrevIntegData"));
 }
 
-// A hook library that cannot be copied stops the start with a balloon giving the file code,
-// never quietly; the reduced server still lets the user end the program.
-TEST_F(ProgramRun, AHookThatCannotBeCopiedIsShownWithItsCode) {
+// A hook library that cannot be copied or installed stops the start with a balloon naming the
+// folder or file and what is wrong with it, never quietly; the reduced server still lets the
+// user end the program.
+TEST_F(ProgramRun, AHookThatCannotBeCopiedOrInstalledIsNamedOnScreen) {
   const fs::path blocked = fs::path(std::getenv("XDG_RUNTIME_DIR")) / "[Brevoran_Hook_Tmp]";
-  fs::remove_all(blocked);  // an earlier test's folder
-  std::ofstream(blocked) << "in the copy folder's place";
-  const fs::path screen = root_ / "screen.txt";
-  pid_t menu = Spawn((sample_ / "Integrateur" / "BrevoranMenu.exe").string(), {},
-                     {"BREVORAN_SCREEN=" + screen.string()});
-  started_.push_back(menu);
-  const std::string balloon =
-      "balloon: Erreur au lancement: Brevoran Menu a rencontr\xC3\xA9 une erreur pendant son "
-      "lancement (105).";
-  EXPECT_TRUE(WaitFor([&] { return ReadFile(screen).find(balloon) != std::string::npos; }))
-      << ReadFile(screen);
-  EXPECT_TRUE(ServerAnswers());
-  EXPECT_EQ(EditorLog(), "");
-  EXPECT_EQ(Ask("_BrevMenuServer_", Named("exit")), 0);
-  EXPECT_EQ(WaitExit(menu), 0);
-  fs::remove(blocked);
+  const std::string copyFolder =
+      fs::canonical(std::getenv("XDG_RUNTIME_DIR")).string() + "/[Brevoran_Hook_Tmp]";
+  const std::string end = " : Brevoran Menu ne peut pas s'en servir pour son lancement.";
+  struct Case {
+    const char* label;
+    std::function<void()> make;
+    std::string balloon;
+  } cases[] = {
+      {"a file in the copy folder's place",
+       [&] { std::ofstream(blocked) << "in the copy folder's place"; },
+       "balloon: Erreur au lancement: Le dossier \xC2\xAB " + copyFolder +
+           " \xC2\xBB est un fichier ordinaire" + end},
+      {"a hook library without the hook procedure",
+       [&] {
+         fs::copy_file(NO_HOOK_LIBRARY_PATH, sample_ / "Integrateur" / "brevhook.dll",
+                       fs::copy_options::overwrite_existing);
+       },
+       "balloon: Erreur au lancement: Le fichier \xC2\xAB " + copyFolder + "/_BM_Hook_"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::error_code ignored;
+    fs::remove_all(blocked, ignored);  // an earlier test's folder
+    c.make();
+    const fs::path screen = root_ / "screen.txt";
+    fs::remove(screen, ignored);
+    pid_t menu = Spawn((sample_ / "Integrateur" / "BrevoranMenu.exe").string(), {},
+                       {"BREVORAN_SCREEN=" + screen.string()});
+    started_.push_back(menu);
+    EXPECT_TRUE(WaitFor([&] { return ReadFile(screen).find(c.balloon) != std::string::npos; }))
+        << ReadFile(screen);
+    EXPECT_TRUE(ServerAnswers());
+    EXPECT_EQ(EditorLog(), "");
+    EXPECT_EQ(Ask("_BrevMenuServer_", Named("exit")), 0);
+    EXPECT_EQ(WaitExit(menu), 0);
+    fs::remove_all(blocked, ignored);
+  }
+  EXPECT_NE(ReadFile(root_ / "screen.txt")
+                .find(" \xC2\xBB n'est pas une biblioth\xC3\xA8que d'accroche utilisable" + end),
+            std::string::npos);
 }
 
 TEST_F(ProgramRun, TrayIconOpensADocumentAndQuits) {
