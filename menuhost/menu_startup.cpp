@@ -1,7 +1,9 @@
 #include "menuhost/menu_startup.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -96,6 +98,56 @@ int OpenSuiteFolder(const SysPath* folder) {
   if (defect == 0) return fd;
   close(fd);
   return refuse(defect);
+}
+
+// Whether the process that holds a whole-file lock of the file (device and inode) is the
+// user's: /proc/locks names it. A process that cannot be seen is another user's.
+bool LockHeldByTheUser(dev_t device, ino_t inode, bool* held) {
+  *held = false;
+  std::FILE* locks = std::fopen("/proc/locks", "re");
+  if (locks == nullptr) return true;  // nothing to tell: wait, as for any holder
+  char line[256];
+  char mark[64];
+  std::snprintf(mark, sizeof mark, " %02x:%02x:%llu ", major(device), minor(device),
+                static_cast<unsigned long long>(inode));
+  bool theUsers = true;
+  while (std::fgets(line, sizeof line, locks) != nullptr) {
+    // "1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF"; waiting ones are marked "->".
+    if (std::strstr(line, "FLOCK") == nullptr || std::strstr(line, "->") != nullptr ||
+        std::strstr(line, mark) == nullptr)
+      continue;
+    const char* p = std::strstr(line, "WRITE");
+    if (p == nullptr) p = std::strstr(line, "READ");
+    if (p == nullptr) continue;
+    while (*p != 0 && *p != ' ') ++p;
+    const long pid = std::strtol(p, nullptr, 10);
+    char proc[32];
+    std::snprintf(proc, sizeof proc, "/proc/%ld", pid);
+    struct stat st;
+    *held = true;
+    theUsers = pid > 0 && stat(proc, &st) == 0 && st.st_uid == geteuid();
+    if (!theUsers) break;
+  }
+  std::fclose(locks);
+  return theUsers;
+}
+
+// Takes the exclusive lock of the open start-up lock, waiting while another start of the user
+// holds it. A process of another user (one that opened the file while it was still readable
+// by others) would keep every start of the user waiting without a word: its lock is refused
+// at once. 0, or what is wrong (a kStrDefect string).
+uint32_t TakeStartupLock(int fd) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return kStrDefectCannotLock;
+  for (int round = 0;; ++round) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) return kStrDefectCannotLock;
+    bool held = false;
+    if (round % 10 == 0 && !LockHeldByTheUser(st.st_dev, st.st_ino, &held) && held)
+      return kStrDefectLockedByOtherUser;
+    usleep(10 * 1000);
+  }
 }
 
 // The suite's folder path made and checked, cached until MENU_Cleanup.
@@ -210,9 +262,10 @@ int32_t MENU_LockStartup(SysFile** file) {
     close(fd);
     return kStartLockOpen;
   }
-  if (FILE_Lock(f) != 0) {
+  const uint32_t refused = TakeStartupLock(fd);
+  if (refused != 0) {
     FILE_Close(f);
-    MENU_SetStartProblem(kStartLockTake, kStartObjectFile, native, kStrDefectCannotLock);
+    MENU_SetStartProblem(kStartLockTake, kStartObjectFile, native, refused);
     return kStartLockTake;
   }
   *file = f;

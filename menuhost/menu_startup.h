@@ -73,6 +73,7 @@ enum MenuString : uint32_t {
   kStrDefectRegistrationsHeldUp = 47,
   kStrDefectCannotOpen = 48,
   kStrDefectNoAccess = 49,  // the user's own folder, which the user may not open
+  kStrDefectLockedByOtherUser = 19,
 };
 
 // Which kind of thing a start problem names (the lead of its balloon).
@@ -97,7 +98,8 @@ SysPath* MENU_GetAppDataFolder();
 // Opens and locks BM.lock: 0, 1 without the folder, 2 when it cannot be opened (also when
 // it is anything but a regular file of the user's own alone: a link, a pipe, a socket, a
 // folder, another user's file, which is refused at once, never followed nor waited on), 3 when
-// it cannot be locked. The suite's folder (code 1) must be a real folder of the user's; both
+// it cannot be locked (also at once when a process of another user holds its lock; one of the
+// user's is waited for). The suite's folder (code 1) must be a real folder of the user's; both
 // are checked through descriptors, and a refusal records the start problem that names the
 // file or folder and what is wrong with it.
 int32_t MENU_LockStartup(SysFile** file);

@@ -351,6 +351,61 @@ TEST_F(MenuStartupTest, AsANormalUserEachRefusedLockOrFolderIsNamedWithWhatIsWro
   fs::remove_all(folder);
 }
 
+// A process of another user that opened the start-up lock while it was still readable by
+// others, and keeps it locked, would hold every start of the user up without a word: the start
+// ends at once with code 3 and a balloon that says so.
+TEST_F(MenuStartupTest, ALockHeldByAnotherUsersProcessStopsTheStartAndIsNamed) {
+  if (geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+  using brev_testing::kOtherUser;
+  const fs::path data = data_ / "held", folder = data / "Brevoran", lock = folder / "BM.lock";
+  fs::create_directories(folder);
+  std::ofstream(lock) << "";
+  for (const fs::path& p : {data, folder, lock})
+    ASSERT_EQ(chown(p.c_str(), kOtherUser, kOtherUser), 0);
+  chmod(data.c_str(), 0700);
+  chmod(folder.c_str(), 0755);  // as an older start left it
+  chmod(lock.c_str(), 0644);
+  const brev_testing::PassageTo passage(data);
+  // The holder: this test's own process is another user's (the super-user's) to the user.
+  const int held = open(lock.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+  MENU_Cleanup(false);  // forgets the cached folder
+  int report[2];
+  ASSERT_EQ(pipe(report), 0);
+  const int end = brev_testing::AsOtherUser(
+      [&] {
+        setenv("XDG_DATA_HOME", data.c_str(), 1);
+        SysFile* file = nullptr;
+        const int32_t code = MENU_LockStartup(&file);
+        std::string title, text;
+        MENU_StartErrorText(code, &title, &text);
+        const std::string said = std::to_string(code) + " " + text;
+        return write(report[1], said.data(), said.size()) == ssize_t(said.size()) &&
+               file == nullptr;
+      },
+      {}, 20);
+  close(report[1]);
+  char said[1024] = "";
+  const ssize_t got = read(report[0], said, sizeof said - 1);
+  close(report[0]);
+  close(held);
+  EXPECT_EQ(end, brev_testing::kStepTrue);
+  EXPECT_EQ(
+      std::string(said, got > 0 ? size_t(got) : 0),
+      "3 Le fichier \xAB " + lock.string() +
+          " \xBB est verrouill\xE9 par un processus d'un autre utilisateur : Brevoran Menu ne "
+          "peut pas s'en servir pour son lancement.");
+  // Once that process has let it go, the start takes it.
+  MENU_Cleanup(false);
+  EXPECT_EQ(brev_testing::AsOtherUser([&] {
+              setenv("XDG_DATA_HOME", data.c_str(), 1);
+              SysFile* file = nullptr;
+              return MENU_LockStartup(&file) == kStartCodeOk && file != nullptr;
+            }),
+            brev_testing::kStepTrue);
+}
+
 // A session folder that is not the user's alone stops the start (code 18, not quiet), and
 // the balloon names it, and XDG_RUNTIME_DIR only when that variable gave it.
 TEST_F(MenuStartupTest, ASessionFolderOthersCouldUseStopsTheStartAndIsNamed) {
