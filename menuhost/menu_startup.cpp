@@ -21,6 +21,7 @@
 #include "menuhost/integration_data.h"
 #include "menuhost/menu_server.h"
 #include "menuhost/menu_tray.h"
+#include "menuhost/owned_folders.h"
 #include "menuhost/program_file.h"
 #include "menuhost/system_hook.h"
 #include "menuhost/tray_icon.h"
@@ -61,43 +62,33 @@ const IpcAllocator kProcessHeap = {kIpcAllocatorVersion, std::malloc, std::reall
 // Alerts of the start-up (the older integrator): the alert dialog with the error icon.
 void ShowAlert(uint32_t textId) { MENU_ShowAlert(textId, nullptr, 0); }
 
-// The suite's folder, opened through a descriptor that no later swap of names can redirect:
-// made when missing (0700, its parents as the system makes them), then checked through the
-// descriptor to be a real folder of the user's, and closed again to others where an older
-// start left it open. The descriptor, or -1 with the problem recorded (code 1).
+// The suite's folder, opened through a descriptor that no swap of names can redirect: its
+// parents made as the system makes them, the data folder found to lie where no other user can
+// change a name, the folder made there when missing (0700), checked to be a real folder of the
+// user's, and closed again to others where an older start left it open. The descriptor, or -1
+// with the problem recorded (code 1).
 int OpenSuiteFolder(const SysPath* folder) {
   std::string native;
   if (PATH_ToNative(folder, &native) != kSysOk) return -1;
-  auto refuse = [&](uint32_t defect) {
-    MENU_SetStartProblem(kStartNoAppData, kStartObjectFolder, native, defect);
-    DBG_Print("[BM] Cannot use the folder %s", native.c_str());
+  auto refuse = [](const std::string& path, uint32_t defect) {
+    MENU_SetStartProblem(kStartNoAppData, kStartObjectFolder, path, defect);
+    DBG_Print("[BM] Cannot use the folder %s", path.c_str());
     return -1;
   };
   SysPath* parent = PATH_Clone(folder);
-  const bool parentMade =
-      parent != nullptr && PATH_RemoveLast(parent) == 0 && PATH_CreateDirectories(parent) == 0;
+  std::string parentNative;
+  const bool parentMade = parent != nullptr && PATH_RemoveLast(parent) == 0 &&
+                          PATH_CreateDirectories(parent) == 0 &&
+                          PATH_ToNative(parent, &parentNative) == kSysOk;
   PATH_Free(parent);
-  if (!parentMade) return refuse(kStrDefectCannotCreate);
-  if (mkdir(native.c_str(), 0700) != 0 && errno != EEXIST) {
-    // Something else than a folder may be in the way (a dangling link gives EEXIST too).
-    struct stat st;
-    const uint32_t defect = lstat(native.c_str(), &st) == 0 ? MENU_DefectOfEntry(st, true) : 0;
-    return refuse(defect != 0 ? defect : kStrDefectCannotCreate);
-  }
-  const int fd = open(native.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return refuse(MENU_DefectAfterFailedOpen(AT_FDCWD, native.c_str(), true, errno));
-  struct stat st;
-  uint32_t defect = 0;
-  if (fstat(fd, &st) != 0) {
-    defect = kStrDefectCannotOpen;
-  } else if (st.st_uid != geteuid()) {
-    defect = kStrDefectOtherUser;
-  } else if ((st.st_mode & 077) != 0 && fchmod(fd, st.st_mode & 0700) != 0) {
-    defect = kStrDefectOpenToOthers;
-  }
-  if (defect == 0) return fd;
-  close(fd);
-  return refuse(defect);
+  if (!parentMade) return refuse(native, kStrDefectCannotCreate);
+  // Nothing is made in the data folder before it is found to be one no other user can change.
+  FolderRefusal why;
+  const int data = FOLDER_OpenUnchangeable(parentNative, false, &why);
+  if (data < 0) return refuse(why.path, why.defect);
+  const int fd = FOLDER_OpenOwnSubfolder(data, kAppDataFolderName, &why);
+  close(data);
+  return fd >= 0 ? fd : refuse(why.path, why.defect);
 }
 
 // Whether the process that holds a whole-file lock of the file (device and inode) is the
@@ -228,9 +219,7 @@ int32_t MENU_LockStartup(SysFile** file) {
   // was renamed or replaced meanwhile, the lock lies in the folder just checked.
   const int folder = OpenSuiteFolder(gAppDataFolder);
   if (folder < 0) return kStartNoAppData;
-  std::string native;
-  PATH_ToNative(gAppDataFolder, &native);
-  native += std::string("/") + kStartupLockName;
+  const std::string native = FOLDER_PathOf(folder) + "/" + kStartupLockName;
   // Whoever could write in the folder before it was made the user's alone may have left a
   // link there (the lock's permissions would be given to its target), a pipe (the start would
   // wait for a reader, with nothing on screen), a socket, or a file of their own.

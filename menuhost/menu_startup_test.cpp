@@ -85,7 +85,9 @@ TEST_F(MenuStartupTest, TheSuitesFolderAndLockFileAreTheUsersAlone) {
     struct stat st;
     return stat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
   };
-  const fs::path data = data_ / "private";
+  const fs::path data = data_ / "private";  // the user's data folder
+  fs::create_directories(data);
+  chmod(data.c_str(), 0700);
   setenv("XDG_DATA_HOME", data.c_str(), 1);
   const mode_t mask = umask(0);
   for (const char* round : {"made now", "left open by an older start"}) {
@@ -215,8 +217,9 @@ TEST_F(MenuStartupTest, AsANormalUserEachRefusedLockOrFolderIsNamedWithWhatIsWro
   auto inPlaceOfTheLock = [&](const std::function<bool()>& make) {
     return suiteFolder() && make();
   };
-  const std::string file = "Le fichier \xAB " + lock.string() + " \xBB ";
-  const std::string dir = "Le dossier \xAB " + folder.string() + " \xBB ";
+  const fs::path real = fs::canonical(data) / "Brevoran";  // as the system names it
+  const std::string file = "Le fichier \xAB " + (real / "BM.lock").string() + " \xBB ";
+  const std::string dir = "Le dossier \xAB " + real.string() + " \xBB ";
   const std::string end = " : Brevoran Menu ne peut pas s'en servir pour son lancement.";
   struct Case {
     const char* label;
@@ -305,10 +308,18 @@ TEST_F(MenuStartupTest, AsANormalUserEachRefusedLockOrFolderIsNamedWithWhatIsWro
       {"a socket in place of the suite's folder",
        [&] { return inPlaceOfTheFolder([&] { return MakeSocketFile(folder); }); }, data,
        kStartNoAppData, dir + "est une socket" + end},
-      {"a data folder where the user cannot make the suite's folder", [] { return true; }, closed,
-       kStartNoAppData,
-       "Le dossier \xAB " + (closed / "Brevoran").string() +
-           " \xBB ne peut pas \xEAtre cr\xE9\xE9" + end},
+      {"a data folder others may write into",
+       [&] {
+         fs::remove_all(folder);
+         return chmod(data.c_str(), 0777) == 0;
+       },
+       data, kStartNoAppData,
+       "Le dossier \xAB " + fs::canonical(data).string() +
+           " \xBB est ouvert \xE0 d'autres utilisateurs" + end},
+      {"a data folder where the user cannot make the suite's folder",
+       [&] { return chmod(data.c_str(), 0700) == 0; }, closed, kStartNoAppData,
+       "Le dossier \xAB " + fs::canonical(closed).string() +
+           " \xBB n'accepte pas de nouveau fichier de cet utilisateur" + end},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
