@@ -12,9 +12,11 @@
 #include "menuhost/elevation.h"
 #include "menuhost/host_registry.h"
 #include "menuhost/hot_keys.h"
+#include "menuhost/menu_startup.h"
 #include "menuhost/program_file.h"
 #include "menuhost/system_hook.h"
 #include "platform/ipc/bser_message.h"
+#include "platform/ipc/ipc_shared_memory.h"
 #include "platform/ipc/ipc_transport.h"
 #include "platform/loader/version_block.h"
 #include "platform/system/sys_path.h"
@@ -293,7 +295,15 @@ int32_t MENU_StartServer(int32_t mode) {
   IpcServer* server = nullptr;
   IpcHandler handler =
       mode == kServerFull ? MENU_HandleServerRequest : MENU_HandleServerRequestReduced;
-  if (IPC_StartServer(&server, &endpoint, handler) != 0) return kServerStartFailed;
+  const int32_t r = IPC_StartServer(&server, &endpoint, handler);
+  if (r == kIpcServerHeldUp) {
+    // Another process of the user is stuck halfway through starting a server of the session.
+    char folder[1024] = "";
+    IPC_SessionFolder(folder, sizeof folder);
+    MENU_SetStartProblem(kStartServerFailed, kStartObjectServerFolder, folder,
+                         kStrDefectRegistrationsHeldUp);
+  }
+  if (r != 0) return kServerStartFailed;
   gServer = server;
   return 0;
 }

@@ -1,6 +1,9 @@
 #include "menuhost/menu_startup.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,6 +21,7 @@
 #include "menuhost/integration_data.h"
 #include "menuhost/menu_server.h"
 #include "menuhost/menu_tray.h"
+#include "menuhost/owned_folders.h"
 #include "menuhost/program_file.h"
 #include "menuhost/system_hook.h"
 #include "menuhost/tray_icon.h"
@@ -27,6 +31,7 @@
 #include "platform/ipc/ipc_transport.h"
 #include "platform/system/debug_trace.h"
 #include "platform/system/sys_command_line.h"
+#include "platform/system/sys_error.h"
 #include "platform/system/sys_file.h"
 #include "platform/system/sys_path.h"
 #include "platform/system/sys_path_native.h"
@@ -43,39 +48,122 @@ int32_t gStartCode = kStartNoMemory;
 SysPath* gAppDataFolder = nullptr;
 std::string gSessionFolderProblem;       // the folder named by the balloon of code 18
 bool gSessionFolderFromRuntime = false;  // that folder is XDG_RUNTIME_DIR's or lies in it
-std::string gLockProblem;                // a refused start-up lock, named by the balloon
+// What stopped the last start-up sequence, for its balloon.
+struct StartProblem {
+  int32_t code = kStartCodeOk;  // the start code it explains
+  StartObject object = kStartObjectFile;
+  std::string path;
+  uint32_t defect = 0;  // a MenuString
+};
+StartProblem gProblem;
 
 const IpcAllocator kProcessHeap = {kIpcAllocatorVersion, std::malloc, std::realloc, std::free};
 
 // Alerts of the start-up (the older integrator): the alert dialog with the error icon.
 void ShowAlert(uint32_t textId) { MENU_ShowAlert(textId, nullptr, 0); }
 
-// The suite's own folder is the user's alone (0700): made so, and closed again when an older
-// start left it open. Its parents are the user's data folders, made as the system makes them.
-bool MakePrivateFolder(const SysPath* folder) {
-  SysPath* parent = PATH_Clone(folder);
-  bool made =
-      parent != nullptr && PATH_RemoveLast(parent) == 0 && PATH_CreateDirectories(parent) == 0;
-  PATH_Free(parent);
+// The suite's folder, opened through a descriptor that no swap of names can redirect: its
+// parents made as the system makes them, the data folder found to lie where no other user can
+// change a name, the folder made there when missing (0700), checked to be a real folder of the
+// user's, and closed again to others where an older start left it open. The descriptor, or -1
+// with the problem recorded (code 1).
+int OpenSuiteFolder(const SysPath* folder) {
   std::string native;
-  if (!made || PATH_ToNative(folder, &native) != 0) return false;
-  if (mkdir(native.c_str(), 0700) != 0 && errno != EEXIST) return false;
-  struct stat st;
-  if (lstat(native.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid())
-    return false;
-  return (st.st_mode & 077) == 0 || chmod(native.c_str(), st.st_mode & 0700) == 0;
+  if (PATH_ToNative(folder, &native) != kSysOk) return -1;
+  auto refuse = [](const std::string& path, uint32_t defect) {
+    MENU_SetStartProblem(kStartNoAppData, kStartObjectFolder, path, defect);
+    DBG_Print("[BM] Cannot use the folder %s", path.c_str());
+    return -1;
+  };
+  SysPath* parent = PATH_Clone(folder);
+  std::string parentNative;
+  const bool parentMade = parent != nullptr && PATH_RemoveLast(parent) == 0 &&
+                          PATH_CreateDirectories(parent) == 0 &&
+                          PATH_ToNative(parent, &parentNative) == kSysOk;
+  PATH_Free(parent);
+  if (!parentMade) return refuse(native, kStrDefectCannotCreate);
+  // Nothing is made in the data folder before it is found to be one no other user can change.
+  FolderRefusal why;
+  const int data = FOLDER_OpenUnchangeable(parentNative, false, &why);
+  if (data < 0) return refuse(why.path, why.defect);
+  const int fd = FOLDER_OpenOwnSubfolder(data, kAppDataFolderName, &why);
+  close(data);
+  return fd >= 0 ? fd : refuse(why.path, why.defect);
 }
 
+// Whether the process that holds a whole-file lock of the file (device and inode) is the
+// user's: /proc/locks names it. A process that cannot be seen is another user's.
+bool LockHeldByTheUser(dev_t device, ino_t inode, bool* held) {
+  *held = false;
+  std::FILE* locks = std::fopen("/proc/locks", "re");
+  if (locks == nullptr) return true;  // nothing to tell: wait, as for any holder
+  char line[256];
+  char mark[64];
+  std::snprintf(mark, sizeof mark, " %02x:%02x:%llu ", major(device), minor(device),
+                static_cast<unsigned long long>(inode));
+  bool theUsers = true;
+  while (std::fgets(line, sizeof line, locks) != nullptr) {
+    // "1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF"; waiting ones are marked "->".
+    if (std::strstr(line, "FLOCK") == nullptr || std::strstr(line, "->") != nullptr ||
+        std::strstr(line, mark) == nullptr)
+      continue;
+    const char* p = std::strstr(line, "WRITE");
+    if (p == nullptr) p = std::strstr(line, "READ");
+    if (p == nullptr) continue;
+    while (*p != 0 && *p != ' ') ++p;
+    const long pid = std::strtol(p, nullptr, 10);
+    char proc[32];
+    std::snprintf(proc, sizeof proc, "/proc/%ld", pid);
+    struct stat st;
+    *held = true;
+    theUsers = pid > 0 && stat(proc, &st) == 0 && st.st_uid == geteuid();
+    if (!theUsers) break;
+  }
+  std::fclose(locks);
+  return theUsers;
+}
+
+// Takes the exclusive lock of the open start-up lock, waiting while another start of the user
+// holds it. A process of another user (one that opened the file while it was still readable
+// by others) would keep every start of the user waiting without a word: its lock is refused
+// at once. 0, or what is wrong (a kStrDefect string).
+uint32_t TakeStartupLock(int fd) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return kStrDefectCannotLock;
+  for (int round = 0;; ++round) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) return kStrDefectCannotLock;
+    bool held = false;
+    if (round % 10 == 0 && !LockHeldByTheUser(st.st_dev, st.st_ino, &held) && held)
+      return kStrDefectLockedByOtherUser;
+    usleep(10 * 1000);
+  }
+}
+
+// The suite's folder path made and checked, cached until MENU_Cleanup.
 bool FolderReady() {
   if (gAppDataFolder != nullptr) return true;
   SysPath* folder = PATH_SpecialFolder(4);
   if (folder == nullptr) return false;
-  if (PATH_Append(folder, kAppDataFolderName) != 0 || !MakePrivateFolder(folder)) {
+  const int fd = PATH_Append(folder, kAppDataFolderName) == 0 ? OpenSuiteFolder(folder) : -1;
+  if (fd < 0) {
     PATH_Free(folder);
     return false;
   }
+  close(fd);
   gAppDataFolder = folder;
   return true;
+}
+
+// A shared object of the session that could not be made: the session's folder is no longer the
+// user's alone (code 18 names it), or the object's file is named.
+int32_t SharedObjectRefused(const char* name) {
+  if (MENU_CheckSessionFolder() != kStartCodeOk) return kStartNoSessionFolder;
+  char object[kSessionFolderSize] = "";
+  IPC_SharedMemoryObjectName(name, object, sizeof object);
+  MENU_SetStartProblem(kStartSetupFailed, kStartObjectFile, object, kStrDefectCannotCreate);
+  return kStartSetupFailed;
 }
 
 void QuitCheckTimer(winsys::Window, uint32_t, uintptr_t, uint32_t) { MENU_CheckPendingQuit(); }
@@ -126,30 +214,47 @@ SysPath* MENU_GetAppDataFolder() {
 
 int32_t MENU_LockStartup(SysFile** file) {
   *file = nullptr;
-  gLockProblem.clear();
-  SysPath* path = MENU_GetAppDataFolder();
-  if (path == nullptr) return kStartNoAppData;
-  if (PATH_Append(path, kStartupLockName) != 0) {
-    PATH_Free(path);
-    return kStartNoAppData;
-  }
+  if (!FolderReady()) return kStartNoAppData;
+  // The folder is opened again, and the lock opened in it through that descriptor: whatever
+  // was renamed or replaced meanwhile, the lock lies in the folder just checked.
+  const int folder = OpenSuiteFolder(gAppDataFolder);
+  if (folder < 0) return kStartNoAppData;
+  const std::string native = FOLDER_PathOf(folder) + "/" + kStartupLockName;
   // Whoever could write in the folder before it was made the user's alone may have left a
-  // link there (the lock's permissions would be given to its target) or a pipe (the start
-  // would wait for a reader, with nothing on screen).
-  SysFile* f = nullptr;
-  int32_t r = PATH_OpenOwnFile(path, &f);
-  if (r == kSysInvalidFileType) {
-    std::string native;
-    PATH_ToNative(path, &native);
-    gLockProblem = native;
-    DBG_Print("[BM] Not a regular file of this user's own: %s", native.c_str());
+  // link there (the lock's permissions would be given to its target), a pipe (the start would
+  // wait for a reader, with nothing on screen), a socket, or a file of their own.
+  int fd;
+  do {
+    fd = openat(folder, kStartupLockName, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                0600);
+  } while (fd < 0 && errno == EINTR);
+  uint32_t defect = 0;
+  struct stat st;
+  if (fd < 0) {
+    defect = MENU_DefectAfterFailedOpen(folder, kStartupLockName, false, errno);
+  } else if (fstat(fd, &st) != 0) {
+    defect = kStrDefectCannotOpen;
+  } else if ((defect = MENU_DefectOfEntry(st, false)) == 0 && st.st_nlink != 1) {
+    defect = kStrDefectSeveralNames;
   }
-  PATH_Free(path);
-  if (r != 0) return kStartLockOpen;
+  close(folder);
+  if (defect != 0) {
+    if (fd >= 0) close(fd);
+    MENU_SetStartProblem(kStartLockOpen, kStartObjectFile, native, defect);
+    DBG_Print("[BM] Cannot use the start-up lock %s", native.c_str());
+    return kStartLockOpen;
+  }
   // The lock file is the user's alone, also one an older start made readable by others.
-  fchmod(f->fd, 0600);
-  if (FILE_Lock(f) != 0) {
+  fchmod(fd, 0600);
+  auto* f = new (std::nothrow) SysFile{kSysVersionTag, fd};
+  if (f == nullptr) {
+    close(fd);
+    return kStartLockOpen;
+  }
+  const uint32_t refused = TakeStartupLock(fd);
+  if (refused != 0) {
     FILE_Close(f);
+    MENU_SetStartProblem(kStartLockTake, kStartObjectFile, native, refused);
     return kStartLockTake;
   }
   *file = f;
@@ -177,6 +282,37 @@ int32_t MENU_ProbeRunningInstance() {
   IPC_Disconnect(c);
   return kStartOtherInstance;
 }
+
+uint32_t MENU_DefectOfEntry(const struct stat& st, bool folderWanted) {
+  if (S_ISLNK(st.st_mode)) return kStrDefectLink;
+  if (S_ISFIFO(st.st_mode)) return kStrDefectPipe;
+  if (S_ISSOCK(st.st_mode)) return kStrDefectSocket;
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return kStrDefectDevice;
+  if (folderWanted && !S_ISDIR(st.st_mode)) return kStrDefectRegularFile;
+  if (!folderWanted && S_ISDIR(st.st_mode)) return kStrDefectFolder;
+  if (st.st_uid != geteuid()) return kStrDefectOtherUser;
+  return 0;
+}
+
+uint32_t MENU_DefectAfterFailedOpen(int folder, const char* name, bool folderWanted, int number) {
+  struct stat st;
+  if (fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+    return errno == ENOENT ? kStrDefectReplaced : kStrDefectCannotOpen;
+  if (const uint32_t defect = MENU_DefectOfEntry(st, folderWanted); defect != 0) return defect;
+  if (number == EACCES || number == EPERM)
+    return folderWanted ? kStrDefectNoAccess : kStrDefectNotWritable;
+  // A regular entry of the user's there now was put back after the open met something else.
+  if (number == ELOOP || number == ENOTDIR || number == ENXIO || number == EISDIR)
+    return kStrDefectReplaced;
+  return kStrDefectCannotOpen;
+}
+
+void MENU_SetStartProblem(int32_t code, StartObject object, const std::string& path,
+                          uint32_t defect) {
+  gProblem = StartProblem{code, object, path, defect};
+}
+
+void MENU_ClearStartProblem() { gProblem = StartProblem{}; }
 
 int32_t MENU_CheckSessionFolder() {
   char folder[kSessionFolderSize] = "";
@@ -214,6 +350,7 @@ uint32_t MENU_CreateInvisibleWindow(void* instance) {
 }
 
 int32_t MENU_InitSequence(int32_t count, char** vector) {
+  MENU_ClearStartProblem();
   SysFile* lock = nullptr;
   int32_t code = MENU_LockStartup(&lock);
   IPC_Init();
@@ -247,9 +384,17 @@ int32_t MENU_InitSequence(int32_t count, char** vector) {
   if (code == kStartCodeOk) code = MENU_StartEngine(block);
   if (code == kStartCodeOk && MENU_StartServer(kServerFull) != 0) code = kStartServerFailed;
   HK_CreateWindow();
-  if (code == kStartCodeOk && INTEG_PublishData(block) != 0) code = kStartFailed;
+  if (code == kStartCodeOk && INTEG_PublishData(block) != 0)
+    code = SharedObjectRefused(kIntegDataSharedName);
   INTEG_FreeData(block);
-  if (code == kStartCodeOk) code = MENU_InstallHook();
+  if (code == kStartCodeOk) {
+    code = MENU_InstallHook();
+    // Not a quiet end: the balloon names the library or object that failed, or the session's
+    // folder when it is no longer the user's alone.
+    if (code == kHookFailed && MENU_CheckSessionFolder() != kStartCodeOk)
+      code = kStartNoSessionFolder;
+    if (code == kHookFailed) code = kStartSetupFailed;
+  }
   if (code == kStartCodeOk) {
     int32_t r = APP_Start(false);
     if (r == kAppStarted) {
@@ -287,9 +432,14 @@ bool MENU_StartErrorText(int32_t code, std::string* title, std::string* text) {
     MENU_LoadString(gSessionFolderFromRuntime ? kStrNoSessionFolder : kStrNoSessionFolderMade,
                     sizeof format, format);
     std::snprintf(out, sizeof out, format, gSessionFolderProblem.c_str());
-  } else if (code == kStartLockOpen && !gLockProblem.empty()) {
-    MENU_LoadString(kStrLockNotOwnFile, sizeof format, format);
-    std::snprintf(out, sizeof out, format, gLockProblem.c_str());
+  } else if (code == gProblem.code && gProblem.defect != 0) {
+    const MenuString lead = gProblem.object == kStartObjectFile     ? kStrFileProblem
+                            : gProblem.object == kStartObjectFolder ? kStrFolderProblem
+                                                                    : kStrServerFolderProblem;
+    char defect[kStringBufferSize] = "";
+    MENU_LoadString(lead, sizeof format, format);
+    MENU_LoadString(gProblem.defect, sizeof defect, defect);
+    std::snprintf(out, sizeof out, format, gProblem.path.c_str(), defect);
   } else if (code == kStartLoaderError) {
     int32_t loader = ENG_LoaderCode();
     if (loader == -1) {

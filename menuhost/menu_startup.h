@@ -7,6 +7,7 @@
 
 struct SysFile;
 struct SysPath;
+struct stat;
 
 // Start codes.
 enum MenuStartCode : int32_t {
@@ -23,6 +24,9 @@ enum MenuStartCode : int32_t {
   // The session's private folder (runtime folder) is not the user's alone or cannot be made:
   // no server, shared memory or window-system state of ours could be trusted there.
   kStartNoSessionFolder = 18,
+  // The integration data or the hook's shared object could not be made, or the hook library's
+  // copy not loaded or installed as the hook: shown with what failed, never ended quietly.
+  kStartSetupFailed = 19,
   kStartLoaderError = 25,
   kStartFailed = -1,
   kStartNoMemory = -2,
@@ -44,7 +48,39 @@ enum MenuString : uint32_t {
   kStrAdminError = 13,
   kStrNoSessionFolder = 14,      // the folder XDG_RUNTIME_DIR names
   kStrNoSessionFolderMade = 15,  // the one made elsewhere when that variable is not set
-  kStrLockNotOwnFile = 16,       // BM.lock is not a regular file of the user's own
+  // A start stopped by a file or folder: "Le fichier/dossier « path » <defect> : ...".
+  kStrFileProblem = 16,
+  kStrFolderProblem = 17,
+  kStrServerFolderProblem = 18,  // the session's folder, where the server could not start
+  // What is wrong with it.
+  kStrDefectLink = 30,
+  kStrDefectPipe = 31,
+  kStrDefectSocket = 32,
+  kStrDefectDevice = 33,
+  kStrDefectFolder = 34,       // a folder where a file belongs
+  kStrDefectRegularFile = 35,  // a file where a folder belongs
+  kStrDefectOtherUser = 36,
+  kStrDefectOpenToOthers = 37,
+  kStrDefectNotWritable = 38,  // the user's own file, which the user may not write
+  kStrDefectSeveralNames = 39,
+  kStrDefectCannotCreate = 40,
+  kStrDefectReplaced = 41,  // changed between its check and its use
+  kStrDefectCannotLock = 42,
+  kStrDefectMissing = 43,
+  kStrDefectNoNewFile = 44,  // a folder where the user cannot make a file
+  kStrDefectCannotWrite = 45,
+  kStrDefectNotAHookLibrary = 46,
+  kStrDefectRegistrationsHeldUp = 47,
+  kStrDefectCannotOpen = 48,
+  kStrDefectNoAccess = 49,  // the user's own folder, which the user may not open
+  kStrDefectLockedByOtherUser = 19,
+};
+
+// Which kind of thing a start problem names (the lead of its balloon).
+enum StartObject : uint32_t {
+  kStartObjectFile,
+  kStartObjectFolder,
+  kStartObjectServerFolder,
 };
 
 int32_t MENU_WinMain(void* instance, const char* commandLine);
@@ -60,9 +96,12 @@ void MENU_Cleanup(bool askEditorToExit);
 int32_t MENU_LoadString(uint32_t id, int32_t size, char* buffer);
 SysPath* MENU_GetAppDataFolder();
 // Opens and locks BM.lock: 0, 1 without the folder, 2 when it cannot be opened (also when
-// it is anything but a regular file of the user's own alone: a link, a pipe, another user's
-// file, which is refused at once, never followed nor waited on, and named by the start error
-// balloon), 3 when it cannot be locked.
+// it is anything but a regular file of the user's own alone: a link, a pipe, a socket, a
+// folder, another user's file, which is refused at once, never followed nor waited on), 3 when
+// it cannot be locked (also at once when a process of another user holds its lock; one of the
+// user's is waited for). The suite's folder (code 1) must be a real folder of the user's; both
+// are checked through descriptors, and a refusal records the start problem that names the
+// file or folder and what is wrong with it.
 int32_t MENU_LockStartup(SysFile** file);
 void MENU_UnlockStartup(SysFile* file);
 int32_t MENU_ProbeRunningInstance();
@@ -72,4 +111,17 @@ int32_t MENU_ProbeRunningInstance();
 int32_t MENU_CheckSessionFolder();
 const std::string& MENU_SessionFolderProblem();
 bool MENU_FindOlderIntegrator();
+
+// The start problem: the file or folder (its POSIX path) that made the step fail with the code,
+// and what is wrong with it (a kStrDefect string). The balloon of that code names them. Set by
+// the failing step; cleared when a start-up sequence begins.
+void MENU_SetStartProblem(int32_t code, StartObject object, const std::string& path,
+                          uint32_t defect);
+void MENU_ClearStartProblem();
+// What is wrong with an entry (lstat) found where a folder (folderWanted) or a regular file of
+// the user's belongs: a kStrDefect string, 0 when its kind and owner are right.
+uint32_t MENU_DefectOfEntry(const struct stat& st, bool folderWanted);
+// After an open of the name in the folder (a descriptor, or AT_FDCWD) failed with the error
+// number: what is wrong with what stands there now (lstat), else with the open itself.
+uint32_t MENU_DefectAfterFailedOpen(int folder, const char* name, bool folderWanted, int number);
 uint32_t MENU_CreateInvisibleWindow(void* instance);

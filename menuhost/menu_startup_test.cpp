@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -34,9 +38,9 @@ class MenuStartupTest : public ::testing::Test {
 };
 
 TEST(MenuStartupCodes, QuietOnes) {
-  const std::pair<int32_t, bool> cases[] = {{0, false},  {1, false},  {4, false}, {5, true},
-                                            {6, false},  {11, false}, {17, true}, {18, false},
-                                            {25, false}, {-1, true},  {-2, true}};
+  const std::pair<int32_t, bool> cases[] = {
+      {0, false},  {1, false},  {4, false},  {5, true},    {6, false}, {11, false}, {17, true},
+      {18, false}, {19, false}, {25, false}, {105, false}, {-1, true}, {-2, true}};
   for (auto [code, quiet] : cases) EXPECT_EQ(MENU_IsQuietCode(code), quiet) << code;
 }
 
@@ -81,7 +85,9 @@ TEST_F(MenuStartupTest, TheSuitesFolderAndLockFileAreTheUsersAlone) {
     struct stat st;
     return stat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
   };
-  const fs::path data = data_ / "private";
+  const fs::path data = data_ / "private";  // the user's data folder
+  fs::create_directories(data);
+  chmod(data.c_str(), 0700);
   setenv("XDG_DATA_HOME", data.c_str(), 1);
   const mode_t mask = umask(0);
   for (const char* round : {"made now", "left open by an older start"}) {
@@ -116,10 +122,13 @@ TEST_F(MenuStartupTest, TheLockIsARegularFileOfTheUsersOwnOrTheStartSaysWhy) {
   struct Case {
     const char* name;
     std::function<bool()> plant;  // as the other user
+    const char* defect;
   } cases[] = {
-      {"a link", [&] { return symlink(target.c_str(), lock.c_str()) == 0; }},
-      {"a pipe", [&] { return mkfifo(lock.c_str(), 0666) == 0; }},
-      {"another user's file", [&] { return std::ofstream(lock) << "x" ? true : false; }},
+      {"a link", [&] { return symlink(target.c_str(), lock.c_str()) == 0; },
+       "est un lien symbolique"},
+      {"a pipe", [&] { return mkfifo(lock.c_str(), 0666) == 0; }, "est un tube nomm\xE9"},
+      {"another user's file", [&] { return std::ofstream(lock) << "x" ? true : false; },
+       "appartient \xE0 un autre utilisateur"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -134,10 +143,9 @@ TEST_F(MenuStartupTest, TheLockIsARegularFileOfTheUsersOwnOrTheStartSaysWhy) {
                     std::string title, text;
                     return MENU_LockStartup(&file) == kStartLockOpen && file == nullptr &&
                            MENU_StartErrorText(kStartLockOpen, &title, &text) &&
-                           text == "Le fichier \xAB " + lock.string() +
-                                       " \xBB n'est pas un fichier ordinaire r\xE9serv\xE9 \xE0 "
-                                       "cet utilisateur : Brevoran Menu ne peut pas s'en servir "
-                                       "pour son lancement.";
+                           text == "Le fichier \xAB " + lock.string() + " \xBB " + c.defect +
+                                       " : Brevoran Menu ne peut pas s'en servir pour son "
+                                       "lancement.";
                   },
                   20),
               brev_testing::kStepTrue);
@@ -156,6 +164,257 @@ TEST_F(MenuStartupTest, TheLockIsARegularFileOfTheUsersOwnOrTheStartSaysWhy) {
   EXPECT_EQ(text, "Brevoran Menu a rencontr\xE9 une erreur pendant son lancement (2).");
   MENU_Cleanup(false);
   setenv("XDG_DATA_HOME", data_.c_str(), 1);
+}
+
+// A socket file at the path (the socket itself closed again).
+bool MakeSocketFile(const fs::path& path) {
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (path.string().size() >= sizeof addr.sun_path) return false;
+  std::strcpy(addr.sun_path, path.c_str());
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const bool made = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  if (fd >= 0) close(fd);
+  return made;
+}
+
+// As a normal user (not the super-user, whom permissions never refuse), every way the suite's
+// folder or its start-up lock can be unusable ends the start with its code and a balloon that
+// names the folder or file and what is wrong with it; nothing another user put there is
+// followed, waited on or changed.
+TEST_F(MenuStartupTest, AsANormalUserEachRefusedLockOrFolderIsNamedWithWhatIsWrong) {
+  if (geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+  using brev_testing::kOtherUser;
+  const fs::path data = data_ / "normal", closed = data_ / "closed";
+  const fs::path folder = data / "Brevoran", lock = folder / "BM.lock";
+  const fs::path elsewhere = data_ / "elsewhere", target = elsewhere / "target.txt";
+  const fs::path own = data / "own";  // a folder and a file of the user's beside the suite's
+  fs::create_directories(data);
+  fs::create_directories(closed);
+  fs::create_directories(elsewhere);
+  fs::create_directories(own);
+  ASSERT_EQ(chown(data.c_str(), kOtherUser, kOtherUser), 0);
+  ASSERT_EQ(chown(own.c_str(), kOtherUser, kOtherUser), 0);
+  chmod(data.c_str(), 0700);
+  chmod(closed.c_str(), 0755);
+  chmod(elsewhere.c_str(), 0755);
+  std::ofstream(target) << "theirs";
+  chmod(target.c_str(), 0644);
+  const brev_testing::PassageTo passage(data);
+  auto mine = [](const fs::path& p) { return lchown(p.c_str(), kOtherUser, kOtherUser) == 0; };
+  auto suiteFolder = [&] {
+    fs::remove_all(folder);
+    return fs::create_directory(folder) && mine(folder) && chmod(folder.c_str(), 0700) == 0;
+  };
+  auto otherUsersFolder = [&](mode_t mode) {
+    fs::remove_all(folder);
+    return fs::create_directory(folder) && chmod(folder.c_str(), mode) == 0;
+  };
+  auto inPlaceOfTheFolder = [&](const std::function<bool()>& make) {
+    fs::remove_all(folder);
+    return make();
+  };
+  auto inPlaceOfTheLock = [&](const std::function<bool()>& make) {
+    return suiteFolder() && make();
+  };
+  const fs::path real = fs::canonical(data) / "Brevoran";  // as the system names it
+  const std::string file = "Le fichier \xAB " + (real / "BM.lock").string() + " \xBB ";
+  const std::string dir = "Le dossier \xAB " + real.string() + " \xBB ";
+  const std::string end = " : Brevoran Menu ne peut pas s'en servir pour son lancement.";
+  struct Case {
+    const char* label;
+    std::function<bool()> plant;  // as the super-user: another user's doing
+    fs::path dataHome;
+    int32_t code;
+    std::string text;
+  } cases[] = {
+      {"another user's lock file, readable by all",
+       [&] {
+         return inPlaceOfTheLock([&] {
+           std::ofstream(lock) << "x";
+           return chmod(lock.c_str(), 0644) == 0;
+         });
+       },
+       data, kStartLockOpen, file + "appartient \xE0 un autre utilisateur" + end},
+      {"another user's lock file, closed to others",
+       [&] {
+         return inPlaceOfTheLock([&] {
+           std::ofstream(lock) << "x";
+           return chmod(lock.c_str(), 0600) == 0;
+         });
+       },
+       data, kStartLockOpen, file + "appartient \xE0 un autre utilisateur" + end},
+      {"another user's socket",
+       [&] { return inPlaceOfTheLock([&] { return MakeSocketFile(lock); }); }, data, kStartLockOpen,
+       file + "est une socket" + end},
+      {"a socket of the user's",
+       [&] { return inPlaceOfTheLock([&] { return MakeSocketFile(lock) && mine(lock); }); }, data,
+       kStartLockOpen, file + "est une socket" + end},
+      {"a pipe", [&] { return inPlaceOfTheLock([&] { return mkfifo(lock.c_str(), 0666) == 0; }); },
+       data, kStartLockOpen, file + "est un tube nomm\xE9" + end},
+      {"a link to another file",
+       [&] { return inPlaceOfTheLock([&] { return symlink(target.c_str(), lock.c_str()) == 0; }); },
+       data, kStartLockOpen, file + "est un lien symbolique" + end},
+      {"a link to nothing",
+       [&] {
+         return inPlaceOfTheLock(
+             [&] { return symlink((elsewhere / "none").c_str(), lock.c_str()) == 0; });
+       },
+       data, kStartLockOpen, file + "est un lien symbolique" + end},
+      {"a folder", [&] { return inPlaceOfTheLock([&] { return fs::create_directory(lock); }); },
+       data, kStartLockOpen, file + "est un dossier" + end},
+      {"the user's own lock file that the user may not write",
+       [&] {
+         return inPlaceOfTheLock([&] {
+           std::ofstream(lock) << "";
+           return mine(lock) && chmod(lock.c_str(), 0400) == 0;
+         });
+       },
+       data, kStartLockOpen,
+       file +
+           "ne peut pas \xEAtre ouvert en \xE9"
+           "criture par cet utilisateur" +
+           end},
+      {"a second name of another file of the user's",
+       [&] {
+         return inPlaceOfTheLock([&] {
+           std::ofstream(own / "notes.txt") << "";
+           return mine(own / "notes.txt") && link((own / "notes.txt").c_str(), lock.c_str()) == 0;
+         });
+       },
+       data, kStartLockOpen, file + "porte plusieurs noms (liens physiques)" + end},
+      {"a link in place of the suite's folder",
+       [&] {
+         return inPlaceOfTheFolder([&] { return symlink(own.c_str(), folder.c_str()) == 0; });
+       },
+       data, kStartNoAppData, dir + "est un lien symbolique" + end},
+      {"another user's folder, open to all", [&] { return otherUsersFolder(0777); }, data,
+       kStartNoAppData, dir + "appartient \xE0 un autre utilisateur" + end},
+      {"another user's folder, readable by all", [&] { return otherUsersFolder(0755); }, data,
+       kStartNoAppData, dir + "appartient \xE0 un autre utilisateur" + end},
+      {"another user's folder, closed to others", [&] { return otherUsersFolder(0700); }, data,
+       kStartNoAppData, dir + "appartient \xE0 un autre utilisateur" + end},
+      {"a file in place of the suite's folder",
+       [&] {
+         return inPlaceOfTheFolder([&] {
+           std::ofstream(folder) << "";
+           return mine(folder);
+         });
+       },
+       data, kStartNoAppData, dir + "est un fichier ordinaire" + end},
+      {"a pipe in place of the suite's folder",
+       [&] { return inPlaceOfTheFolder([&] { return mkfifo(folder.c_str(), 0666) == 0; }); }, data,
+       kStartNoAppData, dir + "est un tube nomm\xE9" + end},
+      {"a socket in place of the suite's folder",
+       [&] { return inPlaceOfTheFolder([&] { return MakeSocketFile(folder); }); }, data,
+       kStartNoAppData, dir + "est une socket" + end},
+      {"a data folder others may write into",
+       [&] {
+         fs::remove_all(folder);
+         return chmod(data.c_str(), 0777) == 0;
+       },
+       data, kStartNoAppData,
+       "Le dossier \xAB " + fs::canonical(data).string() +
+           " \xBB est ouvert \xE0 d'autres utilisateurs" + end},
+      {"a data folder where the user cannot make the suite's folder",
+       [&] { return chmod(data.c_str(), 0700) == 0; }, closed, kStartNoAppData,
+       "Le dossier \xAB " + fs::canonical(closed).string() +
+           " \xBB n'accepte pas de nouveau fichier de cet utilisateur" + end},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ASSERT_TRUE(c.plant());
+    MENU_Cleanup(false);  // forgets the cached folder
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    const int end = brev_testing::AsOtherUser(
+        [&] {
+          setenv("XDG_DATA_HOME", c.dataHome.c_str(), 1);
+          SysFile* file = nullptr;
+          const int32_t code = MENU_LockStartup(&file);
+          std::string title, text;
+          MENU_StartErrorText(code, &title, &text);
+          const std::string said = std::to_string(code) + " " + text;
+          return write(report[1], said.data(), said.size()) == ssize_t(said.size()) &&
+                 file == nullptr;
+        },
+        {}, 20);
+    close(report[1]);
+    char said[1024] = "";
+    const ssize_t got = read(report[0], said, sizeof said - 1);
+    close(report[0]);
+    EXPECT_EQ(end, brev_testing::kStepTrue);
+    EXPECT_EQ(std::string(said, got > 0 ? size_t(got) : 0), std::to_string(c.code) + " " + c.text);
+    struct stat st;
+    ASSERT_EQ(stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    EXPECT_FALSE(fs::exists(elsewhere / "none"));
+  }
+  // With the suite's folder and lock of the user's, the start goes on.
+  ASSERT_TRUE(suiteFolder());
+  MENU_Cleanup(false);
+  EXPECT_EQ(brev_testing::AsOtherUser([&] {
+              setenv("XDG_DATA_HOME", data.c_str(), 1);
+              SysFile* file = nullptr;
+              return MENU_LockStartup(&file) == kStartCodeOk && file != nullptr;
+            }),
+            brev_testing::kStepTrue);
+  fs::remove_all(folder);
+}
+
+// A process of another user that opened the start-up lock while it was still readable by
+// others, and keeps it locked, would hold every start of the user up without a word: the start
+// ends at once with code 3 and a balloon that says so.
+TEST_F(MenuStartupTest, ALockHeldByAnotherUsersProcessStopsTheStartAndIsNamed) {
+  if (geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+  using brev_testing::kOtherUser;
+  const fs::path data = data_ / "held", folder = data / "Brevoran", lock = folder / "BM.lock";
+  fs::create_directories(folder);
+  std::ofstream(lock) << "";
+  for (const fs::path& p : {data, folder, lock})
+    ASSERT_EQ(chown(p.c_str(), kOtherUser, kOtherUser), 0);
+  chmod(data.c_str(), 0700);
+  chmod(folder.c_str(), 0755);  // as an older start left it
+  chmod(lock.c_str(), 0644);
+  const brev_testing::PassageTo passage(data);
+  // The holder: this test's own process is another user's (the super-user's) to the user.
+  const int held = open(lock.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+  MENU_Cleanup(false);  // forgets the cached folder
+  int report[2];
+  ASSERT_EQ(pipe(report), 0);
+  const int end = brev_testing::AsOtherUser(
+      [&] {
+        setenv("XDG_DATA_HOME", data.c_str(), 1);
+        SysFile* file = nullptr;
+        const int32_t code = MENU_LockStartup(&file);
+        std::string title, text;
+        MENU_StartErrorText(code, &title, &text);
+        const std::string said = std::to_string(code) + " " + text;
+        return write(report[1], said.data(), said.size()) == ssize_t(said.size()) &&
+               file == nullptr;
+      },
+      {}, 20);
+  close(report[1]);
+  char said[1024] = "";
+  const ssize_t got = read(report[0], said, sizeof said - 1);
+  close(report[0]);
+  close(held);
+  EXPECT_EQ(end, brev_testing::kStepTrue);
+  EXPECT_EQ(
+      std::string(said, got > 0 ? size_t(got) : 0),
+      "3 Le fichier \xAB " + lock.string() +
+          " \xBB est verrouill\xE9 par un processus d'un autre utilisateur : Brevoran Menu ne "
+          "peut pas s'en servir pour son lancement.");
+  // Once that process has let it go, the start takes it.
+  MENU_Cleanup(false);
+  EXPECT_EQ(brev_testing::AsOtherUser([&] {
+              setenv("XDG_DATA_HOME", data.c_str(), 1);
+              SysFile* file = nullptr;
+              return MENU_LockStartup(&file) == kStartCodeOk && file != nullptr;
+            }),
+            brev_testing::kStepTrue);
 }
 
 // A session folder that is not the user's alone stops the start (code 18, not quiet), and

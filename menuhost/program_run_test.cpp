@@ -26,6 +26,7 @@
 #include "platform/ipc/ipc_shared_memory.h"
 #include "standins/ipcpeer/ipc_peer.h"
 #include "standins/kernel/os_version.h"
+#include "standins/rpc/rpc_test.h"
 #include "standins/rpc/rpc_test_env.h"
 #include "standins/sample/sample_installation.h"
 #include "standins/winsys/winsys.h"
@@ -366,6 +367,28 @@ TEST_F(ProgramRun, WithoutARuntimeFolderNoOtherUsersFolderStopsTheStart) {
   EXPECT_EQ(folder.filename().string().rfind("brevoran-", 0), 0u);
 }
 
+// A process of the user stuck (stopped) halfway through starting a server of the session holds
+// the start up for a few seconds only, which then ends with a balloon naming the session's
+// folder and why; calls to servers already running in the process are answered meanwhile.
+TEST_F(ProgramRun, AStartHeldUpByAProcessStuckInItsServerStartSaysSo) {
+  const pid_t holder = rpc::test::StopAProcessInItsTurn();
+  ASSERT_GT(holder, 0);
+  helpers_.push_back(holder);
+  const fs::path screen = root_ / "screen.txt";
+  pid_t menu = Spawn((sample_ / "Integrateur" / "BrevoranMenu.exe").string(), {},
+                     {"BREVORAN_SCREEN=" + screen.string(), "BREVORAN_RPC_TURN_MS=300"});
+  helpers_.push_back(menu);  // it waits for the user's "Quitter"
+  char folder[1024] = "";
+  ASSERT_EQ(IPC_SessionFolder(folder, sizeof folder), 0);
+  const std::string balloon =
+      "balloon: Erreur au lancement: Le dossier \xC2\xAB " + std::string(folder) +
+      " \xC2\xBB est retenu par un autre processus de cet utilisateur, qui n'ach\xC3\xA8ve pas le "
+      "d\xC3\xA9marrage de son serveur : Brevoran Menu ne peut pas y d\xC3\xA9marrer son serveur.";
+  EXPECT_TRUE(WaitFor([&] { return ReadFile(screen).find(balloon) != std::string::npos; }))
+      << ReadFile(screen);
+  EXPECT_EQ(EditorLog(), "");
+}
+
 // The POSIX form of a path the menu host gives in its Windows form ("Z:\\a\\b").
 std::string NativeOf(const std::string& windows) {
   std::string out = windows.substr(2);
@@ -426,26 +449,51 @@ TEST_F(ProgramRun, HookCopyAnswersTheIntegratorAndShutdownLeavesNothing) {
   EXPECT_FALSE(SharedObjectExists("BrevIntegData"));
 }
 
-// A hook library that cannot be copied stops the start with a balloon giving the file code,
-// never quietly; the reduced server still lets the user end the program.
-TEST_F(ProgramRun, AHookThatCannotBeCopiedIsShownWithItsCode) {
+// A hook library that cannot be copied or installed stops the start with a balloon naming the
+// folder or file and what is wrong with it, never quietly; the reduced server still lets the
+// user end the program.
+TEST_F(ProgramRun, AHookThatCannotBeCopiedOrInstalledIsNamedOnScreen) {
   const fs::path blocked = fs::path(std::getenv("XDG_RUNTIME_DIR")) / "[Brevoran_Hook_Tmp]";
-  fs::remove_all(blocked);  // an earlier test's folder
-  std::ofstream(blocked) << "in the copy folder's place";
-  const fs::path screen = root_ / "screen.txt";
-  pid_t menu = Spawn((sample_ / "Integrateur" / "BrevoranMenu.exe").string(), {},
-                     {"BREVORAN_SCREEN=" + screen.string()});
-  started_.push_back(menu);
-  const std::string balloon =
-      "balloon: Erreur au lancement: Brevoran Menu a rencontr\xC3\xA9 une erreur pendant son "
-      "lancement (105).";
-  EXPECT_TRUE(WaitFor([&] { return ReadFile(screen).find(balloon) != std::string::npos; }))
-      << ReadFile(screen);
-  EXPECT_TRUE(ServerAnswers());
-  EXPECT_EQ(EditorLog(), "");
-  EXPECT_EQ(Ask("_BrevMenuServer_", Named("exit")), 0);
-  EXPECT_EQ(WaitExit(menu), 0);
-  fs::remove(blocked);
+  const std::string copyFolder =
+      fs::canonical(std::getenv("XDG_RUNTIME_DIR")).string() + "/[Brevoran_Hook_Tmp]";
+  const std::string end = " : Brevoran Menu ne peut pas s'en servir pour son lancement.";
+  struct Case {
+    const char* label;
+    std::function<void()> make;
+    std::string balloon;
+  } cases[] = {
+      {"a file in the copy folder's place",
+       [&] { std::ofstream(blocked) << "in the copy folder's place"; },
+       "balloon: Erreur au lancement: Le dossier \xC2\xAB " + copyFolder +
+           " \xC2\xBB est un fichier ordinaire" + end},
+      {"a hook library without the hook procedure",
+       [&] {
+         fs::copy_file(NO_HOOK_LIBRARY_PATH, sample_ / "Integrateur" / "brevhook.dll",
+                       fs::copy_options::overwrite_existing);
+       },
+       "balloon: Erreur au lancement: Le fichier \xC2\xAB " + copyFolder + "/_BM_Hook_"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::error_code ignored;
+    fs::remove_all(blocked, ignored);  // an earlier test's folder
+    c.make();
+    const fs::path screen = root_ / "screen.txt";
+    fs::remove(screen, ignored);
+    pid_t menu = Spawn((sample_ / "Integrateur" / "BrevoranMenu.exe").string(), {},
+                       {"BREVORAN_SCREEN=" + screen.string()});
+    started_.push_back(menu);
+    EXPECT_TRUE(WaitFor([&] { return ReadFile(screen).find(c.balloon) != std::string::npos; }))
+        << ReadFile(screen);
+    EXPECT_TRUE(ServerAnswers());
+    EXPECT_EQ(EditorLog(), "");
+    EXPECT_EQ(Ask("_BrevMenuServer_", Named("exit")), 0);
+    EXPECT_EQ(WaitExit(menu), 0);
+    fs::remove_all(blocked, ignored);
+  }
+  EXPECT_NE(ReadFile(root_ / "screen.txt")
+                .find(" \xC2\xBB n'est pas une biblioth\xC3\xA8que d'accroche utilisable" + end),
+            std::string::npos);
 }
 
 TEST_F(ProgramRun, TrayIconOpensADocumentAndQuits) {

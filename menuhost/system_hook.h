@@ -40,6 +40,3 @@ SysPath* HOOK_LoadedCopyPath();
 SysPath* HOOK_SourcePath();
 // Deletes the folder's entries whose names begin with "_BM_Hook_".
 void HOOK_DeleteOldCopies(const SysPath* folder);
-// The copy folder, made private to the user when missing: 0 and a new path, or a file code
-// (kSysAccessDenied when no place qualifies or a link stands in its place).
-int32_t HOOK_CopyFolder(SysPath** folder);

@@ -2,7 +2,9 @@
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,11 +17,13 @@
 #include <vector>
 
 #include "menuhost/menu_server.h"
+#include "menuhost/menu_startup.h"
 #include "platform/ipc/ipc_shared_memory.h"
 #include "platform/system/sys_path.h"
 #include "platform/system/sys_path_native.h"
 #include "standins/ipcpeer/ipc_peer.h"
 #include "standins/rpc/rpc_test_env.h"
+#include "standins/testenv/other_user.h"
 #include "standins/winsys/winsys.h"
 #include "standins/winsys/winsys_test.h"
 
@@ -204,42 +208,77 @@ TEST_F(SystemHook, EachRunUsesANewNameAndLeavesNoCopy) {
   EXPECT_TRUE(CopiesIn(folder_).empty());
 }
 
+// The balloon of the start code, with the words every refusal of a file or folder ends with.
+std::string Balloon(int32_t code) {
+  std::string title, text;
+  MENU_StartErrorText(code, &title, &text);
+  return text;
+}
+const std::string kCannotUse = " : Brevoran Menu ne peut pas s'en servir pour son lancement.";
+
 // Every failure to have the copy folder or to copy the library is a file code (101 to 108), so
-// that a start it stops is not a quiet one; the library itself failing is -1.
+// that a start it stops is not a quiet one; the library itself failing is -1, which the start
+// shows as code 19. Each is named on screen with what is wrong with it.
 TEST_F(SystemHook, FailuresGiveFileCodesAndLeaveNothingInstalled) {
   const fs::path elsewhere = Scratch("private-elsewhere");
   const fs::path aFolder = Scratch("brevhook.dll");
+  const fs::path open = fs::path(gRuntime->root()) / "open";
+  const std::string copyFolder = fs::canonical(folder_.parent_path()) / kHookFolderName;
   struct Case {
     const char* label;
     const char* source;
     std::function<void(const fs::path& folder)> make;
     int32_t result;
+    std::string balloon;  // "*" stands for the copy's random name
   } cases[] = {
-      {"no hook library beside the program", "/nowhere/brevhook.dll", nullptr, kSysFileNotFound},
-      {"a folder in the library's place", aFolder.c_str(), nullptr, kSysInvalidFileType},
+      {"no hook library beside the program", "/nowhere/brevhook.dll", nullptr, kSysFileNotFound,
+       "Le fichier \xAB /nowhere/brevhook.dll \xBB est introuvable" + kCannotUse},
+      {"a folder in the library's place", aFolder.c_str(), nullptr, kSysInvalidFileType,
+       "Le fichier \xAB " + aFolder.string() + " \xBB est un dossier" + kCannotUse},
       {"a file in the copy folder's place", BREVHOOK_PATH,
-       [](const fs::path& f) { std::ofstream(f) << "x"; }, kSysInvalidFileType},
+       [](const fs::path& f) { std::ofstream(f) << "x"; }, kSysInvalidFileType,
+       "Le dossier \xAB " + copyFolder + " \xBB est un fichier ordinaire" + kCannotUse},
       {"a link in the copy folder's place", BREVHOOK_PATH,
-       [&](const fs::path& f) { fs::create_directory_symlink(elsewhere, f); }, kSysAccessDenied},
+       [&](const fs::path& f) { fs::create_directory_symlink(elsewhere, f); }, kSysAccessDenied,
+       "Le dossier \xAB " + copyFolder + " \xBB est un lien symbolique" + kCannotUse},
+      {"a pipe in the copy folder's place", BREVHOOK_PATH,
+       [](const fs::path& f) { mkfifo(f.c_str(), 0600); }, kSysInvalidFileType,
+       "Le dossier \xAB " + copyFolder + " \xBB est un tube nomm\xE9" + kCannotUse},
       {"no place whose path only the user can change", BREVHOOK_PATH,
-       [](const fs::path&) {
-         const fs::path open = Scratch("open", 0777);
+       [&](const fs::path&) {
          fs::create_directories(open / "run");
          fs::create_directories(open / "data");
+         chmod(open.c_str(), 0777);
          chmod((open / "run").c_str(), 0700);
          setenv("XDG_RUNTIME_DIR", (open / "run").c_str(), 1);
          setenv("XDG_DATA_HOME", (open / "data").c_str(), 1);
        },
-       kSysAccessDenied},
-      {"a library without the hook procedure", NO_HOOK_LIBRARY_PATH, nullptr, kHookFailed},
+       kSysAccessDenied,
+       "Le dossier \xAB " + fs::canonical(gRuntime->root()).string() +
+           "/open \xBB est ouvert \xE0 d'autres utilisateurs" + kCannotUse},
+      {"a library without the hook procedure", NO_HOOK_LIBRARY_PATH, nullptr, kHookFailed,
+       "Le fichier \xAB " + copyFolder +
+           "/* \xBB n'est pas une biblioth\xE8que d'accroche "
+           "utilisable" +
+           kCannotUse},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     if (c.make) c.make(folder_);
     SysPath* source = PathOf(c.source);
+    MENU_ClearStartProblem();
     const int32_t r = MENU_InstallHookFrom(source);
     PATH_Free(source);
     EXPECT_EQ(r, c.result);
+    const std::string balloon = Balloon(r == kHookFailed ? kStartSetupFailed : r);
+    const size_t star = c.balloon.find('*');
+    if (star == std::string::npos) {
+      EXPECT_EQ(balloon, c.balloon);
+    } else {
+      EXPECT_EQ(balloon.substr(0, star), c.balloon.substr(0, star)) << balloon;
+      EXPECT_EQ(balloon.substr(star + strlen("_BM_Hook_12345678.dll")), c.balloon.substr(star + 1))
+          << balloon;
+    }
     EXPECT_EQ(HOOK_LoadedCopyPath(), nullptr);
     EXPECT_TRUE(winsys::test::GlobalHooks().empty());
     EXPECT_FALSE(SharedObjectExists());
@@ -249,6 +288,143 @@ TEST_F(SystemHook, FailuresGiveFileCodesAndLeaveNothingInstalled) {
     fs::remove(folder_, ignored);
     fs::remove_all(folder_, ignored);
   }
+}
+
+// A socket file at the path (the socket itself closed again).
+bool MakeSocketFile(const fs::path& path) {
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (path.string().size() >= sizeof addr.sun_path) return false;
+  std::strcpy(addr.sun_path, path.c_str());
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const bool made = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  if (fd >= 0) close(fd);
+  return made;
+}
+
+// As a normal user (permissions bind it, as they never bind the super-user), whatever another
+// user put in the copy folder's place, or owns or keeps swapping on the way to it, the install
+// stops with its file code and names the folder and what is wrong with it; nothing is loaded.
+TEST_F(SystemHook, AsANormalUserEachUnusableCopyFolderIsNamedWithWhatIsWrong) {
+  if (!IsSuperUser()) GTEST_SKIP() << "only the super-user can act as another user";
+  constexpr uid_t kThirdUser = 65533;  // neither the user nor the super-user
+  RootOpenToOthers open;
+  const fs::path elsewhere = Scratch("elsewhere", 0755);
+  auto usersFolder = [](const fs::path& p) {
+    fs::create_directories(p);
+    return chown(p.c_str(), kOtherUser, kOtherUser) == 0 && chmod(p.c_str(), 0700) == 0;
+  };
+  struct Case {
+    const char* label;
+    std::function<bool(const fs::path& run, const fs::path& copy)> plant;
+    int32_t code;
+    std::string folder;  // named by the balloon ("" for the copy folder)
+    std::string defect;
+  } cases[] = {
+      {"another user's copy folder, open to all",
+       [](const fs::path&, const fs::path& c) {
+         return fs::create_directory(c) && chmod(c.c_str(), 0777) == 0;
+       },
+       kSysAccessDenied, "", "appartient \xE0 un autre utilisateur"},
+      {"another user's copy folder, closed to others",
+       [](const fs::path&, const fs::path& c) { return fs::create_directory(c); }, kSysAccessDenied,
+       "", "appartient \xE0 un autre utilisateur"},
+      {"a link to a folder of the user's",
+       [&](const fs::path& r, const fs::path& c) {
+         return usersFolder(r / "mine") && symlink((r / "mine").c_str(), c.c_str()) == 0;
+       },
+       kSysAccessDenied, "", "est un lien symbolique"},
+      {"another user's file",
+       [](const fs::path&, const fs::path& c) { return !!(std::ofstream(c) << "x"); },
+       kSysInvalidFileType, "", "est un fichier ordinaire"},
+      {"a pipe", [](const fs::path&, const fs::path& c) { return mkfifo(c.c_str(), 0666) == 0; },
+       kSysInvalidFileType, "", "est un tube nomm\xE9"},
+      {"a socket", [](const fs::path&, const fs::path& c) { return MakeSocketFile(c); },
+       kSysInvalidFileType, "", "est une socket"},
+      {"the user's own folder that takes no new file",
+       [&](const fs::path&, const fs::path& c) {
+         return usersFolder(c) && chmod(c.c_str(), 0500) == 0;
+       },
+       kSysAccessDenied, "", "n'accepte pas de nouveau fichier de cet utilisateur"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const fs::path run = Scratch("user-run"), data = Scratch("user-data");
+    ASSERT_TRUE(usersFolder(run) && usersFolder(data));
+    const fs::path copy = run / kHookFolderName;
+    ASSERT_TRUE(c.plant(run, copy));
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    const int end = brev_testing::AsOtherUser(
+        [&] {
+          setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
+          setenv("XDG_DATA_HOME", data.c_str(), 1);
+          setenv("TMPDIR", run.c_str(), 1);
+          SysPath* source = PathOf(BREVHOOK_PATH);
+          const int32_t r = MENU_InstallHookFrom(source);
+          const std::string said = std::to_string(r) + " " + Balloon(r);
+          return write(report[1], said.data(), said.size()) == ssize_t(said.size()) &&
+                 HOOK_LoadedCopyPath() == nullptr;
+        },
+        {}, 20);
+    close(report[1]);
+    char said[2048] = "";
+    const ssize_t got = read(report[0], said, sizeof said - 1);
+    close(report[0]);
+    EXPECT_EQ(end, brev_testing::kStepTrue);
+    const std::string named =
+        c.folder.empty() ? fs::canonical(run).string() + "/" + kHookFolderName : c.folder;
+    EXPECT_EQ(
+        std::string(said, got > 0 ? size_t(got) : 0),
+        std::to_string(c.code) + " Le dossier \xAB " + named + " \xBB " + c.defect + kCannotUse);
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+  }
+
+  // No place qualifies: the session's folder lies in another user's folder, and the data folder
+  // in a shared one where a third user keeps moving it aside and putting a link in its place.
+  const fs::path theirs = Scratch("theirs", 0755), shared = Scratch("shared", 0777);
+  ASSERT_EQ(chown(theirs.c_str(), kThirdUser, kThirdUser), 0);
+  const fs::path run = theirs / "run", data = shared / "data";
+  ASSERT_TRUE(usersFolder(run) && usersFolder(data));
+  const pid_t swapper = fork();
+  ASSERT_GE(swapper, 0);
+  if (swapper == 0) {
+    if (setgid(kThirdUser) != 0 || setuid(kThirdUser) != 0) _exit(1);
+    const std::string moved = data.string() + ".moved";
+    for (;;) {
+      if (rename(data.c_str(), moved.c_str()) == 0) {
+        symlink(elsewhere.c_str(), data.c_str());
+        unlink(data.c_str());
+        rename(moved.c_str(), data.c_str());
+      }
+    }
+  }
+  for (int round = 0; round < 20; ++round) {
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    brev_testing::AsOtherUser(
+        [&] {
+          setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
+          setenv("XDG_DATA_HOME", data.c_str(), 1);
+          SysPath* source = PathOf(BREVHOOK_PATH);
+          const int32_t r = MENU_InstallHookFrom(source);
+          const std::string said = std::to_string(r) + " " + Balloon(r);
+          return write(report[1], said.data(), said.size()) == ssize_t(said.size());
+        },
+        {}, 20);
+    close(report[1]);
+    char said[2048] = "";
+    const ssize_t got = read(report[0], said, sizeof said - 1);
+    close(report[0]);
+    EXPECT_EQ(std::string(said, got > 0 ? size_t(got) : 0),
+              std::to_string(kSysAccessDenied) + " Le dossier \xAB " +
+                  fs::canonical(shared).string() + " \xBB est ouvert \xE0 d'autres utilisateurs" +
+                  kCannotUse)
+        << "round " << round;
+  }
+  kill(swapper, SIGKILL);
+  waitpid(swapper, nullptr, 0);
+  EXPECT_TRUE(fs::is_empty(elsewhere));
 }
 
 // A copy folder of the user's that an older start left open to others is closed and used.

@@ -193,6 +193,13 @@ ServerTable& Table() { return Lasting<ServerTable>(); }
 
 ServerRecord* Record(IpcServer* server) { return reinterpret_cast<ServerRecord*>(server); }
 
+// Whether a server of that endpoint name runs.
+bool Running(const char* name) REQUIRES(Table().lock) {
+  for (ServerRecord* r : Table().servers)
+    if (std::strcmp(r->pub.endpoint.name, name) == 0) return true;
+  return false;
+}
+
 // Finds a running server by endpoint name and counts a call in progress on it.
 ServerRecord* Acquire(const char* name) {
   ServerTable& t = Table();
@@ -495,29 +502,44 @@ int32_t IPC_StartServer(IpcServer** out, const IpcEndpoint* endpoint, IpcHandler
   const char* name = EndpointName(endpoint);
   if (name == nullptr) return kSysIllegalArgument;
   ServerTable& t = Table();
-  brev::CheckedLock hold(Table().lock);
-  for (ServerRecord* r : t.servers)
-    if (std::strcmp(r->pub.endpoint.name, name) == 0) return kIpcServerRunning;
-  try {
-    t.servers.reserve(t.servers.size() + 1);
-  } catch (const std::bad_alloc&) {
-    return kSysNoMemory;
+  {
+    brev::CheckedLock hold(Table().lock);
+    if (Running(name)) return kIpcServerRunning;
   }
   auto* r = new (std::nothrow) ServerRecord{};
   if (r == nullptr) return kSysNoMemory;
   r->pub.endpoint = *endpoint;
   r->pub.handler = handler;
+  // The registrations may wait on other processes of the session: the table stays unlocked
+  // meanwhile, so that the servers already running go on answering.
   std::string pipe;
+  rpc::Status registered = rpc::kInvalidArgument;
   if (IpcBuildPipeName(endpoint->flags, name, &pipe) != kSysOk ||
       std::memchr(endpoint->objectUuid, 0, sizeof endpoint->objectUuid) == nullptr ||
       rpc::UuidFromString(endpoint->objectUuid, &r->type) != rpc::kOk ||
-      rpc::RegisterPipe(pipe.c_str(), kMaxCallsPerPipe) != rpc::kOk ||
+      (registered = rpc::RegisterPipe(pipe.c_str(), kMaxCallsPerPipe)) != rpc::kOk ||
       rpc::SetObjectType(r->type, r->type) != rpc::kOk ||
       rpc::RegisterInterface(Interface(), r->type, kRoutines, 3) != rpc::kOk) {
     delete r;
+    if (registered == rpc::kTurnHeldUp) return kIpcServerHeldUp;
     return kSysUnknown;
   }
-  t.servers.push_back(r);
+  brev::CheckedLock hold(Table().lock);
+  int32_t result = kSysOk;
+  if (Running(name)) {
+    result = kIpcServerRunning;  // another thread started one of that name meanwhile
+  } else {
+    try {
+      t.servers.push_back(r);
+    } catch (const std::bad_alloc&) {
+      result = kSysNoMemory;
+    }
+  }
+  if (result != kSysOk) {
+    rpc::UnregisterInterface(Interface(), r->type);
+    delete r;
+    return result;
+  }
   *out = &r->pub;
   return kSysOk;
 }

@@ -62,6 +62,9 @@ int32_t IpcBuildPipeName(int32_t flags, const char* endpointName, std::string* o
 enum IpcTransportResult : int32_t {
   kIpcServerRunning = 1,  // IPC_StartServer: a server of that endpoint name runs already here
   kIpcNoServer = 2,       // IPC_Connect: nobody serves that endpoint (or it refused)
+  // IPC_StartServer: another process of the session, stuck halfway through starting a server,
+  // kept the registrations of the session waiting past the run time's limit; nothing changed.
+  kIpcServerHeldUp = 3,
 };
 
 // ---- Client ----
@@ -87,7 +90,9 @@ void IPC_FreeReply(IpcReply* reply);
 
 // ---- Servers ----
 // Results: 0 and the server; -4 NULL argument; -5 descriptor version; 1 a server of that
-// endpoint name runs already in this process; -2 out of memory; -1 pipe or registration failed.
+// endpoint name runs already in this process; -2 out of memory; 3 the registrations of the
+// session are held up by another process; -1 pipe or registration failed. The servers already
+// running answer while it waits.
 int32_t IPC_StartServer(IpcServer** out, const IpcEndpoint* endpoint, IpcHandler handler);
 // Stops serving without waiting for calls in progress; the record is freed when the last of
 // them has returned. NULL (or a server already stopped) is ignored.

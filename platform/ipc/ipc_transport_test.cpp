@@ -1,9 +1,12 @@
 #include "platform/ipc/ipc_transport.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -290,6 +293,56 @@ TEST(IpcServers, AFailedRegistrationLeavesTheTable) {
   EXPECT_EQ(IPC_StartServer(&s, &other, Handler), 0);  // the name was not taken
   IPC_StopServer(s);
   IPC_StopServer(first);
+}
+
+// Another process of the session stuck halfway through starting a server holds a start up for
+// a limited time only, which then says so; the servers already running answer meanwhile.
+TEST(IpcServers, AStartHeldUpByAStuckProcessGivesUpWhileTheOthersAnswer) {
+  setenv("BREVORAN_RPC_TURN_MS", "1000", 1);
+  IpcEndpoint running = Endpoint("BrevHost.running");
+  IpcServer* first = nullptr;
+  ASSERT_EQ(IPC_StartServer(&first, &running, Handler), 0);
+  const pid_t holder = rpc::test::StopAProcessInItsTurn();
+  ASSERT_GT(holder, 0);
+  std::atomic<bool> done{false};
+  std::atomic<int32_t> result{0};
+  IpcServer* held = reinterpret_cast<IpcServer*>(1);
+  std::thread start([&] {
+    IpcEndpoint later = Endpoint("BrevHost.later");
+    result = IPC_StartServer(&held, &later, Handler);
+    done = true;
+  });
+  while (!done && rpc::test::RegistrationsWaitingForTurn() == 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::atomic<int32_t> answer{-100};
+  std::atomic<bool> answered{false};
+  std::thread call([&] {
+    ConnectionHolder c;
+    std::vector<uint8_t> req = Request("result", 2);
+    if (IPC_Connect(&c.c, &running) == 0)
+      answer = IPC_Call(c.c, static_cast<int32_t>(req.size()), req.data(), nullptr);
+    answered = true;
+  });
+  // The call is answered before the start gives up (which a stuck table would prevent).
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!answered && !done && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_TRUE(answered);
+  EXPECT_FALSE(done);
+  while (!done && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  kill(holder, SIGKILL);  // ends any wait that outlived the test's patience
+  waitpid(holder, nullptr, 0);
+  start.join();
+  call.join();
+  EXPECT_EQ(answer, 0x10002);
+  EXPECT_EQ(result, kIpcServerHeldUp);
+  EXPECT_EQ(held, reinterpret_cast<IpcServer*>(1));
+  IpcEndpoint later = Endpoint("BrevHost.later");
+  EXPECT_EQ(IPC_StartServer(&held, &later, Handler), 0);  // the name was not taken
+  IPC_StopServer(held);
+  IPC_StopServer(first);
+  unsetenv("BREVORAN_RPC_TURN_MS");
 }
 
 TEST(IpcServers, StopDuringACallFreesTheRecordAfterIt) {

@@ -39,6 +39,7 @@ const char* StatusText(Status status) {
     case kServerFault: return "server fault";
     case kSystemError: return "system error";
     case kCallTimedOut: return "call timed out";
+    case kTurnHeldUp: return "registration turn held up by another process";
   }
   return "unknown status";
 }

@@ -34,6 +34,9 @@ enum Status : int32_t {
   kServerFault = 14,   // the routine reported a failure
   kSystemError = 15,   // a socket, folder or thread could not be made
   kCallTimedOut = 16,  // no answer within the binding's time-out (BindingSetTimeout)
+  // RegisterPipe: another process of the session kept its registration turn past the limit
+  // (stopped or hung halfway through its start); nothing was made.
+  kTurnHeldUp = 17,
 };
 
 // A short English text for a status, for traces.
@@ -105,6 +108,9 @@ using Routine = Status (*)(const CallIn& in, CallOut* out);
 // BREVORAN_RPC_REQUEST_MS, read when a pipe is registered, changes that limit (milliseconds).
 // The routine itself may take as long as it needs. Registering a pipe this process already
 // listens on succeeds. The pipe stays until the process ends.
+// The registrations of a session take turns (each briefly, while its socket is made); one that
+// is not given its turn within 5 seconds gives kTurnHeldUp (BREVORAN_RPC_TURN_MS, read at each
+// registration, changes that limit). Calls of the pipes already served are answered meanwhile.
 STANDIN_API Status RegisterPipe(const char* pipeName, unsigned maxConcurrentCalls);
 // Maps an object UUID to the type its calls are dispatched by.
 STANDIN_API Status SetObjectType(const Uuid& object, const Uuid& type);

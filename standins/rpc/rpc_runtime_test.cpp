@@ -3,8 +3,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
-#include <poll.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -208,15 +209,6 @@ TEST(RpcRegistration, StaleSocketIsReplaced) {
   EXPECT_EQ(rpc::Call(b.b, kIface, 0, {}, {}, &reply), rpc::kOk);
 }
 
-// True when /proc/locks shows a process waiting for a lock of the file with that inode.
-bool SomeoneWaitsToLock(ino_t inode) {
-  std::ifstream locks("/proc/locks");
-  const std::string mark = ":" + std::to_string(inode) + " ";
-  for (std::string line; std::getline(locks, line);)
-    if (line.find("->") != std::string::npos && line.find(mark) != std::string::npos) return true;
-  return false;
-}
-
 // A server of another process halfway through its start, its socket bound but not listening
 // yet, holds its turn on the socket folder: a registration waits for the turn, then finds the
 // pipe served, rather than take that socket for one left by an ended process and replace it.
@@ -240,15 +232,68 @@ TEST(RpcRegistration, ARegistrationWaitsForAServerHalfwayThroughItsStart) {
     done = true;
   });
   // Until it waits for the folder, or went ahead without.
-  struct stat folderStat {};
-  ASSERT_EQ(fstat(dir, &folderStat), 0);
-  while (!done && !SomeoneWaitsToLock(folderStat.st_ino))
+  while (!done && rpc::test::RegistrationsWaitingForTurn() == 0)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   ASSERT_EQ(listen(other, 8), 0);
   close(dir);
   registration.join();
   EXPECT_EQ(status, rpc::kAddressInUse);
   close(other);
+}
+
+// A process stopped (or hung) inside its registration turn holds up the registrations of the
+// session for a limited time only: a later one gives up with kTurnHeldUp, and while it waits,
+// the pipes this process already serves go on answering.
+TEST(RpcRegistration, AProcessStoppedInItsTurnHoldsRegistrationsUpForALimitedTime) {
+  constexpr int64_t kLimitMs = 1500;
+  setenv("BREVORAN_RPC_TURN_MS", std::to_string(kLimitMs).c_str(), 1);
+  Served s = Serve("\\pipe\\t\\serving", "00000000-0000-0000-0000-0000000000AC");
+  const pid_t holder = rpc::test::StopAProcessInItsTurn();
+  ASSERT_GT(holder, 0);
+  struct EndAtExit {
+    pid_t pid;
+    ~EndAtExit() {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  } end{holder};
+
+  std::atomic<bool> done{false};
+  std::atomic<int32_t> status{rpc::kOk};
+  std::atomic<int64_t> tookMs{-1};
+  std::thread registration([&] {
+    const auto start = std::chrono::steady_clock::now();
+    status = rpc::RegisterPipe("\\pipe\\t\\after-the-stopped-one", 10);
+    tookMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                 std::chrono::steady_clock::now() - start)
+                 .count();
+    done = true;
+  });
+  while (!done && rpc::test::RegistrationsWaitingForTurn() == 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  {
+    BindingHolder b(s.pipe, s.object);
+    EXPECT_EQ(rpc::BindingSetTimeout(b.b, 10000), rpc::kOk);
+    rpc::CallReply reply{};
+    EXPECT_EQ(rpc::Call(b.b, kIface, 0, {"ping", 4}, {}, &reply), rpc::kOk);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(reply.args), reply.argsSize), "ping");
+    rpc::MemFree(reply.body);
+  }
+  // Ended by the test whatever happens, which ends any wait for its turn.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!done && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  kill(holder, SIGKILL);
+  registration.join();
+  EXPECT_EQ(status, rpc::kTurnHeldUp);
+  EXPECT_GE(tookMs, kLimitMs);
+  EXPECT_LT(tookMs, kLimitMs + 5000);
+  EXPECT_EQ(rpc::test::RegistrationsWaitingForTurn(), 0);
+  // Nothing was made: once the holder is gone, the same registration goes through.
+  EXPECT_NE(access(rpc::test::SocketPathForPipe("\\pipe\\t\\after-the-stopped-one").c_str(), F_OK),
+            0);
+  EXPECT_EQ(rpc::RegisterPipe("\\pipe\\t\\after-the-stopped-one", 10), rpc::kOk);
+  unsetenv("BREVORAN_RPC_TURN_MS");
 }
 
 TEST(RpcConcurrency, AtMostTenCallsRunPerPipe) {
@@ -464,7 +509,9 @@ TEST(RpcBounds, AConnectionWithoutHelloIsClosedWithinSeconds) {
   struct Case {
     const char* label;
     size_t sent;  // bytes of the hello sent, then nothing more
-  } cases[] = {{"nothing", 0}, {"part of the fixed bytes", 6}, {"all but the name", 10},
+  } cases[] = {{"nothing", 0},
+               {"part of the fixed bytes", 6},
+               {"all but the name", 10},
                {"all but the last byte", hello.size() - 1}};
   std::vector<int> fds;
   for (const Case& c : cases) {

@@ -13,8 +13,12 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +32,7 @@
 
 #include "interfaces/checked_mutex.h"
 #include "standins/rpc/rpc_internal.h"
+#include "standins/rpc/rpc_test.h"
 
 namespace rpc {
 namespace detail {
@@ -45,14 +50,25 @@ constexpr size_t kMaxConnections = 256;
 constexpr int64_t kRequestDeadlineMs = 10000;
 constexpr size_t kHelloFixed = 10;  // "BRPC", protocol, name length
 
+// A registration's turn on the socket folder comes as soon as the process before it has made
+// its socket listen, which takes no time: one not given its turn within this limit waits behind
+// a process that is stuck (stopped, or hung) and would wait forever.
+constexpr int64_t kTurnWaitMs = 5000;
+constexpr int64_t kTurnPollMs = 5;
+
+// A positive number of milliseconds from the environment variable, else the fallback.
+int64_t MillisecondsFrom(const char* variable, int64_t fallback) {
+  const char* text = std::getenv(variable);
+  if (text == nullptr || *text == 0) return fallback;
+  char* end = nullptr;
+  const long long ms = std::strtoll(text, &end, 10);
+  return (*end == 0 && ms > 0) ? ms : fallback;
+}
+
 // The request limit of pipes registered from now on: BREVORAN_RPC_REQUEST_MS when it holds
 // a positive number of milliseconds.
 int64_t RequestDeadlineMs() {
-  const char* text = std::getenv("BREVORAN_RPC_REQUEST_MS");
-  if (text == nullptr || *text == 0) return kRequestDeadlineMs;
-  char* end = nullptr;
-  const long long ms = std::strtoll(text, &end, 10);
-  return (*end == 0 && ms > 0) ? ms : kRequestDeadlineMs;
+  return MillisecondsFrom("BREVORAN_RPC_REQUEST_MS", kRequestDeadlineMs);
 }
 
 // One accepted connection. The poller owns it while it waits for its hello or its next
@@ -81,11 +97,11 @@ struct Pipe {
   bool listening = true;
   // Shared with the workers.
   brev::CheckedMutex lock;
-  brev::CheckedCondVar work;                  // waited on with lock
-  std::deque<Link*> ready GUARDED_BY(lock);   // a request is waiting on each
-  std::vector<Link*> done GUARDED_BY(lock);   // served, back to the poller
-  unsigned workers GUARDED_BY(lock) = 0;      // threads started
-  unsigned waiting GUARDED_BY(lock) = 0;      // of which wait for a connection
+  brev::CheckedCondVar work;                 // waited on with lock
+  std::deque<Link*> ready GUARDED_BY(lock);  // a request is waiting on each
+  std::vector<Link*> done GUARDED_BY(lock);  // served, back to the poller
+  unsigned workers GUARDED_BY(lock) = 0;     // threads started
+  unsigned waiting GUARDED_BY(lock) = 0;     // of which wait for a connection
 };
 struct Registration {
   InterfaceId iface;
@@ -102,8 +118,11 @@ struct UuidLess {
   }
 };
 
-// Process-wide; never destroyed, since connection threads may still run at exit.
+// Process-wide; never destroyed, since connection threads may still run at exit. Calls look
+// their routines up under lock, so it is never held while waiting for anything outside the
+// process.
 struct Registry {
+  brev::CheckedMutex registering;  // one pipe registration of the process at a time
   brev::CheckedMutex lock;
   std::map<std::string, Pipe*> pipes GUARDED_BY(lock);
   std::map<Uuid, Uuid, UuidLess> objectTypes GUARDED_BY(lock);
@@ -171,8 +190,9 @@ bool ServeRequest(Link* link, int64_t deadlineMs, RequestBuffer* args, RequestBu
   Routine routine = nullptr;
   Status status = Lookup(object, iface, procedure, &routine);
   if (status == kOk) {
-    CallIn in{&object,      procedure, (flags & kFlagAsynchronous) != 0, args->data(), argsSize,
-              body->data(), bodySize,  link->callerPid};
+    CallIn in{&object,      procedure,      (flags & kFlagAsynchronous) != 0,
+              args->data(), argsSize,       body->data(),
+              bodySize,     link->callerPid};
     status = routine(in, &out);
     if (out.argsSize > kMaxOutArgs) status = kServerFault;
   }
@@ -366,8 +386,7 @@ void AcceptAll(Pipe* pipe) {
     if (fd < 0) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
       // Out of descriptors or memory: the listen queue keeps them for a moment.
-      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
-        usleep(10000);
+      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) usleep(10000);
       return;
     }
     // Another user's process is told so before any hello, and nothing more.
@@ -456,18 +475,33 @@ bool Stale(const sockaddr_un& addr) {
   return stale;
 }
 
+std::atomic<int> g_waitingForTurn{0};  // registrations of this process waiting for their turn
+
 // The registrations of a session take turns on its socket folder (an flock of the folder), from
 // the first bind until the socket listens. A file that refuses connections during one's turn is
 // then one left by a process that has ended, never that of a server of another process halfway
 // through its start: replacing that one would leave two processes serving the pipe, one of
-// them out of reach. Without the folder, no turn is taken.
+// them out of reach. The turn is waited for at most waitMs (HeldUp() then): a process stopped
+// or hung inside its turn must not stop every later start of the session without a word.
+// Without the folder, no turn is taken.
 class FolderTurn {
  public:
-  explicit FolderTurn(const std::string& socketPath) {
+  FolderTurn(const std::string& socketPath, int64_t waitMs) {
     const std::string folder = socketPath.substr(0, socketPath.rfind('/'));
     fd_ = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    while (fd_ >= 0 && flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    if (fd_ < 0) return;
+    const int64_t deadline = NowMs() + waitMs;
+    ++g_waitingForTurn;
+    for (;;) {
+      if (flock(fd_, LOCK_EX | LOCK_NB) == 0 || (errno != EWOULDBLOCK && errno != EINTR)) break;
+      const int64_t left = deadline - NowMs();
+      if (left <= 0) {
+        heldUp_ = true;
+        break;
+      }
+      usleep(static_cast<useconds_t>((left < kTurnPollMs ? left : kTurnPollMs) * 1000));
     }
+    --g_waitingForTurn;
   }
   ~FolderTurn() {
     if (fd_ >= 0) close(fd_);
@@ -475,8 +509,11 @@ class FolderTurn {
   FolderTurn(const FolderTurn&) = delete;
   FolderTurn& operator=(const FolderTurn&) = delete;
 
+  bool HeldUp() const { return heldUp_; }
+
  private:
   int fd_ = -1;
+  bool heldUp_ = false;
 };
 
 }  // namespace
@@ -487,15 +524,20 @@ using namespace detail;
 Status RegisterPipe(const char* pipeName, unsigned maxConcurrentCalls) {
   if (pipeName == nullptr || maxConcurrentCalls == 0) return kInvalidArgument;
   Registry& reg = Reg();
-  brev::CheckedLock hold(reg.lock);
-  if (reg.pipes.count(pipeName) != 0) return kOk;
+  brev::CheckedLock registering(reg.registering);
+  {
+    brev::CheckedLock hold(reg.lock);
+    if (reg.pipes.count(pipeName) != 0) return kOk;
+  }
   std::string path;
   Status s = SocketPath(pipeName, true, &path);
   if (s != kOk) return s;
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
   std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-  FolderTurn turn(path);
+  // Calls of the pipes already served go on meanwhile: the registry is not locked.
+  FolderTurn turn(path, MillisecondsFrom("BREVORAN_RPC_TURN_MS", kTurnWaitMs));
+  if (turn.HeldUp()) return kTurnHeldUp;
   // Non-blocking: the poller accepts until the queue is empty.
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return kSystemError;
@@ -547,6 +589,7 @@ Status RegisterPipe(const char* pipeName, unsigned maxConcurrentCalls) {
     delete pipe;
     return kSystemError;
   }
+  brev::CheckedLock hold(reg.lock);
   reg.pipes[pipeName] = pipe;
   return kOk;
 }
@@ -586,4 +629,36 @@ Status UnregisterInterface(const InterfaceId& iface, const Uuid& type) {
   return kNotRegistered;
 }
 
+namespace test {
+
+int RegistrationsWaitingForTurn() { return detail::g_waitingForTurn.load(); }
+
+pid_t StopAProcessInItsTurn() {
+  std::string folder;
+  if (detail::SocketFolder(true, &folder) != kOk) return -1;
+  int ready[2];
+  if (pipe2(ready, O_CLOEXEC) != 0) return -1;
+  const pid_t child = fork();
+  if (child == 0) {
+    const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const char taken = dir >= 0 && flock(dir, LOCK_EX) == 0 ? 1 : 0;
+    if (write(ready[1], &taken, 1) != 1) _exit(1);
+    for (;;) pause();
+  }
+  close(ready[1]);
+  char taken = 0;
+  const bool held = child > 0 && read(ready[0], &taken, 1) == 1 && taken == 1;
+  close(ready[0]);
+  int status = 0;
+  if (held && kill(child, SIGSTOP) == 0 && waitpid(child, &status, WUNTRACED) == child &&
+      WIFSTOPPED(status))
+    return child;
+  if (child > 0) {
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+  }
+  return -1;
+}
+
+}  // namespace test
 }  // namespace rpc

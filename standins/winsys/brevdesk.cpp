@@ -4,12 +4,14 @@
 // Exit status: 0 done; 1 a failure, said on standard error (no desktop in the runtime folder,
 // nobody took the keys, no such icon, a menu without the item to choose...); 2 a usage error,
 // the wrong argument named. A queued answer is said on standard output.
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,8 +43,9 @@ constexpr char kUsage[] =
     "id, keys and id (tab-separated). click-icon --choose waits until the icon's menu chose\n"
     "the item, and fails when the menu has no such item or none shows in time (--wait, 10 s\n"
     "by default). An answer-* command queues the answer for the next popup, box or dialog\n"
-    "that the process (or any process) shows within 30 s, and says so. A box refuses an\n"
-    "answer that names none of its buttons and waits for another.\n"
+    "that the process (a running one) or any process shows within 30 s, and says so; \"\"\n"
+    "dismisses a popup or cancels a dialog. A box refuses an answer that names none of its\n"
+    "buttons and waits for another.\n"
     "Exit status: 0 done, 1 failed, 2 usage error.\n";
 
 int Usage(FILE* out = stderr, int status = 2) {
@@ -101,6 +104,58 @@ std::string ReadPid(const std::map<std::string, std::string>& options, uint32_t*
       errno != 0 || v == 0 || v > 0xFFFFFFFFul)
     return "--pid wants a process id, not " + Quoted(text);
   *pid = static_cast<uint32_t>(v);
+  return "";
+}
+
+// Whether a process of that id runs (another user's included): an answer kept for one that
+// does not would answer nothing.
+bool ProcessRuns(uint32_t pid) {
+  if (pid > static_cast<uint32_t>(INT_MAX)) return false;  // kill() would take it for a group
+  return kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+// What is wrong with the text of an answer of the kind, "" when nothing is ("" dismisses a
+// popup or cancels a dialog; a box takes only a button's name).
+std::string WhatIsWrongWith(desk::AnswerKind kind, const std::string& text) {
+  if (kind == desk::AnswerKind::kBox)
+    return desk::ButtonId(text) == 0 ? "unknown button " + Quoted(text) : "";
+  if (text.empty()) return "";
+  switch (kind) {
+    case desk::AnswerKind::kBox: return "";
+    case desk::AnswerKind::kColour:
+      return text.size() == 6 &&
+                     text.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos
+                 ? ""
+                 : "answer-colour wants RRGGBB (six hexadecimal digits), not " + Quoted(text);
+    case desk::AnswerKind::kFont: {
+      std::vector<std::string> parts;
+      for (size_t start = 0;;) {
+        const size_t comma = text.find(',', start);
+        parts.push_back(text.substr(start, comma == std::string::npos ? comma : comma - start));
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+      }
+      // Points as the dialog's size field takes them: "9", "10.5".
+      const std::string points = parts.size() > 1 ? parts[1] : "";
+      const size_t dot = points.find('.');
+      const std::string whole = points.substr(0, dot);
+      const std::string tenths = dot == std::string::npos ? "" : points.substr(dot + 1);
+      bool ok = !parts[0].empty() && !whole.empty() && whole.size() <= 3 &&
+                whole.find_first_not_of("0123456789") == std::string::npos &&
+                (dot == std::string::npos ||
+                 (!tenths.empty() && tenths.size() <= 2 &&
+                  tenths.find_first_not_of("0123456789") == std::string::npos)) &&
+                points.find_first_not_of("0.") != std::string::npos;
+      for (size_t i = 2; ok && i < parts.size(); ++i)
+        ok = parts[i] == "bold" || parts[i] == "italic" || parts[i] == "underline" ||
+             parts[i] == "strike";
+      return ok ? ""
+                : "answer-font wants FACE,POINTS[,bold][,italic][,underline][,strike], not " +
+                      Quoted(text);
+    }
+    case desk::AnswerKind::kPopup:
+    case desk::AnswerKind::kFile: return "";
+  }
   return "";
 }
 
@@ -177,6 +232,9 @@ int ClickIcon(const std::vector<std::string>& args) {
   if (!wrong.empty()) return UsageError(wrong);
   const bool byTip = options.count("--tip") != 0;
   const bool choose = options.count("--choose") != 0;
+  // An empty choice would dismiss the menu, and the click be said to have chosen.
+  if (choose && options["--choose"].empty())
+    return UsageError("--choose wants the item to choose, not \"\"");
   int seconds = kMenuWaitSeconds;
   if (options.count("--wait")) {
     const std::string& text = options["--wait"];
@@ -227,6 +285,10 @@ std::string Answers(desk::AnswerKind kind) {
 // Queues an answer; boxes and dialogs do not wait for one, so it is queued before what shows
 // them (also before any program runs), and only said to be queued.
 int Queue(uint32_t pid, desk::AnswerKind kind, const std::string& text, const std::string& shown) {
+  if (pid != 0 && !ProcessRuns(pid)) {
+    std::fprintf(stderr, "brevdesk: no process %u runs: nothing would take the answer\n", pid);
+    return 1;
+  }
   if (!desk::QueueAnswer(pid, kind, text)) {
     const std::string why = standin_folder::WhyNoSessionFolder();
     std::fprintf(stderr, "brevdesk: cannot queue the answer%s%s\n", why.empty() ? "" : ": ",
@@ -247,8 +309,8 @@ int Answer(const std::vector<std::string>& args, desk::AnswerKind kind) {
   if (wrong.empty()) wrong = ReadPid(options, &pid);
   if (!wrong.empty()) return UsageError(wrong);
   const std::string& text = args[1];
-  if (kind == desk::AnswerKind::kBox && desk::ButtonId(text) == 0)
-    return UsageError("unknown button " + Quoted(text));
+  wrong = WhatIsWrongWith(kind, text);
+  if (!wrong.empty()) return UsageError(wrong);
   const char* nothing = kind == desk::AnswerKind::kPopup ? "\"\" (dismiss)" : "\"\" (cancel)";
   return Queue(pid, kind, text, text.empty() ? nothing : Quoted(text));
 }

@@ -11,6 +11,7 @@
 #include <iterator>
 
 #include "standins/winsys/winsys_desk.h"
+#include "standins/winsys/winsys_dialogs.h"
 #include "standins/winsys/winsys_test_support.h"
 
 using namespace winsys;
@@ -490,6 +491,27 @@ TEST_F(DeskTest, BrevdeskSaysWhatItDidAndWhatWasWrong) {
       {"answer-box OK --pid 0", "--pid wants a process id, not \"0\""},
       {"answer-popup Quitter --tip x", "unknown option \"--tip\" of answer-popup"},
       {"answer-file /tmp/a.txt --type z", "--type wants a type number, not \"z\""},
+      // What would answer nothing, or something else than asked.
+      {"click-icon right --choose ''", "--choose wants the item to choose, not \"\""},
+      {"click-icon right --choose '' --wait 1", "--choose wants the item to choose, not \"\""},
+      {"answer-box ''", "unknown button \"\""},
+      {"answer-colour orange",
+       "answer-colour wants RRGGBB (six hexadecimal digits), not \"orange\""},
+      {"answer-colour 0x8000",
+       "answer-colour wants RRGGBB (six hexadecimal digits), not \"0x8000\""},
+      {"answer-colour ' FF800'",
+       "answer-colour wants RRGGBB (six hexadecimal digits), not \" FF800\""},
+      {"answer-font Verdana",
+       "answer-font wants FACE,POINTS[,bold][,italic][,underline][,strike], not \"Verdana\""},
+      {"answer-font ,9",
+       "answer-font wants FACE,POINTS[,bold][,italic][,underline][,strike], not \",9\""},
+      {"answer-font Verdana,0",
+       "answer-font wants FACE,POINTS[,bold][,italic][,underline][,strike], not \"Verdana,0\""},
+      {"answer-font Verdana,9.",
+       "answer-font wants FACE,POINTS[,bold][,italic][,underline][,strike], not \"Verdana,9.\""},
+      {"answer-font Verdana,9,heavy",
+       "answer-font wants FACE,POINTS[,bold][,italic][,underline][,strike], not "
+       "\"Verdana,9,heavy\""},
   };
   for (const auto& c : cases) {
     run = RunBrevdesk(c.args);
@@ -498,6 +520,67 @@ TEST_F(DeskTest, BrevdeskSaysWhatItDidAndWhatWasWrong) {
     EXPECT_EQ(run.err.substr(0, run.err.find('\n')), std::string("brevdesk: ") + c.says) << c.args;
     EXPECT_NE(run.err.find("\nusage: brevdesk"), std::string::npos) << c.args;
   }
+  EXPECT_TRUE(desk::PendingAnswers().empty());
+}
+
+// An answer kept for a process that does not run would answer nothing: refused, and said so.
+// One for a running process, in a form its dialog takes, is queued.
+TEST_F(DeskTest, BrevdeskQueuesAnswersOnlyForProcessesThatRun) {
+  const pid_t ended = fork();
+  if (ended == 0) _exit(0);
+  ASSERT_GT(ended, 0);
+  ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
+  const std::string gone = std::to_string(ended), me = std::to_string(getpid());
+  struct Case {
+    std::string args;
+    int status;
+    std::string out, err;
+  } cases[] = {
+      {"answer-box OK --pid " + gone, 1, "",
+       "brevdesk: no process " + gone + " runs: nothing would take the answer\n"},
+      {"answer-popup Quitter --pid " + gone, 1, "",
+       "brevdesk: no process " + gone + " runs: nothing would take the answer\n"},
+      {"answer-file /tmp/a.txt --pid 2147483647", 1, "",
+       "brevdesk: no process 2147483647 runs: nothing would take the answer\n"},
+      {"answer-colour FF8000 --pid 4294967295", 1, "",
+       "brevdesk: no process 4294967295 runs: nothing would take the answer\n"},
+      {"answer-font Verdana,9,italic --pid 4294967294", 1, "",
+       "brevdesk: no process 4294967294 runs: nothing would take the answer\n"},
+      {"answer-colour ff8000 --pid " + me, 0,
+       "queued: \"ff8000\" answers the next colour dialog of process " + me + " within 30 s\n", ""},
+      {"answer-font Verdana,10.5,italic,underline --pid " + me, 0,
+       "queued: \"Verdana,10.5,italic,underline\" answers the next font dialog of process " + me +
+           " within 30 s\n",
+       ""},
+      {"answer-font '' --pid " + me, 0,
+       "queued: \"\" (cancel) answers the next font dialog of process " + me + " within 30 s\n",
+       ""},
+  };
+  size_t queued = desk::PendingAnswers().size();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const DeskRun run = RunBrevdesk(c.args);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, c.err);
+    if (c.status == 0) ++queued;
+    EXPECT_EQ(desk::PendingAnswers().size(), queued);
+  }
+  // The dialogs take them as queued.
+  uint32_t custom[16] = {};
+  ChooseColorInfo cc;
+  cc.customColors = custom;
+  ASSERT_TRUE(ChooseColor(&cc));
+  EXPECT_EQ(cc.result, 0x000080FFu);
+  LogFont lf;
+  ChooseFontInfo cf;
+  cf.logFont = &lf;
+  ASSERT_TRUE(ChooseFont(&cf));
+  EXPECT_EQ(std::u16string(lf.faceName), u"Verdana");
+  EXPECT_EQ(cf.pointSize, 105);
+  EXPECT_EQ(lf.italic, 1);
+  EXPECT_EQ(lf.underline, 1);
+  EXPECT_FALSE(ChooseFont(&cf));  // "" cancels
   EXPECT_TRUE(desk::PendingAnswers().empty());
 }
 
