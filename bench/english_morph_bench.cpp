@@ -55,6 +55,7 @@ struct World {
   Hunhandle* hunspell = nullptr;
   bool ok = false;
   std::vector<std::string> tokens;     // gloss tokens
+  std::vector<std::string> lower;      // those in small letters only: no capitals to fold
   std::vector<std::string> commonest;  // 1,000 commonest gloss words of 4+ letters
   std::vector<std::pair<std::string, std::string>> misspellings;  // (a)
   std::vector<std::pair<std::string, std::string>> edits;         // (b)
@@ -103,6 +104,10 @@ World& TheWorld() {
     w.hunspell = Hunspell_create(kAff, kDic);
     if (!read || w.hunspell == nullptr) return w;
     w.tokens = GlossTokens();
+    for (const std::string& t : w.tokens)
+      if (std::none_of(t.begin(), t.end(),
+                       [](char c) { return std::isupper(static_cast<unsigned char>(c)) != 0; }))
+        w.lower.push_back(t);
     std::map<std::string, int> counts;
     for (const std::string& t : w.tokens)
       if (t.size() >= 4 && std::islower(static_cast<unsigned char>(t[0]))) ++counts[t];
@@ -174,6 +179,31 @@ void BM_CheckHunspell(benchmark::State& state) {
     for (const std::string& t : w.tokens) known += Hunspell_spell(w.hunspell, t.c_str()) ? 1 : 0;
   }
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(w.tokens.size()));
+  state.counters["known"] = static_cast<double>(known);
+}
+
+// The same on the tokens in small letters alone, where both do the same work.
+void BM_CheckOursLower(benchmark::State& state) {
+  World& w = TheWorld();
+  if (!w.ok) return state.SkipWithError("lexicon, Hunspell or WordNet missing");
+  int64_t known = 0;
+  for (auto _ : state) {
+    known = 0;
+    for (const std::string& t : w.lower) known += OursKnows(t) ? 1 : 0;
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(w.lower.size()));
+  state.counters["known"] = static_cast<double>(known);
+}
+
+void BM_CheckHunspellLower(benchmark::State& state) {
+  World& w = TheWorld();
+  if (!w.ok) return state.SkipWithError("lexicon, Hunspell or WordNet missing");
+  int64_t known = 0;
+  for (auto _ : state) {
+    known = 0;
+    for (const std::string& t : w.lower) known += Hunspell_spell(w.hunspell, t.c_str()) ? 1 : 0;
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(w.lower.size()));
   state.counters["known"] = static_cast<double>(known);
 }
 
@@ -269,6 +299,8 @@ void BM_SuggestHunspellEditsFirst200(benchmark::State& state) {
 
 BENCHMARK(BM_CheckOurs)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CheckHunspell)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CheckOursLower)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CheckHunspellLower)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SuggestOursMisspellings)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_SuggestOursMisspellingsFirst200)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_SuggestHunspellMisspellingsFirst200)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -292,6 +324,11 @@ int main(int argc, char** argv) {
                 counter("BM_CheckOurs", "known"), counter("BM_CheckOurs", "unknown"),
                 counter("BM_CheckHunspell", "known"), counter("BM_CheckOurs", "agreement%"));
   }
+  const double oursLower = time("BM_CheckOursLower"), hunspellLower = time("BM_CheckHunspellLower");
+  if (oursLower > 0 && hunspellLower > 0)
+    std::printf("check, words in small letters: ours / Hunspell words per second = %.2f "
+                "(target at least 1.0)\n",
+                hunspellLower / oursLower);
   struct Set {
     const char* label;
     const char* ours;

@@ -1,10 +1,14 @@
 // English lexicon store: opening the built "US Lexique" with LEX_ReadFile against Hunspell
-// loading en_US (the same words' source), in the same run; compiling the US sources with the
-// module's own builder. Prints the ratio, the sizes and the memory each holds after opening.
+// loading en_US (the same words' source), in the same run and each in a fresh process of its
+// own (what a user waits for); compiling the US sources with the module's own builder. Prints
+// the ratios, the sizes and the memory each holds after opening.
 #include <benchmark/benchmark.h>
 #include <hunspell.h>
 #include <malloc.h>
 
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -70,8 +74,50 @@ void BM_CompileUsLexicon(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * lines);
 }
 
+// One open in a process that has opened nothing before, as a user's first check meets it:
+// the time of LEX_ReadFile (or of Hunspell's load) in microseconds on standard output. The
+// program runs itself with --open-once=ours or --open-once=hunspell for it.
+int OpenOnce(const std::string& which) {
+  LEXB_InstallEngineCalls();
+  const auto start = std::chrono::steady_clock::now();
+  if (which == "ours") {
+    DictDescriptor* d = DICT_New();
+    SysPath* path = PATH_FromUtf8(kLexicon.c_str());
+    const int16_t r = LEX_ReadFile(d, path, nullptr);
+    PATH_Free(path);
+    if (r != 0) return 1;
+  } else {
+    if (Hunspell_create(kAff, kDic) == nullptr) return 1;
+  }
+  const auto took = std::chrono::steady_clock::now() - start;
+  std::printf("%lld\n", static_cast<long long>(
+                            std::chrono::duration_cast<std::chrono::microseconds>(took).count()));
+  return 0;
+}
+
+// The open in a fresh process each time: the child's own figure, without its start.
+void FreshOpen(benchmark::State& state, const char* which) {
+  char self[4096];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return state.SkipWithError("no /proc/self/exe");
+  self[n] = 0;
+  const std::string command = std::string("'") + self + "' --open-once=" + which;
+  for (auto _ : state) {
+    FILE* child = popen(command.c_str(), "r");
+    long long micros = -1;
+    if (child == nullptr || std::fscanf(child, "%lld", &micros) != 1) micros = -1;
+    if (child != nullptr && pclose(child) != 0) micros = -1;
+    if (micros < 0) return state.SkipWithError("the child failed");
+    state.SetIterationTime(static_cast<double>(micros) / 1e6);
+  }
+}
+void BM_LexReadFileFresh(benchmark::State& state) { FreshOpen(state, "ours"); }
+void BM_HunspellLoadFresh(benchmark::State& state) { FreshOpen(state, "hunspell"); }
+
 BENCHMARK(BM_LexReadFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HunspellLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LexReadFileFresh)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
+BENCHMARK(BM_HunspellLoadFresh)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
 BENCHMARK(BM_CompileUsLexicon)->Unit(benchmark::kMillisecond);
 
 // Heap bytes held after one open, the opened store kept.
@@ -100,6 +146,9 @@ void ReportMemory() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const std::string once = "--open-once=";
+  if (argc == 2 && std::string(argv[1]).rfind(once, 0) == 0)
+    return OpenOnce(std::string(argv[1]).substr(once.size()));
   brev_bench::MedianReporter reporter;
   if (!brev_bench::RunAll(argc, argv, &reporter)) return 1;
   auto t = [&](const char* name) { return reporter.Time(name); };
@@ -108,5 +157,10 @@ int main(int argc, char** argv) {
   const double lex = t("BM_LexReadFile"), hun = t("BM_HunspellLoad");
   if (lex > 0 && hun > 0)
     std::printf("open: LEX_ReadFile / Hunspell load = %.3f (target at most 0.1)\n", lex / hun);
+  const double lexFresh = t("BM_LexReadFileFresh"), hunFresh = t("BM_HunspellLoadFresh");
+  if (lexFresh > 0 && hunFresh > 0)
+    std::printf("open in a fresh process: LEX_ReadFile %.1f ms / Hunspell load %.1f ms = %.3f "
+                "(target at most 0.1)\n",
+                lexFresh, hunFresh, lexFresh / hunFresh);
   return 0;
 }

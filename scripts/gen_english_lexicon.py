@@ -2,7 +2,7 @@
 """Generates the sources of the English lexicons ("UK Lexique", "US Lexique") from Debian data:
 hunspell-en-us (stems with affix classes), wordnet-base (parts of speech, irregular forms),
 wamerican and wbritish (the two dialects' spellings), wamerican-small and wbritish-small (their
-common words), hunspell-en-gb (abbreviations written with their full stops, elided words,
+common words), hunspell-en-gb (abbreviations written with their full stops, elided words, contractions,
 accented loanwords, British spellings). Standard library
 only; the output depends on nothing but the input files, so two runs give identical bytes.
 
@@ -833,6 +833,18 @@ def elided_words(path):
     return sorted(found)
 
 
+# A contraction: a word in small letters with an apostrophe between two of its letters for
+# the letters it leaves out (there'll, mightn't've, e'er, o'clock, ha'penny). The possessives
+# ("'s") are the lexicon's own forms.
+_CONTRACTION = re.compile("[%s]'[%s]" % (_LETTERS, _LETTERS))
+
+
+def contractions(words):
+    """The contractions among a dictionary's words (en_GB.dic lists many the word lists lack:
+    there'll, there'd, this'll), for both lexicons."""
+    return sorted(w for w in words if w == w.lower() and _CONTRACTION.search(w) and usable(w))
+
+
 def abbreviation_line(word):
     """An abbreviation's main-list line: an adverb (no inflections) in small letters, else a
     name when its capitals are those of one (U.S., Capt.), else a noun kept by the case list."""
@@ -851,7 +863,7 @@ def spelled_as(word, foreign, names=frozenset()):
 
 
 def generate(args, dialect, own_words, other_words, entries, rules, pos, irregular, codes_all,
-             own_possessives, common=None, foreign=None, loanwords=None):
+             own_possessives, common=None, foreign=None, loanwords=None, spelled=None):
     out = os.path.join(args.out, dialect)
     os.makedirs(out, exist_ok=True)
     # Stems of the other dialect only are left out; words of this dialect only that the
@@ -968,6 +980,8 @@ def generate(args, dialect, own_words, other_words, entries, rules, pos, irregul
     lines.update(abbreviation_line(w) for w in abbreviations)
     # Elided words take no inflections: adverbs, as abbreviations in small letters are.
     lines.update('%s /b' % w for w in elided_words(args.abbreviations))
+    # So do the contractions the lists lack (there'll).
+    lines.update('%s /b' % w for w in getattr(args, 'contractions', ()) if w not in known)
     main += sorted(lines)
     write(os.path.join(out, 'main.lex'), main)
     write(os.path.join(out, 'alternative.lex'), sorted(alternative - lines))
@@ -1040,7 +1054,10 @@ def generate(args, dialect, own_words, other_words, entries, rules, pos, irregul
     write(os.path.join(out, 'accented.lex'),
           ['%s /%s' % (w, 'b' if w.endswith('ly') else 'n') for w in sorted(loanwords or ())])
 
-    variants = sorted(w for w in other_only if w[0].islower() and w not in known)
+    # The variant list explains a word as the other dialect's spelling: only those that are one
+    # (`spelled`, when the marks tell); the other dialect's other words are no words here.
+    variants = sorted(w for w in other_only if w[0].islower() and w not in known and
+                      (spelled is None or w in spelled))
     write(os.path.join(out, 'variant.lex'),
           ['%s /%s' % (w, 'b' if w.endswith('ly') else 'n') for w in variants])
     return len(main) - 1
@@ -1065,31 +1082,16 @@ def marked_words(folder, name, size, above=0):
     return out
 
 
-def shared_inflections(entries, rules, marked, own_marked):
-    """Marked words that are also an inflection of a word of both spellings, with a meaning
-    of their own: prized is marked American as the past of prize (to lever, British prise),
-    but it is also the past of prize (to value), which both write alike. Such a word stays a
-    word of both. An inflection whose counterpart of the other spelling is made on the same
-    stem (traveled, travelled) is a dialect form all the same."""
-    out = set()
-    for word, flags in entries:
-        if word in marked or word in own_marked or not word[:1].islower():
-            continue
-        for table in (VERB_FORMS, NOUN_FORMS, ADJECTIVE_FORMS):
-            for _, strip, add in forms_of(rules, word, flags, table):
-                stem = word[:len(word) - len(strip)]
-                form = stem + add
-                if form in marked and not any(
-                        c in own_marked and c.startswith(stem) for c in counterparts(form)):
-                    out.add(form)
-    return out
-
-
-def dialect_forms(entries, rules, folder, size):
+def dialect_forms(dictionaries, folder, size):
     """The other dialect's spellings for each lexicon, from SCOWL's marks: for the US lexicon
     the British ones (british and british_z lists) that American does not share (realize);
     for the UK lexicon the American ones and the -ize spellings that the -ise British lacks.
-    None when the marks are not installed."""
+    A marked word that the dialect's own Hunspell dictionary has (`dictionaries`) is a word of
+    both: SCOWL marks some words as one dialect's only for want of them in the other's lists
+    (borage, glebe), or for a sense the other writes otherwise (prized, the past of prize, to
+    value; British prise, to lever). The -ize spellings stay the UK lexicon's other spellings
+    though en_GB.dic has them too: the lexicon writes -ise. None when the marks are not
+    installed."""
     american = marked_words(folder, 'american', size)
     british = marked_words(folder, 'british', size)
     british_z = marked_words(folder, 'british_z', size)
@@ -1097,9 +1099,65 @@ def dialect_forms(entries, rules, folder, size):
         return None
     foreign = {'us': (british | british_z) - american,
                'uk': (american | british_z) - british}
-    own = {'us': american, 'uk': british}
-    return {d: foreign[d] - shared_inflections(entries, rules, foreign[d], own[d])
-            for d in foreign}
+    shared = {'us': dictionaries['us'], 'uk': dictionaries['uk'] - british_z}
+    return {d: foreign[d] - shared[d] for d in foreign}
+
+
+# Each dialect's spellings in SCOWL's marks, its variants of every level included.
+OWN_SPELLING_MARKS = {'us': ('american', 'variant_1', 'variant_2', 'variant_3'),
+                      'uk': ('british', 'british_z', 'british_variant_1', 'british_variant_2')}
+# Two spellings of one word differ in one or two places, by a few letters each way (colour,
+# color; travelled, traveled; fibre, fiber; ageing, aging; sceptic, skeptic; aeon, eon;
+# manoeuvre, maneuver) and are alike in at least a few letters around them.
+SPELLING_CHANGE = 3
+SPELLING_ALIKE = 3
+
+
+def spelling_changes(a, b, places=2):
+    """Whether two words differ in at most `places` places, by at most SPELLING_CHANGE letters
+    each way in each, with at least SPELLING_ALIKE letters alike (at least two between two
+    places)."""
+    n = min(len(a), len(b))
+    head = 0
+    while head < n and a[head] == b[head]:
+        head += 1
+    tail = 0
+    while tail < n - head and a[-1 - tail] == b[-1 - tail]:
+        tail += 1
+    if head + tail < SPELLING_ALIKE and places == 2:
+        return False
+    x, y = a[head:len(a) - tail], b[head:len(b) - tail]
+    if len(x) <= SPELLING_CHANGE and len(y) <= SPELLING_CHANGE:
+        return True
+    if places < 2:
+        return False
+    # A second place: the letters both middles share, two at least, part the two changes.
+    for i in range(1, len(x)):
+        for j in range(1, len(y)):
+            if x[i:i + 2] == y[j:j + 2] and i <= SPELLING_CHANGE and j <= SPELLING_CHANGE and \
+                    spelling_changes(x[i:], y[j:], 1):
+                return True
+    return False
+
+
+def spelled_otherwise(foreign, folder, size, dialect):
+    """The words of `foreign` (the other dialect's spellings for a dialect's lexicon) that are
+    one spelling of a word the dialect spells otherwise: one or two spelling changes from one of
+    the dialect's own spellings in SCOWL's marks (fiber: fibre; practiced: practised). The rest
+    are no spelling of a word of this dialect: not to be explained as one."""
+    own = set().union(*(marked_words(folder, n, size) for n in OWN_SPELLING_MARKS[dialect]))
+    own -= foreign
+    by_start, by_end = {}, {}
+    for w in own:
+        by_start.setdefault(w[:1], []).append(w)
+        by_end.setdefault(w[-SPELLING_ALIKE:], []).append(w)
+    out = set()
+    for w in foreign:
+        for c in by_start.get(w[:1], []) + by_end.get(w[-SPELLING_ALIKE:], []):
+            if c != w and abs(len(c) - len(w)) <= 2 * SPELLING_CHANGE and spelling_changes(w, c):
+                out.add(w)
+                break
+    return out
 
 
 # SCOWL's variants of levels 2 and 3, for each dialect: spellings its notes call uncommon or
@@ -1423,6 +1481,7 @@ def main():
                         variant_words(args.marks, marks_size, d)
                 lists[d] = without_slips(lists[d], default_words, own, kept)
         american, british = lists['us'], lists['uk']
+    args.contractions = contractions(dictionaries['uk'])
     # Loanwords written with their accents (résumé, crème) that the word lists lack: both
     # dialects write them so, as the British dictionary lists them.
     accented = {w for w in dictionaries['uk'] if any(ord(c) > 0x7F for c in w)}
@@ -1433,8 +1492,7 @@ def main():
         loanwords |= {w for w in read_lines(path) if loanword(w)}
     possessives = {'us': dialect_possessives(args.american),
                    'uk': dialect_possessives(args.british)}
-    marks = dialect_forms(entries, rules, args.marks, marks_size) \
-        if args.marks else None
+    marks = dialect_forms(dictionaries, args.marks, marks_size) if args.marks else None
     if args.marks and marks is None:
         print('no dialect marks in %s' % args.marks, file=sys.stderr)
         return 1
@@ -1447,9 +1505,11 @@ def main():
         if uncommon is not None:
             own = without_uncommon(own, uncommon[dialect], dictionaries, dialect, pos, rules,
                                    irregular, flags_of)
+        spelled = spelled_otherwise(marks[dialect], args.marks, marks_size, dialect) \
+            if marks else None
         n = generate(args, dialect, own, other, entries, rules, pos, irregular, codes,
                      possessives[dialect], common_words(common[dialect]),
-                     marks[dialect] if marks else None, loanwords)
+                     marks[dialect] if marks else None, loanwords, spelled)
         print('%s: %d main lines' % (dialect, n))
     return 0
 

@@ -33,8 +33,24 @@ bool FoundHasEntries(const uint8_t* node) { return (*node & kNodeHasEntries) != 
 // damaged. The entries run on while a separator follows (as the list measures them), so
 // ReadEntries stops at the last one by itself: measuring them first here would walk them
 // twice for every node the analysis reads.
+// The length of a node's header (its code byte and skip field) when the skip field is the
+// common one-byte form, read here; 0 when the library must measure it (a wider skip field, or a
+// damaged one). Every character of every analysed word crosses a header or two.
+int ShortHeaderLength(const uint8_t* node, const uint8_t* end) {
+  if (node == nullptr || node >= end) return 0;
+  if (!(*node & kNodeHasSkip)) return 1;
+  if (end - node >= 2 && node[1] != kSkipWideMark && node[1] <= end - (node + 2)) return 2;
+  return 0;
+}
+
 bool EntryRange(const WordList* list, const uint8_t* node, const uint8_t* end,
                 const uint8_t** first, const uint8_t** last) {
+  if (const int header = ShortHeaderLength(node, end); header != 0) {
+    if (!FoundHasEntries(node)) return false;
+    *first = node + header;
+    *last = end;
+    return true;
+  }
   if (!HasEntries(list, node, end)) return false;
   const int32_t header = WL_NodeQuery(list, node, end, kNodeQueryHeaderLength);
   if (header <= 0 || node + header > end) return false;
@@ -44,6 +60,9 @@ bool EntryRange(const WordList* list, const uint8_t* node, const uint8_t* end,
 }
 
 const uint8_t* ChildrenStart(const WordList* list, const uint8_t* node, const uint8_t* end) {
+  // A node without entries, the commonest on a word's way, has its children after its header.
+  if (const int header = ShortHeaderLength(node, end); header != 0 && !FoundHasEntries(node))
+    return node + header;
   const int32_t all = WL_NodeQuery(list, node, end, kNodeQueryEntriesEnd);
   if (all <= 0 || node + all > end) return end;
   return node + all;

@@ -53,18 +53,35 @@ class RealLexiconAnalysisTest : public ::testing::Test {
   }
 };
 
+// The other dialect's spellings are variants whatever their class and inflection (the agent
+// noun traveler, the -ing form aging, practiced of the verb British writes practise, fiber beside
+// fib); a word the dialect's own Hunspell dictionary has, though marked the other dialect's, is
+// no spelling of another word (naught beside nought, gibes beside gybes, borage with no other
+// spelling); both lexicons know en_GB.dic's contractions.
 TEST_F(RealLexiconAnalysisTest, TheOtherDialectsSpellingsAreVariants) {
   struct Case {
     const char* lexicon;
     const char* word;
+    int32_t code;
   };
   const Case cases[] = {
-      {"US Lexique", "colour"}, {"US Lexique", "colours"}, {"US Lexique", "centre"},
-      {"UK Lexique", "color"},  {"UK Lexique", "colors"},  {"UK Lexique", "center"},
+      {"US Lexique", "colour", kAnalysisVariant},     {"US Lexique", "colours", kAnalysisVariant},
+      {"US Lexique", "centre", kAnalysisVariant},     {"US Lexique", "travellers", kAnalysisVariant},
+      {"UK Lexique", "color", kAnalysisVariant},      {"UK Lexique", "colors", kAnalysisVariant},
+      {"UK Lexique", "center", kAnalysisVariant},     {"UK Lexique", "traveler", kAnalysisVariant},
+      {"UK Lexique", "teetotaler", kAnalysisVariant}, {"UK Lexique", "aging", kAnalysisVariant},
+      {"UK Lexique", "fiber", kAnalysisVariant},      {"UK Lexique", "practiced", kAnalysisVariant},
+      {"UK Lexique", "jeweler", kAnalysisVariant},    {"UK Lexique", "crueler", kAnalysisVariant},
+      {"UK Lexique", "naught", kAnalysisKnown},       {"UK Lexique", "gibes", kAnalysisKnown},
+      {"UK Lexique", "borage", kAnalysisKnown},       {"UK Lexique", "glebe", kAnalysisKnown},
+      {"UK Lexique", "cyme", kAnalysisKnown},         {"UK Lexique", "prized", kAnalysisKnown},
+      {"UK Lexique", "there'll", kAnalysisKnown},     {"US Lexique", "there'll", kAnalysisKnown},
+      {"UK Lexique", "there'd", kAnalysisKnown},      {"US Lexique", "there'd", kAnalysisKnown},
+      {"UK Lexique", "mightn't've", kAnalysisKnown},  {"US Lexique", "this'll", kAnalysisKnown},
   };
   for (const Case& c : cases) {
     DictDescriptor* d = Read(c.lexicon);
-    EXPECT_EQ(Analyse(d, c.word), kAnalysisVariant) << c.lexicon << " " << c.word;
+    EXPECT_EQ(Analyse(d, c.word), c.code) << c.lexicon << " " << c.word;
   }
 }
 
@@ -424,9 +441,10 @@ TEST_F(RealLexiconAnalysisTest, KnowsEveryWordOfItsDialectsList) {
     EXPECT_EQ(unknown, 0) << c.lexicon << ", the first ones:\n" << shown;
     // The other dialect's own spellings are variants, even where this lexicon stores a stem
     // of the same letters without its final "e" or "y" ("naught" of "naughty" in the
-    // British lexicon); those that are also inflections of a word both write alike are
-    // words (prized, of prize, to value).
-    int variants = 0, others = 0, shared = 0;
+    // British lexicon); those this dialect's own dictionary has too are words (prized, of
+    // prize, to value); those that spell no word of this dialect are neither (dekameter
+    // beside the British decametre: two letters changed at the start).
+    int variants = 0, others = 0, shared = 0, noSpelling = 0;
     std::string notVariants;
     for (const std::string& line : otherOnly) {
       if (c.otherSpellings.count(line) == 0) continue;
@@ -437,12 +455,12 @@ TEST_F(RealLexiconAnalysisTest, KnowsEveryWordOfItsDialectsList) {
         ++variants;
       else if (r == kAnalysisKnown)
         ++shared;
-      else if (others - variants - shared <= 40)
+      else if (++noSpelling <= 40)
         notVariants += std::to_string(r) + " " + word + "\n";
     }
-    EXPECT_EQ(variants + shared, others) << c.lexicon << ":\n" << notVariants;
+    EXPECT_LT(noSpelling, 20) << c.lexicon << ":\n" << notVariants;
     EXPECT_GT(variants, 1000) << c.lexicon;
-    EXPECT_LT(shared, 100) << c.lexicon;
+    EXPECT_LT(shared, 400) << c.lexicon;
     EXPECT_LT(markedOther, 1000) << c.lexicon;
     EXPECT_LT(uncommon, 2000) << c.lexicon;
     // The classes stay small: a generator fault would show as thousands.

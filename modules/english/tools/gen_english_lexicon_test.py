@@ -66,6 +66,19 @@ def known_words(out, dialect):
     return words
 
 
+# Words SCOWL marks as American only, by what the British lexicon makes of them: 'variant', an
+# American spelling of a word British spells otherwise (BRITISH_SPELLINGS), whatever its class
+# and though the affix rules make it of a word both write alike (fib/R: fiber; age/G: aging;
+# practice/D: practiced; travel/R: traveler); 'both', a word the British dictionary has too,
+# no other spelling of a British word (borage; naught beside nought); 'none', a word with no
+# British spelling that the British dictionary lacks (cyme): neither a word nor a variant.
+OTHER_WORDS = [('fiber', 'variant'), ('aging', 'variant'), ('practiced', 'variant'),
+               ('traveler', 'variant'), ('naught', 'both'), ('borage', 'both'),
+               ('cyme', 'none')]
+OTHER_WORD_LINES = ['fib/R', 'age/G', 'practice/D', 'naught', 'borage', 'cyme']
+BRITISH_SPELLINGS = ['fibre', 'ageing', 'practised', 'traveller', 'nought']
+
+
 class GeneratorTest(unittest.TestCase):
     def setUp(self):
         self.out = tempfile.mkdtemp(prefix='lexgen-')
@@ -157,13 +170,14 @@ class GeneratorTest(unittest.TestCase):
         marks = os.path.join(data, 'marks')
         os.makedirs(marks)
         files = {
-            'en.dic': ['6', 'color/GDSM', 'prize/GDS', 'travel/GDS', 'walk/GDS', 'Coloured',
+            'en.dic': ['6', 'color/GDSM', 'prize/GDS', 'travel/GDSR', 'walk/GDS', 'Coloured',
                        'Grey'] + [line for line, _, _ in DEFAULT_WORDS if line] +
-                      ['persnickety', 'untraveled', 'homogeneous'],
+                      ['persnickety', 'untraveled', 'homogeneous'] + OTHER_WORD_LINES,
             # The British dictionary: its own spellings of words the American spells otherwise
             # (pernickety, untravelled), and a word both have (homogeneous) beside a rare one.
             'en_GB.aff': ['SET UTF-8'],
-            'en_GB.dic': ['4', 'pernickety', 'untravelled', 'homogeneous', 'homogenous'],
+            'en_GB.dic': ['4', 'pernickety', 'untravelled', 'homogeneous', 'homogenous',
+                          'prized'] + [w for w, kind in OTHER_WORDS if kind == 'both'],
             # The names of the default lists: Grey is one, Coloured is not.
             'names': ['Grey', 'walk'],
             'american': ['color', 'colored', 'prize', 'prized', 'travel', 'traveled',
@@ -172,9 +186,11 @@ class GeneratorTest(unittest.TestCase):
             'british': ['colour', 'coloured', 'prize', 'prise', 'prised', 'travel',
                         'travelled', 'travelling', 'walk', 'walked', 'Coloured', 'accidently',
                         'misspelt', 'dreamt'],
-            'marks/american-words.10': ['color', 'colored', 'prized', 'traveled'],
+            'marks/american-words.10': ['color', 'colored', 'prized', 'traveled', 'traveling',
+                                        'gray', 'dreamed'] + [w for w, _ in OTHER_WORDS],
             'marks/british-words.10': ['colour', 'coloured', 'prised', 'travelled',
-                                       'travelling', 'dreamt', 'grey'],
+                                       'travelling', 'dreamt', 'dreamed', 'grey'] +
+            BRITISH_SPELLINGS,
             'marks/british_z-words.10': ['colour', 'coloured', 'travelled', 'travelling'],
             # Uncommon variants; a word marked as the dialect's own stays (dreamt).
             'marks/variant_2-words.70': ['accidently'],
@@ -200,6 +216,9 @@ class GeneratorTest(unittest.TestCase):
                 [w for w, _, _ in LARGER_WORDS] + ['rainforest']
         files['british'].append('accessorise')
         files['marks/british-words.70'] = ['accessorise']
+        files['american'] += [w for w, _ in OTHER_WORDS] + ['fib', 'age', 'practice']
+        files['british'] += BRITISH_SPELLINGS + [w for w, kind in OTHER_WORDS if kind == 'both'] + \
+            ['fib', 'age', 'practice']
         files['marks/variant_2-words.35'] += ['heros', 'quitted', 'rainforest']
         files['marks/british_variant_2-words.35'] += ['heros', 'quitted', 'rainforest']
         # Variants of the larger sizes: a dialect's own spellings among them (pernickety,
@@ -240,11 +259,16 @@ class GeneratorTest(unittest.TestCase):
             return {l.split(' ')[0] for l in lines(dialect, name)}
 
         # Each lexicon's variants are the other spelling's marked words; prized, also the past
-        # of a word both write alike, is none of them, and walked is marked past the size.
-        self.assertEqual(words('uk', 'variant.lex'), {'color', 'colored', 'traveled'})
+        # of a word both write alike (the British dictionary has it), is none of them, and
+        # walked is marked past the size.
+        self.assertEqual(words('uk', 'variant.lex'),
+                         {'color', 'colored', 'traveled', 'traveling', 'gray'} |
+                         {w for w, kind in OTHER_WORDS if kind == 'variant'})
         self.assertEqual(words('us', 'variant.lex'),
-                         {'accessorise', 'colour', 'coloured', 'dreamt', 'grey', 'prised',
-                          'travelled', 'travelling'})
+                         {'colour', 'coloured', 'dreamt', 'grey', 'prised', 'travelled',
+                          'travelling', 'nought'} | set(BRITISH_SPELLINGS))
+        # accessorise, marked British, has no American spelling in the marks: no variant.
+        self.assertNotIn('accessorise', known_words(out, 'us'))
         # The US lexicon has travelling only as a variant, though its general list holds it;
         # no name stands for the British coloured.
         us_main = lines('us', 'main.lex')
@@ -268,6 +292,16 @@ class GeneratorTest(unittest.TestCase):
         self.assertIn('dreamt', words('uk', 'main.lex'))
         # travel takes each dialect's past.
         self.assertNotIn('traveled', words('uk', 'main.lex'))
+
+    def test_only_a_spelling_of_a_word_spelled_otherwise_is_the_other_dialects(self):
+        out = self.run_with_marks()
+        uk = known_words(out, 'uk')
+        with open(os.path.join(out, 'uk', 'variant.lex'), encoding='cp1252') as f:
+            variants = {l.split(' ')[0] for l in f.read().splitlines()}
+        for word, kind in OTHER_WORDS:
+            self.assertEqual((word in uk, word in variants),
+                             {'variant': (False, True), 'both': (True, False),
+                              'none': (False, False)}[kind], word)
 
     def test_larger_lists_leave_out_slips_for_common_words(self):
         out = self.run_with_marks()
@@ -323,7 +357,7 @@ class GeneratorTest(unittest.TestCase):
             shutil.rmtree(out)
         self.assertEqual(len(set(outputs)), 1)
 
-    def test_elided_words_and_accented_loanwords_of_the_british_dictionary(self):
+    def test_elided_words_contractions_and_accented_loanwords_of_the_british_dictionary(self):
         self.run_generator(self.out)
         for dialect in ('uk', 'us'):
             main = self.lines(dialect, 'main.lex')
@@ -331,6 +365,10 @@ class GeneratorTest(unittest.TestCase):
             # o'), written with their apostrophe.
             for word in ("'tis", "'twixt", "'gainst", "'twas", "'twill", "'em", "o'"):
                 self.assertIn(word + ' /b', main, dialect)
+            # Its contractions, which the word lists lack; not its names (D'Arcy).
+            for word in ("there'll", "there'd", "mightn't've"):
+                self.assertIn(word + ' /b', main, dialect)
+            self.assertFalse([l for l in main if l.startswith("D'Arcy /b")], dialect)
             # Its accented loanwords and their forms, in both lexicons; those with a letter the
             # alphabet lacks (na\xefve) in accented.lex, for the alternative list, whose tables
             # give the extra letters of the alphabet's second line the capitals' codes.

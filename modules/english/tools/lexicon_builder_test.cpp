@@ -251,12 +251,13 @@ TEST_F(LexiconBuilderTest, TheNeighbourIndexHoldsTheListedWordsInOrder) {
     }
   }
   // Abbreviations with their full stops sort by their letters (a.m. before caf\xE9); elided
-  // words with their apostrophe ('em, o').
+  // words and contractions with their apostrophe ('em, o', there'd).
   EXPECT_EQ(words, (std::vector<std::string>{
                        "'em", "'gainst", "'neath", "'tis", "'twas", "'tween", "'twere", "'twill",
                        "'twixt", "'twould", "a.m.", "caf\xE9", "carry", "city", "color",
-                       "cr\xE8me", "dog", "e.g.", "fox", "go", "happy", "make", "mouse", "o'",
-                       "q.t.", "quick", "quickly", "r\xE9sum\xE9", "r\xE9sum\xE9s", "sang", "walk",
+                       "cr\xE8me", "dog", "e.g.", "fox", "go", "happy", "make", "mightn't've",
+                       "mouse", "o'", "q.t.", "quick", "quickly", "r\xE9sum\xE9", "r\xE9sum\xE9s",
+                       "sang", "there'd", "there'll", "walk",
                        "went"}));
 }
 

@@ -29,6 +29,7 @@ go /v005
 happy /r01	/a01
 make /n005
 make /r01	/v003
+mightn't've /b
 mouse /n002
 mouse /r17	/b
 o' /b
@@ -37,5 +38,7 @@ quick /a00 /r01
 résumé /n
 résumés /n
 sang /r20	/b
+there'd /b
+there'll /b
 walk /n002
 walk /v002
