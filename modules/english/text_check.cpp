@@ -909,8 +909,7 @@ void ReportWord(Call& c, const Token& t, const char* word, int16_t code, bool el
   }
   char extended[kCopySize];
   const char* spanText = spanStart;
-  // The span takes in the word characters that follow, but not the other side of a slash.
-  if (!t.slash && spanEnd < c.textEnd && IsWordChar(spanEnd)) {
+  if (spanEnd < c.textEnd && IsWordChar(spanEnd)) {
     while (spanEnd < c.textEnd && IsWordChar(spanEnd)) ++spanEnd;
     CopyText(extended, spanStart, spanEnd);
     spanText = extended;
@@ -1190,7 +1189,7 @@ int16_t TestWord(Call& c, Token& t, char* word) {
         capital = kCodeCapitalAfterStop;
       if (capital != 0) {
         const char* spanEnd = t.end;
-        while (!t.slash && spanEnd < c.textEnd && IsWordChar(spanEnd)) ++spanEnd;
+        while (spanEnd < c.textEnd && IsWordChar(spanEnd)) ++spanEnd;
         Report(c, capital, text, t.start, static_cast<int32_t>(spanEnd - t.start), 0, 0, 0x4);
         return capital;
       }
