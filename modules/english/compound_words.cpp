@@ -149,7 +149,7 @@ bool CHK_SlashSeparates(const char* start, const char* slash, const char* textEn
 bool CHK_HyphenatedPartsKnown(const char* word, uint32_t flags, int32_t* lastWord) {
   char copy[kCopySize];
   if (!Copy(copy, word, word + std::strlen(word))) return false;
-  bool numberOrLetter = false;
+  bool numberOrLetter = false, afterNumber = false;
   int32_t last = -1;
   char* part = copy;
   for (char* p = copy;; ++p) {
@@ -158,7 +158,16 @@ bool CHK_HyphenatedPartsKnown(const char* word, uint32_t flags, int32_t* lastWor
     const char saved = *p;
     *p = 0;
     last = -1;
-    if (CHK_IsEnglishNumber(part, p) || (p - part == 1 && IsLetter(part))) {
+    // A number's own ending cut off by the hyphen (3-rd, 1960-s) is no part of its own.
+    if (afterNumber && p - part <= 2) {
+      char framed[5] = {'/', LowerOf(part[0]), 0, 0, 0};
+      int n = 2;
+      if (p - part == 2) framed[n++] = LowerOf(part[1]);
+      framed[n] = '/';
+      if (std::strstr("/s/st/nd/rd/th/", framed) != nullptr) return false;
+    }
+    afterNumber = CHK_IsEnglishNumber(part, p) != 0;
+    if (afterNumber || (p - part == 1 && IsLetter(part))) {
       numberOrLetter = true;
     } else if (CHK_KnownAsWritten(part, flags)) {
       last = static_cast<int32_t>(part - copy);

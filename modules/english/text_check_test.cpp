@@ -529,6 +529,8 @@ TEST_F(TextCheckTest, NumbersAndLettersInHyphenatedWords) {
       {"cat 21th-dog walks", {"21th-dog"}},
       {"cat dog-dgo-3 walks", {"dog-dgo-3"}},
       {"cat dgo-dog walks", {"dgo-dog"}},
+      // A number's own ending cut off by the hyphen.
+      {"cat 1960-s walks", {"1960-s"}},
   };
   for (const auto& c : cases) {
     L().errors.clear();
