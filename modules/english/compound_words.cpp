@@ -6,13 +6,13 @@
 #include "modules/english/all_dicts_analysis.h"
 #include "modules/english/char_tables.h"
 #include "modules/english/dict_descriptor.h"
+#include "modules/english/text_check.h"
 #include "modules/english/word_analysis.h"
 #include "modules/english/word_tests.h"
 
 namespace {
 
 constexpr int8_t kClassHyphenPseudo = 63;
-constexpr int kCodeAccepted = kAnalysisKnown;
 // The relaxed analysis: the alternative list, whatever the capitals.
 constexpr uint32_t kRelaxedAnalysis = 0x40000002;
 // The longest word copied for a look-up (the zero included).
@@ -96,6 +96,7 @@ const char* CHK_DottedWordStop(const char* start, const char* textEnd, uint32_t 
   for (;;) {
     const char* run = p;
     while (p < textEnd && IsLetter(p)) ++p;
+    if (p - start >= kCopySize) return nullptr;  // longer than any word
     if (p == run || p >= textEnd || *p != '.') return nullptr;
     single = single && p - run == 1;
     ++runs;
@@ -129,6 +130,8 @@ bool CHK_SlashSeparates(const char* start, const char* slash, const char* textEn
   if (!between(slash)) return false;
   const char* end = start;
   for (; end < textEnd && IsWordChar(end); ++end) {
+    // Longer than any word the check tests: cut without looking the whole up.
+    if (end - start >= kLongestTestedToken) return true;
     const int8_t k = Cls(end);
     if (*end == '/') {
       if (!between(end)) return false;
