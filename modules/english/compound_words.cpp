@@ -122,8 +122,7 @@ bool CHK_DottedWordEndsSentence(const char* stop, const char* textEnd) {
   return CHK_KnownAsWritten(lower, 0);
 }
 
-bool CHK_SlashSeparates(const char* start, const char* slash, const char* textEnd,
-                        uint32_t flags) {
+bool CHK_SlashSeparates(const char* start, const char* slash, const char* textEnd, uint32_t flags) {
   const auto between = [&](const char* s) {
     return s > start && IsLetter(s - 1) && s + 1 < textEnd && IsLetter(s + 1);
   };
@@ -190,8 +189,7 @@ bool CHK_NameAfterHyphen(const char* word, uint32_t flags) {
     if (IsHyphen(p)) name = p + 1;
   if (name == nullptr || name - 1 == word || !IsUpper(name)) return false;
   char part[kCopySize + 2];
-  if (!Copy(part, name, name + std::strlen(name)) || !CHK_KnownAsWritten(part, flags))
-    return false;
+  if (!Copy(part, name, name + std::strlen(name)) || !CHK_KnownAsWritten(part, flags)) return false;
   for (const char* start = word; start < name - 1;) {
     const char* end = start;
     while (end < name - 1 && !IsHyphen(end)) ++end;
@@ -210,8 +208,7 @@ bool CHK_NameAfterHyphen(const char* word, uint32_t flags) {
       uint8_t block[kAnalysisListSize];
       uint8_t forms[kFormBytesSize] = {};
       int32_t consumed = 0;
-      if ((MORPH_AnalyseWord(part + 1, nullptr, block, forms, &consumed,
-                             flags | kRelaxedAnalysis) &
+      if ((MORPH_AnalyseWord(part + 1, nullptr, block, forms, &consumed, flags | kRelaxedAnalysis) &
            kAnalysisCodeMask) != kCodeAccepted ||
           (forms[0] >> 6) != 0)
         return false;

@@ -27,8 +27,7 @@ bool CHK_DottedWordEndsSentence(const char* stop, const char* textEnd);
 // (and/or, he/she, husbands/wives): between two letters, in a run of letters, apostrophes,
 // hyphens and such slashes only (not an address, a path or a fraction), and the dictionaries
 // do not know the whole run (w/o).
-bool CHK_SlashSeparates(const char* start, const char* slash, const char* textEnd,
-                        uint32_t flags);
+bool CHK_SlashSeparates(const char* start, const char* slash, const char* textEnd, uint32_t flags);
 
 // Whether the zero-terminated hyphenated word is made of parts that are each a number
 // (CHK_IsEnglishNumber), a single letter or a word known as written, one of them at least a
