@@ -103,7 +103,10 @@ const char* CHK_DottedWordStop(const char* start, const char* textEnd, uint32_t 
     if (p + 1 >= textEnd || !IsLetter(p + 1)) break;
     ++p;
   }
-  if (runs < 2 || (p + 1 < textEnd && IsWordChar(p + 1))) return nullptr;
+  // After it a dash (two hyphens) is punctuation (an M.P.--But), and a hyphen before a letter
+  // joins it to a word (U.S.-led).
+  const bool hyphen = p + 2 < textEnd && IsHyphen(p + 1) && (IsHyphen(p + 2) || IsLetter(p + 2));
+  if (runs < 2 || (p + 1 < textEnd && IsWordChar(p + 1) && !hyphen)) return nullptr;
   if (single) return p;
   char copy[kCopySize];
   return Copy(copy, start, p + 1) && CHK_KnownAsWritten(copy, flags) ? p : nullptr;

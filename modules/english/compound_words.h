@@ -16,7 +16,8 @@ bool CHK_KnownAsWritten(char* word, uint32_t flags);
 // A word written with a full stop after each run of its letters, one inside it at least, that
 // starts at start: a run of single letters (T.S., J.R.R., B.C., e.g., v.t.), or a dotted
 // abbreviation the dictionaries know with its full stops (Ph.D.). Answers its final full stop,
-// or null; never when a word character follows that full stop (U.S.-led).
+// or null; never when a word character follows that full stop, but for a hyphen before a
+// letter (U.S.-led) or a dash (M.P.--But).
 const char* CHK_DottedWordStop(const char* start, const char* textEnd, uint32_t flags);
 // Whether the full stop that ends a dotted word ends the sentence too: at the text end, or
 // before a word with a capital first that the lexicon knows in small letters (43 B.C. The

@@ -90,8 +90,10 @@ struct Token {
   // Written with full stops between its letters and after them: a run of single letters
   // (T.S., e.g., B.C.) or a dotted abbreviation the dictionaries know (Ph.D.). Accepted.
   bool dotted = false;
-  bool slash = false;       // the token ends at a slash that joins it to the next word
-  bool afterSlash = false;  // it begins after such a slash
+  // The token ends at a slash (and/or) or a hyphen (U.S.-led) that joins it to the next word,
+  // or begins after one.
+  bool joined = false;
+  bool afterJoin = false;
   bool pendingEnd = false;
   bool analysed = false;
 };
@@ -129,7 +131,7 @@ struct Call {
   // The closing apostrophe of the quotation in progress: the words up to it are tokens of
   // their own, and it belongs to none ('very good': good, not good').
   const char* quoteClosing = nullptr;
-  bool afterSlash = false;  // the last token ended at a slash (and/or): the next one follows it
+  bool afterJoin = false;  // the last token ended at a slash or hyphen that joins the next
   // Phrase grouping: the word's phrase bits, the output's length before its report, and the
   // records added for it that wait for the state after its separators.
   uint8_t phraseBits = 0;
@@ -640,8 +642,8 @@ Token Delimit(Call& c, char* p) {
       if (closing != nullptr) c.quoteClosing = closing;
     }
   }
-  t.afterSlash = c.afterSlash;
-  c.afterSlash = false;
+  t.afterJoin = c.afterJoin;
+  c.afterJoin = false;
   char* q = t.start;
   char* const end = c.textEnd;
   if (const char* stop = CHK_DottedWordStop(t.start, c.textEnd, AnalysisFlags(c))) {
@@ -675,7 +677,7 @@ Token Delimit(Call& c, char* p) {
       } else if (k >= kClassPseudoFirst) {
         ++t.pseudo;
       } else if (*q == '/' && CHK_SlashSeparates(t.start, q, c.textEnd, AnalysisFlags(c))) {
-        t.slash = true;
+        t.joined = true;
         break;
       } else {
         CountLetter(c, t, q);
@@ -733,8 +735,12 @@ Token Delimit(Call& c, char* p) {
   // Full stop marks after the token.
   char* stop = t.end;
   if (t.dotted) {
-    // Its final full stop belongs to it unless the sentence ends there.
-    if (!CHK_DottedWordEndsSentence(stop, c.textEnd)) {
+    // Its final full stop belongs to it unless the sentence ends there; a hyphen after it
+    // joins the next word (U.S.-led), which is tested on its own.
+    if (stop + 2 < end && IsHyphen(stop + 1) && !IsHyphen(stop + 2)) {
+      t.end = stop + 1;
+      t.joined = true;
+    } else if (!CHK_DottedWordEndsSentence(stop, c.textEnd)) {
       t.end = stop + 1;
     } else if (c.brackets == 0) {
       t.pendingEnd = true;
@@ -927,7 +933,7 @@ void ReportWord(Call& c, const Token& t, const char* word, int16_t code, bool el
   }
   if (code == kAnalysisApostropheUnknown || code == 8 || code == kAnalysisCaseWrong2)
     lower2 = kMovedSpanSignature;
-  if (c.grammar && !beginsCapital && spanStart == t.start && !t.afterSlash) {
+  if (c.grammar && !beginsCapital && spanStart == t.start && !t.afterJoin) {
     const char* back = spanStart;
     while (back > c.sentenceStart && IsWordChar(back - 1)) --back;
     if (back != spanStart) {
@@ -1608,7 +1614,7 @@ int16_t TeVe(const char* checkFrom, char* text, int32_t length, CheckRecord* rec
       while (q < c.textEnd && *q == '`') ++q;
       if (const char* closing = ClosingQuote(c, SkipEmphasis(q, c.textEnd), true))
         c.quoteClosing = closing;
-      c.afterSlash = false;
+      c.afterJoin = false;
       p = BetweenWords(c, q, nullptr);
       if (c.state >= kStateSemicolon && c.state != kStateMark) c.sentenceStart = p;
       continue;
@@ -1687,11 +1693,11 @@ int16_t TeVe(const char* checkFrom, char* text, int32_t length, CheckRecord* rec
     c.state = kStateInside;
     p = t.end;
     while (p < c.textEnd && *p == 1) ++p;
-    if (t.slash && p == t.end && p < c.textEnd && *p == '/') {
-      // The slash between two words: a separator, the sentence goes on.
+    if (t.joined && p == t.end && p < c.textEnd && (*p == '/' || IsHyphen(p))) {
+      // The slash or hyphen between two words: a separator, the sentence goes on.
       AppendSeparator(c, *p);
       ++p;
-      c.afterSlash = true;
+      c.afterJoin = true;
     }
     p = BetweenWords(c, p, &t);
     GroupPending(c);

@@ -484,6 +484,8 @@ TEST_F(TextCheckTest, InitialsAreOneWordWithTheirFullStops) {
       {"in small letters, before a small letter", "Cat v.t. dog"},
       {"at the end of the text", "Dog walks O.K."},
       {"before a comma", "Dog walks e.g., cat"},
+      {"before a dash", "Dog walks O.K.--cat walks"},
+      {"joined to a word by a hyphen", "Cat U.S.-dog walks"},
   };
   for (const Case& c : accepted) {
     L().errors.clear();
@@ -491,7 +493,13 @@ TEST_F(TextCheckTest, InitialsAreOneWordWithTheirFullStops) {
     EXPECT_EQ(Codes(), std::vector<int>{})
         << c.label << ": " << (L().errors.empty() ? "" : L().errors[0].word);
   }
-  // A run that a word character follows, and a full stop between two words, are no initials.
+  // The word a hyphen joins to them is tested on its own.
+  L().errors.clear();
+  Check("Cat U.S.-dgo walks", kWords);
+  ASSERT_EQ(L().errors.size(), 1u);
+  EXPECT_EQ(L().errors[0].word, "dgo");
+  EXPECT_EQ(L().errors[0].offset, 9);
+  // A full stop between two words makes no initials.
   L().errors.clear();
   Check("cat.Dog walks", 0);
   EXPECT_EQ(Codes(), std::vector<int>{kCodeMissingSpace});
