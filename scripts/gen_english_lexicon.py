@@ -813,10 +813,11 @@ def abbreviations_with_stops(path):
 
 
 # Words written with an apostrophe for the letters they leave out, at their start or end, that
-# the dictionaries lack: older prose and verse write them ('twill, 'em, o' the). Their first
-# or last letter is the apostrophe, which the text check would otherwise take for a quotation
-# mark.
-ELISIONS = ("'em", "'neath", "'tis", "'tween", "'twas", "'twere", "'twill", "'twixt",
+# the dictionaries lack: older prose and verse write them ('twill, 'em, o' the), and so does
+# speech written down ('cause, 'til, 'round, rock 'n' roll). Their first or last letter is the
+# apostrophe, which the text check would otherwise take for a quotation mark.
+ELISIONS = ("'bout", "'cause", "'cept", "'cos", "'course", "'em", "'fraid", "'n'", "'neath",
+            "'nuff", "'round", "'til", "'tis", "'tween", "'twas", "'twere", "'twill", "'twixt",
             "'twould", "o'")
 _ELIDED = re.compile("'[%s][%s]*$" % (_LETTERS, re.escape(ALPHABET[5:] + "'-")))
 

@@ -9,6 +9,7 @@
 #include "modules/english/capitalisation.h"
 #include "modules/english/char_tables.h"
 #include "modules/english/check_exceptions.h"
+#include "modules/english/compound_words.h"
 #include "modules/english/dict_descriptor.h"
 #include "modules/english/engine_calls.h"
 #include "modules/english/fuzzy_match.h"
@@ -86,6 +87,13 @@ struct Token {
   char* elision = nullptr;  // the first character after the last elision apostrophe
   char* openQuote = nullptr;
   bool address = false, initial = false, abbreviation = false, ellipsis = false;
+  // Written with full stops between its letters and after them: a run of single letters
+  // (T.S., e.g., B.C.) or a dotted abbreviation the dictionaries know (Ph.D.). Accepted.
+  bool dotted = false;
+  // The token ends at a slash (and/or) or a hyphen (U.S.-led) that joins it to the next word,
+  // or begins after one.
+  bool joined = false;
+  bool afterJoin = false;
   bool pendingEnd = false;
   bool analysed = false;
 };
@@ -123,6 +131,7 @@ struct Call {
   // The closing apostrophe of the quotation in progress: the words up to it are tokens of
   // their own, and it belongs to none ('very good': good, not good').
   const char* quoteClosing = nullptr;
+  bool afterJoin = false;  // the last token ended at a slash or hyphen that joins the next
   // Phrase grouping: the word's phrase bits, the output's length before its report, and the
   // records added for it that wait for the state after its separators.
   uint8_t phraseBits = 0;
@@ -134,6 +143,9 @@ struct Call {
 };
 
 DictDescriptor* Main() { return DICT_Get(0); }
+
+// The flags of the look-ups the token rules make: the grammar module's in grammar mode.
+uint32_t AnalysisFlags(const Call& c) { return c.grammar ? kGrammarAnalysis : 0; }
 
 ErrorLineFunction ErrorLine() { return reinterpret_cast<ErrorLineFunction>(bound::mEL); }
 
@@ -523,16 +535,6 @@ const char* AddressEnd(Call& c, const char* at, const char* start) {
   return end;
 }
 
-bool KnownWord(char* word, uint32_t flags) {
-  int32_t consumed = 0;
-  uint8_t block[kAnalysisListSize];
-  uint8_t forms[kFormBytesSize];
-  int32_t code = MORPH_AnalyseWord(word, nullptr, block, forms, &consumed, flags);
-  if ((code & kAnalysisCodeMask) != kCodeAccepted)
-    code = MORPH_AnalyseWord(word, nullptr, block, forms, &consumed, flags | kAllFirstOnly);
-  return (code & kAnalysisCodeMask) == kCodeAccepted;
-}
-
 // Whether [start, end) is a word the dictionaries know whole with its apostrophes, as written
 // or without regard to case ('tis, 'Twas, o'), not through the variants that read an
 // apostrophe as a cut.
@@ -588,7 +590,7 @@ bool KnownWithStop(Call& c, const Token& t) {
   if (t.end - t.start + 2 > kCopySize) return false;
   CopyText(copy, t.start, t.end);
   std::strcat(copy, ".");
-  return KnownWord(copy, c.grammar ? kGrammarAnalysis : 0);
+  return CHK_KnownWord(copy, c.grammar ? kGrammarAnalysis : 0);
 }
 
 void CountLetter(Call& c, Token& t, const char* q) {
@@ -640,9 +642,15 @@ Token Delimit(Call& c, char* p) {
       if (closing != nullptr) c.quoteClosing = closing;
     }
   }
+  t.afterJoin = c.afterJoin;
+  c.afterJoin = false;
   char* q = t.start;
   char* const end = c.textEnd;
-  while (q < end) {
+  if (const char* stop = CHK_DottedWordStop(t.start, c.textEnd, AnalysisFlags(c))) {
+    t.dotted = true;
+    for (; q < stop; ++q) CountLetter(c, t, q);
+  }
+  while (!t.dotted && q < end) {
     const int8_t k = Cls(q);
     if (k == kClassApostrophe) {
       if (q + 1 < end && Cls(q + 1) == kClassApostrophe) break;
@@ -668,6 +676,9 @@ Token Delimit(Call& c, char* p) {
         ++t.digits;
       } else if (k >= kClassPseudoFirst) {
         ++t.pseudo;
+      } else if (*q == '/' && CHK_SlashSeparates(t.start, q, c.textEnd, AnalysisFlags(c))) {
+        t.joined = true;
+        break;
       } else {
         CountLetter(c, t, q);
       }
@@ -723,6 +734,19 @@ Token Delimit(Call& c, char* p) {
   if (closing != nullptr && t.end > closing) t.end = closing;
   // Full stop marks after the token.
   char* stop = t.end;
+  if (t.dotted) {
+    // Its final full stop belongs to it unless the sentence ends there; a hyphen after it
+    // joins the next word (U.S.-led), which is tested on its own.
+    if (stop + 2 < end && IsHyphen(stop + 1) && !IsHyphen(stop + 2)) {
+      t.end = stop + 1;
+      t.joined = true;
+    } else if (!CHK_DottedWordEndsSentence(stop, c.textEnd)) {
+      t.end = stop + 1;
+    } else if (c.brackets == 0) {
+      t.pendingEnd = true;
+    }
+    return t;
+  }
   if (!t.address && !t.ellipsis && stop < end && *stop == '.' && stop > t.start) {
     const bool atEnd = stop + 1 >= end;
     const bool capitalNext = stop + 2 < end && IsUpper(stop + 2);
@@ -775,7 +799,7 @@ Token Delimit(Call& c, char* p) {
 // ---- Word tests ----
 
 int16_t MixedCapitals(const Token& t) {
-  if (t.hyphens > 0 || t.digits > 0) return 0;
+  if (t.hyphens > 0 || t.digits > 0 || t.dotted) return 0;
   const int L = t.laterLower, C = t.laterUpper;
   if (t.firstClass == kClassLower) {
     if (C == 1) return kCodeMixedOne;
@@ -909,7 +933,7 @@ void ReportWord(Call& c, const Token& t, const char* word, int16_t code, bool el
   }
   if (code == kAnalysisApostropheUnknown || code == 8 || code == kAnalysisCaseWrong2)
     lower2 = kMovedSpanSignature;
-  if (c.grammar && !beginsCapital && spanStart == t.start) {
+  if (c.grammar && !beginsCapital && spanStart == t.start && !t.afterJoin) {
     const char* back = spanStart;
     while (back > c.sentenceStart && IsWordChar(back - 1)) --back;
     if (back != spanStart) {
@@ -1185,9 +1209,9 @@ int16_t TestWord(Call& c, Token& t, char* word) {
   // Numbers.
   if (t.digits > 0) {
     const int8_t k = Cls(t.start);
-    // A decade with its century left out ('60s) is a number, not a quotation.
+    // A decade or a year with its century left out ('60s, '74) is a number, not a quotation.
     if (k == kClassApostrophe && ((c.options & kOptNumbers) || c.grammar) &&
-        CHK_IsEnglishDecade(t.start, t.end)) {
+        (CHK_IsEnglishDecade(t.start, t.end) || CHK_IsShortYear(t.start, t.end))) {
       if (c.grammar) {
         const char* end = t.end;
         CHK_AnalyseNumber(t.start + 1, &end, t.end, c.block);
@@ -1217,8 +1241,23 @@ int16_t TestWord(Call& c, Token& t, char* word) {
       return kCodeAccepted;
     }
   }
+  // A compound of numbers, single letters and words (24-hour, 8-year-old, Catch-22, 3-D).
+  if (t.hyphens > 0) {
+    int32_t lastWord = -1;
+    if (CHK_HyphenatedPartsKnown(text, AnalysisFlags(c) | (c.options & kOptAnalysisPass),
+                                 &lastWord)) {
+      // In grammar mode the last part's analyses, when it is a word, are the word's.
+      if (c.grammar && lastWord >= 0) {
+        char last[kCopySize];
+        CopyText(last, text + lastWord, text + std::strlen(text));
+        MORPH_AnalyseWord(last, nullptr, c.block, c.formBytes, nullptr,
+                          AnalysisFlags(c) | (c.options & kOptAnalysisPass));
+      }
+      return kCodeAccepted;
+    }
+  }
   // Special full stops.
-  if (t.initial) return kCodeAccepted;
+  if (t.initial || t.dotted) return kCodeAccepted;
   // A token followed by its own full stop is looked up with it even when the full stop ends no
   // sentence: e.g., i.e., p.m. before a small letter or a comma are written so.
   const bool ownStop = !t.address && !t.ellipsis && After(c, t.end) == '.';
@@ -1258,6 +1297,7 @@ int16_t TestWord(Call& c, Token& t, char* word) {
   const int32_t wordFlags = (t.capFirst ? 0x1 : 0) | (allCaps ? 0x2 : 0) |
                             (t.digits > 0 ? 0x4 : 0) | (capWord ? 0x8 : 0) |
                             (t.upperVowels > 0 ? 0x10 : 0) | (t.elision != nullptr ? 0x20 : 0);
+  if (t.hyphens > 0 && CHK_NameAfterHyphen(tested, AnalysisFlags(c))) return kCodeAccepted;
   const int16_t result =
       AnalyseUnknown(c, t, tested, static_cast<int16_t>(code), deferred, wordFlags);
   if (result == kCodeAccepted) return kCodeAccepted;
@@ -1567,6 +1607,18 @@ int16_t TeVe(const char* checkFrom, char* text, int32_t length, CheckRecord* rec
   }
   int32_t sinceStart = 0;
   while (p < c.textEnd && !c.stop) {
+    // A backquote opens a quotation in plain-text prose (`like this'): a quotation mark, never
+    // part of the word it opens; the apostrophe that closes it ends the quotation's last word.
+    if (*p == '`') {
+      char* q = p;
+      while (q < c.textEnd && *q == '`') ++q;
+      if (const char* closing = ClosingQuote(c, SkipEmphasis(q, c.textEnd), true))
+        c.quoteClosing = closing;
+      c.afterJoin = false;
+      p = BetweenWords(c, q, nullptr);
+      if (c.state >= kStateSemicolon && c.state != kStateMark) c.sentenceStart = p;
+      continue;
+    }
     // An apostrophe run followed by another apostrophe or by a separator.
     if (Cls(p) == kClassApostrophe) {
       char* q = p;
@@ -1641,6 +1693,12 @@ int16_t TeVe(const char* checkFrom, char* text, int32_t length, CheckRecord* rec
     c.state = kStateInside;
     p = t.end;
     while (p < c.textEnd && *p == 1) ++p;
+    if (t.joined && p == t.end && p < c.textEnd && (*p == '/' || IsHyphen(p))) {
+      // The slash or hyphen between two words: a separator, the sentence goes on.
+      AppendSeparator(c, *p);
+      ++p;
+      c.afterJoin = true;
+    }
     p = BetweenWords(c, p, &t);
     GroupPending(c);
     if (c.state == kStateSemicolon || c.state == kStateFullStop || c.state == kStateParagraph)

@@ -404,6 +404,8 @@ TEST_F(TextCheckTest, ElidedWordsAndDecadesAreWords) {
        0},
       {"decades", "cat 1990s dog 70s walk 1800s", kOptNumbers},
       {"a decade without its century", "cat '60s dog", kOptNumbers},
+      {"a year without its century", "cat '74 dog", kOptNumbers},
+      {"... at the end of a sentence", "cat walks '99. Dog walks", kOptNumbers},
       {"... and a quotation after it", "cat '60s dog 'cat walk' dog", kOptNumbers},
   };
   for (const Case& c : cases) {
@@ -418,11 +420,184 @@ TEST_F(TextCheckTest, ElidedWordsAndDecadesAreWords) {
       {"an unknown elided word", "cat 'dgo walk", 0},
       {"a number with an s", "cat 1995s dog", kOptNumbers},
       {"an apostrophe before four figures", "cat '1960s dog", kOptNumbers},
+      {"... before one", "cat '7 dog", kOptNumbers},
   };
   for (const Case& c : reported) {
     L().errors.clear();
     Check(c.text, c.options);
     EXPECT_EQ(L().errors.size(), 1u) << c.label;
+  }
+}
+
+// A slash between two words cuts them apart: each side is tested on its own, and only a
+// wrong side is reported, as itself (its text, its span), in grammar mode too; a path keeps
+// its slashes.
+TEST_F(TextCheckTest, WordsJoinedByASlashAreTestedEachOnItsOwn) {
+  struct Case {
+    const char* label;
+    const char* text;
+    uint32_t options;
+    std::vector<std::string> words;  // the reported words, each as "text offset length"
+  };
+  const Case cases[] = {
+      {"two known words", "cat/dog walks", 0, {}},
+      {"three", "cat/dog/walk walks", 0, {}},
+      {"a capital after a sentence end", "Cat/dog walks", kOptSentenceCapital, {}},
+      {"the wrong side after the slash", "cat/dgo walks", 0, {"dgo 4 3"}},
+      {"... before it", "dgo/cat walks", 0, {"dgo 0 3"}},
+      {"... at the end of the text", "cat walks dog/dgo", 0, {"dgo 14 3"}},
+      {"both sides", "xgo/dgo walks", 0, {"xgo 0 3", "dgo 4 3"}},
+      {"... in grammar mode, the span kept to the side", "cat/dgo walks.", kOptGrammar,
+       {"dgo 4 3"}},
+      {"a path is one word", "cat /dgo/cat walks", 0, {"/dgo/cat 4 8"}},
+  };
+  UseGrammar();
+  for (const Case& c : cases) {
+    L().errors.clear();
+    Check(c.text, c.options);
+    std::vector<std::string> words;
+    for (const Error& e : L().errors)
+      words.push_back(e.word + " " + std::to_string(e.offset) + " " + std::to_string(e.length));
+    EXPECT_EQ(words, c.words) << c.label;
+  }
+  // The grammar module meets two words and the slash between them.
+  L().sentences.clear();
+  L().sentenceWords.clear();
+  Check("cat/dog walks.", kOptGrammar);
+  ASSERT_EQ(L().sentenceWords.size(), 1u);
+  EXPECT_EQ(L().sentenceWords[0], "cat dog walks");
+  EXPECT_NE(L().sentences[0].find("FF 2F"), std::string::npos) << L().sentences[0];
+}
+
+// A run of single letters each followed by a full stop is one word, accepted; its last full
+// stop ends the sentence only at the text end or before a common word with a capital.
+TEST_F(TextCheckTest, InitialsAreOneWordWithTheirFullStops) {
+  const uint32_t kWords = kOptAllCapitals | kOptCapitalsInside | kOptSentenceCapital;
+  struct Case {
+    const char* label;
+    const char* text;
+  };
+  const Case accepted[] = {
+      {"initials before a name", "Cat T.S. Dog walks"},
+      {"three initials", "Cat J.R.R. Dog walks"},
+      {"before a figure", "Cat A.D. 18 walks"},
+      {"in small letters, before a small letter", "Cat v.t. dog"},
+      {"at the end of the text", "Dog walks O.K."},
+      {"before a comma", "Dog walks e.g., cat"},
+      {"before a dash", "Dog walks O.K.--cat walks"},
+      {"joined to a word by a hyphen", "Cat U.S.-dog walks"},
+  };
+  for (const Case& c : accepted) {
+    L().errors.clear();
+    Check(c.text, kWords);
+    EXPECT_EQ(Codes(), std::vector<int>{})
+        << c.label << ": " << (L().errors.empty() ? "" : L().errors[0].word);
+  }
+  // The word a hyphen joins to them is tested on its own.
+  L().errors.clear();
+  Check("Cat U.S.-dgo walks", kWords);
+  ASSERT_EQ(L().errors.size(), 1u);
+  EXPECT_EQ(L().errors[0].word, "dgo");
+  EXPECT_EQ(L().errors[0].offset, 9);
+  // A full stop between two words makes no initials.
+  L().errors.clear();
+  Check("cat.Dog walks", 0);
+  EXPECT_EQ(Codes(), std::vector<int>{kCodeMissingSpace});
+
+  UseGrammar();
+  const struct {
+    const char* text;
+    std::vector<std::string> sentences;
+  } sentences[] = {
+      {"Cat walks B.C. Dog walks.", {"Cat walks B.C", "Dog walks"}},
+      {"Cat T.S. Dgox walks.", {"Cat T.S. Dgox walks"}},
+      {"Cat walks v.t. dog walks.", {"Cat walks v.t. dog walks"}},
+  };
+  for (const auto& c : sentences) {
+    L().sentenceWords.clear();
+    Check(c.text, kOptGrammar);
+    EXPECT_EQ(L().sentenceWords, c.sentences) << c.text;
+  }
+}
+
+// A hyphenated word of numbers, single letters and known words is accepted; a part that is
+// none of these, or an ordinal with the wrong ending, still makes it reported whole.
+TEST_F(TextCheckTest, NumbersAndLettersInHyphenatedWords) {
+  const struct {
+    const char* text;
+    std::vector<std::string> reported;
+  } cases[] = {
+      {"cat 24-dog walks", {}},
+      {"cat 8-dog-walk walks", {}},
+      {"Cat-22 walks", {}},
+      {"cat 3-D walks", {}},
+      {"cat x-dog walks", {}},
+      {"cat 1990s-dog 21st-dog 3.5-dog walks", {}},
+      {"cat 24-dgo walks", {"24-dgo"}},
+      {"cat 21th-dog walks", {"21th-dog"}},
+      {"cat dog-dgo-3 walks", {"dog-dgo-3"}},
+      {"cat dgo-dog walks", {"dgo-dog"}},
+      // A number's own ending cut off by the hyphen.
+      {"cat 1960-s walks", {"1960-s"}},
+  };
+  for (const auto& c : cases) {
+    L().errors.clear();
+    Check(c.text, kOptNumbers | kOptCapitalsInside);
+    std::vector<std::string> words;
+    for (const Error& e : L().errors) words.push_back(e.word);
+    EXPECT_EQ(words, c.reported) << c.text;
+  }
+}
+
+// A name after a hyphen keeps its capitals behind a prefix or a word in small letters; written
+// in small letters, or behind a part that is neither, it is still reported.
+TEST_F(TextCheckTest, ANameAfterAHyphenKeepsItsCapitals) {
+  enfix::DescriptorBuilder b(0, true);
+  b.Add(b.d()->mainList, "Zorpia", {enfix::kFxNoun, 0x01, 0x02});
+  ASSERT_EQ(b.error(), "");
+  const struct {
+    const char* text;
+    size_t reported;
+  } cases[] = {
+      {"cat pre-Zorpia walks", 0},
+      {"cat un-Zorpia walks", 0},
+      {"cat dog-Zorpia walks", 0},
+      {"Pre-Zorpia walks", 0},
+      {"cat pre-zorpia walks", 1},
+      {"cat dgo-Zorpia walks", 1},
+      {"cat pre-Dgox walks", 1},
+      {"cat pre-Dog-Zorpia walks", 1},
+  };
+  for (const auto& c : cases) {
+    L().errors.clear();
+    Check(c.text, kOptMixedCase);
+    EXPECT_EQ(L().errors.size(), c.reported)
+        << c.text << (L().errors.empty() ? "" : ": " + L().errors[0].word + " " +
+                                                    std::to_string(L().errors[0].code));
+  }
+}
+
+// A backquote opens a quotation (`like this'): neither it nor the closing apostrophe belongs
+// to a word.
+TEST_F(TextCheckTest, ABackquoteOpensAQuotation) {
+  const struct {
+    const char* text;
+    std::vector<std::string> reported;  // "word offset length"
+  } cases[] = {
+      {"cat `dog walk' cat", {}},
+      {"`Dog walks.' Cat walks.", {}},
+      {"cat ``dog walk'' cat", {}},
+      {"cat ` dog walks", {}},
+      {"cat `dgo' walk", {"dgo 5 3"}},
+      {"cat `dog dgo' walk", {"dgo 9 3"}},
+  };
+  for (const auto& c : cases) {
+    L().errors.clear();
+    Check(c.text, 0);
+    std::vector<std::string> words;
+    for (const Error& e : L().errors)
+      words.push_back(e.word + " " + std::to_string(e.offset) + " " + std::to_string(e.length));
+    EXPECT_EQ(words, c.reported) << c.text;
   }
 }
 

@@ -190,6 +190,22 @@ int16_t CHK_IsEnglishDecade(const char* tokenStart, const char* tokenEnd) {
   return tokenEnd - p == 1 && (*p == 's' || *p == 'S') ? 1 : 0;
 }
 
+int16_t CHK_IsShortYear(const char* tokenStart, const char* tokenEnd) {
+  return tokenEnd - tokenStart == 3 && Cls(tokenStart) == kClassApostrophe &&
+                 IsDigit(tokenStart[1]) && IsDigit(tokenStart[2])
+             ? 1
+             : 0;
+}
+
+int16_t CHK_IsEnglishNumber(const char* start, const char* end) {
+  if (CHK_IsEnglishOrdinal(start, end) || CHK_IsEnglishDecade(start, end)) return 1;
+  // Figures, a full stop or a comma only between two of them (3.5, 1,000).
+  if (start >= end || !IsDigit(*start) || !IsDigit(end[-1])) return 0;
+  for (const char* p = start; p < end; ++p)
+    if (!IsDigit(*p) && !((*p == '.' || *p == ',') && IsDigit(p[-1]) && IsDigit(p[1]))) return 0;
+  return 1;
+}
+
 uint16_t CHK_AnalyseNumber(const char* tokenStart, const char** tokenEnd, const char* textEnd,
                            uint8_t* block) {
   const char* end = *tokenEnd;

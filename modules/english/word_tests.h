@@ -60,14 +60,21 @@ int16_t CHK_RomanDigitGroup(const char* wordStart, const char* position, char un
                             char ten, const char** groupStart);
 // 1 when the zero-terminated word is a valid Roman numeral (with an optional ordinal ending).
 int16_t CHK_IsRomanNumeral(const char* word);
-// The number test of a token that begins with a digit, a hyphen or a class 63 character:
-// *tokenEnd may move (over digit groups that follow, or back before a word). block (or null)
-// receives kNumberBlockSize bytes.
 // 1 when [tokenStart, tokenEnd) is an English ordinal: digits and the ending their last two
 // digits take (1st, 22nd, 103rd, 11th, 24th), in lower case or all in capitals (21ST); else 0.
 int16_t CHK_IsEnglishOrdinal(const char* tokenStart, const char* tokenEnd);
 // 1 when [tokenStart, tokenEnd) is an English decade: digits ending in 0 and an "s" (1990s,
 // 1800s, 70s), or an apostrophe and two such digits ('60s); in capitals too (1990S); else 0.
 int16_t CHK_IsEnglishDecade(const char* tokenStart, const char* tokenEnd);
+// 1 when [tokenStart, tokenEnd) is a year with its century left out: an apostrophe and two
+// figures ('74); else 0.
+int16_t CHK_IsShortYear(const char* tokenStart, const char* tokenEnd);
+// 1 when [start, end) is a number as English writes one inside a compound (24-hour,
+// 1950s-era, 21st-century, 3.5-inch): figures (a full stop or a comma between two of them),
+// an English ordinal or an English decade; else 0.
+int16_t CHK_IsEnglishNumber(const char* start, const char* end);
+// The number test of a token that begins with a digit, a hyphen or a class 63 character:
+// *tokenEnd may move (over digit groups that follow, or back before a word). block (or null)
+// receives kNumberBlockSize bytes.
 uint16_t CHK_AnalyseNumber(const char* tokenStart, const char** tokenEnd, const char* textEnd,
                            uint8_t* block);

@@ -165,6 +165,39 @@ TEST(Number, DecadesWithTheCenturyLeftOut) {
   }
 }
 
+// A year may leave its century out ('74): an apostrophe and exactly two figures.
+TEST(Number, YearsWithTheCenturyLeftOut) {
+  const struct {
+    const char* token;
+    int16_t year;
+  } cases[] = {
+      {"'74", 1}, {"\x92" "99", 1}, {"'00", 1}, {"'7", 0}, {"'1974", 0},
+      {"'74s", 0}, {"74", 0},       {"'7a", 0}, {"'", 0},
+  };
+  for (const auto& c : cases) {
+    const size_t n = std::strlen(c.token);
+    EXPECT_EQ(CHK_IsShortYear(c.token, c.token + n), c.year) << c.token;
+  }
+}
+
+// The numbers a compound may be made of: figures, with a decimal point or a thousands comma
+// between two of them, an English ordinal, a decade; nothing else.
+TEST(Number, NumbersOfACompound) {
+  const struct {
+    const char* part;
+    int16_t number;
+  } cases[] = {
+      {"24", 1},    {"8", 1},     {"3.5", 1},   {"1,000", 1}, {"21st", 1},  {"15th", 1},
+      {"1950s", 1}, {"'60s", 1},  {"21th", 0},  {"3.", 0},    {".5", 0},    {"3..5", 0},
+      {"1,", 0},    {"12a", 0},   {"a12", 0},   {"", 0},      {"1995s", 0}, {"12e", 0},
+  };
+  for (const auto& c : cases) {
+    // Not zero-terminated: the part is read only up to its end.
+    std::vector<char> text(c.part, c.part + std::strlen(c.part));
+    EXPECT_EQ(CHK_IsEnglishNumber(text.data(), text.data() + text.size()), c.number) << c.part;
+  }
+}
+
 TEST(Number, DigitGroupsAndProportionsMoveTheEnd) {
   struct Case {
     const char* label;

@@ -362,8 +362,9 @@ class GeneratorTest(unittest.TestCase):
         for dialect in ('uk', 'us'):
             main = self.lines(dialect, 'main.lex')
             # The elided words: the British dictionary's ('gainst) and those it lacks ('em,
-            # o'), written with their apostrophe.
-            for word in ("'tis", "'twixt", "'gainst", "'twas", "'twill", "'em", "o'"):
+            # o', and today's 'cause, 'til, 'round, 'n'), written with their apostrophes.
+            for word in ("'tis", "'twixt", "'gainst", "'twas", "'twill", "'em", "o'", "'cause",
+                         "'til", "'round", "'course", "'bout", "'n'"):
                 self.assertIn(word + ' /b', main, dialect)
             # Its contractions, which the word lists lack; not its names (D'Arcy).
             for word in ("there'll", "there'd", "mightn't've"):

@@ -253,11 +253,12 @@ TEST_F(LexiconBuilderTest, TheNeighbourIndexHoldsTheListedWordsInOrder) {
   // Abbreviations with their full stops sort by their letters (a.m. before caf\xE9); elided
   // words and contractions with their apostrophe ('em, o', there'd).
   EXPECT_EQ(words, (std::vector<std::string>{
-                       "'em", "'gainst", "'neath", "'tis", "'twas", "'tween", "'twere", "'twill",
-                       "'twixt", "'twould", "a.m.", "caf\xE9", "carry", "city", "color",
-                       "cr\xE8me", "dog", "e.g.", "fox", "go", "happy", "make", "mightn't've",
-                       "mouse", "o'", "q.t.", "quick", "quickly", "r\xE9sum\xE9", "r\xE9sum\xE9s",
-                       "sang", "there'd", "there'll", "walk",
+                       "'bout", "'cause", "'cept", "'cos", "'course", "'em", "'fraid",
+                       "'gainst", "'n'", "'neath", "'nuff", "'round", "'til", "'tis", "'twas",
+                       "'tween", "'twere", "'twill", "'twixt", "'twould", "a.m.", "caf\xE9",
+                       "carry", "city", "color", "cr\xE8me", "dog", "e.g.", "fox", "go", "happy",
+                       "make", "mightn't've", "mouse", "o'", "q.t.", "quick", "quickly",
+                       "r\xE9sum\xE9", "r\xE9sum\xE9s", "sang", "there'd", "there'll", "walk",
                        "went"}));
 }
 

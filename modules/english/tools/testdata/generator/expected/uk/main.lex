@@ -1,7 +1,17 @@
 BUILD:1
+'bout /b
+'cause /b
+'cept /b
+'cos /b
+'course /b
 'em /b
+'fraid /b
 'gainst /b
+'n' /b
 'neath /b
+'nuff /b
+'round /b
+'til /b
 'tis /b
 'twas /b
 'tween /b
