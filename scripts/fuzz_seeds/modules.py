@@ -214,4 +214,4 @@ def check_words():
 @dictionary(ENGLISH, 'english_teve_fuzz')
 def text_check_words():
     return ['. ', ', ', '; ', '? ', '! ', "'s", 'U.S.', 'www.', '-', '"', '(', ')', 'the ',
-            ' cat', ' walks', '12e', 'Mr.', '...']
+            ' cat', ' walks', '12e', 'Mr.', '...', '`', '/', 'J.R.R. ', 'Ph.D.', "'74", '24-']
