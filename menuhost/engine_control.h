@@ -24,7 +24,7 @@ struct SysLibrary;
 // Start codes of MENU_StartEngine (values of the menu host's start code).
 enum EngineStartCode : int32_t {
   kEngineStarted = 0,
-  kEngineNoMemory = -2,     // the records cannot be allocated or built
+  kEngineNoMemory = -2,  // the records cannot be allocated or built
   // No selected installation, or its engine library does not load (that one is then the
   // start problem of kStartEngineNotLoaded, menu_startup.h).
   kEngineNotLoaded = -1,

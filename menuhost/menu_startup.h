@@ -81,7 +81,7 @@ enum MenuString : uint32_t {
   kStrDefectCannotOpen = 48,
   kStrDefectNoAccess = 49,  // the user's own folder, which the user may not open
   kStrDefectLockedByOtherUser = 19,
-  kStrDefectCannotLoad = 20,  // a file that is no library the program can load
+  kStrDefectCannotLoad = 20,        // a file that is no library the program can load
   kStrDefectNoAdaptersFolder = 21,  // an installation of a kind without one
 };
 

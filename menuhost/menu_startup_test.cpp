@@ -41,10 +41,10 @@ class MenuStartupTest : public ::testing::Test {
 };
 
 TEST(MenuStartupCodes, QuietOnes) {
-  const std::pair<int32_t, bool> cases[] = {
-      {0, false},  {1, false},  {4, false},  {5, true},   {6, false},   {11, false},
-      {17, true},  {18, false}, {19, false}, {20, false}, {21, false},  {25, false},
-      {105, false}, {-1, true}, {-2, true}};
+  const std::pair<int32_t, bool> cases[] = {{0, false},   {1, false},  {4, false},  {5, true},
+                                            {6, false},   {11, false}, {17, true},  {18, false},
+                                            {19, false},  {20, false}, {21, false}, {25, false},
+                                            {105, false}, {-1, true},  {-2, true}};
   for (auto [code, quiet] : cases) EXPECT_EQ(MENU_IsQuietCode(code), quiet) << code;
 }
 
@@ -523,8 +523,7 @@ TEST_F(MenuStartupTest, AnAdaptersFolderThatCannotBeListedIsNamedWithWhatIsWrong
       std::string title, text;
       MENU_StartErrorText(code, &title, &text);
       const std::string said = std::to_string(code) + " " + text;
-      return write(report[1], said.data(), said.size()) == ssize_t(said.size()) &&
-             block == nullptr;
+      return write(report[1], said.data(), said.size()) == ssize_t(said.size()) && block == nullptr;
     };
     const int end =
         c.asOtherUser ? brev_testing::AsOtherUser(step, {}, 20) : brev_testing::InChild(step, 20);

@@ -513,8 +513,8 @@ TEST_F(ProgramRun, AnEngineLibraryThatDoesNotLoadIsNamedOnScreen) {
   started_.push_back(menu);
   const std::string lead = "balloon: Erreur au lancement: Le fichier \xC2\xAB ";
   const std::string defect =
-      " \xC2\xBB ne peut pas \xC3\xAAtre charg\xC3\xA9 comme biblioth\xC3\xA8que : Brevoran Menu ne "
-      "peut pas s'en servir pour son lancement.";
+      " \xC2\xBB ne peut pas \xC3\xAAtre charg\xC3\xA9 comme biblioth\xC3\xA8que : "
+      "Brevoran Menu ne peut pas s'en servir pour son lancement.";
   std::string shown;
   EXPECT_TRUE(WaitFor([&] {
     shown = ReadFile(screen);
@@ -523,8 +523,8 @@ TEST_F(ProgramRun, AnEngineLibraryThatDoesNotLoadIsNamedOnScreen) {
   const size_t from = shown.find(lead), to = shown.find(defect);
   ASSERT_TRUE(from != std::string::npos && to > from) << shown;
   std::error_code ignored;
-  EXPECT_TRUE(fs::equivalent(shown.substr(from + lead.size(), to - from - lead.size()), engine,
-                             ignored))
+  EXPECT_TRUE(
+      fs::equivalent(shown.substr(from + lead.size(), to - from - lead.size()), engine, ignored))
       << shown;
   EXPECT_TRUE(ServerAnswers());
   EXPECT_EQ(EditorLog(), "");
