@@ -12,9 +12,11 @@
 #include "menuhost/installations.h"
 #include "menuhost/integration_data.h"
 #include "menuhost/integrator.h"
+#include "menuhost/menu_startup.h"
 #include "menuhost/program_file.h"
 #include "platform/loader/module_loader.h"
 #include "platform/system/sys_library.h"
+#include "platform/system/sys_path_native.h"
 
 namespace {
 
@@ -140,9 +142,16 @@ EngineStartCode ExtendPath(StartContext&) {
   return kEngineStarted;
 }
 
+// A library that does not load is named for the start error balloon with what is wrong.
 EngineStartCode LoadEngine(StartContext& c) {
-  if (c.selected >= 0 && c.selected < c.count)
-    Progress().library.reset(DLIB_Load(c.records[c.selected].engineLibrary));
+  std::string native;
+  if (c.selected >= 0 && c.selected < c.count) {
+    const SysPath* file = c.records[c.selected].engineLibrary;
+    Progress().library.reset(DLIB_Load(file));
+    if (Progress().library == nullptr && PATH_ToNative(file, &native) == kSysOk)
+      MENU_SetStartProblem(kStartEngineNotLoaded, kStartObjectFile, native,
+                           MENU_DefectOfInstalledEntry(native, false, kStrDefectCannotLoad));
+  }
   c.records.reset();  // the records served to find the library
   return Progress().library != nullptr ? kEngineStarted : kEngineNotLoaded;
 }

@@ -24,8 +24,10 @@ struct SysLibrary;
 // Start codes of MENU_StartEngine (values of the menu host's start code).
 enum EngineStartCode : int32_t {
   kEngineStarted = 0,
-  kEngineNoMemory = -2,     // the records cannot be allocated or built
-  kEngineNotLoaded = -1,    // no selected installation, or its engine library does not load
+  kEngineNoMemory = -2,  // the records cannot be allocated or built
+  // No selected installation, or its engine library does not load (that one is then the
+  // start problem of kStartEngineNotLoaded, menu_startup.h).
+  kEngineNotLoaded = -1,
   kEngineEntryFailed = 12,  // InitTB_Adapt or IEPC missing, InitTB_Adapt or inXR refused
   kEngineNoSession = 14,    // inXR missing
   kEngineLoaderError = 25,  // the module loader's code (ENG_LoaderCode) is not 0

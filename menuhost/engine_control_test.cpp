@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "menuhost/installations.h"
 #include "menuhost/integration_data.h"
 #include "menuhost/integrator.h"
+#include "menuhost/menu_startup.h"
 #include "menuhost/menuhost_test_support.h"
 #include "platform/loader/module_loader.h"
 #include "platform/system/sys_path.h"
@@ -165,9 +167,35 @@ TEST_F(EngineStart, FailuresAndTheStopsTheyGet) {
   }
 }
 
-TEST_F(EngineStart, MissingEngineLibrary) {
-  EXPECT_EQ(MENU_StartEngine(Block()), kEngineNotLoaded);
-  EXPECT_EQ(ENG_GetEngineRecord(), nullptr);
+// An engine library that does not load ends the start with a balloon that names the file and
+// what is wrong with it.
+TEST_F(EngineStart, AnEngineLibraryThatDoesNotLoadIsNamedWithWhatIsWrong) {
+  const fs::path library = main_ / "BrevMoteur.dll";
+  struct Case {
+    const char* label;
+    std::function<void()> make;
+    const char* defect;
+  } cases[] = {
+      {"no file", [] {}, "est introuvable"},
+      {"a file that is no library", [&] { std::ofstream(library) << "not a library"; },
+       "ne peut pas \xEAtre charg\xE9 comme biblioth\xE8que"},
+      {"a folder", [&] { fs::create_directory(library); }, "est un dossier"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove_all(library);
+    c.make();
+    MENU_ClearStartProblem();
+    EXPECT_EQ(MENU_StartEngine(Block()), kEngineNotLoaded);
+    EXPECT_EQ(ENG_GetEngineRecord(), nullptr);
+    std::string title, text;
+    ASSERT_TRUE(MENU_StartErrorText(kStartEngineNotLoaded, &title, &text));
+    EXPECT_EQ(title, "Erreur au lancement");
+    EXPECT_EQ(text, "Le fichier \xAB " + library.string() + " \xBB " + c.defect +
+                        " : Brevoran Menu ne peut pas s'en servir pour son lancement.");
+    INTEG_FreeData(block_);
+    block_ = nullptr;
+  }
   EXPECT_EQ(MENU_StartEngine(nullptr), kEngineNotLoaded);
 }
 

@@ -307,6 +307,43 @@ uint32_t MENU_DefectAfterFailedOpen(int folder, const char* name, bool folderWan
   return kStrDefectCannotOpen;
 }
 
+uint32_t MENU_DefectOfInstalledEntry(const std::string& path, bool folderWanted,
+                                     uint32_t otherwise) {
+  // Followed as the listing and the loader follow it: a link to the right kind is fine.
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return kStrDefectMissing;
+    return errno == EACCES ? kStrDefectNoAccess : kStrDefectCannotOpen;
+  }
+  if (S_ISFIFO(st.st_mode)) return kStrDefectPipe;
+  if (S_ISSOCK(st.st_mode)) return kStrDefectSocket;
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return kStrDefectDevice;
+  if (folderWanted && !S_ISDIR(st.st_mode)) return kStrDefectRegularFile;
+  if (!folderWanted && S_ISDIR(st.st_mode)) return kStrDefectFolder;
+  // The installation may be another user's: only whether the user may read it counts.
+  if (faccessat(AT_FDCWD, path.c_str(), folderWanted ? R_OK | X_OK : R_OK, AT_EACCESS) != 0)
+    return kStrDefectNoAccess;
+  return otherwise;
+}
+
+int32_t MENU_BuildIntegrationData(const InstallationRecord* records, int32_t count,
+                                  int32_t selected, IntegrationData** block) {
+  const int32_t result = INTEG_BuildData(records, count, selected, block);
+  if (result != kIntegDataFailed || selected < 0 || selected >= count) return result;
+  // An installation of a kind without adapters folder (4) cannot serve the menu host: its
+  // own folder is named.
+  const InstallationRecord& chosen = records[selected];
+  const bool hasAdapters = chosen.adaptersFolder != nullptr;
+  std::string native;
+  if (PATH_ToNative(hasAdapters ? chosen.adaptersFolder : chosen.folder, &native) != kSysOk)
+    return result;
+  MENU_SetStartProblem(kStartNoAdaptersFolder, kStartObjectFolder, native,
+                       hasAdapters ? MENU_DefectOfInstalledEntry(native, true, kStrDefectCannotOpen)
+                                   : kStrDefectNoAdaptersFolder);
+  DBG_Print("[BM] No adapters folder to list for %s", native.c_str());
+  return kStartNoAdaptersFolder;
+}
+
 void MENU_SetStartProblem(int32_t code, StartObject object, const std::string& path,
                           uint32_t defect) {
   gProblem = StartProblem{code, object, path, defect};
@@ -377,11 +414,15 @@ int32_t MENU_InitSequence(int32_t count, char** vector) {
     if (recordCount <= 0 || selected < 0) {
       code = kStartNoInstallation;
     } else {
-      code = INTEG_BuildData(records, recordCount, selected, &block);
+      code = MENU_BuildIntegrationData(records, recordCount, selected, &block);
     }
   }
   CFG_FreeRecords(records, kMaxConfiguredInstallations);
-  if (code == kStartCodeOk) code = MENU_StartEngine(block);
+  if (code == kStartCodeOk) {
+    code = MENU_StartEngine(block);
+    // Not a quiet end: the balloon names the engine library and what is wrong with it.
+    if (code == kEngineNotLoaded) code = kStartEngineNotLoaded;
+  }
   if (code == kStartCodeOk && MENU_StartServer(kServerFull) != 0) code = kStartServerFailed;
   HK_CreateWindow();
   if (code == kStartCodeOk && INTEG_PublishData(block) != 0)

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+struct InstallationRecord;
+struct IntegrationData;
 struct SysFile;
 struct SysPath;
 struct stat;
@@ -27,6 +29,11 @@ enum MenuStartCode : int32_t {
   // The integration data or the hook's shared object could not be made, or the hook library's
   // copy not loaded or installed as the hook: shown with what failed, never ended quietly.
   kStartSetupFailed = 19,
+  // The selected installation has no adapters folder or one that cannot be listed, or its
+  // engine library does not load: shown with the folder or file and what is wrong with it,
+  // never ended quietly.
+  kStartNoAdaptersFolder = 20,
+  kStartEngineNotLoaded = 21,
   kStartLoaderError = 25,
   kStartFailed = -1,
   kStartNoMemory = -2,
@@ -74,6 +81,8 @@ enum MenuString : uint32_t {
   kStrDefectCannotOpen = 48,
   kStrDefectNoAccess = 49,  // the user's own folder, which the user may not open
   kStrDefectLockedByOtherUser = 19,
+  kStrDefectCannotLoad = 20,        // a file that is no library the program can load
+  kStrDefectNoAdaptersFolder = 21,  // an installation of a kind without one
 };
 
 // Which kind of thing a start problem names (the lead of its balloon).
@@ -124,4 +133,14 @@ uint32_t MENU_DefectOfEntry(const struct stat& st, bool folderWanted);
 // After an open of the name in the folder (a descriptor, or AT_FDCWD) failed with the error
 // number: what is wrong with what stands there now (lstat), else with the open itself.
 uint32_t MENU_DefectAfterFailedOpen(int folder, const char* name, bool folderWanted, int number);
+// What is wrong with an installation's folder (folderWanted) or file, which may be any user's,
+// that could not be listed or loaded: missing, of another kind, not open to the user, else
+// `otherwise` (a kStrDefect string).
+uint32_t MENU_DefectOfInstalledEntry(const std::string& path, bool folderWanted,
+                                     uint32_t otherwise);
+// The integration data block built from the installations (INTEG_BuildData): its result, but
+// kStartNoAdaptersFolder with the start problem naming the selected installation's adapters
+// folder when that cannot be listed, or the installation's folder when it has none.
+int32_t MENU_BuildIntegrationData(const InstallationRecord* records, int32_t count,
+                                  int32_t selected, IntegrationData** block);
 uint32_t MENU_CreateInvisibleWindow(void* instance);

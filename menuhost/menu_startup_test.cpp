@@ -14,10 +14,13 @@
 #include <functional>
 #include <string>
 
+#include "menuhost/installations.h"
+#include "menuhost/integration_data.h"
 #include "menuhost/menu_server.h"
 #include "platform/ipc/ipc_transport.h"
 #include "platform/system/sys_file.h"
 #include "platform/system/sys_path.h"
+#include "platform/system/sys_path_native.h"
 #include "standins/ipcpeer/ipc_peer.h"
 #include "standins/testenv/other_user.h"
 #include "standins/winsys/winsys.h"
@@ -38,9 +41,10 @@ class MenuStartupTest : public ::testing::Test {
 };
 
 TEST(MenuStartupCodes, QuietOnes) {
-  const std::pair<int32_t, bool> cases[] = {
-      {0, false},  {1, false},  {4, false},  {5, true},    {6, false}, {11, false}, {17, true},
-      {18, false}, {19, false}, {25, false}, {105, false}, {-1, true}, {-2, true}};
+  const std::pair<int32_t, bool> cases[] = {{0, false},   {1, false},  {4, false},  {5, true},
+                                            {6, false},   {11, false}, {17, true},  {18, false},
+                                            {19, false},  {20, false}, {21, false}, {25, false},
+                                            {105, false}, {-1, true},  {-2, true}};
   for (auto [code, quiet] : cases) EXPECT_EQ(MENU_IsQuietCode(code), quiet) << code;
 }
 
@@ -464,6 +468,94 @@ TEST_F(MenuStartupTest, ASessionFolderOthersCouldUseStopsTheStartAndIsNamed) {
   } else {
     setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
   }
+}
+
+// The selected installation's adapters folder cannot be listed, or it has none: the start is
+// not ended quietly but with a balloon that names the folder and what is wrong with it. The
+// installation is another user's (the super-user's), as a shared one is.
+TEST_F(MenuStartupTest, AnAdaptersFolderThatCannotBeListedIsNamedWithWhatIsWrong) {
+  const fs::path install = data_ / "install", adapters = install / "Adaptateurs";
+  fs::create_directories(install);
+  chmod(install.c_str(), 0755);
+  const brev_testing::PassageTo passage(install);
+  InstallationRecord record{};
+  record.folder = PATH_FromNative(install.c_str());
+  record.adaptersFolder = PATH_FromNative(adapters.c_str());
+  record.engineLibrary = PATH_FromNative((install / "BrevMoteur.dll").c_str());
+  record.version = 0x90001;
+  std::strcpy(record.productName, "Scribane");
+  struct Case {
+    const char* label;
+    std::function<void()> make;
+    bool asOtherUser;  // the folder is refused to a normal user only
+    std::string defect;
+  } cases[] = {
+      {"no folder", [] {}, false, "est introuvable"},
+      {"a file in its place", [&] { std::ofstream(adapters) << "x"; }, false,
+       "est un fichier ordinaire"},
+      {"a folder closed to the user",
+       [&] {
+         fs::create_directory(adapters);
+         chmod(adapters.c_str(), 0700);
+       },
+       true, "n'est pas accessible \xE0 cet utilisateur"},
+      {"a folder the user may pass through but not list",
+       [&] {
+         fs::create_directory(adapters);
+         chmod(adapters.c_str(), 0711);
+       },
+       true, "n'est pas accessible \xE0 cet utilisateur"},
+  };
+  bool skipped = false;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    if (c.asOtherUser && geteuid() != 0) {
+      skipped = true;
+      continue;
+    }
+    fs::remove_all(adapters);
+    c.make();
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    auto step = [&] {
+      IntegrationData* block = nullptr;
+      const int32_t code = MENU_BuildIntegrationData(&record, 1, 0, &block);
+      std::string title, text;
+      MENU_StartErrorText(code, &title, &text);
+      const std::string said = std::to_string(code) + " " + text;
+      return write(report[1], said.data(), said.size()) == ssize_t(said.size()) && block == nullptr;
+    };
+    const int end =
+        c.asOtherUser ? brev_testing::AsOtherUser(step, {}, 20) : brev_testing::InChild(step, 20);
+    close(report[1]);
+    char said[1024] = "";
+    const ssize_t got = read(report[0], said, sizeof said - 1);
+    close(report[0]);
+    EXPECT_EQ(end, brev_testing::kStepTrue);
+    EXPECT_EQ(std::string(said, got > 0 ? size_t(got) : 0),
+              std::to_string(kStartNoAdaptersFolder) + " Le dossier \xAB " + adapters.string() +
+                  " \xBB " + c.defect +
+                  " : Brevoran Menu ne peut pas s'en servir pour son lancement.");
+  }
+  EXPECT_FALSE(MENU_IsQuietCode(kStartNoAdaptersFolder));
+  // A folder the user may list, even one without adapters, keeps its own codes.
+  fs::remove_all(adapters);
+  fs::create_directory(adapters);
+  IntegrationData* block = nullptr;
+  EXPECT_EQ(MENU_BuildIntegrationData(&record, 1, 0, &block), kStartNoAdapter);
+  // An installation of the kind that has no adapters folder is named by its own folder.
+  PATH_Free(record.adaptersFolder);
+  record.adaptersFolder = nullptr;
+  record.kind = 4;
+  EXPECT_EQ(MENU_BuildIntegrationData(&record, 1, 0, &block), kStartNoAdaptersFolder);
+  EXPECT_EQ(block, nullptr);
+  std::string title, text;
+  ASSERT_TRUE(MENU_StartErrorText(kStartNoAdaptersFolder, &title, &text));
+  EXPECT_EQ(text, "Le dossier \xAB " + install.string() +
+                      " \xBB n'a pas de dossier \xAB Adaptateurs \xBB : Brevoran Menu ne peut pas "
+                      "s'en servir pour son lancement.");
+  CFG_FreeRecordPaths(&record);
+  if (skipped) GTEST_SKIP() << "the folders refused to a normal user were not tried: needs root";
 }
 
 TEST_F(MenuStartupTest, NoAppDataFolderIsCode1) {

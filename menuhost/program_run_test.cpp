@@ -496,6 +496,42 @@ TEST_F(ProgramRun, AHookThatCannotBeCopiedOrInstalledIsNamedOnScreen) {
             std::string::npos);
 }
 
+// An engine library that its version block names but that does not load (here an object file,
+// not a shared library) stops the start with a balloon naming the file and what is wrong with
+// it, never quietly; the reduced server still lets the user end the program.
+TEST_F(ProgramRun, AnEngineLibraryThatDoesNotLoadIsNamedOnScreen) {
+  const fs::path engine = sample_ / "BrevMoteur.dll";
+  {
+    std::fstream file(engine, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(16);  // e_type: ET_REL, which the dynamic loader refuses
+    file.put('\x01').put('\x00');
+    ASSERT_TRUE(file.good());
+  }
+  const fs::path screen = root_ / "screen.txt";
+  pid_t menu = Spawn((sample_ / "Integrateur" / "BrevoranMenu.exe").string(), {},
+                     {"BREVORAN_SCREEN=" + screen.string()});
+  started_.push_back(menu);
+  const std::string lead = "balloon: Erreur au lancement: Le fichier \xC2\xAB ";
+  const std::string defect =
+      " \xC2\xBB ne peut pas \xC3\xAAtre charg\xC3\xA9 comme biblioth\xC3\xA8que : "
+      "Brevoran Menu ne peut pas s'en servir pour son lancement.";
+  std::string shown;
+  EXPECT_TRUE(WaitFor([&] {
+    shown = ReadFile(screen);
+    return shown.find(defect) != std::string::npos;
+  })) << shown;
+  const size_t from = shown.find(lead), to = shown.find(defect);
+  ASSERT_TRUE(from != std::string::npos && to > from) << shown;
+  std::error_code ignored;
+  EXPECT_TRUE(
+      fs::equivalent(shown.substr(from + lead.size(), to - from - lead.size()), engine, ignored))
+      << shown;
+  EXPECT_TRUE(ServerAnswers());
+  EXPECT_EQ(EditorLog(), "");
+  EXPECT_EQ(Ask("_BrevMenuServer_", Named("exit")), 0);
+  EXPECT_EQ(WaitExit(menu), 0);
+}
+
 TEST_F(ProgramRun, TrayIconOpensADocumentAndQuits) {
   pid_t menu = Start();
   ASSERT_TRUE(WaitFor([&] { return ServerAnswers(); }));
