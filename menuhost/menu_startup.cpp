@@ -329,18 +329,15 @@ uint32_t MENU_DefectOfInstalledEntry(const std::string& path, bool folderWanted,
 int32_t MENU_BuildIntegrationData(const InstallationRecord* records, int32_t count,
                                   int32_t selected, IntegrationData** block) {
   const int32_t result = INTEG_BuildData(records, count, selected, block);
-  if (result != kIntegDataFailed || selected < 0 || selected >= count) return result;
-  // An installation of a kind without adapters folder (4) cannot serve the menu host: its
-  // own folder is named.
-  const InstallationRecord& chosen = records[selected];
-  const bool hasAdapters = chosen.adaptersFolder != nullptr;
+  // Without an adapters folder (kind 4) the start ends quietly, as that kind always does.
+  const SysPath* folder =
+      selected >= 0 && selected < count ? records[selected].adaptersFolder : nullptr;
   std::string native;
-  if (PATH_ToNative(hasAdapters ? chosen.adaptersFolder : chosen.folder, &native) != kSysOk)
+  if (result != kIntegDataFailed || folder == nullptr || PATH_ToNative(folder, &native) != kSysOk)
     return result;
   MENU_SetStartProblem(kStartNoAdaptersFolder, kStartObjectFolder, native,
-                       hasAdapters ? MENU_DefectOfInstalledEntry(native, true, kStrDefectCannotOpen)
-                                   : kStrDefectNoAdaptersFolder);
-  DBG_Print("[BM] No adapters folder to list for %s", native.c_str());
+                       MENU_DefectOfInstalledEntry(native, true, kStrDefectCannotOpen));
+  DBG_Print("[BM] Cannot list the adapters folder %s", native.c_str());
   return kStartNoAdaptersFolder;
 }
 

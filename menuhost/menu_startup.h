@@ -29,9 +29,8 @@ enum MenuStartCode : int32_t {
   // The integration data or the hook's shared object could not be made, or the hook library's
   // copy not loaded or installed as the hook: shown with what failed, never ended quietly.
   kStartSetupFailed = 19,
-  // The selected installation has no adapters folder or one that cannot be listed, or its
-  // engine library does not load: shown with the folder or file and what is wrong with it,
-  // never ended quietly.
+  // The selected installation's adapters folder cannot be listed, or its engine library not
+  // loaded: shown with the folder or file and what is wrong with it, never ended quietly.
   kStartNoAdaptersFolder = 20,
   kStartEngineNotLoaded = 21,
   kStartLoaderError = 25,
@@ -81,8 +80,7 @@ enum MenuString : uint32_t {
   kStrDefectCannotOpen = 48,
   kStrDefectNoAccess = 49,  // the user's own folder, which the user may not open
   kStrDefectLockedByOtherUser = 19,
-  kStrDefectCannotLoad = 20,        // a file that is no library the program can load
-  kStrDefectNoAdaptersFolder = 21,  // an installation of a kind without one
+  kStrDefectCannotLoad = 20,  // a file that is no library the program can load
 };
 
 // Which kind of thing a start problem names (the lead of its balloon).
@@ -140,7 +138,7 @@ uint32_t MENU_DefectOfInstalledEntry(const std::string& path, bool folderWanted,
                                      uint32_t otherwise);
 // The integration data block built from the installations (INTEG_BuildData): its result, but
 // kStartNoAdaptersFolder with the start problem naming the selected installation's adapters
-// folder when that cannot be listed, or the installation's folder when it has none.
+// folder when that cannot be listed.
 int32_t MENU_BuildIntegrationData(const InstallationRecord* records, int32_t count,
                                   int32_t selected, IntegrationData** block);
 uint32_t MENU_CreateInvisibleWindow(void* instance);

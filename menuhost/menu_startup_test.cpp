@@ -470,8 +470,8 @@ TEST_F(MenuStartupTest, ASessionFolderOthersCouldUseStopsTheStartAndIsNamed) {
   }
 }
 
-// The selected installation's adapters folder cannot be listed, or it has none: the start is
-// not ended quietly but with a balloon that names the folder and what is wrong with it. The
+// The selected installation's adapters folder cannot be listed: the start is not ended
+// quietly but with a balloon that names the folder and what is wrong with it. The
 // installation is another user's (the super-user's), as a shared one is.
 TEST_F(MenuStartupTest, AnAdaptersFolderThatCannotBeListedIsNamedWithWhatIsWrong) {
   const fs::path install = data_ / "install", adapters = install / "Adaptateurs";
@@ -543,17 +543,6 @@ TEST_F(MenuStartupTest, AnAdaptersFolderThatCannotBeListedIsNamedWithWhatIsWrong
   fs::create_directory(adapters);
   IntegrationData* block = nullptr;
   EXPECT_EQ(MENU_BuildIntegrationData(&record, 1, 0, &block), kStartNoAdapter);
-  // An installation of the kind that has no adapters folder is named by its own folder.
-  PATH_Free(record.adaptersFolder);
-  record.adaptersFolder = nullptr;
-  record.kind = 4;
-  EXPECT_EQ(MENU_BuildIntegrationData(&record, 1, 0, &block), kStartNoAdaptersFolder);
-  EXPECT_EQ(block, nullptr);
-  std::string title, text;
-  ASSERT_TRUE(MENU_StartErrorText(kStartNoAdaptersFolder, &title, &text));
-  EXPECT_EQ(text, "Le dossier \xAB " + install.string() +
-                      " \xBB n'a pas de dossier \xAB Adaptateurs \xBB : Brevoran Menu ne peut pas "
-                      "s'en servir pour son lancement.");
   CFG_FreeRecordPaths(&record);
   if (skipped) GTEST_SKIP() << "the folders refused to a normal user were not tried: needs root";
 }
