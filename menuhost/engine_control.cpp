@@ -96,6 +96,7 @@ struct StartContext {
   LoaderRecord loader{};
   char engineName[kEngineNameBufferSize] = {};
   EngineInitBlock initBlock{};
+  std::string library;  // the engine library's native path, named when its entries fail
 };
 
 template <typename Fn>
@@ -104,6 +105,13 @@ Fn Entry(const char* name) {
 }
 
 bool EntrySucceeded(int32_t result) { return (result & kEntryResultMask) == 0; }
+
+// An entry that is missing or refuses: the code, with the engine library named for the start
+// error balloon.
+EngineStartCode EntryFailed(const StartContext& c, EngineStartCode code, uint32_t defect) {
+  if (!c.library.empty()) MENU_SetStartProblem(code, kStartObjectFile, c.library, defect);
+  return code;
+}
 
 // --- the steps of the start, in their order; each answers kEngineStarted to go on ---
 
@@ -148,7 +156,8 @@ EngineStartCode LoadEngine(StartContext& c) {
   if (c.selected >= 0 && c.selected < c.count) {
     const SysPath* file = c.records[c.selected].engineLibrary;
     Progress().library.reset(DLIB_Load(file));
-    if (Progress().library == nullptr && PATH_ToNative(file, &native) == kSysOk)
+    if (PATH_ToNative(file, &native) == kSysOk) c.library = native;
+    if (Progress().library == nullptr && !native.empty())
       MENU_SetStartProblem(kStartEngineNotLoaded, kStartObjectFile, native,
                            MENU_DefectOfInstalledEntry(native, false, kStrDefectCannotLoad));
   }
@@ -175,7 +184,7 @@ EngineStartCode ScanModules(StartContext& c) {
 
 EngineStartCode CallInitTB_Adapt(StartContext& c) {
   InitTB_AdaptEntry init = Entry<InitTB_AdaptEntry>(kEntryInitTB_Adapt);
-  if (init == nullptr) return kEngineEntryFailed;
+  if (init == nullptr) return EntryFailed(c, kEngineEntryFailed, kStrDefectEntryMissing);
   Progress().initFound = true;
   EngineRecord* engine = Progress().engine.get();
   EngineInitBlock& block = c.initBlock;
@@ -191,13 +200,13 @@ EngineStartCode CallInitTB_Adapt(StartContext& c) {
   bool succeeded = EntrySucceeded(init(&record));
   // The engine's instance value is kept whatever the entry answered.
   engine->instance = reinterpret_cast<intptr_t>(block.instance);
-  return succeeded ? kEngineStarted : kEngineEntryFailed;
+  return succeeded ? kEngineStarted : EntryFailed(c, kEngineEntryFailed, kStrDefectEntryRefused);
 }
 
 // IEPC's answer is not read.
 EngineStartCode CallIepc(StartContext& c) {
   IEPCEntry iepc = Entry<IEPCEntry>(kEntryIEPC);
-  if (iepc == nullptr) return kEngineEntryFailed;
+  if (iepc == nullptr) return EntryFailed(c, kEngineEntryFailed, kStrDefectEntryMissing);
   Progress().adminLoaded = c.loader.adminModule != nullptr;
   IepcRecord record{};
   record.version = kIepcRecordVersion;
@@ -208,12 +217,14 @@ EngineStartCode CallIepc(StartContext& c) {
   return kEngineStarted;
 }
 
-EngineStartCode CallInxr(StartContext&) {
+EngineStartCode CallInxr(StartContext& c) {
   inXREntry inxr = Entry<inXREntry>(kEntryinXR);
-  if (inxr == nullptr) return kEngineNoSession;
+  if (inxr == nullptr) return EntryFailed(c, kEngineNoSession, kStrDefectEntryMissing);
   Progress().inxrFound = true;
   InxrRecord record{kInxrRecordVersion, kInxrRecordFlags, Progress().engine.get()};
-  return EntrySucceeded(inxr(kInxrFirstArgument, 0, &record)) ? kEngineStarted : kEngineEntryFailed;
+  return EntrySucceeded(inxr(kInxrFirstArgument, 0, &record))
+             ? kEngineStarted
+             : EntryFailed(c, kEngineEntryFailed, kStrDefectEntryRefused);
 }
 
 using StartStep = EngineStartCode (*)(StartContext&);

@@ -128,24 +128,41 @@ TEST_F(EngineStart, EntriesInOrderThenStopped) {
   EXPECT_EQ(Calls().back(), "fiXR 0");
 }
 
+// Each failed start is stopped as far as it got, and its balloon names the engine library and
+// whether an entry is missing or refused.
 TEST_F(EngineStart, FailuresAndTheStopsTheyGet) {
+  const std::string missing =
+      "ne fournit pas toutes les entr\xE9"
+      "es du moteur";
+  const std::string refused = "refuse de d\xE9marrer le moteur";
   struct Case {
     const char* engine;
     const char* script;
     int32_t code;
     std::vector<std::string> entries;
+    std::string defect;
   } cases[] = {
-      {ENGINE_WITHOUT_INIT_PATH, "", kEngineEntryFailed, {}},
-      {ENGINE_WITHOUT_INXR_PATH, "", kEngineNoSession, {"InitTB_Adapt", "IEPC", "EEPC", "FTPC"}},
+      {ENGINE_WITHOUT_INIT_PATH, "", kEngineEntryFailed, {}, missing},
+      {ENGINE_WITHOUT_INXR_PATH,
+       "",
+       kEngineNoSession,
+       {"InitTB_Adapt", "IEPC", "EEPC", "FTPC"},
+       missing},
       {ENGINE_PATH,
        "inXR 5\n",
        kEngineEntryFailed,
-       {"InitTB_Adapt", "IEPC", "inXR", "EEPC", "FTPC", "fiXR"}},
-      {ENGINE_PATH, "InitTB_Adapt 0x10003\n", kEngineEntryFailed, {"InitTB_Adapt", "EEPC", "FTPC"}},
+       {"InitTB_Adapt", "IEPC", "inXR", "EEPC", "FTPC", "fiXR"},
+       refused},
+      {ENGINE_PATH,
+       "InitTB_Adapt 0x10003\n",
+       kEngineEntryFailed,
+       {"InitTB_Adapt", "EEPC", "FTPC"},
+       refused},
       {ENGINE_PATH,
        "InitTB_Adapt 0x20000\nIEPC 9\n",
        kEngineStarted,
-       {"InitTB_Adapt", "IEPC", "inXR"}},
+       {"InitTB_Adapt", "IEPC", "inXR"},
+       ""},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -155,11 +172,17 @@ TEST_F(EngineStart, FailuresAndTheStopsTheyGet) {
     UseEngine(c.engine);
     Script(c.script);
     fs::remove(root_ / "calls.log");
+    MENU_ClearStartProblem();
     EXPECT_EQ(MENU_StartEngine(Block()), c.code) << c.engine << " " << c.script;
     EXPECT_EQ(EntryNames(), c.entries) << c.engine << " " << c.script;
     if (c.code != kEngineStarted) {
       EXPECT_EQ(ENG_GetLibrary(), nullptr);
       EXPECT_EQ(ENG_GetEngineRecord(), nullptr);
+      std::string title, text;
+      ASSERT_TRUE(MENU_StartErrorText(c.code, &title, &text));
+      EXPECT_EQ(text, "Le fichier \xAB " + (main_ / "BrevMoteur.dll").string() + " \xBB " +
+                          c.defect + " : Brevoran Menu ne peut pas s'en servir pour son lancement.")
+          << c.engine << " " << c.script;
     }
     MENU_StopEngine(false, false);
     INTEG_FreeData(block_);

@@ -17,6 +17,7 @@
 #include "menuhost/engine_control.h"
 #include "menuhost/host_registry.h"
 #include "menuhost/hot_keys.h"
+#include "menuhost/ini_file.h"
 #include "menuhost/installations.h"
 #include "menuhost/integration_data.h"
 #include "menuhost/menu_server.h"
@@ -164,6 +165,19 @@ int32_t SharedObjectRefused(const char* name) {
   IPC_SharedMemoryObjectName(name, object, sizeof object);
   MENU_SetStartProblem(kStartSetupFailed, kStartObjectFile, object, kStrDefectCannotCreate);
   return kStartSetupFailed;
+}
+
+// The editor beside the program that could not be started (code 15): named with what is
+// wrong with it, else with its start.
+void RecordEditorNotStarted() {
+  const SysPath* program = MENU_ProgramPath();
+  SysPath* editor = program != nullptr ? PATH_Clone(program) : nullptr;
+  std::string native;
+  if (editor != nullptr && PATH_RemoveLast(editor) == 0 &&
+      PATH_Append(editor, kEditorProgramName) == 0 && PATH_ToNative(editor, &native) == kSysOk)
+    MENU_SetStartProblem(kStartEditorFailed, kStartObjectFile, native,
+                         MENU_DefectOfInstalledEntry(native, false, kStrDefectCannotStart));
+  PATH_Free(editor);
 }
 
 void QuitCheckTimer(winsys::Window, uint32_t, uintptr_t, uint32_t) { MENU_CheckPendingQuit(); }
@@ -326,6 +340,50 @@ uint32_t MENU_DefectOfInstalledEntry(const std::string& path, bool folderWanted,
   return otherwise;
 }
 
+int32_t MENU_ChooseInstallation(const SysPath* config, InstallationRecord* records, int32_t* count,
+                                int32_t* selected) {
+  *count =
+      config != nullptr ? CFG_ReadInstallations(records, kMaxConfiguredInstallations, config) : 0;
+  // The choice frees what it drops: the first configured folder is kept to say what was wrong.
+  SysPath* first = nullptr;
+  for (int32_t i = 0; i < *count && first == nullptr; ++i)
+    if (records[i].folder != nullptr) first = PATH_Clone(records[i].folder);
+  *count = CFG_SelectInstallation(records, *count, selected);
+  if (*count > 0 && *selected >= 0) {
+    PATH_Free(first);
+    return kStartCodeOk;
+  }
+  std::string native;
+  if (first == nullptr) {
+    // The file itself, or its "folders" section, names nothing to try.
+    if (config != nullptr && PATH_ToNative(config, &native) == kSysOk) {
+      uint32_t defect = MENU_DefectOfInstalledEntry(native, false, 0);
+      if (defect == 0) {
+        IniFile* ini = INI_ReadFile(config);
+        defect = ini != nullptr ? kStrDefectNoFolders : kStrDefectCannotOpen;
+        INI_Free(ini);
+      }
+      MENU_SetStartProblem(kStartNoInstallation, kStartObjectFile, native, defect);
+    }
+  } else if (PATH_ToNative(first, &native) == kSysOk) {
+    // Missing or closed, without the engine library, or without its adapters folder.
+    uint32_t defect = MENU_DefectOfInstalledEntry(native, true, 0);
+    InstallationRecord found{};
+    char engine[kEngineFileNameSize] = "";
+    if (defect == 0 && CFG_FindEngineFile(first, engine, &found) != kSysOk)
+      defect = kStrDefectNoEngine;
+    if (defect == 0) {
+      native += "/";
+      native += kAdaptersFolderName;
+      defect = MENU_DefectOfInstalledEntry(native, true, kStrDefectCannotOpen);
+    }
+    MENU_SetStartProblem(kStartNoInstallation, kStartObjectFolder, native, defect);
+  }
+  PATH_Free(first);
+  DBG_Print("[BM] No installation: %s", native.c_str());
+  return kStartNoInstallation;
+}
+
 int32_t MENU_BuildIntegrationData(const InstallationRecord* records, int32_t count,
                                   int32_t selected, IntegrationData** block) {
   const int32_t result = INTEG_BuildData(records, count, selected, block);
@@ -333,8 +391,13 @@ int32_t MENU_BuildIntegrationData(const InstallationRecord* records, int32_t cou
   const SysPath* folder =
       selected >= 0 && selected < count ? records[selected].adaptersFolder : nullptr;
   std::string native;
-  if (result != kIntegDataFailed || folder == nullptr || PATH_ToNative(folder, &native) != kSysOk)
+  if ((result != kIntegDataFailed && result != kIntegDataNoAdapter) || folder == nullptr ||
+      PATH_ToNative(folder, &native) != kSysOk)
     return result;
+  if (result == kIntegDataNoAdapter) {
+    MENU_SetStartProblem(kStartNoAdapter, kStartObjectFolder, native, kStrDefectNoAdapter);
+    return kStartNoAdapter;
+  }
   MENU_SetStartProblem(kStartNoAdaptersFolder, kStartObjectFolder, native,
                        MENU_DefectOfInstalledEntry(native, true, kStrDefectCannotOpen));
   DBG_Print("[BM] Cannot list the adapters folder %s", native.c_str());
@@ -402,17 +465,11 @@ int32_t MENU_InitSequence(int32_t count, char** vector) {
   if (code == kStartCodeOk) {
     SysPath* config = count > 1 ? CFG_ConfigPathFromArgs(count, vector) : nullptr;
     if (config == nullptr) config = CFG_DefaultConfigPath();
-    if (config != nullptr) {
-      recordCount = CFG_ReadInstallations(records, kMaxConfiguredInstallations, config);
-    }
-    PATH_Free(config);
     int32_t selected = -1;
-    recordCount = CFG_SelectInstallation(records, recordCount, &selected);
-    if (recordCount <= 0 || selected < 0) {
-      code = kStartNoInstallation;
-    } else {
+    code = MENU_ChooseInstallation(config, records, &recordCount, &selected);
+    PATH_Free(config);
+    if (code == kStartCodeOk)
       code = MENU_BuildIntegrationData(records, recordCount, selected, &block);
-    }
   }
   CFG_FreeRecords(records, kMaxConfiguredInstallations);
   if (code == kStartCodeOk) {
@@ -439,6 +496,7 @@ int32_t MENU_InitSequence(int32_t count, char** vector) {
       if (HOST_Register(kEditorHostId) != kHostOk) code = kStartNoMemory;
     } else {
       code = r == kAppNoPath ? kStartNoMemory : kStartEditorFailed;
+      if (r == kAppCannotStart) RecordEditorNotStarted();
     }
   }
   if (code != kStartCodeOk) {

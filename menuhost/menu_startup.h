@@ -81,6 +81,12 @@ enum MenuString : uint32_t {
   kStrDefectNoAccess = 49,  // the user's own folder, which the user may not open
   kStrDefectLockedByOtherUser = 19,
   kStrDefectCannotLoad = 20,  // a file that is no library the program can load
+  kStrDefectNoFolders = 21,   // a configuration file that names no installation folder
+  kStrDefectNoEngine = 22,    // an installation folder without the engine library
+  kStrDefectNoAdapter = 23,   // an adapters folder without any adapter
+  kStrDefectEntryMissing = 24,
+  kStrDefectEntryRefused = 25,
+  kStrDefectCannotStart = 26,  // a program that cannot be started
 };
 
 // Which kind of thing a start problem names (the lead of its balloon).
@@ -136,9 +142,16 @@ uint32_t MENU_DefectAfterFailedOpen(int folder, const char* name, bool folderWan
 // `otherwise` (a kStrDefect string).
 uint32_t MENU_DefectOfInstalledEntry(const std::string& path, bool folderWanted,
                                      uint32_t otherwise);
+// The installations of the configuration file (read, then chosen: CFG_ReadInstallations and
+// CFG_SelectInstallation): 0 with the count kept and the selected index, or
+// kStartNoInstallation with the start problem naming the configuration file, or the first
+// configured folder, and what is wrong with it. The records are the caller's to free.
+int32_t MENU_ChooseInstallation(const SysPath* config, InstallationRecord* records, int32_t* count,
+                                int32_t* selected);
 // The integration data block built from the installations (INTEG_BuildData): its result, but
 // kStartNoAdaptersFolder with the start problem naming the selected installation's adapters
-// folder when that cannot be listed.
+// folder when that cannot be listed, and kStartNoAdapter with it naming that folder when it
+// holds no adapter.
 int32_t MENU_BuildIntegrationData(const InstallationRecord* records, int32_t count,
                                   int32_t selected, IntegrationData** block);
 uint32_t MENU_CreateInvisibleWindow(void* instance);

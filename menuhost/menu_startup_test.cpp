@@ -538,13 +538,96 @@ TEST_F(MenuStartupTest, AnAdaptersFolderThatCannotBeListedIsNamedWithWhatIsWrong
                   " : Brevoran Menu ne peut pas s'en servir pour son lancement.");
   }
   EXPECT_FALSE(MENU_IsQuietCode(kStartNoAdaptersFolder));
-  // A folder the user may list, even one without adapters, keeps its own codes.
+  // A folder the user may list but that holds no adapter keeps its code, and is named.
   fs::remove_all(adapters);
   fs::create_directory(adapters);
   IntegrationData* block = nullptr;
   EXPECT_EQ(MENU_BuildIntegrationData(&record, 1, 0, &block), kStartNoAdapter);
+  std::string title, text;
+  ASSERT_TRUE(MENU_StartErrorText(kStartNoAdapter, &title, &text));
+  EXPECT_EQ(text, "Le dossier \xAB " + adapters.string() +
+                      " \xBB ne contient aucun adaptateur : Brevoran Menu ne peut pas s'en servir "
+                      "pour son lancement.");
   CFG_FreeRecordPaths(&record);
   if (skipped) GTEST_SKIP() << "the folders refused to a normal user were not tried: needs root";
+}
+
+// No installation left (code 4): the balloon names the configuration file when it names no
+// folder to try, else the first configured folder, and what is wrong with it.
+TEST_F(MenuStartupTest, WithoutAnInstallationTheFileOrFolderAtFaultIsNamed) {
+  const fs::path root = data_ / "config", config = root / "BrevoranConfig.ini";
+  const fs::path install = root / "install", adapters = install / "Adaptateurs";
+  auto write = [&](const std::string& text) {
+    return [&, text] { std::ofstream(config) << text; };
+  };
+  const std::string folders = "[folders]\nmain=" + install.string() + "\n";
+  const std::string end = " : Brevoran Menu ne peut pas s'en servir pour son lancement.";
+  const std::string file = "Le fichier \xAB " + config.string() + " \xBB ";
+  const std::string noFolders =
+      file + "ne nomme aucun dossier d'installation (section \xAB folders \xBB)" + end;
+  struct Case {
+    const char* label;
+    std::function<void()> make;
+    std::string text;
+  } cases[] = {
+      {"no configuration file", [] {}, file + "est introuvable" + end},
+      {"a folder in place of the file", [&] { fs::create_directory(config); },
+       file + "est un dossier" + end},
+      {"no folders section", write("[other]\nmain=" + install.string() + "\n"), noFolders},
+      {"an empty folders section", write("[folders]\n"), noFolders},
+      {"a folders section without values", write("[folders]\nmain=\n"), noFolders},
+      {"a missing installation folder", write(folders),
+       "Le dossier \xAB " + install.string() + " \xBB est introuvable" + end},
+      {"a file in place of the installation folder",
+       [&] {
+         write(folders)();
+         std::ofstream(install) << "x";
+       },
+       "Le dossier \xAB " + install.string() + " \xBB est un fichier ordinaire" + end},
+      {"an installation folder without the engine",
+       [&] {
+         write(folders)();
+         fs::create_directories(adapters);
+       },
+       "Le dossier \xAB " + install.string() +
+           " \xBB ne contient pas de biblioth\xE8que du moteur" + end},
+      {"an installation without its adapters folder",
+       [&] {
+         write(folders)();
+         fs::create_directories(install);
+         fs::copy_file(fs::path(MENUHOST_FIXTURES) / "engine_kind0.dll",
+                       install / "BrevMoteur.dll");
+       },
+       "Le dossier \xAB " + adapters.string() + " \xBB est introuvable" + end},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove_all(root);
+    fs::create_directories(root);
+    c.make();
+    MENU_ClearStartProblem();
+    InstallationRecord records[kMaxConfiguredInstallations] = {};
+    int32_t count = -1, selected = 0;
+    SysPath* path = PATH_FromNative(config.c_str());
+    EXPECT_EQ(MENU_ChooseInstallation(path, records, &count, &selected), kStartNoInstallation);
+    PATH_Free(path);
+    CFG_FreeRecords(records, kMaxConfiguredInstallations);
+    EXPECT_EQ(count, 0);
+    std::string title, text;
+    ASSERT_TRUE(MENU_StartErrorText(kStartNoInstallation, &title, &text));
+    EXPECT_EQ(title, "Erreur au lancement");
+    EXPECT_EQ(text, c.text);
+  }
+  // With the adapters folder the installation is chosen.
+  fs::create_directories(adapters);
+  InstallationRecord records[kMaxConfiguredInstallations] = {};
+  int32_t count = 0, selected = -1;
+  SysPath* path = PATH_FromNative(config.c_str());
+  EXPECT_EQ(MENU_ChooseInstallation(path, records, &count, &selected), kStartCodeOk);
+  PATH_Free(path);
+  CFG_FreeRecords(records, kMaxConfiguredInstallations);
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(selected, 0);
 }
 
 TEST_F(MenuStartupTest, NoAppDataFolderIsCode1) {
