@@ -284,15 +284,15 @@ TEST_F(ProgramRun, StagedUpdatePastTheFileSizeLimitIsReported) {
   setrlimit(RLIMIT_FSIZE, &saved);
   unsetenv("BREVORAN_SCREEN");
   int status = 0;
-  const bool answers = WaitFor([&] {
-    return ServerAnswers() || waitpid(menu, &status, WNOHANG) == menu;
-  });
+  const bool answers =
+      WaitFor([&] { return ServerAnswers() || waitpid(menu, &status, WNOHANG) == menu; });
   ASSERT_TRUE(answers && ServerAnswers())
       << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
   EXPECT_TRUE(WaitFor([&] {
     return ReadFile(root_ / "screen.txt")
-               .find("balloon: Erreur au lancement: Erreur de l'administrateur de "
-                     "r\xC3\xA9seaux (1).") != std::string::npos;
+               .find(
+                   "balloon: Erreur au lancement: Erreur de l'administrateur de "
+                   "r\xC3\xA9seaux (1).") != std::string::npos;
   })) << ReadFile(root_ / "screen.txt");
   EXPECT_EQ(fs::file_size(sample_ / "Admin.dll"), installed);
   EXPECT_FALSE(fs::exists(sample_ / "rmv_dir.adm")) << "the forced clean-up drops the update";
@@ -530,6 +530,51 @@ TEST_F(ProgramRun, AnEngineLibraryThatDoesNotLoadIsNamedOnScreen) {
   EXPECT_EQ(EditorLog(), "");
   EXPECT_EQ(Ask("_BrevMenuServer_", Named("exit")), 0);
   EXPECT_EQ(WaitExit(menu), 0);
+}
+
+// An editor that cannot be started stops the start with a balloon naming it and what is wrong
+// with it; the reduced server still lets the user end the program.
+TEST_F(ProgramRun, AnEditorThatCannotBeStartedIsNamedOnScreen) {
+  const fs::path editor = sample_ / "Integrateur" / "BrevoranApp.exe";
+  struct Case {
+    const char* label;
+    std::function<bool()> make;
+    std::string defect;
+  } cases[] = {
+      {"no editor", [&] { return fs::remove(editor); }, "est introuvable"},
+      {"an editor that may not be run",
+       [&] {
+         fs::copy_file(EDITOR_STANDIN_PATH, editor);
+         return chmod(editor.c_str(), 0644) == 0;
+       },
+       "ne peut pas \xC3\xAAtre lanc\xC3\xA9"},
+  };
+  const std::string lead = "balloon: Erreur au lancement: Le fichier \xC2\xAB ";
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ASSERT_TRUE(c.make());
+    const fs::path screen = root_ / ("screen" + std::to_string(++n) + ".txt");
+    pid_t menu = Spawn((sample_ / "Integrateur" / "BrevoranMenu.exe").string(), {},
+                       {"BREVORAN_SCREEN=" + screen.string()});
+    started_.push_back(menu);
+    const std::string defect =
+        " \xC2\xBB " + c.defect + " : Brevoran Menu ne peut pas s'en servir pour son lancement.";
+    std::string shown;
+    EXPECT_TRUE(WaitFor([&] {
+      shown = ReadFile(screen);
+      return shown.find(defect) != std::string::npos;
+    })) << shown;
+    const size_t from = shown.find(lead), to = shown.find(defect);
+    ASSERT_TRUE(from != std::string::npos && to > from) << shown;
+    const fs::path named = shown.substr(from + lead.size(), to - from - lead.size());
+    std::error_code ignored;
+    EXPECT_EQ(named.filename(), "BrevoranApp.exe") << shown;
+    EXPECT_TRUE(fs::equivalent(named.parent_path(), editor.parent_path(), ignored)) << shown;
+    EXPECT_TRUE(ServerAnswers());
+    EXPECT_EQ(Ask("_BrevMenuServer_", Named("exit")), 0);
+    EXPECT_EQ(WaitExit(menu), 0);
+  }
 }
 
 TEST_F(ProgramRun, TrayIconOpensADocumentAndQuits) {
