@@ -2,9 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/file.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -17,6 +15,7 @@
 #include "menuhost/installations.h"
 #include "menuhost/integration_data.h"
 #include "menuhost/menu_server.h"
+#include "menuhost/menuhost_test_support.h"
 #include "platform/ipc/ipc_transport.h"
 #include "platform/system/sys_file.h"
 #include "platform/system/sys_path.h"
@@ -28,6 +27,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using menuhost_testing::MakeSocketFile;
 
 class MenuStartupTest : public ::testing::Test {
  protected:
@@ -170,16 +170,29 @@ TEST_F(MenuStartupTest, TheLockIsARegularFileOfTheUsersOwnOrTheStartSaysWhy) {
   setenv("XDG_DATA_HOME", data_.c_str(), 1);
 }
 
-// A socket file at the path (the socket itself closed again).
-bool MakeSocketFile(const fs::path& path) {
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  if (path.string().size() >= sizeof addr.sun_path) return false;
-  std::strcpy(addr.sun_path, path.c_str());
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  const bool made = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-  if (fd >= 0) close(fd);
-  return made;
+// The start-up lock taken as the other user with this data folder: "code balloon-text" of the
+// refusal, or a failure when a file was handed out or the step did not end.
+std::string RefusedLockAsOtherUser(const fs::path& dataHome) {
+  int report[2];
+  if (pipe(report) != 0) return "no pipe";
+  const int end = brev_testing::AsOtherUser(
+      [&] {
+        setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+        SysFile* file = nullptr;
+        const int32_t code = MENU_LockStartup(&file);
+        std::string title, text;
+        MENU_StartErrorText(code, &title, &text);
+        const std::string said = std::to_string(code) + " " + text;
+        return write(report[1], said.data(), said.size()) == ssize_t(said.size()) &&
+               file == nullptr;
+      },
+      {}, 20);
+  close(report[1]);
+  char said[1024] = "";
+  const ssize_t got = read(report[0], said, sizeof said - 1);
+  close(report[0]);
+  EXPECT_EQ(end, brev_testing::kStepTrue);
+  return std::string(said, got > 0 ? size_t(got) : 0);
 }
 
 // As a normal user (not the super-user, whom permissions never refuse), every way the suite's
@@ -329,26 +342,7 @@ TEST_F(MenuStartupTest, AsANormalUserEachRefusedLockOrFolderIsNamedWithWhatIsWro
     SCOPED_TRACE(c.label);
     ASSERT_TRUE(c.plant());
     MENU_Cleanup(false);  // forgets the cached folder
-    int report[2];
-    ASSERT_EQ(pipe(report), 0);
-    const int end = brev_testing::AsOtherUser(
-        [&] {
-          setenv("XDG_DATA_HOME", c.dataHome.c_str(), 1);
-          SysFile* file = nullptr;
-          const int32_t code = MENU_LockStartup(&file);
-          std::string title, text;
-          MENU_StartErrorText(code, &title, &text);
-          const std::string said = std::to_string(code) + " " + text;
-          return write(report[1], said.data(), said.size()) == ssize_t(said.size()) &&
-                 file == nullptr;
-        },
-        {}, 20);
-    close(report[1]);
-    char said[1024] = "";
-    const ssize_t got = read(report[0], said, sizeof said - 1);
-    close(report[0]);
-    EXPECT_EQ(end, brev_testing::kStepTrue);
-    EXPECT_EQ(std::string(said, got > 0 ? size_t(got) : 0), std::to_string(c.code) + " " + c.text);
+    EXPECT_EQ(RefusedLockAsOtherUser(c.dataHome), std::to_string(c.code) + " " + c.text);
     struct stat st;
     ASSERT_EQ(stat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0644u);
@@ -386,28 +380,10 @@ TEST_F(MenuStartupTest, ALockHeldByAnotherUsersProcessStopsTheStartAndIsNamed) {
   ASSERT_GE(held, 0);
   ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
   MENU_Cleanup(false);  // forgets the cached folder
-  int report[2];
-  ASSERT_EQ(pipe(report), 0);
-  const int end = brev_testing::AsOtherUser(
-      [&] {
-        setenv("XDG_DATA_HOME", data.c_str(), 1);
-        SysFile* file = nullptr;
-        const int32_t code = MENU_LockStartup(&file);
-        std::string title, text;
-        MENU_StartErrorText(code, &title, &text);
-        const std::string said = std::to_string(code) + " " + text;
-        return write(report[1], said.data(), said.size()) == ssize_t(said.size()) &&
-               file == nullptr;
-      },
-      {}, 20);
-  close(report[1]);
-  char said[1024] = "";
-  const ssize_t got = read(report[0], said, sizeof said - 1);
-  close(report[0]);
+  const std::string said = RefusedLockAsOtherUser(data);
   close(held);
-  EXPECT_EQ(end, brev_testing::kStepTrue);
   EXPECT_EQ(
-      std::string(said, got > 0 ? size_t(got) : 0),
+      said,
       "3 Le fichier \xAB " + lock.string() +
           " \xBB est verrouill\xE9 par un processus d'un autre utilisateur : Brevoran Menu ne "
           "peut pas s'en servir pour son lancement.");

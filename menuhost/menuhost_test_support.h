@@ -1,7 +1,13 @@
-// Helpers shared by the menu host's tests: the Windows form of a native path and the items
-// of a menu as text. Test code only; the thread that owns the menu calls MenuItems.
+// Helpers shared by the menu host's tests: the Windows form of a native path, the items of a
+// menu as text and a socket file to plant. Test code only; the thread that owns the menu calls
+// MenuItems.
 #pragma once
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -39,6 +45,18 @@ inline std::vector<std::string> MenuItems(uint32_t menu) {
     out.push_back(item);
   }
   return out;
+}
+
+// A socket file at the path (the socket itself closed again).
+inline bool MakeSocketFile(const std::filesystem::path& path) {
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (path.string().size() >= sizeof addr.sun_path) return false;
+  std::strcpy(addr.sun_path, path.c_str());
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const bool made = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  if (fd >= 0) close(fd);
+  return made;
 }
 
 }  // namespace menuhost_testing

@@ -2,9 +2,7 @@
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +16,7 @@
 
 #include "menuhost/menu_server.h"
 #include "menuhost/menu_startup.h"
+#include "menuhost/menuhost_test_support.h"
 #include "platform/ipc/ipc_shared_memory.h"
 #include "platform/system/sys_path.h"
 #include "platform/system/sys_path_native.h"
@@ -30,6 +29,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using menuhost_testing::MakeSocketFile;
 
 [[maybe_unused]] auto* const gRuntime = rpc::test::InstallPrivateRuntime();
 
@@ -288,18 +288,6 @@ TEST_F(SystemHook, FailuresGiveFileCodesAndLeaveNothingInstalled) {
     fs::remove(folder_, ignored);
     fs::remove_all(folder_, ignored);
   }
-}
-
-// A socket file at the path (the socket itself closed again).
-bool MakeSocketFile(const fs::path& path) {
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  if (path.string().size() >= sizeof addr.sun_path) return false;
-  std::strcpy(addr.sun_path, path.c_str());
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  const bool made = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-  if (fd >= 0) close(fd);
-  return made;
 }
 
 // As a normal user (permissions bind it, as they never bind the super-user), whatever another
