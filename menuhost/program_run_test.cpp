@@ -188,10 +188,20 @@ TEST_F(ProgramRun, SecondStartEndsQuietly) {
   EXPECT_EQ(WaitExit(first), 0);
 }
 
+// The balloon names the configured folder that is missing.
 TEST_F(ProgramRun, WithoutInstallationKeepsAReducedServer) {
   fs::path config = root_ / "empty.ini";
   std::ofstream(config) << "[folders]\nmain=" << (root_ / "nothing").string() << "\n";
-  pid_t menu = Start({"-if", config.string()});
+  const fs::path screen = root_ / "screen.txt";
+  pid_t menu = Spawn((sample_ / "Integrateur" / "BrevoranMenu.exe").string(),
+                     {"-if", config.string()}, {"BREVORAN_SCREEN=" + screen.string()});
+  started_.push_back(menu);
+  const std::string balloon = "balloon: Erreur au lancement: Le dossier \xC2\xAB " +
+                              (root_ / "nothing").string() +
+                              " \xC2\xBB est introuvable : Brevoran Menu ne peut pas s'en servir "
+                              "pour son lancement.";
+  EXPECT_TRUE(WaitFor([&] { return ReadFile(screen).find(balloon) != std::string::npos; }))
+      << ReadFile(screen);
   ASSERT_TRUE(WaitFor([&] { return ServerAnswers(); }));
   EXPECT_EQ(Ask("_BrevMenuServer_", Named("registerHost").Int64("fromProcess", getpid())), 0x1000A);
   EXPECT_EQ(Ask("_BrevMenuServer_", Named("exit")), 0);
