@@ -188,6 +188,7 @@ TEST_F(EngineStart, FailuresAndTheStopsTheyGet) {
     INTEG_FreeData(block_);
     block_ = nullptr;
   }
+  MENU_ClearStartProblem();
 }
 
 // An engine library that does not load ends the start with a balloon that names the file and

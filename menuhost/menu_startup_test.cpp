@@ -524,6 +524,7 @@ TEST_F(MenuStartupTest, AnAdaptersFolderThatCannotBeListedIsNamedWithWhatIsWrong
   EXPECT_EQ(text, "Le dossier \xAB " + adapters.string() +
                       " \xBB ne contient aucun adaptateur : Brevoran Menu ne peut pas s'en servir "
                       "pour son lancement.");
+  MENU_ClearStartProblem();
   CFG_FreeRecordPaths(&record);
   if (skipped) GTEST_SKIP() << "the folders refused to a normal user were not tried: needs root";
 }
@@ -604,6 +605,7 @@ TEST_F(MenuStartupTest, WithoutAnInstallationTheFileOrFolderAtFaultIsNamed) {
   CFG_FreeRecords(records, kMaxConfiguredInstallations);
   EXPECT_EQ(count, 1);
   EXPECT_EQ(selected, 0);
+  MENU_ClearStartProblem();  // the other tests' balloons are their own
 }
 
 TEST_F(MenuStartupTest, NoAppDataFolderIsCode1) {
