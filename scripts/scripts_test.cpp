@@ -1,6 +1,7 @@
 // The scripts a newcomer runs: run.sh's command line, and the build helper they all share
 // (scripts/lib/build.sh), driven over a small ninja file of its own.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -55,7 +56,8 @@ TEST(RunScript, CommandLineConventions) {
   // The missing build is only reported: nothing was made in its place.
   EXPECT_TRUE(std::filesystem::is_empty(empty));
   const Ran missing = Bash("bash scripts/run.sh --no-setup --build '" + empty + "'", scratch);
-  EXPECT_TRUE(Has(missing.err, "Make it with: bash scripts/run.sh --build " + empty)) << missing.err;
+  EXPECT_TRUE(Has(missing.err, "Make it with: bash scripts/run.sh --build " + empty))
+      << missing.err;
 }
 
 // check-demo reads all its arguments before it builds: help and usage errors come at once and
@@ -110,7 +112,8 @@ TEST(CheckDemoScript, RunsTheNamedBuildsProgramWithTheArgumentsPutRight) {
     const char* passed;  // the program's arguments, one a line
   } cases[] = {
       {"text.txt --dialect us --build '" + build + "'", "--dialect\nUS\ntext.txt\n"},
-      {"--build='" + build + "' --dialect=Uk --log=calls.log -", "--dialect\nUK\n--log\ncalls.log\n-\n"},
+      {"--build='" + build + "' --dialect=Uk --log=calls.log -",
+       "--dialect\nUK\n--log\ncalls.log\n-\n"},
       {"--dialect US --build '" + build + "' --dialect uk text.txt",
        "--dialect\nUS\n--dialect\nUK\ntext.txt\n"},
   };
@@ -226,9 +229,7 @@ class BuildHelper : public ::testing::Test {
                                             "build made: touch\n"
                                             "build broken: fail\n";
   }
-  Ran Helper(const std::string& call) {
-    return Bash(". scripts/lib/build.sh && " + call, dir_);
-  }
+  Ran Helper(const std::string& call) { return Bash(". scripts/lib/build.sh && " + call, dir_); }
   std::string dir_;
 };
 
@@ -253,9 +254,9 @@ TEST_F(BuildHelper, BuildsOnlyWhatIsAskedAndIsSilentOnceUpToDate) {
 }
 
 TEST_F(BuildHelper, AFailedBuildStopsTheCallerWithNinjasMessage) {
-  const Ran ran = Bash("set -e; . scripts/lib/build.sh && brev_build '" + dir_ +
-                           "' made broken; echo still running",
-                       dir_);
+  const Ran ran = Bash(
+      "set -e; . scripts/lib/build.sh && brev_build '" + dir_ + "' made broken; echo still running",
+      dir_);
   EXPECT_NE(ran.status, 0);
   EXPECT_EQ(ran.out, "");
   EXPECT_TRUE(Has(ran.err, "the step broke")) << ran.err;
@@ -279,7 +280,8 @@ TEST_F(BuildHelper, UpToDateCheckExplainsWhatIsLeft) {
 }
 
 // The test command's guard over its long steps (scripts/lib/watch.sh). Each step's sleep has an
-// argument of its own, so that the check for what is left finds only its processes.
+// argument of its own (with this test's process id, as another run of the suite may run the
+// same step at once), so that the check for what is left finds only its processes.
 class WatchedStep : public ::testing::Test {
  protected:
   void SetUp() override { dir_ = script_testing::NewFolder("watch"); }
@@ -296,25 +298,27 @@ class WatchedStep : public ::testing::Test {
 };
 
 TEST_F(WatchedStep, AStepThatEndsKeepsItsOutputAndStatusAndLeavesNothingRunning) {
-  const Ran ran = Watched("60", "echo working; (setsid sleep 417.25 > /dev/null 2>&1 &); exit 3");
+  const std::string sleep = "sleep 417." + std::to_string(getpid());
+  const Ran ran = Watched("60", "echo working; (setsid " + sleep + " > /dev/null 2>&1 &); exit 3");
   EXPECT_EQ(ran.status, 3);
   EXPECT_TRUE(Has(ran.out, "working\n")) << ran.out;
   // The daemon left the step's process group and lost its parent: it is still found, named
   // and ended.
   EXPECT_TRUE(Has(ran.out, "the step left these running")) << ran.out;
-  EXPECT_TRUE(Has(ran.out, "sleep 417.25")) << ran.out;
-  EXPECT_FALSE(Running("[s]leep 417.25"));
+  EXPECT_TRUE(Has(ran.out, sleep)) << ran.out;
+  EXPECT_FALSE(Running("[" + sleep.substr(0, 1) + "]" + sleep.substr(1)));
 }
 
 TEST_F(WatchedStep, AStepThatStaysSilentIsShownAndEnded) {
-  const Ran ran = Watched("3", "echo started; sleep 418.25 | cat");
+  const std::string sleep = "sleep 418." + std::to_string(getpid());
+  const Ran ran = Watched("3", "echo started; " + sleep + " | cat");
   EXPECT_EQ(ran.status, 124);
   EXPECT_TRUE(Has(ran.out, "started\n")) << ran.out;
   EXPECT_TRUE(Has(ran.out, "the step: nothing for 3s")) << ran.out;
   // What each process waits on, the sleep among them.
   EXPECT_TRUE(Has(ran.out, "WCHAN")) << ran.out;
-  EXPECT_TRUE(Has(ran.out, "sleep 418.25")) << ran.out;
-  EXPECT_FALSE(Running("[s]leep 418.25"));
+  EXPECT_TRUE(Has(ran.out, sleep)) << ran.out;
+  EXPECT_FALSE(Running("[" + sleep.substr(0, 1) + "]" + sleep.substr(1)));
 }
 
 }  // namespace
