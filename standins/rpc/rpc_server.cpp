@@ -15,6 +15,7 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 
 #include <csignal>
 
@@ -494,12 +495,14 @@ class FolderTurn {
     ++g_waitingForTurn;
     for (;;) {
       if (flock(fd_, LOCK_EX | LOCK_NB) == 0 || (errno != EWOULDBLOCK && errno != EINTR)) break;
+      // The clock counts whole milliseconds: only once it is past the deadline has the whole
+      // wait gone by.
       const int64_t left = deadline - NowMs();
-      if (left <= 0) {
+      if (left < 0) {
         heldUp_ = true;
         break;
       }
-      usleep(static_cast<useconds_t>((left < kTurnPollMs ? left : kTurnPollMs) * 1000));
+      usleep(static_cast<useconds_t>(std::clamp<int64_t>(left, 1, kTurnPollMs) * 1000));
     }
     --g_waitingForTurn;
   }
