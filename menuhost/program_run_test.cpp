@@ -142,6 +142,28 @@ class ProgramRun : public ::testing::Test {
     return false;
   }
 
+  // Starts the menu host with what it shows written to `screen`.
+  pid_t StartShowing(const fs::path& screen) {
+    const pid_t menu = Spawn((sample_ / "Integrateur" / "BrevoranMenu.exe").string(), {},
+                             {"BREVORAN_SCREEN=" + screen.string()});
+    started_.push_back(menu);
+    return menu;
+  }
+  // Waits for the start error balloon that names a file and ends with `defect` (what is wrong,
+  // with the balloon's closing words) and gives back the path it names, "" when none shows.
+  static std::string NamedInStartBalloon(const fs::path& screen, const std::string& defect) {
+    const std::string lead = "balloon: Erreur au lancement: Le fichier \xC2\xAB ";
+    std::string shown;
+    EXPECT_TRUE(WaitFor([&] {
+      shown = ReadFile(screen);
+      return shown.find(defect) != std::string::npos;
+    })) << shown;
+    const size_t from = shown.find(lead), to = shown.find(defect);
+    const bool named = from != std::string::npos && to != std::string::npos && to > from;
+    EXPECT_TRUE(named) << shown;
+    return named ? shown.substr(from + lead.size(), to - from - lead.size()) : "";
+  }
+
   fs::path root_, sample_;
   std::vector<pid_t> started_;
   std::vector<pid_t> helpers_;    // ended with SIGKILL at the end of the test
@@ -517,25 +539,14 @@ TEST_F(ProgramRun, AnEngineLibraryThatDoesNotLoadIsNamedOnScreen) {
     file.put('\x01').put('\x00');
     ASSERT_TRUE(file.good());
   }
-  const fs::path screen = root_ / "screen.txt";
-  pid_t menu = Spawn((sample_ / "Integrateur" / "BrevoranMenu.exe").string(), {},
-                     {"BREVORAN_SCREEN=" + screen.string()});
-  started_.push_back(menu);
-  const std::string lead = "balloon: Erreur au lancement: Le fichier \xC2\xAB ";
-  const std::string defect =
+  const pid_t menu = StartShowing(root_ / "screen.txt");
+  const std::string named = NamedInStartBalloon(
+      root_ / "screen.txt",
       " \xC2\xBB ne peut pas \xC3\xAAtre charg\xC3\xA9 comme biblioth\xC3\xA8que : "
-      "Brevoran Menu ne peut pas s'en servir pour son lancement.";
-  std::string shown;
-  EXPECT_TRUE(WaitFor([&] {
-    shown = ReadFile(screen);
-    return shown.find(defect) != std::string::npos;
-  })) << shown;
-  const size_t from = shown.find(lead), to = shown.find(defect);
-  ASSERT_TRUE(from != std::string::npos && to > from) << shown;
+      "Brevoran Menu ne peut pas s'en servir pour son lancement.");
+  ASSERT_FALSE(named.empty());
   std::error_code ignored;
-  EXPECT_TRUE(
-      fs::equivalent(shown.substr(from + lead.size(), to - from - lead.size()), engine, ignored))
-      << shown;
+  EXPECT_TRUE(fs::equivalent(named, engine, ignored)) << named;
   EXPECT_TRUE(ServerAnswers());
   EXPECT_EQ(EditorLog(), "");
   EXPECT_EQ(Ask("_BrevMenuServer_", Named("exit")), 0);
@@ -559,28 +570,19 @@ TEST_F(ProgramRun, AnEditorThatCannotBeStartedIsNamedOnScreen) {
        },
        "ne peut pas \xC3\xAAtre lanc\xC3\xA9"},
   };
-  const std::string lead = "balloon: Erreur au lancement: Le fichier \xC2\xAB ";
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     ASSERT_TRUE(c.make());
     const fs::path screen = root_ / ("screen" + std::to_string(++n) + ".txt");
-    pid_t menu = Spawn((sample_ / "Integrateur" / "BrevoranMenu.exe").string(), {},
-                       {"BREVORAN_SCREEN=" + screen.string()});
-    started_.push_back(menu);
-    const std::string defect =
-        " \xC2\xBB " + c.defect + " : Brevoran Menu ne peut pas s'en servir pour son lancement.";
-    std::string shown;
-    EXPECT_TRUE(WaitFor([&] {
-      shown = ReadFile(screen);
-      return shown.find(defect) != std::string::npos;
-    })) << shown;
-    const size_t from = shown.find(lead), to = shown.find(defect);
-    ASSERT_TRUE(from != std::string::npos && to > from) << shown;
-    const fs::path named = shown.substr(from + lead.size(), to - from - lead.size());
+    const pid_t menu = StartShowing(screen);
+    const fs::path named = NamedInStartBalloon(
+        screen,
+        " \xC2\xBB " + c.defect + " : Brevoran Menu ne peut pas s'en servir pour son lancement.");
+    ASSERT_FALSE(named.empty());
     std::error_code ignored;
-    EXPECT_EQ(named.filename(), "BrevoranApp.exe") << shown;
-    EXPECT_TRUE(fs::equivalent(named.parent_path(), editor.parent_path(), ignored)) << shown;
+    EXPECT_EQ(named.filename(), "BrevoranApp.exe") << named;
+    EXPECT_TRUE(fs::equivalent(named.parent_path(), editor.parent_path(), ignored)) << named;
     EXPECT_TRUE(ServerAnswers());
     EXPECT_EQ(Ask("_BrevMenuServer_", Named("exit")), 0);
     EXPECT_EQ(WaitExit(menu), 0);
