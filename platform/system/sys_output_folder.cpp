@@ -165,14 +165,16 @@ OutputFolderOpen OutputFolder::OpenNew(const std::string& parent, const std::str
         return number == EEXIST ? kSysFileExists : kSysUnknown;
       },
       &name);
-  int fd = made == kSysOk
-               ? openat(base, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
-               : -1;
+  int fd = -1;
+  if (made == kSysOk) {
+    fd = openat(base, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    number = fd >= 0 ? 0 : errno;
+  }
   if (fd < 0) {
     *why = "cannot hold a new folder: " +
-           (made == kSysFileExists          ? std::string("every name tried was taken")
-            : made == kSysOk || number != 0 ? Reason(made == kSysOk ? errno : number)
-                                            : std::string("no random bytes for its name"));
+           (made == kSysFileExists ? std::string("every name tried was taken")
+            : number != 0          ? Reason(number)
+                                   : std::string("no random bytes for its name"));
     close(base);
     return OutputFolderOpen::kFailed;
   }
