@@ -148,21 +148,12 @@ bool EndsWithRtf(const std::string& path) {
 // A new file beside target for its replacement (PATH_CreateReplacementNative), under a name
 // nobody holds: "<target>.brevtmp-" and eight random hexadecimal digits.
 bool MakeReplacement(const std::string& target, std::string* temp, int* fd) {
-  SysRandom* random = SYS_RandomOpen();
-  if (random == nullptr) return false;
-  int32_t made = kSysFileExists;
-  // A bound on the draws keeps a file system that always claims the name from hanging us.
-  for (int attempt = 0; attempt < 100 && made == kSysFileExists; ++attempt) {
-    uint8_t bytes[4];
-    if (SYS_RandomFill(random, bytes, sizeof bytes) != kSysOk) break;
-    char digits[9];
-    std::snprintf(digits, sizeof digits, "%02x%02x%02x%02x", bytes[0], bytes[1], bytes[2],
-                  bytes[3]);
-    *temp = target + ".brevtmp-" + digits;
-    made = PATH_CreateReplacementNative(*temp, target, fd);
-  }
-  SYS_RandomClose(random);
-  return made == kSysOk;
+  return SYS_CreateUniqueName(
+             target + ".brevtmp-", "",
+             [&](const std::string& name) {
+               return PATH_CreateReplacementNative(name, target, fd);
+             },
+             temp) == kSysOk;
 }
 
 struct OutSink {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +24,7 @@
 #include "standins/ipcpeer/ipc_peer.h"
 #include "standins/rpc/rpc_test_env.h"
 #include "standins/testenv/other_user.h"
+#include "standins/testenv/system_faults.h"
 #include "standins/winsys/winsys.h"
 #include "standins/winsys/winsys_test.h"
 
@@ -256,6 +258,9 @@ TEST_F(SystemHook, FailuresGiveFileCodesAndLeaveNothingInstalled) {
        kSysAccessDenied,
        "Le dossier \xAB " + fs::canonical(gRuntime->root()).string() +
            "/open \xBB est ouvert \xE0 d'autres utilisateurs" + kCannotUse},
+      {"a hook library that cannot be examined", BREVHOOK_PATH,
+       [](const fs::path&) { system_faults::Arm("fstat", "brevhook.dll", EIO); }, kSysIoError,
+       "Le fichier \xAB " BREVHOOK_PATH " \xBB ne peut pas \xEAtre ouvert" + kCannotUse},
       {"a library without the hook procedure", NO_HOOK_LIBRARY_PATH, nullptr, kHookFailed,
        "Le fichier \xAB " + copyFolder +
            "/* \xBB n'est pas une biblioth\xE8que d'accroche "
@@ -283,6 +288,8 @@ TEST_F(SystemHook, FailuresGiveFileCodesAndLeaveNothingInstalled) {
     EXPECT_TRUE(winsys::test::GlobalHooks().empty());
     EXPECT_FALSE(SharedObjectExists());
     EXPECT_TRUE(fs::is_empty(elsewhere));
+    EXPECT_TRUE(system_faults::AllStruck());
+    system_faults::Disarm();
     for (const auto& [name, value] : saved_) setenv(name.c_str(), value.c_str(), 1);
     std::error_code ignored;
     fs::remove(folder_, ignored);

@@ -5,8 +5,9 @@
 // opens on the word; its page, and the files the page links to, are copied into DIR (by
 // default the brevoran/dico-demo folder of the user's cache folder, or without a home the
 // dico-demo folder of the user's private session folder) and the page's path is printed. A
-// folder of another user, or one others may write into without the sticky bit, is refused;
-// the files are made new without following links and replaced in one step. The word is taken as a
+// folder of another user, one others may write into without the sticky bit, or one reached
+// through such a folder or another user's link, is refused (sys_output_folder.h); the files are
+// made new without following links and replaced in one step. The word is taken as a
 // user means it: blanks around it dropped, blanks inside it made one space. A word without an entry
 // is tried without its accents and with its hyphens and spaces exchanged (café: cafe, ice-cream:
 // ice cream); failing those, a message names it and the nearest entries. Whenever the entry shown
@@ -340,6 +341,15 @@ bool GiveTheEnglishModuleItsLexicon(const fs::path& sample, const fs::path& data
   return true;
 }
 
+// Says why a folder cannot be used: "<subject> is refused: <why>: <path>" when another user
+// could change it or its way, else "<subject> <why>: <path>".
+void SayNotOpened(const char* subject, OutputFolderOpen opened, const std::string& why,
+                  const std::string& path) {
+  std::fprintf(stderr, "dico_demo: %s %s%s: %s\n", subject,
+               opened == OutputFolderOpen::kRefused ? "is refused: " : "", Escaped(why).c_str(),
+               Escaped(path).c_str());
+}
+
 struct Request {
   std::string word;  // as the user means it (UTF-8)
   std::string cp1252;
@@ -351,11 +361,11 @@ struct Request {
 // Opens the output folder, made when missing (the default one private); false after a message.
 bool OpenOutput(Request* request) {
   std::string why;
-  if (request->folder.Open(request->output.string(), request->named ? 0777 : 0700, &why))
-    return true;
-  std::fprintf(stderr, "dico_demo: %s refused: %s: %s\n",
-               request->named ? "--out's folder is" : "the page's folder is", why.c_str(),
-               Escaped(request->output.string()).c_str());
+  const OutputFolderOpen opened =
+      request->folder.Open(request->output.string(), request->named ? 0777 : 0700, &why);
+  if (opened == OutputFolderOpen::kOpen) return true;
+  SayNotOpened(request->named ? "--out's folder" : "the page's folder", opened, why,
+               request->output.string());
   return false;
 }
 
@@ -599,14 +609,18 @@ int main(int argc, char** argv) {
     return kFailed;
   }
   // The demo's own folder: the engine's script, data and temporary folders.
+  // Made in a temporary folder no other user can change, so that the paths the engine is given
+  // lead where they led when it was made; removed through descriptors.
   const char* tmp = std::getenv("TMPDIR");
-  std::string folder =
-      std::string(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp") + "/dico-demo-XXXXXX";
-  if (::mkdtemp(folder.data()) == nullptr) {
-    std::perror("dico_demo");
+  const std::string base = tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp";
+  OutputFolder work;
+  std::string why;
+  if (const OutputFolderOpen opened = work.OpenNew(base, "dico-demo-", &why);
+      opened != OutputFolderOpen::kOpen) {
+    SayNotOpened("the temporary folder", opened, why, base);
     return kFailed;
   }
-  const fs::path root = folder;
+  const fs::path root = work.path();
   const bool debug = std::getenv("DICO_DEMO_DEBUG") != nullptr;
   std::error_code error;
   fs::create_directories(root / "tmp", error);
@@ -631,8 +645,9 @@ int main(int argc, char** argv) {
   if (debug) {
     std::fprintf(stderr, "dico_demo: the engine's script and call log are kept in %s\n",
                  root.c_str());
-  } else {
-    fs::remove_all(root, error);
+  } else if (!work.Remove(&why)) {
+    std::fprintf(stderr, "dico_demo: the demo's folder could not be removed: %s\n",
+                 Escaped(why).c_str());
   }
   std::fflush(stdout);
   std::fflush(stderr);

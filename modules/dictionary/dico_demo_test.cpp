@@ -293,6 +293,30 @@ TEST_F(DicoDemo, OutputFoldersOfOtherUsersOrOpenToThemAreRefused) {
   EXPECT_TRUE(fs::is_empty(cache));
 }
 
+// A folder that cannot be made is named with what happened, not refused; the demo's own folder
+// is made only in a temporary folder no other user can change.
+TEST_F(DicoDemo, FoldersThatCannotBeMadeOrThatOthersCouldChangeSaySo) {
+  const fs::path file = fs::canonical(root_) / "a-file";
+  std::ofstream(file) << "kept";
+  const RunResult made = Demo({"--out", (file / "pages").string(), "house"});
+  EXPECT_EQ(made.status, 2);
+  EXPECT_EQ(made.err, "dico_demo: --out's folder cannot be reached: " + file.string() +
+                          " is not a folder: " + (file / "pages").string() + "\n");
+  EXPECT_EQ(made.out, "");
+  EXPECT_EQ(ReadAll(file), "kept");
+
+  const fs::path open = Folder("open", geteuid(), getegid(), 0777);
+  const RunResult inOpen = Demo({"house"}, {"TMPDIR=" + open.string()});
+  EXPECT_EQ(inOpen.status, 2);
+  EXPECT_EQ(inOpen.err,
+            "dico_demo: the temporary folder is refused: others may write into it "
+            "and it has no sticky bit: " +
+                open.string() + "\n");
+  EXPECT_EQ(inOpen.out, "");
+  EXPECT_TRUE(fs::is_empty(open));
+  EXPECT_FALSE(fs::exists(root_ / "cache" / "brevoran"));
+}
+
 // In a folder others may write into (with the sticky bit), another user's links where the page
 // and its style sheet go are replaced, never written through.
 TEST_F(DicoDemo, LinksAnotherUserPutsInTheFolderAreNotFollowed) {

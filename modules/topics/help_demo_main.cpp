@@ -5,17 +5,17 @@
 // pages the viewer would show (the index, the best topic and their support files).
 //   topics_help [--help] [--out FOLDER] HELP_FOLDER SUPPORT_FOLDER QUERY...
 // The pages go to FOLDER, else to the viewer's folder (Brevoran/temp under XDG_DATA_HOME) when
-// XDG_DATA_HOME is set, else to a temporary folder that is removed at the end (the demo says
-// so). A folder of another user, or one others may write into without the sticky bit, is
-// refused; the files are made new without following links and replaced in one step. The topic
+// XDG_DATA_HOME is set, else to a new folder in the temporary folder that is removed at the end
+// (the demo says so). A folder of another user, one others may write into without the sticky
+// bit, or one reached through such a folder or through another user's link, is refused
+// (sys_output_folder.h); the files are made new without following links and replaced in one
+// step, and the temporary folder is removed through descriptors. The topic
 // is rendered with the stylesheet of SUPPORT_FOLDER (the installation's), never with the copy
 // written beside the pages. What the user typed is shown with its control characters escaped.
 // Exit status: 0 a topic was found and shown, 1 no topic answers, 2 a usage error, a refused
 // folder or a failure (its cause on standard error).
-#include <stdlib.h>
-
-#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -40,8 +40,9 @@ constexpr char kUsage[] =
     "  Searches the help collection in HELP_FOLDER for QUERY (its words joined by blanks), shows\n"
     "  the topics found and the best one, and writes the viewer's pages with the support files\n"
     "  of SUPPORT_FOLDER into FOLDER (default: $XDG_DATA_HOME/Brevoran/temp, or a temporary\n"
-    "  folder removed at the end when XDG_DATA_HOME is not set). A folder of another user, or\n"
-    "  one others may write into without the sticky bit, is refused.\n";
+    "  folder removed at the end when XDG_DATA_HOME is not set). A folder of another user, one\n"
+    "  others may write into without the sticky bit, or one reached through such a folder or\n"
+    "  another user's link, is refused.\n";
 
 constexpr const char* kSupportFiles[] = {"topic.xsl", "topic.css", "topicIndex.css",
                                          "topicIndex.js"};
@@ -108,11 +109,21 @@ std::string Utf8(const std::u16string& units) {
   return out;
 }
 
+// Says why a folder cannot receive the pages: "<subject> is refused: <why>: <path>" when
+// another user could change it or its way, else "<subject> <why>: <path>".
+void SayNotOpened(const char* subject, OutputFolderOpen opened, const std::string& why,
+                  const std::string& path) {
+  std::fprintf(stderr, "topics_help: %s %s%s: %s\n", subject,
+               opened == OutputFolderOpen::kRefused ? "is refused: " : "", Escaped(why).c_str(),
+               Escaped(path).c_str());
+}
+
 // Where the pages go, and whether they are kept: a temporary folder goes at the end.
 class PageFolder {
  public:
   bool Choose(const std::string& given) {
     const char* data = std::getenv("XDG_DATA_HOME");
+    std::string why;
     if (!given.empty()) {
       path_ = given;
     } else if (data != nullptr && data[0] == '/') {
@@ -120,14 +131,15 @@ class PageFolder {
     } else {
       std::error_code error;
       const fs::path base = fs::temp_directory_path(error);
-      std::string pattern = ((error ? fs::path("/tmp") : base) / "help-demo-XXXXXX").string();
-      if (::mkdtemp(pattern.data()) == nullptr) {
-        std::fprintf(stderr, "topics_help: cannot create a temporary folder: %s\n",
-                     std::strerror(errno));
+      const std::string parent = (error ? fs::path("/tmp") : base).string();
+      const OutputFolderOpen opened = folder_.OpenNew(parent, "help-demo-", &why);
+      if (opened != OutputFolderOpen::kOpen) {
+        SayNotOpened("the temporary folder", opened, why, parent);
         return false;
       }
-      path_ = pattern;
+      path_ = folder_.path();
       temporary_ = true;
+      return true;
     }
     std::error_code error;
     if (fs::exists(path_, error) && !fs::is_directory(path_, error)) {
@@ -135,18 +147,24 @@ class PageFolder {
                    Escaped(path_.string()).c_str());
       return false;
     }
-    std::string why;
-    if (!folder_.Open(path_.string(), given.empty() ? 0700 : 0777, &why)) {
-      std::fprintf(stderr, "topics_help: the pages' folder is refused: %s: %s\n",
-                   Escaped(why).c_str(), Escaped(path_.string()).c_str());
+    const OutputFolderOpen opened = folder_.Open(path_.string(), given.empty() ? 0700 : 0777, &why);
+    if (opened != OutputFolderOpen::kOpen) {
+      SayNotOpened("the pages' folder", opened, why, path_.string());
       return false;
     }
     return true;
   }
   ~PageFolder() {
-    if (!temporary_) return;
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
+    std::string ignored;
+    if (temporary_ && folder_.IsOpen()) folder_.Remove(&ignored);
+  }
+  // Removes the temporary folder through its descriptor; false after a message.
+  bool RemoveTemporary() {
+    std::string why;
+    if (folder_.Remove(&why)) return true;
+    std::fprintf(stderr, "topics_help: the temporary folder could not be removed: %s\n",
+                 Escaped(why).c_str());
+    return false;
   }
   // Writes the file into the folder; false after a message.
   bool Write(const std::string& name, const std::string& bytes) {
@@ -307,6 +325,7 @@ int ShowIn(const Arguments& args) {
       status = kFailed;
     }
   }
+  if (status == kShown && folder.temporary() && !folder.RemoveTemporary()) status = kFailed;
   if (status == kShown && folder.temporary()) {
     std::printf("\nThe pages were written to a temporary folder, removed now: XDG_DATA_HOME is "
                 "not set (set it, or give --out FOLDER, to keep them).\n");

@@ -206,6 +206,62 @@ TEST_F(HelpDemo, PageFoldersOfOtherUsersOrOpenToThemAreRefused) {
   EXPECT_TRUE(fs::is_empty(viewer));
 }
 
+// A folder that cannot be made or reached is named with what happened, not refused.
+TEST_F(HelpDemo, APagesFolderThatCannotBeMadeSaysWhy) {
+  const fs::path file = root_ / "work" / "a-file";
+  std::ofstream(file) << "kept";
+  const RunResult r = Script({"--out", (file / "pages").string(), "raccourcis"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err,
+            "topics_help: the pages' folder cannot be reached: " + fs::canonical(file).string() +
+                " is not a folder: " + (file / "pages").string() + "\n");
+  EXPECT_EQ(r.out, "");
+}
+
+// Without XDG_DATA_HOME the pages go to a new folder in TMPDIR, which no other user may change:
+// one open to all without the sticky bit, on the way or at the end, or another user's link,
+// is refused before anything is made, and TMPDIR is left as it was.
+TEST_F(HelpDemo, TheTemporaryFolderIsMadeOnlyWhereNoOtherUserCanChangeIt) {
+  const bool root = geteuid() == 0;
+  const fs::path open = Folder("work/open", geteuid(), getegid(), 0777);
+  const fs::path above = Folder("work/above", geteuid(), getegid(), 0777);
+  const fs::path inOpen = Folder("work/above/tmp", geteuid(), getegid(), 0700);
+  const fs::path sticky = Folder("work/sticky", geteuid(), getegid(), 01777);
+  const fs::path theirLink = root_ / "work" / "their-link";
+  ASSERT_EQ(symlink(sticky.c_str(), theirLink.c_str()), 0);
+  const struct {
+    const char* what;
+    fs::path tmp;
+    std::string why;  // "" when the pages go there
+  } cases[] = {
+      {"sticky", sticky, ""},
+      {"open to all", open, "others may write into it and it has no sticky bit"},
+      {"in a folder open to all", inOpen,
+       "others may write into " + fs::canonical(above).string() +
+           " on its way and it has no sticky bit"},
+      {"another user's link", theirLink, root ? "it is another user's link" : ""},
+  };
+  if (root)
+    ASSERT_EQ(lchown(theirLink.c_str(), brev_testing::kOtherUser, brev_testing::kOtherGroup), 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const RunResult r = RunToEnd(
+        CommandLine({"/bin/bash", HELP_DEMO_SCRIPT, "--build", BREV_BUILD_FOLDER}, {"raccourcis"}),
+        InFolders({"XDG_DATA_HOME", "TMPDIR=" + c.tmp.string()}));
+    if (c.why.empty()) {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_NE(r.out.find("written to a temporary folder, removed now"), std::string::npos);
+    } else {
+      EXPECT_EQ(r.status, 2);
+      EXPECT_EQ(r.err, "topics_help: the temporary folder is refused: " + c.why + ": " +
+                           c.tmp.string() + "\n");
+      EXPECT_EQ(r.out, "");
+    }
+    EXPECT_TRUE(fs::is_empty(c.tmp));
+  }
+  EXPECT_EQ(Entries("work/above"), std::vector<std::string>{"tmp"});
+}
+
 // Another user who may write into the pages' folder (sticky) puts a topic.xsl of theirs there
 // and keeps rewriting it while the demo runs: the page is made with the installation's
 // stylesheet, and their file is not written through.

@@ -1,25 +1,61 @@
 #include "platform/system/sys_output_folder.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
+#include "platform/system/sys_error.h"
+#include "platform/system/sys_folder_walk.h"
 #include "platform/system/sys_random.h"
 
 namespace {
 
-constexpr int kNameTries = 8;  // fresh names tried when one is taken
+constexpr int kDeepest = 64;  // folders within folders that Remove goes down
 
 std::string Reason(int number) { return std::strerror(number); }
 
+// What a walk that stopped says, as a phrase about the folder asked for ("it").
+std::string Phrase(const SysFolderRefusal& r) {
+  const bool at = !r.onTheWay;
+  switch (r.fault) {
+    case SysFolderFault::kOtherUsersFolder:
+      return at ? "it is another user's folder" : r.path + " on its way is another user's folder";
+    case SysFolderFault::kOpenToOthers:
+      return at ? "others may write into it and it has no sticky bit"
+                : "others may write into " + r.path + " on its way and it has no sticky bit";
+    case SysFolderFault::kOtherUsersLink:
+      return at ? "it is another user's link" : r.path + " on its way is another user's link";
+    case SysFolderFault::kNotAFolder:
+      return at ? "is not a folder" : "cannot be reached: " + r.path + " is not a folder";
+    case SysFolderFault::kMissing:
+      return at ? "does not exist" : "cannot be reached: " + r.path + " does not exist";
+    case SysFolderFault::kCannotMake:
+      return "could not be made: " + (at ? "" : r.path + ": ") + Reason(r.error);
+    case SysFolderFault::kCannotOpen:
+      return "cannot be opened: " + (at ? "" : r.path + ": ") + Reason(r.error);
+    case SysFolderFault::kTooManyLinks:
+      return "cannot be reached: too many links on its way, up to " + r.path;
+    case SysFolderFault::kKeepsChanging: return "cannot be reached: " + r.path + " keeps changing";
+    case SysFolderFault::kNone: break;
+  }
+  return "cannot be reached";
+}
+
+OutputFolderOpen Refused(const SysFolderRefusal& r, std::string* why) {
+  *why = Phrase(r);
+  return SYS_FolderFaultIsRefusal(r.fault) ? OutputFolderOpen::kRefused : OutputFolderOpen::kFailed;
+}
+
 // Opens the sub-folder of the folder, made when missing; -1 with the reason otherwise.
 int OpenSubFolder(int folder, const std::string& name, mode_t mode, std::string* why) {
-  int fd = openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  int fd = openat(folder, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0 && errno == ENOENT && mkdirat(folder, name.c_str(), mode) == 0)
-    fd = openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    fd = openat(folder, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
     *why = name + ": " + (errno == ELOOP || errno == ENOTDIR ? "not a folder" : Reason(errno));
     return -1;
@@ -34,32 +70,46 @@ int OpenSubFolder(int folder, const std::string& name, mode_t mode, std::string*
   return fd;
 }
 
-// The folder and its missing parents, made with the mode.
-bool MakeFolders(const std::string& path, mode_t mode) {
-  struct stat st;
-  if (stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
-  const size_t slash = path.find_last_not_of('/') == std::string::npos
-                           ? std::string::npos
-                           : path.rfind('/', path.find_last_not_of('/'));
-  if (slash != std::string::npos && slash > 0 && !MakeFolders(path.substr(0, slash), mode))
+// Removes all the folder holds, through its descriptor; false with why.
+bool Empty(int folder, const std::string& shown, int depth, std::string* why) {
+  const int listed = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* dir = listed >= 0 ? fdopendir(listed) : nullptr;
+  if (dir == nullptr) {
+    *why = shown + ": " + Reason(errno);
+    if (listed >= 0) close(listed);
     return false;
-  return mkdir(path.c_str(), mode) == 0 || errno == EEXIST;
-}
-
-std::string RandomSuffix() {
-  unsigned char bytes[6] = {};
-  SysRandom* source = SYS_RandomOpen();
-  if (source != nullptr) {
-    SYS_RandomFill(source, bytes, int32_t(sizeof bytes));
-    SYS_RandomClose(source);
   }
-  static const char kDigits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char b : bytes) {
-    out += kDigits[b >> 4];
-    out += kDigits[b & 15];
+  std::vector<std::string> names;
+  while (const dirent* entry = readdir(dir)) {
+    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+      names.push_back(entry->d_name);
   }
-  return out;
+  closedir(dir);
+  for (const std::string& name : names) {
+    const std::string path = shown + "/" + name;
+    if (unlinkat(folder, name.c_str(), 0) == 0 || errno == ENOENT) continue;
+    if (errno != EISDIR) {
+      *why = path + ": " + Reason(errno);
+      return false;
+    }
+    if (depth >= kDeepest) {
+      *why = path + ": too deep";
+      return false;
+    }
+    const int sub = openat(folder, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (sub < 0) {
+      *why = path + ": " + Reason(errno);
+      return false;
+    }
+    const bool emptied = Empty(sub, path, depth + 1, why);
+    close(sub);
+    if (!emptied) return false;
+    if (unlinkat(folder, name.c_str(), AT_REMOVEDIR) != 0) {
+      *why = path + ": " + Reason(errno);
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -72,36 +122,97 @@ std::string OutputFolderRefusal(const struct stat& folder) {
   return "";
 }
 
-OutputFolder::~OutputFolder() {
+OutputFolder::~OutputFolder() { Close(); }
+
+void OutputFolder::Close() {
   if (fd_ >= 0) close(fd_);
+  if (parent_ >= 0) close(parent_);
+  fd_ = parent_ = -1;
+  name_.clear();
 }
 
-bool OutputFolder::Open(const std::string& path, mode_t makeMode, std::string* why) {
-  if (fd_ >= 0) close(fd_);
-  fd_ = -1;
+OutputFolderOpen OutputFolder::Open(const std::string& path, mode_t makeMode, std::string* why,
+                                    const SysFolderWalk* how) {
+  Close();
   path_ = path;
   makeMode_ = makeMode;
-  struct stat st;
-  if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && st.st_uid != geteuid() &&
-      st.st_uid != 0) {
-    *why = "it is another user's link";
-    return false;
+  SysFolderWalk walk = how != nullptr ? *how : SysFolderWalk{};
+  walk.make = true;
+  walk.mode = makeMode;
+  walk.ownFolder = true;
+  SysFolderRefusal refusal;
+  fd_ = SYS_OpenFolderWalked(path, walk, &refusal);
+  return fd_ >= 0 ? OutputFolderOpen::kOpen : Refused(refusal, why);
+}
+
+OutputFolderOpen OutputFolder::OpenNew(const std::string& parent, const std::string& prefix,
+                                       std::string* why) {
+  Close();
+  makeMode_ = 0700;
+  SysFolderWalk walk;
+  walk.ownFolder = false;
+  SysFolderRefusal refusal;
+  const int base = SYS_OpenFolderWalked(parent, walk, &refusal);
+  if (base < 0) return Refused(refusal, why);
+  // Made in a folder no other user can change, the new name stays the user's folder.
+  int number = 0;
+  std::string name;
+  const int32_t made = SYS_CreateUniqueName(
+      prefix, "",
+      [&](const std::string& candidate) -> int32_t {
+        number = mkdirat(base, candidate.c_str(), 0700) == 0 ? 0 : errno;
+        if (number == 0) return kSysOk;
+        return number == EEXIST ? kSysFileExists : kSysUnknown;
+      },
+      &name);
+  int fd = -1;
+  if (made == kSysOk) {
+    fd = openat(base, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    number = fd >= 0 ? 0 : errno;
   }
-  errno = 0;
-  const int made = MakeFolders(path, makeMode) ? 0 : errno;
-  const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
-    // Where it could not be made, why; else why it could not be opened.
-    *why = errno == ENOTDIR ? "not a folder" : Reason(errno == ENOENT && made != 0 ? made : errno);
-    return false;
+    *why = "cannot hold a new folder: " +
+           (made == kSysFileExists ? std::string("every name tried was taken")
+            : number != 0          ? Reason(number)
+                                   : std::string("no random bytes for its name"));
+    close(base);
+    return OutputFolderOpen::kFailed;
   }
-  const std::string refusal = fstat(fd, &st) != 0 ? Reason(errno) : OutputFolderRefusal(st);
-  if (!refusal.empty()) {
+  struct stat st;
+  const std::string wrong = fstat(fd, &st) != 0 ? Reason(errno) : OutputFolderRefusal(st);
+  if (!wrong.empty()) {
     close(fd);
-    *why = refusal;
-    return false;
+    close(base);
+    *why = "its new folder " + name + ": " + wrong;
+    return OutputFolderOpen::kFailed;
   }
   fd_ = fd;
+  parent_ = base;
+  name_ = name;
+  path_ =
+      (parent.size() > 1 && parent.back() == '/' ? parent.substr(0, parent.size() - 1) : parent) +
+      "/" + name;
+  return OutputFolderOpen::kOpen;
+}
+
+bool OutputFolder::Remove(std::string* why) {
+  if (fd_ < 0 || parent_ < 0) {
+    *why = "no folder made for the run";
+    return false;
+  }
+  if (!Empty(fd_, path_, 0, why)) return false;
+  // The name still holds the folder emptied: only the user can change what it names.
+  struct stat held, named;
+  if (fstat(fd_, &held) != 0 || fstatat(parent_, name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+      held.st_dev != named.st_dev || held.st_ino != named.st_ino) {
+    *why = path_ + ": no longer the folder made";
+    return false;
+  }
+  if (unlinkat(parent_, name_.c_str(), AT_REMOVEDIR) != 0) {
+    *why = path_ + ": " + Reason(errno);
+    return false;
+  }
+  Close();
   return true;
 }
 
@@ -133,31 +244,27 @@ bool OutputFolder::Write(const std::string& relative, const std::string& bytes, 
     *why = relative + ": not a file name";
     return done(false);
   }
-  // Something other than a file of ours at the name is taken away, so that neither its
-  // permissions nor its owner pass to the new file.
-  struct stat st;
-  if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-    if (S_ISDIR(st.st_mode)) {
-      *why = relative + ": a folder is in the way";
-      return done(false);
-    }
-    if ((!S_ISREG(st.st_mode) || st.st_uid != geteuid() || st.st_nlink != 1) &&
-        unlinkat(folder, name.c_str(), 0) != 0 && errno != ENOENT) {
-      *why = relative + ": " + Reason(errno);
-      return done(false);
-    }
-  }
   // Every name is taken relative to the folder held open, so that it is reached whatever its
-  // path now names, without /proc.
+  // path now names, without /proc. Whatever is at the name stays there until the rename puts
+  // the new file in its place.
+  int out = -1, number = 0;
   std::string fresh;
-  int out = -1;
-  for (int i = 0; i < kNameTries && out < 0; ++i) {
-    fresh = "." + name + "." + RandomSuffix();
-    out = openat(folder, fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (out < 0 && errno != EEXIST) break;
-  }
-  if (out < 0) {
-    *why = relative + ": cannot be created (" + Reason(errno) + ")";
+  const int32_t made = SYS_CreateUniqueName(
+      "." + name + ".", "",
+      [&](const std::string& candidate) -> int32_t {
+        out = openat(folder, candidate.c_str(),
+                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        number = out >= 0 ? 0 : errno;
+        if (out >= 0) return kSysOk;
+        return number == EEXIST ? kSysFileExists : kSysUnknown;
+      },
+      &fresh);
+  if (made != kSysOk) {
+    *why = relative + ": cannot be created (" +
+           (made == kSysFileExists ? std::string("every name tried was taken")
+            : number != 0          ? Reason(number)
+                                   : std::string("no random bytes for a fresh name")) +
+           ")";
     return done(false);
   }
   bool written = true;
@@ -175,7 +282,7 @@ bool OutputFolder::Write(const std::string& relative, const std::string& bytes, 
   close(out);
   if (written && renameat(folder, fresh.c_str(), folder, name.c_str()) != 0) {
     written = false;
-    *why = relative + ": " + Reason(errno);
+    *why = relative + ": " + (errno == EISDIR ? "a folder is in the way" : Reason(errno));
   }
   if (!written) {
     unlinkat(folder, fresh.c_str(), 0);

@@ -1,19 +1,35 @@
-// A folder that a program writes files into for the user to open (the demos' pages), named by
-// the user or a default one. Another user may be able to write in or near it, so:
-//   - the folder is refused when another user owns it, when others may write into it and it
-//     has no sticky bit, or when the name given is a link that another user (root aside) made;
+// A folder that a program writes files into for the user to open (the demos' pages): one the
+// user names, a default one, or a new one made for the run in a temporary folder. Another user
+// may be able to write in or near it, so:
+//   - it is reached from the root through descriptors (sys_folder_walk.h): a folder on its way
+//     that another user could change (neither the user's nor root's, or open to others without
+//     the sticky bit) is refused, and so is a link another user made; missing folders are made
+//     relative to their parent's descriptor and opened the same way;
+//   - the folder itself is refused when another user owns it, or others may write into it and
+//     it has no sticky bit;
 //   - once accepted it is held open, and every file goes into that folder, whatever its name
 //     comes to point to;
 //   - each file is made new under a random name relative to the folder held open, exclusively
 //     and without following a link (0644 less the umask), written and synced through its
-//     descriptor and renamed into place in one step; something else at its name (a link,
-//     another user's file) is taken away first, never written through;
-//   - folders made inside it are checked by the same rule.
+//     descriptor, and renamed over its name in one step: a reader finds the old file or the new
+//     one, never neither, and what was at the name (a link, another user's file) is replaced,
+//     never written through;
+//   - folders made inside it are checked by the same rule;
+//   - a folder made for the run is removed with what it holds through descriptors, never by a
+//     name another user could change.
 // One thread at a time per object.
 #pragma once
 #include <sys/types.h>
 
 #include <string>
+
+struct SysFolderWalk;
+
+enum class OutputFolderOpen {
+  kOpen,
+  kRefused,  // it, or a folder or link on its way, could be changed by another user
+  kFailed,   // it could not be made or opened
+};
 
 class OutputFolder {
  public:
@@ -23,19 +39,33 @@ class OutputFolder {
   OutputFolder& operator=(const OutputFolder&) = delete;
 
   // Opens the folder at path, making it and its missing parents first with the given mode
-  // (before the umask). False with the reason in *why (a phrase: "it is another user's
-  // folder") when it cannot be made or opened, or is refused.
-  bool Open(const std::string& path, mode_t makeMode, std::string* why);
+  // (before the umask). When it is not kOpen, *why says what, as a phrase that follows "the
+  // folder is refused: " ("it is another user's folder", "others may write into /srv/team on
+  // its way and it has no sticky bit") or "the folder " ("could not be made: Permission
+  // denied"). `how` lets a test act between the walk's steps; its make and mode are ignored.
+  OutputFolderOpen Open(const std::string& path, mode_t makeMode, std::string* why,
+                        const SysFolderWalk* how = nullptr);
+  // Makes a new folder of the user's alone, named prefix and random digits, in the folder at
+  // parent, which no other user may change (it may be root's, as /tmp is), and opens it;
+  // path() is then parent/name. Results as Open.
+  OutputFolderOpen OpenNew(const std::string& parent, const std::string& prefix, std::string* why);
   // Writes bytes to the file at relative (parts separated by '/', none of them "." or "..";
   // missing folders are made with the mode given to Open). False with the reason in *why.
   bool Write(const std::string& relative, const std::string& bytes, std::string* why);
+  // Removes the folder that OpenNew made, with all it holds, and closes it. False with the
+  // reason in *why when something stays (or the folder was not made by OpenNew).
+  bool Remove(std::string* why);
 
   bool IsOpen() const { return fd_ >= 0; }
-  // The path given to Open.
+  // The path given to Open, or the one of the folder OpenNew made.
   const std::string& path() const { return path_; }
 
  private:
-  int fd_ = -1;
+  void Close();
+
+  int fd_ = -1;       // the folder, for its path only
+  int parent_ = -1;   // the folder OpenNew made it in
+  std::string name_;  // its name there
   mode_t makeMode_ = 0700;
   std::string path_;
 };

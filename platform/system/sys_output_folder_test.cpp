@@ -4,13 +4,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "platform/system/sys_folder_walk.h"
 #include "standins/testenv/other_user.h"
 #include "standins/testenv/private_folders.h"
+#include "standins/testenv/system_faults.h"
 
 namespace {
 
@@ -20,11 +26,39 @@ using brev_testing::kOtherUser;
 
 const auto* const kFolders = brev_testing::InstallPrivateFolders();
 
+constexpr auto kOpen = OutputFolderOpen::kOpen;
+constexpr auto kRefused = OutputFolderOpen::kRefused;
+constexpr auto kFailed = OutputFolderOpen::kFailed;
+
 std::string ReadAll(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+std::vector<std::string> Names(const fs::path& folder) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(folder)) out.push_back(e.path().filename());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// Runs step as the other user; what it answers, or why it could not run.
+std::string AsOtherUserSaying(const std::function<std::string()>& step) {
+  int said[2];
+  if (pipe(said) != 0) return "no pipe";
+  const int end = brev_testing::AsOtherUser([&] {
+    const std::string text = step();
+    return write(said[1], text.data(), text.size()) == ssize_t(text.size());
+  });
+  close(said[1]);
+  std::string text;
+  char buffer[256];
+  for (ssize_t n; (n = read(said[0], buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
+  close(said[0]);
+  return end == brev_testing::kStepTrue ? text
+                                        : "the other user's step ended with " + std::to_string(end);
 }
 
 class OutputFolderTest : public ::testing::Test {
@@ -33,8 +67,11 @@ class OutputFolderTest : public ::testing::Test {
     root_ = fs::path(kFolders->root()) /
             ::testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::create_directories(root_);
+    root_ = fs::canonical(root_);  // as a walk names what it meets
   }
   void TearDown() override {
+    system_faults::Disarm();
+    system_faults::StopLog();
     std::error_code ignored;
     fs::remove_all(root_, ignored);
   }
@@ -54,45 +91,174 @@ class OutputFolderTest : public ::testing::Test {
   fs::path root_;
 };
 
-// The folders a user may be given, and those refused with the reason.
-TEST_F(OutputFolderTest, FoldersOfAnotherUserOrOpenToOthersAreRefused) {
+// The folders a user may be given, and those refused with the reason: the folder itself, and
+// every folder and link on its way, whatever another user could change.
+TEST_F(OutputFolderTest, FoldersAnotherUserCouldChangeAreRefusedAndSoIsTheirWay) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to make another user's folders";
   const fs::path own = Folder("own", 0755, 0);
+  const fs::path victim = Folder("victim", 0700, 0);
+  const fs::path theirs = Folder("theirs", 0755, kOtherUser);
+  const fs::path theirsSticky = Folder("theirs-sticky", 01777, kOtherUser);
+  const fs::path open = Folder("open", 0777, 0);
+  const fs::path theirLink = Link("their-link", victim, kOtherUser);
+  const fs::path file = root_ / "a-file";
+  std::ofstream(file) << "x";
+  const std::string openWay =
+      "others may write into " + open.string() + " on its way and it has no sticky bit";
   const struct {
     const char* what;
     fs::path path;
-    const char* refusal;  // "" when accepted
+    OutputFolderOpen result;
+    std::string why;  // "" when opened
   } cases[] = {
-      {"own", own, ""},
-      {"own, made", root_ / "new" / "deeper", ""},
-      {"own, sticky and open", Folder("sticky", 01777, 0), ""},
-      {"another user's", Folder("theirs", 0755, kOtherUser), "it is another user's folder"},
-      {"another user's, sticky", Folder("theirs-sticky", 01777, kOtherUser),
-       "it is another user's folder"},
-      {"open to all", Folder("open", 0777, 0), "others may write into it and it has no sticky bit"},
-      {"open to the group", Folder("group", 0775, 0),
+      {"own", own, kOpen, ""},
+      {"own, made", root_ / "new" / "deeper", kOpen, ""},
+      {"own, sticky and open", Folder("sticky", 01777, 0), kOpen, ""},
+      {"made in a sticky folder", root_ / "sticky" / "made", kOpen, ""},
+      {"an own link to an own folder", Link("own-link-own", own, 0), kOpen, ""},
+      {"made through an own link", root_ / "own-link-own" / "made", kOpen, ""},
+      {"another user's", theirs, kRefused, "it is another user's folder"},
+      {"another user's, sticky", theirsSticky, kRefused, "it is another user's folder"},
+      {"open to all", open, kRefused, "others may write into it and it has no sticky bit"},
+      {"open to the group", Folder("group", 0775, 0), kRefused,
        "others may write into it and it has no sticky bit"},
-      {"another user's link to an own folder", Link("their-link", own, kOtherUser),
-       "it is another user's link"},
-      {"an own link to another user's folder", Link("own-link", root_ / "theirs", 0),
+      {"another user's link to an own folder", theirLink, kRefused, "it is another user's link"},
+      {"an own link to another user's folder", Link("own-link", theirs, 0), kRefused,
        "it is another user's folder"},
-      {"an own link to an own folder", Link("own-link-own", own, 0), ""},
+      {"inside another user's folder", theirs / "inside", kRefused,
+       theirs.string() + " on its way is another user's folder"},
+      {"inside another user's sticky folder", theirsSticky / "inside", kRefused,
+       theirsSticky.string() + " on its way is another user's folder"},
+      {"made inside a folder open to all", open / "new", kRefused, openWay},
+      {"deep inside a folder open to all", open / "a" / "b", kRefused, openWay},
+      {"through another user's link", theirLink / "deeper", kRefused,
+       theirLink.string() + " on its way is another user's link"},
+      {"through an own link to another user's folder", root_ / "own-link" / "x", kRefused,
+       theirs.string() + " on its way is another user's folder"},
+      {"a file", file, kFailed, "is not a folder"},
+      {"through a file", file / "out", kFailed,
+       "cannot be reached: " + file.string() + " is not a folder"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
     OutputFolder folder;
     std::string why;
-    const bool opened = folder.Open(c.path.string(), 0700, &why);
-    EXPECT_EQ(opened, c.refusal[0] == '\0') << c.what;
-    EXPECT_EQ(why, c.refusal) << c.what;
-    if (opened) {
-      EXPECT_TRUE(folder.Write("page.html", "page", &why)) << c.what << ": " << why;
+    const OutputFolderOpen opened = folder.Open(c.path.string(), 0700, &why);
+    EXPECT_EQ(opened, c.result);
+    EXPECT_EQ(opened == kOpen ? "" : why, c.why);
+    EXPECT_EQ(folder.IsOpen(), opened == kOpen);
+    if (opened == kOpen) {
+      EXPECT_TRUE(folder.Write("page.html", "page", &why)) << why;
+      EXPECT_EQ(ReadAll(c.path / "page.html"), "page");
     }
   }
+  // Nothing was made where another user could have led it.
+  EXPECT_TRUE(fs::is_empty(victim));
+  EXPECT_TRUE(fs::is_empty(theirs));
+  EXPECT_TRUE(fs::is_empty(theirsSticky));
+  EXPECT_TRUE(fs::is_empty(open));
   // A folder made is the user's alone when asked so.
   struct stat st;
   ASSERT_EQ(stat((root_ / "new" / "deeper").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
-  EXPECT_EQ(ReadAll(root_ / "new" / "deeper" / "page.html"), "page");
+  EXPECT_EQ(ReadAll(own / "made" / "page.html"), "page");
+}
+
+// As a normal user, a folder that cannot be made or reached is said to be so, not refused.
+TEST_F(OutputFolderTest, FoldersThatCannotBeMadeOrOpenedSaySoWithoutARefusal) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  const fs::path roots = Folder("roots", 0755, 0);
+  const fs::path closed = Folder("closed", 0700, 0);
+  brev_testing::PassageTo passage(root_);
+  const struct {
+    const char* what;
+    fs::path path;
+    std::string said;
+  } cases[] = {
+      {"in a folder the user may not write into", roots / "new",
+       "failed: could not be made: " + std::string(strerror(EACCES))},
+      {"deeper in it", roots / "new" / "deeper",
+       "failed: could not be made: " + (roots / "new").string() + ": " + strerror(EACCES)},
+      {"in a folder the user may not enter", closed / "new",
+       "failed: cannot be opened: " + std::string(strerror(EACCES))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(AsOtherUserSaying([&] {
+                OutputFolder folder;
+                std::string why;
+                const OutputFolderOpen opened = folder.Open(c.path.string(), 0700, &why);
+                return std::string(opened == kOpen      ? "open"
+                                   : opened == kRefused ? "refused: "
+                                                        : "failed: ") +
+                       why;
+              }),
+              c.said);
+  }
+  EXPECT_TRUE(fs::is_empty(roots));
+}
+
+// Another user who may write where the folder is made (a sticky folder, as /tmp) acts between
+// every two steps of the walk: before a name is looked at, before it is made, and once it is
+// made. Their link is refused where they could plant it; where they could not, the folder is
+// the user's own. Nothing ever reaches the folder their link points to. A folder open to all
+// without the sticky bit is refused before anything in it is looked at.
+TEST_F(OutputFolderTest, AnotherUsersLinkPlantedBetweenTwoStepsIsNeverFollowed) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  const fs::path shared = Folder("shared", 01777, 0);
+  const fs::path victim = Folder("victim", 0700, 0);
+  std::ofstream(victim / "topic.xsl") << "mine";
+  brev_testing::PassageTo passage(shared);
+  int run = 0;
+  for (const SysFolderStep step :
+       {SysFolderStep::kLook, SysFolderStep::kMake, SysFolderStep::kOpenMade}) {
+    for (const bool atTheFolder : {false, true}) {
+      // The first folder is made by the walk, or is one more folder open to all (sticky) that
+      // the last one is made in.
+      const fs::path first = shared / ("run" + std::to_string(++run));
+      if (atTheFolder) Folder(fs::relative(first, root_), 01777, 0);
+      const fs::path target = atTheFolder ? first / "pages" : first;
+      SCOPED_TRACE(target.string() + " at step " + std::to_string(int(step)));
+      bool struck = false, planted = false;
+      SysFolderWalk how;
+      how.beforeStep = [&](SysFolderStep at, const std::string& path) {
+        if (at != step || path != target.string() || struck) return;
+        struck = true;
+        planted = brev_testing::AsOtherUser([&] {
+                    rename(path.c_str(), (path + ".away").c_str());  // fails on the user's own
+                    return symlink(victim.c_str(), path.c_str()) == 0;
+                  }) == brev_testing::kStepTrue;
+      };
+      OutputFolder folder;
+      std::string why;
+      const OutputFolderOpen opened = folder.Open((first / "pages").string(), 0700, &why, &how);
+      EXPECT_TRUE(struck);
+      // Once the user's folder is made there, no one else can take its name.
+      EXPECT_EQ(planted, step != SysFolderStep::kOpenMade);
+      if (planted) {
+        EXPECT_EQ(opened, kRefused);
+        EXPECT_EQ(why, atTheFolder ? "it is another user's link"
+                                   : target.string() + " on its way is another user's link");
+      } else {
+        ASSERT_EQ(opened, kOpen) << why;
+        ASSERT_TRUE(folder.Write("topic.xsl", "page", &why)) << why;
+        EXPECT_EQ(ReadAll(first / "pages" / "topic.xsl"), "page");
+      }
+    }
+  }
+  EXPECT_EQ(Names(victim), std::vector<std::string>{"topic.xsl"});
+  EXPECT_EQ(ReadAll(victim / "topic.xsl"), "mine");
+
+  const fs::path open = Folder("open", 0777, 0);
+  std::vector<std::string> looked;
+  SysFolderWalk how;
+  how.beforeStep = [&](SysFolderStep, const std::string& path) { looked.push_back(path); };
+  OutputFolder folder;
+  std::string why;
+  EXPECT_EQ(folder.Open((open / "pages").string(), 0700, &why, &how), kRefused);
+  EXPECT_EQ(why, "others may write into " + open.string() + " on its way and it has no sticky bit");
+  ASSERT_FALSE(looked.empty());
+  EXPECT_EQ(looked.back(), open.string());
 }
 
 // Another user who may write in the folder (sticky) puts a link, or a file of theirs, where a
@@ -114,7 +280,7 @@ TEST_F(OutputFolderTest, WhatAnotherUserPutsAtANameIsReplacedNeverWrittenThrough
             brev_testing::kStepTrue);
   OutputFolder folder;
   std::string why;
-  ASSERT_TRUE(folder.Open(shared.string(), 0700, &why)) << why;
+  ASSERT_EQ(folder.Open(shared.string(), 0700, &why), kOpen) << why;
   for (const char* name : {"page.html", "theirs.html"}) {
     ASSERT_TRUE(folder.Write(name, "the page", &why)) << name << ": " << why;
     struct stat st;
@@ -134,12 +300,75 @@ TEST_F(OutputFolderTest, WhatAnotherUserPutsAtANameIsReplacedNeverWrittenThrough
   EXPECT_TRUE(fs::is_empty(elsewhere));
 }
 
+// Whatever is at a name stays there until the new file takes its place in one step: when that
+// step fails, the old entry is still there, as it was; no entry is ever removed first.
+TEST_F(OutputFolderTest, TheOldFileIsReplacedInOneStepNeverRemovedFirst) {
+  const bool root = geteuid() == 0;
+  const fs::path shared = root ? Folder("shared", 01777, 0) : root_ / "shared";
+  fs::create_directories(shared);
+  const fs::path victim = root_ / "victim";
+  std::ofstream(victim) << "mine";
+  brev_testing::PassageTo passage(shared);
+  const struct {
+    const char* what;
+    bool asOther;  // made by the other user (root only)
+    std::function<bool(const fs::path&)> make;
+  } cases[] = {
+      {"the user's file", false,
+       [](const fs::path& p) { return (std::ofstream(p) << "old").good(); }},
+      {"the user's file with a second name", false,
+       [](const fs::path& p) {
+         return (std::ofstream(p) << "old").good() &&
+                link(p.c_str(), (p.string() + "2").c_str()) == 0;
+       }},
+      {"another user's link to a private file", true,
+       [&](const fs::path& p) { return symlink(victim.c_str(), p.c_str()) == 0; }},
+      {"another user's file open to all", true,
+       [](const fs::path& p) {
+         return (std::ofstream(p) << "theirs").good() && chmod(p.c_str(), 0666) == 0;
+       }},
+  };
+  OutputFolder folder;
+  std::string why;
+  ASSERT_EQ(folder.Open(shared.string(), 0700, &why), kOpen) << why;
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.asOther && !root) continue;
+    const std::string name = "page" + std::to_string(++n) + ".html";
+    const fs::path at = shared / name;
+    ASSERT_TRUE(c.asOther ? brev_testing::AsOtherUser([&] { return c.make(at); }) ==
+                                brev_testing::kStepTrue
+                          : c.make(at));
+    struct stat before, after;
+    ASSERT_EQ(lstat(at.c_str(), &before), 0);
+    system_faults::Arm("rename", name, EIO);
+    EXPECT_FALSE(folder.Write(name, "new", &why));
+    EXPECT_EQ(why, name + ": " + strerror(EIO));
+    EXPECT_TRUE(system_faults::AllStruck());
+    ASSERT_EQ(lstat(at.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    system_faults::StartLog();
+    ASSERT_TRUE(folder.Write(name, "new", &why)) << why;
+    for (const std::string& call : system_faults::Log()) EXPECT_NE(call, "unlink " + name);
+    system_faults::StopLog();
+    ASSERT_EQ(lstat(at.c_str(), &after), 0);
+    EXPECT_TRUE(S_ISREG(after.st_mode));
+    EXPECT_EQ(after.st_nlink, 1u);
+    EXPECT_EQ(after.st_uid, geteuid());
+    EXPECT_EQ(ReadAll(at), "new");
+  }
+  EXPECT_EQ(ReadAll(victim), "mine");
+  EXPECT_EQ(ReadAll(shared / "page2.html2"), "old");
+  for (const std::string& name : Names(shared)) EXPECT_NE(name[0], '.') << "left: " << name;
+}
+
 // Once open, the folder is the one written into, whatever its name comes to point to.
 TEST_F(OutputFolderTest, FilesGoIntoTheFolderOpenedWhateverItsNameBecomes) {
   const fs::path own = root_ / "pages";
   OutputFolder folder;
   std::string why;
-  ASSERT_TRUE(folder.Open(own.string(), 0700, &why)) << why;
+  ASSERT_EQ(folder.Open(own.string(), 0700, &why), kOpen) << why;
   const fs::path other = root_ / "other";
   fs::create_directories(other);
   fs::rename(own, root_ / "moved");
@@ -152,6 +381,96 @@ TEST_F(OutputFolderTest, FilesGoIntoTheFolderOpenedWhateverItsNameBecomes) {
   }
   EXPECT_TRUE(fs::is_empty(other));
   EXPECT_FALSE(fs::exists(root_ / "x"));
+}
+
+// Without random bytes no name is made up: the file or folder is not made, and nothing is left.
+TEST_F(OutputFolderTest, WithoutRandomBytesNothingIsMade) {
+  OutputFolder folder;
+  std::string why;
+  ASSERT_EQ(folder.Open((root_ / "pages").string(), 0700, &why), kOpen) << why;
+  system_faults::Arm("getrandom", "", EIO);
+  EXPECT_FALSE(folder.Write("page.html", "page", &why));
+  EXPECT_EQ(why, "page.html: cannot be created (no random bytes for a fresh name)");
+  EXPECT_TRUE(system_faults::AllStruck());
+  EXPECT_TRUE(fs::is_empty(root_ / "pages"));
+
+  system_faults::Arm("getrandom", "", EIO);
+  OutputFolder made;
+  EXPECT_EQ(made.OpenNew((root_ / "pages").string(), "run-", &why), kFailed);
+  EXPECT_EQ(why, "cannot hold a new folder: no random bytes for its name");
+  EXPECT_TRUE(fs::is_empty(root_ / "pages"));
+}
+
+// A folder made for the run is private, holds what is written, and goes with all it holds
+// through its descriptor: a name swapped for a link never leads the removal elsewhere.
+TEST_F(OutputFolderTest, AFolderMadeForTheRunIsRemovedThroughItsDescriptor) {
+  const fs::path parent = root_ / "tmp";
+  fs::create_directories(parent);
+  OutputFolder folder;
+  std::string why;
+  ASSERT_EQ(folder.OpenNew(parent.string() + "/", "run-", &why), kOpen) << why;
+  const fs::path made = folder.path();
+  EXPECT_EQ(made.parent_path(), parent);
+  EXPECT_TRUE(std::regex_match(made.filename().string(), std::regex("run-[0-9a-f]{8}"))) << made;
+  struct stat st;
+  ASSERT_EQ(lstat(made.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ASSERT_TRUE(folder.Write("a.html", "a", &why)) << why;
+  ASSERT_TRUE(folder.Write("sub/deeper/b.css", "b", &why)) << why;
+  EXPECT_EQ(ReadAll(made / "sub" / "deeper" / "b.css"), "b");
+
+  const fs::path keep = root_ / "keep";
+  fs::create_directories(keep / "sub");
+  std::ofstream(keep / "a.html") << "kept";
+  fs::rename(made, root_ / "moved");
+  fs::create_directory_symlink(keep, made);
+  EXPECT_FALSE(folder.Remove(&why));
+  EXPECT_EQ(why, made.string() + ": no longer the folder made");
+  EXPECT_EQ(ReadAll(keep / "a.html"), "kept");
+  EXPECT_TRUE(fs::is_directory(keep / "sub"));
+  EXPECT_TRUE(fs::is_empty(root_ / "moved"));  // emptied through its descriptor
+
+  fs::remove(made);
+  fs::rename(root_ / "moved", made);
+  EXPECT_TRUE(folder.Remove(&why)) << why;
+  EXPECT_FALSE(folder.IsOpen());
+  EXPECT_TRUE(fs::is_empty(parent));
+
+  OutputFolder named;
+  ASSERT_EQ(named.Open(made.string(), 0700, &why), kOpen);
+  EXPECT_FALSE(named.Remove(&why));  // only a folder made for the run goes
+  EXPECT_TRUE(fs::is_directory(made));
+}
+
+// The folder a new one is made in may be root's, as /tmp is, but no other user may change it.
+TEST_F(OutputFolderTest, AFolderForTheRunIsMadeOnlyWhereNoOtherUserCanChangeIt) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make another user's folders";
+  const struct {
+    const char* what;
+    fs::path parent;
+    OutputFolderOpen result;
+    std::string why;
+  } cases[] = {
+      {"root's, sticky and open", Folder("sticky", 01777, 0), kOpen, ""},
+      {"open to all", Folder("open", 0777, 0), kRefused,
+       "others may write into it and it has no sticky bit"},
+      {"another user's, sticky", Folder("theirs", 01777, kOtherUser), kRefused,
+       "it is another user's folder"},
+      {"another user's link to a sticky folder", Link("their-link", root_ / "sticky", kOtherUser),
+       kRefused, "it is another user's link"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    OutputFolder folder;
+    std::string why;
+    EXPECT_EQ(folder.OpenNew(c.parent.string(), "run-", &why), c.result);
+    EXPECT_EQ(c.result == kOpen ? "" : why, c.why);
+    if (c.result != kOpen) {
+      EXPECT_TRUE(fs::is_empty(c.parent));
+    } else {
+      EXPECT_TRUE(folder.Remove(&why)) << why;
+    }
+  }
 }
 
 }  // namespace

@@ -456,42 +456,32 @@ int32_t PATH_CreateDirectories(const SysPath* path) {
 SysPath* PATH_CreateUnique(const SysPath* folder, const char* pattern, int32_t kind) {
   if (Check(folder) != kSysOk || (kind != kSysKindFile && kind != kSysKindFolder)) return nullptr;
   if (pattern == nullptr) pattern = "*";
-  size_t len = std::strlen(pattern);
-  if (len >= 249) return nullptr;
+  if (std::strlen(pattern) >= 249) return nullptr;  // the finished name stays under 256 bytes
   const char* star = std::strchr(pattern, '*');
   if (star == nullptr || std::strchr(star + 1, '*') != nullptr) return nullptr;
-  SysRandom* random = SYS_RandomOpen();
-  if (random == nullptr) return nullptr;
   SysPath* result = nullptr;
-  // A bound on the draws keeps a file system that always claims the name from hanging us.
-  for (int attempt = 0; attempt < 1000; ++attempt) {
-    uint8_t bytes[4];
-    if (SYS_RandomFill(random, bytes, 4) != kSysOk) break;
-    uint32_t value = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-                     static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
-    char digits[9];
-    std::snprintf(digits, sizeof digits, "%08x", value);
-    std::string name(pattern, static_cast<size_t>(star - pattern));
-    name += digits;
-    name += star + 1;
-    SysPath* candidate = Child(folder, name.c_str());
-    if (candidate == nullptr) break;
-    int32_t r;
-    if (kind == kSysKindFile) {
-      SysFile* file = nullptr;
-      r = FILE_Open(&file, candidate, kSysFileWrite | kSysFileCreateNew);
-      if (r == kSysOk) FILE_Close(file);
-    } else {
-      r = PATH_CreateDirectory(candidate);
-    }
-    if (r == kSysOk) {
-      result = candidate;
-      break;
-    }
-    PATH_Free(candidate);
-    if (r != kSysFileExists) break;
-  }
-  SYS_RandomClose(random);
+  std::string name;
+  SYS_CreateUniqueName(
+      std::string(pattern, star), star + 1,
+      [&](const std::string& candidate) -> int32_t {
+        SysPath* path = Child(folder, candidate.c_str());
+        if (path == nullptr) return kSysInvalidPath;
+        int32_t r;
+        if (kind == kSysKindFile) {
+          SysFile* file = nullptr;
+          r = FILE_Open(&file, path, kSysFileWrite | kSysFileCreateNew);
+          if (r == kSysOk) FILE_Close(file);
+        } else {
+          r = PATH_CreateDirectory(path);
+        }
+        if (r == kSysOk) {
+          result = path;
+        } else {
+          PATH_Free(path);
+        }
+        return r;
+      },
+      &name);
   return result;
 }
 

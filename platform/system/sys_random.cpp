@@ -3,6 +3,7 @@
 #include <sys/random.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <new>
 
 #include "platform/system/sys_error.h"
@@ -45,4 +46,29 @@ void SYS_RandomClose(SysRandom* source) {
   if (source == nullptr || !SysTagOk(source->version)) return;
   source->version = 0;
   delete source;
+}
+
+int32_t SYS_CreateUniqueName(const std::string& prefix, const std::string& suffix,
+                             const SysUniqueNameMaker& make, std::string* name) {
+  if (!make || name == nullptr) return kSysIllegalArgument;
+  SysRandom* random = SYS_RandomOpen();
+  if (random == nullptr) return kSysIoError;
+  int32_t r = kSysFileExists;
+  for (int attempt = 0; attempt < kSysUniqueNameTries && r == kSysFileExists; ++attempt) {
+    uint8_t bytes[4];
+    r = SYS_RandomFill(random, bytes, sizeof bytes);
+    if (r != kSysOk) {
+      if (r == kSysFileExists) r = kSysIoError;  // never taken for a name in use
+      break;
+    }
+    const uint32_t value = uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
+                           uint32_t(bytes[3]) << 24;
+    char digits[9];
+    std::snprintf(digits, sizeof digits, "%08x", value);
+    const std::string candidate = prefix + digits + suffix;
+    r = make(candidate);
+    if (r == kSysOk) *name = candidate;
+  }
+  SYS_RandomClose(random);
+  return r;
 }

@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
+#include <regex>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "platform/system/sys_error.h"
+#include "standins/testenv/system_faults.h"
 
 namespace {
 
@@ -38,6 +43,64 @@ TEST(SysRandom, RefusesBadArguments) {
   SYS_RandomClose(&stale);  // ignored: not ours to free
   SYS_RandomClose(nullptr);
   SYS_RandomClose(source);
+}
+
+// Names are drawn until the maker makes one, each fresh and of the caller's pattern; a draw
+// ends at the bound of tries, at the maker's first failure, or when no random bytes come, and
+// then no name is made of anything else.
+TEST(SysUniqueName, DrawsFreshNamesUntilOneIsMadeWithinABound) {
+  std::set<std::string> tried;
+  std::string name;
+  auto takenTwice = [&](const std::string& candidate) -> int32_t {
+    tried.insert(candidate);
+    return tried.size() < 3 ? kSysFileExists : kSysOk;
+  };
+  ASSERT_EQ(SYS_CreateUniqueName("_BM_Hook_", ".dll", takenTwice, &name), kSysOk);
+  EXPECT_EQ(tried.size(), 3u);
+  EXPECT_TRUE(tried.count(name));
+  EXPECT_TRUE(std::regex_match(name, std::regex("_BM_Hook_[0-9a-f]{8}\\.dll"))) << name;
+
+  const struct {
+    const char* what;
+    int32_t answer;  // the maker's, every time
+    int32_t result;
+    size_t calls;
+  } cases[] = {
+      {"every name taken", kSysFileExists, kSysFileExists, size_t(kSysUniqueNameTries)},
+      {"a failure", kSysAccessDenied, kSysAccessDenied, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    size_t calls = 0;
+    name = "before";
+    EXPECT_EQ(SYS_CreateUniqueName(
+                  "*", "",
+                  [&](const std::string&) -> int32_t {
+                    ++calls;
+                    return c.answer;
+                  },
+                  &name),
+              c.result);
+    EXPECT_EQ(calls, c.calls);
+    EXPECT_EQ(name, "before");
+  }
+
+  for (const int skip : {0, 1}) {  // the source's first bytes, or the name's
+    SCOPED_TRACE(skip);
+    system_faults::Arm("getrandom", "", EIO, skip);
+    size_t calls = 0;
+    EXPECT_EQ(SYS_CreateUniqueName(
+                  "x", "",
+                  [&](const std::string&) -> int32_t {
+                    ++calls;
+                    return kSysOk;
+                  },
+                  &name),
+              kSysIoError);
+    EXPECT_TRUE(system_faults::AllStruck());
+    system_faults::Disarm();
+    EXPECT_EQ(calls, 0u);
+  }
 }
 
 }  // namespace

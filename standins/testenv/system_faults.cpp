@@ -3,6 +3,8 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -18,7 +20,7 @@
 namespace system_faults {
 namespace {
 
-enum class Kind { kRename, kUnlink, kFsync, kWrite, kRead };
+enum class Kind { kRename, kUnlink, kFsync, kWrite, kRead, kFstat, kRandom };
 
 struct Fault {
   Kind kind;
@@ -51,11 +53,10 @@ State& S() {
 std::atomic<bool> gActive{false};  // faults armed or a log kept: the slow path
 
 bool KindOf(const std::string& name, Kind* kind) {
-  static const std::pair<const char*, Kind> kKinds[] = {{"rename", Kind::kRename},
-                                                        {"unlink", Kind::kUnlink},
-                                                        {"fsync", Kind::kFsync},
-                                                        {"write", Kind::kWrite},
-                                                        {"read", Kind::kRead}};
+  static const std::pair<const char*, Kind> kKinds[] = {
+      {"rename", Kind::kRename},   {"unlink", Kind::kUnlink}, {"fsync", Kind::kFsync},
+      {"write", Kind::kWrite},     {"read", Kind::kRead},     {"fstat", Kind::kFstat},
+      {"getrandom", Kind::kRandom}};
   for (const auto& [text, value] : kKinds) {
     if (name != text) continue;
     *kind = value;
@@ -112,6 +113,11 @@ void WriteLogLine(const std::string& file, const std::string& line) {
   close(fd);
 }
 
+// Whether calls of the kind are logged: those that change names or put data on disk.
+bool Logged(Kind kind) {
+  return kind == Kind::kRename || kind == Kind::kUnlink || kind == Kind::kFsync;
+}
+
 // Logs the call and answers the fault that strikes it: 0 none, an errno value, or kKill.
 int Check(Kind kind, const std::string& path, const std::string& logLine) {
   if (!gActive.load()) return 0;
@@ -120,7 +126,7 @@ int Check(Kind kind, const std::string& path, const std::string& logLine) {
   int answer = 0;
   {
     std::lock_guard<std::mutex> hold(s.lock);
-    if (kind != Kind::kWrite && kind != Kind::kRead) {
+    if (Logged(kind)) {
       if (s.logging) s.log.push_back(logLine);
       logFile = s.logFile;
     }
@@ -136,8 +142,7 @@ int Check(Kind kind, const std::string& path, const std::string& logLine) {
     }
     UpdateActive();
   }
-  if (!logFile.empty() && kind != Kind::kWrite && kind != Kind::kRead)
-    WriteLogLine(logFile, logLine);
+  if (!logFile.empty() && Logged(kind)) WriteLogLine(logFile, logLine);
   if (answer == kKill) {
     if (!logFile.empty()) WriteLogLine(logFile, "killed before " + logLine);
     raise(SIGKILL);
@@ -354,6 +359,27 @@ STANDIN_API ssize_t read(int fd, void* bytes, size_t count) {
     }
   }
   return REAL(ssize_t(int, void*, size_t), read)(fd, bytes, count);
+}
+
+STANDIN_API int fstat(int fd, struct stat* status) {
+  if (system_faults::gActive.load()) {
+    const std::string path = system_faults::PathOfDescriptor(fd);
+    if (int e = Check(Kind::kFstat, path, std::string())) {
+      errno = e;
+      return -1;
+    }
+  }
+  return REAL(int(int, struct stat*), fstat)(fd, status);
+}
+
+STANDIN_API ssize_t getrandom(void* bytes, size_t count, unsigned int flags) {
+  if (system_faults::gActive.load()) {
+    if (int e = Check(Kind::kRandom, std::string(), std::string())) {
+      errno = e;
+      return -1;
+    }
+  }
+  return REAL(ssize_t(void*, size_t, unsigned int), getrandom)(bytes, count, flags);
 }
 
 }  // extern "C"

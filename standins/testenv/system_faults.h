@@ -1,21 +1,22 @@
 // For tests: faults injected into the system calls that save files, so that a test can show
 // what a save leaves behind when the disk fails or the process dies half-way.
 //
-// The library defines rename, renameat, renameat2, unlink, unlinkat, fsync, fdatasync, write
-// and read. Linked into a test program, its definitions come before the C library's and take
-// the calls of every library of the process, modules loaded later included; preloaded into a
-// program a test starts (LD_PRELOAD), it is armed from the environment (BREVORAN_FAULTS).
-// Disarmed, every call goes straight to the C library.
+// The library defines rename, renameat, renameat2, unlink, unlinkat, fsync, fdatasync, write,
+// read, fstat and getrandom. Linked into a test program, its definitions come before the C
+// library's and take the calls of every library of the process, modules loaded later included;
+// preloaded into a program a test starts (LD_PRELOAD), it is armed from the environment
+// (BREVORAN_FAULTS). Disarmed, every call goes straight to the C library.
 //
 // A fault names a call, a part of a path and what happens: the first call of that kind whose
-// path holds the part (the destination for a rename, the file for the others) fails with the
-// errno given, or the process kills itself with SIGKILL just before it, as a crash between two
-// steps of a save would. A fault strikes once. The calls seen but writes and reads can
-// also be logged, in order.
+// path holds the part (the destination for a rename, the file for the others, "" for getrandom,
+// which has none) fails with the errno given, or the process kills itself with SIGKILL just
+// before it, as a crash between two steps of a save would. A fault strikes once. The calls
+// seen but writes, reads, fstat and getrandom can also be logged, in order.
 //
 // BREVORAN_FAULTS: faults separated by ';', each "<call>:<what>:<path part>", <what> being an
 // errno name (EIO, ENOSPC, EACCES, EPERM, EXDEV, EROFS, EFBIG) or "kill"; <call> is "rename"
-// (any of the three), "unlink" (either), "fsync" (or fdatasync), "write" or "read".
+// (any of the three), "unlink" (either), "fsync" (or fdatasync), "write", "read", "fstat" or
+// "getrandom".
 // BREVORAN_FAULTS_LOG: a file that receives one line per call seen.
 //
 // Any thread; arming is meant for one thread of a test at a time.

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdio.h>
+#include <sys/random.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -74,6 +76,19 @@ TEST_F(SystemFaultsTest, FaultStrikesTheFirstMatchingCallOnce) {
   EXPECT_EQ(errno, EIO);
   EXPECT_EQ(read(fd, &c, 1), 1);
   close(fd);
+
+  system_faults::Arm("fstat", "/target", EIO);
+  fd = open(target.c_str(), O_RDONLY);
+  struct stat st;
+  EXPECT_EQ(fstat(fd, &st), -1);
+  EXPECT_EQ(errno, EIO);
+  EXPECT_EQ(fstat(fd, &st), 0);
+  close(fd);
+
+  system_faults::Arm("getrandom", "", EIO);  // it has no path
+  EXPECT_EQ(getrandom(&c, 1, 0), -1);
+  EXPECT_EQ(errno, EIO);
+  EXPECT_EQ(getrandom(&c, 1, 0), 1);
 
   system_faults::Arm("unlink", "/target", EACCES);
   EXPECT_EQ(unlink(target.c_str()), -1);
