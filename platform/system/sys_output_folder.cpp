@@ -138,7 +138,8 @@ OutputFolderOpen OutputFolder::Open(const std::string& path, mode_t makeMode, st
   makeMode_ = makeMode;
   SysFolderWalk walk = how != nullptr ? *how : SysFolderWalk{};
   walk.make = true;
-  walk.mode = makeMode;
+  // A folder others may write into is refused, so none is made so, whatever the umask allows.
+  walk.mode = makeMode & ~mode_t(S_IWGRP | S_IWOTH);
   walk.ownFolder = true;
   SysFolderRefusal refusal;
   fd_ = SYS_OpenFolderWalked(path, walk, &refusal);

@@ -383,6 +383,23 @@ TEST_F(OutputFolderTest, FilesGoIntoTheFolderOpenedWhateverItsNameBecomes) {
   EXPECT_FALSE(fs::exists(root_ / "x"));
 }
 
+// A folder the run makes is one it accepts: a umask that leaves group or others write access
+// does not make the user's own new folders refused, on the way or at the end.
+TEST_F(OutputFolderTest, FoldersMadeUnderAnOpenUmaskAreNotRefused) {
+  const mode_t was = umask(0);
+  for (const mode_t mask : {mode_t(0), mode_t(002), mode_t(022)}) {
+    umask(mask);
+    const fs::path pages = root_ / ("umask" + std::to_string(mask)) / "new" / "pages";
+    OutputFolder folder;
+    std::string why;
+    EXPECT_EQ(folder.Open(pages.string(), 0777, &why), kOpen) << "umask " << mask << ": " << why;
+    struct stat made {};
+    ASSERT_EQ(stat(pages.c_str(), &made), 0);
+    EXPECT_EQ(made.st_mode & (S_IWGRP | S_IWOTH), 0u) << "umask " << mask;
+  }
+  umask(was);
+}
+
 // Without random bytes no name is made up: the file or folder is not made, and nothing is left.
 TEST_F(OutputFolderTest, WithoutRandomBytesNothingIsMade) {
   OutputFolder folder;
