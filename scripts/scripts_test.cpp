@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
+#include "interfaces/terminal_text.h"
+#include "platform/text/text_escape.h"
 #include "scripts/script_test_support.h"
 #include "standins/testenv/private_folders.h"
 
@@ -213,6 +218,79 @@ TEST(DeveloperScripts, HelpAndUnknownOptionsComeBeforeAnyWork) {
     fs::remove(called);
   }
   fs::remove_all(scratch);
+}
+
+// UTF-8 bytes of a code point, also of one that UTF-8 forbids (a surrogate, past U+10FFFF).
+std::string Encoded(uint32_t code) {
+  std::string out;
+  if (code < 0x80) {
+    out += char(code);
+  } else if (code < 0x800) {
+    out += {char(0xC0 | code >> 6), char(0x80 | (code & 0x3F))};
+  } else if (code < 0x10000) {
+    out += {char(0xE0 | code >> 12), char(0x80 | (code >> 6 & 0x3F)), char(0x80 | (code & 0x3F))};
+  } else {
+    out += {char(0xF0 | code >> 18), char(0x80 | (code >> 12 & 0x3F)),
+            char(0x80 | (code >> 6 & 0x3F)), char(0x80 | (code & 0x3F))};
+  }
+  return out;
+}
+
+// The scripts' brev_escaped and the programs' TXT_EscapeForTerminal show outside text alike,
+// byte for byte, whatever the user's locale: every byte alone, the edges of every range of
+// characters that are escaped and of each UTF-8 length, over-long forms, surrogates, cut
+// sequences, and text a shell might act on.
+TEST(TerminalText, TheScriptsAndTheProgramsEscapeAlike) {
+  std::vector<std::string> inputs;
+  for (int b = 1; b < 256; ++b) {
+    inputs.push_back("a" + std::string(1, char(b)) + "z");
+    inputs.push_back("a" + std::string(1, char(b)));
+  }
+  std::vector<uint32_t> edges = {0x7F,   0x80,   0x7FF,  0x800,   0xD7FF,   0xD800,
+                                 0xDFFF, 0xE000, 0xFFFF, 0x10000, 0x10FFFF, 0x110000};
+  for (const auto& range : terminal_text::kHidden) {
+    for (uint32_t code :
+         {range[0] - 1, range[0], range[0] + 1, range[1] - 1, range[1], range[1] + 1})
+      edges.push_back(code);
+  }
+  for (uint32_t code : edges) {
+    inputs.push_back("x" + Encoded(code) + "y");
+    inputs.push_back(Encoded(code).substr(0, Encoded(code).size() - 1));  // cut short
+  }
+  // Over-long forms, a value past U+10FFFF, a five-byte form, a lead byte without its
+  // continuation, cut sequences, an 8-bit CSI written as a C1 character.
+  for (const char* text : {"\xC0\x80", "\xC1\xBF", "\xE0\x80\x80", "\xE0\x9F\xBF",
+                           "\xF0\x80\x80\x80", "\xF0\x8F\xBF\xBF", "\xF4\x90\x80\x80",
+                           "\xF8\x88\x80\x80\x80", "\xC3\xC3\xA9", "\xE2\x82z", "\xF0\x9F\x98",
+                           "\xC2\x9B"
+                           "2J\x1B[31m"})
+    inputs.push_back(text);
+  for (const char* text : {"back\\slash\\x1b", "it's \"quoted\"", "%s %d %%", "-n", "-e", "*",
+                           "$HOME `id` $(id)", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"})
+    inputs.push_back(text);
+
+  std::string expected;
+  for (const std::string& text : inputs) expected += TXT_EscapeForTerminal(text) + "\n";
+  const std::string scratch = script_testing::NewFolder("escape");
+  std::vector<std::string> command = {"/bin/bash", "-c",
+                                      "set -euo pipefail; . '" BREV_SOURCE_DIR
+                                      "/scripts/lib/terminal.sh'; "
+                                      "for a; do brev_escaped \"$a\"; echo; done",
+                                      "escape"};
+  command.insert(command.end(), inputs.begin(), inputs.end());
+  for (const char* locale : {"LC_ALL=C.UTF-8", "LC_ALL=C"}) {
+    const Ran ran = brev_testing::RunToEnd(command, brev_testing::RunIn(scratch, {locale}));
+    EXPECT_EQ(ran.status, 0) << locale << ": " << ran.err;
+    EXPECT_EQ(ran.err, "") << locale;
+    // Line by line, so that a difference names its input.
+    std::istringstream shell(ran.out), program(expected);
+    size_t i = 0;
+    for (std::string a, b; std::getline(program, b); ++i) {
+      ASSERT_TRUE(std::getline(shell, a)) << locale << ": no output for input " << i;
+      EXPECT_EQ(a, b) << locale << ": input " << i << " (" << b << ")";
+    }
+  }
+  std::filesystem::remove_all(scratch);
 }
 
 // A build folder with a ninja file of its own: "made" is made by touching it, "broken" fails.
