@@ -12,15 +12,17 @@
 // ice cream); failing those, a message names it and the nearest entries. Whenever the entry shown
 // is not the word asked (case aside, and beyond the base form of an inflected word), a message says
 // which is shown. Then the modules are unloaded, which removes their working folder, and the demo's
-// own folder goes: nothing is left in TMPDIR. Words and paths are shown with their control
-// characters escaped. Exit status: 0 shown, 1 no entry to show, 2 usage error, refused folder or
-// failure.
+// own folder goes: nothing is left in TMPDIR. Its messages begin "dico-demo:", as the script's
+// do; words, paths and what the system answered are shown escaped for the terminal
+// (platform/text/text_escape.h). Exit status: 0 shown, 1 no entry to show, 2 usage error,
+// refused folder or failure.
 // With DICO_DEMO_DEBUG set, the engine's script and call log are kept and their folder named.
 #include <dlfcn.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -71,7 +73,7 @@ constexpr int32_t kPrefsMode = 4;
 constexpr int32_t kNeighboursFromLine = 0x100;
 constexpr int kNearestBefore = 2, kNearestAfter = 3;
 
-void Fail(const char* text) { std::fprintf(stderr, "dico_demo: %s\n", text); }
+void Fail(const char* text) { std::fprintf(stderr, "dico-demo: %s\n", text); }
 
 // A word or a path as the terminal shows it: its control characters escaped.
 std::string Escaped(const std::string& text) { return TXT_EscapeForTerminal(text); }
@@ -229,7 +231,7 @@ class Engine {
   bool Load(const fs::path& sample) {
     library_ = ::dlopen((sample / "BrevMoteur.dll").c_str(), RTLD_NOW | RTLD_LOCAL);
     if (library_ == nullptr) {
-      std::fprintf(stderr, "dico_demo: %s\n", ::dlerror());
+      std::fprintf(stderr, "dico-demo: %s\n", Escaped(::dlerror()).c_str());
       return false;
     }
     resolve_ = Export<ResolveFn>("EngineResolveName");
@@ -353,8 +355,8 @@ bool OpenOutput(Request* request) {
   std::string why;
   if (request->folder.Open(request->output.string(), request->named ? 0777 : 0700, &why))
     return true;
-  std::fprintf(stderr, "dico_demo: %s refused: %s: %s\n",
-               request->named ? "--out's folder is" : "the page's folder is", why.c_str(),
+  std::fprintf(stderr, "dico-demo: %s refused: %s: %s\n",
+               request->named ? "--out's folder is" : "the page's folder is", Escaped(why).c_str(),
                Escaped(request->output.string()).c_str());
   return false;
 }
@@ -397,7 +399,7 @@ int ReadArguments(int argc, char** argv, Request* request) {
   }
   if (!ToCp1252(request->word, &request->cp1252)) {
     std::fprintf(stderr,
-                 "dico_demo: \"%s\" has characters the dictionary cannot hold (it keeps "
+                 "dico-demo: \"%s\" has characters the dictionary cannot hold (it keeps "
                  "Windows-1252 text)\n",
                  Escaped(request->word).c_str());
     return kFailed;
@@ -408,7 +410,7 @@ int ReadArguments(int argc, char** argv, Request* request) {
   }
   std::error_code error;
   if (fs::exists(request->output, error) && !fs::is_directory(request->output, error)) {
-    std::fprintf(stderr, "dico_demo: %s a file, not a folder: %s\n",
+    std::fprintf(stderr, "dico-demo: %s a file, not a folder: %s\n",
                  request->named ? "--out names" : "the page's folder is",
                  Escaped(request->output.string()).c_str());
     return kFailed;
@@ -529,7 +531,7 @@ int LookUp(const Engine& engine, const fs::path& sample, Request& request) {
   auto show = module != 0 ? reinterpret_cast<ShowFn>(exported(module, "SiDi")) : nullptr;
   int status = kFailed;
   if (module == 0 || answer != 0 || show == nullptr) {
-    std::fprintf(stderr, "dico_demo: the dictionary module did not start (%d)\n", answer);
+    std::fprintf(stderr, "dico-demo: the dictionary module did not start (%d)\n", answer);
   } else {
     handler(reinterpret_cast<WlEventFn*>(exported(module, "stdA")));
     // The word as given first, then as a user may have meant it.
@@ -554,7 +556,7 @@ int LookUp(const Engine& engine, const fs::path& sample, Request& request) {
         const std::string why = ownEntry
                                     ? std::string("is in the dictionary, but ") + kTypedByLetters
                                     : std::string("has no entry of its own");
-        std::fprintf(stderr, "dico_demo: \"%s\" %s; shown: \"%s\"\n", Escaped(request.word).c_str(),
+        std::fprintf(stderr, "dico-demo: \"%s\" %s; shown: \"%s\"\n", Escaped(request.word).c_str(),
                      why.c_str(), Escaped(ToUtf8(name)).c_str());
       }
       std::string failure;
@@ -563,7 +565,7 @@ int LookUp(const Engine& engine, const fs::path& sample, Request& request) {
               ? fs::path()
               : CopyPage(shown.page, &request.folder, FileNameOf(ToUtf8(spelling)), &failure);
       if (copy.empty() && !failure.empty()) {
-        std::fprintf(stderr, "dico_demo: the page could not be copied into %s: %s\n",
+        std::fprintf(stderr, "dico-demo: the page could not be copied into %s: %s\n",
                      Escaped(request.output.string()).c_str(), Escaped(failure).c_str());
       } else if (!copy.empty()) {
         std::printf("%s\n", Escaped(copy.string()).c_str());
@@ -576,7 +578,7 @@ int LookUp(const Engine& engine, const fs::path& sample, Request& request) {
           ownEntry ? std::string(" is in the dictionary, but the window cannot look it up as "
                                  "typed: ") + kTypedByLetters
                    : std::string(" is not in the dictionary");
-      std::fprintf(stderr, "dico_demo: \"%s\"%s%s%s\n", Escaped(request.word).c_str(), why.c_str(),
+      std::fprintf(stderr, "dico-demo: \"%s\"%s%s%s\n", Escaped(request.word).c_str(), why.c_str(),
                    names.empty() ? "" : "; the nearest entries: ", Escaped(names).c_str());
       status = kNotFound;
     }
@@ -594,8 +596,8 @@ int main(int argc, char** argv) {
   if (const int failed = ReadArguments(argc, argv, &request); failed != kShown) return failed;
   const fs::path sample = DICO_DEMO_SAMPLE;
   if (!fs::exists(DICO_DEMO_STORE)) {
-    std::fprintf(stderr, "dico_demo: no WordNet store at %s (install wordnet-base and build)\n",
-                 DICO_DEMO_STORE);
+    std::fprintf(stderr, "dico-demo: no WordNet store at %s (install wordnet-base and build)\n",
+                 Escaped(DICO_DEMO_STORE).c_str());
     return kFailed;
   }
   // The demo's own folder: the engine's script, data and temporary folders.
@@ -603,7 +605,8 @@ int main(int argc, char** argv) {
   std::string folder =
       std::string(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp") + "/dico-demo-XXXXXX";
   if (::mkdtemp(folder.data()) == nullptr) {
-    std::perror("dico_demo");
+    std::fprintf(stderr, "dico-demo: cannot make a folder in %s: %s\n",
+                 Escaped(folder.substr(0, folder.rfind('/'))).c_str(), std::strerror(errno));
     return kFailed;
   }
   const fs::path root = folder;
@@ -624,13 +627,13 @@ int main(int argc, char** argv) {
   int status = kFailed;
   Engine engine;
   if (!GiveTheEnglishModuleItsLexicon(sample, root / "data")) {
-    std::fprintf(stderr, "dico_demo: no English lexicon in %s\n", sample.c_str());
+    std::fprintf(stderr, "dico-demo: no English lexicon in %s\n", Escaped(sample.string()).c_str());
   } else if (engine.Load(sample)) {
     status = LookUp(engine, sample, request);
   }
   if (debug) {
-    std::fprintf(stderr, "dico_demo: the engine's script and call log are kept in %s\n",
-                 root.c_str());
+    std::fprintf(stderr, "dico-demo: the engine's script and call log are kept in %s\n",
+                 Escaped(root.string()).c_str());
   } else {
     fs::remove_all(root, error);
   }
