@@ -9,7 +9,8 @@
 // so). A folder of another user, or one others may write into without the sticky bit, is
 // refused; the files are made new without following links and replaced in one step. The topic
 // is rendered with the stylesheet of SUPPORT_FOLDER (the installation's), never with the copy
-// written beside the pages. What the user typed is shown with its control characters escaped.
+// written beside the pages. Its messages begin "help-demo:", as the script's do; what the user
+// typed, paths, and the help's titles and text are shown escaped for the terminal.
 // Exit status: 0 a topic was found and shown, 1 no topic answers, 2 a usage error, a refused
 // folder or a failure (its cause on standard error).
 #include <stdlib.h>
@@ -51,7 +52,7 @@ enum Status { kShown = 0, kNoTopic = 1, kFailed = 2 };
 std::string Escaped(const std::string& text) { return TXT_EscapeForTerminal(text); }
 
 int UsageError(const std::string& message) {
-  std::fprintf(stderr, "topics_help: %s\n%s", message.c_str(), kUsage);
+  std::fprintf(stderr, "help-demo: %s\n%s", message.c_str(), kUsage);
   return kFailed;
 }
 
@@ -122,7 +123,7 @@ class PageFolder {
       const fs::path base = fs::temp_directory_path(error);
       std::string pattern = ((error ? fs::path("/tmp") : base) / "help-demo-XXXXXX").string();
       if (::mkdtemp(pattern.data()) == nullptr) {
-        std::fprintf(stderr, "topics_help: cannot create a temporary folder: %s\n",
+        std::fprintf(stderr, "help-demo: cannot create a temporary folder: %s\n",
                      std::strerror(errno));
         return false;
       }
@@ -131,13 +132,13 @@ class PageFolder {
     }
     std::error_code error;
     if (fs::exists(path_, error) && !fs::is_directory(path_, error)) {
-      std::fprintf(stderr, "topics_help: --out names a file, not a folder: %s\n",
+      std::fprintf(stderr, "help-demo: --out names a file, not a folder: %s\n",
                    Escaped(path_.string()).c_str());
       return false;
     }
     std::string why;
     if (!folder_.Open(path_.string(), given.empty() ? 0700 : 0777, &why)) {
-      std::fprintf(stderr, "topics_help: the pages' folder is refused: %s: %s\n",
+      std::fprintf(stderr, "help-demo: the pages' folder is refused: %s: %s\n",
                    Escaped(why).c_str(), Escaped(path_.string()).c_str());
       return false;
     }
@@ -152,7 +153,7 @@ class PageFolder {
   bool Write(const std::string& name, const std::string& bytes) {
     std::string why;
     if (folder_.Write(name, bytes, &why)) return true;
-    std::fprintf(stderr, "topics_help: cannot write into %s: %s\n", Escaped(path_.string()).c_str(),
+    std::fprintf(stderr, "help-demo: cannot write into %s: %s\n", Escaped(path_.string()).c_str(),
                  Escaped(why).c_str());
     return false;
   }
@@ -196,7 +197,7 @@ std::string NodeText(XmlNodeHandle node) {
 }
 
 // The topic as text for the terminal: its paragraphs, list items (with a dash) and notes,
-// one a line.
+// one a line, escaped.
 std::string TopicText(const std::string& xml1252) {
   const std::u16string units = TopicWiden(xml1252);
   XmlTreeHandle document = nullptr;
@@ -212,7 +213,7 @@ std::string TopicText(const std::string& xml1252) {
     const std::string line = NodeText(node);
     if (line.empty()) continue;
     const bool item = std::strcmp(XML_GetNodeName(node, nullptr, 0), "li") == 0;
-    text += (item ? "  - " : "  ") + line + "\n";
+    text += (item ? "  - " : "  ") + Escaped(line) + "\n";
   }
   if (blocks != nullptr) XML_FreeXPathResult(blocks);
   XML_FreeDoc(document);
@@ -232,7 +233,7 @@ bool CopySupportFiles(const std::string& support, PageFolder* out) {
   for (const char* file : kSupportFiles) {
     std::string bytes;
     if (!ReadFile(fs::path(support) / file, &bytes)) {
-      std::fprintf(stderr, "topics_help: cannot read %s in %s\n", file, Escaped(support).c_str());
+      std::fprintf(stderr, "help-demo: cannot read %s in %s\n", file, Escaped(support).c_str());
       return false;
     }
     if (!out->Write(file, bytes)) return false;
@@ -262,7 +263,7 @@ int ShowIn(const Arguments& args) {
   const TopicSource source = FolderSource(args.help);
   TopicNode* root = LoadTopicMap(source);
   if (root == nullptr) {
-    std::fprintf(stderr, "topics_help: cannot read the help's map (the topic \"index\") in %s\n",
+    std::fprintf(stderr, "help-demo: cannot read the help's map (the topic \"index\") in %s\n",
                  Escaped(args.help).c_str());
     return kFailed;
   }
@@ -274,7 +275,8 @@ int ShowIn(const Arguments& args) {
   if (search.hits.empty()) {
     std::string topics;
     ListTopics(root, &topics);
-    std::fprintf(stderr, "No topic for this query: %s\nThe help's topics: %s\n",
+    std::fprintf(stderr,
+                 "help-demo: no topic for this query: %s\nhelp-demo: the help's topics: %s\n",
                  Escaped(args.query).c_str(), Escaped(topics).c_str());
     FreeTopicTree(root);
     return kNoTopic;
@@ -284,24 +286,25 @@ int ShowIn(const Arguments& args) {
     found += (found.empty() ? "\"" : ", \"") + Escaped(Utf8(s)) + "\"";
   std::printf("Searched the help for %s\n", found.c_str());
   for (const TopicHit& hit : search.hits) {
-    std::printf("%6.2f  %-14s %s\n", double(hit.score), Utf8(hit.node->id).c_str(),
-                Utf8(hit.node->title).c_str());
+    std::printf("%6.2f  %-14s %s\n", double(hit.score), Escaped(Utf8(hit.node->id)).c_str(),
+                Escaped(Utf8(hit.node->title)).c_str());
   }
   const std::string best = TopicNarrow(search.hits[0].node->id);
   std::string text;
   int status = kShown;
   const fs::path page = folder.path() / "currentTopic.html";
   if (!source(best, &text) || text.find('\n') == std::string::npos) {
-    std::fprintf(stderr, "topics_help: cannot read the topic %s in %s\n", Escaped(best).c_str(),
+    std::fprintf(stderr, "help-demo: cannot read the topic %s in %s\n", Escaped(best).c_str(),
                  Escaped(args.help).c_str());
     status = kFailed;
   } else {
     const std::string xml = text.substr(text.find('\n') + 1);
-    std::printf("\n%s\n%s", Utf8(search.hits[0].node->title).c_str(), TopicText(xml).c_str());
+    std::printf("\n%s\n%s", Escaped(Utf8(search.hits[0].node->title)).c_str(),
+                TopicText(xml).c_str());
     // The installation's stylesheet: the copy beside the pages is for the pages' readers.
     std::string html;
     if (!RenderTopicPage(xml, (fs::path(args.support) / "topic.xsl").string(), &html)) {
-      std::fprintf(stderr, "topics_help: cannot render the topic %s\n", Escaped(best).c_str());
+      std::fprintf(stderr, "help-demo: cannot render the topic %s\n", Escaped(best).c_str());
       status = kFailed;
     } else if (!folder.Write("currentTopic.html", html)) {
       status = kFailed;
