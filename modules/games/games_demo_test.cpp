@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <filesystem>
+#include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -30,8 +30,7 @@ using brev_testing::RunResult;
 using brev_testing::RunToEnd;
 
 constexpr char kUsageLine[] = "usage: games_demo [--help] SAMPLE_FOLDER [LETTERS]";
-constexpr char kScriptUsageLine[] =
-    "usage: bash scripts/games-demo [--help] [--build DIR] [LETTERS]";
+constexpr char kScriptUsageLine[] = "usage: bash scripts/games-demo [--help] [--build DIR] [LETTERS]";
 
 class GamesDemo : public brev_testing::RunFoldersTest {
  protected:
@@ -65,27 +64,20 @@ TEST_F(GamesDemo, UsageErrorsShowTheUsageOnStandardErrorAndAnswerTwo) {
     const char* message;
   } cases[] = {
       {"no folder", {}, "games-demo: the sample folder is missing\n"},
-      {"letters not a number",
-       {Sample(), "abc"},
+      {"letters not a number", {Sample(), "abc"},
        "games-demo: LETTERS must be a whole number from 2 to 14, not \"abc\"\n"},
-      {"too few letters",
-       {Sample(), "1"},
+      {"too few letters", {Sample(), "1"},
        "games-demo: LETTERS must be a whole number from 2 to 14, not \"1\"\n"},
-      {"too many letters",
-       {Sample(), "15"},
+      {"too many letters", {Sample(), "15"},
        "games-demo: LETTERS must be a whole number from 2 to 14, not \"15\"\n"},
       {"a sign", {Sample(), "-7"}, "games-demo: unknown option -7\n"},
       {"three arguments", {Sample(), "7", "8"}, "games-demo: too many arguments\n"},
       {"unknown option", {"--letters", "7"}, "games-demo: unknown option --letters\n"},
       // What the user typed is shown, never acted on by the terminal or read as another text.
-      {"letters with controls",
-       {Sample(),
-        "7\x1b[2J\x9b"
-        "1m\xE2\x80\xAE"},
+      {"letters with controls", {Sample(), "7\x1b[2J\x9bm\xE2\x80\xAE"},
        "games-demo: LETTERS must be a whole number from 2 to 14, not "
-       "\"7\\x1b[2J\\x9b1m\\u{202e}\"\n"},
-      {"an option with controls",
-       {"-\x07\xC2\x9B\xE2\x80\x8B"},
+       "\"7\\x1b[2J\\x9bm\\u{202e}\"\n"},
+      {"an option with controls", {"-\x07\xC2\x9B\xE2\x80\x8B"},
        "games-demo: unknown option -\\x07\\u{9b}\\u{200b}\n"},
   };
   for (const Case& c : cases) {
@@ -105,8 +97,7 @@ TEST_F(GamesDemo, AFolderWithoutTheInstallationFailsWithItsCauseAndLeavesNothing
     std::string message;
   } cases[] = {
       {"missing", "/nonexistent", "games-demo: /nonexistent is not a folder"},
-      {"a file", "a-file",
-       "games-demo: " + (root_ / "work" / "a-file").string() + " is not a folder"},
+      {"a file", "a-file", "games-demo: " + (root_ / "work" / "a-file").string() + " is not a folder"},
       {"a name with controls", "no\x1b]0;x\x07\xE2\x80\xAEwhere",
        "games-demo: " + (root_ / "work").string() +
            "/no\\x1b]0;x\\x07\\u{202e}where is not a folder"},
@@ -217,21 +208,16 @@ TEST_F(GamesDemo, TheScriptChecksItsArgumentsAndPlays) {
     std::vector<std::string> args;
     const char* message;
   } cases[] = {
-      {"letters not a number",
-       {"abc"},
+      {"letters not a number", {"abc"},
        "games-demo: LETTERS must be a whole number from 2 to 14, not \"abc\"\n"},
-      {"too many letters",
-       {"99"},
+      {"too many letters", {"99"},
        "games-demo: LETTERS must be a whole number from 2 to 14, not \"99\"\n"},
       {"two numbers", {"5", "6"}, "games-demo: too many arguments\n"},
       {"unknown option", {"--fast"}, "games-demo: unknown option --fast\n"},
-      {"letters with controls",
-       {"7\x1b[2J\x9b"
-        "1m\xE2\x80\xAE"},
+      {"letters with controls", {"7\x1b[2J\x9bm\xE2\x80\xAE"},
        "games-demo: LETTERS must be a whole number from 2 to 14, not "
-       "\"7\\x1b[2J\\x9b1m\\u{202e}\"\n"},
-      {"an option with controls",
-       {"-\x07\xC2\x9B\xE2\x80\x8B"},
+       "\"7\\x1b[2J\\x9bm\\u{202e}\"\n"},
+      {"an option with controls", {"-\x07\xC2\x9B\xE2\x80\x8B"},
        "games-demo: unknown option -\\x07\\u{9b}\\u{200b}\n"},
   };
   for (const Case& c : cases) {
