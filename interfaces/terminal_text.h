@@ -23,6 +23,7 @@
 // the installed character database). Any thread. Header-only, so that the platform library and
 // the stand-ins' tools (which never include product code) share it.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -105,6 +106,19 @@ inline std::string Escaped(std::string_view text) {
       out.append(text, i, n);
       i += n;
     }
+  }
+  return out;
+}
+
+// Lines of text (a report), each escaped by the rule above; the line breaks between them are
+// kept.
+inline std::string EscapedLines(std::string_view text) {
+  std::string out;
+  for (size_t start = 0; start < text.size();) {
+    const size_t end = std::min(text.find('\n', start), text.size());
+    out += Escaped(text.substr(start, end - start));
+    if (end < text.size()) out += '\n';
+    start = end + 1;
   }
   return out;
 }

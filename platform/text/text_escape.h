@@ -12,3 +12,6 @@
 
 // The text (meant to be UTF-8) escaped by the rule above.
 std::string TXT_EscapeForTerminal(const std::string& text);
+
+// Lines of text (a report), each escaped by the rule above; the line breaks between them kept.
+std::string TXT_EscapeLinesForTerminal(const std::string& text);

@@ -53,6 +53,20 @@ TEST(TextEscape, ControlsStrayBytesAndBackslashesAreShownEscaped) {
   for (const auto& c : cases) EXPECT_EQ(TXT_EscapeForTerminal(c.text), c.shown) << c.shown;
 }
 
+// A report of several lines keeps its line breaks; everything else in each line is escaped.
+TEST(TextEscape, LinesAreEscapedEachAndKeepTheirBreaks) {
+  const struct {
+    std::string text;
+    std::string shown;
+  } cases[] = {
+      {"", ""},
+      {"one line", "one line"},
+      {"bad line: a\x1b[2J\nnext\r\n", "bad line: a\\x1b[2J\nnext\\x0d\n"},
+      {"\n\nx\xE2\x80\xAE\n", "\n\nx\\u{202e}\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TXT_EscapeLinesForTerminal(c.text), c.shown) << c.shown;
+}
+
 std::string Utf8(uint32_t code) {
   std::string out;
   if (code < 0x80) {

@@ -192,6 +192,42 @@ TEST(ToolConventions, AnUnusableRuntimeFolderIsNamedWithWhatIsWrong) {
   chmod(openToAll.c_str(), 0700);
 }
 
+// The build's tools name what they read and write as the terminal shows outside text: a path
+// or a word of a source that holds controls or invisible characters is shown escaped.
+TEST(ToolConventions, BuildToolsNameWhatTheyReadEscaped) {
+  namespace fs = std::filesystem;
+  const fs::path root = kFolders->root();
+  const std::string odd = (root / "no\x1b]0;x\x07\xE2\x80\xAEodd").string();
+  const std::string shown = (root / "no\\x1b]0;x\\x07\\u{202e}odd").string();
+  const std::string description = (root / "odd.res").string();
+  std::ofstream(description) << "\x1b[2J\xC2\x9Bstatement\n";
+  const struct {
+    const char* program;
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {ENGLISH_LEXICON_BUILDER, {odd, odd + ".lex"}, shown + ".lex: build failed"},
+      {XPRS_LEXICON_BUILDER, {odd, odd + ".lex", "FR"}, shown + ".lex: build failed"},
+      {GAME_LEXICON_BUILDER,
+       {odd, "ascii", odd + ".out"},
+       "letterplay_lexicons: cannot read " + shown + "\n"},
+      {WORDNET_STORE_BUILDER,
+       {odd, odd + ".store"},
+       std::string(WORDNET_STORE_BUILDER) + ": cannot read " + shown + "/data.noun\n"},
+      {RESOURCE_COMPILER, {odd, odd + ".cpp"}, "rescomp: cannot read " + shown + "\n"},
+      {RESOURCE_COMPILER,
+       {description, odd + ".cpp"},
+       description + ":1: unknown statement '\\x1b[2J\\u{9b}statement'\n"},
+  };
+  for (const auto& c : cases) {
+    const RunResult ran = RunTool(c.program, c.args);
+    EXPECT_NE(ran.status, 0) << c.program;
+    EXPECT_EQ(ran.err.rfind(c.err, 0), 0u) << c.program << ": " << ran.err;
+    for (const char* raw : {"\x1b", "\x07", "\xE2\x80\xAE", "\x9B"})
+      EXPECT_EQ(ran.err.find(raw), std::string::npos) << c.program;
+  }
+}
+
 // The usage of brevmenu-client explains its arguments, not only their letters.
 TEST(ToolConventions, MenuClientUsageExplainsItsArguments) {
   const RunResult ran = RunTool(MENU_CLIENT, {"--help"});
