@@ -42,6 +42,10 @@ TEST(RunScript, CommandLineConventions) {
       {"an unknown option", "--fast", 2, false, "run.sh: unknown argument \"--fast\"\n"},
       {"--no-setup before any build", "--no-setup --build '" + empty + "'", 1, false,
        "the build is missing: " + empty + " holds no sample/Integrateur/BrevoranMenu.exe"},
+      {"an unknown option with controls", "'--\x1b]0;x\x07\x9b\xE2\x80\xAE'", 2, false,
+       "run.sh: unknown argument \"--\\x1b]0;x\\x07\\x9b\\u{202e}\"\n"},
+      {"a build folder with controls", "--no-setup --build '" + empty + "/\x1b[2J'", 1, false,
+       "the build is missing: " + empty + "/\\x1b[2J holds no"},
   };
   for (const Case& c : cases) {
     const Ran ran = Bash("bash scripts/run.sh " + c.args, scratch);
@@ -130,6 +134,33 @@ TEST(CheckDemoScript, RunsTheNamedBuildsProgramWithTheArgumentsPutRight) {
   }
 }
 
+// The demos name what the user typed as the terminal shows it (controls, stray bytes and
+// invisible characters escaped), before any build.
+TEST(DemoScripts, UsageErrorsNameWhatTheUserTypedEscaped) {
+  const std::string scratch = script_testing::NewFolder("demo");
+  const std::string empty = script_testing::NewFolder("nobuild");
+  const struct {
+    std::string command;
+    std::string first;  // the first line on standard error
+  } cases[] = {
+      {"games-demo '-\x1b[2J\xE2\x80\xAE'", "games-demo: unknown option -\\x1b[2J\\u{202e}"},
+      {"games-demo '7\x9b\x07'",
+       "games-demo: LETTERS must be a whole number from 2 to 14, not \"7\\x9b\\x07\""},
+      {"dico-demo '--\xC2\x9B\xE2\x80\x8B'", "dico-demo: unknown option --\\u{9b}\\u{200b}"},
+      {"help-demo '-\x1b]0;x\x07' texte", "help-demo: unknown option -\\x1b]0;x\\x07"},
+  };
+  for (const auto& c : cases) {
+    const std::string script = c.command.substr(0, c.command.find(' '));
+    const Ran ran = Bash(
+        "bash scripts/" + script + " --build '" + empty + "'" + c.command.substr(script.size()),
+        scratch);
+    EXPECT_EQ(ran.status, 2) << c.command;
+    EXPECT_EQ(ran.out, "") << c.command;
+    EXPECT_EQ(ran.err.substr(0, ran.err.find('\n')), c.first) << c.command;
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(empty));
+}
+
 // The tools the README lists are built by run.sh, which tells its readers it builds them.
 TEST(RunScript, BuildsEveryToolTheReadmeLists) {
   const std::string readme = script_testing::ReadAll(BREV_SOURCE_DIR "/README.md");
@@ -195,6 +226,15 @@ TEST(DeveloperScripts, HelpAndUnknownOptionsComeBeforeAnyWork) {
       {"python3 scripts/gen_fuzz_seeds.py --help", 0, "usage: gen_fuzz_seeds.py", ""},
       {"python3 scripts/gen_fuzz_seeds.py --bogus", 2, "usage: gen_fuzz_seeds.py",
        "unrecognized arguments: --bogus"},
+      // What the user typed is named as the terminal shows it.
+      {"bash scripts/setup.sh '--\x1b[2J\xE2\x80\xAE'", 2, "usage: bash scripts/setup.sh",
+       "setup.sh: unknown argument \"--\\x1b[2J\\u{202e}\"\n"},
+      {"bash scripts/test.sh '-\x9b\x07'", 2, "usage: bash scripts/test.sh",
+       "test.sh: unknown argument \"-\\x9b\\x07\"\n"},
+      {"bash scripts/stress-tests --runs '2\xE2\x80\x8B'", 2, "usage: bash scripts/stress-tests",
+       "stress-tests: --runs needs a whole number, not \"2\\u{200b}\"\n"},
+      {"bash scripts/stress-tests '--\x1b]0;x\x07'", 2, "usage: bash scripts/stress-tests",
+       "stress-tests: unknown argument \"--\\x1b]0;x\\x07\"\n"},
   };
   for (const Case& c : cases) {
     const std::string script = c.command.substr(c.command.find("scripts/"));
@@ -355,6 +395,19 @@ TEST_F(BuildHelper, UpToDateCheckExplainsWhatIsLeft) {
   const Ran done = Helper("brev_check_up_to_date '" + dir_ + "'");
   EXPECT_EQ(done.status, 0);
   EXPECT_EQ(done.out + done.err, "");
+}
+
+// A build folder is named as the terminal shows outside text.
+TEST_F(BuildHelper, NamesTheBuildFolderEscaped) {
+  const std::string odd = dir_ + "/odd\x1b]0;x\x07\xE2\x80\xAE";
+  std::filesystem::create_directory(odd);
+  std::filesystem::copy_file(dir_ + "/build.ninja", odd + "/build.ninja");
+  const Ran left = Helper("brev_check_up_to_date '" + odd + "'");
+  EXPECT_EQ(left.status, 1);
+  EXPECT_TRUE(
+      Has(left.err, "the build in " + dir_ + "/odd\\x1b]0;x\\x07\\u{202e} is not up to date"))
+      << left.err;
+  EXPECT_FALSE(Has(left.err, "\x1b")) << left.err;
 }
 
 // The test command's guard over its long steps (scripts/lib/watch.sh). Each step's sleep has an
