@@ -184,6 +184,28 @@ TEST(RunScript, BuildsEveryToolTheReadmeLists) {
   EXPECT_GE(listed, 1) << "no tool found in the README's section \"## Tools\"";
 }
 
+// A README line that introduces a script and points to its description ("(below, under
+// Tools)") points to the section that describes it.
+TEST(Readme, PointsToTheSectionThatDescribesAScript) {
+  const std::string readme = script_testing::ReadAll(BREV_SOURCE_DIR "/README.md");
+  std::istringstream lines(readme);
+  int pointers = 0;
+  for (std::string line; std::getline(lines, line);) {
+    const size_t under = line.find("(below, under ");
+    if (line.rfind("`scripts/", 0) != 0 || under == std::string::npos) continue;
+    const std::string script = line.substr(1, line.find_first_of(" `", 1) - 1);
+    const size_t name = under + std::string("(below, under ").size();
+    const std::string section = "\n## " + line.substr(name, line.find(')', name) - name) + "\n";
+    const size_t at = readme.find(section);
+    ASSERT_NE(at, std::string::npos) << line;
+    ASSERT_GT(at, readme.find(line)) << "not below: " << line;
+    const std::string text = readme.substr(at, readme.find("\n## ", at + 1) - at);
+    EXPECT_TRUE(Has(text, script)) << section.substr(1) << " does not describe " << script;
+    ++pointers;
+  }
+  EXPECT_GE(pointers, 1);
+}
+
 // The developer scripts read their arguments before doing anything: --help prints the usage on
 // standard output and ends with 0, an unknown option is named on standard error and ends with 2.
 // The tools set-up and tests call are replaced by ones that note they ran and fail, so neither

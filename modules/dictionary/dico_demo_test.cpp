@@ -108,6 +108,39 @@ TEST_F(DicoDemo, InflectedAndMultiWordWordsShowTheirEntry) {
   }
 }
 
+// The README's examples say what the demo says: its messages word for word, and the page it
+// names (in the user's cache folder there, in the test's folder here).
+TEST_F(DicoDemo, TheReadmeExamplesSayWhatTheDemoSays) {
+  std::istringstream readme(ReadAll(README_PATH));
+  const std::string command = "    $ bash scripts/dico-demo ";
+  int examples = 0;
+  std::string line;
+  std::getline(readme, line);
+  while (readme) {
+    if (line.rfind(command, 0) != 0) {
+      std::getline(readme, line);
+      continue;
+    }
+    std::string word = line.substr(command.size());
+    if (word.front() == '"') word = word.substr(1, word.size() - 2);
+    std::string err, page;
+    while (std::getline(readme, line) && line.rfind("    ", 0) == 0 &&
+           line.rfind(command, 0) != 0) {
+      if (line.rfind("    /", 0) == 0) {
+        page = line.substr(line.rfind('/') + 1);  // the page's path, on standard output
+      } else {
+        err += line.substr(4) + "\n";  // a message, on standard error
+      }
+    }
+    ++examples;
+    const RunResult run = Demo({"--out", out_.string(), word});
+    EXPECT_EQ(run.err, err) << word;
+    EXPECT_EQ(run.out, page.empty() ? "" : (out_ / page).string() + "\n") << word;
+    EXPECT_EQ(run.status, page.empty() ? 1 : 0) << word;
+  }
+  EXPECT_GE(examples, 1) << "the README has no dico-demo example";
+}
+
 TEST_F(DicoDemo, AWordWithoutAnEntryIsNamedWithTheNearestEntries) {
   const struct {
     const char* word;

@@ -99,6 +99,24 @@ TEST_F(HelpDemo, AQueryWithoutTopicFailsAndNamesTheTopics) {
   EXPECT_EQ(Script({"comment", "un"}).status, 1);
 }
 
+// The README shows the demo's example whole, as it prints it without XDG_DATA_HOME.
+TEST_F(HelpDemo, TheReadmeShowsTheExampleAsItPrints) {
+  std::stringstream readme;
+  readme << std::ifstream(README_PATH).rdbuf();
+  const std::string command = "    $ bash scripts/help-demo comment verifier un texte\n";
+  const size_t at = readme.str().find(command);
+  ASSERT_NE(at, std::string::npos) << "the README has no help-demo example";
+  // The example: the indented lines after the command, blank ones among them.
+  std::string shown;
+  std::istringstream lines(readme.str().substr(at + command.size()));
+  for (std::string line; std::getline(lines, line) && (line.empty() || line.rfind("    ", 0) == 0);)
+    shown += (line.empty() ? "" : line.substr(4)) + "\n";
+  while (shown.size() > 1 && shown.substr(shown.size() - 2) == "\n\n") shown.pop_back();
+  const RunResult r = Script({"comment", "verifier", "un", "texte"}, false);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, shown);
+}
+
 TEST_F(HelpDemo, UsageErrorsAndFailuresAnswerTwoAndHelpAnswersZero) {
   struct Case {
     const char* label;
