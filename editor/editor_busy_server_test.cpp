@@ -22,6 +22,7 @@
 #include "editor/editor_bundle.h"
 #include "editor/editor_server.h"
 #include "platform/ipc/ipc_transport.h"
+#include "platform/text/text_escape.h"
 #include "standins/ipcpeer/ipc_peer.h"
 #include "standins/richedit/richedit.h"
 #include "standins/richedit/richedit_test.h"
@@ -138,7 +139,9 @@ class Clients {
       const std::string head = std::to_string(i) + " result=" + std::to_string(e.result);
       EXPECT_EQ(line.rfind(head, 0), 0u) << "other process: " << e.request << ": " << line;
       if (!e.key.empty()) {
-        EXPECT_NE((line + " ").find(" " + e.key + "=" + e.value + " "), std::string::npos)
+        // Its text as brevipc-send shows outside text.
+        const std::string shown = TXT_EscapeForTerminal(e.value);
+        EXPECT_NE((line + " ").find(" " + e.key + "=" + shown + " "), std::string::npos)
             << "other process: " << e.request << ": " << line;
       }
     }

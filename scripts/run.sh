@@ -8,6 +8,7 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+. "$root/scripts/lib/terminal.sh"
 
 usage() {
   cat <<'EOF'
@@ -38,7 +39,7 @@ while [ $# -gt 0 ]; do
       build="$2"
       shift
       ;;
-    *) echo "run.sh: unknown argument \"$1\"" >&2; usage >&2; exit 2 ;;
+    *) echo "run.sh: unknown argument \"$(brev_escaped "$1")\"" >&2; usage >&2; exit 2 ;;
   esac
   shift
 done
@@ -55,8 +56,8 @@ fi
 for needed in "$build/sample/Integrateur/BrevoranMenu.exe" "$client" "$desk"; do
   if [ ! -x "$needed" ]; then
     make="bash scripts/run.sh"
-    [ "$build" = "$root/build" ] || make+=" --build $build"
-    echo "run.sh: the build is missing: $build holds no ${needed#"$build/"}." >&2
+    [ "$build" = "$root/build" ] || make+=" --build $(brev_escaped "$build")"
+    echo "run.sh: the build is missing: $(brev_escaped "$build") holds no ${needed#"$build/"}." >&2
     echo "Make it with: $make   (without --no-setup, it builds what it runs)" >&2
     exit 1
   fi
@@ -131,11 +132,11 @@ show_screen() {
     screen_seen=$((screen_seen + 1))
     pid=${line#\[}
     pid=${pid%%\]*}
-    echo "  screen: [$(name_of "$pid")]${line#*\]}"
+    echo "  screen: [$(name_of "$pid")]$(brev_escaped "${line#*\]}")"
   done < <(tail -n +"$((screen_seen + 1))" "$work/screen.txt")
 }
 
-echo "== BrevoranMenu starts on a private copy of the sample installation in $work"
+echo "== BrevoranMenu starts on a private copy of the sample installation in $(brev_escaped "$work")"
 if [ "$keep" = 1 ]; then
   # Programs that outlive the script write into its folder, not into the terminal (a pipe
   # reading the script's output would wait for them).
@@ -199,7 +200,7 @@ wait_for in_log "$work/screen.txt" "^\[$editor_pid\] window shown: " ||
   fail "the editor showed no window"
 show_screen
 title=$(sed -n "s/^\[$editor_pid\] window shown: //p" "$work/screen.txt" | tail -n 1)
-echo "BrevoranApp shows its window \"$title\""
+echo "BrevoranApp shows its window \"$(brev_escaped "$title")\""
 
 key=$("$desk" hotkeys | head -n 1 | cut -f 2)
 if [ -n "$key" ]; then

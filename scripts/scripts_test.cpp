@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
+#include "interfaces/terminal_text.h"
+#include "platform/text/text_escape.h"
 #include "scripts/script_test_support.h"
 #include "standins/testenv/private_folders.h"
 
@@ -37,6 +42,10 @@ TEST(RunScript, CommandLineConventions) {
       {"an unknown option", "--fast", 2, false, "run.sh: unknown argument \"--fast\"\n"},
       {"--no-setup before any build", "--no-setup --build '" + empty + "'", 1, false,
        "the build is missing: " + empty + " holds no sample/Integrateur/BrevoranMenu.exe"},
+      {"an unknown option with controls", "'--\x1b]0;x\x07\x9b\xE2\x80\xAE'", 2, false,
+       "run.sh: unknown argument \"--\\x1b]0;x\\x07\\x9b\\u{202e}\"\n"},
+      {"a build folder with controls", "--no-setup --build '" + empty + "/\x1b[2J'", 1, false,
+       "the build is missing: " + empty + "/\\x1b[2J holds no"},
   };
   for (const Case& c : cases) {
     const Ran ran = Bash("bash scripts/run.sh " + c.args, scratch);
@@ -125,6 +134,33 @@ TEST(CheckDemoScript, RunsTheNamedBuildsProgramWithTheArgumentsPutRight) {
   }
 }
 
+// The demos name what the user typed as the terminal shows it (controls, stray bytes and
+// invisible characters escaped), before any build.
+TEST(DemoScripts, UsageErrorsNameWhatTheUserTypedEscaped) {
+  const std::string scratch = script_testing::NewFolder("demo");
+  const std::string empty = script_testing::NewFolder("nobuild");
+  const struct {
+    std::string command;
+    std::string first;  // the first line on standard error
+  } cases[] = {
+      {"games-demo '-\x1b[2J\xE2\x80\xAE'", "games-demo: unknown option -\\x1b[2J\\u{202e}"},
+      {"games-demo '7\x9b\x07'",
+       "games-demo: LETTERS must be a whole number from 2 to 14, not \"7\\x9b\\x07\""},
+      {"dico-demo '--\xC2\x9B\xE2\x80\x8B'", "dico-demo: unknown option --\\u{9b}\\u{200b}"},
+      {"help-demo '-\x1b]0;x\x07' texte", "help-demo: unknown option -\\x1b]0;x\\x07"},
+  };
+  for (const auto& c : cases) {
+    const std::string script = c.command.substr(0, c.command.find(' '));
+    const Ran ran = Bash(
+        "bash scripts/" + script + " --build '" + empty + "'" + c.command.substr(script.size()),
+        scratch);
+    EXPECT_EQ(ran.status, 2) << c.command;
+    EXPECT_EQ(ran.out, "") << c.command;
+    EXPECT_EQ(ran.err.substr(0, ran.err.find('\n')), c.first) << c.command;
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(empty));
+}
+
 // The tools the README lists are built by run.sh, which tells its readers it builds them.
 TEST(RunScript, BuildsEveryToolTheReadmeLists) {
   const std::string readme = script_testing::ReadAll(BREV_SOURCE_DIR "/README.md");
@@ -146,6 +182,28 @@ TEST(RunScript, BuildsEveryToolTheReadmeLists) {
     EXPECT_TRUE(Has(run, name)) << "run.sh's usage does not name " << name;
   }
   EXPECT_GE(listed, 1) << "no tool found in the README's section \"## Tools\"";
+}
+
+// A README line that introduces a script and points to its description ("(below, under
+// Tools)") points to the section that describes it.
+TEST(Readme, PointsToTheSectionThatDescribesAScript) {
+  const std::string readme = script_testing::ReadAll(BREV_SOURCE_DIR "/README.md");
+  std::istringstream lines(readme);
+  int pointers = 0;
+  for (std::string line; std::getline(lines, line);) {
+    const size_t under = line.find("(below, under ");
+    if (line.rfind("`scripts/", 0) != 0 || under == std::string::npos) continue;
+    const std::string script = line.substr(1, line.find_first_of(" `", 1) - 1);
+    const size_t name = under + std::string("(below, under ").size();
+    const std::string section = "\n## " + line.substr(name, line.find(')', name) - name) + "\n";
+    const size_t at = readme.find(section);
+    ASSERT_NE(at, std::string::npos) << line;
+    ASSERT_GT(at, readme.find(line)) << "not below: " << line;
+    const std::string text = readme.substr(at, readme.find("\n## ", at + 1) - at);
+    EXPECT_TRUE(Has(text, script)) << section.substr(1) << " does not describe " << script;
+    ++pointers;
+  }
+  EXPECT_GE(pointers, 1);
 }
 
 // The developer scripts read their arguments before doing anything: --help prints the usage on
@@ -190,6 +248,15 @@ TEST(DeveloperScripts, HelpAndUnknownOptionsComeBeforeAnyWork) {
       {"python3 scripts/gen_fuzz_seeds.py --help", 0, "usage: gen_fuzz_seeds.py", ""},
       {"python3 scripts/gen_fuzz_seeds.py --bogus", 2, "usage: gen_fuzz_seeds.py",
        "unrecognized arguments: --bogus"},
+      // What the user typed is named as the terminal shows it.
+      {"bash scripts/setup.sh '--\x1b[2J\xE2\x80\xAE'", 2, "usage: bash scripts/setup.sh",
+       "setup.sh: unknown argument \"--\\x1b[2J\\u{202e}\"\n"},
+      {"bash scripts/test.sh '-\x9b\x07'", 2, "usage: bash scripts/test.sh",
+       "test.sh: unknown argument \"-\\x9b\\x07\"\n"},
+      {"bash scripts/stress-tests --runs '2\xE2\x80\x8B'", 2, "usage: bash scripts/stress-tests",
+       "stress-tests: --runs needs a whole number, not \"2\\u{200b}\"\n"},
+      {"bash scripts/stress-tests '--\x1b]0;x\x07'", 2, "usage: bash scripts/stress-tests",
+       "stress-tests: unknown argument \"--\\x1b]0;x\\x07\"\n"},
   };
   for (const Case& c : cases) {
     const std::string script = c.command.substr(c.command.find("scripts/"));
@@ -213,6 +280,79 @@ TEST(DeveloperScripts, HelpAndUnknownOptionsComeBeforeAnyWork) {
     fs::remove(called);
   }
   fs::remove_all(scratch);
+}
+
+// UTF-8 bytes of a code point, also of one that UTF-8 forbids (a surrogate, past U+10FFFF).
+std::string Encoded(uint32_t code) {
+  std::string out;
+  if (code < 0x80) {
+    out += char(code);
+  } else if (code < 0x800) {
+    out += {char(0xC0 | code >> 6), char(0x80 | (code & 0x3F))};
+  } else if (code < 0x10000) {
+    out += {char(0xE0 | code >> 12), char(0x80 | (code >> 6 & 0x3F)), char(0x80 | (code & 0x3F))};
+  } else {
+    out += {char(0xF0 | code >> 18), char(0x80 | (code >> 12 & 0x3F)),
+            char(0x80 | (code >> 6 & 0x3F)), char(0x80 | (code & 0x3F))};
+  }
+  return out;
+}
+
+// The scripts' brev_escaped and the programs' TXT_EscapeForTerminal show outside text alike,
+// byte for byte, whatever the user's locale: every byte alone, the edges of every range of
+// characters that are escaped and of each UTF-8 length, over-long forms, surrogates, cut
+// sequences, and text a shell might act on.
+TEST(TerminalText, TheScriptsAndTheProgramsEscapeAlike) {
+  std::vector<std::string> inputs;
+  for (int b = 1; b < 256; ++b) {
+    inputs.push_back("a" + std::string(1, char(b)) + "z");
+    inputs.push_back("a" + std::string(1, char(b)));
+  }
+  std::vector<uint32_t> edges = {0x7F,   0x80,   0x7FF,  0x800,   0xD7FF,   0xD800,
+                                 0xDFFF, 0xE000, 0xFFFF, 0x10000, 0x10FFFF, 0x110000};
+  for (const auto& range : terminal_text::kHidden) {
+    for (uint32_t code :
+         {range[0] - 1, range[0], range[0] + 1, range[1] - 1, range[1], range[1] + 1})
+      edges.push_back(code);
+  }
+  for (uint32_t code : edges) {
+    inputs.push_back("x" + Encoded(code) + "y");
+    inputs.push_back(Encoded(code).substr(0, Encoded(code).size() - 1));  // cut short
+  }
+  // Over-long forms, a value past U+10FFFF, a five-byte form, a lead byte without its
+  // continuation, cut sequences, an 8-bit CSI written as a C1 character.
+  for (const char* text : {"\xC0\x80", "\xC1\xBF", "\xE0\x80\x80", "\xE0\x9F\xBF",
+                           "\xF0\x80\x80\x80", "\xF0\x8F\xBF\xBF", "\xF4\x90\x80\x80",
+                           "\xF8\x88\x80\x80\x80", "\xC3\xC3\xA9", "\xE2\x82z", "\xF0\x9F\x98",
+                           "\xC2\x9B"
+                           "2J\x1B[31m"})
+    inputs.push_back(text);
+  for (const char* text : {"back\\slash\\x1b", "it's \"quoted\"", "%s %d %%", "-n", "-e", "*",
+                           "$HOME `id` $(id)", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"})
+    inputs.push_back(text);
+
+  std::string expected;
+  for (const std::string& text : inputs) expected += TXT_EscapeForTerminal(text) + "\n";
+  const std::string scratch = script_testing::NewFolder("escape");
+  std::vector<std::string> command = {"/bin/bash", "-c",
+                                      "set -euo pipefail; . '" BREV_SOURCE_DIR
+                                      "/scripts/lib/terminal.sh'; "
+                                      "for a; do brev_escaped \"$a\"; echo; done",
+                                      "escape"};
+  command.insert(command.end(), inputs.begin(), inputs.end());
+  for (const char* locale : {"LC_ALL=C.UTF-8", "LC_ALL=C"}) {
+    const Ran ran = brev_testing::RunToEnd(command, brev_testing::RunIn(scratch, {locale}));
+    EXPECT_EQ(ran.status, 0) << locale << ": " << ran.err;
+    EXPECT_EQ(ran.err, "") << locale;
+    // Line by line, so that a difference names its input.
+    std::istringstream shell(ran.out), program(expected);
+    size_t i = 0;
+    for (std::string a, b; std::getline(program, b); ++i) {
+      ASSERT_TRUE(std::getline(shell, a)) << locale << ": no output for input " << i;
+      EXPECT_EQ(a, b) << locale << ": input " << i << " (" << b << ")";
+    }
+  }
+  std::filesystem::remove_all(scratch);
 }
 
 // A build folder with a ninja file of its own: "made" is made by touching it, "broken" fails.
@@ -277,6 +417,19 @@ TEST_F(BuildHelper, UpToDateCheckExplainsWhatIsLeft) {
   const Ran done = Helper("brev_check_up_to_date '" + dir_ + "'");
   EXPECT_EQ(done.status, 0);
   EXPECT_EQ(done.out + done.err, "");
+}
+
+// A build folder is named as the terminal shows outside text.
+TEST_F(BuildHelper, NamesTheBuildFolderEscaped) {
+  const std::string odd = dir_ + "/odd\x1b]0;x\x07\xE2\x80\xAE";
+  std::filesystem::create_directory(odd);
+  std::filesystem::copy_file(dir_ + "/build.ninja", odd + "/build.ninja");
+  const Ran left = Helper("brev_check_up_to_date '" + odd + "'");
+  EXPECT_EQ(left.status, 1);
+  EXPECT_TRUE(
+      Has(left.err, "the build in " + dir_ + "/odd\\x1b]0;x\\x07\\u{202e} is not up to date"))
+      << left.err;
+  EXPECT_FALSE(Has(left.err, "\x1b")) << left.err;
 }
 
 // The test command's guard over its long steps (scripts/lib/watch.sh). Each step's sleep has an

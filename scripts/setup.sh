@@ -12,11 +12,13 @@ fuzzing and benchmarking need; does nothing when they are all there.
 EOF
 }
 
+. "$(dirname "${BASH_SOURCE[0]}")/lib/terminal.sh"
+
 # The arguments first: a mistyped option must not reach apt-get.
 while [ $# -gt 0 ]; do
   case "$1" in
     -h | --help) usage; exit 0 ;;
-    *) echo "setup.sh: unknown argument \"$1\"" >&2; usage >&2; exit 2 ;;
+    *) echo "setup.sh: unknown argument \"$(brev_escaped "$1")\"" >&2; usage >&2; exit 2 ;;
   esac
 done
 

@@ -25,11 +25,13 @@ Environment:
 EOF
 }
 
+. "$(dirname "${BASH_SOURCE[0]}")/lib/terminal.sh"
+
 # The arguments first: nothing is installed or built for a mistyped option.
 while [ $# -gt 0 ]; do
   case "$1" in
     -h | --help) usage; exit 0 ;;
-    *) echo "test.sh: unknown argument \"$1\"" >&2; usage >&2; exit 2 ;;
+    *) echo "test.sh: unknown argument \"$(brev_escaped "$1")\"" >&2; usage >&2; exit 2 ;;
   esac
 done
 

@@ -13,15 +13,17 @@
 // ice cream); failing those, a message names it and the nearest entries. Whenever the entry shown
 // is not the word asked (case aside, and beyond the base form of an inflected word), a message says
 // which is shown. Then the modules are unloaded, which removes their working folder, and the demo's
-// own folder goes: nothing is left in TMPDIR. Words and paths are shown with their control
-// characters escaped. Exit status: 0 shown, 1 no entry to show, 2 usage error, refused folder or
-// failure.
+// own folder goes: nothing is left in TMPDIR. Its messages begin "dico-demo:", as the script's
+// do; words, paths and what the system answered are shown escaped for the terminal
+// (platform/text/text_escape.h). Exit status: 0 shown, 1 no entry to show, 2 usage error,
+// refused folder or failure.
 // With DICO_DEMO_DEBUG set, the engine's script and call log are kept and their folder named.
 #include <dlfcn.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -72,7 +74,7 @@ constexpr int32_t kPrefsMode = 4;
 constexpr int32_t kNeighboursFromLine = 0x100;
 constexpr int kNearestBefore = 2, kNearestAfter = 3;
 
-void Fail(const char* text) { std::fprintf(stderr, "dico_demo: %s\n", text); }
+void Fail(const char* text) { std::fprintf(stderr, "dico-demo: %s\n", text); }
 
 // A word or a path as the terminal shows it: its control characters escaped.
 std::string Escaped(const std::string& text) { return TXT_EscapeForTerminal(text); }
@@ -139,11 +141,11 @@ std::string Lower(std::string text) {
 // Windows-1252 text as the spelling module orders its entries: lower case, accented letters as
 // their base letter.
 std::string Folded(const std::string& text) {
-  static const char kBase[64] = {
-      'a', 'a', 'a', 'a', 'a', 'a', 0,   'c', 'e', 'e', 'e', 'e', 'i', 'i', 'i', 'i',
-      'd', 'n', 'o', 'o', 'o', 'o', 'o', 0,   'o', 'u', 'u', 'u', 'u', 'y', 0,   0,
-      'a', 'a', 'a', 'a', 'a', 'a', 0,   'c', 'e', 'e', 'e', 'e', 'i', 'i', 'i', 'i',
-      'd', 'n', 'o', 'o', 'o', 'o', 'o', 0,   'o', 'u', 'u', 'u', 'u', 'y', 0,   'y'};
+  static const char kBase[64] = {'a', 'a', 'a', 'a', 'a', 'a', 0,   'c', 'e', 'e', 'e', 'e', 'i',
+                                 'i', 'i', 'i', 'd', 'n', 'o', 'o', 'o', 'o', 'o', 0,   'o', 'u',
+                                 'u', 'u', 'u', 'y', 0,   0,   'a', 'a', 'a', 'a', 'a', 'a', 0,
+                                 'c', 'e', 'e', 'e', 'e', 'i', 'i', 'i', 'i', 'd', 'n', 'o', 'o',
+                                 'o', 'o', 'o', 0,   'o', 'u', 'u', 'u', 'u', 'y', 0,   'y'};
   std::string out = Lower(text);
   for (char& c : out) {
     const auto b = static_cast<unsigned char>(c);
@@ -169,8 +171,8 @@ fs::path DefaultOutput() {
 std::string FileNameOf(const std::string& word) {
   std::string name;
   for (char c : word) {
-    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                       (c >= '0' && c <= '9') || c == '-';
+    const bool plain =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
     name.push_back(plain ? c : '_');
   }
   return name + ".html";
@@ -193,8 +195,8 @@ std::vector<std::string> LinkedFiles(const std::string& page) {
       const size_t end = page.find('"', start);
       if (end == std::string::npos) break;
       const std::string link = page.substr(start, end - start);
-      if (link.empty() || link[0] == '#' || link[0] == '/' ||
-          link.find(':') != std::string::npos || link.find("..") != std::string::npos)
+      if (link.empty() || link[0] == '#' || link[0] == '/' || link.find(':') != std::string::npos ||
+          link.find("..") != std::string::npos)
         continue;
       files.push_back(link.substr(0, link.find_first_of("?#")));
     }
@@ -230,7 +232,7 @@ class Engine {
   bool Load(const fs::path& sample) {
     library_ = ::dlopen((sample / "BrevMoteur.dll").c_str(), RTLD_NOW | RTLD_LOCAL);
     if (library_ == nullptr) {
-      std::fprintf(stderr, "dico_demo: %s\n", ::dlerror());
+      std::fprintf(stderr, "dico-demo: %s\n", Escaped(::dlerror()).c_str());
       return false;
     }
     resolve_ = Export<ResolveFn>("EngineResolveName");
@@ -325,7 +327,8 @@ std::string Script() {
          "[dico siblings]\nOrth FR BrevOrth.dll\nGram FR BrevGram.dll\nFreq FR BrevFreq.dll\n"
          "DiNd ** BrevDiNd.dll\n"
          "[orth forward]\nAnglomorph.dll\n"
-         "[folders]\n64 " DICO_DEMO_DATA "\n"
+         "[folders]\n64 " DICO_DEMO_DATA
+         "\n"
          "[dind]\nstore " DICO_DEMO_STORE "\n";
 }
 
@@ -345,7 +348,7 @@ bool GiveTheEnglishModuleItsLexicon(const fs::path& sample, const fs::path& data
 // could change it or its way, else "<subject> <why>: <path>".
 void SayNotOpened(const char* subject, OutputFolderOpen opened, const std::string& why,
                   const std::string& path) {
-  std::fprintf(stderr, "dico_demo: %s %s%s: %s\n", subject,
+  std::fprintf(stderr, "dico-demo: %s %s%s: %s\n", subject,
                opened == OutputFolderOpen::kRefused ? "is refused: " : "", Escaped(why).c_str(),
                Escaped(path).c_str());
 }
@@ -407,7 +410,7 @@ int ReadArguments(int argc, char** argv, Request* request) {
   }
   if (!ToCp1252(request->word, &request->cp1252)) {
     std::fprintf(stderr,
-                 "dico_demo: \"%s\" has characters the dictionary cannot hold (it keeps "
+                 "dico-demo: \"%s\" has characters the dictionary cannot hold (it keeps "
                  "Windows-1252 text)\n",
                  Escaped(request->word).c_str());
     return kFailed;
@@ -418,7 +421,7 @@ int ReadArguments(int argc, char** argv, Request* request) {
   }
   std::error_code error;
   if (fs::exists(request->output, error) && !fs::is_directory(request->output, error)) {
-    std::fprintf(stderr, "dico_demo: %s a file, not a folder: %s\n",
+    std::fprintf(stderr, "dico-demo: %s a file, not a folder: %s\n",
                  request->named ? "--out names" : "the page's folder is",
                  Escaped(request->output.string()).c_str());
     return kFailed;
@@ -470,8 +473,8 @@ std::string HyphensAndSpacesExchanged(std::string word) {
 std::vector<std::string> OtherSpellings(const std::string& cp1252) {
   const std::string plain = WithoutAccents(cp1252);
   std::vector<std::string> out;
-  for (const std::string& s : {plain, HyphensAndSpacesExchanged(cp1252),
-                               HyphensAndSpacesExchanged(plain)}) {
+  for (const std::string& s :
+       {plain, HyphensAndSpacesExchanged(cp1252), HyphensAndSpacesExchanged(plain)}) {
     if (s != cp1252 && std::find(out.begin(), out.end(), s) == out.end()) out.push_back(s);
   }
   return out;
@@ -539,7 +542,7 @@ int LookUp(const Engine& engine, const fs::path& sample, Request& request) {
   auto show = module != 0 ? reinterpret_cast<ShowFn>(exported(module, "SiDi")) : nullptr;
   int status = kFailed;
   if (module == 0 || answer != 0 || show == nullptr) {
-    std::fprintf(stderr, "dico_demo: the dictionary module did not start (%d)\n", answer);
+    std::fprintf(stderr, "dico-demo: the dictionary module did not start (%d)\n", answer);
   } else {
     handler(reinterpret_cast<WlEventFn*>(exported(module, "stdA")));
     // The word as given first, then as a user may have meant it.
@@ -564,7 +567,7 @@ int LookUp(const Engine& engine, const fs::path& sample, Request& request) {
         const std::string why = ownEntry
                                     ? std::string("is in the dictionary, but ") + kTypedByLetters
                                     : std::string("has no entry of its own");
-        std::fprintf(stderr, "dico_demo: \"%s\" %s; shown: \"%s\"\n", Escaped(request.word).c_str(),
+        std::fprintf(stderr, "dico-demo: \"%s\" %s; shown: \"%s\"\n", Escaped(request.word).c_str(),
                      why.c_str(), Escaped(ToUtf8(name)).c_str());
       }
       std::string failure;
@@ -573,7 +576,7 @@ int LookUp(const Engine& engine, const fs::path& sample, Request& request) {
               ? fs::path()
               : CopyPage(shown.page, &request.folder, FileNameOf(ToUtf8(spelling)), &failure);
       if (copy.empty() && !failure.empty()) {
-        std::fprintf(stderr, "dico_demo: the page could not be copied into %s: %s\n",
+        std::fprintf(stderr, "dico-demo: the page could not be copied into %s: %s\n",
                      Escaped(request.output.string()).c_str(), Escaped(failure).c_str());
       } else if (!copy.empty()) {
         std::printf("%s\n", Escaped(copy.string()).c_str());
@@ -583,10 +586,12 @@ int LookUp(const Engine& engine, const fs::path& sample, Request& request) {
       std::string names;
       for (const std::string& n : nearest) names += (names.empty() ? "" : ", ") + ToUtf8(n);
       const std::string why =
-          ownEntry ? std::string(" is in the dictionary, but the window cannot look it up as "
-                                 "typed: ") + kTypedByLetters
+          ownEntry ? std::string(
+                         " is in the dictionary, but the window cannot look it up as "
+                         "typed: ") +
+                         kTypedByLetters
                    : std::string(" is not in the dictionary");
-      std::fprintf(stderr, "dico_demo: \"%s\"%s%s%s\n", Escaped(request.word).c_str(), why.c_str(),
+      std::fprintf(stderr, "dico-demo: \"%s\"%s%s%s\n", Escaped(request.word).c_str(), why.c_str(),
                    names.empty() ? "" : "; the nearest entries: ", Escaped(names).c_str());
       status = kNotFound;
     }
@@ -604,8 +609,8 @@ int main(int argc, char** argv) {
   if (const int failed = ReadArguments(argc, argv, &request); failed != kShown) return failed;
   const fs::path sample = DICO_DEMO_SAMPLE;
   if (!fs::exists(DICO_DEMO_STORE)) {
-    std::fprintf(stderr, "dico_demo: no WordNet store at %s (install wordnet-base and build)\n",
-                 DICO_DEMO_STORE);
+    std::fprintf(stderr, "dico-demo: no WordNet store at %s (install wordnet-base and build)\n",
+                 Escaped(DICO_DEMO_STORE).c_str());
     return kFailed;
   }
   // The demo's own folder: the engine's script, data and temporary folders.
@@ -638,15 +643,15 @@ int main(int argc, char** argv) {
   int status = kFailed;
   Engine engine;
   if (!GiveTheEnglishModuleItsLexicon(sample, root / "data")) {
-    std::fprintf(stderr, "dico_demo: no English lexicon in %s\n", sample.c_str());
+    std::fprintf(stderr, "dico-demo: no English lexicon in %s\n", Escaped(sample.string()).c_str());
   } else if (engine.Load(sample)) {
     status = LookUp(engine, sample, request);
   }
   if (debug) {
-    std::fprintf(stderr, "dico_demo: the engine's script and call log are kept in %s\n",
-                 root.c_str());
+    std::fprintf(stderr, "dico-demo: the engine's script and call log are kept in %s\n",
+                 Escaped(root.string()).c_str());
   } else if (!work.Remove(&why)) {
-    std::fprintf(stderr, "dico_demo: the demo's folder could not be removed: %s\n",
+    std::fprintf(stderr, "dico-demo: the demo's folder could not be removed: %s\n",
                  Escaped(why).c_str());
   }
   std::fflush(stdout);

@@ -108,6 +108,39 @@ TEST_F(DicoDemo, InflectedAndMultiWordWordsShowTheirEntry) {
   }
 }
 
+// The README's examples say what the demo says: its messages word for word, and the page it
+// names (in the user's cache folder there, in the test's folder here).
+TEST_F(DicoDemo, TheReadmeExamplesSayWhatTheDemoSays) {
+  std::istringstream readme(ReadAll(README_PATH));
+  const std::string command = "    $ bash scripts/dico-demo ";
+  int examples = 0;
+  std::string line;
+  std::getline(readme, line);
+  while (readme) {
+    if (line.rfind(command, 0) != 0) {
+      std::getline(readme, line);
+      continue;
+    }
+    std::string word = line.substr(command.size());
+    if (word.front() == '"') word = word.substr(1, word.size() - 2);
+    std::string err, page;
+    while (std::getline(readme, line) && line.rfind("    ", 0) == 0 &&
+           line.rfind(command, 0) != 0) {
+      if (line.rfind("    /", 0) == 0) {
+        page = line.substr(line.rfind('/') + 1);  // the page's path, on standard output
+      } else {
+        err += line.substr(4) + "\n";  // a message, on standard error
+      }
+    }
+    ++examples;
+    const RunResult run = Demo({"--out", out_.string(), word});
+    EXPECT_EQ(run.err, err) << word;
+    EXPECT_EQ(run.out, page.empty() ? "" : (out_ / page).string() + "\n") << word;
+    EXPECT_EQ(run.status, page.empty() ? 1 : 0) << word;
+  }
+  EXPECT_GE(examples, 1) << "the README has no dico-demo example";
+}
+
 TEST_F(DicoDemo, AWordWithoutAnEntryIsNamedWithTheNearestEntries) {
   const struct {
     const char* word;
@@ -117,7 +150,7 @@ TEST_F(DicoDemo, AWordWithoutAnEntryIsNamedWithTheNearestEntries) {
     const RunResult run = Demo({"--out", out_.string(), c.word});
     EXPECT_EQ(run.status, 1) << c.word;
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err.rfind(std::string("dico_demo: \"") + c.word +
+    EXPECT_EQ(run.err.rfind(std::string("dico-demo: \"") + c.word +
                                 "\" is not in the dictionary; the nearest entries: ",
                             0),
               0u)
@@ -146,7 +179,7 @@ TEST_F(DicoDemo, AWordWithoutAnEntryIsTriedWithoutAccentsAndWithHyphensExchanged
   for (const auto& c : cases) {
     const RunResult run = Demo({"--out", out_.string(), c.word});
     EXPECT_EQ(run.status, 0) << c.word << ": " << run.err;
-    EXPECT_EQ(run.err, std::string("dico_demo: \"") + c.word +
+    EXPECT_EQ(run.err, std::string("dico-demo: \"") + c.word +
                            "\" has no entry of its own; shown: \"" + c.shown + "\"\n");
     const fs::path page = out_ / c.file;
     EXPECT_EQ(run.out, page.string() + "\n") << c.word;
@@ -175,7 +208,7 @@ TEST_F(DicoDemo, TextShownAsAnotherEntrySaysWhich) {
   for (const auto& c : cases) {
     const RunResult run = Demo({"--out", out_.string(), c.word});
     EXPECT_EQ(run.status, 0) << c.word << ": " << run.err;
-    EXPECT_EQ(run.err, std::string("dico_demo: ") + c.message + "\n");
+    EXPECT_EQ(run.err, std::string("dico-demo: ") + c.message + "\n");
     const fs::path page = out_ / c.file;
     EXPECT_EQ(run.out, page.string() + "\n") << c.word;
     EXPECT_EQ(Between(ReadAll(page), "<title>", "</title>"), c.head) << c.word;
@@ -190,7 +223,7 @@ TEST_F(DicoDemo, EntriesWithoutLettersAreNamedAsUnreachableByTyping) {
     EXPECT_EQ(run.status, 1) << word;
     EXPECT_EQ(run.out, "");
     const std::string quoted = std::string("\"") + word + "\"";
-    EXPECT_EQ(run.err.rfind("dico_demo: " + quoted +
+    EXPECT_EQ(run.err.rfind("dico-demo: " + quoted +
                                 " is in the dictionary, but the window cannot look it up as typed: "
                                 "the window looks typed text up by its words of letters, leaving "
                                 "digits and signs out; the nearest entries: ",
@@ -229,8 +262,8 @@ TEST_F(DicoDemo, UsageErrorsAndAnEmptyWord) {
     std::vector<std::string> args;
     const char* message;
   } cases[] = {
-      {{""}, "dico_demo: the word to look up is empty\n"},
-      {{"--out", "x", "  "}, "dico_demo: the word to look up is empty\n"},
+      {{""}, "dico-demo: the word to look up is empty\n"},
+      {{"--out", "x", "  "}, "dico-demo: the word to look up is empty\n"},
       {{}, "usage: dico_demo [--out DIR] WORD\n"},
       {{"house", "garden"}, "usage: dico_demo [--out DIR] WORD\n"},
   };
@@ -245,7 +278,7 @@ TEST_F(DicoDemo, UsageErrorsAndAnEmptyWord) {
   std::ofstream(file) << "kept";
   const RunResult toFile = Demo({"--out", file.string(), "house"});
   EXPECT_EQ(toFile.status, 2);
-  EXPECT_EQ(toFile.err, "dico_demo: --out names a file, not a folder: " + file.string() + "\n");
+  EXPECT_EQ(toFile.err, "dico-demo: --out names a file, not a folder: " + file.string() + "\n");
   EXPECT_EQ(ReadAll(file), "kept");
   // Without --out the page goes to the user's cache folder.
   const RunResult run = Demo({"house"});
@@ -280,7 +313,7 @@ TEST_F(DicoDemo, OutputFoldersOfOtherUsersOrOpenToThemAreRefused) {
   for (const auto& c : cases) {
     const RunResult run = Demo({"--out", c.out.string(), "house"});
     EXPECT_EQ(run.status, 2) << c.out;
-    EXPECT_EQ(run.err, "dico_demo: --out's folder is refused: " + std::string(c.why) + ": " +
+    EXPECT_EQ(run.err, "dico-demo: --out's folder is refused: " + std::string(c.why) + ": " +
                            c.out.string() + "\n");
     EXPECT_EQ(run.out, "");
     EXPECT_FALSE(fs::exists(c.out / "house.html")) << c.out;
@@ -288,7 +321,7 @@ TEST_F(DicoDemo, OutputFoldersOfOtherUsersOrOpenToThemAreRefused) {
   const fs::path cache = Folder("cache/brevoran/dico-demo", kOtherUser, kOtherGroup, 0755);
   const RunResult run = Demo({"house"});
   EXPECT_EQ(run.status, 2);
-  EXPECT_EQ(run.err, "dico_demo: the page's folder is refused: it is another user's folder: " +
+  EXPECT_EQ(run.err, "dico-demo: the page's folder is refused: it is another user's folder: " +
                          cache.string() + "\n");
   EXPECT_TRUE(fs::is_empty(cache));
 }
@@ -300,7 +333,7 @@ TEST_F(DicoDemo, FoldersThatCannotBeMadeOrThatOthersCouldChangeSaySo) {
   std::ofstream(file) << "kept";
   const RunResult made = Demo({"--out", (file / "pages").string(), "house"});
   EXPECT_EQ(made.status, 2);
-  EXPECT_EQ(made.err, "dico_demo: --out's folder cannot be reached: " + file.string() +
+  EXPECT_EQ(made.err, "dico-demo: --out's folder cannot be reached: " + file.string() +
                           " is not a folder: " + (file / "pages").string() + "\n");
   EXPECT_EQ(made.out, "");
   EXPECT_EQ(ReadAll(file), "kept");
@@ -309,7 +342,7 @@ TEST_F(DicoDemo, FoldersThatCannotBeMadeOrThatOthersCouldChangeSaySo) {
   const RunResult inOpen = Demo({"house"}, {"TMPDIR=" + open.string()});
   EXPECT_EQ(inOpen.status, 2);
   EXPECT_EQ(inOpen.err,
-            "dico_demo: the temporary folder is refused: others may write into it "
+            "dico-demo: the temporary folder is refused: others may write into it "
             "and it has no sticky bit: " +
                 open.string() + "\n");
   EXPECT_EQ(inOpen.out, "");
@@ -378,16 +411,27 @@ TEST_F(DicoDemo, ControlCharactersAreShownEscaped) {
   } cases[] = {
       {{"--out", out_.string(), "\x1b]0;owned\x07xyzzyq"},
        -1,
-       "dico_demo: \"\\x1b]0;owned\\x07xyzzyq\" "},
-      {{"--out", out_.string(), "x\x7fy\x01z"}, -1, "dico_demo: \"x\\x7fy\\x01z\" "},
+       "dico-demo: \"\\x1b]0;owned\\x07xyzzyq\" "},
+      {{"--out", out_.string(), "x\x7fy\x01z"}, -1, "dico-demo: \"x\\x7fy\\x01z\" "},
       {{"--out", out_.string(),
         "x\xC2\x9B"
         "2J"},
        2,
-       "dico_demo: \"x\\u009b2J\" has characters the dictionary cannot hold"},
+       "dico-demo: \"x\\u{9b}2J\" has characters the dictionary cannot hold"},
+      // A stray byte (an 8-bit CSI), a name reversed by U+202E: shown as what they are.
+      {{"--out", out_.string(),
+        "x\x9b"
+        "2J"},
+       2,
+       "dico-demo: \"x\\x9b2J\" has characters the dictionary cannot hold"},
+      {{"--out", out_.string(), "exe.\xE2\x80\xAEtxt"},
+       2,
+       "dico-demo: \"exe.\\u{202e}txt\" has characters the dictionary cannot hold"},
+      // A soft hyphen is a letter of Windows-1252: looked up, and shown escaped.
+      {{"--out", out_.string(), "ho\xC2\xADuse"}, -1, "dico-demo: \"ho\\u{ad}use\" "},
       {{"--out", file.string(), "house"},
        2,
-       "dico_demo: --out names a file, not a folder: " + (root_ / "a\\x1b[2Jfile").string()},
+       "dico-demo: --out names a file, not a folder: " + (root_ / "a\\x1b[2Jfile").string()},
   };
   for (const auto& c : cases) {
     const RunResult run = Demo(c.args);
@@ -395,9 +439,8 @@ TEST_F(DicoDemo, ControlCharactersAreShownEscaped) {
       EXPECT_EQ(run.status, c.status) << c.message;
     }
     EXPECT_EQ(run.err.rfind(c.message, 0), 0u) << run.err;
-    for (const char control : {'\x1b', '\x07', '\x7f', '\x01'})
-      EXPECT_EQ(run.err.find(control), std::string::npos) << c.message;
-    EXPECT_EQ(run.err.find("\xC2\x9B"), std::string::npos) << c.message;
+    for (const char* raw : {"\x1b", "\x07", "\x7f", "\x01", "\x9B", "\xE2\x80\xAE", "\xC2\xAD"})
+      EXPECT_EQ(run.err.find(raw), std::string::npos) << c.message;
   }
 }
 

@@ -5,6 +5,8 @@
 // answers with an empty line. Its working folder is private (under TMPDIR) and removed at the
 // end, also after a failure or an interruption.
 //   games_demo [--help] SAMPLE_FOLDER [LETTERS]
+// Its messages begin "games-demo:", as the script's do. What it did not write itself (arguments,
+// paths, the module's letters, hints and answers) is shown escaped for the terminal.
 // Exit status: 0 played, 1 a failure (its cause on standard error), 2 a usage error, 130
 // interrupted.
 #include <dlfcn.h>
@@ -30,6 +32,7 @@
 #include "interfaces/games_module.h"
 #include "modules/games/game_sessions.h"
 #include "modules/games/letter_games.h"
+#include "platform/text/text_escape.h"
 #include "standins/engine/module_start.h"
 #include "standins/engine/standin_script.h"
 
@@ -73,8 +76,12 @@ void CatchInterruptions() {
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
 }
 
+// Outside text (an argument, a path, the module's words) as the terminal shows it.
+std::string Shown(const std::string& text) { return TXT_EscapeForTerminal(text); }
+std::string Shown(const fs::path& path) { return TXT_EscapeForTerminal(path.string()); }
+
 int UsageError(const std::string& message) {
-  std::fprintf(stderr, "games_demo: %s\n%s", message.c_str(), kUsage);
+  std::fprintf(stderr, "games-demo: %s\n%s", message.c_str(), kUsage);
   return kUsageError;
 }
 
@@ -92,7 +99,7 @@ int ParseArguments(int argc, char** argv, Arguments* out) {
       std::fputs(kUsage, stdout);
       return -1;
     }
-    if (arg.size() > 1 && arg[0] == '-') return UsageError("unknown option " + arg);
+    if (arg.size() > 1 && arg[0] == '-') return UsageError("unknown option " + Shown(arg));
     words.push_back(arg);
   }
   if (words.empty()) return UsageError("the sample folder is missing");
@@ -100,15 +107,16 @@ int ParseArguments(int argc, char** argv, Arguments* out) {
   if (words[0].empty()) return UsageError("the sample folder is empty");
   std::error_code error;
   out->sample = fs::absolute(words[0], error).lexically_normal();
-  if (error) return UsageError("cannot read the path " + words[0]);
+  if (error) return UsageError("cannot read the path " + Shown(words[0]));
   if (words.size() == 2) {
     const std::string& n = words[1];
-    const bool digits = !n.empty() && n.size() <= 3 &&
-                        std::all_of(n.begin(), n.end(), [](char c) { return c >= '0' && c <= '9'; });
+    const bool digits = !n.empty() && n.size() <= 3 && std::all_of(n.begin(), n.end(), [](char c) {
+      return c >= '0' && c <= '9';
+    });
     const int value = digits ? std::atoi(n.c_str()) : 0;
     if (value < kFewestLetters || value > kMostLetters) {
       return UsageError("LETTERS must be a whole number from " + std::to_string(kFewestLetters) +
-                        " to " + std::to_string(kMostLetters) + ", not \"" + n + "\"");
+                        " to " + std::to_string(kMostLetters) + ", not \"" + Shown(n) + "\"");
     }
     out->letters = value;
   }
@@ -119,17 +127,17 @@ int ParseArguments(int argc, char** argv, Arguments* out) {
 bool InstallationComplete(const fs::path& sample) {
   std::error_code error;
   if (!fs::is_directory(sample, error)) {
-    std::fprintf(stderr, "games_demo: %s is not a folder (give the build's sample folder)\n",
-                 sample.c_str());
+    std::fprintf(stderr, "games-demo: %s is not a folder (give the build's sample folder)\n",
+                 Shown(sample).c_str());
     return false;
   }
   for (const char* part : {"BrevMoteur.dll", "Anglomorph.dll", "Letterplay.dll",
                            "Lexiques/US Lexique", "Jeux/EN/Letterplay 1"}) {
     if (!fs::is_regular_file(sample / part, error)) {
       std::fprintf(stderr,
-                   "games_demo: %s holds no sample installation with the games: %s is missing "
+                   "games-demo: %s holds no sample installation with the games: %s is missing "
                    "(build the targets games_demo and brev_sample)\n",
-                   sample.c_str(), part);
+                   Shown(sample).c_str(), part);
       return false;
     }
   }
@@ -143,12 +151,12 @@ class WorkFolder {
     std::error_code error;
     const fs::path base = fs::temp_directory_path(error);
     if (error) {
-      std::fprintf(stderr, "games_demo: no temporary folder: %s\n", error.message().c_str());
+      std::fprintf(stderr, "games-demo: no temporary folder: %s\n", Shown(error.message()).c_str());
       return false;
     }
     std::string pattern = (base / "games-demo-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) {
-      std::fprintf(stderr, "games_demo: cannot create a folder in %s: %s\n", base.c_str(),
+      std::fprintf(stderr, "games-demo: cannot create a folder in %s: %s\n", Shown(base).c_str(),
                    std::strerror(errno));
       return false;
     }
@@ -182,8 +190,8 @@ bool PrepareData(const fs::path& sample, const fs::path& data) {
     fs::create_directories(folder, error);
     if (!error) fs::copy_file(sample / "Lexiques" / "US Lexique", folder / "UK Lexique", error);
     if (error) {
-      std::fprintf(stderr, "games_demo: cannot prepare the engine's data in %s: %s\n",
-                   data.c_str(), error.message().c_str());
+      std::fprintf(stderr, "games-demo: cannot prepare the engine's data in %s: %s\n",
+                   Shown(data).c_str(), Shown(error.message()).c_str());
       return false;
     }
   }
@@ -230,7 +238,7 @@ int Play(const Engine& e, int letters, intptr_t games, intptr_t english) {
   auto* play = reinterpret_cast<PlayFn*>(dlsym(reinterpret_cast<void*>(games), "GPly"));
   auto* close = reinterpret_cast<CloseFn*>(dlsym(reinterpret_cast<void*>(games), "GSCl"));
   if (open == nullptr || play == nullptr || close == nullptr) {
-    std::fprintf(stderr, "games_demo: Letterplay lacks its game exports\n");
+    std::fprintf(stderr, "games-demo: Letterplay lacks its game exports\n");
     return kFailed;
   }
   GameOpenRecord record{};
@@ -240,7 +248,7 @@ int Play(const Engine& e, int letters, intptr_t games, intptr_t english) {
   record.spellingModule = english;
   const int16_t slot = open(&record);
   if (slot < 0) {
-    std::fprintf(stderr, "games_demo: Letterplay opened no game session (answer %d)\n", slot);
+    std::fprintf(stderr, "games-demo: Letterplay opened no game session (answer %d)\n", slot);
     return kFailed;
   }
   // The module seeds the C generator with the time at its first draw, once per process: games
@@ -264,7 +272,7 @@ int Play(const Engine& e, int letters, intptr_t games, intptr_t english) {
   }
   if (count <= 0 || words.empty()) {
     std::fprintf(stderr,
-                 "games_demo: no anagram puzzle of %d letters: none of the words of that length "
+                 "games-demo: no anagram puzzle of %d letters: none of the words of that length "
                  "drawn from the English game lexicon has another word of the same letters\n",
                  letters);
     close(slot);
@@ -273,10 +281,10 @@ int Play(const Engine& e, int letters, intptr_t games, intptr_t english) {
   const std::set<std::string> answers(words.begin(), words.end());
   std::string shuffled = ShuffledLetters(words[0], answers);
   std::printf("Letters: %s  (%zu words to find; ?1 to ?5 for a hint, an empty line ends)\n",
-              shuffled.c_str(), answers.size());
+              Shown(shuffled).c_str(), answers.size());
   std::set<std::string> found;
-  for (std::string line; !g_interrupted && (std::printf("> "), std::fflush(stdout),
-                                            std::getline(std::cin, line));) {
+  for (std::string line;
+       !g_interrupted && (std::printf("> "), std::fflush(stdout), std::getline(std::cin, line));) {
     if (line.empty()) break;
     // The answers are in small letters; a guess typed in capitals is the same guess.
     for (char& c : line) c = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
@@ -286,7 +294,7 @@ int Play(const Engine& e, int letters, intptr_t games, intptr_t english) {
       const int32_t hint = line[1] - '0';
       const bool given = play(slot, kActionHint, hint, words[0].c_str(), &out) != 0;
       const std::vector<std::string> text = Lines(out);
-      std::printf("%s\n", given && !text.empty() ? text[0].c_str() : "(no hint)");
+      std::printf("%s\n", given && !text.empty() ? Shown(text[0]).c_str() : "(no hint)");
     } else if (answers.count(line) != 0) {
       found.insert(line);
       std::printf("yes (%zu of %zu)\n", found.size(), answers.size());
@@ -302,7 +310,7 @@ int Play(const Engine& e, int letters, intptr_t games, intptr_t english) {
     return kInterrupted;
   }
   std::printf("Answers:");
-  for (const std::string& w : answers) std::printf(" %s", w.c_str());
+  for (const std::string& w : answers) std::printf(" %s", Shown(w).c_str());
   std::printf("\n");
   return kPlayed;
 }
@@ -315,7 +323,7 @@ int StartAndPlay(const fs::path& sample, const fs::path& work, int letters) {
   ::setenv("XDG_DATA_HOME", data.c_str(), 1);
   const fs::path script = work / "script.txt";
   if (!WriteScript(script, "[strings 20003]\n1 Anglais\n2 EN\n3 Anglomorph\n7 UKPDic\n")) {
-    std::fprintf(stderr, "games_demo: cannot write in %s\n", work.c_str());
+    std::fprintf(stderr, "games-demo: cannot write in %s\n", Shown(work).c_str());
     return kFailed;
   }
   ::setenv(engine_standin::kScriptVariable, script.c_str(), 1);
@@ -323,8 +331,8 @@ int StartAndPlay(const fs::path& sample, const fs::path& work, int letters) {
   Engine e;
   e.library = dlopen((sample / "BrevMoteur.dll").c_str(), RTLD_NOW | RTLD_LOCAL);
   if (e.library == nullptr) {
-    std::fprintf(stderr, "games_demo: cannot load the engine of %s: %s\n", sample.c_str(),
-                 dlerror());
+    std::fprintf(stderr, "games-demo: cannot load the engine of %s: %s\n", Shown(sample).c_str(),
+                 Shown(std::string(dlerror())).c_str());
     return kFailed;
   }
   auto resolve = reinterpret_cast<EngineNameResolver>(dlsym(e.library, "EngineResolveName"));
@@ -336,8 +344,8 @@ int StartAndPlay(const fs::path& sample, const fs::path& work, int letters) {
   }
   if (e.start == nullptr || e.stop == nullptr || e.newBuffer == nullptr ||
       e.freeBuffer == nullptr) {
-    std::fprintf(stderr, "games_demo: the engine of %s is not the engine stand-in\n",
-                 sample.c_str());
+    std::fprintf(stderr, "games-demo: the engine of %s is not the engine stand-in\n",
+                 Shown(sample).c_str());
     return kFailed;
   }
   ModuleStartReport r{};
@@ -354,8 +362,8 @@ int StartAndPlay(const fs::path& sample, const fs::path& work, int letters) {
   if (games != 0) {
     status = Play(e, letters, games, english);
   } else {
-    std::fprintf(stderr, "games_demo: the engine could not start %s of %s\n",
-                 english == 0 ? "the English module" : "Letterplay", sample.c_str());
+    std::fprintf(stderr, "games-demo: the engine could not start %s of %s\n",
+                 english == 0 ? "the English module" : "Letterplay", Shown(sample).c_str());
   }
   if (games != 0) e.stop(games);
   if (english != 0) e.stop(english);

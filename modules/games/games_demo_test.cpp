@@ -63,16 +63,22 @@ TEST_F(GamesDemo, UsageErrorsShowTheUsageOnStandardErrorAndAnswerTwo) {
     std::vector<std::string> args;
     const char* message;
   } cases[] = {
-      {"no folder", {}, "games_demo: the sample folder is missing\n"},
+      {"no folder", {}, "games-demo: the sample folder is missing\n"},
       {"letters not a number", {Sample(), "abc"},
-       "games_demo: LETTERS must be a whole number from 2 to 14, not \"abc\"\n"},
+       "games-demo: LETTERS must be a whole number from 2 to 14, not \"abc\"\n"},
       {"too few letters", {Sample(), "1"},
-       "games_demo: LETTERS must be a whole number from 2 to 14, not \"1\"\n"},
+       "games-demo: LETTERS must be a whole number from 2 to 14, not \"1\"\n"},
       {"too many letters", {Sample(), "15"},
-       "games_demo: LETTERS must be a whole number from 2 to 14, not \"15\"\n"},
-      {"a sign", {Sample(), "-7"}, "games_demo: unknown option -7\n"},
-      {"three arguments", {Sample(), "7", "8"}, "games_demo: too many arguments\n"},
-      {"unknown option", {"--letters", "7"}, "games_demo: unknown option --letters\n"},
+       "games-demo: LETTERS must be a whole number from 2 to 14, not \"15\"\n"},
+      {"a sign", {Sample(), "-7"}, "games-demo: unknown option -7\n"},
+      {"three arguments", {Sample(), "7", "8"}, "games-demo: too many arguments\n"},
+      {"unknown option", {"--letters", "7"}, "games-demo: unknown option --letters\n"},
+      // What the user typed is shown, never acted on by the terminal or read as another text.
+      {"letters with controls", {Sample(), "7\x1b[2J\x9bm\xE2\x80\xAE"},
+       "games-demo: LETTERS must be a whole number from 2 to 14, not "
+       "\"7\\x1b[2J\\x9bm\\u{202e}\"\n"},
+      {"an option with controls", {"-\x07\xC2\x9B\xE2\x80\x8B"},
+       "games-demo: unknown option -\\x07\\u{9b}\\u{200b}\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -90,10 +96,13 @@ TEST_F(GamesDemo, AFolderWithoutTheInstallationFailsWithItsCauseAndLeavesNothing
     std::string folder;
     std::string message;
   } cases[] = {
-      {"missing", "/nonexistent", "games_demo: /nonexistent is not a folder"},
-      {"a file", "a-file", "games_demo: " + (root_ / "work" / "a-file").string() + " is not a folder"},
+      {"missing", "/nonexistent", "games-demo: /nonexistent is not a folder"},
+      {"a file", "a-file", "games-demo: " + (root_ / "work" / "a-file").string() + " is not a folder"},
+      {"a name with controls", "no\x1b]0;x\x07\xE2\x80\xAEwhere",
+       "games-demo: " + (root_ / "work").string() +
+           "/no\\x1b]0;x\\x07\\u{202e}where is not a folder"},
       {"empty, relative", "empty",
-       "games_demo: " + (root_ / "work" / "empty").string() +
+       "games-demo: " + (root_ / "work" / "empty").string() +
            " holds no sample installation with the games: BrevMoteur.dll is missing"},
   };
   for (const Case& c : cases) {
@@ -205,6 +214,11 @@ TEST_F(GamesDemo, TheScriptChecksItsArgumentsAndPlays) {
        "games-demo: LETTERS must be a whole number from 2 to 14, not \"99\"\n"},
       {"two numbers", {"5", "6"}, "games-demo: too many arguments\n"},
       {"unknown option", {"--fast"}, "games-demo: unknown option --fast\n"},
+      {"letters with controls", {"7\x1b[2J\x9bm\xE2\x80\xAE"},
+       "games-demo: LETTERS must be a whole number from 2 to 14, not "
+       "\"7\\x1b[2J\\x9bm\\u{202e}\"\n"},
+      {"an option with controls", {"-\x07\xC2\x9B\xE2\x80\x8B"},
+       "games-demo: unknown option -\\x07\\u{9b}\\u{200b}\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

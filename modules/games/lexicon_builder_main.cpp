@@ -3,7 +3,8 @@
 //   letterplay_lexicons WORDS utf8|ascii OUT_FOLDER
 // "ascii" keeps the words of 2 to 15 lower-case letters a to z; "utf8" converts each word to
 // Windows-1252 and keeps those of 2 to 15 lower-case letters (accented ones, œ and æ
-// included) and hyphens.
+// included) and hyphens. Its messages begin "letterplay_lexicons:"; paths are shown escaped for
+// the terminal.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -16,10 +17,13 @@
 #include "modules/wordlist/word_list_file.h"
 #include "platform/system/sys_signals.h"
 #include "platform/text/text_convert.h"
+#include "platform/text/text_escape.h"
 
 namespace {
 
 constexpr size_t kMinLetters = 2, kMaxLetters = 15;
+
+std::string Shown(const std::string& path) { return TXT_EscapeForTerminal(path); }
 
 bool LowerLetter(uint8_t c) {
   if (c >= 'a' && c <= 'z') return true;
@@ -49,7 +53,7 @@ int main(int argc, char** argv) {
   const bool utf8 = std::string(argv[2]) == "utf8";
   std::ifstream in(argv[1]);
   if (!in) {
-    std::fprintf(stderr, "cannot read %s\n", argv[1]);
+    std::fprintf(stderr, "letterplay_lexicons: cannot read %s\n", Shown(argv[1]).c_str());
     return 1;
   }
   std::vector<std::string> words;
@@ -71,7 +75,8 @@ int main(int argc, char** argv) {
   int kept = 0;
   WordList* list = BuildGameLexicon(words, &kept);
   if (list == nullptr) {
-    std::fprintf(stderr, "cannot build the lexicon of %s\n", argv[1]);
+    std::fprintf(stderr, "letterplay_lexicons: cannot build the lexicon of %s\n",
+                 Shown(argv[1]).c_str());
     return 1;
   }
   std::filesystem::create_directories(argv[3]);
@@ -81,13 +86,13 @@ int main(int argc, char** argv) {
     const std::string temporary = path + ".tmp";
     std::filesystem::remove(temporary);
     if (WL_WriteFile({nullptr, list, temporary.c_str(), 0}) != kWLWriteOk) {
-      std::fprintf(stderr, "cannot write %s\n", path.c_str());
+      std::fprintf(stderr, "letterplay_lexicons: cannot write %s\n", Shown(path).c_str());
       status = 1;
       continue;
     }
     std::filesystem::rename(temporary, path);
   }
   DiFr(list);
-  std::printf("%s: %d words\n", argv[3], kept);
+  std::printf("%s: %d words\n", Shown(argv[3]).c_str(), kept);
   return status;
 }

@@ -11,7 +11,8 @@
 // (sys_output_folder.h); the files are made new without following links and replaced in one
 // step, and the temporary folder is removed through descriptors. The topic
 // is rendered with the stylesheet of SUPPORT_FOLDER (the installation's), never with the copy
-// written beside the pages. What the user typed is shown with its control characters escaped.
+// written beside the pages. Its messages begin "help-demo:", as the script's do; what the user
+// typed, paths, and the help's titles and text are shown escaped for the terminal.
 // Exit status: 0 a topic was found and shown, 1 no topic answers, 2 a usage error, a refused
 // folder or a failure (its cause on standard error).
 #include <cstdio>
@@ -52,7 +53,7 @@ enum Status { kShown = 0, kNoTopic = 1, kFailed = 2 };
 std::string Escaped(const std::string& text) { return TXT_EscapeForTerminal(text); }
 
 int UsageError(const std::string& message) {
-  std::fprintf(stderr, "topics_help: %s\n%s", message.c_str(), kUsage);
+  std::fprintf(stderr, "help-demo: %s\n%s", message.c_str(), kUsage);
   return kFailed;
 }
 
@@ -113,7 +114,7 @@ std::string Utf8(const std::u16string& units) {
 // another user could change it or its way, else "<subject> <why>: <path>".
 void SayNotOpened(const char* subject, OutputFolderOpen opened, const std::string& why,
                   const std::string& path) {
-  std::fprintf(stderr, "topics_help: %s %s%s: %s\n", subject,
+  std::fprintf(stderr, "help-demo: %s %s%s: %s\n", subject,
                opened == OutputFolderOpen::kRefused ? "is refused: " : "", Escaped(why).c_str(),
                Escaped(path).c_str());
 }
@@ -143,7 +144,7 @@ class PageFolder {
     }
     std::error_code error;
     if (fs::exists(path_, error) && !fs::is_directory(path_, error)) {
-      std::fprintf(stderr, "topics_help: --out names a file, not a folder: %s\n",
+      std::fprintf(stderr, "help-demo: --out names a file, not a folder: %s\n",
                    Escaped(path_.string()).c_str());
       return false;
     }
@@ -162,7 +163,7 @@ class PageFolder {
   bool RemoveTemporary() {
     std::string why;
     if (folder_.Remove(&why)) return true;
-    std::fprintf(stderr, "topics_help: the temporary folder could not be removed: %s\n",
+    std::fprintf(stderr, "help-demo: the temporary folder could not be removed: %s\n",
                  Escaped(why).c_str());
     return false;
   }
@@ -170,7 +171,7 @@ class PageFolder {
   bool Write(const std::string& name, const std::string& bytes) {
     std::string why;
     if (folder_.Write(name, bytes, &why)) return true;
-    std::fprintf(stderr, "topics_help: cannot write into %s: %s\n", Escaped(path_.string()).c_str(),
+    std::fprintf(stderr, "help-demo: cannot write into %s: %s\n", Escaped(path_.string()).c_str(),
                  Escaped(why).c_str());
     return false;
   }
@@ -214,7 +215,7 @@ std::string NodeText(XmlNodeHandle node) {
 }
 
 // The topic as text for the terminal: its paragraphs, list items (with a dash) and notes,
-// one a line.
+// one a line, escaped.
 std::string TopicText(const std::string& xml1252) {
   const std::u16string units = TopicWiden(xml1252);
   XmlTreeHandle document = nullptr;
@@ -223,14 +224,14 @@ std::string TopicText(const std::string& xml1252) {
     return "";
   }
   std::string text;
-  XPathResultHandle blocks =
-      XML_EvalXPath(XML_GetRootElement(document), "/topic/body/p|/topic/body/note|/topic/body/ul/li");
+  XPathResultHandle blocks = XML_EvalXPath(XML_GetRootElement(document),
+                                           "/topic/body/p|/topic/body/note|/topic/body/ul/li");
   for (int32_t i = 0; blocks != nullptr && i < XML_NodeSetCount(blocks); ++i) {
     XmlNodeHandle node = XML_NodeSetItem(blocks, i);
     const std::string line = NodeText(node);
     if (line.empty()) continue;
     const bool item = std::strcmp(XML_GetNodeName(node, nullptr, 0), "li") == 0;
-    text += (item ? "  - " : "  ") + line + "\n";
+    text += (item ? "  - " : "  ") + Escaped(line) + "\n";
   }
   if (blocks != nullptr) XML_FreeXPathResult(blocks);
   XML_FreeDoc(document);
@@ -250,7 +251,7 @@ bool CopySupportFiles(const std::string& support, PageFolder* out) {
   for (const char* file : kSupportFiles) {
     std::string bytes;
     if (!ReadFile(fs::path(support) / file, &bytes)) {
-      std::fprintf(stderr, "topics_help: cannot read %s in %s\n", file, Escaped(support).c_str());
+      std::fprintf(stderr, "help-demo: cannot read %s in %s\n", file, Escaped(support).c_str());
       return false;
     }
     if (!out->Write(file, bytes)) return false;
@@ -280,7 +281,7 @@ int ShowIn(const Arguments& args) {
   const TopicSource source = FolderSource(args.help);
   TopicNode* root = LoadTopicMap(source);
   if (root == nullptr) {
-    std::fprintf(stderr, "topics_help: cannot read the help's map (the topic \"index\") in %s\n",
+    std::fprintf(stderr, "help-demo: cannot read the help's map (the topic \"index\") in %s\n",
                  Escaped(args.help).c_str());
     return kFailed;
   }
@@ -292,7 +293,8 @@ int ShowIn(const Arguments& args) {
   if (search.hits.empty()) {
     std::string topics;
     ListTopics(root, &topics);
-    std::fprintf(stderr, "No topic for this query: %s\nThe help's topics: %s\n",
+    std::fprintf(stderr,
+                 "help-demo: no topic for this query: %s\nhelp-demo: the help's topics: %s\n",
                  Escaped(args.query).c_str(), Escaped(topics).c_str());
     FreeTopicTree(root);
     return kNoTopic;
@@ -302,24 +304,25 @@ int ShowIn(const Arguments& args) {
     found += (found.empty() ? "\"" : ", \"") + Escaped(Utf8(s)) + "\"";
   std::printf("Searched the help for %s\n", found.c_str());
   for (const TopicHit& hit : search.hits) {
-    std::printf("%6.2f  %-14s %s\n", double(hit.score), Utf8(hit.node->id).c_str(),
-                Utf8(hit.node->title).c_str());
+    std::printf("%6.2f  %-14s %s\n", double(hit.score), Escaped(Utf8(hit.node->id)).c_str(),
+                Escaped(Utf8(hit.node->title)).c_str());
   }
   const std::string best = TopicNarrow(search.hits[0].node->id);
   std::string text;
   int status = kShown;
   const fs::path page = folder.path() / "currentTopic.html";
   if (!source(best, &text) || text.find('\n') == std::string::npos) {
-    std::fprintf(stderr, "topics_help: cannot read the topic %s in %s\n", Escaped(best).c_str(),
+    std::fprintf(stderr, "help-demo: cannot read the topic %s in %s\n", Escaped(best).c_str(),
                  Escaped(args.help).c_str());
     status = kFailed;
   } else {
     const std::string xml = text.substr(text.find('\n') + 1);
-    std::printf("\n%s\n%s", Utf8(search.hits[0].node->title).c_str(), TopicText(xml).c_str());
+    std::printf("\n%s\n%s", Escaped(Utf8(search.hits[0].node->title)).c_str(),
+                TopicText(xml).c_str());
     // The installation's stylesheet: the copy beside the pages is for the pages' readers.
     std::string html;
     if (!RenderTopicPage(xml, (fs::path(args.support) / "topic.xsl").string(), &html)) {
-      std::fprintf(stderr, "topics_help: cannot render the topic %s\n", Escaped(best).c_str());
+      std::fprintf(stderr, "help-demo: cannot render the topic %s\n", Escaped(best).c_str());
       status = kFailed;
     } else if (!folder.Write("currentTopic.html", html)) {
       status = kFailed;
@@ -327,8 +330,9 @@ int ShowIn(const Arguments& args) {
   }
   if (status == kShown && folder.temporary() && !folder.RemoveTemporary()) status = kFailed;
   if (status == kShown && folder.temporary()) {
-    std::printf("\nThe pages were written to a temporary folder, removed now: XDG_DATA_HOME is "
-                "not set (set it, or give --out FOLDER, to keep them).\n");
+    std::printf(
+        "\nThe pages were written to a temporary folder, removed now: XDG_DATA_HOME is "
+        "not set (set it, or give --out FOLDER, to keep them).\n");
   } else if (status == kShown) {
     std::printf("\nPages:\n  %s\n  %s\n",
                 Escaped((folder.path() / "topicIndex.html").string()).c_str(),

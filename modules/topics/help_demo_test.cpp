@@ -90,10 +90,31 @@ TEST_F(HelpDemo, AQueryWithoutTopicFailsAndNamesTheTopics) {
   const RunResult r = Script({"xyzzyq"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err.rfind("No topic for this query: xyzzyq\n", 0), 0u) << r.err;
+  EXPECT_EQ(
+      r.err.rfind("help-demo: no topic for this query: xyzzyq\nhelp-demo: the help's topics: ", 0),
+      0u)
+      << r.err;
   EXPECT_NE(r.err.find("Raccourcis clavier"), std::string::npos) << r.err;
   // Small words alone are no query for a topic either.
   EXPECT_EQ(Script({"comment", "un"}).status, 1);
+}
+
+// The README shows the demo's example whole, as it prints it without XDG_DATA_HOME.
+TEST_F(HelpDemo, TheReadmeShowsTheExampleAsItPrints) {
+  std::stringstream readme;
+  readme << std::ifstream(README_PATH).rdbuf();
+  const std::string command = "    $ bash scripts/help-demo comment verifier un texte\n";
+  const size_t at = readme.str().find(command);
+  ASSERT_NE(at, std::string::npos) << "the README has no help-demo example";
+  // The example: the indented lines after the command, blank ones among them.
+  std::string shown;
+  std::istringstream lines(readme.str().substr(at + command.size()));
+  for (std::string line; std::getline(lines, line) && (line.empty() || line.rfind("    ", 0) == 0);)
+    shown += (line.empty() ? "" : line.substr(4)) + "\n";
+  while (shown.size() > 1 && shown.substr(shown.size() - 2) == "\n\n") shown.pop_back();
+  const RunResult r = Script({"comment", "verifier", "un", "texte"}, false);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, shown);
 }
 
 TEST_F(HelpDemo, UsageErrorsAndFailuresAnswerTwoAndHelpAnswersZero) {
@@ -116,7 +137,7 @@ TEST_F(HelpDemo, UsageErrorsAndFailuresAnswerTwoAndHelpAnswersZero) {
   // The program behind it keeps the same conventions.
   const RunResult none = Program({HELP_FOLDER, RES_FOLDER});
   EXPECT_EQ(none.status, 2);
-  EXPECT_EQ(none.err.rfind("topics_help: the query is empty\n", 0), 0u) << none.err;
+  EXPECT_EQ(none.err.rfind("help-demo: the query is empty\n", 0), 0u) << none.err;
   EXPECT_NE(none.err.find(kProgramUsage), std::string::npos);
   const RunResult programHelp = Program({"--help"});
   EXPECT_EQ(programHelp.status, 0);
@@ -130,7 +151,7 @@ TEST_F(HelpDemo, UsageErrorsAndFailuresAnswerTwoAndHelpAnswersZero) {
   std::ofstream(file) << "kept";
   const RunResult toFile = Script({"--out", file.string(), "texte"});
   EXPECT_EQ(toFile.status, 2);
-  EXPECT_EQ(toFile.err, "topics_help: --out names a file, not a folder: " + file.string() + "\n");
+  EXPECT_EQ(toFile.err, "help-demo: --out names a file, not a folder: " + file.string() + "\n");
   EXPECT_EQ(toFile.out, "");
   EXPECT_EQ(fs::file_size(file), 4u);
 }
@@ -193,7 +214,7 @@ TEST_F(HelpDemo, PageFoldersOfOtherUsersOrOpenToThemAreRefused) {
   for (const auto& c : cases) {
     const RunResult r = Script({"--out", c.out.string(), "raccourcis"});
     EXPECT_EQ(r.status, 2) << c.out;
-    EXPECT_EQ(r.err, "topics_help: the pages' folder is refused: " + std::string(c.why) + ": " +
+    EXPECT_EQ(r.err, "help-demo: the pages' folder is refused: " + std::string(c.why) + ": " +
                          c.out.string() + "\n");
     EXPECT_EQ(r.out, "");
     EXPECT_FALSE(fs::exists(c.out / "topic.xsl")) << c.out;
@@ -201,7 +222,7 @@ TEST_F(HelpDemo, PageFoldersOfOtherUsersOrOpenToThemAreRefused) {
   const fs::path viewer = Folder("data/Brevoran/temp", kOtherUser, kOtherGroup, 0755);
   const RunResult r = Script({"raccourcis"});
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, "topics_help: the pages' folder is refused: it is another user's folder: " +
+  EXPECT_EQ(r.err, "help-demo: the pages' folder is refused: it is another user's folder: " +
                        viewer.string() + "\n");
   EXPECT_TRUE(fs::is_empty(viewer));
 }
@@ -213,7 +234,7 @@ TEST_F(HelpDemo, APagesFolderThatCannotBeMadeSaysWhy) {
   const RunResult r = Script({"--out", (file / "pages").string(), "raccourcis"});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.err,
-            "topics_help: the pages' folder cannot be reached: " + fs::canonical(file).string() +
+            "help-demo: the pages' folder cannot be reached: " + fs::canonical(file).string() +
                 " is not a folder: " + (file / "pages").string() + "\n");
   EXPECT_EQ(r.out, "");
 }
@@ -241,8 +262,9 @@ TEST_F(HelpDemo, TheTemporaryFolderIsMadeOnlyWhereNoOtherUserCanChangeIt) {
            " on its way and it has no sticky bit"},
       {"another user's link", theirLink, root ? "it is another user's link" : ""},
   };
-  if (root)
+  if (root) {
     ASSERT_EQ(lchown(theirLink.c_str(), brev_testing::kOtherUser, brev_testing::kOtherGroup), 0);
+  }
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const RunResult r = RunToEnd(
@@ -253,7 +275,7 @@ TEST_F(HelpDemo, TheTemporaryFolderIsMadeOnlyWhereNoOtherUserCanChangeIt) {
       EXPECT_NE(r.out.find("written to a temporary folder, removed now"), std::string::npos);
     } else {
       EXPECT_EQ(r.status, 2);
-      EXPECT_EQ(r.err, "topics_help: the temporary folder is refused: " + c.why + ": " +
+      EXPECT_EQ(r.err, "help-demo: the temporary folder is refused: " + c.why + ": " +
                            c.tmp.string() + "\n");
       EXPECT_EQ(r.out, "");
     }
@@ -316,32 +338,74 @@ TEST_F(HelpDemo, AStylesheetAnotherUserPutsBesideThePagesIsNeverApplied) {
   EXPECT_EQ(st.st_uid, geteuid());
 }
 
-// Control characters in the query or an option are shown escaped, never sent to the terminal.
+// What a terminal would act on, and characters that would make a text read as another (stray
+// bytes, bidirectional and zero-width characters), are shown escaped, in the query, an option,
+// a folder, and the titles and text of the help itself.
 TEST_F(HelpDemo, ControlCharactersAreShownEscaped) {
+  // A help whose topic "verifier" has such characters in its title and text.
+  const fs::path help = root_ / "work" / "odd help";
+  fs::create_directories(help);
+  for (const auto& e : fs::directory_iterator(HELP_FOLDER))
+    fs::copy_file(e.path(), help / e.path().filename());
+  std::stringstream topic;
+  topic << std::ifstream(help / "verifier").rdbuf();
+  std::string text = topic.str();
+  for (const auto& [from, to] : {std::pair<std::string, std::string>{
+                                     "<title>V\xE9rifier", "<title>V\xE9rifier&#x202E;&#x9B;"},
+                                 {"<p>Brevoran relit", "<p>Brevoran&#x200B; relit"}}) {
+    ASSERT_NE(text.find(from), std::string::npos) << from;
+    text.replace(text.find(from), from.size(), to);
+  }
+  std::ofstream(help / "verifier", std::ios::trunc) << text;
+  const RunResult titles = Program({help.string(), RES_FOLDER, "verifier"});
+  EXPECT_EQ(titles.status, 0) << titles.err;
+  EXPECT_NE(titles.out.find("V\xC3\xA9rifier\\u{202e}\\u{9b} un texte\n"), std::string::npos)
+      << titles.out;
+  EXPECT_NE(titles.out.find("  Brevoran\\u{200b} relit"), std::string::npos) << titles.out;
+
   const RunResult query = Script({"\x1b]0;owned\x07xyzzyq"});
   EXPECT_EQ(query.status, 1);
-  EXPECT_EQ(query.err.rfind("No topic for this query: \\x1b]0;owned\\x07xyzzyq\n", 0), 0u)
+  EXPECT_EQ(query.err.rfind("help-demo: no topic for this query: \\x1b]0;owned\\x07xyzzyq\n", 0),
+            0u)
       << query.err;
+  const RunResult reversed = Script({"xyzzyq\xE2\x80\xAEtxt.exe\xE2\x80\x8B"});
+  EXPECT_EQ(reversed.status, 1);
+  EXPECT_EQ(reversed.err.rfind(
+                "help-demo: no topic for this query: xyzzyq\\u{202e}txt.exe\\u{200b}\n", 0),
+            0u)
+      << reversed.err;
+  const fs::path file = root_ / "work" /
+                        "a\x9b"
+                        "2Jfile";
+  std::ofstream(file) << "kept";
   const struct {
     RunResult run;
-    const char* message;
+    std::string message;
   } cases[] = {
       {Script({"--\x1b[2J", "texte"}), "help-demo: unknown option --\\x1b[2J\n"},
       {Script({"-\xC2\x9B"
                "2J\x7f",
                "texte"}),
-       "help-demo: unknown option -\\u009b2J\\x7f\n"},
+       "help-demo: unknown option -\\u{9b}2J\\x7f\n"},
+      {Script({"-\x9B"
+               "2J\xE2\x81\xA6",
+               "texte"}),
+       "help-demo: unknown option -\\x9b2J\\u{2066}\n"},
       {Program({"-\x1b[2J", HELP_FOLDER, RES_FOLDER, "texte"}),
-       "topics_help: unknown option -\\x1b[2J\n"},
+       "help-demo: unknown option -\\x1b[2J\n"},
+      {Script({"--out", file.string(), "texte"}),
+       "help-demo: --out names a file, not a folder: " + (root_ / "work").string() +
+           "/a\\x9b2Jfile\n"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.run.status, 2) << c.message;
     EXPECT_EQ(c.run.err.rfind(c.message, 0), 0u) << c.run.err;
   }
-  for (const std::string& err : {query.err, cases[0].run.err, cases[1].run.err, cases[2].run.err}) {
-    for (const char control : {'\x1b', '\x07', '\x7f'})
-      EXPECT_EQ(err.find(control), std::string::npos);
-    EXPECT_EQ(err.find("\xC2\x9B"), std::string::npos);
+  std::vector<std::string> shown = {titles.out, titles.err, query.err, reversed.err};
+  for (const auto& c : cases) shown.push_back(c.run.err);
+  for (const std::string& err : shown) {
+    for (const char* raw : {"\x1b", "\x07", "\x7f", "\x9B", "\xE2\x80\xAE", "\xE2\x80\x8B"})
+      EXPECT_EQ(err.find(raw), std::string::npos) << err;
   }
 }
 

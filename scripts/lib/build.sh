@@ -12,6 +12,7 @@
 #   . "$root/scripts/lib/build.sh" && brev_build "$build" games_demo brev_sample
 
 brev_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+. "$brev_root/scripts/lib/terminal.sh"
 
 # The plain build: lightly optimised, without debug information, linked with lld (a third
 # cheaper than the default linker over hundreds of test programs); ccache when the machine has it.
@@ -32,7 +33,7 @@ brev_build() {
   shift
   local targets=() t
   if [ ! -f "$dir/build.ninja" ]; then
-    echo "== configuring the build in $dir" >&2
+    echo "== configuring the build in $(brev_escaped "$dir")" >&2
     local log
     log=$(brev_configure_plain "$dir" 2>&1) || { printf '%s\n' "$log" >&2; return 1; }
   fi
@@ -59,7 +60,7 @@ brev_check_up_to_date() {
   if [ "$(printf '%s\n' "$plan" | tail -n 1)" = "ninja: no work to do." ]; then
     return 0
   fi
-  echo "the build in $dir is not up to date right after building; ninja explains:" >&2
+  echo "the build in $(brev_escaped "$dir") is not up to date right after building; ninja explains:" >&2
   (cd "$dir" && ninja -d explain -n 2>&1 | head -n 40) >&2
   return 1
 }

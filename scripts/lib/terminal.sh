@@ -1,27 +1,93 @@
-# Text for the terminal (source it): brev_escaped TEXT prints TEXT with its control characters
-# (C0, DEL and, in UTF-8, C1) as \xHH or \u00HH and its backslashes doubled, so that what a
-# user typed is shown, never acted on by the terminal.
+# Text for the terminal (source it): brev_escaped TEXT prints TEXT by the suite's one rule for
+# outside text in messages, written out in interfaces/terminal_text.h, byte for byte as the
+# programs show it: a backslash is doubled; C0 controls, DEL and bytes that do not begin a
+# well-formed UTF-8 character are \xHH (ESC is \x1b); C1 controls, the line and paragraph
+# separators, format characters (bidirectional controls, zero-width characters, the soft hyphen,
+# ...) and the other default-ignorable characters are \u{h...}, their code point in hexadecimal;
+# everything else is as it is. So what a user typed is shown, never acted on by the terminal,
+# and one name never reads as another.
+
+# The code points shown as \u{h...}: first and last of each range, in order (the programs'
+# table in interfaces/terminal_text.h).
+_brev_hidden=(
+  0x0080 0x009F 0x00AD 0x00AD 0x034F 0x034F 0x0600 0x0605 0x061C 0x061C 0x06DD 0x06DD
+  0x070F 0x070F 0x0890 0x0891 0x08E2 0x08E2 0x115F 0x1160 0x17B4 0x17B5 0x180B 0x180F
+  0x200B 0x200F 0x2028 0x202E 0x2060 0x206F 0x3164 0x3164 0xFE00 0xFE0F 0xFEFF 0xFEFF
+  0xFFA0 0xFFA0 0xFFF0 0xFFFB 0x110BD 0x110BD 0x110CD 0x110CD 0x13430 0x1343F
+  0x1BCA0 0x1BCA3 0x1D173 0x1D17A 0xE0000 0xE0FFF
+)
+
+# The byte at $2 of $1 as a number (0 to 255), into the variable named $3.
+_brev_byte() {
+  local -n _brev_value=$3
+  printf -v _brev_value '%d' "'${1:$2:1}"
+  if ((_brev_value < 0)); then _brev_value=$((_brev_value + 256)); fi
+}
+
 brev_escaped() {
   local LC_ALL=C
-  local s=$1 out='' c n i next
-  for ((i = 0; i < ${#s}; i++)); do
-    c=${s:i:1}
-    printf -v n '%d' "'$c"
-    ((n < 0)) && n=$((n + 256))
-    if ((n < 32 || n == 127)); then
-      printf -v c '\\x%02x' "$n"
-    elif [ "$c" = '\' ]; then
-      c='\\'
-    elif ((n == 0xC2 && i + 1 < ${#s})); then
-      next=${s:i+1:1}
-      printf -v n '%d' "'$next"
-      ((n < 0)) && n=$((n + 256))
-      if ((n >= 0x80 && n <= 0x9F)); then
-        printf -v c '\\u%04x' "$n"
-        i=$((i + 1))
-      fi
+  local s=$1 out='' shown i=0 n b k len code least next hidden
+  n=${#s}
+  while ((i < n)); do
+    _brev_byte "$s" "$i" b
+    if ((b == 0x5C)); then
+      out+='\\'
+      i=$((i + 1))
+      continue
     fi
-    out+=$c
+    if ((b < 0x20 || b == 0x7F)); then
+      printf -v shown '\\x%02x' "$b"
+      out+=$shown
+      i=$((i + 1))
+      continue
+    fi
+    if ((b < 0x80)); then
+      out+=${s:i:1}
+      i=$((i + 1))
+      continue
+    fi
+    # A well-formed UTF-8 character of len bytes, or len 0.
+    len=0
+    if ((b >= 0xC0 && b < 0xE0)); then
+      len=2 code=$((b & 0x1F)) least=0x80
+    elif ((b >= 0xE0 && b < 0xF0)); then
+      len=3 code=$((b & 0x0F)) least=0x800
+    elif ((b >= 0xF0 && b < 0xF8)); then
+      len=4 code=$((b & 0x07)) least=0x10000
+    fi
+    if ((i + len > n)); then len=0; fi
+    for ((k = 1; k < len; k++)); do
+      _brev_byte "$s" "$((i + k))" next
+      if (((next & 0xC0) != 0x80)); then
+        len=0
+        break
+      fi
+      code=$((code << 6 | (next & 0x3F)))
+    done
+    if ((len > 0 && (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)))); then
+      len=0
+    fi
+    if ((len == 0)); then
+      printf -v shown '\\x%02x' "$b"
+      out+=$shown
+      i=$((i + 1))
+      continue
+    fi
+    hidden=0
+    for ((k = 0; k < ${#_brev_hidden[@]}; k += 2)); do
+      if ((code < _brev_hidden[k])); then break; fi
+      if ((code <= _brev_hidden[k + 1])); then
+        hidden=1
+        break
+      fi
+    done
+    if ((hidden)); then
+      printf -v shown '\\u{%x}' "$code"
+      out+=$shown
+    else
+      out+=${s:i:len}
+    fi
+    i=$((i + len))
   done
   printf '%s' "$out"
 }

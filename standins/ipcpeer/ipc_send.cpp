@@ -7,7 +7,8 @@
 // Ends with 0 once every call has returned; 1 when nobody serves the endpoint (said on standard
 // error with the runtime folder tried) or a call got no answer within S seconds (30 unless
 // given; 0 waits as long as the server takes); 2 on a usage error or a request it cannot read,
-// naming the argument.
+// naming the argument. What the user typed and what the server answered are shown escaped for
+// the terminal (interfaces/terminal_text.h).
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "interfaces/terminal_text.h"
 #include "standins/ipcpeer/ipc_peer.h"
 #include "standins/private_folder.h"
 #include "standins/rpc/rpc_test.h"
@@ -42,14 +44,17 @@ int UsageError(const std::string& what) {
   return 2;
 }
 
+// What the user typed or the server answered, as the terminal shows it.
+std::string Shown(const std::string& text) { return terminal_text::Escaped(text); }
+
 std::string Line(size_t index, int32_t result, const ipc_peer::Record& reply) {
   std::string out = std::to_string(index) + " result=" + std::to_string(result);
   for (const auto& [name, v] : reply.entries) {
-    out += " " + name + "=";
+    out += " " + Shown(name) + "=";
     if (v.kind == ipc_peer::kInt32 || v.kind == ipc_peer::kInt64) {
       out += std::to_string(v.number);
     } else if (v.kind == ipc_peer::kString) {
-      out += v.bytes;
+      out += Shown(v.bytes);
     } else {
       for (unsigned char c : v.bytes) {
         char hex[3];
@@ -73,20 +78,20 @@ int main(int argc, char** argv) {
   if (first < argc && std::strcmp(argv[first], "--timeout") == 0) {
     if (first + 1 >= argc) return UsageError("--timeout needs a number of seconds");
     if (!ipc_peer::ParseSeconds(argv[first + 1], &timeoutSeconds))
-      return UsageError("--timeout: \"" + std::string(argv[first + 1]) +
+      return UsageError("--timeout: \"" + Shown(argv[first + 1]) +
                         "\" is not a number of seconds from 0 to 86400");
     first += 2;
   }
   if (first < argc && argv[first][0] == '-')
-    return UsageError("unknown option \"" + std::string(argv[first]) + "\"");
+    return UsageError("unknown option \"" + Shown(argv[first]) + "\"");
   if (first >= argc) return UsageError("no endpoint given");
-  if (first + 1 >= argc) return UsageError("no request given for " + std::string(argv[first]));
+  if (first + 1 >= argc) return UsageError("no request given for " + Shown(argv[first]));
   const std::string endpoint = argv[first];
   std::vector<ipc_peer::Record> requests(static_cast<size_t>(argc - first - 1));
   for (size_t i = 0; i < requests.size(); ++i) {
     const char* text = argv[first + 1 + i];
     if (!ipc_peer::ParseRequest(text, &requests[i]))
-      return UsageError("cannot read the request \"" + std::string(text) + "\"");
+      return UsageError("cannot read the request \"" + Shown(text) + "\"");
   }
   std::vector<std::string> lines(requests.size());
   std::vector<int32_t> results(requests.size());
@@ -104,17 +109,17 @@ int main(int argc, char** argv) {
   for (size_t i = 0; i < results.size(); ++i) {
     if (results[i] == ipc_peer::kNobodyServes) {
       if (const std::string why = standin_folder::WhyNoSessionFolder(); !why.empty()) {
-        std::fprintf(stderr, "brevipc-send: %s cannot be reached: %s\n", endpoint.c_str(),
-                     why.c_str());
+        std::fprintf(stderr, "brevipc-send: %s cannot be reached: %s\n", Shown(endpoint).c_str(),
+                     Shown(why).c_str());
       } else {
         std::fprintf(stderr, "brevipc-send: nobody serves %s in the runtime folder %s\n",
-                     endpoint.c_str(), rpc::test::SocketFolder().c_str());
+                     Shown(endpoint).c_str(), Shown(rpc::test::SocketFolder()).c_str());
       }
       return 1;
     }
     if (results[i] == ipc_peer::kNoAnswerInTime) {
       std::fprintf(stderr, "brevipc-send: %s gave no answer to request %zu (\"%s\") within %u s\n",
-                   endpoint.c_str(), i, requests[i].Name().c_str(), timeoutSeconds);
+                   Shown(endpoint).c_str(), i, Shown(requests[i].Name()).c_str(), timeoutSeconds);
       status = 1;
     }
   }

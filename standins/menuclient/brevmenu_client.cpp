@@ -4,7 +4,9 @@
 // people and scripts driving a running menu host without its user interface.
 // Exit status: 0 answered; 1 no menu host in the runtime folder, no answer within the
 // time-out, or the server refused the request; 2 a usage error, which names the argument at
-// fault. The usage text below lists the commands.
+// fault. The usage text below lists the commands. What the user typed and what the server
+// answered are shown escaped for the terminal (interfaces/terminal_text.h): a backslash of a
+// path is shown doubled.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "interfaces/terminal_text.h"
 #include "standins/ipcpeer/ipc_peer.h"
 #include "standins/private_folder.h"
 #include "standins/rpc/rpc_test.h"
@@ -61,7 +64,9 @@ int UsageError(const std::string& what) {
   return Usage(stderr, 2);
 }
 
-std::string Quoted(const char* text) { return "\"" + std::string(text) + "\""; }
+// What the user typed or the server answered, as the terminal shows it.
+std::string Shown(const std::string& text) { return terminal_text::Escaped(text); }
+std::string Quoted(const char* text) { return "\"" + Shown(text) + "\""; }
 
 // A whole number written in decimal or 0x hexadecimal (a leading '-' allowed).
 bool Number(const char* text, long long* out) {
@@ -150,7 +155,7 @@ std::string ValueText(const std::string& name, const ipc_peer::Value& v) {
   }
   if (name == "ipError" && number) return CopyOutcome(v.number);
   if (number) return std::to_string(v.number);
-  if (v.kind == ipc_peer::kString) return Utf8From1252(v.bytes);
+  if (v.kind == ipc_peer::kString) return Shown(Utf8From1252(v.bytes));
   if (name == "hostList") {
     std::vector<std::string> hosts;
     for (size_t at = 0; at + 8 <= v.bytes.size(); at += 8)
@@ -281,10 +286,11 @@ int main(int argc, char** argv) {
       ipc_peer::Call("_BrevMenuServer_", request, &reply, timeoutSeconds * 1000u);
   if (result == ipc_peer::kNobodyServes) {
     if (const std::string why = standin_folder::WhyNoSessionFolder(); !why.empty()) {
-      std::fprintf(stderr, "brevmenu-client: no menu host can be reached: %s\n", why.c_str());
+      std::fprintf(stderr, "brevmenu-client: no menu host can be reached: %s\n",
+                   Shown(why).c_str());
     } else {
       std::fprintf(stderr, "brevmenu-client: no menu host answers in the runtime folder %s\n",
-                   rpc::test::SocketFolder().c_str());
+                   Shown(rpc::test::SocketFolder()).c_str());
     }
     return 1;
   }
@@ -307,6 +313,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   for (const auto& [name, v] : reply.entries)
-    std::printf("%s: %s\n", name.c_str(), ValueText(name, v).c_str());
+    std::printf("%s: %s\n", Shown(name).c_str(), ValueText(name, v).c_str());
   return 0;
 }

@@ -91,6 +91,21 @@ TEST(ToolConventions, HelpUsageErrorsAndMissingServers) {
        "brevipc-send: --timeout: \"-1\" is not a number of seconds from 0 to 86400"},
       {"brevipc-send, nobody serves", IPC_SEND, {"BrevAppEngine", "getVersion"}, 1,
        Case::kNamesRuntimeFolder},
+      // What the user typed is named as the terminal shows it, never acted on by it or read as
+      // another text.
+      {"brevmenu-client, a command with controls", MENU_CLIENT, {"\x1b[2J\xE2\x80\xAEv"}, 2,
+       Case::kUsageErr, "brevmenu-client: unknown command \"\\x1b[2J\\u{202e}v\""},
+      {"brevmenu-client, a number with a stray byte", MENU_CLIENT, {"exit", "1\x9b"}, 2,
+       Case::kUsageErr,
+       "brevmenu-client: \"1\\x9b\" is not a number (decimal, or hexadecimal after 0x)"},
+      {"brevdesk, keys with controls", DESK, {"press", "Ctrl+\x9b\x07Q"}, 2, Case::kUsageErr,
+       "brevdesk: unknown keys \"Ctrl+\\x9b\\x07Q\""},
+      {"brevdesk, an option with controls", DESK, {"click-icon", "right", "--\xE2\x80\x8Btip"},
+       2, Case::kUsageErr, "brevdesk: unknown option \"--\\u{200b}tip\" of click-icon"},
+      {"brevipc-send, an option with controls", IPC_SEND, {"-\x1b]0;x\x07", "x"}, 2,
+       Case::kUsageErr, "brevipc-send: unknown option \"-\\x1b]0;x\\x07\""},
+      {"brevipc-send, an endpoint with controls", IPC_SEND, {"Brev\xC2\x9B_App"}, 2,
+       Case::kUsageErr, "brevipc-send: no request given for Brev\\u{9b}_App"},
   };
   for (const Case& c : cases) {
     const RunResult ran = RunTool(c.program, c.args);
@@ -125,6 +140,8 @@ TEST(ToolConventions, AnUnusableRuntimeFolderIsNamedWithWhatIsWrong) {
   const std::string missing = (root / "no-such-run").string();
   const std::string file = (root / "run-file").string();
   const std::string openToAll = (root / "open-run").string();
+  const std::string odd = (root / "no\x1b]0;x\x07\xE2\x80\xAEnur").string();
+  const std::string oddShown = (root / "no\\x1b]0;x\\x07\\u{202e}nur").string();
   std::ofstream(file) << "not a folder";
   fs::create_directory(openToAll);
   ASSERT_EQ(chmod(openToAll.c_str(), 0777), 0);
@@ -136,6 +153,9 @@ TEST(ToolConventions, AnUnusableRuntimeFolderIsNamedWithWhatIsWrong) {
       {"a runtime folder that does not exist",
        {"XDG_RUNTIME_DIR=" + missing},
        "the runtime folder " + missing + " (XDG_RUNTIME_DIR) does not exist"},
+      {"a runtime folder named with controls",
+       {"XDG_RUNTIME_DIR=" + odd},
+       "the runtime folder " + oddShown + " (XDG_RUNTIME_DIR) does not exist"},
       {"a runtime folder that is a file",
        {"XDG_RUNTIME_DIR=" + file},
        "the runtime folder " + file + " (XDG_RUNTIME_DIR) is not a folder"},
@@ -172,6 +192,42 @@ TEST(ToolConventions, AnUnusableRuntimeFolderIsNamedWithWhatIsWrong) {
   chmod(openToAll.c_str(), 0700);
 }
 
+// The build's tools name what they read and write as the terminal shows outside text: a path
+// or a word of a source that holds controls or invisible characters is shown escaped.
+TEST(ToolConventions, BuildToolsNameWhatTheyReadEscaped) {
+  namespace fs = std::filesystem;
+  const fs::path root = kFolders->root();
+  const std::string odd = (root / "no\x1b]0;x\x07\xE2\x80\xAEodd").string();
+  const std::string shown = (root / "no\\x1b]0;x\\x07\\u{202e}odd").string();
+  const std::string description = (root / "odd.res").string();
+  std::ofstream(description) << "\x1b[2J\xC2\x9Bstatement\n";
+  const struct {
+    const char* program;
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {ENGLISH_LEXICON_BUILDER, {odd, odd + ".lex"}, shown + ".lex: build failed"},
+      {XPRS_LEXICON_BUILDER, {odd, odd + ".lex", "FR"}, shown + ".lex: build failed"},
+      {GAME_LEXICON_BUILDER,
+       {odd, "ascii", odd + ".out"},
+       "letterplay_lexicons: cannot read " + shown + "\n"},
+      {WORDNET_STORE_BUILDER,
+       {odd, odd + ".store"},
+       std::string(WORDNET_STORE_BUILDER) + ": cannot read " + shown + "/data.noun\n"},
+      {RESOURCE_COMPILER, {odd, odd + ".cpp"}, "rescomp: cannot read " + shown + "\n"},
+      {RESOURCE_COMPILER,
+       {description, odd + ".cpp"},
+       description + ":1: unknown statement '\\x1b[2J\\u{9b}statement'\n"},
+  };
+  for (const auto& c : cases) {
+    const RunResult ran = RunTool(c.program, c.args);
+    EXPECT_NE(ran.status, 0) << c.program;
+    EXPECT_EQ(ran.err.rfind(c.err, 0), 0u) << c.program << ": " << ran.err;
+    for (const char* raw : {"\x1b", "\x07", "\xE2\x80\xAE", "\x9B"})
+      EXPECT_EQ(ran.err.find(raw), std::string::npos) << c.program;
+  }
+}
+
 // The usage of brevmenu-client explains its arguments, not only their letters.
 TEST(ToolConventions, MenuClientUsageExplainsItsArguments) {
   const RunResult ran = RunTool(MENU_CLIENT, {"--help"});
@@ -199,6 +255,7 @@ TEST(ToolConventions, MenuClientPrintsValuesAsTheyAreRead) {
       reply->Int32("size", 3);
     } else if (name == "getBMPath") {
       reply->Text("path", "Z:\\home\\\xC9ric\\BrevoranMenu.exe");
+      reply->Text("note", "a\x1b]0;x\x07\xAD");  // Windows-1252: ESC, BEL, a soft hyphen
     } else if (name == "hotKeyChange") {
       std::string changed(8, '\0');
       changed[0] = 1;
@@ -218,7 +275,10 @@ TEST(ToolConventions, MenuClientPrintsValuesAsTheyAreRead) {
   const Case cases[] = {
       {{"version"}, 0, "version: 3.2\n"},
       {{"hosts"}, 0, "hostList: the editor, the menu host, process 4242\nsize: 3\n"},
-      {{"bm-path"}, 0, "path: Z:\\home\\\xC3\x89ric\\BrevoranMenu.exe\n"},
+      // Outside text as the terminal shows it: a backslash doubled, controls and invisible
+      // characters escaped.
+      {{"bm-path"}, 0,
+       "path: Z:\\\\home\\\\\xC3\x89ric\\\\BrevoranMenu.exe\nnote: a\\x1b]0;x\\x07\\u{ad}\n"},
       {{"hotkey-change", "0x6000056", "0x10000", "0x6000044", "2"}, 0,
        "hotKeyChanged: changed, refused\n"},
       {{"copy", "/a", "/b", "--dir"}, 0, "ipError: 19 (declined or cancelled)\n"},
@@ -231,6 +291,12 @@ TEST(ToolConventions, MenuClientPrintsValuesAsTheyAreRead) {
   }
   EXPECT_NE(RunTool(MENU_CLIENT, {"hook-path"}).err.find("refused \"getHookPath\" (result 1)"),
             std::string::npos);
+  // brevipc-send shows the bytes as they came: the one of Windows-1252 is not UTF-8.
+  const RunResult sent = RunTool(IPC_SEND, {"_BrevMenuServer_", "getBMPath"});
+  EXPECT_EQ(sent.status, 0) << sent.err;
+  EXPECT_EQ(sent.out,
+            "0 result=0 path=Z:\\\\home\\\\\\xc9ric\\\\BrevoranMenu.exe "
+            "note=a\\x1b]0;x\\x07\\xad\n");
   ipc_peer::StopServing("_BrevMenuServer_");
 }
 

@@ -6,10 +6,14 @@
 #include <map>
 #include <sstream>
 
+#include "interfaces/terminal_text.h"
 #include "standins/resources/resource_format.h"
 
 namespace resources {
 namespace {
+
+// A word, path or character of the description as a message shows it.
+std::string Shown(const std::string& text) { return terminal_text::Escaped(text); }
 
 struct Token {
   enum Kind { kWord, kString, kOpen, kClose, kEnd } kind = kEnd;
@@ -49,7 +53,8 @@ class Compiler {
 
  private:
   bool Fail(int line, const std::string& msg) {
-    if (error_.empty()) error_ = name_ + ":" + std::to_string(line) + ": " + msg;
+    if (error_.empty())
+      error_ = terminal_text::Escaped(name_) + ":" + std::to_string(line) + ": " + msg;
     return false;
   }
 
@@ -107,7 +112,7 @@ class Compiler {
               i += 2;
               break;
             }
-            default: return Fail(line, std::string("unknown escape \\") + e);
+            default: return Fail(line, "unknown escape \\" + Shown(std::string(1, e)));
           }
         }
         if (!closed) return Fail(line, "unterminated string");
@@ -148,9 +153,9 @@ class Compiler {
     }
     for (; i < t.text.size(); ++i) {
       int d = HexDigit(t.text[i]);
-      if (d < 0 || d >= base) return Fail(t.line, "bad number '" + t.text + "'");
+      if (d < 0 || d >= base) return Fail(t.line, "bad number '" + Shown(t.text) + "'");
       v = v * uint64_t(base) + uint64_t(d);
-      if (v > 0xFFFFFFFFu) return Fail(t.line, "number too large '" + t.text + "'");
+      if (v > 0xFFFFFFFFu) return Fail(t.line, "number too large '" + Shown(t.text) + "'");
     }
     *out = uint32_t(v);
     return true;
@@ -167,7 +172,7 @@ class Compiler {
   bool ReadInputFile(const Token& t, const std::string& rel, std::vector<uint8_t>* out) {
     std::string path = (!rel.empty() && rel[0] == '/') ? rel : baseDir_ + "/" + rel;
     std::ifstream in(path, std::ios::binary);
-    if (!in) return Fail(t.line, "cannot read '" + path + "'");
+    if (!in) return Fail(t.line, "cannot read '" + Shown(path) + "'");
     out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     inputs_.push_back(path);
     return true;
@@ -239,7 +244,7 @@ class Compiler {
         }
         tables_.push_back(std::move(table));
       } else {
-        return Fail(t.line, "unknown version field '" + t.text + "'");
+        return Fail(t.line, "unknown version field '" + Shown(t.text) + "'");
       }
     }
   }
@@ -331,7 +336,7 @@ class Compiler {
         if (!Id(Next(), &item) || !Accelerators(&item.data)) return false;
         if (!Add(std::move(item), line)) return false;
       } else {
-        return Fail(line, "unknown statement '" + t.text + "'");
+        return Fail(line, "unknown statement '" + Shown(t.text) + "'");
       }
     }
   }
@@ -382,7 +387,7 @@ class Compiler {
         MenuItem(*out, kMenuPopup, 0, 0, text);
         if (!MenuLevel(out, true)) return false;
       } else {
-        return Fail(t.line, "unknown menu item '" + t.text + "'");
+        return Fail(t.line, "unknown menu item '" + Shown(t.text) + "'");
       }
     }
     if (popup) MenuItem(*out, kMenuEnd, 0, 0, "");

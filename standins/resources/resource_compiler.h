@@ -42,7 +42,7 @@ namespace resources {
 
 struct CompileResult {
   bool ok = false;
-  std::string error;                // "file:line: message" when not ok
+  std::string error;                // "file:line: message" when not ok, words and paths escaped
   std::vector<uint8_t> image;       // the resource image
   std::vector<std::string> inputs;  // files read besides the description
 };

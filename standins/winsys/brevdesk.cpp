@@ -3,7 +3,8 @@
 // message box another process shows, so that a program can be driven without a screen.
 // Exit status: 0 done; 1 a failure, said on standard error (no desktop in the runtime folder,
 // nobody took the keys, no such icon, a menu without the item to choose...); 2 a usage error,
-// the wrong argument named. A queued answer is said on standard output.
+// the wrong argument named. A queued answer is said on standard output. What the user typed, the
+// icons' tips and paths are shown escaped for the terminal (interfaces/terminal_text.h).
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "interfaces/terminal_text.h"
 #include "standins/private_folder.h"
 #include "standins/winsys/winsys_desk.h"
 #include "standins/winsys/winsys_test.h"
@@ -59,20 +61,22 @@ int UsageError(const std::string& what) {
   return Usage();
 }
 
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+// What the user typed, a tip or a path, as the terminal shows it.
+std::string Shown(const std::string& text) { return terminal_text::Escaped(text); }
+std::string Quoted(const std::string& text) { return "\"" + Shown(text) + "\""; }
 
 // The desktop of this runtime folder exists once a program of the suite has run there; without
 // it nothing can be listed, pressed or clicked.
 bool DesktopReachable() {
   if (const std::string why = standin_folder::WhyNoSessionFolder(); !why.empty()) {
-    std::fprintf(stderr, "brevdesk: no desktop can be reached: %s\n", why.c_str());
+    std::fprintf(stderr, "brevdesk: no desktop can be reached: %s\n", Shown(why).c_str());
     return false;
   }
   const std::string folder = standin_folder::PrivateFolderPath("winsys");
   struct stat st;
   if (stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
   std::fprintf(stderr, "brevdesk: no desktop in the runtime folder %s: no program runs there\n",
-               folder.c_str());
+               Shown(folder).c_str());
   return false;
 }
 
@@ -85,7 +89,7 @@ std::string ReadOptions(const std::string& command, const std::vector<std::strin
     bool ok = false;
     for (const char* k : known) ok = ok || args[i] == k;
     if (!ok) return "unknown option " + Quoted(args[i]) + " of " + command;
-    if (i + 1 == args.size()) return args[i] + " needs a value";
+    if (i + 1 == args.size()) return Shown(args[i]) + " needs a value";
     (*options)[args[i]] = args[i + 1];
   }
   return "";
@@ -161,7 +165,7 @@ std::string WhatIsWrongWith(desk::AnswerKind kind, const std::string& text) {
 
 int ListIcons() {
   for (const auto& i : desk::Icons())
-    std::printf("%u\t%u\t%u\t%s\n", i.processId, i.window, i.id, desk::Utf8(i.tip).c_str());
+    std::printf("%u\t%u\t%u\t%s\n", i.processId, i.window, i.id, Shown(desk::Utf8(i.tip)).c_str());
   return 0;
 }
 
@@ -292,7 +296,7 @@ int Queue(uint32_t pid, desk::AnswerKind kind, const std::string& text, const st
   if (!desk::QueueAnswer(pid, kind, text)) {
     const std::string why = standin_folder::WhyNoSessionFolder();
     std::fprintf(stderr, "brevdesk: cannot queue the answer%s%s\n", why.empty() ? "" : ": ",
-                 why.c_str());
+                 Shown(why).c_str());
     return 1;
   }
   const std::string whose = pid != 0 ? "process " + std::to_string(pid) : "any process";
@@ -302,7 +306,7 @@ int Queue(uint32_t pid, desk::AnswerKind kind, const std::string& text, const st
 }
 
 int Answer(const std::vector<std::string>& args, desk::AnswerKind kind) {
-  if (args.size() < 2) return UsageError(args[0] + " needs the answer");
+  if (args.size() < 2) return UsageError(Shown(args[0]) + " needs the answer");
   std::map<std::string, std::string> options;
   uint32_t pid = 0;
   std::string wrong = ReadOptions(args[0], args, 2, {"--pid"}, &options);
@@ -342,7 +346,7 @@ int main(int argc, char** argv) {
   const size_t wanted = command == "press" ? 2 : 1;
   if (command == "icons" || command == "hotkeys" || command == "press") {
     if (args.size() > wanted)
-      return UsageError("an argument too many for " + command + ": " + Quoted(args[wanted]));
+      return UsageError("an argument too many for " + Shown(command) + ": " + Quoted(args[wanted]));
     if (args.size() < wanted) return UsageError("press needs the keys (e.g. Ctrl+Shift+V)");
   }
   if (command == "icons") return DesktopReachable() ? ListIcons() : 1;

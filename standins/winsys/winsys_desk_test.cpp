@@ -397,6 +397,16 @@ TEST_F(DeskTest, BrevdeskDrivesThisProcessFromAnother) {
   window_ = CreateWindow(0, "DeskIconOwner", "", WS_POPUP, 0, 0, 0, 0, 0, 0, nullptr, nullptr);
 }
 
+// An icon's tip is another program's text: brevdesk lists it as the terminal shows outside
+// text, so a tip never acts on the terminal.
+TEST_F(DeskTest, IconTipsAreListedEscaped) {
+  AddIcon("Brevo\x1b]0;x\x07ran\xAD \xE9t\xE9\\");  // Windows-1252
+  std::string listed;
+  ASSERT_EQ(Brevdesk("icons", &listed), 0);
+  EXPECT_EQ(listed, std::to_string(getpid()) + "\t" + std::to_string(window_) +
+                        "\t1\tBrevo\\x1b]0;x\\x07ran\\u{ad} \xC3\xA9t\xC3\xA9\\\\\n");
+}
+
 // The one who queued an answer learns what became of it: a popup says whether the item was
 // there to choose; a box or dialog that took it answered with it.
 TEST_F(DeskTest, TheFateOfAQueuedAnswerIsKnownToWhoQueuedIt) {
