@@ -217,6 +217,34 @@ const char* ClosingQuote(const Call& c, const char* from, bool test) {
   return q;
 }
 
+// The analysis of the token. The lexicon writes the apostrophe straight; word processors and
+// phones write the right quote (I\x92ve, O\x92Brien\x92s). A token written with another apostrophe
+// is analysed first with straight ones (in place, put back after), so that it gets what the
+// word typed with straight ones gets; when that is no known word, it is analysed as written (a
+// user's word kept with its right quote).
+int32_t AnalyseToken(Call& c, char* text, uint32_t flags, int32_t* consumed) {
+  DictDescriptor* d0 = Main();
+  char* changed[kCopySize];
+  char kept[kCopySize];
+  int n = 0;
+  for (char* p = text; *p != 0 && n < kCopySize; ++p) {
+    if (Cls(p) != kClassApostrophe || *p == '\'') continue;
+    changed[n] = p;
+    kept[n++] = *p;
+    *p = '\'';
+  }
+  if (n > 0) {
+    if (d0 != nullptr) d0->extraCount = 0;
+    const int32_t code = MORPH_AnalyseWord(text, c.textEnd, c.block, c.formBytes, consumed, flags) &
+                         kAnalysisCodeMask;
+    for (int i = 0; i < n; ++i) *changed[i] = kept[i];
+    if (code == kCodeAccepted) return code;
+  }
+  if (d0 != nullptr) d0->extraCount = 0;
+  return MORPH_AnalyseWord(text, c.textEnd, c.block, c.formBytes, consumed, flags) &
+         kAnalysisCodeMask;
+}
+
 // The word followed by a full stop, analysed: true when it is a known form.
 bool KnownWithStop(Call& c, const Token& t) {
   char copy[kCopySize];
@@ -459,15 +487,6 @@ bool RepeatedWord(const Call& c, const Token& t, const char* word) {
   return std::strcmp(lower, "had") != 0;
 }
 
-// Whether the case list holds the word exactly as written, as a line of its own ("\n%s\n"),
-// its apostrophes written as the list writes them (the right quote).
-bool ListedAsWritten(const char* caseList, const char* word) {
-  std::string line = "\n";
-  for (const char* p = word; *p != 0; ++p) line += *p == '\'' ? '\x92' : *p;
-  line += '\n';
-  return std::strstr(caseList, line.c_str()) != nullptr;
-}
-
 int16_t AnalyseUnknown(Call& c, const Token& t, char* word, int16_t code, int16_t deferred,
                        int32_t wordFlags) {
   uint8_t block[kAnalysisListSize];
@@ -485,20 +504,20 @@ int16_t AnalyseUnknown(Call& c, const Token& t, char* word, int16_t code, int16_
       DictDescriptor* d = Main();
       const char* caseList =
           d != nullptr && d->mainList != nullptr ? d->mainList->tailText : nullptr;
-      if (caseList != nullptr && ListedAsWritten(caseList, word)) {
+      if (caseList != nullptr && CAP_WrittenAsListed(caseList, word)) {
         deferred = 0;  // the word's own spelling: its capitals are right
       } else if (caseList != nullptr && !(allCaps && t.digits == 0)) {
         int16_t out = kCaseLineNotFound;
-        CAP_FindLineIgnoringCase(caseList, word, &out);
+        CAP_FindLineOfWord(caseList, word, &out);
         if (out == kCaseLineNotFound && t.elision != nullptr)
           CAP_FindLineIgnoringCase(caseList, t.elision - t.start + word, &out);
         if (out == kCaseLineNotFound) result = kCodeLowest;
         if (out == kCaseLineOneDiffers) result = kCodeMixedOne;
         if (out == kCaseLineSeveralDiffer) result = kCodeMixedSeveral;
       }
-    } else if (top == 2 && !t.capWord) {
+    } else if (top == 2 && !t.capWord && !CAP_WrittenWithFirstCapital(word)) {
       result = kCodeCapitalMarked;
-    } else if (top == 3 && !allCaps) {
+    } else if (top == 3 && !allCaps && !CAP_WrittenInCapitals(word)) {
       result = kCodeNeedsCapitals;
     }
     // The other dialect's spelling of a word that is also a name (grey beside Grey): written
@@ -562,7 +581,7 @@ void ReportWord(Call& c, const Token& t, const char* word, int16_t code, bool el
     lower2 = kMovedSpanSignature;
   }
   if (code == kAnalysisApostropheUnknown) {
-    if (char* apostrophe = std::strrchr(text, '\'')) *apostrophe = 0;
+    if (char* apostrophe = LastApostrophe(text)) *apostrophe = 0;
   }
   if (code == kAnalysisApostropheUnknown || code == 8 || code == kAnalysisCaseWrong2)
     lower2 = kMovedSpanSignature;
@@ -742,10 +761,8 @@ int16_t TestWord(Call& c, Token& t, char* word) {
     flags |= kAllTextRetry;
   if (c.grammar && c.record->sentenceWord == 1) flags |= kSentenceFirstWord;
   DictDescriptor* d0 = Main();
-  if (d0 != nullptr) d0->extraCount = 0;
   int32_t consumed = 0;
-  int32_t code = MORPH_AnalyseWord(text, c.textEnd, c.block, c.formBytes, &consumed, flags) &
-                 kAnalysisCodeMask;
+  int32_t code = AnalyseToken(c, text, flags, &consumed);
   t.analysed = true;
   if (d0 != nullptr) c.phraseBits = d0->summary[0];
   const bool elided = !(code >= 19 && code <= 23) && d0 != nullptr &&
@@ -819,7 +836,7 @@ int16_t TestWord(Call& c, Token& t, char* word) {
   if (code == kCodeAccepted) {
     // Capital after a sentence end.
     if ((c.options & kOptSentenceCapital) && c.spelling && c.state > kStateSemicolon &&
-        !IsUpper(t.start)) {
+        !CAP_WrittenWithFirstCapital(word)) {
       int16_t capital = 0;
       if (c.state == kStateMark) capital = kCodeCapitalAfterMark;
       if (c.state == kStateFullStop)
@@ -913,8 +930,7 @@ int16_t TestWord(Call& c, Token& t, char* word) {
   char* tested = text;
   bool capWord = t.capWord;
   if (elided && t.elision != nullptr) {
-    char* after = std::strchr(text, '\'');
-    if (after == nullptr) after = std::strchr(text, '\x92');
+    char* after = FirstApostrophe(text);
     if (after != nullptr && after[1] != 0) {
       tested = after + 1;
       if (!c.grammar && Cls(tested) == kClassUpper) {

@@ -978,6 +978,72 @@ TEST_F(TextCheckTest, TheCaseListsOwnSpellingIsAccepted) {
   }
 }
 
+// Word processors and phones write the apostrophe as the right quote (0x92): a word so written
+// gets what it gets with the straight apostrophe. The main list knows I've, don't and 'Tis
+// with the straight one; only the alternative list knows Qur'an, O'Brien (its case list
+// line) and DJ; their capitals are read over the word, not over the part after an apostrophe,
+// and a possessive ending takes no part in them. In each text '#' stands for the apostrophe.
+TEST_F(TextCheckTest, BothApostrophesAreReadAlike) {
+  enfix::DescriptorBuilder b(0, true);
+  for (const char* w : {"I've", "don't", "Don't", "'Tis", "'tis"})
+    b.Add(d0->mainList, w, {enfix::kFxNoun, 0x01, 0x02});
+  b.Add(d0->userList1, "i've", {enfix::kFxNoun, 0x01, 0x80});
+  b.Add(d0->userList1, "qur'an", {enfix::kFxNoun, 0x01, 0x80});
+  b.Add(d0->userList1, "o'brien", {enfix::kFxNoun, 0x01, 0x40});
+  b.Add(d0->userList1, "dj", {enfix::kFxNoun, 0x01, 0xC0});
+  b.SetCaseList(d0->mainList,
+                "\nLondon\nO\x92"
+                "Brien\nS\n");
+  ASSERT_EQ(b.error(), "");
+  // The alternative list reads over folded tables, as the lexicon's does: capitals as small
+  // letters, the right quote as the apostrophe.
+  static uint8_t folded[kLexCharToCodeSize];
+  std::memcpy(folded, d0->charToCode, sizeof folded);
+  for (int c = 'A'; c <= 'Z'; ++c) folded[c] = folded[c + 0x20];
+  folded[0x92] = folded[uint8_t{'\''}];
+  d0->userList1->charToCode = folded;
+  constexpr uint32_t kOptions =
+      kOptMixedCase | kOptCapitalsInside | kOptAllCapitals | kOptSentenceCapital;
+  const struct {
+    const char* text;
+    std::vector<std::string> reported;  // "word code"
+  } cases[] = {
+      {"Cat I#ve dog", {}},
+      {"I#ve cat", {}},
+      {"Cat. I#ve dog", {}},
+      {"\x91I#ve walked,\x92 dog", {}},
+      {"Cat i#ve dog", {"i#ve 34"}},
+      {"Cat Qur#an dog", {}},
+      {"Qur#an cat", {}},
+      {"Cat qur#an dog", {"qur#an 34"}},
+      {"Cat O#Brien dog", {}},
+      {"Cat O#Brien#s dog", {}},
+      {"Cat O#brien#s dog", {"O#brien#s 30"}},
+      {"Cat DJ#s dog", {}},
+      {"Cat Dj#s dog", {"Dj#s 35"}},
+      {"Cat. don#t dog", {"don#t 36"}},
+      {"Cat. Don#t dog", {}},
+      {"Cat. #Tis dog", {}},
+      {"Cat. #tis dog", {"#tis 36"}},
+      {"Cat dgos# walk", {"dgos 9"}},
+  };
+  for (const auto& c : cases) {
+    for (const char apostrophe : {'\'', '\x92'}) {
+      const auto written = [apostrophe](std::string s) {
+        std::replace(s.begin(), s.end(), '#', apostrophe);
+        return s;
+      };
+      L().errors.clear();
+      Check(written(c.text), kOptions);
+      std::vector<std::string> reported;
+      for (const Error& e : L().errors) reported.push_back(e.word + " " + std::to_string(e.code));
+      std::vector<std::string> expected;
+      for (const std::string& r : c.reported) expected.push_back(written(r));
+      EXPECT_EQ(reported, expected) << written(c.text);
+    }
+  }
+}
+
 TEST_F(TextCheckTest, PrefixedWordsAreAnalysedAgainForTheGrammarModule) {
   UseGrammar();
   // "non" wants a hyphen before nouns and adjectives: nonhappy gets code 50.
