@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "modules/english/all_dicts_analysis.h"
+#include "modules/english/capitalisation.h"
 #include "modules/english/char_tables.h"
 #include "modules/english/dict_descriptor.h"
 #include "modules/english/text_check.h"
@@ -41,35 +42,44 @@ bool Copy(char* out, const char* start, const char* end) {
   return true;
 }
 
-// Whether the case list holds the word exactly as written, as a line of its own, its
-// apostrophes written as the list writes them (the right quote).
-bool ListedAsWritten(const char* word) {
-  const DictDescriptor* d = DICT_Get(0);
-  if (d == nullptr || d->mainList == nullptr || d->mainList->tailText == nullptr) return false;
-  char line[kCopySize + 2];
-  size_t n = 0;
-  line[n++] = '\n';
-  for (const char* p = word; *p != 0 && n < kCopySize; ++p) line[n++] = *p == '\'' ? '\x92' : *p;
-  line[n++] = '\n';
-  line[n] = 0;
-  return std::strstr(d->mainList->tailText, line) != nullptr;
-}
-
 }  // namespace
+
+int32_t CHK_AnalyseWordAnyApostrophe(char* word, const char* textEnd, uint8_t* analyses,
+                                     uint8_t* formBytes, int32_t* consumed, uint32_t flags) {
+  DictDescriptor* d0 = DICT_Get(0);
+  const int32_t extraCount = d0 != nullptr ? d0->extraCount : 0;
+  char* changed[kCopySize];
+  char kept[kCopySize];
+  int n = 0;
+  for (char* p = word; *p != 0 && n < kCopySize; ++p) {
+    if (Cls(p) != kClassApostrophe || *p == '\'') continue;
+    changed[n] = p;
+    kept[n++] = *p;
+    *p = '\'';
+  }
+  if (n > 0) {
+    const int32_t answer = MORPH_AnalyseWord(word, textEnd, analyses, formBytes, consumed, flags);
+    for (int i = 0; i < n; ++i) *changed[i] = kept[i];
+    if ((answer & kAnalysisCodeMask) == kCodeAccepted) return answer;
+    if (d0 != nullptr) d0->extraCount = extraCount;
+  }
+  return MORPH_AnalyseWord(word, textEnd, analyses, formBytes, consumed, flags);
+}
 
 bool CHK_KnownWord(char* word, uint32_t flags) {
   int32_t consumed = 0;
   uint8_t block[kAnalysisListSize];
   uint8_t forms[kFormBytesSize];
-  int32_t code = MORPH_AnalyseWord(word, nullptr, block, forms, &consumed, flags);
+  int32_t code = CHK_AnalyseWordAnyApostrophe(word, nullptr, block, forms, &consumed, flags);
   if ((code & kAnalysisCodeMask) != kCodeAccepted)
-    code = MORPH_AnalyseWord(word, nullptr, block, forms, &consumed, flags | kAllFirstOnly);
+    code =
+        CHK_AnalyseWordAnyApostrophe(word, nullptr, block, forms, &consumed, flags | kAllFirstOnly);
   return (code & kAnalysisCodeMask) == kCodeAccepted;
 }
 
 bool CHK_KnownAsWritten(char* word, uint32_t flags) {
-  if ((MORPH_AnalyseWord(word, nullptr, nullptr, nullptr, nullptr, flags) & kAnalysisCodeMask) ==
-      kCodeAccepted)
+  if ((CHK_AnalyseWordAnyApostrophe(word, nullptr, nullptr, nullptr, nullptr, flags) &
+       kAnalysisCodeMask) == kCodeAccepted)
     return true;
   uint8_t block[kAnalysisListSize];
   uint8_t forms[kFormBytesSize] = {};
@@ -77,15 +87,16 @@ bool CHK_KnownAsWritten(char* word, uint32_t flags) {
   if ((MORPH_AnalyseWord(word, nullptr, block, forms, &consumed, flags | kRelaxedAnalysis) &
        kAnalysisCodeMask) != kCodeAccepted)
     return false;
-  bool lower = false;
-  for (const char* p = word; *p != 0; ++p) lower |= IsLower(p);
   // The form byte's top bits: no capitals, the case list's spelling, a capital first, all in
   // capitals.
+  const DictDescriptor* d = DICT_Get(0);
   switch (forms[0] >> 6) {
     case 0: return true;
-    case 1: return ListedAsWritten(word);
-    case 2: return IsUpper(word);
-    default: return !lower;
+    case 1:
+      return d != nullptr && d->mainList != nullptr &&
+             CAP_WrittenAsListed(d->mainList->tailText, word);
+    case 2: return CAP_WrittenWithFirstCapital(word);
+    default: return CAP_WrittenInCapitals(word);
   }
 }
 

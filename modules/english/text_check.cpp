@@ -217,34 +217,6 @@ const char* ClosingQuote(const Call& c, const char* from, bool test) {
   return q;
 }
 
-// The analysis of the token. The lexicon writes the apostrophe straight; word processors and
-// phones write the right quote (I\x92ve, O\x92Brien\x92s). A token written with another apostrophe
-// is analysed first with straight ones (in place, put back after), so that it gets what the
-// word typed with straight ones gets; when that is no known word, it is analysed as written (a
-// user's word kept with its right quote).
-int32_t AnalyseToken(Call& c, char* text, uint32_t flags, int32_t* consumed) {
-  DictDescriptor* d0 = Main();
-  char* changed[kCopySize];
-  char kept[kCopySize];
-  int n = 0;
-  for (char* p = text; *p != 0 && n < kCopySize; ++p) {
-    if (Cls(p) != kClassApostrophe || *p == '\'') continue;
-    changed[n] = p;
-    kept[n++] = *p;
-    *p = '\'';
-  }
-  if (n > 0) {
-    if (d0 != nullptr) d0->extraCount = 0;
-    const int32_t code = MORPH_AnalyseWord(text, c.textEnd, c.block, c.formBytes, consumed, flags) &
-                         kAnalysisCodeMask;
-    for (int i = 0; i < n; ++i) *changed[i] = kept[i];
-    if (code == kCodeAccepted) return code;
-  }
-  if (d0 != nullptr) d0->extraCount = 0;
-  return MORPH_AnalyseWord(text, c.textEnd, c.block, c.formBytes, consumed, flags) &
-         kAnalysisCodeMask;
-}
-
 // The word followed by a full stop, analysed: true when it is a known form.
 bool KnownWithStop(Call& c, const Token& t) {
   char copy[kCopySize];
@@ -761,8 +733,11 @@ int16_t TestWord(Call& c, Token& t, char* word) {
     flags |= kAllTextRetry;
   if (c.grammar && c.record->sentenceWord == 1) flags |= kSentenceFirstWord;
   DictDescriptor* d0 = Main();
+  if (d0 != nullptr) d0->extraCount = 0;
   int32_t consumed = 0;
-  int32_t code = AnalyseToken(c, text, flags, &consumed);
+  int32_t code =
+      CHK_AnalyseWordAnyApostrophe(text, c.textEnd, c.block, c.formBytes, &consumed, flags) &
+      kAnalysisCodeMask;
   t.analysed = true;
   if (d0 != nullptr) c.phraseBits = d0->summary[0];
   const bool elided = !(code >= 19 && code <= 23) && d0 != nullptr &&

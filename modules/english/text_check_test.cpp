@@ -979,13 +979,14 @@ TEST_F(TextCheckTest, TheCaseListsOwnSpellingIsAccepted) {
 }
 
 // Word processors and phones write the apostrophe as the right quote (0x92): a word so written
-// gets what it gets with the straight apostrophe. The main list knows I've, don't and 'Tis
-// with the straight one; only the alternative list knows Qur'an, O'Brien (its case list
-// line) and DJ; their capitals are read over the word, not over the part after an apostrophe,
-// and a possessive ending takes no part in them. In each text '#' stands for the apostrophe.
+// gets what it gets with the straight apostrophe, alone, after a prefix or a number, or with
+// its full stop. The main list knows I've, don't, 'Tis, O'Neill and int'l. with the straight
+// one; only the alternative list knows Qur'an, O'Brien (its case list line) and DJ, whose
+// capitals are read over the word, not over the part after an apostrophe, and without a
+// possessive ending. In each text '#' stands for the apostrophe.
 TEST_F(TextCheckTest, BothApostrophesAreReadAlike) {
   enfix::DescriptorBuilder b(0, true);
-  for (const char* w : {"I've", "don't", "Don't", "'Tis", "'tis"})
+  for (const char* w : {"I've", "don't", "Don't", "'Tis", "'tis", "O'Neill", "int'l."})
     b.Add(d0->mainList, w, {enfix::kFxNoun, 0x01, 0x02});
   b.Add(d0->userList1, "i've", {enfix::kFxNoun, 0x01, 0x80});
   b.Add(d0->userList1, "qur'an", {enfix::kFxNoun, 0x01, 0x80});
@@ -1003,7 +1004,7 @@ TEST_F(TextCheckTest, BothApostrophesAreReadAlike) {
   folded[0x92] = folded[uint8_t{'\''}];
   d0->userList1->charToCode = folded;
   constexpr uint32_t kOptions =
-      kOptMixedCase | kOptCapitalsInside | kOptAllCapitals | kOptSentenceCapital;
+      kOptMixedCase | kOptCapitalsInside | kOptAllCapitals | kOptSentenceCapital | kOptNumbers;
   const struct {
     const char* text;
     std::vector<std::string> reported;  // "word code"
@@ -1026,6 +1027,13 @@ TEST_F(TextCheckTest, BothApostrophesAreReadAlike) {
       {"Cat. #Tis dog", {}},
       {"Cat. #tis dog", {"#tis 36"}},
       {"Cat dgos# walk", {"dgos 9"}},
+      {"Cat int#l. dog", {}},  // known with its full stop
+      // The same in hyphenated words, after a prefix or a number.
+      {"Cat anti-O#Neill dog", {}},
+      {"Cat 3-O#Neill dog", {}},
+      {"Cat pre-O#Brien#s dog", {}},
+      {"Cat pre-DJ#s dog", {}},
+      {"Cat pre-O#brien#s dog", {"pre-O#brien 9"}},
   };
   for (const auto& c : cases) {
     for (const char apostrophe : {'\'', '\x92'}) {
