@@ -8,31 +8,21 @@
 #include "modules/english/char_tables.h"
 #include "modules/english/dict_descriptor.h"
 #include "modules/english/text_check.h"
+#include "modules/english/text_check_call.h"
 #include "modules/english/word_analysis.h"
 #include "modules/english/word_tests.h"
 
+using namespace english_check;
+
 namespace {
 
-constexpr int8_t kClassHyphenPseudo = 63;
-// The relaxed analysis: the alternative list, whatever the capitals.
-constexpr uint32_t kRelaxedAnalysis = 0x40000002;
-// The longest word copied for a look-up (the zero included).
-constexpr int kCopySize = 256;
 // Prefixes that English joins with a hyphen to a name (un-American, pre-Christmas,
 // post-Soviet), framed by '/'.
 constexpr char kNamePrefixes[] =
     "/anti/counter/ex/extra/inter/intra/mid/neo/non/over/pan/post/pre/pro/pseudo/quasi/semi/"
     "sub/super/trans/ultra/un/under/";
 
-int8_t Cls(const char* p) { return ENG_Class(static_cast<uint8_t>(*p)); }
-bool IsLower(const char* p) { return Cls(p) == kClassLower; }
-bool IsUpper(const char* p) { return Cls(p) == kClassUpper; }
 bool IsLetter(const char* p) { return IsLower(p) || IsUpper(p); }
-bool IsHyphen(const char* p) { return Cls(p) == kClassHyphen || Cls(p) == kClassHyphenPseudo; }
-bool IsWordChar(const char* p) { return Cls(p) > 0; }
-char LowerOf(char c) {
-  return static_cast<char>(ENG_CharTables().lowerCase[static_cast<uint8_t>(c)]);
-}
 
 // A bounded, zero-terminated copy of [start, end): false when it does not fit.
 bool Copy(char* out, const char* start, const char* end) {
@@ -176,7 +166,7 @@ bool CHK_HyphenatedPartsKnown(const char* word, uint32_t flags, int32_t* lastWor
     last = -1;
     // A number's own ending cut off by the hyphen (3-rd, 1960-s) is no part of its own.
     if (afterNumber && p - part <= 2) {
-      char framed[5] = {'/', LowerOf(part[0]), 0, 0, 0};
+      char framed[5] = {'/', static_cast<char>(LowerOf(part[0])), 0, 0, 0};
       int n = 2;
       if (p - part == 2) framed[n++] = LowerOf(part[1]);
       framed[n] = '/';
