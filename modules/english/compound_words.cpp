@@ -156,6 +156,10 @@ bool CHK_HyphenatedPartsKnown(const char* word, uint32_t flags, int32_t* lastWor
   char copy[kCopySize];
   if (!Copy(copy, word, word + std::strlen(word))) return false;
   bool numberOrLetter = false, afterNumber = false;
+  // A number's ending written in capitals (1950S, 21ST) is the number in capitals: in a word
+  // with small letters (1950S-era, mid-1950S) it is no number.
+  bool smallLetter = false;
+  for (const char* p = copy; *p != 0; ++p) smallLetter |= IsLower(p);
   int32_t last = -1;
   char* part = copy;
   for (char* p = copy;; ++p) {
@@ -173,6 +177,9 @@ bool CHK_HyphenatedPartsKnown(const char* word, uint32_t flags, int32_t* lastWor
       if (std::strstr("/s/st/nd/rd/th/", framed) != nullptr) return false;
     }
     afterNumber = CHK_IsEnglishNumber(part, p) != 0;
+    if (afterNumber && smallLetter)
+      for (const char* q = part; q < p; ++q)
+        if (IsUpper(q)) return false;
     if (afterNumber || (p - part == 1 && IsLetter(part))) {
       numberOrLetter = true;
     } else if (CHK_KnownAsWritten(part, flags)) {

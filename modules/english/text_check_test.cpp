@@ -170,6 +170,16 @@ int32_t GramCheck(int32_t, uint8_t* analyses, void* records, int16_t count, cons
   return L().grveAnswer;
 }
 
+// Has the alternative list (descriptor 0's userList1) read over folded tables, as the
+// lexicon's is: capitals as small letters, the right quote as the apostrophe.
+void FoldAlternativeList(DictDescriptor* d0) {
+  static uint8_t folded[kLexCharToCodeSize];
+  std::memcpy(folded, d0->charToCode, sizeof folded);
+  for (int c = 'A'; c <= 'Z'; ++c) folded[c] = folded[c + 0x20];
+  folded[0x92] = folded[uint8_t{'\''}];
+  d0->userList1->charToCode = folded;
+}
+
 class TextCheckTest : public enmorph::MorphTest {
  protected:
   void SetUp() override {
@@ -543,6 +553,50 @@ TEST_F(TextCheckTest, NumbersAndLettersInHyphenatedWords) {
   for (const auto& c : cases) {
     L().errors.clear();
     Check(c.text, kOptNumbers | kOptCapitalsInside);
+    std::vector<std::string> words;
+    for (const Error& e : L().errors) words.push_back(e.word);
+    EXPECT_EQ(words, c.reported) << c.text;
+  }
+}
+
+// A decade's or an ordinal's ending in capitals (1950S, 21ST) is the number written in
+// capitals: in a hyphenated word it is a number only when the whole word is in capitals
+// (1950S-ERA), never beside small letters (1950S-era, mid-1950S). Alone it is a word in capitals,
+// as THE 1970S of a heading.
+TEST_F(TextCheckTest, ANumbersEndingInCapitalsIsNoNumberBesideSmallLetters) {
+  enfix::DescriptorBuilder b(0, true);
+  b.Add(d0->userList1, "era", {enfix::kFxNoun, 0x01, 0x00});
+  ASSERT_EQ(b.error(), "");
+  FoldAlternativeList(d0);
+  const struct {
+    const char* text;
+    std::vector<std::string> reported;
+  } cases[] = {
+      {"cat 1950s-era walks", {}},
+      {"cat 1950S-era walks", {"1950S-era"}},
+      {"cat 1950S-Era walks", {"1950S-Era"}},
+      {"cat 1950s-Era walks", {}},
+      {"1950S-ERA", {}},
+      {"cat '60s-era walks", {}},
+      {"cat '60S-era walks", {"'60S-era"}},
+      {"cat \x92"
+       "60S-era walks",
+       {"\x92"
+        "60S-era"}},
+      {"cat 60s-era walks", {}},
+      {"cat 60S-era walks", {"60S-era"}},
+      {"'60S-ERA", {}},
+      {"cat 21st-era walks", {}},
+      {"cat 21ST-era walks", {"21ST-era"}},
+      {"21ST-ERA", {}},
+      {"cat era-1950S walks", {"era-1950S"}},
+      {"cat 1950S-60s walks", {"1950S-60s"}},
+      {"1950S-60S", {}},
+      {"cat 1950s 1950S '60s '60S 60s 60S walks", {}},
+  };
+  for (const auto& c : cases) {
+    L().errors.clear();
+    Check(c.text, kOptNumbers | kOptCapitalsInside | kOptAllCapitals);
     std::vector<std::string> words;
     for (const Error& e : L().errors) words.push_back(e.word);
     EXPECT_EQ(words, c.reported) << c.text;
@@ -996,13 +1050,7 @@ TEST_F(TextCheckTest, BothApostrophesAreReadAlike) {
                 "\nLondon\nO\x92"
                 "Brien\nS\n");
   ASSERT_EQ(b.error(), "");
-  // The alternative list reads over folded tables, as the lexicon's does: capitals as small
-  // letters, the right quote as the apostrophe.
-  static uint8_t folded[kLexCharToCodeSize];
-  std::memcpy(folded, d0->charToCode, sizeof folded);
-  for (int c = 'A'; c <= 'Z'; ++c) folded[c] = folded[c + 0x20];
-  folded[0x92] = folded[uint8_t{'\''}];
-  d0->userList1->charToCode = folded;
+  FoldAlternativeList(d0);
   constexpr uint32_t kOptions =
       kOptMixedCase | kOptCapitalsInside | kOptAllCapitals | kOptSentenceCapital | kOptNumbers;
   const struct {
