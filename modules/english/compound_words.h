@@ -1,8 +1,9 @@
 // Words the text check reads across the cuts it makes elsewhere: compounds of numbers, single
 // letters and words (24-hour, Catch-22), names after a hyphen (mid-July), words joined by a
-// slash (and/or), and words written with full stops (T.S., e.g., Ph.D.). Each reads the text
-// only before the end it is given, analyses copies of the words over the open dictionaries
-// (MORPH_AnalyseWord with the caller's flags) and writes nothing else. Engine thread only.
+// slash (and/or), words written with full stops (T.S., e.g., Ph.D.), and words written with
+// another apostrophe than the lexicon's (I\x92ve). Each reads the text only before the end it
+// is given, analyses copies of the words over the open dictionaries (MORPH_AnalyseWord with the
+// caller's flags) and writes nothing else. Engine thread only.
 #pragma once
 #include <cstdint>
 

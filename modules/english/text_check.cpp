@@ -905,7 +905,8 @@ int16_t TestWord(Call& c, Token& t, char* word) {
   char* tested = text;
   bool capWord = t.capWord;
   if (elided && t.elision != nullptr) {
-    char* after = FirstApostrophe(text);
+    char* after = std::strchr(text, '\'');
+    if (after == nullptr) after = std::strchr(text, '\x92');
     if (after != nullptr && after[1] != 0) {
       tested = after + 1;
       if (!c.grammar && Cls(tested) == kClassUpper) {
