@@ -1,6 +1,7 @@
 #include "modules/english/capitalisation.h"
 
 #include <cstring>
+#include <string>
 
 #include "modules/english/char_tables.h"
 #include "modules/wordlist/word_list.h"
@@ -98,17 +99,21 @@ uint32_t PSCs(char* text, const int8_t* classes, int32_t, int32_t flags) {
   return counts;
 }
 
-const char* CAP_FindLineIgnoringCase(const char* caseList, const char* word, int16_t* outCode) {
+namespace {
+
+// CAP_FindLineIgnoringCase over the first `length` characters of the word.
+const char* FindLine(const char* caseList, const char* word, size_t length, int16_t* outCode) {
   if (outCode != nullptr) *outCode = kCaseLineNotFound;
   if (caseList == nullptr || word == nullptr || caseList[0] == 0) return nullptr;
   const CharTableSet& t = ENG_CharTables();
+  const char* const wordEnd = word + length;
   const char* line = caseList + 1;
   while (*line != 0) {
     int differ = 0;
     const char* w = word;
     const char* l = line;
     bool match = true;
-    for (; *w != 0; ++w, ++l) {
+    for (; w < wordEnd; ++w, ++l) {
       if (*l == 0 || *l == '\n') {
         match = false;
         break;
@@ -134,6 +139,63 @@ const char* CAP_FindLineIgnoringCase(const char* caseList, const char* word, int
     line = end + 1;
   }
   return nullptr;
+}
+
+bool IsApostrophe(char c) { return ENG_CharTables().classes[U(c)] == kClassApostrophe; }
+
+// The length of the word without its possessive ending: an apostrophe and s at its end, or a
+// closing apostrophe, after one character at least. Without one, the word's length.
+size_t PossessiveStemLength(const char* word) {
+  const size_t n = std::strlen(word);
+  if (n >= 3 && IsApostrophe(word[n - 2]) && (word[n - 1] == 's' || word[n - 1] == 'S'))
+    return n - 2;
+  if (n >= 2 && IsApostrophe(word[n - 1])) return n - 1;
+  return n;
+}
+
+// Whether the case list holds the first `length` characters of the word as a line of their
+// own, the apostrophes written as the list writes them.
+bool ListedAsWritten(const char* caseList, const char* word, size_t length) {
+  if (caseList == nullptr) return false;
+  std::string line = "\n";
+  for (size_t i = 0; i < length; ++i)
+    line += IsApostrophe(word[i]) ? static_cast<char>(kRightQuote) : word[i];
+  line += '\n';
+  return std::strstr(caseList, line.c_str()) != nullptr;
+}
+
+}  // namespace
+
+const char* CAP_FindLineIgnoringCase(const char* caseList, const char* word, int16_t* outCode) {
+  return FindLine(caseList, word, word != nullptr ? std::strlen(word) : 0, outCode);
+}
+
+const char* CAP_FindLineOfWord(const char* caseList, const char* word, int16_t* outCode) {
+  const char* line = CAP_FindLineIgnoringCase(caseList, word, outCode);
+  if (line != nullptr || word == nullptr) return line;
+  const size_t stem = PossessiveStemLength(word);
+  return stem < std::strlen(word) ? FindLine(caseList, word, stem, outCode) : nullptr;
+}
+
+bool CAP_WrittenAsListed(const char* caseList, const char* word) {
+  if (word == nullptr) return false;
+  const size_t n = std::strlen(word);
+  const size_t stem = PossessiveStemLength(word);
+  return ListedAsWritten(caseList, word, n) || (stem < n && ListedAsWritten(caseList, word, stem));
+}
+
+bool CAP_WrittenWithFirstCapital(const char* word) {
+  if (word == nullptr) return false;
+  while (IsApostrophe(*word)) ++word;
+  return ENG_CharTables().classes[U(*word)] == kClassUpper;
+}
+
+bool CAP_WrittenInCapitals(const char* word) {
+  if (word == nullptr) return false;
+  const size_t stem = PossessiveStemLength(word);
+  for (size_t i = 0; i < stem; ++i)
+    if (ENG_CharTables().classes[U(word[i])] == kClassLower) return false;
+  return true;
 }
 
 namespace {

@@ -1,8 +1,9 @@
 // Capitals of words: proper-name style (PSCs), rewriting a word's capitals by one of the 25 case
 // modes (ANPCs, also the word-list library's recapitalisation service), the case mode that
-// reproduces a word (CAP_CaseClass, for words added to user dictionaries) and a word's line in
-// a case list (CAP_FindLineIgnoringCase). All work in place on Windows-1252 text with the
-// module's character tables; no state. Engine thread.
+// reproduces a word (CAP_CaseClass, for words added to user dictionaries), a word's line in
+// a case list (CAP_FindLineIgnoringCase) and whether a word is written with the capitals its
+// lexicon form gives (the CAP_Written... tests of the text check). All work on Windows-1252 text
+// with the module's character tables; no state. Engine thread.
 #pragma once
 #include <cstdint>
 
@@ -60,3 +61,21 @@ int32_t CAP_CaseClass(const char* word, void* messageBuffer, int32_t flags);
 const char* CAP_FindLineIgnoringCase(const char* caseList, const char* word, int16_t* outCode);
 // ANPCs as the word-list library's recapitalisation service.
 int16_t CAP_RecapitalizeService(char* text, const char* listText, int16_t mode);
+
+// Whether a word is written with the capitals its lexicon form asks for. Every character of
+// class 3 is an apostrophe here: the straight one, the right quote that word processors and
+// phones write (I\x92ve) and the acute accent read alike. A possessive ending ('s, or a closing
+// apostrophe) takes no part in a word's capitals: O'Brien's has those of O'Brien, DJ's those
+// of DJ.
+//
+// The first letter, past the apostrophes that may open the word ('Tis), is a capital: the
+// capital is the word's own, not that of the part after an apostrophe (I've, Qur'an).
+bool CAP_WrittenWithFirstCapital(const char* word);
+// No small letter comes before the word's possessive ending (NATO, DJ's).
+bool CAP_WrittenInCapitals(const char* word);
+// The case list holds the word, or the word without its possessive ending, as a line of its
+// own exactly as written, its apostrophes as the list writes them (the right quote).
+bool CAP_WrittenAsListed(const char* caseList, const char* word);
+// CAP_FindLineIgnoringCase for the word; not found, for the word without its possessive
+// ending (the out code then tells how that part differs from its line).
+const char* CAP_FindLineOfWord(const char* caseList, const char* word, int16_t* outCode);

@@ -130,4 +130,64 @@ TEST(CaseList, FindsALineIgnoringCase) {
   EXPECT_EQ(CAP_FindLineIgnoringCase(nullptr, "paris", nullptr), nullptr);
 }
 
+// The capital tests read every apostrophe alike (straight, right quote, acute accent) and leave
+// a possessive ending out of a word's capitals.
+TEST(WrittenCapitals, ReadTheWordNotThePartAfterAnApostrophe) {
+  const struct {
+    const char* word;
+    bool firstCapital, inCapitals;
+  } cases[] = {
+      {"I've", true, false},
+      {"I\x92ve", true, false},
+      {"i\x92ve", false, false},
+      {"\x92Tis", true, false},
+      {"Qur\xB4"
+       "an",
+       true, false},
+      {"DJ's", true, true},
+      {"DJ\x92s", true, true},
+      {"NATO\x92", true, true},
+      {"Dj\x92s", true, false},
+      {"DJ\x92sx", true, false},  // no possessive ending
+      {"1950S", false, true},
+      {"", false, true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(CAP_WrittenWithFirstCapital(c.word), c.firstCapital) << c.word;
+    EXPECT_EQ(CAP_WrittenInCapitals(c.word), c.inCapitals) << c.word;
+  }
+}
+
+TEST(WrittenCapitals, AWordIsListedWithItsPossessiveEndingLeftOut) {
+  const char* list =
+      "\nLondon\nO\x92"
+      "Brien\nS\n";
+  const struct {
+    const char* word;
+    bool listed;
+    int16_t code;  // of CAP_FindLineOfWord
+  } cases[] = {
+      {"O'Brien", true, kCaseLineExact},
+      {"O\xB4"
+       "Brien",
+       true, kCaseLineExact},
+      {"O\x92"
+       "Brien\x92s",
+       true, kCaseLineExact},
+      {"O'Brien'", true, kCaseLineExact},
+      {"O'brien's", false, kCaseLineOneDiffers},
+      {"o'brien's", false, kCaseLineSeveralDiffer},
+      {"O'Briens", false, kCaseLineNotFound},
+      {"London's", true, kCaseLineExact},
+      {"Paris's", false, kCaseLineNotFound},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(CAP_WrittenAsListed(list, c.word), c.listed) << c.word;
+    int16_t code = -1;
+    CAP_FindLineOfWord(list, c.word, &code);
+    EXPECT_EQ(code, c.code) << c.word;
+  }
+  EXPECT_FALSE(CAP_WrittenAsListed(nullptr, "London"));
+}
+
 }  // namespace

@@ -4,34 +4,25 @@
 #include <cstring>
 
 #include "modules/english/all_dicts_analysis.h"
+#include "modules/english/capitalisation.h"
 #include "modules/english/char_tables.h"
 #include "modules/english/dict_descriptor.h"
 #include "modules/english/text_check.h"
+#include "modules/english/text_check_call.h"
 #include "modules/english/word_analysis.h"
 #include "modules/english/word_tests.h"
 
+using namespace english_check;
+
 namespace {
 
-constexpr int8_t kClassHyphenPseudo = 63;
-// The relaxed analysis: the alternative list, whatever the capitals.
-constexpr uint32_t kRelaxedAnalysis = 0x40000002;
-// The longest word copied for a look-up (the zero included).
-constexpr int kCopySize = 256;
 // Prefixes that English joins with a hyphen to a name (un-American, pre-Christmas,
 // post-Soviet), framed by '/'.
 constexpr char kNamePrefixes[] =
     "/anti/counter/ex/extra/inter/intra/mid/neo/non/over/pan/post/pre/pro/pseudo/quasi/semi/"
     "sub/super/trans/ultra/un/under/";
 
-int8_t Cls(const char* p) { return ENG_Class(static_cast<uint8_t>(*p)); }
-bool IsLower(const char* p) { return Cls(p) == kClassLower; }
-bool IsUpper(const char* p) { return Cls(p) == kClassUpper; }
 bool IsLetter(const char* p) { return IsLower(p) || IsUpper(p); }
-bool IsHyphen(const char* p) { return Cls(p) == kClassHyphen || Cls(p) == kClassHyphenPseudo; }
-bool IsWordChar(const char* p) { return Cls(p) > 0; }
-char LowerOf(char c) {
-  return static_cast<char>(ENG_CharTables().lowerCase[static_cast<uint8_t>(c)]);
-}
 
 // A bounded, zero-terminated copy of [start, end): false when it does not fit.
 bool Copy(char* out, const char* start, const char* end) {
@@ -41,35 +32,44 @@ bool Copy(char* out, const char* start, const char* end) {
   return true;
 }
 
-// Whether the case list holds the word exactly as written, as a line of its own, its
-// apostrophes written as the list writes them (the right quote).
-bool ListedAsWritten(const char* word) {
-  const DictDescriptor* d = DICT_Get(0);
-  if (d == nullptr || d->mainList == nullptr || d->mainList->tailText == nullptr) return false;
-  char line[kCopySize + 2];
-  size_t n = 0;
-  line[n++] = '\n';
-  for (const char* p = word; *p != 0 && n < kCopySize; ++p) line[n++] = *p == '\'' ? '\x92' : *p;
-  line[n++] = '\n';
-  line[n] = 0;
-  return std::strstr(d->mainList->tailText, line) != nullptr;
-}
-
 }  // namespace
+
+int32_t CHK_AnalyseWordAnyApostrophe(char* word, const char* textEnd, uint8_t* analyses,
+                                     uint8_t* formBytes, int32_t* consumed, uint32_t flags) {
+  DictDescriptor* d0 = DICT_Get(0);
+  const int32_t extraCount = d0 != nullptr ? d0->extraCount : 0;
+  char* changed[kCopySize];
+  char kept[kCopySize];
+  int n = 0;
+  for (char* p = word; *p != 0 && n < kCopySize; ++p) {
+    if (Cls(p) != kClassApostrophe || *p == '\'') continue;
+    changed[n] = p;
+    kept[n++] = *p;
+    *p = '\'';
+  }
+  if (n > 0) {
+    const int32_t answer = MORPH_AnalyseWord(word, textEnd, analyses, formBytes, consumed, flags);
+    for (int i = 0; i < n; ++i) *changed[i] = kept[i];
+    if ((answer & kAnalysisCodeMask) == kCodeAccepted) return answer;
+    if (d0 != nullptr) d0->extraCount = extraCount;
+  }
+  return MORPH_AnalyseWord(word, textEnd, analyses, formBytes, consumed, flags);
+}
 
 bool CHK_KnownWord(char* word, uint32_t flags) {
   int32_t consumed = 0;
   uint8_t block[kAnalysisListSize];
   uint8_t forms[kFormBytesSize];
-  int32_t code = MORPH_AnalyseWord(word, nullptr, block, forms, &consumed, flags);
+  int32_t code = CHK_AnalyseWordAnyApostrophe(word, nullptr, block, forms, &consumed, flags);
   if ((code & kAnalysisCodeMask) != kCodeAccepted)
-    code = MORPH_AnalyseWord(word, nullptr, block, forms, &consumed, flags | kAllFirstOnly);
+    code =
+        CHK_AnalyseWordAnyApostrophe(word, nullptr, block, forms, &consumed, flags | kAllFirstOnly);
   return (code & kAnalysisCodeMask) == kCodeAccepted;
 }
 
 bool CHK_KnownAsWritten(char* word, uint32_t flags) {
-  if ((MORPH_AnalyseWord(word, nullptr, nullptr, nullptr, nullptr, flags) & kAnalysisCodeMask) ==
-      kCodeAccepted)
+  if ((CHK_AnalyseWordAnyApostrophe(word, nullptr, nullptr, nullptr, nullptr, flags) &
+       kAnalysisCodeMask) == kCodeAccepted)
     return true;
   uint8_t block[kAnalysisListSize];
   uint8_t forms[kFormBytesSize] = {};
@@ -77,15 +77,16 @@ bool CHK_KnownAsWritten(char* word, uint32_t flags) {
   if ((MORPH_AnalyseWord(word, nullptr, block, forms, &consumed, flags | kRelaxedAnalysis) &
        kAnalysisCodeMask) != kCodeAccepted)
     return false;
-  bool lower = false;
-  for (const char* p = word; *p != 0; ++p) lower |= IsLower(p);
   // The form byte's top bits: no capitals, the case list's spelling, a capital first, all in
   // capitals.
+  const DictDescriptor* d = DICT_Get(0);
   switch (forms[0] >> 6) {
     case 0: return true;
-    case 1: return ListedAsWritten(word);
-    case 2: return IsUpper(word);
-    default: return !lower;
+    case 1:
+      return d != nullptr && d->mainList != nullptr &&
+             CAP_WrittenAsListed(d->mainList->tailText, word);
+    case 2: return CAP_WrittenWithFirstCapital(word);
+    default: return CAP_WrittenInCapitals(word);
   }
 }
 
@@ -155,6 +156,10 @@ bool CHK_HyphenatedPartsKnown(const char* word, uint32_t flags, int32_t* lastWor
   char copy[kCopySize];
   if (!Copy(copy, word, word + std::strlen(word))) return false;
   bool numberOrLetter = false, afterNumber = false;
+  // A number's ending written in capitals (1950S, 21ST) is the number in capitals: in a word
+  // with small letters (1950S-era, mid-1950S) it is no number.
+  bool smallLetter = false;
+  for (const char* p = copy; *p != 0; ++p) smallLetter |= IsLower(p);
   int32_t last = -1;
   char* part = copy;
   for (char* p = copy;; ++p) {
@@ -165,13 +170,16 @@ bool CHK_HyphenatedPartsKnown(const char* word, uint32_t flags, int32_t* lastWor
     last = -1;
     // A number's own ending cut off by the hyphen (3-rd, 1960-s) is no part of its own.
     if (afterNumber && p - part <= 2) {
-      char framed[5] = {'/', LowerOf(part[0]), 0, 0, 0};
+      char framed[5] = {'/', static_cast<char>(LowerOf(part[0])), 0, 0, 0};
       int n = 2;
       if (p - part == 2) framed[n++] = LowerOf(part[1]);
       framed[n] = '/';
       if (std::strstr("/s/st/nd/rd/th/", framed) != nullptr) return false;
     }
     afterNumber = CHK_IsEnglishNumber(part, p) != 0;
+    if (afterNumber && smallLetter)
+      for (const char* q = part; q < p; ++q)
+        if (IsUpper(q)) return false;
     if (afterNumber || (p - part == 1 && IsLetter(part))) {
       numberOrLetter = true;
     } else if (CHK_KnownAsWritten(part, flags)) {

@@ -1,16 +1,27 @@
 // Words the text check reads across the cuts it makes elsewhere: compounds of numbers, single
 // letters and words (24-hour, Catch-22), names after a hyphen (mid-July), words joined by a
-// slash (and/or), and words written with full stops (T.S., e.g., Ph.D.). Each reads the text
-// only before the end it is given, analyses copies of the words over the open dictionaries
-// (MORPH_AnalyseWord with the caller's flags) and writes nothing else. Engine thread only.
+// slash (and/or), words written with full stops (T.S., e.g., Ph.D.), and words written with
+// another apostrophe than the lexicon's (I\x92ve). Each reads the text only before the end it
+// is given, analyses copies of the words over the open dictionaries (MORPH_AnalyseWord with the
+// caller's flags) and writes nothing else. Engine thread only.
 #pragma once
 #include <cstdint>
+
+// MORPH_AnalyseWord of a zero-terminated word whichever apostrophe it is written with. The
+// lexicon writes the straight one, word processors and phones the right quote (I\x92ve,
+// O\x92Brien\x92s): a word written with another apostrophe is analysed first with straight ones
+// (in place, put back after), so that it gets what the word typed with straight ones gets;
+// when that does not know it, as written (a user's word kept with its right quote). Each try
+// starts from the main lexicon's extra-data count the caller left.
+int32_t CHK_AnalyseWordAnyApostrophe(char* word, const char* textEnd, uint8_t* analyses,
+                                     uint8_t* formBytes, int32_t* consumed, uint32_t flags);
 
 // Whether the dictionaries know the zero-terminated word (edited in place during the look-up
 // and restored): by the main analysis, or by the relaxed one over the alternative list.
 bool CHK_KnownWord(char* word, uint32_t flags);
 // Whether they know it as it is written: by the main analysis, or by the relaxed one (mid,
-// sec) when the capitals it is written with are those the lexicon gives it (not london).
+// sec) when the capitals it is written with are those the lexicon gives it (not london; the
+// capital tests of capitalisation.h).
 bool CHK_KnownAsWritten(char* word, uint32_t flags);
 
 // A word written with a full stop after each run of its letters, one inside it at least, that

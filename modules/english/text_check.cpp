@@ -459,15 +459,6 @@ bool RepeatedWord(const Call& c, const Token& t, const char* word) {
   return std::strcmp(lower, "had") != 0;
 }
 
-// Whether the case list holds the word exactly as written, as a line of its own ("\n%s\n"),
-// its apostrophes written as the list writes them (the right quote).
-bool ListedAsWritten(const char* caseList, const char* word) {
-  std::string line = "\n";
-  for (const char* p = word; *p != 0; ++p) line += *p == '\'' ? '\x92' : *p;
-  line += '\n';
-  return std::strstr(caseList, line.c_str()) != nullptr;
-}
-
 int16_t AnalyseUnknown(Call& c, const Token& t, char* word, int16_t code, int16_t deferred,
                        int32_t wordFlags) {
   uint8_t block[kAnalysisListSize];
@@ -485,20 +476,20 @@ int16_t AnalyseUnknown(Call& c, const Token& t, char* word, int16_t code, int16_
       DictDescriptor* d = Main();
       const char* caseList =
           d != nullptr && d->mainList != nullptr ? d->mainList->tailText : nullptr;
-      if (caseList != nullptr && ListedAsWritten(caseList, word)) {
+      if (caseList != nullptr && CAP_WrittenAsListed(caseList, word)) {
         deferred = 0;  // the word's own spelling: its capitals are right
       } else if (caseList != nullptr && !(allCaps && t.digits == 0)) {
         int16_t out = kCaseLineNotFound;
-        CAP_FindLineIgnoringCase(caseList, word, &out);
+        CAP_FindLineOfWord(caseList, word, &out);
         if (out == kCaseLineNotFound && t.elision != nullptr)
           CAP_FindLineIgnoringCase(caseList, t.elision - t.start + word, &out);
         if (out == kCaseLineNotFound) result = kCodeLowest;
         if (out == kCaseLineOneDiffers) result = kCodeMixedOne;
         if (out == kCaseLineSeveralDiffer) result = kCodeMixedSeveral;
       }
-    } else if (top == 2 && !t.capWord) {
+    } else if (top == 2 && !t.capWord && !CAP_WrittenWithFirstCapital(word)) {
       result = kCodeCapitalMarked;
-    } else if (top == 3 && !allCaps) {
+    } else if (top == 3 && !allCaps && !CAP_WrittenInCapitals(word)) {
       result = kCodeNeedsCapitals;
     }
     // The other dialect's spelling of a word that is also a name (grey beside Grey): written
@@ -562,7 +553,7 @@ void ReportWord(Call& c, const Token& t, const char* word, int16_t code, bool el
     lower2 = kMovedSpanSignature;
   }
   if (code == kAnalysisApostropheUnknown) {
-    if (char* apostrophe = std::strrchr(text, '\'')) *apostrophe = 0;
+    if (char* apostrophe = LastApostrophe(text)) *apostrophe = 0;
   }
   if (code == kAnalysisApostropheUnknown || code == 8 || code == kAnalysisCaseWrong2)
     lower2 = kMovedSpanSignature;
@@ -744,8 +735,9 @@ int16_t TestWord(Call& c, Token& t, char* word) {
   DictDescriptor* d0 = Main();
   if (d0 != nullptr) d0->extraCount = 0;
   int32_t consumed = 0;
-  int32_t code = MORPH_AnalyseWord(text, c.textEnd, c.block, c.formBytes, &consumed, flags) &
-                 kAnalysisCodeMask;
+  int32_t code =
+      CHK_AnalyseWordAnyApostrophe(text, c.textEnd, c.block, c.formBytes, &consumed, flags) &
+      kAnalysisCodeMask;
   t.analysed = true;
   if (d0 != nullptr) c.phraseBits = d0->summary[0];
   const bool elided = !(code >= 19 && code <= 23) && d0 != nullptr &&
@@ -819,7 +811,7 @@ int16_t TestWord(Call& c, Token& t, char* word) {
   if (code == kCodeAccepted) {
     // Capital after a sentence end.
     if ((c.options & kOptSentenceCapital) && c.spelling && c.state > kStateSemicolon &&
-        !IsUpper(t.start)) {
+        !CAP_WrittenWithFirstCapital(word)) {
       int16_t capital = 0;
       if (c.state == kStateMark) capital = kCodeCapitalAfterMark;
       if (c.state == kStateFullStop)

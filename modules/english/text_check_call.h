@@ -68,6 +68,15 @@ inline const char* SkipEmphasis(const char* p, const char* end) {
 
 inline uint8_t LowerOf(char c) { return ENG_CharTables().lowerCase[static_cast<uint8_t>(c)]; }
 
+// The last apostrophe of a zero-terminated word, or null: every character of class 3 is one
+// (the straight apostrophe, the right quote, the acute accent).
+inline char* LastApostrophe(char* word) {
+  char* last = nullptr;
+  for (char* p = word; *p != 0; ++p)
+    if (Cls(p) == kClassApostrophe) last = p;
+  return last;
+}
+
 struct Token {
   char* start = nullptr;
   char* end = nullptr;

@@ -170,6 +170,16 @@ int32_t GramCheck(int32_t, uint8_t* analyses, void* records, int16_t count, cons
   return L().grveAnswer;
 }
 
+// Has the alternative list (descriptor 0's userList1) read over folded tables, as the
+// lexicon's is: capitals as small letters, the right quote as the apostrophe.
+void FoldAlternativeList(DictDescriptor* d0) {
+  static uint8_t folded[kLexCharToCodeSize];
+  std::memcpy(folded, d0->charToCode, sizeof folded);
+  for (int c = 'A'; c <= 'Z'; ++c) folded[c] = folded[c + 0x20];
+  folded[0x92] = folded[uint8_t{'\''}];
+  d0->userList1->charToCode = folded;
+}
+
 class TextCheckTest : public enmorph::MorphTest {
  protected:
   void SetUp() override {
@@ -543,6 +553,50 @@ TEST_F(TextCheckTest, NumbersAndLettersInHyphenatedWords) {
   for (const auto& c : cases) {
     L().errors.clear();
     Check(c.text, kOptNumbers | kOptCapitalsInside);
+    std::vector<std::string> words;
+    for (const Error& e : L().errors) words.push_back(e.word);
+    EXPECT_EQ(words, c.reported) << c.text;
+  }
+}
+
+// A decade's or an ordinal's ending in capitals (1950S, 21ST) is the number written in
+// capitals: in a hyphenated word it is a number only when the whole word is in capitals
+// (1950S-ERA), never beside small letters (1950S-era, mid-1950S). Alone it is a word in capitals,
+// as THE 1970S of a heading.
+TEST_F(TextCheckTest, ANumbersEndingInCapitalsIsNoNumberBesideSmallLetters) {
+  enfix::DescriptorBuilder b(0, true);
+  b.Add(d0->userList1, "era", {enfix::kFxNoun, 0x01, 0x00});
+  ASSERT_EQ(b.error(), "");
+  FoldAlternativeList(d0);
+  const struct {
+    const char* text;
+    std::vector<std::string> reported;
+  } cases[] = {
+      {"cat 1950s-era walks", {}},
+      {"cat 1950S-era walks", {"1950S-era"}},
+      {"cat 1950S-Era walks", {"1950S-Era"}},
+      {"cat 1950s-Era walks", {}},
+      {"1950S-ERA", {}},
+      {"cat '60s-era walks", {}},
+      {"cat '60S-era walks", {"'60S-era"}},
+      {"cat \x92"
+       "60S-era walks",
+       {"\x92"
+        "60S-era"}},
+      {"cat 60s-era walks", {}},
+      {"cat 60S-era walks", {"60S-era"}},
+      {"'60S-ERA", {}},
+      {"cat 21st-era walks", {}},
+      {"cat 21ST-era walks", {"21ST-era"}},
+      {"21ST-ERA", {}},
+      {"cat era-1950S walks", {"era-1950S"}},
+      {"cat 1950S-60s walks", {"1950S-60s"}},
+      {"1950S-60S", {}},
+      {"cat 1950s 1950S '60s '60S 60s 60S walks", {}},
+  };
+  for (const auto& c : cases) {
+    L().errors.clear();
+    Check(c.text, kOptNumbers | kOptCapitalsInside | kOptAllCapitals);
     std::vector<std::string> words;
     for (const Error& e : L().errors) words.push_back(e.word);
     EXPECT_EQ(words, c.reported) << c.text;
@@ -975,6 +1029,74 @@ TEST_F(TextCheckTest, TheCaseListsOwnSpellingIsAccepted) {
     L().errors.clear();
     Check(c.text, c.options);
     EXPECT_EQ(Codes(), c.codes) << c.text << " options " << c.options;
+  }
+}
+
+// Word processors and phones write the apostrophe as the right quote (0x92): a word so written
+// gets what it gets with the straight apostrophe, alone, after a prefix or a number, or with
+// its full stop. The main list knows I've, don't, 'Tis, O'Neill and int'l. with the straight
+// one; only the alternative list knows Qur'an, O'Brien (its case list line) and DJ, whose
+// capitals are read over the word, not over the part after an apostrophe, and without a
+// possessive ending. In each text '#' stands for the apostrophe.
+TEST_F(TextCheckTest, BothApostrophesAreReadAlike) {
+  enfix::DescriptorBuilder b(0, true);
+  for (const char* w : {"I've", "don't", "Don't", "'Tis", "'tis", "O'Neill", "int'l."})
+    b.Add(d0->mainList, w, {enfix::kFxNoun, 0x01, 0x02});
+  b.Add(d0->userList1, "i've", {enfix::kFxNoun, 0x01, 0x80});
+  b.Add(d0->userList1, "qur'an", {enfix::kFxNoun, 0x01, 0x80});
+  b.Add(d0->userList1, "o'brien", {enfix::kFxNoun, 0x01, 0x40});
+  b.Add(d0->userList1, "dj", {enfix::kFxNoun, 0x01, 0xC0});
+  b.SetCaseList(d0->mainList,
+                "\nLondon\nO\x92"
+                "Brien\nS\n");
+  ASSERT_EQ(b.error(), "");
+  FoldAlternativeList(d0);
+  constexpr uint32_t kOptions =
+      kOptMixedCase | kOptCapitalsInside | kOptAllCapitals | kOptSentenceCapital | kOptNumbers;
+  const struct {
+    const char* text;
+    std::vector<std::string> reported;  // "word code"
+  } cases[] = {
+      {"Cat I#ve dog", {}},
+      {"I#ve cat", {}},
+      {"Cat. I#ve dog", {}},
+      {"\x91I#ve walked,\x92 dog", {}},
+      {"Cat i#ve dog", {"i#ve 34"}},
+      {"Cat Qur#an dog", {}},
+      {"Qur#an cat", {}},
+      {"Cat qur#an dog", {"qur#an 34"}},
+      {"Cat O#Brien dog", {}},
+      {"Cat O#Brien#s dog", {}},
+      {"Cat O#brien#s dog", {"O#brien#s 30"}},
+      {"Cat DJ#s dog", {}},
+      {"Cat Dj#s dog", {"Dj#s 35"}},
+      {"Cat. don#t dog", {"don#t 36"}},
+      {"Cat. Don#t dog", {}},
+      {"Cat. #Tis dog", {}},
+      {"Cat. #tis dog", {"#tis 36"}},
+      {"Cat dgos# walk", {"dgos 9"}},
+      {"Cat int#l. dog", {}},  // known with its full stop
+      // The same in hyphenated words, after a prefix or a number.
+      {"Cat anti-O#Neill dog", {}},
+      {"Cat 3-O#Neill dog", {}},
+      {"Cat pre-O#Brien#s dog", {}},
+      {"Cat pre-DJ#s dog", {}},
+      {"Cat pre-O#brien#s dog", {"pre-O#brien 9"}},
+  };
+  for (const auto& c : cases) {
+    for (const char apostrophe : {'\'', '\x92'}) {
+      const auto written = [apostrophe](std::string s) {
+        std::replace(s.begin(), s.end(), '#', apostrophe);
+        return s;
+      };
+      L().errors.clear();
+      Check(written(c.text), kOptions);
+      std::vector<std::string> reported;
+      for (const Error& e : L().errors) reported.push_back(e.word + " " + std::to_string(e.code));
+      std::vector<std::string> expected;
+      for (const std::string& r : c.reported) expected.push_back(written(r));
+      EXPECT_EQ(reported, expected) << written(c.text);
+    }
   }
 }
 
