@@ -187,18 +187,22 @@ bool MailNameAhead(const char* q, const char* end) {
 
 // Whether the check asks the address test at the '.', ':' or '@' at q of the token that starts
 // at start: a full stop after a letter or digit and before a lower-case letter, between two
-// capitals (WWW.EXAMPLE.COM), or inside a mail address's name before a capital (a full stop
-// between a lower-case word and a capital is otherwise a missing space); a colon after a web
-// scheme before "/", or after a six-letter token ending in "o" (mailto) before a lower-case
-// letter; an '@' between letters or digits.
+// capitals after two letters or digits (WWW.EXAMPLE.COM), or inside a mail address's name
+// before a capital (a full stop between a lower-case word and a capital is otherwise a missing
+// space); a colon after a web scheme before "/", or after a six-letter token ending in "o"
+// (mailto) before a lower-case letter; an '@' between letters or digits.
 bool AddressCandidate(const char* q, const char* start, const char* end) {
   if (q == start || q + 1 >= end) return false;
   const int8_t before = Cls(q - 1);
   const int8_t after = Cls(q + 1);
   switch (*q) {
     case '.':
-      if (!LetterOrDigit(q - 1) || (after != kClassLower && after != kClassUpper)) return false;
-      return after == kClassLower || before == kClassUpper || MailNameAhead(q, end);
+      if (!LetterOrDigit(q - 1)) return false;
+      if (after == kClassLower) return true;
+      if (after != kClassUpper) return false;
+      // Not after an initial (U.S.A., J.R.R.): a run of those is one dotted word.
+      if (before == kClassUpper && q - start >= 2 && LetterOrDigit(q - 2)) return true;
+      return MailNameAhead(q, end);
     case ':':
       return (q[1] == '/' && SchemeBefore(q, start)) ||
              (q - start == 6 && q[-1] == 'o' && after == kClassLower);

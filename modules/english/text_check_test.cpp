@@ -335,6 +335,12 @@ TEST_F(TextCheckTest, ErrorCodesAndSpans) {
        {7},
        0,
        3},
+      {"... nor one in capitals",
+       "see WWW.DGOXX.COM",
+       kOptAllCapitals | kOptCapitalsInside,
+       {7},
+       0,
+       3},
       {"the span takes in an opening quote", "cat 'dgo' walk", 0, {7}, 4, 4},
       {"no spelling errors", "cat dgo", kOptNoSpelling, {}, 0, 0},
       {"... but lower-case unknown words",
@@ -375,7 +381,7 @@ const char* ExceptionDouble(const char* position, const char* tokenStart) {
 // a lower-case letter, between capitals, or before a capital inside a mail address's name; at a
 // colon after a web scheme (in either case) before "/", or after "mailto"; at an '@' between
 // letters or digits. Not at a full stop before a capital that ends a sentence without a space,
-// nor in a decimal number.
+// nor after an initial, nor in a decimal number.
 TEST_F(TextCheckTest, TheAddressTestIsAskedWhereAnAddressMayBegin) {
   struct Case {
     const char* text;
@@ -386,6 +392,8 @@ TEST_F(TextCheckTest, TheAddressTestIsAskedWhereAnAddressMayBegin) {
       {"cat1.dog", {"cat1."}},
       {"CAT.DOG", {"CAT."}},
       {"CAT.dog", {"CAT."}},
+      {"U.S.A. dog", {}},
+      {"J.R.R. Dog", {}},
       {"cat.Dog", {}},
       {"cat.Dog@dog", {"cat.", "Dog@"}},
       {"cat.Dog and dog@dog", {"dog@"}},
