@@ -224,23 +224,25 @@ class ExceptionModule : public ::testing::Test {
   ExceptionTestFunction exin_ = nullptr;
 };
 
+// The texts below are static, each its own: ExIN keeps the last question's token, and a test's
+// text must never take the place of another's.
 TEST_F(ExceptionModule, WithoutAScriptLineFindsTheAddress) {
   Script("[answers]\nMRLG.ExCT 1\n");
-  const std::string text = "see https://www.example.org/page. Next";
-  const char* token = text.c_str() + 4;
+  static const char kText[] = "see https://www.example.org/page. Next";
+  const char* token = kText + 4;
   const char* end = exin_(token + 5, token);
   ASSERT_NE(end, nullptr);
   EXPECT_EQ(std::string(token, end), "https://www.example.org/page");
-  EXPECT_EQ(exin_(text.c_str() + text.find(". Next"), token + 25), nullptr);
+  EXPECT_EQ(exin_(std::strstr(kText, ". Next"), token + 25), nullptr);
 }
 
 TEST_F(ExceptionModule, AScriptLineAnswersInsteadAndTheCallIsLogged) {
   Script("[answers]\nMRLG.ExIN 0\nMRLG.ExIN 4\n");
   const std::string log = Log();
-  const std::string text = "www.example.com ab.cdefgh";
-  const char* ab = text.c_str() + 16;
-  EXPECT_EQ(exin_(text.c_str() + 3, text.c_str()), nullptr);  // the first line: none
-  EXPECT_EQ(exin_(ab + 2, ab), ab + 6);                       // the second: 4 after it
+  static const char kText[] = "www.example.com ab.cdefgh";
+  const char* ab = kText + 16;
+  EXPECT_EQ(exin_(kText + 3, kText), nullptr);  // the first line: none
+  EXPECT_EQ(exin_(ab + 2, ab), ab + 6);         // the second: 4 after it
   EXPECT_EQ(ReadAll(log), "MRLG.ExIN \"www.\"\nMRLG.ExIN \"ab.\"\n");
 }
 
@@ -248,11 +250,24 @@ TEST_F(ExceptionModule, AScriptLineAnswersInsteadAndTheCallIsLogged) {
 TEST_F(ExceptionModule, TheLogShowsTheEndOfALongToken) {
   Script("[answers]\nMRLG.ExCT 1\n");
   const std::string log = Log();
-  std::string run;
-  while (run.size() < 300) run += "ab.";
-  EXPECT_EQ(exin_(run.c_str() + run.size() - 1, run.c_str()), nullptr);
-  const std::string line = ReadAll(log);
-  EXPECT_EQ(line, "MRLG.ExIN \"..." + run.substr(run.size() - 80) + "\"\n");
+  static char run[301];
+  for (size_t i = 0; i < 300; ++i) run[i] = i % 3 == 2 ? '.' : 'a' + static_cast<char>(i % 3);
+  EXPECT_EQ(exin_(run + 299, run), nullptr);
+  EXPECT_EQ(ReadAll(log), "MRLG.ExIN \"..." + std::string(run + 220, 80) + "\"\n");
+}
+
+// Questions about one token, further on in it, take the script as the token's first question
+// read it: a run of full stops costs no look at the file at each. The next token's first
+// question reads the script again.
+TEST_F(ExceptionModule, TheScriptIsReadOncePerToken) {
+  Script("[answers]\nMRLG.ExCT 1\n");
+  static const char kText[] = "www.example.com www.example.org";
+  const char* second = kText + 16;
+  ASSERT_NE(exin_(kText + 3, kText), nullptr);  // the finder answers
+  Script("[answers]\nMRLG.ExIN 0\nMRLG.ExCT 1\n");
+  EXPECT_NE(exin_(kText + 11, kText), nullptr) << "the same token, further on";
+  EXPECT_EQ(exin_(second + 3, second), nullptr) << "another token: the script's line";
+  EXPECT_EQ(exin_(kText + 3, kText), nullptr) << "the first token again, from its start";
 }
 
 }  // namespace

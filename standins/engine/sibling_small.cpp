@@ -30,6 +30,15 @@ std::string Seen(const char* position, const char* tokenStart) {
   return "..." + std::string(position + 1 - kLoggedToken, kLoggedToken);
 }
 
+// The last question: its token and where in it. A check asks about a token at places further
+// on in it (a run of full stops asks at each), and those questions take the script as the
+// token's first question read it, so that a long run costs no look at the file per full stop.
+struct Question {
+  const char* token = nullptr;
+  const char* position = nullptr;
+};
+thread_local Question t_last;
+
 }  // namespace
 
 // The text check's exception test at a '.', ':' or '@' of a token: recorded with the token up
@@ -37,11 +46,15 @@ std::string Seen(const char* position, const char* tokenStart) {
 // line answers: n > 0 makes the address end n characters after the position, 0 says there is
 // none, and nothing after the position is read. Without one the address finder answers, reading
 // at most kAddressReach characters past the position and stopping at the first that no address
-// holds (the engine's texts end in a zero).
+// holds (the engine's texts end in a zero). The script is looked at again for each token: a
+// question about the token of the last one, further on in it, takes the script as read then.
 extern "C" STANDIN_API const char* ExIN(const char* position, const char* tokenStart) {
   std::string line;
   if (engine_standin::Logging()) line = "MRLG.ExIN \"" + Seen(position, tokenStart) + "\"";
-  const engine_standin::Answer a = engine_standin::Call("MRLG.ExIN", line);
+  const bool sameToken = tokenStart == t_last.token && position > t_last.position;
+  t_last = {tokenStart, position};
+  const engine_standin::Answer a = sameToken ? engine_standin::CallAsRead("MRLG.ExIN", line)
+                                             : engine_standin::Call("MRLG.ExIN", line);
   if (a.scripted) return a.value > 0 && position != nullptr ? position + a.value : nullptr;
   return engine_standin::FindAddressEnd(position, tokenStart);
 }
