@@ -39,6 +39,7 @@ packages=(
   wamerican-small wbritish-small wamerican-large wbritish-large wamerican-huge wbritish-huge
   scowl
   chromium-headless-shell
+  publicsuffix
 )
 
 # One query for all of them: a second run of the scripts checks in a fraction of a second.

@@ -42,13 +42,15 @@ const char* CHK_DefaultExceptionTest(const char* position, const char* tokenStar
   if (position == nullptr || tokenStart == nullptr || position < tokenStart) return nullptr;
   const char* p = position;
   if (At(p) == ':' && At(p + 1) == '/' && At(p + 2) == '/' &&
-      (Precedes(p, tokenStart, "ftp") || Precedes(p, tokenStart, "http")))
+      (Precedes(p, tokenStart, "ftp") || Precedes(p, tokenStart, "http") ||
+       Precedes(p, tokenStart, "https")))
     p += 2;
   const char* lastStop = nullptr;
   const char* stopBefore = nullptr;
   const char* lastSpecial = nullptr;
   const char* q = p + 1;
   for (int16_t kind; (kind = CHK_UrlCharKind(At(q), "")) != kUrlOther; ++q) {
+    if (q - p > kUrlMaxHostPart) return nullptr;
     if (kind == kUrlFullStop) {
       stopBefore = lastStop;
       lastStop = q;

@@ -1,7 +1,10 @@
 #include "modules/english/check_exceptions.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -44,7 +47,8 @@ TEST(DefaultExceptionTest, FindsTheEndOfWebAndMailAddresses) {
       {"path ending in a full stop", "www.example.com/fin. Suite", '.', "www.example.com/fin"},
       {"http scheme", "http://www.example.fr", ':', "http://www.example.fr"},
       {"ftp scheme", "ftp://ftp.example.org/pub", ':', "ftp://ftp.example.org/pub"},
-      {"another scheme is not skipped", "https://www.example.fr", ':', nullptr},
+      {"https scheme", "https://www.example.fr/page", ':', "https://www.example.fr/page"},
+      {"another scheme is not skipped", "news://www.example.fr", ':', nullptr},
       {"scheme outside the token", "http://www.example.fr", ':', nullptr},
       {"colon without slashes", "mail:x.fr", ':', "mail:x.fr"},
       {"colon before no full stop", "mail:xfr", ':', nullptr},
@@ -71,6 +75,25 @@ TEST(DefaultExceptionTest, FindsTheEndOfWebAndMailAddresses) {
     }
   }
   EXPECT_EQ(CHK_DefaultExceptionTest(nullptr, nullptr), nullptr);
+}
+
+// However long the run of letters and full stops after the position, the test reads no more of
+// it than a host's part of an address can hold: text placed at the end of a page that is
+// followed by one that cannot be read, with no zero after it, shows any read past that part.
+TEST(DefaultExceptionTest, ReadsNoFurtherThanAHostCanReach) {
+  const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+  const size_t size = std::max<size_t>(page, 4 * kUrlMaxHostPart);
+  void* map =
+      ::mmap(nullptr, size + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(map, MAP_FAILED);
+  char* base = static_cast<char*>(map);
+  ASSERT_EQ(::mprotect(base + size, page, PROT_NONE), 0);
+  // "abcd.abcd...": no address (its last part is too long), asked at each full stop as the
+  // check asks, from the token's start.
+  for (size_t i = 0; i < size; ++i) base[i] = i % 5 == 4 ? '.' : 'a' + static_cast<char>(i % 5);
+  for (size_t i = 4; i + 2 * kUrlMaxHostPart < size; i += 5)
+    EXPECT_EQ(CHK_DefaultExceptionTest(base + i, base), nullptr) << i;
+  ::munmap(map, size + page);
 }
 
 TEST(DotEntryCacheTest, ResetForgetsTheBounds) {

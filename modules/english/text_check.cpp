@@ -157,6 +157,60 @@ bool TypoTurn(Call& c, char*& p, char* anchor) {
 
 // ---- Tokens ----
 
+// Whether the token before the ':' at q names a web scheme, in either case: one that ends in
+// "p" (http, ftp), or "https".
+bool SchemeBefore(const char* q, const char* start) {
+  if (q > start && (q[-1] | 0x20) == 'p') return true;
+  constexpr char kHttps[] = "https";
+  constexpr ptrdiff_t n = sizeof kHttps - 1;
+  if (q - start < n) return false;
+  for (ptrdiff_t i = 0; i < n; ++i)
+    if ((q[i - n] | 0x20) != kHttps[i]) return false;
+  return true;
+}
+
+bool LetterOrDigit(const char* p) {
+  const int8_t k = Cls(p);
+  return k == kClassLower || k == kClassUpper || k == kClassDigit;
+}
+
+// Whether a mail address's name goes on from the full stop at q to its '@' within the length of
+// a name (John.Smith@example.org), over the characters a name holds.
+bool MailNameAhead(const char* q, const char* end) {
+  constexpr ptrdiff_t kMailNameReach = 64;
+  for (const char* p = q + 1; p < end && p - q <= kMailNameReach; ++p) {
+    if (*p == '@') return true;
+    if (!LetterOrDigit(p) && std::strchr(".-_+", *p) == nullptr) return false;
+  }
+  return false;
+}
+
+// Whether the check asks the address test at the '.', ':' or '@' at q of the token that starts
+// at start: a full stop after a letter or digit and before a lower-case letter, between two
+// capitals after two letters or digits (WWW.EXAMPLE.COM), or inside a mail address's name
+// before a capital (a full stop between a lower-case word and a capital is otherwise a missing
+// space); a colon after a web scheme before "/", or after a six-letter token ending in "o"
+// (mailto) before a lower-case letter; an '@' between letters or digits.
+bool AddressCandidate(const char* q, const char* start, const char* end) {
+  if (q == start || q + 1 >= end) return false;
+  const int8_t before = Cls(q - 1);
+  const int8_t after = Cls(q + 1);
+  switch (*q) {
+    case '.':
+      if (!LetterOrDigit(q - 1)) return false;
+      if (after == kClassLower) return true;
+      if (after != kClassUpper) return false;
+      // Not after an initial (U.S.A., J.R.R.): a run of those is one dotted word.
+      if (before == kClassUpper && q - start >= 2 && LetterOrDigit(q - 2)) return true;
+      return MailNameAhead(q, end);
+    case ':':
+      return (q[1] == '/' && SchemeBefore(q, start)) ||
+             (q - start == 6 && q[-1] == 'o' && after == kClassLower);
+    case '@': return LetterOrDigit(q - 1) && LetterOrDigit(q + 1);
+    default: return false;
+  }
+}
+
 // The address test at a '.', ':' or '@': the end of the address, or null.
 const char* AddressEnd(Call& c, const char* at, const char* start) {
   ExceptionTestFunction test = ENG_State().exceptionTest;
@@ -164,8 +218,9 @@ const char* AddressEnd(Call& c, const char* at, const char* start) {
   CHK_SetExceptionTextEnd(c.textEnd);
   const char* end = test(at, start);
   CHK_SetExceptionTextEnd(nullptr);
-  if (end != nullptr && (end <= at || end > c.textEnd)) return nullptr;
-  return end;
+  if (end == nullptr || end <= at) return nullptr;
+  // An address that runs on past the span is taken up to the span's end.
+  return std::min<const char*>(end, c.textEnd);
 }
 
 // Whether [start, end) is a word the dictionaries know whole with its apostrophes, as written
@@ -318,20 +373,11 @@ Token Delimit(Call& c, char* p) {
       ++q;
       continue;
     }
-    const bool lowerBefore = q > t.start && IsLower(q - 1);
-    const bool lowerAfter = q + 1 < end && IsLower(q + 1);
-    if (*q == '.' || *q == ':' || *q == '@') {
-      bool candidate = false;
-      if (*q == '.' || *q == '@') candidate = lowerBefore && lowerAfter;
-      if (*q == ':')
-        candidate = (q > t.start && q[-1] == 'p' && q + 1 < end && q[1] == '/') ||
-                    (q - t.start == 6 && q[-1] == 'o' && lowerAfter);
-      if (candidate) {
-        if (const char* a = AddressEnd(c, q, t.start)) {
-          t.address = true;
-          q = const_cast<char*>(a);
-          break;
-        }
+    if (AddressCandidate(q, t.start, end)) {
+      if (const char* a = AddressEnd(c, q, t.start)) {
+        t.address = true;
+        q = const_cast<char*>(a);
+        break;
       }
     }
     if (k != kClassFullStop || q == t.start) break;

@@ -339,6 +339,18 @@ TEST_F(TextCheckTest, ErrorCodesAndSpans) {
       {"mixed capitals of an unknown word", "cAt dog", kOptMixedCase, {7}, 0, 3},
       {"a Roman numeral is no mixed capitals", "xIV cat", kOptMixedCase, {}, 0, 0},
       {"an address is not tested", "see www.dgoxx.com", 0, {7}, 0, 3},
+      {"... nor its scheme, http or https",
+       "see http://www.dgoxx.com/dgo https://www.dgoxx.com/dgo",
+       0,
+       {7},
+       0,
+       3},
+      {"... nor one in capitals",
+       "see WWW.DGOXX.COM",
+       kOptAllCapitals | kOptCapitalsInside,
+       {7},
+       0,
+       3},
       {"the span takes in an opening quote", "cat 'dgo' walk", 0, {7}, 4, 4},
       {"no spelling errors", "cat dgo", kOptNoSpelling, {}, 0, 0},
       {"... but lower-case unknown words",
@@ -358,6 +370,84 @@ TEST_F(TextCheckTest, ErrorCodesAndSpans) {
       EXPECT_EQ(e.length, c.length) << c.label;
     }
   }
+}
+
+// The exception module's address test as a double: each question is recorded as the token up
+// to the character asked at; the answer is that many characters after it (0: no address).
+struct AddressQuestions {
+  std::vector<std::string> asked;
+  int reach = 0;
+};
+AddressQuestions& Questions() {
+  static AddressQuestions q;
+  return q;
+}
+const char* ExceptionDouble(const char* position, const char* tokenStart) {
+  Questions().asked.push_back(std::string(tokenStart, position + 1));
+  return Questions().reach > 0 ? position + Questions().reach : nullptr;
+}
+
+// Where the check asks whether an address begins: at a full stop between a letter or digit and
+// a lower-case letter, between capitals, or before a capital inside a mail address's name; at a
+// colon after a web scheme (in either case) before "/", or after "mailto"; at an '@' between
+// letters or digits. Not at a full stop before a capital that ends a sentence without a space,
+// nor after an initial, nor in a decimal number.
+TEST_F(TextCheckTest, TheAddressTestIsAskedWhereAnAddressMayBegin) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> asked;
+  };
+  const Case cases[] = {
+      {"cat.dog", {"cat."}},
+      {"cat1.dog", {"cat1."}},
+      {"CAT.DOG", {"CAT."}},
+      {"CAT.dog", {"CAT."}},
+      {"U.S.A. dog", {}},
+      {"J.R.R. Dog", {}},
+      {"cat.Dog", {}},
+      {"cat.Dog@dog", {"cat.", "Dog@"}},
+      {"cat.Dog and dog@dog", {"dog@"}},
+      {"http://dog", {"http:"}},
+      {"https://dog", {"https:"}},
+      {"HTTPS://dog", {"HTTPS:"}},
+      {"ftp://dog", {"ftp:"}},
+      {"news://dog", {}},
+      {"https:dog", {}},
+      {"mailto:dog", {"mailto:"}},
+      {"cat@dog", {"cat@"}},
+      {"CAT@DOG", {"CAT@"}},
+      {"cat1@2dog", {"cat1@"}},
+      {"cat@ dog", {}},
+      {"3.14 dog", {}},
+      {"cat. Dog", {}},
+  };
+  ENG_State().exceptionTest = &ExceptionDouble;
+  for (const Case& c : cases) {
+    Questions() = AddressQuestions{};
+    Check(c.text, 0);
+    EXPECT_EQ(Questions().asked, c.asked) << c.text;
+  }
+  ENG_State().exceptionTest = nullptr;
+}
+
+// An address the test finds is taken whole into the token and not tested, even when the test
+// reads on past the end of the span it was given: the token then ends with the span.
+TEST_F(TextCheckTest, AnAddressIsNotTestedUpToTheSpansEnd) {
+  ENG_State().exceptionTest = &ExceptionDouble;
+  Questions() = AddressQuestions{};
+  Check("dgo.dgo", 0);
+  ASSERT_EQ(L().errors.size(), 1u) << "no address: the token is tested";
+  EXPECT_EQ(L().errors[0].word, "dgo.dgo");
+  for (int reach : {4, 40}) {
+    L().errors.clear();
+    Questions() = AddressQuestions{};
+    Questions().reach = reach;
+    record_.wordCount = 0;
+    Check("dgo.dgo", 0);
+    EXPECT_EQ(Codes(), std::vector<int>{}) << reach;
+    EXPECT_EQ(record_.wordCount, 1) << reach;
+  }
+  ENG_State().exceptionTest = nullptr;
 }
 
 // A quotation's closing quote ends its last word, however the quotation opens and whatever

@@ -44,8 +44,9 @@ constexpr uint32_t kOptionsModules = 0x2 | 0x20 | 0x200;  // grammar, typography
 constexpr int16_t kRecordVersion = 5;
 constexpr int kUsage = 2;
 constexpr int kFailure = 1;
-// The engine's text buffers have room after the text for a typography module's insertions;
-// the room holds letters, so that a check reading past the text's end shows it.
+// The engine's text buffers have room after the text for a typography module's insertions,
+// and end in a zero; the room holds letters, so that a check reading past the text's end shows
+// it.
 constexpr size_t kInsertionRoom = 64;
 
 using TeVeFunction = int16_t (*)(const char* checkFrom, char* text, int32_t length,
@@ -217,6 +218,7 @@ int main(int argc, char** argv) {
   for (size_t p = 0; p < paragraphs.size(); ++p) {
     std::vector<char> span(paragraphs[p].begin(), paragraphs[p].end());
     span.resize(span.size() + kInsertionRoom, 'x');
+    span.push_back('\0');
     clearBuffer(&record.output);
     record.errorCount = 0;
     uint32_t cell = options;

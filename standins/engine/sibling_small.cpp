@@ -1,13 +1,15 @@
 // The exception ('MRLG') and frequencies ('Freq') module stand-ins, siblings that the
 // engine announces to language modules: the exports a language module binds of them, each
 // recorded in the engine's call log and answered from the script ("MRLG.ExIN" ...), else 0;
-// ExIN in the text check's call form.
+// ExIN in the text check's call form, which without a script line finds the address as the
+// exception module does (address_finder.h).
 // One source, built once per kind (SIBLING_MRLG or SIBLING_FREQ).
 #include <string>
 #include <type_traits>
 
 #include "interfaces/english_check.h"
 
+#include "standins/engine/address_finder.h"
 #include "standins/engine/sibling_args.h"
 #include "standins/engine/standin_script.h"
 #include "standins/standin_export.h"
@@ -15,16 +17,46 @@
 using engine_standin::Args;
 
 #if defined(SIBLING_MRLG)
+namespace {
+
+// How much of the token the call log shows at most, ending at the position: a long run of
+// full stops calls ExIN at each, and the log must not copy the run each time.
+constexpr size_t kLoggedToken = 80;
+
+std::string Seen(const char* position, const char* tokenStart) {
+  if (position == nullptr || tokenStart == nullptr || tokenStart > position) return "";
+  const size_t n = size_t(position - tokenStart) + 1;
+  if (n <= kLoggedToken) return std::string(tokenStart, n);
+  return "..." + std::string(position + 1 - kLoggedToken, kLoggedToken);
+}
+
+// The last question: its token and where in it. A check asks about a token at places further
+// on in it (a run of full stops asks at each), and those questions take the script as the
+// token's first question read it, so that a long run costs no look at the file per full stop.
+struct Question {
+  const char* token = nullptr;
+  const char* position = nullptr;
+};
+thread_local Question t_last;
+
+}  // namespace
+
 // The text check's exception test at a '.', ':' or '@' of a token: recorded with the token up
-// to that character and the character; the script's answer n > 0 makes the address end n
-// characters after it, 0 (or none) says there is no address. Nothing after the position is
-// read: the checked text need not be zero-terminated.
+// to that character and the character (at most its last kLoggedToken characters). A script
+// line answers: n > 0 makes the address end n characters after the position, 0 says there is
+// none, and nothing after the position is read. Without one the address finder answers, reading
+// at most kAddressReach characters past the position and stopping at the first that no address
+// holds (the engine's texts end in a zero). The script is looked at again for each token: a
+// question about the token of the last one, further on in it, takes the script as read then.
 extern "C" STANDIN_API const char* ExIN(const char* position, const char* tokenStart) {
-  std::string seen;
-  if (position != nullptr && tokenStart != nullptr && tokenStart <= position)
-    seen.assign(tokenStart, size_t(position - tokenStart) + 1);
-  const int32_t n = engine_standin::Call("MRLG.ExIN", "MRLG.ExIN \"" + seen + "\"").value;
-  return n > 0 && position != nullptr ? position + n : nullptr;
+  std::string line;
+  if (engine_standin::Logging()) line = "MRLG.ExIN \"" + Seen(position, tokenStart) + "\"";
+  const bool sameToken = tokenStart == t_last.token && position > t_last.position;
+  t_last = {tokenStart, position};
+  const engine_standin::Answer a = sameToken ? engine_standin::CallAsRead("MRLG.ExIN", line)
+                                             : engine_standin::Call("MRLG.ExIN", line);
+  if (a.scripted) return a.value > 0 && position != nullptr ? position + a.value : nullptr;
+  return engine_standin::FindAddressEnd(position, tokenStart);
 }
 static_assert(std::is_same_v<decltype(&ExIN), ExceptionTestFunction>);
 

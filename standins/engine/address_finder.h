@@ -1,0 +1,40 @@
+// The exception module stand-in's address finder: what its ExIN answers when the script says
+// nothing. A language module's text check calls ExIN at a '.', ':' or '@' inside a token; the
+// finder answers the end of the web or mail address that the token begins with and that holds
+// that character, so that the check leaves the address alone instead of checking it as words.
+//
+// Addresses it knows, the token being the address's start:
+//   scheme://host[:port][/path?query#fragment]  any scheme, any host (http://localhost/x)
+//   mailto:name@domain
+//   name@domain                                  the domain's last label alphabetic
+//   domain[:port][/path...]                      bare or www.: the last label a top-level domain
+// A domain is labels of letters (the text's, Windows-1252), digits and hyphens joined by full
+// stops (at most 63 characters a label, 253 in all); its top-level domains are the public suffix
+// list's ASCII ones, which the build takes from the system. Punctuation that closes a sentence or a
+// bracket is left out of a path's end ("see example.org/a." ends before the full stop; a ")" stays
+// when the path opened one).
+//
+// Bounded work: the finder reads the token from its start to the position, and after the
+// position at most kAddressReach characters, stopping at the first that no address holds (the
+// engine's texts end in a zero). A token that begins further than kAddressReach before the
+// position holds no address, a domain ends within 253 characters, and a path that runs on past
+// the reach ends there: a long run of full stops, asked at each, costs each question a bounded
+// amount, never the rest of the run. Any thread; no state.
+#pragma once
+#include <cstddef>
+#include <string_view>
+
+namespace engine_standin {
+
+// How far past the position the finder reads at most.
+inline constexpr size_t kAddressReach = 2048;
+
+// position: the '.', ':' or '@' that made the check suspect an address; tokenStart: the
+// token's first character, at or before position. The end of the address (its first character
+// after), or null when the token begins with none that holds the position.
+const char* FindAddressEnd(const char* position, const char* tokenStart);
+
+// Whether label (ASCII, any case) is a top-level domain of the public suffix list.
+bool IsTopLevelDomain(std::string_view label);
+
+}  // namespace engine_standin
