@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -275,19 +276,32 @@ struct Report {
   std::string extra;  // the alternatives that follow some lines
 };
 
+// A number at the start of text (0 without one).
+template <typename T>
+T NumberAt(std::string_view text) {
+  T value = 0;
+  std::from_chars(text.data(), text.data() + text.size(), value);
+  return value;
+}
+
 // An error line: word, position:code, offset, length, then possibly the alternatives.
-bool ParseErrorLine(const std::string& line, Report* r) {
-  std::vector<std::string> fields;
-  std::istringstream in(line);
-  for (std::string f; std::getline(in, f, '\t');) fields.push_back(f);
-  if (fields.size() < 4) return false;
+bool ParseErrorLine(std::string_view line, Report* r) {
+  std::string_view fields[5];
+  size_t n = 0;
+  for (size_t from = 0; n < 5;) {
+    const size_t tab = line.find('\t', from);
+    fields[n++] = line.substr(from, tab == std::string_view::npos ? tab : tab - from);
+    if (tab == std::string_view::npos) break;
+    from = tab + 1;
+  }
+  if (n < 4) return false;
   const size_t colon = fields[1].find(':');
-  if (colon == std::string::npos) return false;
-  r->word = fields[0];
-  r->code = int16_t(std::strtol(fields[1].c_str() + colon + 1, nullptr, 10));
-  r->paragraphOffset = size_t(std::strtoul(fields[2].c_str(), nullptr, 10));
-  r->length = size_t(std::strtoul(fields[3].c_str(), nullptr, 10));
-  if (fields.size() > 4) r->extra = fields[4];
+  if (colon == std::string_view::npos) return false;
+  r->word.assign(fields[0]);
+  r->code = NumberAt<int16_t>(fields[1].substr(colon + 1));
+  r->paragraphOffset = NumberAt<size_t>(fields[2]);
+  r->length = NumberAt<size_t>(fields[3]);
+  r->extra.assign(n > 4 ? fields[4] : std::string_view());
   return true;
 }
 
@@ -296,36 +310,81 @@ struct Explanation {
   std::string why, suggestions;
 };
 
-// geDi's answers by what decides them (the code, the word, its alternatives and an elided
-// word's part before the apostrophe), so that a word reported again, whatever follows it,
-// costs nothing more. Emptied when full, so that a text of ever new misspellings does not grow
-// it without end.
-using ExplanationCache = std::map<std::string, Explanation>;
-constexpr size_t kCachedExplanations = 16384;
+// The apostrophes that join an elided word to the next.
+constexpr char kApostrophes[] = "'\x92\xB4";
 
-// The context geDi reads: the text from the word on, to the end of its token (an elided
-// word's other part lies there); beyond it the corrections do not look.
-std::string TokenFrom(const std::string& paragraph, size_t at) {
-  const size_t end = paragraph.find(' ', at);
-  return paragraph.substr(at, end == std::string::npos ? std::string::npos : end - at);
-}
+// Where the context geDi reads ends, for the words of one paragraph. geDi reads the text from
+// the word on, to the end of its token (an elided word's other part lies there), and of that
+// only the part up to and with the first apostrophe; beyond it the corrections do not look.
+// So the context of a word ends after the first apostrophe of its token, or, without one, with
+// the word itself. What a scan found is kept, so that the reports of one unbroken run, which
+// come in order, cost the run's length once, not once each.
+class ContextEnds {
+ public:
+  explicit ContextEnds(const std::string& text) : text_(text) {}
+
+  // The end of the context of the word of `length` characters at `at`.
+  size_t End(size_t at, size_t length) {
+    const size_t token = Next(at, " ", &space_);
+    const size_t apostrophe = Next(at, kApostrophes, &apostrophe_);
+    if (apostrophe < token) return apostrophe + 1;
+    return std::min(at + std::max<size_t>(length, 1), token);
+  }
+
+ private:
+  // A scan from `from` that found `found` (or the text's end): nothing it looked for lies in
+  // between.
+  struct Scan {
+    size_t from = std::string::npos, found = 0;
+  };
+  size_t Next(size_t at, const char* any, Scan* s) {
+    if (s->from == std::string::npos || at < s->from || at > s->found) {
+      const size_t found = text_.find_first_of(any, at);
+      s->from = at;
+      s->found = found == std::string::npos ? text_.size() : found;
+    }
+    return s->found;
+  }
+
+  const std::string& text_;
+  Scan space_, apostrophe_;
+};
 
 // What the corrections read of the context: for a word elided from the next, the context up
 // to and with the apostrophe that joins them (none when the context begins with it); the
 // punctuation after a word is not read.
-std::string ElidedPart(const std::string& context) {
-  const size_t apostrophe = context.find_first_of("'\x92\xB4");
-  return apostrophe == std::string::npos || apostrophe == 0 ? std::string()
-                                                            : context.substr(0, apostrophe + 1);
+std::string_view ElidedPart(std::string_view context) {
+  const size_t apostrophe = context.find_first_of(kApostrophes);
+  return apostrophe == std::string_view::npos || apostrophe == 0
+             ? std::string_view()
+             : context.substr(0, apostrophe + 1);
 }
 
-const Explanation& Explain(const Engine& e, const Report& r, const std::string& context,
+// geDi's answers by what decides them (the code, the word, its alternatives and an elided
+// word's part before the apostrophe), so that a word reported again, whatever follows it,
+// costs nothing more. Emptied when it holds kCachedExplanations answers or kCachedBytes bytes,
+// so that a text of ever new misspellings, or of long ones, does not grow it without end.
+struct ExplanationCache {
+  std::map<std::string, Explanation, std::less<>> answers;
+  size_t bytes = 0;
+  std::string key;  // the key looked up, kept for its room
+};
+constexpr size_t kCachedExplanations = 16384;
+constexpr size_t kCachedBytes = size_t(4) << 20;
+
+const Explanation& Explain(const Engine& e, const Report& r, std::string_view context,
                            ExplanationCache* cache) {
-  std::string key =
-      std::to_string(r.code) + '\0' + r.word + '\0' + r.extra + '\0' + ElidedPart(context);
-  auto found = cache->find(key);
-  if (found != cache->end()) return found->second;
-  if (cache->size() >= kCachedExplanations) cache->clear();
+  std::string& key = cache->key;
+  char code[8];
+  key.assign(code, size_t(std::to_chars(code, code + sizeof code, r.code).ptr - code));
+  key.append(1, '\0').append(r.word).append(1, '\0').append(r.extra).append(1, '\0');
+  key += ElidedPart(context);
+  auto found = cache->answers.find(key);
+  if (found != cache->answers.end()) return found->second;
+  if (cache->answers.size() >= kCachedExplanations || cache->bytes >= kCachedBytes) {
+    cache->answers.clear();
+    cache->bytes = 0;
+  }
   std::vector<char> word(r.word.begin(), r.word.end());
   word.push_back(0);
   std::vector<char> text(context.begin(), context.end());
@@ -349,7 +408,8 @@ const Explanation& Explain(const Engine& e, const Report& r, const std::string& 
     if (n++ > 0) x.suggestions += ", ";
     x.suggestions += check_demo::Cp1252ToUtf8(line.c_str());
   }
-  return cache->emplace(std::move(key), std::move(x)).first->second;
+  cache->bytes += key.size() + x.why.size() + x.suggestions.size();
+  return cache->answers.emplace(key, std::move(x)).first->second;
 }
 
 // Says so when the engine could not write its call log: a run whose log is not whole fails.
@@ -381,15 +441,17 @@ bool CheckParagraph(const Engine& e, const Options& o, check_demo::Paragraph& p,
   e.check(text.data(), text.data(), int32_t(text.size() - 1), &c->record, &cell, 0);
   text.pop_back();
   const char* output = c->record.output.data;
+  ContextEnds ends(text);
+  Report r;
   for (const char* line = output; line != nullptr && *line != 0;) {
     const char* lf = std::strchr(line, '\n');
     const std::string_view view(line, lf != nullptr ? size_t(lf - line) : std::strlen(line));
     line = lf != nullptr ? lf + 1 : nullptr;
-    Report r;
-    if (!ParseErrorLine(std::string(view), &r) || r.paragraphOffset >= text.size()) continue;
+    if (!ParseErrorLine(view, &r) || r.paragraphOffset >= text.size()) continue;
     const size_t first = r.paragraphOffset;
     const size_t end = std::min(first + std::max<size_t>(r.length, 1), text.size());
-    const Explanation& x = Explain(e, r, TokenFrom(text, first), &c->cache);
+    const Explanation& x = Explain(
+        e, r, std::string_view(text).substr(first, ends.End(first, r.length) - first), &c->cache);
     uint64_t lineNumber = 0;
     size_t column = 0;
     p.Place(first, &lineNumber, &column);
