@@ -575,8 +575,8 @@ int g_log = -1;
 bool LogWritable(const std::string& log) {
   if (log.empty()) return true;
   g_log = engine_standin::OpenCallLog(log.c_str(), true);
-  if (g_log < 0) return Fail(LogProblem(log, errno));
-  return true;
+  if (g_log < 0 && g_stop == 0) return Fail(LogProblem(log, errno));
+  return g_log >= 0;
 }
 
 // Ends the process with status, or, when a signal asked the run to stop, by that signal.

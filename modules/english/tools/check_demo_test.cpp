@@ -1067,11 +1067,22 @@ TEST(CheckDemo, TheExplanationsKeptStayWithinTheirBound) {
               return true;
             }),
             brev_testing::kStepTrue);
+  // Under the address sanitizer, what a program frees is kept a while to catch a late use of
+  // it; the runs here keep little, so that their peaks are what they hold.
+  const char* sanitizer = std::getenv("ASAN_OPTIONS");
+  const std::string options = sanitizer != nullptr ? sanitizer : "";
+  setenv("ASAN_OPTIONS", (options + (options.empty() ? "" : ":") + "quarantine_size_mb=1").c_str(),
+         1);
   int status = -1;
   const long base = PeakKib(few, &status);
   EXPECT_EQ(status, 1);
   const long peak = PeakKib(more, &status);
   EXPECT_EQ(status, 1);
+  if (sanitizer != nullptr) {
+    setenv("ASAN_OPTIONS", options.c_str(), 1);
+  } else {
+    unsetenv("ASAN_OPTIONS");
+  }
   ASSERT_GT(base, 0);
   EXPECT_LT(peak - base, 8 * 1024) << "peak " << peak << " KiB against " << base << " KiB";
 }

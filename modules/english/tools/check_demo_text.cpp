@@ -230,6 +230,8 @@ class Extent {
   std::string Here() const {
     return "line " + std::to_string(line_) + ", column " + std::to_string(column_ + 1);
   }
+  // Whether a line or a paragraph is too long.
+  bool over() const { return overLine_ != 0; }
   // What is too long, or "" while nothing is.
   std::string Over() const {
     if (overLine_ == 0) return "";
@@ -562,7 +564,7 @@ bool Input::ReadOnce(const std::function<bool(Paragraph&)>& each,
     const bool fine = decoder.Feed(bytes, n, [&](uint32_t u) {
       if (!more || over) return;
       extent.Add(u);
-      over = !extent.Over().empty();
+      over = extent.over();
       if (!over) more = gather.Add(u);
     });
     if (over) {
