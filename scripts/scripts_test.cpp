@@ -92,6 +92,13 @@ TEST(CheckDemoScript, ReadsItsArgumentsBeforeBuilding) {
       {"two files", "a.txt --build '" + empty + "' b.txt", 2, "", "one file at a time"},
       {"--build without a folder", "text.txt --build", 2, "", "--build needs a value"},
       {"--build= without a folder", "text.txt --build=", 2, "", "--build needs a folder"},
+      {"a file after -- beside another", "a.txt --build '" + empty + "' -- b.txt", 2, "",
+       "one file at a time"},
+      // What the user typed is shown escaped, never acted on by the terminal.
+      {"an unknown option with ESC and BEL", "$'--f\\e]0;x\\a' text.txt --build '" + empty + "'", 2,
+       "", "check-demo: unknown option --f\\x1b]0;x\\x07\n"},
+      {"a dialect with ESC", "text.txt --dialect $'u\\e[2J' --build '" + empty + "'", 2, "",
+       "check-demo: unknown dialect u\\x1b[2J (UK or US)\n"},
   };
   for (const Case& c : cases) {
     const Ran ran = Bash("bash scripts/check-demo " + c.args, scratch);
@@ -120,11 +127,15 @@ TEST(CheckDemoScript, RunsTheNamedBuildsProgramWithTheArgumentsPutRight) {
     std::string args;
     const char* passed;  // the program's arguments, one a line
   } cases[] = {
-      {"text.txt --dialect us --build '" + build + "'", "--dialect\nUS\ntext.txt\n"},
+      {"text.txt --dialect us --build '" + build + "'", "--dialect\nUS\n--\ntext.txt\n"},
       {"--build='" + build + "' --dialect=Uk --log=calls.log -",
-       "--dialect\nUK\n--log\ncalls.log\n-\n"},
+       "--dialect\nUK\n--log\ncalls.log\n--\n-\n"},
       {"--dialect US --build '" + build + "' --dialect uk text.txt",
-       "--dialect\nUS\n--dialect\nUK\ntext.txt\n"},
+       "--dialect\nUS\n--dialect\nUK\n--\ntext.txt\n"},
+      // After --, a name that begins with a dash is the file, and so is "-" (standard input).
+      {"--build '" + build + "' -- -x", "--\n-x\n"},
+      {"--build '" + build + "' --dialect us -- --dialect", "--dialect\nUS\n--\n--dialect\n"},
+      {"--build '" + build + "' -- -", "--\n-\n"},
   };
   for (const auto& c : cases) {
     const Ran ran = Bash("bash scripts/check-demo " + c.args, scratch);

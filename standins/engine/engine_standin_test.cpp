@@ -1,6 +1,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,7 +13,9 @@
 
 #include "interfaces/admin_module.h"
 #include "interfaces/engine_records.h"
+#include "standins/engine/call_log_file.h"
 #include "standins/engine/standin_script.h"
+#include "standins/testenv/other_user.h"
 #include "standins/testenv/private_folders.h"
 
 namespace {
@@ -331,6 +334,45 @@ TEST_F(EngineStandin, ALogThatIsNoFileIsWrittenButNotReadBack) {
     EXPECT_EQ(WEXITSTATUS(status) & 2, 0) << c.log << ": the log error is not " << c.error;
   }
   EXPECT_EQ(engine_standin::LogError(), 0);
+}
+
+// The log is named in a folder another user may write into: their link there (to a file of
+// the user's) or their own file is neither written nor read (its lines would steer the call
+// counts). Each case runs in a child process, whose first log error is its own.
+TEST_F(EngineStandin, AnotherUsersLogIsNeitherWrittenNorRead) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  const std::string team = dir_ + "/team", victim = dir_ + "/profile";
+  ASSERT_EQ(mkdir(team.c_str(), 0777), 0);
+  ASSERT_EQ(chmod(team.c_str(), 0777), 0);
+  std::ofstream(victim) << "kept\n";
+  const brev_testing::PassageTo passage(team);
+  ASSERT_EQ(brev_testing::AsOtherUser([&] {
+              umask(0);
+              std::ofstream(team + "/theirs.log") << "TeOw\nTeOw\n";
+              return symlink(victim.c_str(), (team + "/link.log").c_str()) == 0 &&
+                     chmod((team + "/theirs.log").c_str(), 0666) == 0;
+            }),
+            brev_testing::kStepTrue);
+  Script("TeOw 3\nTeOw 4\nTeOw 5\n");
+  const struct {
+    std::string log;
+    int error;
+  } cases[] = {{team + "/link.log", engine_standin::kLogLink},
+               {team + "/theirs.log", engine_standin::kLogOtherUsers}};
+  for (const auto& c : cases) {
+    const int status = brev_testing::InChild([&] {
+      setenv(engine_standin::kLogVariable, c.log.c_str(), 1);
+      const bool counted = engine_standin::Call("TeOw", "TeOw").value == 3;
+      engine_standin::LogCall("NwBP");
+      return counted && engine_standin::LogError() == c.error;
+    });
+    EXPECT_EQ(status, brev_testing::kStepTrue) << c.log;
+  }
+  std::stringstream kept, theirs;
+  kept << std::ifstream(victim).rdbuf();
+  theirs << std::ifstream(team + "/theirs.log").rdbuf();
+  EXPECT_EQ(kept.str(), "kept\n");
+  EXPECT_EQ(theirs.str(), "TeOw\nTeOw\n");
 }
 
 TEST(EngineScript, OtherFilesOfTheScriptFormatAreReadOncePerChange) {

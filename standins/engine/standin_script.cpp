@@ -13,6 +13,8 @@
 #include <mutex>
 #include <sstream>
 
+#include "standins/engine/call_log_file.h"
+
 namespace engine_standin {
 namespace {
 
@@ -173,12 +175,47 @@ std::map<std::string, size_t, std::less<>> g_localCalls;
 // The error number of the first log line that could not be written (0: none).
 int g_logError = 0;
 
-// Appends a line to the log; false when there is no log. A line that cannot be written whole
-// is remembered in g_logError.
+// Where the log lies, its path walked once (call_log_file.h) and kept while the path is the
+// same: a check with a log opens it for every call. A place that fails is walked again, so a
+// log folder removed and made anew is found. A relative path is walked every time, as the
+// working folder may change, and so is a link to an open file (/dev/stderr), which names this
+// process's descriptor in /proc and so another one's after a fork. Under g_lock.
+struct LogPlaceCache {
+  std::string path;
+  CallLogPlace place;
+};
+LogPlaceCache g_logPlace;
+
+// Opens the log at path (see OpenCallLog) through the place kept for it.
+int OpenLog(const char* path, bool append) {
+  if (path[0] != '/') return OpenCallLog(path, append);
+  LogPlaceCache& c = g_logPlace;
+  for (int walk = 0; walk < 2; ++walk) {
+    if (c.place.folder < 0 || c.path != path || walk > 0) {
+      if (c.place.folder >= 0) ::close(c.place.folder);
+      c = LogPlaceCache{};
+      if (!FindCallLog(path, &c.place)) return -1;
+      c.path = path;
+    }
+    const int fd = OpenCallLogAt(c.place, append);
+    const int error = errno;
+    if (c.place.kernelLink) {
+      ::close(c.place.folder);
+      c = LogPlaceCache{};
+    }
+    errno = error;
+    if (fd >= 0 || (error != ENOENT && error != ENOTDIR) || walk > 0) return fd;
+  }
+  return -1;
+}
+
+// Appends a line to the log, opened as call_log_file.h says (never through another user's link,
+// never into another user's file); false when there is no log. A line that cannot be written
+// whole, or a log refused, is remembered in g_logError.
 bool AppendLine(const std::string& line) {
   const char* path = std::getenv(kLogVariable);
   if (path == nullptr || *path == '\0') return false;
-  int fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  const int fd = OpenLog(path, true);
   if (fd < 0) {
     if (g_logError == 0) g_logError = errno;
     return true;
@@ -200,12 +237,13 @@ bool AppendLine(const std::string& line) {
 void CountLine(const std::string& line) { g_log.calls[line.substr(0, line.find(' '))]++; }
 
 // Calls of entry already in the log, or -1 without a log or with one that is no file (a device
-// or a pipe, which cannot be read back). Reads only what is new, up to the size the log had.
+// or a pipe, which cannot be read back) or is refused (another user's could steer the counts).
+// Reads only what is new, up to the size the log had.
 long LoggedCalls(const char* entry) {
   const char* path = std::getenv(kLogVariable);
   if (path == nullptr || *path == '\0') return -1;
-  int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return 0;
+  const int fd = OpenLog(path, false);
+  if (fd < 0) return errno == ENOENT ? 0 : -1;  // a log not made yet, or one never read
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);

@@ -16,7 +16,9 @@
 //                           then what it was given ("InitTB_Adapt flags=8 class=..."), so
 //                           that a test sees the calls in order, from any process. Off unless
 //                           set: whatever reads the log (a test, scripts/run.sh) sets it; a
-//                           long check through the stand-in runs without it.
+//                           long check through the stand-in runs without it. It is opened as
+//                           call_log_file.h says: never through a link another user could
+//                           have made or swapped, never into another user's file, made 0600.
 // Each call looks at the script file and parses it again only when it changed (its inode, size
 // or time: a test that rewrites it at once with the same size should write a new file and rename
 // it over); the text-buffer services, called by the hundred for one word, and the stop poll of

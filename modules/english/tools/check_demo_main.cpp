@@ -18,12 +18,15 @@
 // Exit status as grep's: 0 nothing reported, 1 something reported, 2 usage error or failure.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -40,6 +43,8 @@
 #include "interfaces/english_check.h"
 #include "interfaces/english_records.h"
 #include "modules/english/tools/check_demo_text.h"
+#include "platform/text/text_escape.h"
+#include "standins/engine/call_log_file.h"
 #include "standins/engine/module_start.h"
 
 namespace {
@@ -75,18 +80,24 @@ using PlantFunction = int32_t (*)(uint32_t key, int32_t index, int32_t mode, con
                                   int32_t length);
 
 const char kUsage[] =
-    "usage: check-demo [--dialect UK|US] [--log FILE] FILE\n"
+    "usage: check-demo [--dialect UK|US] [--log FILE] [--] FILE\n"
     "Checks English text with the English module of the sample installation and prints one\n"
     "line per report: LINE:COLUMN, the word, the module's explanation and its first\n"
     "suggestions, separated by TABs. FILE is UTF-8 text, or UTF-16 with its byte-order\n"
     "mark; - reads standard input. A file that is not UTF-8 is read as Windows-1252, and\n"
     "standard error says where its first invalid sequence is. A line, or a paragraph (a run\n"
     "of non-empty lines), of more than 1000000 characters is refused, with the line where it\n"
-    "begins.\n"
+    "begins; in a file, before anything is checked. Standard input, or a pipe, is read once\n"
+    "and checked a paragraph at a time as it comes, none of it kept: there, what is too long\n"
+    "is refused when it comes, and the text is read as Windows-1252 from the paragraph where\n"
+    "it is first not UTF-8 on.\n"
     "  --dialect UK|US  the lexicon and spelling rules (default: UK, as the preferences)\n"
-    "  --log FILE       write the engine's call log to FILE\n"
+    "  --log FILE       append the engine's call log to FILE (made 0600); a link that\n"
+    "                   another user owns or could replace, or a file of another user, is\n"
+    "                   refused\n"
     "  --help           this text\n"
-    "Options may come in any order, as \"--dialect us\" or \"--dialect=us\".\n"
+    "Options may come in any order, as \"--dialect us\" or \"--dialect=us\"; after --, the\n"
+    "next argument is FILE even when it begins with a dash.\n"
     "Exit status: 0 nothing reported, 1 something reported, 2 usage error or failure.\n";
 static_assert(check_demo::kLongest == 1000000, "the usage text states the longest paragraph");
 
@@ -96,22 +107,34 @@ struct Options {
   std::string log;
 };
 
+// Messages name what came from outside (arguments, file names, the environment, the
+// installation): each is shown escaped as a whole, so that no part of it acts on a terminal.
 int UsageError(const std::string& why) {
-  std::fprintf(stderr, "%s: %s\n%s", kName, why.c_str(), kUsage);
+  std::fprintf(stderr, "%s: %s\n%s", kName, TXT_EscapeForTerminal(why).c_str(), kUsage);
   return kTrouble;
 }
 
 bool Fail(const std::string& why) {
-  std::fprintf(stderr, "%s: %s\n", kName, why.c_str());
+  std::fprintf(stderr, "%s: %s\n", kName, TXT_EscapeForTerminal(why).c_str());
   return false;
 }
 
-// 0 to go on, or the exit status.
+// 0 to go on, or the exit status. After "--" every argument is the file ("-": standard input).
 int ParseArguments(int argc, char** argv, Options* o, bool* done) {
   *done = false;
-  bool haveFile = false;
+  bool haveFile = false, options = true;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
+    if (options && a == "--") {
+      options = false;
+      continue;
+    }
+    if (!options) {
+      if (haveFile) return UsageError("one file at a time");
+      o->file = a;
+      haveFile = true;
+      continue;
+    }
     if (a == "--help" || a == "-h") {
       std::fputs(kUsage, stdout);
       *done = true;
@@ -154,6 +177,40 @@ int ParseArguments(int argc, char** argv, Options* o, bool* done) {
   }
   if (!haveFile) return UsageError("no file given");
   return 0;
+}
+
+// ---- Stopping ----
+
+// The signal that asked the run to stop (0: none). Ctrl+C (SIGINT), SIGTERM and a terminal that
+// closed (SIGHUP) end the run through its normal end, after the paragraph being checked, so
+// that its private folder goes; the signal is then raised again, so that whoever started the
+// run sees how it ended. A reader that has gone (of standard output, or of a log that is a
+// pipe) fails the write that meets it (EPIPE), which ends the run the same way, with a message.
+volatile sig_atomic_t g_stop = 0;
+
+void AskToStop(int signal) { g_stop = signal; }
+
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+void CatchStops() {
+  struct sigaction action {};
+  action.sa_handler = AskToStop;
+  sigemptyset(&action.sa_mask);  // without SA_RESTART: a read or write that waits gives up
+  for (int signal : kStopSignals) ::sigaction(signal, &action, nullptr);
+  ::signal(SIGPIPE, SIG_IGN);
+}
+
+// Blocks the stop signals (while the engine starts: any thread it starts keeps them blocked,
+// so that they reach the thread that checks), or unblocks them again.
+void BlockStops(bool block) {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal : kStopSignals) sigaddset(&set, signal);
+  ::pthread_sigmask(block ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
+}
+
+const char* SignalName(int signal) {
+  return signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "SIGHUP";
 }
 
 // ---- The engine ----
@@ -275,19 +332,32 @@ struct Report {
   std::string extra;  // the alternatives that follow some lines
 };
 
+// A number at the start of text (0 without one).
+template <typename T>
+T NumberAt(std::string_view text) {
+  T value = 0;
+  std::from_chars(text.data(), text.data() + text.size(), value);
+  return value;
+}
+
 // An error line: word, position:code, offset, length, then possibly the alternatives.
-bool ParseErrorLine(const std::string& line, Report* r) {
-  std::vector<std::string> fields;
-  std::istringstream in(line);
-  for (std::string f; std::getline(in, f, '\t');) fields.push_back(f);
-  if (fields.size() < 4) return false;
+bool ParseErrorLine(std::string_view line, Report* r) {
+  std::string_view fields[5];
+  size_t n = 0;
+  for (size_t from = 0; n < 5;) {
+    const size_t tab = line.find('\t', from);
+    fields[n++] = line.substr(from, tab == std::string_view::npos ? tab : tab - from);
+    if (tab == std::string_view::npos) break;
+    from = tab + 1;
+  }
+  if (n < 4) return false;
   const size_t colon = fields[1].find(':');
-  if (colon == std::string::npos) return false;
-  r->word = fields[0];
-  r->code = int16_t(std::strtol(fields[1].c_str() + colon + 1, nullptr, 10));
-  r->paragraphOffset = size_t(std::strtoul(fields[2].c_str(), nullptr, 10));
-  r->length = size_t(std::strtoul(fields[3].c_str(), nullptr, 10));
-  if (fields.size() > 4) r->extra = fields[4];
+  if (colon == std::string_view::npos) return false;
+  r->word.assign(fields[0]);
+  r->code = NumberAt<int16_t>(fields[1].substr(colon + 1));
+  r->paragraphOffset = NumberAt<size_t>(fields[2]);
+  r->length = NumberAt<size_t>(fields[3]);
+  r->extra.assign(n > 4 ? fields[4] : std::string_view());
   return true;
 }
 
@@ -296,36 +366,81 @@ struct Explanation {
   std::string why, suggestions;
 };
 
-// geDi's answers by what decides them (the code, the word, its alternatives and an elided
-// word's part before the apostrophe), so that a word reported again, whatever follows it,
-// costs nothing more. Emptied when full, so that a text of ever new misspellings does not grow
-// it without end.
-using ExplanationCache = std::map<std::string, Explanation>;
-constexpr size_t kCachedExplanations = 16384;
+// The apostrophes that join an elided word to the next.
+constexpr char kApostrophes[] = "'\x92\xB4";
 
-// The context geDi reads: the text from the word on, to the end of its token (an elided
-// word's other part lies there); beyond it the corrections do not look.
-std::string TokenFrom(const std::string& paragraph, size_t at) {
-  const size_t end = paragraph.find(' ', at);
-  return paragraph.substr(at, end == std::string::npos ? std::string::npos : end - at);
-}
+// Where the context geDi reads ends, for the words of one paragraph. geDi reads the text from
+// the word on, to the end of its token (an elided word's other part lies there), and of that
+// only the part up to and with the first apostrophe; beyond it the corrections do not look.
+// So the context of a word ends after the first apostrophe of its token, or, without one, with
+// the word itself. What a scan found is kept, so that the reports of one unbroken run, which
+// come in order, cost the run's length once, not once each.
+class ContextEnds {
+ public:
+  explicit ContextEnds(const std::string& text) : text_(text) {}
+
+  // The end of the context of the word of `length` characters at `at`.
+  size_t End(size_t at, size_t length) {
+    const size_t token = Next(at, " ", &space_);
+    const size_t apostrophe = Next(at, kApostrophes, &apostrophe_);
+    if (apostrophe < token) return apostrophe + 1;
+    return std::min(at + std::max<size_t>(length, 1), token);
+  }
+
+ private:
+  // A scan from `from` that found `found` (or the text's end): nothing it looked for lies in
+  // between.
+  struct Scan {
+    size_t from = std::string::npos, found = 0;
+  };
+  size_t Next(size_t at, const char* any, Scan* s) {
+    if (s->from == std::string::npos || at < s->from || at > s->found) {
+      const size_t found = text_.find_first_of(any, at);
+      s->from = at;
+      s->found = found == std::string::npos ? text_.size() : found;
+    }
+    return s->found;
+  }
+
+  const std::string& text_;
+  Scan space_, apostrophe_;
+};
 
 // What the corrections read of the context: for a word elided from the next, the context up
 // to and with the apostrophe that joins them (none when the context begins with it); the
 // punctuation after a word is not read.
-std::string ElidedPart(const std::string& context) {
-  const size_t apostrophe = context.find_first_of("'\x92\xB4");
-  return apostrophe == std::string::npos || apostrophe == 0 ? std::string()
-                                                            : context.substr(0, apostrophe + 1);
+std::string_view ElidedPart(std::string_view context) {
+  const size_t apostrophe = context.find_first_of(kApostrophes);
+  return apostrophe == std::string_view::npos || apostrophe == 0
+             ? std::string_view()
+             : context.substr(0, apostrophe + 1);
 }
 
-const Explanation& Explain(const Engine& e, const Report& r, const std::string& context,
+// geDi's answers by what decides them (the code, the word, its alternatives and an elided
+// word's part before the apostrophe), so that a word reported again, whatever follows it,
+// costs nothing more. Emptied when it holds kCachedExplanations answers or kCachedBytes bytes,
+// so that a text of ever new misspellings, or of long ones, does not grow it without end.
+struct ExplanationCache {
+  std::map<std::string, Explanation, std::less<>> answers;
+  size_t bytes = 0;
+  std::string key;  // the key looked up, kept for its room
+};
+constexpr size_t kCachedExplanations = 16384;
+constexpr size_t kCachedBytes = size_t(4) << 20;
+
+const Explanation& Explain(const Engine& e, const Report& r, std::string_view context,
                            ExplanationCache* cache) {
-  std::string key =
-      std::to_string(r.code) + '\0' + r.word + '\0' + r.extra + '\0' + ElidedPart(context);
-  auto found = cache->find(key);
-  if (found != cache->end()) return found->second;
-  if (cache->size() >= kCachedExplanations) cache->clear();
+  std::string& key = cache->key;
+  char code[8];
+  key.assign(code, size_t(std::to_chars(code, code + sizeof code, r.code).ptr - code));
+  key.append(1, '\0').append(r.word).append(1, '\0').append(r.extra).append(1, '\0');
+  key += ElidedPart(context);
+  auto found = cache->answers.find(key);
+  if (found != cache->answers.end()) return found->second;
+  if (cache->answers.size() >= kCachedExplanations || cache->bytes >= kCachedBytes) {
+    cache->answers.clear();
+    cache->bytes = 0;
+  }
   std::vector<char> word(r.word.begin(), r.word.end());
   word.push_back(0);
   std::vector<char> text(context.begin(), context.end());
@@ -349,14 +464,26 @@ const Explanation& Explain(const Engine& e, const Report& r, const std::string& 
     if (n++ > 0) x.suggestions += ", ";
     x.suggestions += check_demo::Cp1252ToUtf8(line.c_str());
   }
-  return cache->emplace(std::move(key), std::move(x)).first->second;
+  cache->bytes += key.size() + x.why.size() + x.suggestions.size();
+  return cache->answers.emplace(key, std::move(x)).first->second;
+}
+
+// Why the call log cannot be written, as the user is told.
+std::string LogProblem(const std::string& log, int error) {
+  const char* why = error == engine_standin::kLogLink
+                        ? "it is reached through a link that another user owns or could replace"
+                    : error == engine_standin::kLogOtherUsers ? "it belongs to another user"
+                    : error == engine_standin::kLogOtherNames
+                        ? "it is a file with other names (hard links), perhaps one of yours"
+                        : std::strerror(error);
+  return "the call log " + log + " cannot be written: " + why;
 }
 
 // Says so when the engine could not write its call log: a run whose log is not whole fails.
 bool LogWritten(const Engine& e, const Options& o) {
   const int error = e.logError != nullptr ? e.logError() : 0;
   if (error == 0) return true;
-  return Fail("the call log " + o.log + " cannot be written: " + std::strerror(error));
+  return Fail(LogProblem(o.log, error));
 }
 
 // The state of a check over the paragraphs of a text.
@@ -367,6 +494,18 @@ struct Checking {
   long reports = 0;
   bool failed = false;
 };
+
+// Writes the report lines kept; false, having said why, when standard output refuses them (its
+// reader has gone: the run stops).
+bool WriteOut(Checking* c) {
+  const bool written = std::fwrite(c->out.data(), 1, c->out.size(), stdout) == c->out.size() &&
+                       std::fflush(stdout) == 0;
+  const int error = errno;
+  c->out.clear();
+  if (written || g_stop != 0) return written;
+  c->failed = true;
+  return Fail(std::string("standard output cannot be written: ") + std::strerror(error));
+}
 
 // Checks one paragraph and adds its report lines; false when the run is to stop.
 bool CheckParagraph(const Engine& e, const Options& o, check_demo::Paragraph& p, Checking* c) {
@@ -381,28 +520,30 @@ bool CheckParagraph(const Engine& e, const Options& o, check_demo::Paragraph& p,
   e.check(text.data(), text.data(), int32_t(text.size() - 1), &c->record, &cell, 0);
   text.pop_back();
   const char* output = c->record.output.data;
+  ContextEnds ends(text);
+  Report r;
   for (const char* line = output; line != nullptr && *line != 0;) {
     const char* lf = std::strchr(line, '\n');
     const std::string_view view(line, lf != nullptr ? size_t(lf - line) : std::strlen(line));
     line = lf != nullptr ? lf + 1 : nullptr;
-    Report r;
-    if (!ParseErrorLine(std::string(view), &r) || r.paragraphOffset >= text.size()) continue;
+    if (!ParseErrorLine(view, &r) || r.paragraphOffset >= text.size()) continue;
     const size_t first = r.paragraphOffset;
     const size_t end = std::min(first + std::max<size_t>(r.length, 1), text.size());
-    const Explanation& x = Explain(e, r, TokenFrom(text, first), &c->cache);
+    const Explanation& x = Explain(
+        e, r, std::string_view(text).substr(first, ends.End(first, r.length) - first), &c->cache);
     uint64_t lineNumber = 0;
     size_t column = 0;
     p.Place(first, &lineNumber, &column);
+    // The word is the text's: escaped as messages are, so that a report is one line and never
+    // acts on a terminal.
     c->out += std::to_string(lineNumber) + ":" + std::to_string(column) + "\t" +
-              p.Shown(first, end) + "\t" + x.why + "\t" + x.suggestions + "\n";
+              TXT_EscapeForTerminal(p.Shown(first, end)) + "\t" + x.why + "\t" + x.suggestions +
+              "\n";
     ++c->reports;
   }
-  if (c->out.size() > (1u << 16)) {
-    std::fwrite(c->out.data(), 1, c->out.size(), stdout);
-    c->out.clear();
-  }
+  if (c->out.size() > (1u << 16) && !WriteOut(c)) return false;
   if (!LogWritten(e, o)) c->failed = true;
-  return !c->failed;
+  return !c->failed && g_stop == 0;
 }
 
 // Checks every paragraph and prints its reports; the number of reports, or -1 having said why.
@@ -414,23 +555,41 @@ long CheckAll(const Engine& e, const Options& o, check_demo::Input* input) {
     return -1;
   }
   std::string why;
-  const bool read = input->ForEachParagraph(
-      [&](check_demo::Paragraph& p) { return CheckParagraph(e, o, p, &c); }, &why);
-  std::fwrite(c.out.data(), 1, c.out.size(), stdout);
+  const bool read =
+      input->ForEachParagraph([&](check_demo::Paragraph& p) { return CheckParagraph(e, o, p, &c); },
+                              [](const std::string& notice) { Fail(notice); }, &why);
+  if (!c.failed) WriteOut(&c);
   e.freeBuffer(&c.record.output);
+  if (g_stop != 0) return -1;
   if (!read) Fail(why);
   return read && !c.failed ? c.reports : -1;
 }
 
+// The call log as check-demo holds it open for the whole run, so that a FIFO's reader does not
+// see its end before the engine writes (-1: none).
+int g_log = -1;
+
 // The engine appends each call to the log and says nothing when it cannot: whether it can is
-// found out here, before the check, the file made as the engine makes it, and from the engine
-// after each paragraph (a device that refuses writes, a disk that fills).
+// found out here, before the check, the file opened as the engine opens it (call_log_file.h),
+// and from the engine after each paragraph (a device that refuses writes, a disk that fills).
 bool LogWritable(const std::string& log) {
   if (log.empty()) return true;
-  const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-  if (fd < 0) return Fail("the call log " + log + " cannot be written: " + std::strerror(errno));
-  ::close(fd);
-  return true;
+  g_log = engine_standin::OpenCallLog(log.c_str(), true);
+  if (g_log < 0 && g_stop == 0) return Fail(LogProblem(log, errno));
+  return g_log >= 0;
+}
+
+// Ends the process with status, or, when a signal asked the run to stop, by that signal.
+[[noreturn]] void End(int status) {
+  std::fflush(stdout);
+  if (g_stop != 0) {
+    std::fprintf(stderr, "%s: stopped by %s\n", kName, SignalName(g_stop));
+    ::signal(g_stop, SIG_DFL);
+    BlockStops(false);
+    ::raise(g_stop);
+    status = 128 + g_stop;
+  }
+  std::_Exit(status);
 }
 
 }  // namespace
@@ -439,13 +598,19 @@ int main(int argc, char** argv) {
   Options o;
   bool done = false;
   if (const int status = ParseArguments(argc, argv, &o, &done); status != 0 || done) return status;
+  CatchStops();
   check_demo::Input input;
+  input.StopWhen(&g_stop);
   std::string notice, why;
   if (!input.Open(o.file, &why)) return Fail(why), kTrouble;
   const bool surveyed = input.Survey(&notice, &why);
   if (!notice.empty()) Fail(notice);
+  if (g_stop != 0) End(kTrouble);
   if (!surveyed) return Fail(why), kTrouble;
-  if (!LogWritable(o.log)) return kTrouble;
+  if (!LogWritable(o.log)) {
+    if (g_stop != 0) End(kTrouble);
+    return kTrouble;
+  }
 
   const char* tmp = std::getenv("TMPDIR");
   std::string folder =
@@ -458,21 +623,23 @@ int main(int argc, char** argv) {
   const fs::path root = folder;
   int status = kTrouble;
   Engine e;
-  if (Prepare(root, o) && Start(o, &e)) {
-    if (LogWritten(e, o)) {
+  BlockStops(true);
+  const bool started = Prepare(root, o) && Start(o, &e);
+  BlockStops(false);
+  if (started) {
+    if (g_stop == 0 && LogWritten(e, o)) {
       const long reports = CheckAll(e, o, &input);
       if (reports >= 0) status = reports > 0 ? kReported : kNothingReported;
     }
     e.stop(e.module);
   }
-  std::fflush(stdout);
-  if (std::ferror(stdout)) {
-    Fail("standard output: write error");
+  if ((std::fflush(stdout) != 0 || std::ferror(stdout)) && status != kTrouble && g_stop == 0) {
+    Fail(std::string("standard output cannot be written: ") + std::strerror(errno));
     status = kTrouble;
   }
   std::error_code ignored;
   fs::remove_all(root, ignored);
   // The engine stays loaded until the process ends: the window system library it carries keeps
   // its classes and desktop for the life of the process.
-  std::_Exit(status);
+  End(status);
 }

@@ -3,8 +3,11 @@
 // statuses are checked.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,7 +21,10 @@
 #include <string>
 #include <vector>
 
+#include "standins/testenv/child_wait.h"
+#include "standins/testenv/other_user.h"
 #include "standins/testenv/private_folders.h"
+#include "standins/testenv/run_to_end.h"
 
 namespace {
 
@@ -390,7 +396,8 @@ TEST(CheckDemo, FollowsTheToolConventions) {
   }
   const DemoRun help = Demo("--help");
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.rfind("usage: check-demo [--dialect UK|US] [--log FILE] FILE\n", 0), 0u);
+  EXPECT_EQ(help.out.rfind("usage: check-demo [--dialect UK|US] [--log FILE] [--] FILE\n", 0),
+            0u);
   EXPECT_EQ(help.err, "");
   EXPECT_EQ(Demo("-h").out, help.out);
 }
@@ -557,6 +564,527 @@ TEST(CheckDemo, ALargeTextOfManyParagraphsIsCheckedInTheMemoryOfOne) {
   EXPECT_LT(peak - base, long(128 * kPart / 1024 / 8))
       << "peak " << peak << " KiB against " << base << " KiB for two paragraphs";
   std::filesystem::remove(large);
+}
+
+// ---- Arguments and messages ----
+
+// A folder of its own under this program's TMPDIR, for a test's runs.
+std::filesystem::path NewFolder(const std::string& name) {
+  std::string pattern = std::string(std::getenv("TMPDIR")) + "/" + name + "-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) return {};
+  return pattern;
+}
+
+// check_demo run to its end in `folder` with the arguments and standard input given, its
+// TMPDIR a folder of its own there.
+brev_testing::RunResult RunIn(const std::filesystem::path& folder,
+                              const std::vector<std::string>& args, const std::string& input = "") {
+  std::filesystem::create_directories(folder / "tmp");
+  brev_testing::RunOptions options =
+      brev_testing::RunIn(folder, {"TMPDIR=" + (folder / "tmp").string()});
+  options.input = input;
+  options.seconds = 120;
+  return brev_testing::RunToEnd(brev_testing::CommandLine({CHECK_DEMO}, args), options);
+}
+
+// What a run left in its TMPDIR.
+std::vector<std::string> LeftIn(const std::filesystem::path& tmp) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(tmp))
+    names.push_back(entry.path().filename().string());
+  return names;
+}
+
+// After "--" the next argument is the file, whatever it begins with; "-" is standard input
+// there too, as for grep.
+TEST(CheckDemo, AfterTwoDashesTheNextArgumentIsTheFile) {
+  const std::filesystem::path folder = NewFolder("dashes");
+  std::ofstream(folder / "-x") << "teh\n";
+  std::ofstream(folder / "--dialect") << "colour\n";
+  const struct {
+    const char* label;
+    std::vector<std::string> args;
+    std::string input;
+    int status;
+    std::string out, err;  // out: the heads of its reports; err: the start of standard error
+  } cases[] = {
+      {"a file named -x", {"--", "-x"}, "", 1, "1:1\tteh\tMot inconnu.\n", ""},
+      {"options before --",
+       {"--dialect", "US", "--", "--dialect"},
+       "",
+       1,
+       "1:1\tcolour\tOrthographe britannique : l'orthographe am\xC3\xA9ricaine est attendue.\n",
+       ""},
+      {"- after --", {"--", "-"}, "brwad\n", 1, "1:1\tbrwad\tMot inconnu.\n", ""},
+      {"-x without --", {"-x"}, "", 2, "", "check-demo: unknown option -x\nusage:"},
+      {"two files after --",
+       {"--", "-x", "--dialect"},
+       "",
+       2,
+       "",
+       "check-demo: one file at a time\nusage:"},
+      {"-- alone", {"--"}, "", 2, "", "check-demo: no file given\nusage:"},
+  };
+  for (const auto& c : cases) {
+    const brev_testing::RunResult run = RunIn(folder, c.args, c.input);
+    EXPECT_EQ(run.status, c.status) << c.label << ": " << run.err;
+    std::string heads;
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);) heads += Head(line) + "\n";
+    EXPECT_EQ(heads, c.out) << c.label;
+    EXPECT_EQ(run.err.rfind(c.err, 0), 0u) << c.label << ": " << run.err;
+  }
+}
+
+// What a message names from outside (a file name, an option, a dialect, a log's name) is shown
+// escaped, so that the terminal never acts on it: control characters, stray bytes and
+// backslashes as \xHH and \\.
+TEST(CheckDemo, OutsideTextInMessagesIsShownEscaped) {
+  const std::filesystem::path folder = NewFolder("escaped");
+  std::ofstream(folder / "odd\x1b[2Jname\a.txt", std::ios::binary) << "b\xE9zzq\n";
+  const struct {
+    const char* label;
+    std::vector<std::string> args;
+    std::string err;  // the start of standard error
+  } cases[] = {
+      {"a missing file",
+       {"no\x1b]0;title\afile"},
+       "check-demo: no\\x1b]0;title\\x07file: No such file or directory\n"},
+      {"a file name with a stray byte",
+       {"no\x9b"
+        "31m"},
+       "check-demo: no\\x9b31m: No such file or directory\n"},
+      {"a file that is not UTF-8",
+       {"odd\x1b[2Jname\a.txt"},
+       "check-demo: odd\\x1b[2Jname\\x07.txt is not UTF-8: the first invalid sequence is at "
+       "line 1, column 2 (byte offset 1, 0xE9); read as Windows-1252\n"},
+      {"an unknown option",
+       {"--f\x1b[31m\a", "x.txt"},
+       "check-demo: unknown option --f\\x1b[31m\\x07\nusage:"},
+      {"an unknown dialect",
+       {"--dialect=u\x1b[2J", "x.txt"},
+       "check-demo: unknown dialect u\\x1b[2J (UK or US)\nusage:"},
+      {"a log in a missing folder",
+       {"--log", "no\\such\x1b/calls.log", "odd\x1b[2Jname\a.txt"},
+       "check-demo: odd\\x1b[2Jname\\x07.txt is not UTF-8"},
+  };
+  for (const auto& c : cases) {
+    const brev_testing::RunResult run = RunIn(folder, c.args);
+    EXPECT_EQ(run.err.rfind(c.err, 0), 0u) << c.label << ": " << run.err;
+    EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << c.label;
+    EXPECT_EQ(run.err.find('\a'), std::string::npos) << c.label;
+  }
+  const brev_testing::RunResult log =
+      RunIn(folder, {"--log", "no\\such\x1b/calls.log", "odd\x1b[2Jname\a.txt"});
+  EXPECT_NE(log.err.find("\ncheck-demo: the call log no\\\\such\\x1b/calls.log cannot be written: "
+                         "No such file or directory\n"),
+            std::string::npos)
+      << log.err;
+}
+
+// ---- The call log ----
+
+// Another user plants something at the name the user gives the call log, in a folder both may
+// write (sticky, as /tmp, or not, as a team folder): a link to the user's file, a link to a
+// folder of theirs on the way, a file or FIFO of their own, a hard link to a file of the user's.
+// The log is refused, nothing of the user's is written, and the other user's file receives
+// nothing. A log that is not there is made the user's alone.
+TEST(CheckDemo, TheCallLogIsNeverWrittenThroughAnotherUsersName) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  namespace fs = std::filesystem;
+  const fs::path folder = NewFolder("log");
+  const fs::path mine = folder / "mine", shared = folder / "shared", team = folder / "team";
+  for (const auto& [path, mode] : {std::pair{mine, 0700}, {shared, 01777}, {team, 0777}}) {
+    fs::create_directories(path);
+    ASSERT_EQ(chmod(path.c_str(), mode_t(mode)), 0);
+  }
+  const std::string kept = "export PATH=/usr/bin\n";
+  std::ofstream(mine / "profile") << kept;
+  const brev_testing::PassageTo passage(folder);
+  const std::string text = Testdata("reports.txt");
+  const std::string link = "it is reached through a link that another user owns or could replace";
+  const std::string theirs = "it belongs to another user";
+  const struct {
+    const char* label;
+    fs::path log;
+    std::function<bool()> asOtherUser;  // what they plant
+    std::function<void()> asUser;       // what the user has there
+    std::string why;
+  } cases[] = {
+      {"their link in a sticky folder",
+       shared / "calls.log",
+       [&] { return symlink((mine / "profile").c_str(), (shared / "calls.log").c_str()) == 0; },
+       {},
+       link},
+      {"their link in a team folder",
+       team / "calls.log",
+       [&] { return symlink((mine / "profile").c_str(), (team / "calls.log").c_str()) == 0; },
+       {},
+       link},
+      {"their link to a folder on the way",
+       team / "way" / "profile",
+       [&] { return symlink(mine.c_str(), (team / "way").c_str()) == 0; },
+       {},
+       link},
+      {"their dangling link",
+       team / "dangling.log",
+       [&] { return symlink((mine / "new.log").c_str(), (team / "dangling.log").c_str()) == 0; },
+       {},
+       link},
+      {"the user's own link in a team folder, which they could swap",
+       team / "own.log",
+       {},
+       [&] { fs::create_symlink(mine / "profile", team / "own.log"); },
+       link},
+      {"their file open to all",
+       team / "open.log",
+       [&] {
+         const int fd = open((team / "open.log").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+         return fd >= 0 && fchmod(fd, 0666) == 0 && close(fd) == 0;
+       },
+       {},
+       theirs},
+      {"their FIFO, which nobody reads",
+       team / "fifo.log",
+       [&] { return mkfifo((team / "fifo.log").c_str(), 0666) == 0; },
+       {},
+       theirs},
+      {"a hard link to the user's file",
+       team / "hard.log",
+       {},
+       [&] { fs::create_hard_link(mine / "profile", team / "hard.log"); },
+       "it is a file with other names (hard links), perhaps one of yours"},
+  };
+  for (const auto& c : cases) {
+    if (c.asOtherUser) {
+      ASSERT_EQ(brev_testing::AsOtherUser([&] {
+                  umask(0);
+                  return c.asOtherUser();
+                }),
+                brev_testing::kStepTrue)
+          << c.label;
+    }
+    if (c.asUser) c.asUser();
+    const brev_testing::RunResult run = RunIn(folder, {"--log", c.log.string(), text});
+    EXPECT_EQ(run.status, 2) << c.label;
+    EXPECT_EQ(run.out, "") << c.label;
+    EXPECT_EQ(run.err,
+              "check-demo: the call log " + c.log.string() + " cannot be written: " + c.why + "\n")
+        << c.label;
+    EXPECT_EQ(ReadFile((mine / "profile").string()), kept) << c.label;
+    EXPECT_FALSE(fs::exists(mine / "new.log")) << c.label;
+    if (fs::is_regular_file(team / "open.log")) {
+      EXPECT_EQ(fs::file_size(team / "open.log"), 0u) << c.label;
+    }
+  }
+  // Where no one else can change it, the user's own link is followed, and a new log is the
+  // user's alone.
+  fs::create_symlink(mine / "calls.log", mine / "link.log");
+  for (const fs::path& log : {mine / "new.log", mine / "link.log", shared / "made.log"}) {
+    const brev_testing::RunResult run = RunIn(folder, {"--log", log.string(), text});
+    EXPECT_EQ(run.status, 1) << log << ": " << run.err;
+    struct stat st {};
+    ASSERT_EQ(stat(log.c_str(), &st), 0) << log;
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << log;
+    EXPECT_NE(ReadFile(log.string()).find("mEL teh "), std::string::npos) << log;
+  }
+}
+
+// The engine opens the log again for each call: what another user plants at its name once the
+// run has begun is refused there too, and the run fails, saying why. The text comes on standard
+// input, so that the second paragraph is checked only once the link is in place.
+TEST(CheckDemo, ALogSwappedOnceTheRunHasBegunIsRefusedByTheEngine) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  namespace fs = std::filesystem;
+  const fs::path folder = NewFolder("swap");
+  const fs::path team = folder / "team", log = team / "calls.log";
+  fs::create_directories(team);
+  fs::create_directories(folder / "tmp");
+  ASSERT_EQ(chmod(team.c_str(), 0777), 0);
+  const std::string victim = (folder / "profile").string();
+  std::ofstream(victim) << "kept\n";
+  const brev_testing::PassageTo passage(folder);
+  brev_testing::RunOptions options =
+      brev_testing::RunIn(folder, {"TMPDIR=" + (folder / "tmp").string()});
+  options.input = "teh brwad\n\nbrwad teh\n";
+  // Once the first paragraph's report is in the log, the other user swaps it for their link.
+  options.whileWaiting = [&](pid_t, const fs::path&) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (ReadFile(log.string()).find("mEL teh ") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_EQ(brev_testing::AsOtherUser([&] {
+                return rename(log.c_str(), (team / "old.log").c_str()) == 0 &&
+                       symlink(victim.c_str(), log.c_str()) == 0;
+              }),
+              brev_testing::kStepTrue);
+  };
+  const brev_testing::RunResult run =
+      brev_testing::RunToEnd({CHECK_DEMO, "--log", log.string(), "-"}, options);
+  EXPECT_EQ(run.status, 2) << run.err;
+  EXPECT_EQ(run.err, "check-demo: the call log " + log.string() +
+                         " cannot be written: it is reached through a link that another user "
+                         "owns or could replace\n");
+  EXPECT_EQ(ReadFile(victim), "kept\n");
+  EXPECT_TRUE(LeftIn(folder / "tmp").empty());
+}
+
+// ---- Standard input ----
+
+// Standard input is read once, as it comes, and never copied: endless blank lines take no room
+// (the run is given almost none for files) and the paragraph after them is checked.
+TEST(CheckDemo, StandardInputIsNeverCopied) {
+  const std::string tmp = std::getenv("TMPDIR");
+  const std::string out = tmp + "/blank.out", err = tmp + "/blank.err";
+  const std::string command = "(yes '' | head -n 2000000; echo teh) | (ulimit -f 64; exec '" +
+                              std::string(CHECK_DEMO) + "' -) >'" + out + "' 2>'" + err + "'";
+  const int raw = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(raw)) << "ended by signal " << (WIFSIGNALED(raw) ? WTERMSIG(raw) : 0);
+  EXPECT_EQ(WEXITSTATUS(raw), 1) << ReadFile(err);
+  EXPECT_EQ(Head(ReadFile(out)), "2000001:1\tteh\tMot inconnu.");
+  EXPECT_EQ(ReadFile(err), "");
+}
+
+// Read once, standard input is checked a paragraph at a time as it comes: a paragraph before
+// one too long is reported, then the text is refused; a text that turns out not to be UTF-8 is
+// read as Windows-1252 from the paragraph where it is first not UTF-8 on, the paragraphs before
+// it as the UTF-8 they were.
+TEST(CheckDemo, StandardInputIsCheckedAsItComes) {
+  const std::filesystem::path folder = NewFolder("stdin");
+  const struct {
+    const char* label;
+    std::string input;
+    int status;
+    std::vector<std::string> reports;  // position and word
+    std::string err;
+  } cases[] = {
+      {"a line too long after a paragraph",
+       "teh\n\nteh " + std::string(1000000, 'a') + "\nteh\n",
+       2,
+       {"1:1\tteh"},
+       "check-demo: standard input: line 3 is longer than 1000000 characters, the most a line "
+       "may have\n"},
+      {"a paragraph too long after one",
+       [] {
+         std::string lines = "brwad\n\n";
+         while (lines.size() <= 1000010) lines += "it was a quiet day\n";
+         return lines;
+       }(),
+       2,
+       {"1:1\tbrwad"},
+       "check-demo: standard input: the paragraph that begins at line 3 is longer than 1000000 "
+       "characters, the most a paragraph may have\n"},
+      {"Windows-1252 after a UTF-8 paragraph",
+       "caf\xC3\xA9 teh\n\nb\xE9zzq teh\n",
+       1,
+       {"1:6\tteh", "3:1\tb\xC3\xA9zzq", "3:7\tteh"},
+       "check-demo: standard input is not UTF-8: the first invalid sequence is at line 3, "
+       "column 2 (byte offset 12, 0xE9); read as Windows-1252\n"},
+      {"a UTF-8 sequence cut short by the end",
+       "teh\n\nteh \xE2\x80",
+       1,
+       {"1:1\tteh", "3:1\tteh", "3:5\t\xC3\xA2"},
+       "check-demo: standard input is not UTF-8: the first invalid sequence is at line 3, "
+       "column 5 (byte offset 9, 0xE2); read as Windows-1252\n"},
+      {"UTF-16 that breaks off after a paragraph",
+       Utf16("teh\n\nbrwad\n\n", false) + std::string("\x3D\xD8", 2),
+       2,
+       {"1:1\tteh", "3:1\tbrwad"},
+       "check-demo: standard input: not valid UTF-16LE (it begins with its byte-order mark): a "
+       "high surrogate without its low one at line 5, column 1 (byte offset 26)\n"},
+  };
+  for (const auto& c : cases) {
+    const brev_testing::RunResult run = RunIn(folder, {"-"}, c.input);
+    EXPECT_EQ(run.status, c.status) << c.label << ": " << run.err;
+    std::vector<std::string> reports;
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);)
+      reports.push_back(line.substr(0, line.find('\t', line.find('\t') + 1)));
+    EXPECT_EQ(reports, c.reports) << c.label << "\n" << run.out;
+    EXPECT_EQ(run.err, c.err) << c.label;
+  }
+}
+
+// ---- Ending early ----
+
+// A check_demo started with its standard input on a pipe this test writes to, its standard
+// output on a pipe this test reads or in a file, its standard error in a file, TMPDIR a folder
+// of its own and, when given, a pipe's write end as its descriptor 3.
+struct Started {
+  pid_t pid = -1;
+  int in = -1, out = -1;  // the write end of its input; the read end of its output (or -1)
+  std::filesystem::path folder;
+};
+
+Started Start(const std::filesystem::path& folder, std::vector<std::string> args, bool outPipe,
+              int third = -1) {
+  namespace fs = std::filesystem;
+  Started s;
+  s.folder = folder;
+  fs::create_directories(folder / "tmp");
+  int in[2], out[2] = {-1, -1};
+  if (pipe2(in, O_CLOEXEC) != 0 || (outPipe && pipe2(out, O_CLOEXEC) != 0)) return s;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+  if (outPipe) {
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 1, (folder / "out").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  }
+  posix_spawn_file_actions_addopen(&actions, 2, (folder / "err").c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (third >= 0) posix_spawn_file_actions_adddup2(&actions, third, 3);
+  args.insert(args.begin(), CHECK_DEMO);
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env =
+      brev_testing::ChangedEnvironment({"TMPDIR=" + (folder / "tmp").string()});
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  if (posix_spawn(&s.pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) s.pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  close(in[0]);
+  s.in = in[1];
+  if (outPipe) {
+    close(out[1]);
+    s.out = out[0];
+  }
+  return s;
+}
+
+// Reads from fd until a line has come; false when it ended first or nothing came for a minute.
+bool ReadLine(int fd, std::string* line) {
+  line->clear();
+  for (char c = 0; c != '\n';) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 60000) != 1 || read(fd, &c, 1) != 1) return false;
+    *line += c;
+  }
+  return true;
+}
+
+// Waits for its end (a minute at most): the exit status, or 128 + the signal that ended it.
+int Finish(Started& s) {
+  if (s.in >= 0) close(s.in);
+  if (s.out >= 0) close(s.out);
+  s.in = s.out = -1;
+  int status = 0;
+  if (!brev_testing::WaitForChild(s.pid, 60, &status)) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// A text that gives some 40,000 reports, more than a pipe holds, a paragraph a line.
+std::string ManyReports() {
+  std::string text;
+  for (int k = 0; k < 20000; ++k) text += "teh brwad\n\n";
+  return WriteTemporary("many.txt", text);
+}
+
+// Standard output's reader, or the call log's (a pipe), leaves after its first line: the run
+// stops at its next write, says so, ends with status 2 and leaves nothing in TMPDIR.
+TEST(CheckDemo, AReaderThatLeavesEndsTheRunAndNothingIsLeft) {
+  signal(SIGPIPE, SIG_IGN);
+  const std::string text = ManyReports();
+  {
+    Started s = Start(NewFolder("out"), {text}, true);
+    ASSERT_GT(s.pid, 0);
+    std::string line;
+    EXPECT_TRUE(ReadLine(s.out, &line));
+    EXPECT_EQ(Head(line), "1:1\tteh\tMot inconnu.");
+    close(s.out);
+    s.out = -1;
+    EXPECT_EQ(Finish(s), 2);
+    EXPECT_EQ(ReadFile((s.folder / "err").string()),
+              "check-demo: standard output cannot be written: Broken pipe\n");
+    EXPECT_TRUE(LeftIn(s.folder / "tmp").empty());
+  }
+  {
+    int log[2];
+    ASSERT_EQ(pipe2(log, O_CLOEXEC), 0);
+    Started s = Start(NewFolder("logpipe"), {"--log", "/dev/fd/3", text}, false, log[1]);
+    close(log[1]);
+    ASSERT_GT(s.pid, 0);
+    std::string line;
+    EXPECT_TRUE(ReadLine(log[0], &line));
+    close(log[0]);
+    EXPECT_EQ(Finish(s), 2);
+    EXPECT_EQ(ReadFile((s.folder / "err").string()),
+              "check-demo: the call log /dev/fd/3 cannot be written: Broken pipe\n");
+    EXPECT_TRUE(LeftIn(s.folder / "tmp").empty());
+  }
+}
+
+// Ctrl+C, SIGTERM or a terminal that closes, while the run waits for its input: the run ends
+// through its normal end, says so, and is then ended by the signal, leaving nothing in TMPDIR.
+TEST(CheckDemo, ASignalEndsTheRunAndNothingIsLeft) {
+  for (const auto& [signal, name] :
+       {std::pair{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}}) {
+    Started s = Start(NewFolder(name), {"-"}, false);
+    ASSERT_GT(s.pid, 0);
+    // The run has begun once its private folder is there.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (LeftIn(s.folder / "tmp").empty() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_FALSE(LeftIn(s.folder / "tmp").empty()) << name;
+    kill(s.pid, signal);
+    EXPECT_EQ(Finish(s), 128 + signal) << name;
+    EXPECT_EQ(ReadFile((s.folder / "err").string()),
+              std::string("check-demo: stopped by ") + name + "\n");
+    EXPECT_TRUE(LeftIn(s.folder / "tmp").empty()) << name;
+  }
+}
+
+// ---- Memory ----
+
+// The explanations kept for words reported again are bounded in bytes as well as in number: a
+// text whose every report reads a long context (a slash pair before a token of 200,000 letters
+// with an apostrophe) is checked in about the memory of its first paragraphs.
+TEST(CheckDemo, TheExplanationsKeptStayWithinTheirBound) {
+  auto text = [](int paragraphs) {
+    std::string out;
+    uint32_t seed = 1;
+    for (int k = 0; k < paragraphs; ++k) {
+      out += "teh/";
+      for (int n = 0; n < 200000; ++n) {
+        seed = seed * 1103515245 + 12345;
+        out += char('a' + (seed >> 16) % 8);
+      }
+      out += "'s\n\n";
+    }
+    return out;
+  };
+  // The texts are made in a child process: a program started from this one counts this one's
+  // memory at its start in its peak.
+  const std::string few = std::string(std::getenv("TMPDIR")) + "/few.txt";
+  const std::string more = std::string(std::getenv("TMPDIR")) + "/more.txt";
+  ASSERT_EQ(brev_testing::InChild([&] {
+              WriteTemporary("few.txt", text(4));
+              WriteTemporary("more.txt", text(100));
+              return true;
+            }),
+            brev_testing::kStepTrue);
+  // Under the address sanitizer, what a program frees is kept a while to catch a late use of
+  // it; the runs here keep little, so that their peaks are what they hold.
+  const char* sanitizer = std::getenv("ASAN_OPTIONS");
+  const std::string options = sanitizer != nullptr ? sanitizer : "";
+  setenv("ASAN_OPTIONS", (options + (options.empty() ? "" : ":") + "quarantine_size_mb=1").c_str(),
+         1);
+  int status = -1;
+  const long base = PeakKib(few, &status);
+  EXPECT_EQ(status, 1);
+  const long peak = PeakKib(more, &status);
+  EXPECT_EQ(status, 1);
+  if (sanitizer != nullptr) {
+    setenv("ASAN_OPTIONS", options.c_str(), 1);
+  } else {
+    unsetenv("ASAN_OPTIONS");
+  }
+  ASSERT_GT(base, 0);
+  EXPECT_LT(peak - base, 8 * 1024) << "peak " << peak << " KiB against " << base << " KiB";
 }
 
 }  // namespace

@@ -230,6 +230,8 @@ class Extent {
   std::string Here() const {
     return "line " + std::to_string(line_) + ", column " + std::to_string(column_ + 1);
   }
+  // Whether a line or a paragraph is too long.
+  bool over() const { return overLine_ != 0; }
   // What is too long, or "" while nothing is.
   std::string Over() const {
     if (overLine_ == 0) return "";
@@ -346,6 +348,37 @@ bool StartsWith(const std::string& head, const uint8_t* mark, size_t n) {
   return head.size() >= n && std::memcmp(head.data(), mark, n) == 0;
 }
 
+// The encoding the first bytes of a text name (at least three of them, or all there are), and
+// the bytes of its byte-order mark.
+size_t ByteOrderMark(const std::string& head, Encoding* encoding) {
+  if (StartsWith(head, kUtf16BeBom, 2) || StartsWith(head, kUtf16LeBom, 2)) {
+    *encoding = head[0] == char(kUtf16BeBom[0]) ? Encoding::kUtf16Be : Encoding::kUtf16Le;
+    return 2;
+  }
+  *encoding = Encoding::kUtf8;
+  return StartsWith(head, kUtf8Bom, 3) ? 3 : 0;
+}
+
+// What the user is told of a text that is not UTF-8, at the place `here` (as Extent::Here).
+std::string NotUtf8(const std::string& name, const std::string& here, const Decoder& decoder) {
+  return name + " is not UTF-8: the first invalid sequence is at " + here + " (byte offset " +
+         std::to_string(decoder.faultAt()) + ", " + Hex(decoder.faultByte()) +
+         "); read as Windows-1252";
+}
+
+// Why a UTF-16 text is refused.
+std::string NotUtf16(const std::string& name, Encoding encoding, const std::string& here,
+                     const Decoder& decoder) {
+  return name + ": not valid " + EncodingName(encoding) +
+         " (it begins with its byte-order mark): " + decoder.fault() + " at " + here +
+         " (byte offset " + std::to_string(decoder.faultAt()) + ")";
+}
+
+// The most bytes of an input read once that are kept before they are decoded: one paragraph
+// (kLongest characters of at most four bytes each) and the line after it. Beyond that the
+// paragraph or the line is too long whichever way it is read, and decoding says which.
+constexpr size_t kMostKept = 8 * kLongest + 16;
+
 }  // namespace
 
 std::string Cp1252ToUtf8(const char* text) {
@@ -382,7 +415,6 @@ std::string Paragraph::Shown(size_t first, size_t end) const {
 
 Input::~Input() {
   if (ownFd_) ::close(fd_);
-  if (copy_ >= 0) ::close(copy_);
 }
 
 bool Input::Open(const std::string& file, std::string* why) {
@@ -402,27 +434,20 @@ bool Input::Open(const std::string& file, std::string* why) {
     }
     ownFd_ = true;
   }
-  // A file is read twice where it is; anything else from a copy made on the first reading.
+  // A file is read twice where it is; anything else once, as it comes.
   struct stat st {};
   const off_t at = ::lseek(fd_, 0, SEEK_CUR);
-  if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) && at >= 0) {
-    start_ = at;
-    return true;
-  }
-  const char* tmp = std::getenv("TMPDIR");
-  std::string name =
-      std::string(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") + "/check-demo-input-XXXXXX";
-  copy_ = ::mkostemp(name.data(), O_CLOEXEC);
-  if (copy_ < 0) {
-    *why = name + ": " + std::strerror(errno);
-    return false;
-  }
-  ::unlink(name.c_str());
+  once_ = !(::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) && at >= 0);
+  start_ = once_ ? 0 : at;
   return true;
 }
 
 bool Input::ReadBlock(int fd, uint8_t* block, size_t size, size_t* got, std::string* why) {
   for (;;) {
+    if (stop_ != nullptr && *stop_ != 0) {
+      *why = name_ + ": reading stopped";
+      return false;
+    }
     const ssize_t n = ::read(fd, block, size);
     if (n >= 0) {
       *got = size_t(n);
@@ -435,6 +460,7 @@ bool Input::ReadBlock(int fd, uint8_t* block, size_t size, size_t* got, std::str
 }
 
 bool Input::Survey(std::string* notice, std::string* why) {
+  if (once_) return true;
   std::vector<uint8_t> block(kBlock);
   std::string head;  // the first bytes, until the byte-order mark is known
   bool known = false;
@@ -450,14 +476,10 @@ bool Input::Survey(std::string* notice, std::string* why) {
   // A fault of the encoding: UTF-16 is refused; a text that is not UTF-8 is Windows-1252.
   auto fault = [&]() {
     if (encoding_ != Encoding::kUtf8) {
-      *why = name_ + ": not valid " + EncodingName(encoding_) +
-             " (it begins with its byte-order mark): " + decoder.fault() + " at " + asRead.Here() +
-             " (byte offset " + std::to_string(decoder.faultAt()) + ")";
+      *why = NotUtf16(name_, encoding_, asRead.Here(), decoder);
       return false;
     }
-    *notice = name_ + " is not UTF-8: the first invalid sequence is at " + asRead.Here() +
-              " (byte offset " + std::to_string(decoder.faultAt()) + ", " +
-              Hex(decoder.faultByte()) + "); read as Windows-1252";
+    *notice = NotUtf8(name_, asRead.Here(), decoder);
     encoding_ = Encoding::kCp1252;
     return true;
   };
@@ -470,30 +492,13 @@ bool Input::Survey(std::string* notice, std::string* why) {
     size_t n = 0;
     if (!ReadBlock(fd_, block.data(), block.size(), &n, why)) return false;
     end = n == 0;
-    if (copy_ >= 0) {
-      for (size_t done = 0; done < n;) {
-        const ssize_t w = ::write(copy_, block.data() + done, n - done);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) {
-          *why = name_ + ": its copy in the temporary folder could not be written: " +
-                 std::strerror(w < 0 ? errno : ENOSPC);
-          return false;
-        }
-        done += size_t(w);
-      }
-    }
     size_ += n;
     const uint8_t* bytes = block.data();
     if (!known) {
       head.append(reinterpret_cast<const char*>(bytes), n);
       if (head.size() < sizeof kUtf8Bom && !end) continue;
       known = true;
-      if (StartsWith(head, kUtf16BeBom, 2) || StartsWith(head, kUtf16LeBom, 2)) {
-        encoding_ = head[0] == char(kUtf16BeBom[0]) ? Encoding::kUtf16Be : Encoding::kUtf16Le;
-        skip_ = 2;
-      } else {
-        skip_ = StartsWith(head, kUtf8Bom, 3) ? 3 : 0;
-      }
+      skip_ = ByteOrderMark(head, &encoding_);
       decoder = Decoder(encoding_, skip_);
       bytes = reinterpret_cast<const uint8_t*>(head.data()) + skip_;
       n = head.size() - skip_;
@@ -505,10 +510,12 @@ bool Input::Survey(std::string* notice, std::string* why) {
   return true;
 }
 
-bool Input::ForEachParagraph(const std::function<bool(Paragraph&)>& each, std::string* why) {
-  const int fd = copy_ >= 0 ? copy_ : fd_;
-  const off_t from = (copy_ >= 0 ? 0 : off_t(start_)) + off_t(skip_);
-  if (::lseek(fd, from, SEEK_SET) != from) {
+bool Input::ForEachParagraph(const std::function<bool(Paragraph&)>& each,
+                             const std::function<void(const std::string&)>& notice,
+                             std::string* why) {
+  if (once_) return ReadOnce(each, notice, why);
+  const off_t from = off_t(start_) + off_t(skip_);
+  if (::lseek(fd_, from, SEEK_SET) != from) {
     *why = name_ + ": read error";
     return false;
   }
@@ -521,7 +528,7 @@ bool Input::ForEachParagraph(const std::function<bool(Paragraph&)>& each, std::s
   };
   for (uint64_t left = size_ - skip_; left > 0 && more && same;) {
     size_t n = 0;
-    if (!ReadBlock(fd, block.data(), size_t(std::min<uint64_t>(block.size(), left)), &n, why))
+    if (!ReadBlock(fd_, block.data(), size_t(std::min<uint64_t>(block.size(), left)), &n, why))
       return false;
     left -= n;
     same = n > 0 && decoder.Feed(block.data(), n, add);
@@ -535,6 +542,101 @@ bool Input::ForEachParagraph(const std::function<bool(Paragraph&)>& each, std::s
     *why = name_ + ": changed while it was read";
     return false;
   }
+  return true;
+}
+
+// An input read once. UTF-16 is decoded as it comes. UTF-8 is kept from the end of one blank
+// line to the end of the next, bytes where line ends and blank lines are the same whichever
+// way the text is read: so a paragraph is known to be UTF-8 before any of it is handed over,
+// and the paragraph where it is not is read as Windows-1252, as is all that follows.
+bool Input::ReadOnce(const std::function<bool(Paragraph&)>& each,
+                     const std::function<void(const std::string&)>& notice, std::string* why) {
+  std::vector<uint8_t> block(kBlock);
+  std::string head;
+  bool known = false;
+  Decoder decoder(Encoding::kUtf8, 0);
+  Extent extent;
+  Gatherer gather(each);
+  bool more = true;  // the paragraphs are still wanted
+  // Decodes bytes into the paragraphs; false when the text is refused or no more is wanted.
+  auto decode = [&](const uint8_t* bytes, size_t n) {
+    bool over = false;
+    const bool fine = decoder.Feed(bytes, n, [&](uint32_t u) {
+      if (!more || over) return;
+      extent.Add(u);
+      over = extent.over();
+      if (!over) more = gather.Add(u);
+    });
+    if (over) {
+      *why = name_ + ": " + extent.Over();
+      return false;
+    }
+    if (!fine) {
+      *why = NotUtf16(name_, encoding_, extent.Here(), decoder);
+      return false;
+    }
+    return more;
+  };
+  // Hands over what is kept: first made sure it is UTF-8 while the text is read as such.
+  std::vector<uint8_t> kept;
+  auto flush = [&](bool end) {
+    if (encoding_ == Encoding::kUtf8) {
+      Decoder probe = decoder;
+      if (!probe.Feed(kept.data(), kept.size(), [](uint32_t) {}) || (end && !probe.End())) {
+        Extent where = extent;
+        probe = decoder;
+        probe.Feed(kept.data(), kept.size(), [&](uint32_t u) { where.Add(u); });
+        if (end) probe.End();
+        notice(NotUtf8(name_, where.Here(), probe));
+        encoding_ = Encoding::kCp1252;
+        decoder = Decoder(Encoding::kCp1252, 0);
+      }
+    }
+    const bool fine = decode(kept.data(), kept.size());
+    kept.clear();
+    if (fine && end && !decoder.End()) {
+      *why = NotUtf16(name_, encoding_, extent.Here(), decoder);
+      return false;
+    }
+    return fine;
+  };
+  bool blank = true;  // the line so far holds only blanks
+  for (bool end = false; !end;) {
+    size_t n = 0;
+    if (!ReadBlock(fd_, block.data(), block.size(), &n, why)) return false;
+    end = n == 0;
+    const uint8_t* bytes = block.data();
+    if (!known) {
+      head.append(reinterpret_cast<const char*>(bytes), n);
+      if (head.size() < sizeof kUtf8Bom && !end) continue;
+      known = true;
+      skip_ = ByteOrderMark(head, &encoding_);
+      decoder = Decoder(encoding_, skip_);
+      bytes = reinterpret_cast<const uint8_t*>(head.data()) + skip_;
+      n = head.size() - skip_;
+    }
+    if (encoding_ == Encoding::kUtf16Le || encoding_ == Encoding::kUtf16Be) {
+      if (!decode(bytes, n)) return !more;
+      if (end && !decoder.End()) {
+        *why = NotUtf16(name_, encoding_, extent.Here(), decoder);
+        return false;
+      }
+      continue;
+    }
+    for (size_t k = 0; k < n; ++k) {
+      const uint8_t b = bytes[k];
+      kept.push_back(b);
+      if (b == '\n' || b == '\r') {
+        if (blank && !flush(false)) return !more;
+        blank = true;
+      } else if (b != ' ' && b != '\t') {
+        blank = false;
+      }
+      if (kept.size() > kMostKept && !flush(false)) return !more;
+    }
+    if (end && !flush(true)) return !more;
+  }
+  gather.End();
   return true;
 }
 

@@ -1,15 +1,19 @@
 // The text check-demo checks, read from its file or standard input a block at a time and handed
 // over a paragraph at a time, so that the memory it takes follows the longest paragraph, never
 // the file.
-// The input is read twice: once whole to learn its encoding (UTF-8, after its byte-order mark
-// if any; UTF-16 after its byte-order mark; Windows-1252 when it is not valid UTF-8) and to
-// refuse it, before anything is checked, when it breaks off or holds a line or a paragraph
-// longer than kLongest characters; then a paragraph at a time for the check. Standard input,
-// or any file that cannot be read twice (a pipe, a device), is copied to an unnamed file in
-// TMPDIR on the first reading. Characters are counted as the module reads them: LF, CR LF and
-// a CR alone each end a line and count as one character.
+// A file is read twice: once whole to learn its encoding (UTF-8, after its byte-order mark if
+// any; UTF-16 after its byte-order mark; Windows-1252 when it is not valid UTF-8) and to refuse
+// it, before anything is checked, when it breaks off or holds a line or a paragraph longer than
+// kLongest characters; then a paragraph at a time for the check. Standard input, or any file
+// that cannot be read twice (a pipe, a device), is read once, as it comes, and nothing of it is
+// kept but the paragraph being read: each paragraph is handed over as soon as it ends, a line
+// or a paragraph too long is refused when it is reached, and the text is read as Windows-1252
+// from the paragraph that holds its first sequence that is not UTF-8 on. Characters are
+// counted as the module reads them: LF, CR LF and a CR alone each end a line and count as one
+// character.
 // One thread; one Input per text.
 #pragma once
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -54,21 +58,33 @@ class Input {
 
   // Opens the file ("-": standard input). False with *why when it cannot be read.
   bool Open(const std::string& file, std::string* why);
-  // The first reading. *notice receives what the user should know though the text is checked
-  // (it was read as Windows-1252, and where its first invalid UTF-8 sequence is). False with
-  // *why when the text is refused or cannot be read.
+  // Reading stops, failing, when *stop is set (by a signal handler) while it waits or between
+  // blocks.
+  void StopWhen(const volatile sig_atomic_t* stop) { stop_ = stop; }
+  // The first reading of a file (nothing for an input read once). *notice receives what the
+  // user should know though the text is checked (it is read as Windows-1252, and where its
+  // first invalid UTF-8 sequence is). False with *why when the text is refused or cannot be
+  // read.
   bool Survey(std::string* notice, std::string* why);
-  // The second reading: hands each paragraph, in order, to each(paragraph), which answers
-  // false to stop. False with *why when the input could not be read again as it was.
-  bool ForEachParagraph(const std::function<bool(Paragraph&)>& each, std::string* why);
+  // The reading for the check: hands each paragraph, in order, to each(paragraph), which
+  // answers false to stop. An input read once gives its notice to notice(text) when it is
+  // found. False with *why when the input could not be read (again as it was), or, read once,
+  // is refused.
+  bool ForEachParagraph(const std::function<bool(Paragraph&)>& each,
+                        const std::function<void(const std::string&)>& notice, std::string* why);
+  // Whether the input is read once, as it comes.
+  bool readOnce() const { return once_; }
 
  private:
   bool ReadBlock(int fd, uint8_t* block, size_t size, size_t* got, std::string* why);
+  bool ReadOnce(const std::function<bool(Paragraph&)>& each,
+                const std::function<void(const std::string&)>& notice, std::string* why);
 
   std::string name_;  // as messages name it: the file, or "standard input"
   int fd_ = -1;
   bool ownFd_ = false;
-  int copy_ = -1;      // the unnamed copy of an input that cannot be read twice
+  bool once_ = false;  // an input that cannot be read twice
+  const volatile sig_atomic_t* stop_ = nullptr;
   int64_t start_ = 0;  // where the reading of a file read twice starts
   uint64_t size_ = 0;  // the bytes the first reading found
   size_t skip_ = 0;    // the byte-order mark's bytes
