@@ -813,9 +813,12 @@ TEST(CheckDemo, ALogSwappedOnceTheRunHasBegunIsRefusedByTheEngine) {
     while (ReadFile(log.string()).find("mEL teh ") == std::string::npos &&
            std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    // The link replaces the log in one step: the engine, still writing, could make a new log
+    // between a removal and the link.
+    const fs::path planted = team / "planted";
     EXPECT_EQ(brev_testing::AsOtherUser([&] {
-                return rename(log.c_str(), (team / "old.log").c_str()) == 0 &&
-                       symlink(victim.c_str(), log.c_str()) == 0;
+                return symlink(victim.c_str(), planted.c_str()) == 0 &&
+                       rename(planted.c_str(), log.c_str()) == 0;
               }),
               brev_testing::kStepTrue);
   };
