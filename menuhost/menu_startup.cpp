@@ -63,11 +63,11 @@ const IpcAllocator kProcessHeap = {kIpcAllocatorVersion, std::malloc, std::reall
 // Alerts of the start-up (the older integrator): the alert dialog with the error icon.
 void ShowAlert(uint32_t textId) { MENU_ShowAlert(textId, nullptr, 0); }
 
-// The suite's folder, opened through a descriptor that no swap of names can redirect: its
-// parents made as the system makes them, the data folder found to lie where no other user can
-// change a name, the folder made there when missing (0700), checked to be a real folder of the
-// user's, and closed again to others where an older start left it open. The descriptor, or -1
-// with the problem recorded (code 1).
+// The suite's folder, opened through a descriptor that no swap of names can redirect: the
+// data folder reached, and its missing parents made, where no other user can change a name, the
+// folder made there when missing (0700), checked to be a real folder of the user's, and closed
+// again to others where an older start left it open. The descriptor, or -1 with the problem
+// recorded (code 1).
 int OpenSuiteFolder(const SysPath* folder) {
   std::string native;
   if (PATH_ToNative(folder, &native) != kSysOk) return -1;
@@ -78,14 +78,14 @@ int OpenSuiteFolder(const SysPath* folder) {
   };
   SysPath* parent = PATH_Clone(folder);
   std::string parentNative;
-  const bool parentMade = parent != nullptr && PATH_RemoveLast(parent) == 0 &&
-                          PATH_CreateDirectories(parent) == 0 &&
-                          PATH_ToNative(parent, &parentNative) == kSysOk;
+  const bool named = parent != nullptr && PATH_RemoveLast(parent) == 0 &&
+                     PATH_ToNative(parent, &parentNative) == kSysOk;
   PATH_Free(parent);
-  if (!parentMade) return refuse(native, kStrDefectCannotCreate);
-  // Nothing is made in the data folder before it is found to be one no other user can change.
+  if (!named) return refuse(native, kStrDefectCannotCreate);
+  // Nothing is made on the way, nor in the data folder, before it is found to be where no other
+  // user can change a name.
   FolderRefusal why;
-  const int data = FOLDER_OpenUnchangeable(parentNative, false, &why);
+  const int data = FOLDER_OpenUnchangeable(parentNative, false, &why, true);
   if (data < 0) return refuse(why.path, why.defect);
   const int fd = FOLDER_OpenOwnSubfolder(data, kAppDataFolderName, &why);
   close(data);
@@ -418,14 +418,10 @@ int32_t MENU_CheckSessionFolder() {
     return kStartCodeOk;
   }
   gSessionFolderProblem = folder;
-  // Without an absolute XDG_RUNTIME_DIR the folder is one made in the temporary folder, or
-  // the data folder that was to record it.
+  // With an absolute XDG_RUNTIME_DIR the folder is that one (the problem lies in it or on the
+  // way there); without, one made in the temporary folder, or the data folder that records it.
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  size_t length = runtime != nullptr && runtime[0] == '/' ? std::strlen(runtime) : 0;
-  while (length > 1 && runtime[length - 1] == '/') --length;
-  gSessionFolderFromRuntime =
-      length > 0 && gSessionFolderProblem.compare(0, length, runtime, length) == 0 &&
-      (gSessionFolderProblem.size() == length || gSessionFolderProblem[length] == '/');
+  gSessionFolderFromRuntime = runtime != nullptr && runtime[0] == '/';
   DBG_Print("[BM] No private session folder: %s", folder);
   return kStartNoSessionFolder;
 }

@@ -86,7 +86,9 @@ enum MenuString : uint32_t {
   kStrDefectNoAdapter = 23,   // an adapters folder without any adapter
   kStrDefectEntryMissing = 24,
   kStrDefectEntryRefused = 25,
-  kStrDefectCannotStart = 26,  // a program that cannot be started
+  kStrDefectCannotStart = 26,     // a program that cannot be started
+  kStrDefectOtherUsersLink = 27,  // a link of another user's on the way: they choose its target
+  kStrDefectLinkCutShort = 28,    // a link whose target is too long to be read whole
 };
 
 // Which kind of thing a start problem names (the lead of its balloon).

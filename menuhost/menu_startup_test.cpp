@@ -360,6 +360,50 @@ TEST_F(MenuStartupTest, AsANormalUserEachRefusedLockOrFolderIsNamedWithWhatIsWro
   fs::remove_all(folder);
 }
 
+// A data folder reached through another user's link (in a folder every user may write into,
+// pointing at a folder of the user's) is never used: the start ends with code 1 and a balloon
+// that names the link, and nothing is made where the link points, nor on the way there. The
+// user's own link is followed.
+TEST_F(MenuStartupTest, ADataFolderReachedThroughAnotherUsersLinkStopsTheStartAndIsNamed) {
+  if (geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+  const fs::path shared = data_ / "shared", mine = data_ / "mine";
+  fs::create_directories(shared);
+  fs::create_directories(mine);
+  chmod(shared.c_str(), 01777);
+  chmod(mine.c_str(), 0700);
+  const brev_testing::PassageTo passage(shared);
+  const fs::path link = shared / "dl";
+  ASSERT_EQ(brev_testing::AsOtherUser([&] { return symlink(mine.c_str(), link.c_str()) == 0; }),
+            brev_testing::kStepTrue);
+  const std::string end =
+      " \xBB est un lien symbolique d'un autre utilisateur : Brevoran Menu ne peut pas s'en "
+      "servir pour son lancement.";
+  for (const fs::path& dataHome : {link, link / "share"}) {
+    SCOPED_TRACE(dataHome);
+    setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+    MENU_Cleanup(false);  // forgets the cached folder
+    SysFile* file = nullptr;
+    EXPECT_EQ(MENU_LockStartup(&file), kStartNoAppData);
+    EXPECT_EQ(file, nullptr);
+    MENU_UnlockStartup(file);
+    std::string title, text;
+    ASSERT_TRUE(MENU_StartErrorText(kStartNoAppData, &title, &text));
+    EXPECT_EQ(text, "Le dossier \xAB " + link.string() + end);
+    EXPECT_TRUE(fs::is_empty(mine));
+  }
+  fs::remove(link);
+  ASSERT_EQ(symlink(mine.c_str(), link.c_str()), 0);
+  setenv("XDG_DATA_HOME", link.c_str(), 1);
+  MENU_Cleanup(false);
+  SysFile* file = nullptr;
+  EXPECT_EQ(MENU_LockStartup(&file), kStartCodeOk);
+  MENU_UnlockStartup(file);
+  EXPECT_TRUE(fs::exists(mine / "Brevoran" / "BM.lock"));
+  MENU_Cleanup(false);
+  MENU_ClearStartProblem();
+  setenv("XDG_DATA_HOME", data_.c_str(), 1);
+}
+
 // A process of another user that opened the start-up lock while it was still readable by
 // others, and keeps it locked, would hold every start of the user up without a word: the start
 // ends at once with code 3 and a balloon that says so.

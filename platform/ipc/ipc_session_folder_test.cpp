@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/ipc/ipc_shared_memory.h"
+#include "standins/testenv/other_user.h"
 #include "standins/testenv/private_folders.h"
 
 namespace {
@@ -225,6 +226,52 @@ TEST_F(SessionFolderTest, ARecordedFolderThatIsNotTheUsersAloneIsReplaced) {
   }
   if (skipped)
     GTEST_SKIP() << "another user's folder and record were not tried: giving them away needs root";
+}
+
+// A folder of the session reached through another user's link (in a folder every user may
+// write into, pointing at a folder of the user's) is never used, whichever variable names it:
+// the answer names the link, and nothing is made where it points. The user's own link is
+// followed.
+TEST_F(SessionFolderTest, AFolderReachedThroughAnotherUsersLinkIsNeverUsed) {
+  if (geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+  const std::string shared = root_ + "/shared", mine = root_ + "/mine";
+  ASSERT_EQ(mkdir(shared.c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(mine.c_str(), 0700), 0);
+  chmod(shared.c_str(), 01777);
+  const brev_testing::PassageTo passage(shared);
+  const std::string link = shared + "/theirs";
+  ASSERT_EQ(brev_testing::AsOtherUser([&] { return symlink(mine.c_str(), link.c_str()) == 0; }),
+            brev_testing::kStepTrue);
+  struct Case {
+    const char* variable;  // set to the link; XDG_RUNTIME_DIR stays unset for the others
+    std::string value;
+  } cases[] = {
+      {"XDG_RUNTIME_DIR", link},
+      {"XDG_RUNTIME_DIR", link + "/run"},
+      {"XDG_DATA_HOME", link},
+      {"XDG_DATA_HOME", link + "/share"},
+      {"TMPDIR", link},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.variable) + "=" + c.value);
+    unsetenv("XDG_RUNTIME_DIR");
+    setenv("XDG_DATA_HOME", (root_ + "/data").c_str(), 1);
+    setenv("TMPDIR", (root_ + "/tmp").c_str(), 1);
+    unlink((root_ + "/data/brevoran-runtime").c_str());  // a folder of the session is made anew
+    setenv(c.variable, c.value.c_str(), 1);
+    std::string folder;
+    EXPECT_EQ(Session(&folder), kIpcNoSessionFolder);
+    EXPECT_EQ(folder, link);
+    EXPECT_TRUE(fs::is_empty(mine));
+  }
+  // The user's own link is followed.
+  ASSERT_EQ(unlink(link.c_str()), 0);
+  ASSERT_EQ(symlink(mine.c_str(), link.c_str()), 0);
+  setenv("XDG_RUNTIME_DIR", link.c_str(), 1);
+  std::string folder;
+  EXPECT_EQ(Session(&folder), 0);
+  EXPECT_EQ(folder, link);
+  EXPECT_EQ(Mode(mine + "/brevoran-shm"), 0700u);
 }
 
 TEST_F(SessionFolderTest, NoFolderWhereNoneCanBeMade) {
