@@ -3,13 +3,14 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include "menuhost/editor_control.h"
@@ -44,6 +45,11 @@ namespace {
 
 constexpr int32_t kStringBufferSize = 256;
 constexpr int32_t kSessionFolderSize = 1024;
+// How often a held start-up lock is tried again.
+constexpr int64_t kLockPollMs = 10;
+// Opens of the start-up lock, each of a file that another start of the user replaced before it
+// could be locked: more than a few only when something replaces it over and over.
+constexpr int kMostLockAttempts = 8;
 
 int32_t gStartCode = kStartNoMemory;
 SysPath* gAppDataFolder = nullptr;
@@ -92,53 +98,92 @@ int OpenSuiteFolder(const SysPath* folder) {
   return fd >= 0 ? fd : refuse(why.path, why.defect);
 }
 
-// Whether the process that holds a whole-file lock of the file (device and inode) is the
-// user's: /proc/locks names it. A process that cannot be seen is another user's.
-bool LockHeldByTheUser(dev_t device, ino_t inode, bool* held) {
-  *held = false;
-  std::FILE* locks = std::fopen("/proc/locks", "re");
-  if (locks == nullptr) return true;  // nothing to tell: wait, as for any holder
-  char line[256];
-  char mark[64];
-  std::snprintf(mark, sizeof mark, " %02x:%02x:%llu ", major(device), minor(device),
-                static_cast<unsigned long long>(inode));
-  bool theUsers = true;
-  while (std::fgets(line, sizeof line, locks) != nullptr) {
-    // "1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF"; waiting ones are marked "->".
-    if (std::strstr(line, "FLOCK") == nullptr || std::strstr(line, "->") != nullptr ||
-        std::strstr(line, mark) == nullptr)
-      continue;
-    const char* p = std::strstr(line, "WRITE");
-    if (p == nullptr) p = std::strstr(line, "READ");
-    if (p == nullptr) continue;
-    while (*p != 0 && *p != ' ') ++p;
-    const long pid = std::strtol(p, nullptr, 10);
-    char proc[32];
-    std::snprintf(proc, sizeof proc, "/proc/%ld", pid);
-    struct stat st;
-    *held = true;
-    theUsers = pid > 0 && stat(proc, &st) == 0 && st.st_uid == geteuid();
-    if (!theUsers) break;
-  }
-  std::fclose(locks);
-  return theUsers;
+// CLOCK_MONOTONIC in milliseconds: the clock of the start-up lock's wait.
+int64_t NowMs() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
-// Takes the exclusive lock of the open start-up lock, waiting while another start of the user
-// holds it. A process of another user (one that opened the file while it was still readable
-// by others) would keep every start of the user waiting without a word: its lock is refused
-// at once. 0, or what is wrong (a kStrDefect string).
-uint32_t TakeStartupLock(int fd) {
-  struct stat st;
-  if (fstat(fd, &st) != 0) return kStrDefectCannotLock;
-  for (int round = 0;; ++round) {
+// The start-up lock's file as it is open: 0, or what is wrong with it (a kStrDefect string).
+// Only a regular file of the user's own with one name is used.
+uint32_t DefectOfLockFile(int fd, struct stat* st) {
+  if (fstat(fd, st) != 0) return kStrDefectCannotOpen;
+  if (const uint32_t defect = MENU_DefectOfEntry(*st, false); defect != 0) return defect;
+  return st->st_nlink != 1 ? uint32_t{kStrDefectSeveralNames} : 0;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// A lock file that another user could open (an older start left it readable by others) may be
+// open in a process of theirs, which could then hold its lock for ever: it is never locked, but
+// replaced by a fresh one of the user's alone. The fresh one is made new under a name of this
+// process (never through a link), locked before anyone else can see it, and swapped with the
+// old one in one step; when the name no longer held the file examined (another start of the
+// user replaced it first), the swap is undone. The locked descriptor of the file now in place;
+// -1 with *retry when another start came first; or -1 with what is wrong (a kStrDefect string).
+int ReplaceOpenLockFile(int folder, const struct stat& examined, bool* retry, uint32_t* defect) {
+  *retry = false;
+  const std::string fresh = std::string(kStartupLockName) + ".new" + std::to_string(getpid());
+  unlinkat(folder, fresh.c_str(), 0);  // left by an earlier process of this id
+  const int fd = openat(folder, fresh.c_str(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    *defect = kStrDefectCannotCreate;
+    return -1;
+  }
+  struct stat made;
+  if (fchmod(fd, 0600) != 0 || fstat(fd, &made) != 0 || flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    close(fd);
+    unlinkat(folder, fresh.c_str(), 0);
+    *defect = kStrDefectCannotCreate;
+    return -1;
+  }
+  if (renameat2(folder, fresh.c_str(), folder, kStartupLockName, RENAME_EXCHANGE) != 0) {
+    const int number = errno;
+    close(fd);
+    unlinkat(folder, fresh.c_str(), 0);
+    *retry = number == ENOENT;  // the old one was removed meanwhile: start again
+    if (!*retry) *defect = kStrDefectCannotCreate;
+    return -1;
+  }
+  // The fresh name now holds what was in place: the file examined, or one of the user's alone
+  // that another start put there first, which is put back.
+  struct stat displaced;
+  if (fstatat(folder, fresh.c_str(), &displaced, AT_SYMLINK_NOFOLLOW) == 0 &&
+      !SameFile(displaced, examined) && (displaced.st_mode & 077) == 0) {
+    renameat2(folder, fresh.c_str(), folder, kStartupLockName, RENAME_EXCHANGE);
+    close(fd);
+    unlinkat(folder, fresh.c_str(), 0);
+    *retry = true;
+    return -1;
+  }
+  unlinkat(folder, fresh.c_str(), 0);
+  return fd;
+}
+
+// The start-up lock taken on the open file, waiting while another process holds it, but not
+// past the deadline (NowMs): 0, or what is wrong (a kStrDefect string). The wait and its end
+// are said on the debug trace.
+uint32_t TakeStartupLock(int fd, const std::string& path, int64_t deadline) {
+  for (bool said = false;;) {
     if (flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
     if (errno == EINTR) continue;
     if (errno != EWOULDBLOCK) return kStrDefectCannotLock;
-    bool held = false;
-    if (round % 10 == 0 && !LockHeldByTheUser(st.st_dev, st.st_ino, &held) && held)
-      return kStrDefectLockedByOtherUser;
-    usleep(10 * 1000);
+    if (!said) {
+      DBG_Print("[BM] Waiting for the start-up lock %s, held by another process", path.c_str());
+      said = true;
+    }
+    // The clock counts whole milliseconds: only once it is past the deadline has the whole
+    // wait gone by.
+    const int64_t left = deadline - NowMs();
+    if (left < 0) {
+      DBG_Print("[BM] The start-up lock %s is still held: the start gives up", path.c_str());
+      return kStrDefectStillLocked;
+    }
+    usleep(static_cast<useconds_t>(std::clamp<int64_t>(left, 1, kLockPollMs) * 1000));
   }
 }
 
@@ -227,52 +272,73 @@ SysPath* MENU_GetAppDataFolder() {
 }
 
 int32_t MENU_LockStartup(SysFile** file) {
+  return MENU_LockStartupWithin(file, kStartupLockWaitMs);
+}
+
+int32_t MENU_LockStartupWithin(SysFile** file, int32_t waitMs) {
   *file = nullptr;
+  const int64_t deadline = NowMs() + std::max<int32_t>(waitMs, 0);
   if (!FolderReady()) return kStartNoAppData;
   // The folder is opened again, and the lock opened in it through that descriptor: whatever
   // was renamed or replaced meanwhile, the lock lies in the folder just checked.
   const int folder = OpenSuiteFolder(gAppDataFolder);
   if (folder < 0) return kStartNoAppData;
   const std::string native = FOLDER_PathOf(folder) + "/" + kStartupLockName;
-  // Whoever could write in the folder before it was made the user's alone may have left a
-  // link there (the lock's permissions would be given to its target), a pipe (the start would
-  // wait for a reader, with nothing on screen), a socket, or a file of their own.
-  int fd;
-  do {
-    fd = openat(folder, kStartupLockName, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
-                0600);
-  } while (fd < 0 && errno == EINTR);
-  uint32_t defect = 0;
-  struct stat st;
-  if (fd < 0) {
-    defect = MENU_DefectAfterFailedOpen(folder, kStartupLockName, false, errno);
-  } else if (fstat(fd, &st) != 0) {
-    defect = kStrDefectCannotOpen;
-  } else if ((defect = MENU_DefectOfEntry(st, false)) == 0 && st.st_nlink != 1) {
-    defect = kStrDefectSeveralNames;
-  }
-  close(folder);
-  if (defect != 0) {
-    if (fd >= 0) close(fd);
-    MENU_SetStartProblem(kStartLockOpen, kStartObjectFile, native, defect);
+  auto refuse = [&](int32_t code, uint32_t defect) {
+    close(folder);
+    MENU_SetStartProblem(code, kStartObjectFile, native, defect);
     DBG_Print("[BM] Cannot use the start-up lock %s", native.c_str());
-    return kStartLockOpen;
+    return code;
+  };
+  // Another start of the user may replace the file between its open and its lock: the lock
+  // counts only once the name still holds the file locked.
+  for (int attempt = 0;; ++attempt) {
+    if (attempt == kMostLockAttempts) return refuse(kStartLockTake, kStrDefectReplaced);
+    // Whoever could write in the folder before it was made the user's alone may have left a
+    // link there (the lock's permissions would be given to its target), a pipe (the start would
+    // wait for a reader, with nothing on screen), a socket, or a file of their own.
+    int fd;
+    do {
+      fd = openat(folder, kStartupLockName,
+                  O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+      return refuse(kStartLockOpen,
+                    MENU_DefectAfterFailedOpen(folder, kStartupLockName, false, errno));
+    struct stat st;
+    if (const uint32_t defect = DefectOfLockFile(fd, &st); defect != 0) {
+      close(fd);
+      return refuse(kStartLockOpen, defect);
+    }
+    if ((st.st_mode & 077) != 0) {
+      bool retry = false;
+      uint32_t defect = 0;
+      const int fresh = ReplaceOpenLockFile(folder, st, &retry, &defect);
+      close(fd);
+      if (fresh < 0 && retry) continue;
+      if (fresh < 0) return refuse(kStartLockOpen, defect);
+      fd = fresh;
+    }
+    if (const uint32_t defect = TakeStartupLock(fd, native, deadline); defect != 0) {
+      close(fd);
+      return refuse(kStartLockTake, defect);
+    }
+    struct stat named;
+    if (fstat(fd, &st) != 0 ||
+        fstatat(folder, kStartupLockName, &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !SameFile(st, named)) {
+      close(fd);  // replaced meanwhile: the lock of what is there now counts
+      continue;
+    }
+    close(folder);
+    auto* f = new (std::nothrow) SysFile{kSysVersionTag, fd};
+    if (f == nullptr) {
+      close(fd);
+      return kStartLockOpen;
+    }
+    *file = f;
+    return kStartCodeOk;
   }
-  // The lock file is the user's alone, also one an older start made readable by others.
-  fchmod(fd, 0600);
-  auto* f = new (std::nothrow) SysFile{kSysVersionTag, fd};
-  if (f == nullptr) {
-    close(fd);
-    return kStartLockOpen;
-  }
-  const uint32_t refused = TakeStartupLock(fd);
-  if (refused != 0) {
-    FILE_Close(f);
-    MENU_SetStartProblem(kStartLockTake, kStartObjectFile, native, refused);
-    return kStartLockTake;
-  }
-  *file = f;
-  return kStartCodeOk;
 }
 
 void MENU_UnlockStartup(SysFile* file) {
