@@ -22,7 +22,6 @@
 #include <cerrno>
 #include <climits>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace folder_walk {
@@ -95,10 +94,22 @@ inline int ReadLinkTarget(int folder, const char* name, std::string* target) {
   return 0;
 }
 
+// An entry met on the way in a folder that others may write into (with the sticky bit): there
+// a name that the user gives up can be taken by another user, so a check made again later, by
+// name, looks at these (the others only the user or the super-user can change).
+struct SharedEntry {
+  std::string path;
+  dev_t device;
+  ino_t inode;
+  uid_t owner;
+};
+
 // Opens the folder (O_PATH | O_DIRECTORY, close-on-exec) so that no other user can change a
 // name on the way (see above); with makeMissing, folders missing on the way and the folder
-// itself are made (0700). A descriptor, or -1 and why.
-inline int OpenWay(const std::string& folder, bool makeMissing, Refusal* why) {
+// itself are made (0700). A descriptor, or -1 and why. With `shared`, the entries met in folders
+// others may write into are added to it.
+inline int OpenWay(const std::string& folder, bool makeMissing, Refusal* why,
+                   std::vector<SharedEntry>* shared = nullptr) {
   *why = Refusal{};
   auto refuse = [why](Fault fault, const std::string& path, int error = 0) {
     why->fault = fault;
@@ -114,35 +125,42 @@ inline int OpenWay(const std::string& folder, bool makeMissing, Refusal* why) {
   const uid_t user = geteuid();
   std::vector<std::string> left;
   detail::PushComponents(folder, &left);
-  // The folders open from the root down to the current one, with their paths. Folders are
-  // opened for their path only: the user may pass through one without being allowed to list it.
-  std::vector<std::pair<int, std::string>> walked;
+  // The folders open from the root down to the current one. Folders are opened for their path
+  // only: the user may pass through one without being allowed to list it.
+  struct Walked {
+    int fd;
+    std::string path;
+    bool openToOthers;  // others may write into it (it has the sticky bit)
+  };
+  std::vector<Walked> walked;
   struct Closer {
-    std::vector<std::pair<int, std::string>>* walked;
+    std::vector<Walked>* walked;
     ~Closer() {
-      for (const auto& entry : *walked) close(entry.first);
+      for (const Walked& entry : *walked) close(entry.fd);
     }
   } closer{&walked};
   const int root = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (root < 0) return refuse(Fault::kCannotOpen, "/", errno);
-  walked.emplace_back(root, "");
+  walked.push_back({root, "", false});
   int links = 0, made = 0;
   bool crossedChecked = false;  // the current folder was checked as one to cross
   while (!left.empty()) {
-    const int fd = walked.back().first;
-    const std::string path = walked.back().second;
+    const int fd = walked.back().fd;
+    const std::string path = walked.back().path;
     if (!crossedChecked) {
       struct stat st;
       if (fstat(fd, &st) != 0) return refuse(Fault::kCannotOpen, path, errno);
       if (st.st_uid != 0 && st.st_uid != user) return refuse(Fault::kOtherUsersFolder, path);
       if (!Unchangeable(st, user)) return refuse(Fault::kOpenToOthers, path);
+      walked.back().openToOthers = (st.st_mode & 022) != 0;
       crossedChecked = true;
     }
+    const bool inShared = shared != nullptr && walked.back().openToOthers;
     const std::string name = left.back();
     left.pop_back();
     if (name == "..") {
       if (walked.size() > 1) {
-        close(walked.back().first);
+        close(walked.back().fd);
         walked.pop_back();
       }
       continue;  // a folder already checked
@@ -150,8 +168,13 @@ inline int OpenWay(const std::string& folder, bool makeMissing, Refusal* why) {
     const std::string next = path + "/" + name;
     const int child = openat(fd, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (child >= 0) {
-      walked.emplace_back(child, next);
+      walked.push_back({child, next, false});
       crossedChecked = false;
+      struct stat st;
+      if (inShared) {
+        if (fstat(child, &st) != 0) return refuse(Fault::kCannotOpen, next, errno);
+        shared->push_back({next, st.st_dev, st.st_ino, st.st_uid});
+      }
       continue;
     }
     const int number = errno;
@@ -183,15 +206,16 @@ inline int OpenWay(const std::string& folder, bool makeMissing, Refusal* why) {
       const int error = errno;
       return refuse(error == ENAMETOOLONG ? Fault::kLinkCutShort : Fault::kCannotOpen, next, error);
     }
+    if (inShared) shared->push_back({next, st.st_dev, st.st_ino, st.st_uid});
     if (target[0] == '/') {
       while (walked.size() > 1) {
-        close(walked.back().first);
+        close(walked.back().fd);
         walked.pop_back();
       }
     }
     detail::PushComponents(target, &left);
   }
-  const int found = walked.back().first;
+  const int found = walked.back().fd;
   walked.pop_back();
   return found;
 }

@@ -29,6 +29,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -67,6 +68,69 @@ inline int OpenChecked(const std::string& path, bool makeMissing, struct stat* s
   return fd;
 }
 
+// The folders whose way was walked and found to be one no other user can change, each with the
+// folder it reached and the entries met in folders others may write into. While the name still
+// reaches that folder, and those entries are still there (a name the user gives up in such a
+// folder, another user can take), the way is the same: only the user and the super-user could
+// have changed the rest. Then a few looks by name check it again.
+struct Walk {
+  dev_t device;
+  ino_t inode;
+  std::vector<folder_walk::SharedEntry> shared;
+};
+struct Walked {
+  std::mutex lock;
+  std::map<std::string, Walk> ways;
+};
+
+inline Walked& WalkedWays() {
+  static Walked* walked = new Walked;  // never destroyed: used until the process ends
+  return *walked;
+}
+
+inline bool StillThere(const std::vector<folder_walk::SharedEntry>& entries) {
+  for (const folder_walk::SharedEntry& entry : entries) {
+    struct stat st;
+    if (lstat(entry.path.c_str(), &st) != 0 || st.st_dev != entry.device ||
+        st.st_ino != entry.inode || st.st_uid != entry.owner)
+      return false;
+  }
+  return true;
+}
+
+// The folder the path reaches (links followed) and its status, on a way no other user can
+// change: true, or false with the folder or link at fault in *problem.
+inline bool ReachChecked(const std::string& path, struct stat* st, std::string* problem) {
+  constexpr size_t kMostKept = 64;
+  Walked& walked = WalkedWays();
+  if (stat(path.c_str(), st) == 0 && S_ISDIR(st->st_mode)) {
+    std::lock_guard<std::mutex> hold(walked.lock);
+    const auto known = walked.ways.find(path);
+    if (known != walked.ways.end() && known->second.device == st->st_dev &&
+        known->second.inode == st->st_ino && StillThere(known->second.shared))
+      return true;
+  }
+  Walk walk{};
+  folder_walk::Refusal why;
+  const int fd = folder_walk::OpenWay(path, false, &why, &walk.shared);
+  if (fd < 0) {
+    *problem = why.path;
+    return false;
+  }
+  const bool folder = fstat(fd, st) == 0 && S_ISDIR(st->st_mode);
+  close(fd);
+  if (!folder) {
+    *problem = path;
+    return false;
+  }
+  walk.device = st->st_dev;
+  walk.inode = st->st_ino;
+  std::lock_guard<std::mutex> hold(walked.lock);
+  if (walked.ways.size() >= kMostKept) walked.ways.clear();
+  walked.ways[path] = std::move(walk);
+  return true;
+}
+
 }  // namespace detail
 
 // A real folder (not a link) of the user that nobody else may enter, reached where no other
@@ -74,11 +138,8 @@ inline int OpenChecked(const std::string& path, bool makeMissing, struct stat* s
 inline bool IsPrivateFolder(const std::string& path) {
   struct stat st, named;
   std::string problem;
-  const int fd = detail::OpenChecked(path, false, &st, &problem);
-  if (fd < 0) return false;
-  close(fd);
-  // The name is not a link: it names that very folder (the way to it being one only the user
-  // and the super-user can change).
+  if (!detail::ReachChecked(path, &st, &problem)) return false;
+  // The name is not a link: it names that very folder.
   return st.st_uid == geteuid() && (st.st_mode & 077) == 0 && lstat(path.c_str(), &named) == 0 &&
          named.st_dev == st.st_dev && named.st_ino == st.st_ino;
 }
@@ -95,9 +156,7 @@ inline bool EnsurePrivateFolder(const std::string& path) {
 inline std::string WhyNotUsersOwnFolder(const std::string& path) {
   struct stat st;
   std::string problem;
-  const int fd = detail::OpenChecked(path, false, &st, &problem);
-  if (fd < 0) return problem;
-  close(fd);
+  if (!detail::ReachChecked(path, &st, &problem)) return problem;
   return st.st_uid == geteuid() && (st.st_mode & 022) == 0 ? "" : path;
 }
 
@@ -179,12 +238,11 @@ inline Choice ChooseRecorded(const std::string& dataHome, const std::string& tmp
     // owner (the user or the super-user) can rename what others made.
     struct stat tmpStatus;
     std::string tmpProblem;
-    const int tmpFd = OpenChecked(tmp, false, &tmpStatus, &tmpProblem);
-    if (tmpFd >= 0) close(tmpFd);
+    const bool tmpReached = ReachChecked(tmp, &tmpStatus, &tmpProblem);
     std::string fresh = tmp + "/" + kFreshFolderPattern;
     const std::string link = std::string(kRecordName) + ".new" + std::to_string(getpid());
     unlinkat(data, link.c_str(), 0);
-    if (tmpFd < 0) {
+    if (!tmpReached) {
       c.problem = tmpProblem;
     } else if (!folder_walk::Unchangeable(tmpStatus, geteuid()) ||
                mkdtemp(fresh.data()) == nullptr) {

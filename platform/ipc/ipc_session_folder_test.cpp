@@ -272,6 +272,13 @@ TEST_F(SessionFolderTest, AFolderReachedThroughAnotherUsersLinkIsNeverUsed) {
   EXPECT_EQ(Session(&folder), 0);
   EXPECT_EQ(folder, link);
   EXPECT_EQ(Mode(mine + "/brevoran-shm"), 0700u);
+  // A name the user gives up there, another user can take: the same way, once checked, is
+  // not trusted when their link leads to the same folder.
+  ASSERT_EQ(unlink(link.c_str()), 0);
+  ASSERT_EQ(brev_testing::AsOtherUser([&] { return symlink(mine.c_str(), link.c_str()) == 0; }),
+            brev_testing::kStepTrue);
+  EXPECT_EQ(Session(&folder), kIpcNoSessionFolder);
+  EXPECT_EQ(folder, link);
 }
 
 TEST_F(SessionFolderTest, NoFolderWhereNoneCanBeMade) {
