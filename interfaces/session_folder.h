@@ -35,11 +35,13 @@
 #include <vector>
 
 #include "interfaces/folder_walk.h"
+#include "interfaces/lock_file.h"
 
 namespace session_folder {
 
 inline constexpr char kRecordName[] = "brevoran-runtime";  // in the user's data folder
 inline constexpr char kRecordLockName[] = "brevoran-runtime.lock";
+inline constexpr int64_t kRecordLockWaitMs = 5000;  // the longest wait for the record's lock
 inline constexpr char kFreshFolderPattern[] = "brevoran-XXXXXX";  // in the temporary folder
 
 struct Choice {
@@ -226,9 +228,12 @@ inline Choice ChooseRecorded(const std::string& dataHome, const std::string& tmp
   }
   c.folder = RecordedFolder(data);
   if (!c.folder.empty()) return c;
-  const int lock = openat(data, kRecordLockName, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (lock < 0 || flock(lock, LOCK_EX) != 0) {
-    if (lock >= 0) close(lock);
+  // Held by another process of the user for a moment only, while it records a folder: one that
+  // keeps it longer is stuck.
+  lock_file::Refusal refused;
+  const int lock =
+      lock_file::Take(data, kRecordLockName, lock_file::NowMs() + kRecordLockWaitMs, &refused);
+  if (lock < 0) {
     c.problem = dataHome;
     return c;
   }

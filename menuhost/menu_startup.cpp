@@ -10,9 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <string>
 
+#include "interfaces/lock_file.h"
 #include "menuhost/editor_control.h"
 #include "menuhost/elevation.h"
 #include "menuhost/engine_control.h"
@@ -45,11 +45,6 @@ namespace {
 
 constexpr int32_t kStringBufferSize = 256;
 constexpr int32_t kSessionFolderSize = 1024;
-// How often a held start-up lock is tried again.
-constexpr int64_t kLockPollMs = 10;
-// Opens of the start-up lock, each of a file that another start of the user replaced before it
-// could be locked: more than a few only when something replaces it over and over.
-constexpr int kMostLockAttempts = 8;
 
 int32_t gStartCode = kStartNoMemory;
 SysPath* gAppDataFolder = nullptr;
@@ -96,95 +91,6 @@ int OpenSuiteFolder(const SysPath* folder) {
   const int fd = FOLDER_OpenOwnSubfolder(data, kAppDataFolderName, &why);
   close(data);
   return fd >= 0 ? fd : refuse(why.path, why.defect);
-}
-
-// CLOCK_MONOTONIC in milliseconds: the clock of the start-up lock's wait.
-int64_t NowMs() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-}
-
-// The start-up lock's file as it is open: 0, or what is wrong with it (a kStrDefect string).
-// Only a regular file of the user's own with one name is used.
-uint32_t DefectOfLockFile(int fd, struct stat* st) {
-  if (fstat(fd, st) != 0) return kStrDefectCannotOpen;
-  if (const uint32_t defect = MENU_DefectOfEntry(*st, false); defect != 0) return defect;
-  return st->st_nlink != 1 ? uint32_t{kStrDefectSeveralNames} : 0;
-}
-
-bool SameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// A lock file that another user could open (an older start left it readable by others) may be
-// open in a process of theirs, which could then hold its lock for ever: it is never locked, but
-// replaced by a fresh one of the user's alone. The fresh one is made new under a name of this
-// process (never through a link), locked before anyone else can see it, and swapped with the
-// old one in one step; when the name no longer held the file examined (another start of the
-// user replaced it first), the swap is undone. The locked descriptor of the file now in place;
-// -1 with *retry when another start came first; or -1 with what is wrong (a kStrDefect string).
-int ReplaceOpenLockFile(int folder, const struct stat& examined, bool* retry, uint32_t* defect) {
-  *retry = false;
-  const std::string fresh = std::string(kStartupLockName) + ".new" + std::to_string(getpid());
-  unlinkat(folder, fresh.c_str(), 0);  // left by an earlier process of this id
-  const int fd = openat(folder, fresh.c_str(),
-                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    *defect = kStrDefectCannotCreate;
-    return -1;
-  }
-  struct stat made;
-  if (fchmod(fd, 0600) != 0 || fstat(fd, &made) != 0 || flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    close(fd);
-    unlinkat(folder, fresh.c_str(), 0);
-    *defect = kStrDefectCannotCreate;
-    return -1;
-  }
-  if (renameat2(folder, fresh.c_str(), folder, kStartupLockName, RENAME_EXCHANGE) != 0) {
-    const int number = errno;
-    close(fd);
-    unlinkat(folder, fresh.c_str(), 0);
-    *retry = number == ENOENT;  // the old one was removed meanwhile: start again
-    if (!*retry) *defect = kStrDefectCannotCreate;
-    return -1;
-  }
-  // The fresh name now holds what was in place: the file examined, or one of the user's alone
-  // that another start put there first, which is put back.
-  struct stat displaced;
-  if (fstatat(folder, fresh.c_str(), &displaced, AT_SYMLINK_NOFOLLOW) == 0 &&
-      !SameFile(displaced, examined) && (displaced.st_mode & 077) == 0) {
-    renameat2(folder, fresh.c_str(), folder, kStartupLockName, RENAME_EXCHANGE);
-    close(fd);
-    unlinkat(folder, fresh.c_str(), 0);
-    *retry = true;
-    return -1;
-  }
-  unlinkat(folder, fresh.c_str(), 0);
-  return fd;
-}
-
-// The start-up lock taken on the open file, waiting while another process holds it, but not
-// past the deadline (NowMs): 0, or what is wrong (a kStrDefect string). The wait and its end
-// are said on the debug trace.
-uint32_t TakeStartupLock(int fd, const std::string& path, int64_t deadline) {
-  for (bool said = false;;) {
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
-    if (errno == EINTR) continue;
-    if (errno != EWOULDBLOCK) return kStrDefectCannotLock;
-    if (!said) {
-      DBG_Print("[BM] Waiting for the start-up lock %s, held by another process", path.c_str());
-      said = true;
-    }
-    // The clock counts whole milliseconds: only once it is past the deadline has the whole
-    // wait gone by.
-    const int64_t left = deadline - NowMs();
-    if (left < 0) {
-      DBG_Print("[BM] The start-up lock %s is still held: the start gives up", path.c_str());
-      return kStrDefectStillLocked;
-    }
-    usleep(static_cast<useconds_t>(std::clamp<int64_t>(left, 1, kLockPollMs) * 1000));
-  }
 }
 
 // The suite's folder path made and checked, cached until MENU_Cleanup.
@@ -277,68 +183,60 @@ int32_t MENU_LockStartup(SysFile** file) {
 
 int32_t MENU_LockStartupWithin(SysFile** file, int32_t waitMs) {
   *file = nullptr;
-  const int64_t deadline = NowMs() + std::max<int32_t>(waitMs, 0);
+  const int64_t deadline = lock_file::NowMs() + std::max<int32_t>(waitMs, 0);
   if (!FolderReady()) return kStartNoAppData;
   // The folder is opened again, and the lock opened in it through that descriptor: whatever
-  // was renamed or replaced meanwhile, the lock lies in the folder just checked.
+  // was renamed or replaced meanwhile, the lock lies in the folder just checked. Whoever could
+  // write in the folder before it was made the user's alone may have left a link there (the
+  // lock's permissions would be given to its target), a pipe (the start would wait for a reader,
+  // with nothing on screen), a socket, or a file of their own: all refused.
   const int folder = OpenSuiteFolder(gAppDataFolder);
   if (folder < 0) return kStartNoAppData;
   const std::string native = FOLDER_PathOf(folder) + "/" + kStartupLockName;
-  auto refuse = [&](int32_t code, uint32_t defect) {
+  lock_file::Refusal why;
+  const int fd = lock_file::Take(folder, kStartupLockName, deadline, &why, [&native] {
+    DBG_Print("[BM] Waiting for the start-up lock %s, held by another process", native.c_str());
+  });
+  if (fd < 0) {
+    int32_t code = kStartLockOpen;
+    uint32_t defect = kStrDefectCannotCreate;
+    switch (why.fault) {
+      case lock_file::Fault::kCannotOpen:
+        defect = MENU_DefectAfterFailedOpen(folder, kStartupLockName, false, why.error);
+        break;
+      case lock_file::Fault::kNotTheUsersAlone:
+        defect = MENU_DefectOfEntry(why.there, false);
+        if (defect == 0) defect = kStrDefectSeveralNames;
+        break;
+      case lock_file::Fault::kNone:
+      case lock_file::Fault::kCannotMakeFresh: break;
+      case lock_file::Fault::kCannotLock:
+        code = kStartLockTake;
+        defect = kStrDefectCannotLock;
+        break;
+      case lock_file::Fault::kStillLocked:
+        DBG_Print("[BM] The start-up lock %s is still held: the start gives up", native.c_str());
+        code = kStartLockTake;
+        defect = kStrDefectStillLocked;
+        break;
+      case lock_file::Fault::kReplacedOverAndOver:
+        code = kStartLockTake;
+        defect = kStrDefectReplaced;
+        break;
+    }
     close(folder);
     MENU_SetStartProblem(code, kStartObjectFile, native, defect);
     DBG_Print("[BM] Cannot use the start-up lock %s", native.c_str());
     return code;
-  };
-  // Another start of the user may replace the file between its open and its lock: the lock
-  // counts only once the name still holds the file locked.
-  for (int attempt = 0;; ++attempt) {
-    if (attempt == kMostLockAttempts) return refuse(kStartLockTake, kStrDefectReplaced);
-    // Whoever could write in the folder before it was made the user's alone may have left a
-    // link there (the lock's permissions would be given to its target), a pipe (the start would
-    // wait for a reader, with nothing on screen), a socket, or a file of their own.
-    int fd;
-    do {
-      fd = openat(folder, kStartupLockName,
-                  O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0)
-      return refuse(kStartLockOpen,
-                    MENU_DefectAfterFailedOpen(folder, kStartupLockName, false, errno));
-    struct stat st;
-    if (const uint32_t defect = DefectOfLockFile(fd, &st); defect != 0) {
-      close(fd);
-      return refuse(kStartLockOpen, defect);
-    }
-    if ((st.st_mode & 077) != 0) {
-      bool retry = false;
-      uint32_t defect = 0;
-      const int fresh = ReplaceOpenLockFile(folder, st, &retry, &defect);
-      close(fd);
-      if (fresh < 0 && retry) continue;
-      if (fresh < 0) return refuse(kStartLockOpen, defect);
-      fd = fresh;
-    }
-    if (const uint32_t defect = TakeStartupLock(fd, native, deadline); defect != 0) {
-      close(fd);
-      return refuse(kStartLockTake, defect);
-    }
-    struct stat named;
-    if (fstat(fd, &st) != 0 ||
-        fstatat(folder, kStartupLockName, &named, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !SameFile(st, named)) {
-      close(fd);  // replaced meanwhile: the lock of what is there now counts
-      continue;
-    }
-    close(folder);
-    auto* f = new (std::nothrow) SysFile{kSysVersionTag, fd};
-    if (f == nullptr) {
-      close(fd);
-      return kStartLockOpen;
-    }
-    *file = f;
-    return kStartCodeOk;
   }
+  close(folder);
+  auto* f = new (std::nothrow) SysFile{kSysVersionTag, fd};
+  if (f == nullptr) {
+    close(fd);
+    return kStartLockOpen;
+  }
+  *file = f;
+  return kStartCodeOk;
 }
 
 void MENU_UnlockStartup(SysFile* file) {

@@ -3,6 +3,7 @@
 // user's making.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -246,10 +247,8 @@ TEST_F(SessionFolderTest, AFolderReachedThroughAnotherUsersLinkIsNeverUsed) {
     const char* variable;  // set to the link; XDG_RUNTIME_DIR stays unset for the others
     std::string value;
   } cases[] = {
-      {"XDG_RUNTIME_DIR", link},
-      {"XDG_RUNTIME_DIR", link + "/run"},
-      {"XDG_DATA_HOME", link},
-      {"XDG_DATA_HOME", link + "/share"},
+      {"XDG_RUNTIME_DIR", link}, {"XDG_RUNTIME_DIR", link + "/run"},
+      {"XDG_DATA_HOME", link},   {"XDG_DATA_HOME", link + "/share"},
       {"TMPDIR", link},
   };
   for (const Case& c : cases) {
@@ -279,6 +278,58 @@ TEST_F(SessionFolderTest, AFolderReachedThroughAnotherUsersLinkIsNeverUsed) {
             brev_testing::kStepTrue);
   EXPECT_EQ(Session(&folder), kIpcNoSessionFolder);
   EXPECT_EQ(folder, link);
+}
+
+// The lock that serialises the recording of a fresh folder is never one that another user could
+// have opened (an older start left it readable by others): a process of theirs holding it would
+// keep every process of the user waiting. Such a file is replaced by a fresh one of the user's
+// alone, and the folder is recorded at once.
+TEST_F(SessionFolderTest, ARecordLockOthersCouldOpenHoldsNothingUp) {
+  if (geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+  const std::string data = root_ + "/data", lock = data + "/brevoran-runtime.lock";
+  close(open(lock.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+  ASSERT_EQ(chmod(lock.c_str(), 0644), 0);
+  const brev_testing::PassageTo passage(data);
+  // Another user's process opens it and keeps it locked until the test lets it go.
+  int ready[2], release[2];
+  ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(release, O_CLOEXEC), 0);
+  const pid_t holder = fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    close(release[1]);
+    char held = setgid(kOtherUid) == 0 && setuid(kOtherUid) == 0 ? 1 : 0;
+    const int fd = held ? open(lock.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+    held = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0 ? 1 : 0;
+    if (write(ready[1], &held, 1) != 1) _exit(1);
+    char end;
+    while (read(release[0], &end, 1) > 0) {
+    }
+    _exit(0);
+  }
+  close(ready[1]);
+  close(release[0]);
+  char held = 0;
+  ASSERT_EQ(read(ready[0], &held, 1), 1);
+  close(ready[0]);
+  ASSERT_EQ(held, 1);
+  struct stat before;
+  ASSERT_EQ(stat(lock.c_str(), &before), 0);
+  // In a child: a choice that waited on the lock would never end.
+  EXPECT_EQ(brev_testing::InChild(
+                [] {
+                  std::string folder;
+                  return Session(&folder) == 0 && !folder.empty();
+                },
+                20),
+            brev_testing::kStepTrue);
+  close(release[1]);
+  waitpid(holder, nullptr, 0);
+  struct stat after;
+  ASSERT_EQ(lstat(lock.c_str(), &after), 0);
+  EXPECT_NE(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mode & 07777, 0600u);
+  EXPECT_FALSE(Record().empty());
 }
 
 TEST_F(SessionFolderTest, NoFolderWhereNoneCanBeMade) {
