@@ -41,8 +41,8 @@ enum MenuStartCode : int32_t {
 inline constexpr const char kAppDataFolderName[] = "Brevoran";
 inline constexpr const char kStartupLockName[] = "BM.lock";
 // How long a start waits for the start-up lock that another process holds (another start of
-// the user, which holds it while its own start-up sequence runs, each of whose waits is
-// bounded) before it gives up and says so.
+// the user holds it while its start-up sequence runs, a few seconds at most) before it gives up
+// and says so.
 inline constexpr int32_t kStartupLockWaitMs = 30000;
 inline constexpr const char kOlderIntegratorClass[] = "ScribaneIntegrator32";
 inline constexpr const char kInvisibleWindowClass[] = "_BrevMenuInvisibleWindowClass_";
