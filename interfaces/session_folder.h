@@ -13,6 +13,11 @@
 // it. Nothing of another user's making is ever used, and no fixed name in a shared folder can be
 // taken first.
 //
+// Every folder named here is reached where no other user can change a name on the way
+// (interfaces/folder_walk.h): a folder crossed that another user owns, or that others may write
+// into without the sticky bit, or a link of another user's, refuses the folder. So a path
+// checked here names the same folder when it is used again by name.
+//
 // Any thread. Header-only: each library that includes it keeps its own small cache.
 #pragma once
 #include <fcntl.h>
@@ -24,14 +29,19 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "interfaces/folder_walk.h"
+#include "interfaces/lock_file.h"
 
 namespace session_folder {
 
 inline constexpr char kRecordName[] = "brevoran-runtime";  // in the user's data folder
 inline constexpr char kRecordLockName[] = "brevoran-runtime.lock";
+inline constexpr int64_t kRecordLockWaitMs = 5000;  // the longest wait for the record's lock
 inline constexpr char kFreshFolderPattern[] = "brevoran-XXXXXX";  // in the temporary folder
 
 struct Choice {
@@ -40,11 +50,100 @@ struct Choice {
                         // private folder could be made
 };
 
-// A real folder (not a link) of the user that nobody else may enter.
+namespace detail {
+
+// The folder opened (folder_walk::OpenWay) and its status: the descriptor, or -1 with the
+// folder or link at fault in *problem.
+inline int OpenChecked(const std::string& path, bool makeMissing, struct stat* st,
+                       std::string* problem) {
+  folder_walk::Refusal why;
+  const int fd = folder_walk::OpenWay(path, makeMissing, &why);
+  if (fd < 0) {
+    *problem = why.path;
+    return -1;
+  }
+  if (fstat(fd, st) != 0 || !S_ISDIR(st->st_mode)) {
+    close(fd);
+    *problem = path;
+    return -1;
+  }
+  return fd;
+}
+
+// The folders whose way was walked and found to be one no other user can change, each with the
+// folder it reached and the entries met in folders others may write into. While the name still
+// reaches that folder, and those entries are still there (a name the user gives up in such a
+// folder, another user can take), the way is the same: only the user and the super-user could
+// have changed the rest. Then a few looks by name check it again.
+struct Walk {
+  dev_t device;
+  ino_t inode;
+  std::vector<folder_walk::SharedEntry> shared;
+};
+struct Walked {
+  std::mutex lock;
+  std::map<std::string, Walk> ways;
+};
+
+inline Walked& WalkedWays() {
+  static Walked* walked = new Walked;  // never destroyed: used until the process ends
+  return *walked;
+}
+
+inline bool StillThere(const std::vector<folder_walk::SharedEntry>& entries) {
+  for (const folder_walk::SharedEntry& entry : entries) {
+    struct stat st;
+    if (lstat(entry.path.c_str(), &st) != 0 || st.st_dev != entry.device ||
+        st.st_ino != entry.inode || st.st_uid != entry.owner)
+      return false;
+  }
+  return true;
+}
+
+// The folder the path reaches (links followed) and its status, on a way no other user can
+// change: true, or false with the folder or link at fault in *problem.
+inline bool ReachChecked(const std::string& path, struct stat* st, std::string* problem) {
+  constexpr size_t kMostKept = 64;
+  Walked& walked = WalkedWays();
+  if (stat(path.c_str(), st) == 0 && S_ISDIR(st->st_mode)) {
+    std::lock_guard<std::mutex> hold(walked.lock);
+    const auto known = walked.ways.find(path);
+    if (known != walked.ways.end() && known->second.device == st->st_dev &&
+        known->second.inode == st->st_ino && StillThere(known->second.shared))
+      return true;
+  }
+  Walk walk{};
+  folder_walk::Refusal why;
+  const int fd = folder_walk::OpenWay(path, false, &why, &walk.shared);
+  if (fd < 0) {
+    *problem = why.path;
+    return false;
+  }
+  const bool folder = fstat(fd, st) == 0 && S_ISDIR(st->st_mode);
+  close(fd);
+  if (!folder) {
+    *problem = path;
+    return false;
+  }
+  walk.device = st->st_dev;
+  walk.inode = st->st_ino;
+  std::lock_guard<std::mutex> hold(walked.lock);
+  if (walked.ways.size() >= kMostKept) walked.ways.clear();
+  walked.ways[path] = std::move(walk);
+  return true;
+}
+
+}  // namespace detail
+
+// A real folder (not a link) of the user that nobody else may enter, reached where no other
+// user can change a name on the way.
 inline bool IsPrivateFolder(const std::string& path) {
-  struct stat st;
-  if (lstat(path.c_str(), &st) != 0) return false;
-  return S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
+  struct stat st, named;
+  std::string problem;
+  if (!detail::ReachChecked(path, &st, &problem)) return false;
+  // The name is not a link: it names that very folder.
+  return st.st_uid == geteuid() && (st.st_mode & 077) == 0 && lstat(path.c_str(), &named) == 0 &&
+         named.st_dev == st.st_dev && named.st_ino == st.st_ino;
 }
 
 // Creates the folder (0700) unless it exists, then checks it.
@@ -53,12 +152,17 @@ inline bool EnsurePrivateFolder(const std::string& path) {
   return IsPrivateFolder(path);
 }
 
-// A folder of the user that nobody else may write into (links followed: the session names it).
-inline bool IsUsersOwnFolder(const std::string& path) {
+// "" when the folder is one of the user's that nobody else may write into, reached where no
+// other user can change a name on the way (links followed when the user's or the
+// super-user's: the session names the folder); else the folder or link at fault.
+inline std::string WhyNotUsersOwnFolder(const std::string& path) {
   struct stat st;
-  if (stat(path.c_str(), &st) != 0) return false;
-  return S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 022) == 0;
+  std::string problem;
+  if (!detail::ReachChecked(path, &st, &problem)) return problem;
+  return st.st_uid == geteuid() && (st.st_mode & 022) == 0 ? "" : path;
 }
+
+inline bool IsUsersOwnFolder(const std::string& path) { return WhyNotUsersOwnFolder(path).empty(); }
 
 namespace detail {
 
@@ -88,58 +192,69 @@ inline std::string TemporaryFolder() {
   return tmp.empty() ? "/tmp" : tmp;
 }
 
-// The folder and its missing parents, those made here with mode 0700.
-inline bool MakeFolders(const std::string& path) {
+// The folder the record names (in the open data folder), when the record is a link of ours to
+// a private folder of ours.
+inline std::string RecordedFolder(int data) {
   struct stat st;
-  if (stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
-  const size_t slash = path.rfind('/');
-  if (slash != std::string::npos && slash > 0 && !MakeFolders(path.substr(0, slash))) return false;
-  return mkdir(path.c_str(), 0700) == 0 || errno == EEXIST;
-}
-
-// The folder the record names, when the record is a link of ours and the folder is private.
-inline std::string RecordedFolder(const std::string& record) {
-  struct stat st;
-  if (lstat(record.c_str(), &st) != 0 || !S_ISLNK(st.st_mode) || st.st_uid != geteuid()) return "";
-  char target[PATH_MAX];
-  const ssize_t n = readlink(record.c_str(), target, sizeof target - 1);
-  if (n <= 0 || target[0] != '/') return "";
-  const std::string folder(target, size_t(n));
+  std::string folder;
+  if (fstatat(data, kRecordName, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode) ||
+      st.st_uid != geteuid() || folder_walk::ReadLinkTarget(data, kRecordName, &folder) != 0 ||
+      folder[0] != '/')
+    return "";
   return IsPrivateFolder(folder) ? folder : "";
 }
 
 // The recorded folder, made and recorded first when there is none to be used. Under a lock,
-// so that processes starting together agree on one.
+// so that processes starting together agree on one. The data folder and its missing parents
+// are made (0700) on the way there.
 inline Choice ChooseRecorded(const std::string& dataHome, const std::string& tmp) {
   Choice c;
+  if (dataHome.empty()) {
+    c.problem = "~/.local/share";
+    return c;
+  }
   // The record is checked when read (a link of ours to a private folder of ours), so a data
   // folder shared with the user's group does no harm; one open to every user is refused.
   struct stat st;
-  if (dataHome.empty() || !MakeFolders(dataHome) || stat(dataHome.c_str(), &st) != 0 ||
-      st.st_uid != geteuid() || (st.st_mode & 002) != 0) {
-    c.problem = dataHome.empty() ? "~/.local/share" : dataHome;
-    return c;
-  }
-  const std::string record = dataHome + "/" + kRecordName;
-  c.folder = RecordedFolder(record);
-  if (!c.folder.empty()) return c;
-  const std::string lockPath = dataHome + "/" + kRecordLockName;
-  const int lock = open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (lock < 0 || flock(lock, LOCK_EX) != 0) {
-    if (lock >= 0) close(lock);
+  const int data = OpenChecked(dataHome, true, &st, &c.problem);
+  if (data < 0) return c;
+  struct Closer {
+    int fd;
+    ~Closer() { close(fd); }
+  } closeData{data};
+  if (st.st_uid != geteuid() || (st.st_mode & 002) != 0) {
     c.problem = dataHome;
     return c;
   }
-  c.folder = RecordedFolder(record);  // made meanwhile by another process
+  c.folder = RecordedFolder(data);
+  if (!c.folder.empty()) return c;
+  // Held by another process of the user for a moment only, while it records a folder: one that
+  // keeps it longer is stuck.
+  lock_file::Refusal refused;
+  const int lock =
+      lock_file::Take(data, kRecordLockName, lock_file::NowMs() + kRecordLockWaitMs, &refused);
+  if (lock < 0) {
+    c.problem = dataHome;
+    return c;
+  }
+  c.folder = RecordedFolder(data);  // made meanwhile by another process
   if (c.folder.empty()) {
+    // The fresh folder's name must stay the user's: the temporary folder is one where only its
+    // owner (the user or the super-user) can rename what others made.
+    struct stat tmpStatus;
+    std::string tmpProblem;
+    const bool tmpReached = ReachChecked(tmp, &tmpStatus, &tmpProblem);
     std::string fresh = tmp + "/" + kFreshFolderPattern;
-    const std::string link = record + ".new" + std::to_string(getpid());
-    unlink(link.c_str());
-    if (mkdtemp(fresh.data()) == nullptr) {
+    const std::string link = std::string(kRecordName) + ".new" + std::to_string(getpid());
+    unlinkat(data, link.c_str(), 0);
+    if (!tmpReached) {
+      c.problem = tmpProblem;
+    } else if (!folder_walk::Unchangeable(tmpStatus, geteuid()) ||
+               mkdtemp(fresh.data()) == nullptr) {
       c.problem = tmp;
-    } else if (symlink(fresh.c_str(), link.c_str()) != 0 ||
-               rename(link.c_str(), record.c_str()) != 0) {
-      unlink(link.c_str());
+    } else if (symlinkat(fresh.c_str(), data, link.c_str()) != 0 ||
+               renameat(data, link.c_str(), data, kRecordName) != 0) {
+      unlinkat(data, link.c_str(), 0);
       rmdir(fresh.c_str());
       c.problem = dataHome;
     } else {
@@ -158,11 +273,8 @@ inline Choice Choose() {
   Choice c;
   const std::string runtime = detail::AbsoluteVariable("XDG_RUNTIME_DIR");
   if (!runtime.empty()) {
-    if (IsUsersOwnFolder(runtime)) {
-      c.folder = runtime;
-    } else {
-      c.problem = runtime;
-    }
+    c.problem = WhyNotUsersOwnFolder(runtime);
+    if (c.problem.empty()) c.folder = runtime;
     return c;
   }
   // The recorded folder is looked up once per environment while it stays private.

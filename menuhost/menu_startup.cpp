@@ -3,15 +3,16 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "interfaces/lock_file.h"
 #include "menuhost/editor_control.h"
 #include "menuhost/elevation.h"
 #include "menuhost/engine_control.h"
@@ -63,11 +64,11 @@ const IpcAllocator kProcessHeap = {kIpcAllocatorVersion, std::malloc, std::reall
 // Alerts of the start-up (the older integrator): the alert dialog with the error icon.
 void ShowAlert(uint32_t textId) { MENU_ShowAlert(textId, nullptr, 0); }
 
-// The suite's folder, opened through a descriptor that no swap of names can redirect: its
-// parents made as the system makes them, the data folder found to lie where no other user can
-// change a name, the folder made there when missing (0700), checked to be a real folder of the
-// user's, and closed again to others where an older start left it open. The descriptor, or -1
-// with the problem recorded (code 1).
+// The suite's folder, opened through a descriptor that no swap of names can redirect: the
+// data folder reached, and its missing parents made, where no other user can change a name, the
+// folder made there when missing (0700), checked to be a real folder of the user's, and closed
+// again to others where an older start left it open. The descriptor, or -1 with the problem
+// recorded (code 1).
 int OpenSuiteFolder(const SysPath* folder) {
   std::string native;
   if (PATH_ToNative(folder, &native) != kSysOk) return -1;
@@ -78,68 +79,18 @@ int OpenSuiteFolder(const SysPath* folder) {
   };
   SysPath* parent = PATH_Clone(folder);
   std::string parentNative;
-  const bool parentMade = parent != nullptr && PATH_RemoveLast(parent) == 0 &&
-                          PATH_CreateDirectories(parent) == 0 &&
-                          PATH_ToNative(parent, &parentNative) == kSysOk;
+  const bool named = parent != nullptr && PATH_RemoveLast(parent) == 0 &&
+                     PATH_ToNative(parent, &parentNative) == kSysOk;
   PATH_Free(parent);
-  if (!parentMade) return refuse(native, kStrDefectCannotCreate);
-  // Nothing is made in the data folder before it is found to be one no other user can change.
+  if (!named) return refuse(native, kStrDefectCannotCreate);
+  // Nothing is made on the way, nor in the data folder, before it is found to be where no other
+  // user can change a name.
   FolderRefusal why;
-  const int data = FOLDER_OpenUnchangeable(parentNative, false, &why);
+  const int data = FOLDER_OpenUnchangeable(parentNative, false, &why, true);
   if (data < 0) return refuse(why.path, why.defect);
   const int fd = FOLDER_OpenOwnSubfolder(data, kAppDataFolderName, &why);
   close(data);
   return fd >= 0 ? fd : refuse(why.path, why.defect);
-}
-
-// Whether the process that holds a whole-file lock of the file (device and inode) is the
-// user's: /proc/locks names it. A process that cannot be seen is another user's.
-bool LockHeldByTheUser(dev_t device, ino_t inode, bool* held) {
-  *held = false;
-  std::FILE* locks = std::fopen("/proc/locks", "re");
-  if (locks == nullptr) return true;  // nothing to tell: wait, as for any holder
-  char line[256];
-  char mark[64];
-  std::snprintf(mark, sizeof mark, " %02x:%02x:%llu ", major(device), minor(device),
-                static_cast<unsigned long long>(inode));
-  bool theUsers = true;
-  while (std::fgets(line, sizeof line, locks) != nullptr) {
-    // "1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF"; waiting ones are marked "->".
-    if (std::strstr(line, "FLOCK") == nullptr || std::strstr(line, "->") != nullptr ||
-        std::strstr(line, mark) == nullptr)
-      continue;
-    const char* p = std::strstr(line, "WRITE");
-    if (p == nullptr) p = std::strstr(line, "READ");
-    if (p == nullptr) continue;
-    while (*p != 0 && *p != ' ') ++p;
-    const long pid = std::strtol(p, nullptr, 10);
-    char proc[32];
-    std::snprintf(proc, sizeof proc, "/proc/%ld", pid);
-    struct stat st;
-    *held = true;
-    theUsers = pid > 0 && stat(proc, &st) == 0 && st.st_uid == geteuid();
-    if (!theUsers) break;
-  }
-  std::fclose(locks);
-  return theUsers;
-}
-
-// Takes the exclusive lock of the open start-up lock, waiting while another start of the user
-// holds it. A process of another user (one that opened the file while it was still readable
-// by others) would keep every start of the user waiting without a word: its lock is refused
-// at once. 0, or what is wrong (a kStrDefect string).
-uint32_t TakeStartupLock(int fd) {
-  struct stat st;
-  if (fstat(fd, &st) != 0) return kStrDefectCannotLock;
-  for (int round = 0;; ++round) {
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
-    if (errno == EINTR) continue;
-    if (errno != EWOULDBLOCK) return kStrDefectCannotLock;
-    bool held = false;
-    if (round % 10 == 0 && !LockHeldByTheUser(st.st_dev, st.st_ino, &held) && held)
-      return kStrDefectLockedByOtherUser;
-    usleep(10 * 1000);
-  }
 }
 
 // The suite's folder path made and checked, cached until MENU_Cleanup.
@@ -227,49 +178,62 @@ SysPath* MENU_GetAppDataFolder() {
 }
 
 int32_t MENU_LockStartup(SysFile** file) {
+  return MENU_LockStartupWithin(file, kStartupLockWaitMs);
+}
+
+int32_t MENU_LockStartupWithin(SysFile** file, int32_t waitMs) {
   *file = nullptr;
+  const int64_t deadline = lock_file::NowMs() + std::max<int32_t>(waitMs, 0);
   if (!FolderReady()) return kStartNoAppData;
   // The folder is opened again, and the lock opened in it through that descriptor: whatever
-  // was renamed or replaced meanwhile, the lock lies in the folder just checked.
+  // was renamed or replaced meanwhile, the lock lies in the folder just checked. Whoever could
+  // write in the folder before it was made the user's alone may have left a link there (the
+  // lock's permissions would be given to its target), a pipe (the start would wait for a reader,
+  // with nothing on screen), a socket, or a file of their own: all refused.
   const int folder = OpenSuiteFolder(gAppDataFolder);
   if (folder < 0) return kStartNoAppData;
   const std::string native = FOLDER_PathOf(folder) + "/" + kStartupLockName;
-  // Whoever could write in the folder before it was made the user's alone may have left a
-  // link there (the lock's permissions would be given to its target), a pipe (the start would
-  // wait for a reader, with nothing on screen), a socket, or a file of their own.
-  int fd;
-  do {
-    fd = openat(folder, kStartupLockName, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
-                0600);
-  } while (fd < 0 && errno == EINTR);
-  uint32_t defect = 0;
-  struct stat st;
+  lock_file::Refusal why;
+  const int fd = lock_file::Take(folder, kStartupLockName, deadline, &why, [&native] {
+    DBG_Print("[BM] Waiting for the start-up lock %s, held by another process", native.c_str());
+  });
   if (fd < 0) {
-    defect = MENU_DefectAfterFailedOpen(folder, kStartupLockName, false, errno);
-  } else if (fstat(fd, &st) != 0) {
-    defect = kStrDefectCannotOpen;
-  } else if ((defect = MENU_DefectOfEntry(st, false)) == 0 && st.st_nlink != 1) {
-    defect = kStrDefectSeveralNames;
+    int32_t code = kStartLockOpen;
+    uint32_t defect = kStrDefectCannotCreate;
+    switch (why.fault) {
+      case lock_file::Fault::kCannotOpen:
+        defect = MENU_DefectAfterFailedOpen(folder, kStartupLockName, false, why.error);
+        break;
+      case lock_file::Fault::kNotTheUsersAlone:
+        defect = MENU_DefectOfEntry(why.there, false);
+        if (defect == 0) defect = kStrDefectSeveralNames;
+        break;
+      case lock_file::Fault::kNone:
+      case lock_file::Fault::kCannotMakeFresh: break;
+      case lock_file::Fault::kCannotLock:
+        code = kStartLockTake;
+        defect = kStrDefectCannotLock;
+        break;
+      case lock_file::Fault::kStillLocked:
+        DBG_Print("[BM] The start-up lock %s is still held: the start gives up", native.c_str());
+        code = kStartLockTake;
+        defect = kStrDefectStillLocked;
+        break;
+      case lock_file::Fault::kReplacedOverAndOver:
+        code = kStartLockTake;
+        defect = kStrDefectReplaced;
+        break;
+    }
+    close(folder);
+    MENU_SetStartProblem(code, kStartObjectFile, native, defect);
+    DBG_Print("[BM] Cannot use the start-up lock %s", native.c_str());
+    return code;
   }
   close(folder);
-  if (defect != 0) {
-    if (fd >= 0) close(fd);
-    MENU_SetStartProblem(kStartLockOpen, kStartObjectFile, native, defect);
-    DBG_Print("[BM] Cannot use the start-up lock %s", native.c_str());
-    return kStartLockOpen;
-  }
-  // The lock file is the user's alone, also one an older start made readable by others.
-  fchmod(fd, 0600);
   auto* f = new (std::nothrow) SysFile{kSysVersionTag, fd};
   if (f == nullptr) {
     close(fd);
     return kStartLockOpen;
-  }
-  const uint32_t refused = TakeStartupLock(fd);
-  if (refused != 0) {
-    FILE_Close(f);
-    MENU_SetStartProblem(kStartLockTake, kStartObjectFile, native, refused);
-    return kStartLockTake;
   }
   *file = f;
   return kStartCodeOk;
@@ -418,14 +382,10 @@ int32_t MENU_CheckSessionFolder() {
     return kStartCodeOk;
   }
   gSessionFolderProblem = folder;
-  // Without an absolute XDG_RUNTIME_DIR the folder is one made in the temporary folder, or
-  // the data folder that was to record it.
+  // With an absolute XDG_RUNTIME_DIR the folder is that one (the problem lies in it or on the
+  // way there); without, one made in the temporary folder, or the data folder that records it.
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  size_t length = runtime != nullptr && runtime[0] == '/' ? std::strlen(runtime) : 0;
-  while (length > 1 && runtime[length - 1] == '/') --length;
-  gSessionFolderFromRuntime =
-      length > 0 && gSessionFolderProblem.compare(0, length, runtime, length) == 0 &&
-      (gSessionFolderProblem.size() == length || gSessionFolderProblem[length] == '/');
+  gSessionFolderFromRuntime = runtime != nullptr && runtime[0] == '/';
   DBG_Print("[BM] No private session folder: %s", folder);
   return kStartNoSessionFolder;
 }

@@ -40,6 +40,10 @@ enum MenuStartCode : int32_t {
 
 inline constexpr const char kAppDataFolderName[] = "Brevoran";
 inline constexpr const char kStartupLockName[] = "BM.lock";
+// How long a start waits for the start-up lock that another process holds (another start of
+// the user holds it while its start-up sequence runs, a few seconds at most) before it gives up
+// and says so.
+inline constexpr int32_t kStartupLockWaitMs = 30000;
 inline constexpr const char kOlderIntegratorClass[] = "ScribaneIntegrator32";
 inline constexpr const char kInvisibleWindowClass[] = "_BrevMenuInvisibleWindowClass_";
 inline constexpr int32_t kModuleNameBufferSize = 512;
@@ -78,15 +82,17 @@ enum MenuString : uint32_t {
   kStrDefectNotAHookLibrary = 46,
   kStrDefectRegistrationsHeldUp = 47,
   kStrDefectCannotOpen = 48,
-  kStrDefectNoAccess = 49,  // the user's own folder, which the user may not open
-  kStrDefectLockedByOtherUser = 19,
+  kStrDefectNoAccess = 49,    // the user's own folder, which the user may not open
   kStrDefectCannotLoad = 20,  // a file that is no library the program can load
   kStrDefectNoFolders = 21,   // a configuration file that names no installation folder
   kStrDefectNoEngine = 22,    // an installation folder without the engine library
   kStrDefectNoAdapter = 23,   // an adapters folder without any adapter
   kStrDefectEntryMissing = 24,
   kStrDefectEntryRefused = 25,
-  kStrDefectCannotStart = 26,  // a program that cannot be started
+  kStrDefectCannotStart = 26,     // a program that cannot be started
+  kStrDefectOtherUsersLink = 27,  // a link of another user's on the way: they choose its target
+  kStrDefectLinkCutShort = 28,    // a link whose target is too long to be read whole
+  kStrDefectStillLocked = 29,     // a lock another process held past the wait's bound
 };
 
 // Which kind of thing a start problem names (the lead of its balloon).
@@ -111,11 +117,16 @@ SysPath* MENU_GetAppDataFolder();
 // Opens and locks BM.lock: 0, 1 without the folder, 2 when it cannot be opened (also when
 // it is anything but a regular file of the user's own alone: a link, a pipe, a socket, a
 // folder, another user's file, which is refused at once, never followed nor waited on), 3 when
-// it cannot be locked (also at once when a process of another user holds its lock; one of the
-// user's is waited for). The suite's folder (code 1) must be a real folder of the user's; both
-// are checked through descriptors, and a refusal records the start problem that names the
-// file or folder and what is wrong with it.
+// it cannot be locked (also when another process still holds its lock once the wait's bound,
+// kStartupLockWaitMs, has passed: a start of the user holds it for a moment only). A lock file
+// that others could open (an older start left it readable by them) is never locked: a process
+// of theirs could hold it for ever. A fresh one of the user's alone takes its place first. The
+// suite's folder (code 1) must be a real folder of the user's, reached where no other user can
+// change a name; both are checked through descriptors, and a refusal records the start problem
+// that names the file or folder and what is wrong with it.
 int32_t MENU_LockStartup(SysFile** file);
+// MENU_LockStartup with the wait bounded by waitMs instead.
+int32_t MENU_LockStartupWithin(SysFile** file, int32_t waitMs);
 void MENU_UnlockStartup(SysFile* file);
 int32_t MENU_ProbeRunningInstance();
 // The session's private folder checked (IPC_SessionFolder): 0, or kStartNoSessionFolder with

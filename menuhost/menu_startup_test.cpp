@@ -1,8 +1,10 @@
 #include "menuhost/menu_startup.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -10,7 +12,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "menuhost/installations.h"
 #include "menuhost/integration_data.h"
@@ -20,6 +24,7 @@
 #include "platform/system/sys_file.h"
 #include "platform/system/sys_path.h"
 #include "platform/system/sys_path_native.h"
+#include "standins/debugout/debugout_test.h"
 #include "standins/ipcpeer/ipc_peer.h"
 #include "standins/testenv/other_user.h"
 #include "standins/winsys/winsys.h"
@@ -360,10 +365,172 @@ TEST_F(MenuStartupTest, AsANormalUserEachRefusedLockOrFolderIsNamedWithWhatIsWro
   fs::remove_all(folder);
 }
 
-// A process of another user that opened the start-up lock while it was still readable by
-// others, and keeps it locked, would hold every start of the user up without a word: the start
-// ends at once with code 3 and a balloon that says so.
-TEST_F(MenuStartupTest, ALockHeldByAnotherUsersProcessStopsTheStartAndIsNamed) {
+// A data folder reached through another user's link (in a folder every user may write into,
+// pointing at a folder of the user's) is never used: the start ends with code 1 and a balloon
+// that names the link, and nothing is made where the link points, nor on the way there. The
+// user's own link is followed.
+TEST_F(MenuStartupTest, ADataFolderReachedThroughAnotherUsersLinkStopsTheStartAndIsNamed) {
+  if (geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+  const fs::path shared = data_ / "shared", mine = data_ / "mine";
+  fs::create_directories(shared);
+  fs::create_directories(mine);
+  chmod(shared.c_str(), 01777);
+  chmod(mine.c_str(), 0700);
+  const brev_testing::PassageTo passage(shared);
+  const fs::path link = shared / "dl";
+  ASSERT_EQ(brev_testing::AsOtherUser([&] { return symlink(mine.c_str(), link.c_str()) == 0; }),
+            brev_testing::kStepTrue);
+  const std::string end =
+      " \xBB est un lien symbolique d'un autre utilisateur : Brevoran Menu ne peut pas s'en "
+      "servir pour son lancement.";
+  for (const fs::path& dataHome : {link, link / "share"}) {
+    SCOPED_TRACE(dataHome);
+    setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+    MENU_Cleanup(false);  // forgets the cached folder
+    SysFile* file = nullptr;
+    EXPECT_EQ(MENU_LockStartup(&file), kStartNoAppData);
+    EXPECT_EQ(file, nullptr);
+    MENU_UnlockStartup(file);
+    std::string title, text;
+    ASSERT_TRUE(MENU_StartErrorText(kStartNoAppData, &title, &text));
+    EXPECT_EQ(text, "Le dossier \xAB " + link.string() + end);
+    EXPECT_TRUE(fs::is_empty(mine));
+  }
+  fs::remove(link);
+  ASSERT_EQ(symlink(mine.c_str(), link.c_str()), 0);
+  setenv("XDG_DATA_HOME", link.c_str(), 1);
+  MENU_Cleanup(false);
+  SysFile* file = nullptr;
+  EXPECT_EQ(MENU_LockStartup(&file), kStartCodeOk);
+  MENU_UnlockStartup(file);
+  EXPECT_TRUE(fs::exists(mine / "Brevoran" / "BM.lock"));
+  MENU_Cleanup(false);
+  MENU_ClearStartProblem();
+  setenv("XDG_DATA_HOME", data_.c_str(), 1);
+}
+
+// A process that holds the start-up lock until it is let go: it opens the file, locks it, then
+// (with `becomes`) takes that user, as a process id reused by one of the user's would be, and
+// waits. Ended, and waited for, by the destructor.
+class LockHolder {
+ public:
+  LockHolder(const fs::path& lock, std::optional<uid_t> becomes) {
+    int ready[2];
+    if (pipe2(ready, O_CLOEXEC) != 0 || pipe2(release_, O_CLOEXEC) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(release_[1]);  // so that the parent's close is the end of the pipe
+      const int fd = open(lock.c_str(), O_RDONLY | O_CLOEXEC);
+      char held = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0 ? 1 : 0;
+      if (becomes && (setgroups(0, nullptr) != 0 || setgid(*becomes) != 0 || setuid(*becomes) != 0))
+        held = 0;
+      if (write(ready[1], &held, 1) != 1) _exit(1);
+      char end;
+      while (read(release_[0], &end, 1) > 0) {
+      }
+      _exit(0);
+    }
+    close(ready[1]);
+    close(release_[0]);
+    char held = 0;
+    held_ = pid_ > 0 && read(ready[0], &held, 1) == 1 && held == 1;
+    close(ready[0]);
+  }
+  ~LockHolder() { LetGo(); }
+  LockHolder(const LockHolder&) = delete;
+  LockHolder& operator=(const LockHolder&) = delete;
+
+  bool held() const { return held_; }
+  void LetGo() {
+    if (release_[1] >= 0) close(release_[1]);
+    release_[1] = -1;
+    if (pid_ > 0) waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int release_[2] = {-1, -1};
+  bool held_ = false;
+};
+
+ino_t InodeOf(const fs::path& p) {
+  struct stat st;
+  return lstat(p.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// A lock file that another user could open, as an older start left it, may be held by a process
+// of theirs, and a process id does not say whose the holder now is (the one that took the lock
+// may have ended, its id taken by a process of the user). Such a file is never locked: the start
+// puts a fresh one of the user's alone in its place, takes it at once, and leaves the old one to
+// whoever holds it.
+TEST_F(MenuStartupTest, ALockFileOthersCouldOpenIsReplacedByAFreshOneWhoeverHoldsIt) {
+  if (geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+  using brev_testing::kOtherUser;
+  const fs::path data = data_ / "older", folder = data / "Brevoran", lock = folder / "BM.lock";
+  const brev_testing::PassageTo passage(data_);
+  struct Case {
+    const char* label;
+    mode_t mode;
+    std::optional<uid_t> holder;  // none: nobody holds it
+    std::optional<uid_t> becomes;
+  } cases[] = {
+      {"readable by all, locked by another user's process", 0644, 0, std::nullopt},
+      {"readable by all, locked by a process whose id now names one of the user's", 0644, 0,
+       kOtherUser},
+      {"open to the group, not locked", 0660, std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove_all(data);
+    fs::create_directories(folder);
+    std::ofstream(lock) << "";
+    for (const fs::path& p : {data, folder, lock})
+      ASSERT_EQ(chown(p.c_str(), kOtherUser, kOtherUser), 0);
+    chmod(data.c_str(), 0700);
+    chmod(folder.c_str(), 0755);
+    chmod(lock.c_str(), c.mode);
+    const ino_t old = InodeOf(lock);
+    std::optional<LockHolder> holder;
+    if (c.holder) {
+      holder.emplace(lock, c.becomes);
+      ASSERT_TRUE(holder->held());
+    }
+    MENU_Cleanup(false);  // forgets the cached folder
+    EXPECT_EQ(brev_testing::AsOtherUser(
+                  [&] {
+                    setenv("XDG_DATA_HOME", data.c_str(), 1);
+                    SysFile* file = nullptr;
+                    if (MENU_LockStartup(&file) != kStartCodeOk || file == nullptr) return false;
+                    // Held by this start: another open of the name cannot take it.
+                    const int again = open(lock.c_str(), O_RDONLY | O_CLOEXEC);
+                    const bool held = again >= 0 && flock(again, LOCK_EX | LOCK_NB) != 0;
+                    if (again >= 0) close(again);
+                    MENU_UnlockStartup(file);
+                    return held;
+                  },
+                  {}, 20),
+              brev_testing::kStepTrue);
+    struct stat st;
+    ASSERT_EQ(lstat(lock.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_uid, kOtherUser);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(st.st_nlink, 1u);
+    EXPECT_NE(st.st_ino, old);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+      names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"BM.lock"});  // nothing else left there
+  }
+  MENU_Cleanup(false);
+}
+
+// The start-up lock of the user's alone, held by another process of the user (a start that hangs,
+// or any process that took it), is waited for up to the wait's bound only: the start then ends
+// with code 3 and a balloon that says so, and the debug trace says that it waited and gave up.
+// Once that process lets it go, the start takes it.
+TEST_F(MenuStartupTest, ALockHeldByAnotherProcessOfTheUserIsWaitedForUpToTheBoundOnly) {
   if (geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
   using brev_testing::kOtherUser;
   const fs::path data = data_ / "held", folder = data / "Brevoran", lock = folder / "BM.lock";
@@ -372,29 +539,53 @@ TEST_F(MenuStartupTest, ALockHeldByAnotherUsersProcessStopsTheStartAndIsNamed) {
   for (const fs::path& p : {data, folder, lock})
     ASSERT_EQ(chown(p.c_str(), kOtherUser, kOtherUser), 0);
   chmod(data.c_str(), 0700);
-  chmod(folder.c_str(), 0755);  // as an older start left it
-  chmod(lock.c_str(), 0644);
+  chmod(folder.c_str(), 0700);
+  chmod(lock.c_str(), 0600);
   const brev_testing::PassageTo passage(data);
-  // The holder: this test's own process is another user's (the super-user's) to the user.
-  const int held = open(lock.c_str(), O_RDONLY | O_CLOEXEC);
-  ASSERT_GE(held, 0);
-  ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+  auto startAsTheUser = [&](int32_t waitMs, std::string* said) -> int {
+    int report[2];
+    if (pipe(report) != 0) return brev_testing::kChildFailed;
+    const int end = brev_testing::AsOtherUser(
+        [&] {
+          setenv("XDG_DATA_HOME", data.c_str(), 1);
+          debugout::test::StartCapture();
+          SysFile* file = nullptr;
+          const int32_t code = MENU_LockStartupWithin(&file, waitMs);
+          std::string title, text;
+          MENU_StartErrorText(code, &title, &text);
+          std::string out = std::to_string(code) + "\n" + text + "\n";
+          for (const std::string& line : debugout::test::StopCapture()) out += line;
+          MENU_UnlockStartup(file);
+          return write(report[1], out.data(), out.size()) == ssize_t(out.size());
+        },
+        {}, 20);
+    close(report[1]);
+    char buffer[4096];
+    said->clear();
+    for (ssize_t n; (n = read(report[0], buffer, sizeof buffer)) > 0;) said->append(buffer, n);
+    close(report[0]);
+    return end;
+  };
   MENU_Cleanup(false);  // forgets the cached folder
-  const std::string said = RefusedLockAsOtherUser(data);
-  close(held);
-  EXPECT_EQ(
-      said,
-      "3 Le fichier \xAB " + lock.string() +
-          " \xBB est verrouill\xE9 par un processus d'un autre utilisateur : Brevoran Menu ne "
-          "peut pas s'en servir pour son lancement.");
-  // Once that process has let it go, the start takes it.
+  LockHolder holder(lock, kOtherUser);
+  ASSERT_TRUE(holder.held());
+  std::string said;
+  ASSERT_EQ(startAsTheUser(50, &said), brev_testing::kStepTrue);
+  EXPECT_EQ(said, "3\nLe fichier \xAB " + lock.string() +
+                      " \xBB est rest\xE9 verrouill\xE9 trop longtemps par un autre processus : "
+                      "Brevoran Menu ne peut pas s'en servir pour son lancement.\n"
+                      "[BM] Waiting for the start-up lock " +
+                      lock.string() +
+                      ", held by another process\n"
+                      "[BM] The start-up lock " +
+                      lock.string() +
+                      " is still held: the start gives up\n"
+                      "[BM] Cannot use the start-up lock " +
+                      lock.string() + "\n");
+  holder.LetGo();
+  ASSERT_EQ(startAsTheUser(50, &said), brev_testing::kStepTrue);
+  EXPECT_EQ(said, "0\n\n");
   MENU_Cleanup(false);
-  EXPECT_EQ(brev_testing::AsOtherUser([&] {
-              setenv("XDG_DATA_HOME", data.c_str(), 1);
-              SysFile* file = nullptr;
-              return MENU_LockStartup(&file) == kStartCodeOk && file != nullptr;
-            }),
-            brev_testing::kStepTrue);
 }
 
 // A session folder that is not the user's alone stops the start (code 18, not quiet), and

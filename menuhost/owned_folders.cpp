@@ -4,123 +4,81 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <string>
-#include <utility>
-#include <vector>
 
+#include "interfaces/folder_walk.h"
 #include "menuhost/menu_startup.h"
 
-// Others who may write into a folder without the sticky bit can move or replace what is in it;
-// with the sticky bit, only what is theirs. No name is opened as a link: a link met on the way
-// lies in a folder just found to be changeable by the user or the super-user only.
-int FOLDER_OpenUnchangeable(const std::string& folder, bool theUsers, FolderRefusal* why) {
-  if (folder.empty() || folder[0] != '/') {
-    *why = FolderRefusal{folder, kStrDefectMissing};
+namespace {
+
+// What is wrong, as the balloon says it, with what the walk refused.
+FolderRefusal RefusalOf(const folder_walk::Refusal& r) {
+  using folder_walk::Fault;
+  switch (r.fault) {
+    case Fault::kNone:
+    case Fault::kNotAbsolute:
+    case Fault::kMissing: return {r.path, kStrDefectMissing};
+    case Fault::kOtherUsersFolder: return {r.path, kStrDefectOtherUser};
+    case Fault::kOpenToOthers: return {r.path, kStrDefectOpenToOthers};
+    case Fault::kOtherUsersLink: return {r.path, kStrDefectOtherUsersLink};
+    case Fault::kLinkCutShort: return {r.path, kStrDefectLinkCutShort};
+    case Fault::kTooManyLinks: return {r.path, kStrDefectCannotOpen};
+    case Fault::kCannotMake:
+      if (r.error == EACCES || r.error == EPERM || r.error == EROFS)
+        return {r.path.substr(0, std::max<size_t>(r.path.rfind('/'), 1)), kStrDefectNoNewFile};
+      return {r.path, kStrDefectCannotCreate};
+    case Fault::kCannotOpen: break;
+  }
+  if (!r.found) return {r.path, r.error == ENOENT ? kStrDefectReplaced : kStrDefectCannotOpen};
+  if (const uint32_t defect = MENU_DefectOfEntry(r.there, true); defect != 0)
+    return {r.path, defect};
+  if (r.error == EACCES || r.error == EPERM) return {r.path, kStrDefectNoAccess};
+  // A folder of the user's there now was put back after the open met something else.
+  if (r.error == ELOOP || r.error == ENOTDIR || r.error == ENXIO || r.error == EISDIR)
+    return {r.path, kStrDefectReplaced};
+  return {r.path, kStrDefectCannotOpen};
+}
+
+}  // namespace
+
+int FOLDER_OpenUnchangeable(const std::string& folder, bool theUsers, FolderRefusal* why,
+                            bool makeMissing) {
+  folder_walk::Refusal refusal;
+  const int fd = folder_walk::OpenWay(folder, makeMissing, &refusal);
+  if (fd < 0) {
+    *why = RefusalOf(refusal);
     return -1;
   }
-  constexpr int kMostLinks = 40;
-  const uid_t user = geteuid();
-  std::vector<std::string> left;  // the components still to open, the next one last
-  auto push = [&left](const std::string& path) {
-    std::vector<std::string> parts;
-    for (size_t from = 0; from <= path.size();) {
-      size_t slash = path.find('/', from);
-      if (slash == std::string::npos) slash = path.size();
-      const std::string part = path.substr(from, slash - from);
-      if (!part.empty() && part != ".") parts.push_back(part);
-      from = slash + 1;
-    }
-    left.insert(left.end(), parts.rbegin(), parts.rend());
-  };
-  // The folders open from the root down to the current one, with their paths.
-  std::vector<std::pair<int, std::string>> walked;
-  auto closeAll = [&walked] {
-    for (const auto& [fd, path] : walked) close(fd);
-    walked.clear();
-  };
-  auto refuse = [&](uint32_t defect, const std::string& path) {
-    closeAll();
-    *why = FolderRefusal{path, defect};
-    return -1;
-  };
-  // Folders on the way are opened for their path only: the user may pass through one without
-  // being allowed to list it.
-  const int root = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (root < 0) return refuse(kStrDefectCannotOpen, "/");
-  walked.emplace_back(root, "");
-  push(folder);
-  int links = 0;
-  for (bool checked = false;;) {
-    const auto& [fd, path] = walked.back();
-    const std::string shown = path.empty() ? "/" : path;
-    if (!checked) {
-      struct stat st;
-      if (fstat(fd, &st) != 0) return refuse(kStrDefectCannotOpen, shown);
-      if (st.st_uid != 0 && st.st_uid != user) return refuse(kStrDefectOtherUser, shown);
-      if (left.empty() && theUsers) {
-        if (st.st_uid != user) return refuse(kStrDefectOtherUser, shown);
-        if ((st.st_mode & 022) != 0) return refuse(kStrDefectOpenToOthers, shown);
-        const int found = fd;
-        walked.pop_back();
-        closeAll();
-        return found;
-      }
-      if ((st.st_mode & 022) != 0 && (st.st_mode & S_ISVTX) == 0)
-        return refuse(kStrDefectOpenToOthers, shown);
-      if (left.empty()) {  // a folder on the way to the user's own
-        const int found = fd;
-        walked.pop_back();
-        closeAll();
-        return found;
-      }
-      checked = true;
-    }
-    const std::string name = left.back();
-    left.pop_back();
-    if (name == "..") {
-      if (walked.size() > 1) {
-        close(walked.back().first);
-        walked.pop_back();
-      }
-      continue;  // a folder already checked
-    }
-    const std::string next = path + "/" + name;
-    const int child = openat(fd, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (child >= 0) {
-      walked.emplace_back(child, next);
-      checked = false;
-      continue;
-    }
-    const int number = errno;
-    struct stat st;
-    if (fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
-      char target[PATH_MAX];
-      const ssize_t n = readlinkat(fd, name.c_str(), target, sizeof target - 1);
-      if (n <= 0 || ++links > kMostLinks) return refuse(kStrDefectCannotOpen, next);
-      const std::string to(target, size_t(n));
-      if (to[0] == '/') {
-        while (walked.size() > 1) {
-          close(walked.back().first);
-          walked.pop_back();
-        }
-      }
-      push(to);
-      continue;
-    }
-    if (number == ENOENT) return refuse(kStrDefectMissing, next);
-    return refuse(MENU_DefectAfterFailedOpen(fd, name.c_str(), true, number), next);
+  // The folder itself, on the descriptor that is then used.
+  struct stat st;
+  uint32_t defect = 0;
+  if (fstat(fd, &st) != 0) {
+    defect = kStrDefectCannotOpen;
+  } else if (st.st_uid != 0 && st.st_uid != geteuid()) {
+    defect = kStrDefectOtherUser;
+  } else if (theUsers) {
+    if (st.st_uid != geteuid()) defect = kStrDefectOtherUser;
+    if (defect == 0 && (st.st_mode & 022) != 0) defect = kStrDefectOpenToOthers;
+  } else if ((st.st_mode & 022) != 0 && (st.st_mode & S_ISVTX) == 0) {
+    defect = kStrDefectOpenToOthers;  // a folder others may change, as one on the way
   }
+  if (defect == 0) return fd;
+  const std::string shown = FOLDER_PathOf(fd);
+  close(fd);
+  *why = FolderRefusal{shown.empty() ? folder : shown, defect};
+  return -1;
 }
 
 std::string FOLDER_PathOf(int fd) {
   char link[64];
   std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
   char resolved[PATH_MAX];
-  const ssize_t n = readlink(link, resolved, sizeof resolved - 1);
-  return n > 0 ? std::string(resolved, size_t(n)) : "";
+  const ssize_t n = readlink(link, resolved, sizeof resolved);
+  return n > 0 && size_t(n) < sizeof resolved ? std::string(resolved, size_t(n)) : "";
 }
 
 int FOLDER_OpenOwnSubfolder(int parent, const char* name, FolderRefusal* why) {

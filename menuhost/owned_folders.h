@@ -13,11 +13,14 @@ struct FolderRefusal {
   uint32_t defect = 0;
 };
 
-// Opens the folder so that no other user can change a name on the way: every folder is the
-// user's or the super-user's, one that others may write into keeps the sticky bit, and the
-// folder itself (when theUsers) is the user's and closed to writing by others. Links met on the
-// way lie in folders so checked and are walked the same way. A descriptor, or -1 and why.
-int FOLDER_OpenUnchangeable(const std::string& folder, bool theUsers, FolderRefusal* why);
+// Opens the folder so that no other user can change a name on the way (interfaces/
+// folder_walk.h: every folder crossed is the user's or the super-user's, one that others may
+// write into keeps the sticky bit, and a link is followed only when it is the user's or the
+// super-user's, and read whole). The folder itself, when theUsers, is the user's and closed to
+// writing by others; else it is checked as one on the way. With makeMissing, missing folders
+// are made (0700) through their parents' descriptors. A descriptor, or -1 and why.
+int FOLDER_OpenUnchangeable(const std::string& folder, bool theUsers, FolderRefusal* why,
+                            bool makeMissing = false);
 // The folder `name` in the open folder: made (0700) when missing, opened without following a
 // link, checked to be the user's, and closed to others when an older start left it open. A
 // descriptor, or -1 and why.

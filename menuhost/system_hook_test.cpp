@@ -458,12 +458,12 @@ TEST_F(SystemHook, ACopyFolderThatRefusesNewNamesGivesItsFileCode) {
   EXPECT_TRUE(fs::is_empty(folder));
 }
 
-// The copies lie in the session's private folder when no other user can create, rename or
-// replace a name on its path, else in the suite's folder of the user's data folder.
+// The copies lie in the session's private folder, which lies where no other user can create,
+// rename or replace a name on its path: under a folder others may change, there is no session
+// folder, and nothing is installed.
 TEST_F(SystemHook, TheCopyFolderLiesOnAPathOnlyTheUserCanChange) {
   const fs::path data = Scratch("data");
   setenv("XDG_DATA_HOME", data.c_str(), 1);
-  const fs::path inData = data / "Brevoran" / kHookFolderName;
   struct Case {
     const char* label;
     mode_t parentMode;
@@ -487,16 +487,24 @@ TEST_F(SystemHook, TheCopyFolderLiesOnAPathOnlyTheUserCanChange) {
       ASSERT_EQ(chown(parent.c_str(), kOtherUser, kOtherUser), 0);
     }
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    if (!c.inRuntime) {
+      char folder[1024];
+      EXPECT_EQ(IPC_SessionFolder(folder, sizeof folder), kIpcNoSessionFolder);
+      EXPECT_EQ(MENU_InstallHookFrom(source_), kHookFailed);
+      EXPECT_FALSE(fs::exists(runtime / kHookFolderName));
+      MENU_UninstallHook();
+      continue;
+    }
     ASSERT_EQ(MENU_InstallHookFrom(source_), kHookInstalled);
-    EXPECT_EQ(LoadedCopy().parent_path(), c.inRuntime ? runtime / kHookFolderName : inData);
+    EXPECT_EQ(LoadedCopy().parent_path(), runtime / kHookFolderName);
     MENU_UninstallHook();
   }
 }
 
 // Another user who shares the temporary folder neither stops the hook by making the folder's
 // name first, nor can rename or replace anything on the way to the loaded copy: with the
-// sticky bit (the session's folder in it is the user's and stays so) or without it (the copies
-// go to the user's data folder).
+// sticky bit the session's folder in it is the user's and stays so; without it, no session
+// folder is made there and nothing is installed.
 TEST_F(SystemHook, AnotherUserCanNeitherTakeNorSwapTheCopyFolder) {
   if (!IsSuperUser()) GTEST_SKIP() << "only the super-user can act as another user";
   RootOpenToOthers open;
@@ -509,6 +517,13 @@ TEST_F(SystemHook, AnotherUserCanNeitherTakeNorSwapTheCopyFolder) {
     unsetenv("XDG_RUNTIME_DIR");
     setenv("TMPDIR", shared.c_str(), 1);
     setenv("XDG_DATA_HOME", data.c_str(), 1);
+    if (mode == 0777) {
+      EXPECT_EQ(MENU_InstallHookFrom(source_), kHookFailed);
+      EXPECT_TRUE(fs::is_empty(squatted));
+      MENU_UninstallHook();
+      setenv("TMPDIR", saved_[2].second.c_str(), 1);
+      continue;
+    }
     ASSERT_EQ(MENU_InstallHookFrom(source_), kHookInstalled);
     const fs::path copy = LoadedCopy();
     EXPECT_NE(copy.parent_path(), squatted);

@@ -36,7 +36,10 @@ inline std::string WhyNoSessionFolder() {
   if (!choice.folder.empty()) return "";
   std::string what = "cannot be used";
   struct stat st;
-  if (stat(choice.problem.c_str(), &st) != 0) {
+  if (lstat(choice.problem.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && st.st_uid != 0 &&
+      st.st_uid != geteuid()) {
+    what = "is a link of another user";
+  } else if (stat(choice.problem.c_str(), &st) != 0) {
     what = errno == ENOENT ? "does not exist"
                            : std::string("cannot be reached: ") + std::strerror(errno);
   } else if (!S_ISDIR(st.st_mode)) {

@@ -3,6 +3,7 @@
 // user's making.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "platform/ipc/ipc_shared_memory.h"
+#include "standins/testenv/other_user.h"
 #include "standins/testenv/private_folders.h"
 
 namespace {
@@ -225,6 +227,109 @@ TEST_F(SessionFolderTest, ARecordedFolderThatIsNotTheUsersAloneIsReplaced) {
   }
   if (skipped)
     GTEST_SKIP() << "another user's folder and record were not tried: giving them away needs root";
+}
+
+// A folder of the session reached through another user's link (in a folder every user may
+// write into, pointing at a folder of the user's) is never used, whichever variable names it:
+// the answer names the link, and nothing is made where it points. The user's own link is
+// followed.
+TEST_F(SessionFolderTest, AFolderReachedThroughAnotherUsersLinkIsNeverUsed) {
+  if (geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+  const std::string shared = root_ + "/shared", mine = root_ + "/mine";
+  ASSERT_EQ(mkdir(shared.c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(mine.c_str(), 0700), 0);
+  chmod(shared.c_str(), 01777);
+  const brev_testing::PassageTo passage(shared);
+  const std::string link = shared + "/theirs";
+  ASSERT_EQ(brev_testing::AsOtherUser([&] { return symlink(mine.c_str(), link.c_str()) == 0; }),
+            brev_testing::kStepTrue);
+  struct Case {
+    const char* variable;  // set to the link; XDG_RUNTIME_DIR stays unset for the others
+    std::string value;
+  } cases[] = {
+      {"XDG_RUNTIME_DIR", link}, {"XDG_RUNTIME_DIR", link + "/run"},
+      {"XDG_DATA_HOME", link},   {"XDG_DATA_HOME", link + "/share"},
+      {"TMPDIR", link},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.variable) + "=" + c.value);
+    unsetenv("XDG_RUNTIME_DIR");
+    setenv("XDG_DATA_HOME", (root_ + "/data").c_str(), 1);
+    setenv("TMPDIR", (root_ + "/tmp").c_str(), 1);
+    unlink((root_ + "/data/brevoran-runtime").c_str());  // a folder of the session is made anew
+    setenv(c.variable, c.value.c_str(), 1);
+    std::string folder;
+    EXPECT_EQ(Session(&folder), kIpcNoSessionFolder);
+    EXPECT_EQ(folder, link);
+    EXPECT_TRUE(fs::is_empty(mine));
+  }
+  // The user's own link is followed.
+  ASSERT_EQ(unlink(link.c_str()), 0);
+  ASSERT_EQ(symlink(mine.c_str(), link.c_str()), 0);
+  setenv("XDG_RUNTIME_DIR", link.c_str(), 1);
+  std::string folder;
+  EXPECT_EQ(Session(&folder), 0);
+  EXPECT_EQ(folder, link);
+  EXPECT_EQ(Mode(mine + "/brevoran-shm"), 0700u);
+  // A name the user gives up there, another user can take: the same way, once checked, is
+  // not trusted when their link leads to the same folder.
+  ASSERT_EQ(unlink(link.c_str()), 0);
+  ASSERT_EQ(brev_testing::AsOtherUser([&] { return symlink(mine.c_str(), link.c_str()) == 0; }),
+            brev_testing::kStepTrue);
+  EXPECT_EQ(Session(&folder), kIpcNoSessionFolder);
+  EXPECT_EQ(folder, link);
+}
+
+// The lock that serialises the recording of a fresh folder is never one that another user could
+// have opened (an older start left it readable by others): a process of theirs holding it would
+// keep every process of the user waiting. Such a file is replaced by a fresh one of the user's
+// alone, and the folder is recorded at once.
+TEST_F(SessionFolderTest, ARecordLockOthersCouldOpenHoldsNothingUp) {
+  if (geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+  const std::string data = root_ + "/data", lock = data + "/brevoran-runtime.lock";
+  close(open(lock.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+  ASSERT_EQ(chmod(lock.c_str(), 0644), 0);
+  const brev_testing::PassageTo passage(data);
+  // Another user's process opens it and keeps it locked until the test lets it go.
+  int ready[2], release[2];
+  ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(release, O_CLOEXEC), 0);
+  const pid_t holder = fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    close(release[1]);
+    char held = setgid(kOtherUid) == 0 && setuid(kOtherUid) == 0 ? 1 : 0;
+    const int fd = held ? open(lock.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+    held = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0 ? 1 : 0;
+    if (write(ready[1], &held, 1) != 1) _exit(1);
+    char end;
+    while (read(release[0], &end, 1) > 0) {
+    }
+    _exit(0);
+  }
+  close(ready[1]);
+  close(release[0]);
+  char held = 0;
+  ASSERT_EQ(read(ready[0], &held, 1), 1);
+  close(ready[0]);
+  ASSERT_EQ(held, 1);
+  struct stat before;
+  ASSERT_EQ(stat(lock.c_str(), &before), 0);
+  // In a child: a choice that waited on the lock would never end.
+  EXPECT_EQ(brev_testing::InChild(
+                [] {
+                  std::string folder;
+                  return Session(&folder) == 0 && !folder.empty();
+                },
+                20),
+            brev_testing::kStepTrue);
+  close(release[1]);
+  waitpid(holder, nullptr, 0);
+  struct stat after;
+  ASSERT_EQ(lstat(lock.c_str(), &after), 0);
+  EXPECT_NE(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mode & 07777, 0600u);
+  EXPECT_FALSE(Record().empty());
 }
 
 TEST_F(SessionFolderTest, NoFolderWhereNoneCanBeMade) {

@@ -108,9 +108,16 @@ using Routine = Status (*)(const CallIn& in, CallOut* out);
 // BREVORAN_RPC_REQUEST_MS, read when a pipe is registered, changes that limit (milliseconds).
 // The routine itself may take as long as it needs. Registering a pipe this process already
 // listens on succeeds. The pipe stays until the process ends.
-// The registrations of a session take turns (each briefly, while its socket is made); one that
-// is not given its turn within 5 seconds gives kTurnHeldUp (BREVORAN_RPC_TURN_MS, read at each
-// registration, changes that limit). Calls of the pipes already served are answered meanwhile.
+// The registrations of a session take turns (each briefly, while its socket is made). The
+// registrations of a process share one wait for the turn: once one finds it taken, the turn
+// must come within 5 seconds (BREVORAN_RPC_TURN_MS, read when that wait starts, changes the
+// limit), for it and for every later one, until one is given the turn; past that, each gives
+// kTurnHeldUp (at once, when it comes later; one that comes more than a limit after the wait
+// ran out starts a new one). So a start that registers several pipes waits for a stuck process
+// once. Calls of the pipes already served are answered meanwhile.
+// Both variables hold a positive decimal number of milliseconds, at most one hour (a larger one
+// is cut to that); anything else leaves the default. What is cut or refused is said once on the
+// debug trace (standins/debugout).
 STANDIN_API Status RegisterPipe(const char* pipeName, unsigned maxConcurrentCalls);
 // Maps an object UUID to the type its calls are dispatched by.
 STANDIN_API Status SetObjectType(const Uuid& object, const Uuid& type);

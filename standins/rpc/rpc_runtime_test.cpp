@@ -16,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <mutex>
@@ -23,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "standins/debugout/debugout_test.h"
 #include "standins/rpc/rpc_test.h"
 #include "standins/rpc/rpc_test_env.h"
 
@@ -252,10 +254,13 @@ TEST(RpcRegistration, AProcessStoppedInItsTurnHoldsRegistrationsUpForALimitedTim
   ASSERT_GT(holder, 0);
   struct EndAtExit {
     pid_t pid;
-    ~EndAtExit() {
+    void End() {
+      if (pid <= 0) return;
       kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
+      waitpid(pid, nullptr, 0);  // its turn is given back
+      pid = -1;
     }
+    ~EndAtExit() { End(); }
   } end{holder};
 
   std::atomic<bool> done{false};
@@ -283,7 +288,7 @@ TEST(RpcRegistration, AProcessStoppedInItsTurnHoldsRegistrationsUpForALimitedTim
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (!done && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  kill(holder, SIGKILL);
+  end.End();
   registration.join();
   EXPECT_EQ(status, rpc::kTurnHeldUp);
   EXPECT_GE(tookMs, kLimitMs);
@@ -293,6 +298,148 @@ TEST(RpcRegistration, AProcessStoppedInItsTurnHoldsRegistrationsUpForALimitedTim
   EXPECT_NE(access(rpc::test::SocketPathForPipe("\\pipe\\t\\after-the-stopped-one").c_str(), F_OK),
             0);
   EXPECT_EQ(rpc::RegisterPipe("\\pipe\\t\\after-the-stopped-one", 10), rpc::kOk);
+  unsetenv("BREVORAN_RPC_TURN_MS");
+}
+
+// A stuck process's holder, ended (SIGKILL, waited for) when the scope ends, if not before.
+struct StoppedHolder {
+  StoppedHolder() : pid(rpc::test::StopAProcessInItsTurn()) {}
+  ~StoppedHolder() { End(); }
+  void End() {
+    if (pid <= 0) return;
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    pid = -1;
+  }
+  pid_t pid;
+};
+
+// A registration on a thread of its own: its status once done.
+struct Registering {
+  explicit Registering(const char* pipe)
+      : thread([this, pipe] {
+          status = rpc::RegisterPipe(pipe, 10);
+          done = true;
+        }) {}
+  ~Registering() {
+    if (thread.joinable()) thread.join();
+  }
+  // Until it waits for its turn, or is done without waiting.
+  void UntilWaitingOrDone() {
+    while (!done && rpc::test::RegistrationsWaitingForTurn() == 0)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  // Until done, or 20 seconds at most.
+  void UntilDone() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  std::atomic<bool> done{false};
+  std::atomic<int32_t> status{rpc::kOk};
+  std::thread thread;
+};
+
+// The registrations of a process share one wait for a turn that a stuck process keeps: once it
+// has run out, a later registration gives up at once, whatever limit is then set, so a start
+// that registers several pipes waits once. Once the turn has been given, a new wait starts.
+TEST(RpcRegistration, TheRegistrationsOfAProcessShareOneWaitForAStuckTurn) {
+  ASSERT_EQ(rpc::RegisterPipe("\\pipe\\t\\shared-wait-before", 10), rpc::kOk);  // no wait running
+  {
+    StoppedHolder holder;
+    ASSERT_GT(holder.pid, 0);
+    setenv("BREVORAN_RPC_TURN_MS", "200", 1);
+    EXPECT_EQ(rpc::RegisterPipe("\\pipe\\t\\shared-wait-first", 10), rpc::kTurnHeldUp);
+    // A limit of ten minutes: the shared wait has run out all the same.
+    setenv("BREVORAN_RPC_TURN_MS", "600000", 1);
+    Registering second("\\pipe\\t\\shared-wait-second");
+    second.UntilDone();
+    holder.End();  // ends a wait that was not shared
+    second.thread.join();
+    EXPECT_EQ(second.status, rpc::kTurnHeldUp);
+  }
+  // The stuck process has gone: the turn is given, and the wait is over.
+  EXPECT_EQ(rpc::RegisterPipe("\\pipe\\t\\shared-wait-second", 10), rpc::kOk);
+  // A process stuck later holds registrations up for a new wait, which ends when it goes.
+  {
+    StoppedHolder holder;
+    ASSERT_GT(holder.pid, 0);
+    Registering later("\\pipe\\t\\shared-wait-later");
+    later.UntilWaitingOrDone();
+    holder.End();
+    later.thread.join();
+    EXPECT_EQ(later.status, rpc::kOk);
+  }
+  unsetenv("BREVORAN_RPC_TURN_MS");
+}
+
+// The limits from the environment: a positive decimal number of milliseconds, cut to one hour,
+// else the default; what is cut or refused is said once on the debug trace, its value escaped.
+TEST(RpcRegistration, LimitsFromTheEnvironmentAreNumbersCutToAnHour) {
+  struct Case {
+    const char* value;  // nullptr: unset
+    int64_t turnMs;
+    const char* said;  // the trace's end after the value, "" for none
+  } cases[] = {
+      {nullptr, 5000, ""},
+      {"", 5000, ""},
+      {"250", 250, ""},
+      {"0250", 250, ""},
+      {"3600000", 3600000, ""},
+      {"3600001", 3600000, "\" is more than 3600000 milliseconds: 3600000 is used\n"},
+      {"9223372036854775807", 3600000, "\" is more than 3600000 milliseconds: 3600000 is used\n"},
+      {"99999999999999999999999", 3600000,
+       "\" is more than 3600000 milliseconds: 3600000 is used\n"},
+      {"0", 5000, "\" is not a positive number of milliseconds: 5000 is used\n"},
+      {"-5", 5000, "\" is not a positive number of milliseconds: 5000 is used\n"},
+      {" 250", 5000, "\" is not a positive number of milliseconds: 5000 is used\n"},
+      {"250ms", 5000, "\" is not a positive number of milliseconds: 5000 is used\n"},
+      {"1e3", 5000, "\" is not a positive number of milliseconds: 5000 is used\n"},
+      {"\x1B]0;x\a", 5000, "\" is not a positive number of milliseconds: 5000 is used\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value == nullptr ? "unset" : c.value);
+    if (c.value == nullptr) {
+      unsetenv("BREVORAN_RPC_TURN_MS");
+    } else {
+      setenv("BREVORAN_RPC_TURN_MS", c.value, 1);
+    }
+    debugout::test::StartCapture();
+    EXPECT_EQ(rpc::test::TurnLimitMs(), c.turnMs);
+    EXPECT_EQ(rpc::test::TurnLimitMs(), c.turnMs);  // said once
+    const std::vector<std::string> lines = debugout::test::StopCapture();
+    if (*c.said == 0) {
+      EXPECT_TRUE(lines.empty());
+      continue;
+    }
+    std::string shown;
+    for (const char* p = c.value; *p != 0; ++p) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned char>(*p));
+      shown += *p >= 0x20 && *p < 0x7F ? std::string(1, *p) : std::string(escaped);
+    }
+    EXPECT_EQ(lines, std::vector<std::string>{"[RPC] BREVORAN_RPC_TURN_MS=\"" + shown + c.said});
+  }
+  unsetenv("BREVORAN_RPC_TURN_MS");
+  setenv("BREVORAN_RPC_REQUEST_MS", "9223372036854775807", 1);
+  EXPECT_EQ(rpc::test::RequestLimitMs(), 3600000);
+  setenv("BREVORAN_RPC_REQUEST_MS", "x", 1);
+  EXPECT_EQ(rpc::test::RequestLimitMs(), 10000);
+  unsetenv("BREVORAN_RPC_REQUEST_MS");
+}
+
+// The largest limit the environment can hold does not overflow the deadline: the registration
+// waits for the stuck process, and is given the turn when it goes.
+TEST(RpcRegistration, TheLargestLimitWaitsForTheTurnWithoutOverflow) {
+  ASSERT_EQ(rpc::RegisterPipe("\\pipe\\t\\largest-before", 10), rpc::kOk);  // no wait running
+  setenv("BREVORAN_RPC_TURN_MS", "9223372036854775807", 1);
+  StoppedHolder holder;
+  ASSERT_GT(holder.pid, 0);
+  Registering registering("\\pipe\\t\\largest");
+  registering.UntilWaitingOrDone();
+  holder.End();
+  registering.thread.join();
+  EXPECT_EQ(registering.status, rpc::kOk);
   unsetenv("BREVORAN_RPC_TURN_MS");
 }
 

@@ -21,17 +21,20 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <map>
 #include <new>
+#include <set>
 #include <string>
 #include <thread>
 #include <unordered_map>
 #include <vector>
 
 #include "interfaces/checked_mutex.h"
+#include "standins/debugout/debugout.h"
 #include "standins/rpc/rpc_internal.h"
 #include "standins/rpc/rpc_test.h"
 
@@ -56,14 +59,64 @@ constexpr size_t kHelloFixed = 10;  // "BRPC", protocol, name length
 // a process that is stuck (stopped, or hung) and would wait forever.
 constexpr int64_t kTurnWaitMs = 5000;
 constexpr int64_t kTurnPollMs = 5;
+// The longest limit the environment may set: longer waits are no one's wish, and every deadline
+// stays far from the clock's end.
+constexpr int64_t kMostLimitMs = 3600 * 1000;
 
-// A positive number of milliseconds from the environment variable, else the fallback.
+// The variable's value as a trace line shows it: printable ASCII, other bytes as \xNN, cut
+// after 40 bytes.
+std::string Shown(const char* text) {
+  std::string shown;
+  for (size_t i = 0; text[i] != 0; ++i) {
+    if (i == 40) return shown + "...";
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c < 0x7F && c != '\\' && c != '"') {
+      shown += static_cast<char>(c);
+    } else {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+      shown += escaped;
+    }
+  }
+  return shown;
+}
+
+// The variables and values already said (never destroyed: registrations may come at exit).
+brev::CheckedMutex g_sayLock;
+std::set<std::string>* const g_said PT_GUARDED_BY(g_sayLock) = new std::set<std::string>;
+
+// Says once per variable and value, on the debug trace, what was made of a value that is not a
+// limit as it stands.
+void SayOnce(const char* variable, const char* text, const std::string& why, int64_t used) {
+  brev::CheckedLock hold(g_sayLock);
+  if (!g_said->insert(std::string(variable) + "=" + text).second) return;
+  const std::string line = std::string("[RPC] ") + variable + "=\"" + Shown(text) + "\" " + why +
+                           ": " + std::to_string(used) + " is used\n";
+  debugout::Write(line.c_str());
+}
+
+// A limit in milliseconds from the environment variable: a positive decimal number, at most
+// kMostLimitMs (a larger one is cut to it); the fallback when the variable is unset or empty, or
+// holds anything else. What is cut or refused is said on the debug trace.
 int64_t MillisecondsFrom(const char* variable, int64_t fallback) {
   const char* text = std::getenv(variable);
   if (text == nullptr || *text == 0) return fallback;
-  char* end = nullptr;
-  const long long ms = std::strtoll(text, &end, 10);
-  return (*end == 0 && ms > 0) ? ms : fallback;
+  int64_t ms = 0;
+  bool digits = true;
+  for (const char* p = text; *p != 0 && digits; ++p) {
+    digits = *p >= '0' && *p <= '9';
+    if (digits) ms = std::min<int64_t>(ms * 10 + (*p - '0'), kMostLimitMs + 1);
+  }
+  if (!digits || ms == 0) {
+    SayOnce(variable, text, "is not a positive number of milliseconds", fallback);
+    return fallback;
+  }
+  if (ms > kMostLimitMs) {
+    SayOnce(variable, text, "is more than " + std::to_string(kMostLimitMs) + " milliseconds",
+            kMostLimitMs);
+    return kMostLimitMs;
+  }
+  return ms;
 }
 
 // The request limit of pipes registered from now on: BREVORAN_RPC_REQUEST_MS when it holds
@@ -71,6 +124,9 @@ int64_t MillisecondsFrom(const char* variable, int64_t fallback) {
 int64_t RequestDeadlineMs() {
   return MillisecondsFrom("BREVORAN_RPC_REQUEST_MS", kRequestDeadlineMs);
 }
+
+// The limit of a wait for the registration turn that starts now.
+int64_t TurnWaitMs() { return MillisecondsFrom("BREVORAN_RPC_TURN_MS", kTurnWaitMs); }
 
 // One accepted connection. The poller owns it while it waits for its hello or its next
 // request; a worker while it serves a request (the poller then does not touch it).
@@ -124,6 +180,9 @@ struct UuidLess {
 // process.
 struct Registry {
   brev::CheckedMutex registering;  // one pipe registration of the process at a time
+  // The deadline (NowMs) of the wait for the registration turn that the process's registrations
+  // share while the turn stays taken; 0 once one is given it.
+  int64_t turnDeadline GUARDED_BY(registering) = 0;
   brev::CheckedMutex lock;
   std::map<std::string, Pipe*> pipes GUARDED_BY(lock);
   std::map<Uuid, Uuid, UuidLess> objectTypes GUARDED_BY(lock);
@@ -482,22 +541,35 @@ std::atomic<int> g_waitingForTurn{0};  // registrations of this process waiting 
 // the first bind until the socket listens. A file that refuses connections during one's turn is
 // then one left by a process that has ended, never that of a server of another process halfway
 // through its start: replacing that one would leave two processes serving the pipe, one of
-// them out of reach. The turn is waited for at most waitMs (HeldUp() then): a process stopped
-// or hung inside its turn must not stop every later start of the session without a word.
+// them out of reach. A process stopped or hung inside its turn must not stop every later start
+// of the session without a word: the turn is waited for up to a shared deadline only (HeldUp()
+// then). The first registration of the process to find the turn taken sets the deadline
+// (*deadline, TurnWaitMs from now), and the later ones keep it until one is given the turn, or
+// until a limit has passed since it ran out: a start whose registrations follow one another
+// waits for a stuck process once, not once each.
 // Without the folder, no turn is taken.
 class FolderTurn {
  public:
-  FolderTurn(const std::string& socketPath, int64_t waitMs) {
+  FolderTurn(const std::string& socketPath, int64_t* deadline) {
     const std::string folder = socketPath.substr(0, socketPath.rfind('/'));
     fd_ = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd_ < 0) return;
-    const int64_t deadline = NowMs() + waitMs;
     ++g_waitingForTurn;
-    for (;;) {
-      if (flock(fd_, LOCK_EX | LOCK_NB) == 0 || (errno != EWOULDBLOCK && errno != EINTR)) break;
+    for (int64_t limit = -1;;) {
+      if (flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+        *deadline = 0;
+        break;
+      }
+      if (errno != EWOULDBLOCK && errno != EINTR) break;
+      if (limit < 0) {
+        limit = TurnWaitMs();
+        // A shared wait that ran out more than a limit ago was another start's.
+        const int64_t now = NowMs();
+        if (*deadline == 0 || now - *deadline > limit) *deadline = now + limit;
+      }
       // The clock counts whole milliseconds: only once it is past the deadline has the whole
       // wait gone by.
-      const int64_t left = deadline - NowMs();
+      const int64_t left = *deadline - NowMs();
       if (left < 0) {
         heldUp_ = true;
         break;
@@ -539,7 +611,7 @@ Status RegisterPipe(const char* pipeName, unsigned maxConcurrentCalls) {
   addr.sun_family = AF_UNIX;
   std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
   // Calls of the pipes already served go on meanwhile: the registry is not locked.
-  FolderTurn turn(path, MillisecondsFrom("BREVORAN_RPC_TURN_MS", kTurnWaitMs));
+  FolderTurn turn(path, &reg.turnDeadline);
   if (turn.HeldUp()) return kTurnHeldUp;
   // Non-blocking: the poller accepts until the queue is empty.
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -635,6 +707,10 @@ Status UnregisterInterface(const InterfaceId& iface, const Uuid& type) {
 namespace test {
 
 int RegistrationsWaitingForTurn() { return detail::g_waitingForTurn.load(); }
+
+int64_t TurnLimitMs() { return detail::TurnWaitMs(); }
+
+int64_t RequestLimitMs() { return detail::RequestDeadlineMs(); }
 
 pid_t StopAProcessInItsTurn() {
   std::string folder;

@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "standins/standin_export.h"
@@ -20,6 +21,10 @@ STANDIN_API std::string HelloFor(const char* pipeName);
 STANDIN_API size_t RequestBytesHeld();
 // Pipe registrations of this process that wait for their turn on the socket folder now.
 STANDIN_API int RegistrationsWaitingForTurn();
+// The limits (milliseconds) that a wait for the turn starting now, and a pipe registered now,
+// would take from the environment (BREVORAN_RPC_TURN_MS, BREVORAN_RPC_REQUEST_MS).
+STANDIN_API int64_t TurnLimitMs();
+STANDIN_API int64_t RequestLimitMs();
 // A child process that takes the session's registration turn and is stopped there (SIGSTOP),
 // as a process stuck halfway through registering a pipe: its id once it is stopped, or -1.
 // The caller ends it (SIGKILL and waitpid), which gives the turn back.

@@ -121,17 +121,18 @@ bool ProcessRuns(uint32_t pid) {
 // What is wrong with the text of an answer of the kind, "" when nothing is ("" dismisses a
 // popup or cancels a dialog; a box takes only a button's name).
 std::string WhatIsWrongWith(desk::AnswerKind kind, const std::string& text) {
-  if (kind == desk::AnswerKind::kBox)
-    return desk::ButtonId(text) == 0 ? "unknown button " + Quoted(text) : "";
-  if (text.empty()) return "";
   switch (kind) {
-    case desk::AnswerKind::kBox: return "";
+    case desk::AnswerKind::kBox:
+      return desk::ButtonId(text) == 0 ? "unknown button " + Quoted(text) : "";
+    case desk::AnswerKind::kPopup:
+    case desk::AnswerKind::kFile: return "";
     case desk::AnswerKind::kColour:
-      return text.size() == 6 &&
-                     text.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos
+      return text.empty() || (text.size() == 6 &&
+                              text.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos)
                  ? ""
                  : "answer-colour wants RRGGBB (six hexadecimal digits), not " + Quoted(text);
     case desk::AnswerKind::kFont: {
+      if (text.empty()) return "";
       std::vector<std::string> parts;
       for (size_t start = 0;;) {
         const size_t comma = text.find(',', start);
@@ -157,8 +158,6 @@ std::string WhatIsWrongWith(desk::AnswerKind kind, const std::string& text) {
                 : "answer-font wants FACE,POINTS[,bold][,italic][,underline][,strike], not " +
                       Quoted(text);
     }
-    case desk::AnswerKind::kPopup:
-    case desk::AnswerKind::kFile: return "";
   }
   return "";
 }

@@ -1,0 +1,196 @@
+// The folder walk: no other user can steer the way to a folder, by a folder of theirs, a folder
+// they may change, or a link of theirs; a link's target is followed only when read whole.
+#include "interfaces/folder_walk.h"
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "standins/testenv/other_user.h"
+#include "standins/testenv/private_folders.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using folder_walk::Fault;
+
+const auto* const g_folders = brev_testing::InstallPrivateFolders();
+
+// While set, readlinkat answers for a link of this name as a file system whose targets may be
+// longer than the buffer does: the buffer filled with the start of g_longTarget.
+std::atomic<const char*> g_lengthenedLink{nullptr};
+std::string g_longTarget;
+
+}  // namespace
+
+// Takes the calls of the code under test (the walk is compiled into this program).
+extern "C" ssize_t readlinkat(int folder, const char* name, char* buffer, size_t size) {
+  using Real = ssize_t (*)(int, const char*, char*, size_t);
+  static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "readlinkat"));
+  const char* lengthened = g_lengthenedLink.load();
+  if (lengthened == nullptr || std::strcmp(name, lengthened) != 0)
+    return real(folder, name, buffer, size);
+  const size_t n = std::min(size, g_longTarget.size());
+  std::memcpy(buffer, g_longTarget.data(), n);
+  return static_cast<ssize_t>(n);
+}
+
+namespace {
+
+class FolderWalk : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static int n = 0;
+    root_ = fs::path(g_folders->root()) / ("walk" + std::to_string(++n));
+    fs::create_directories(root_);
+    chmod(root_.c_str(), 0755);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+  // The walk's answer: "" and the folder reached, or "<fault> <path>".
+  static std::string Walk(const fs::path& path, bool makeMissing, ino_t* reached = nullptr) {
+    folder_walk::Refusal why;
+    const int fd = folder_walk::OpenWay(path.string(), makeMissing, &why);
+    if (fd < 0) return std::to_string(static_cast<int>(why.fault)) + " " + why.path;
+    struct stat st;
+    if (reached != nullptr) *reached = fstat(fd, &st) == 0 ? st.st_ino : 0;
+    close(fd);
+    return "";
+  }
+  static std::string Refused(Fault fault, const fs::path& path) {
+    return std::to_string(static_cast<int>(fault)) + " " + path.string();
+  }
+  static ino_t InodeOf(const fs::path& p) {
+    struct stat st;
+    return stat(p.c_str(), &st) == 0 ? st.st_ino : 0;
+  }
+  fs::path root_;
+};
+
+// Links another user put in a folder they may write into (the sticky bit keeps their names
+// theirs) are never followed, wherever they lead and wherever they stand on the way; the user's
+// own links are. Nothing is made where a refused link points.
+TEST_F(FolderWalk, AnotherUsersLinkIsNeverFollowed) {
+  if (geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+  const fs::path shared = root_ / "shared", mine = root_ / "mine";
+  fs::create_directories(shared);
+  fs::create_directories(mine / "deeper");
+  chmod(shared.c_str(), 01777);
+  chmod(mine.c_str(), 0700);
+  const brev_testing::PassageTo passage(shared);
+  // The other user's links, to folders of the user's.
+  ASSERT_EQ(brev_testing::AsOtherUser([&] {
+              return symlink(mine.c_str(), (shared / "theirs").c_str()) == 0 &&
+                     symlink("../mine/deeper", (shared / "theirs-relative").c_str()) == 0;
+            }),
+            brev_testing::kStepTrue);
+  ASSERT_EQ(symlink(mine.c_str(), (shared / "own").c_str()), 0);
+  ASSERT_EQ(symlink((shared / "theirs").c_str(), (shared / "own-to-theirs").c_str()), 0);
+  ASSERT_EQ(symlink("theirs-relative", (shared / "own-to-theirs-relative").c_str()), 0);
+  struct Refusal {
+    const char* label;
+    fs::path path;
+    bool makeMissing;
+    fs::path link;  // the link refused
+  } refusals[] = {
+      {"another user's link", shared / "theirs", false, shared / "theirs"},
+      {"another user's relative link", shared / "theirs-relative", false,
+       shared / "theirs-relative"},
+      {"another user's link on the way", shared / "theirs" / "deeper", false, shared / "theirs"},
+      {"another user's link on the way to a folder to make", shared / "theirs" / "made", true,
+       shared / "theirs"},
+      {"the user's link to another user's link", shared / "own-to-theirs", false,
+       shared / "theirs"},
+      {"the user's link to another user's, by a relative name", shared / "own-to-theirs-relative",
+       false, shared / "theirs-relative"},
+  };
+  for (const Refusal& c : refusals) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(Walk(c.path, c.makeMissing), Refused(Fault::kOtherUsersLink, c.link));
+  }
+  for (const fs::path& path : {shared / "own", shared / "own" / "deeper" / ".."}) {
+    SCOPED_TRACE(path);
+    ino_t reached = 0;
+    EXPECT_EQ(Walk(path, false, &reached), "");
+    EXPECT_EQ(reached, InodeOf(mine));
+  }
+  EXPECT_FALSE(fs::exists(mine / "made"));
+}
+
+// A folder on the way that another user owns, or that others may write into without the sticky
+// bit, stops the walk there; a missing folder is named, or made (0700) when asked.
+TEST_F(FolderWalk, FoldersOnTheWayThatOthersCouldChangeStopTheWalk) {
+  const fs::path open = root_ / "open", sticky = root_ / "sticky", theirs = root_ / "theirs";
+  for (const fs::path& p : {open / "in", sticky / "in", theirs / "in"}) fs::create_directories(p);
+  chmod(open.c_str(), 0777);
+  chmod(sticky.c_str(), 01777);
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chown(theirs.c_str(), brev_testing::kOtherUser, brev_testing::kOtherUser), 0);
+  }
+  struct Case {
+    const char* label;
+    fs::path path;
+    bool makeMissing;
+    std::string answer;
+    bool needsRoot;
+  } cases[] = {
+      {"through a folder open to all", open / "in", false, Refused(Fault::kOpenToOthers, open),
+       false},
+      {"to a folder open to all, not checked here", open, false, "", false},
+      {"through a folder open to all with the sticky bit", sticky / "in", false, "", false},
+      {"through another user's folder", theirs / "in", false,
+       Refused(Fault::kOtherUsersFolder, theirs), true},
+      {"to a missing folder", root_ / "none" / "deeper", false,
+       Refused(Fault::kMissing, root_ / "none"), false},
+      {"to missing folders made on the way", root_ / "made" / "deeper", true, "", false},
+      {"through a file", root_ / "file" / "in", false, Refused(Fault::kCannotOpen, root_ / "file"),
+       false},
+      {"not from the root", "relative/path", false, Refused(Fault::kNotAbsolute, "relative/path"),
+       false},
+  };
+  close(creat((root_ / "file").c_str(), 0600));
+  for (const Case& c : cases) {
+    if (c.needsRoot && !root) continue;
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(Walk(c.path, c.makeMissing), c.answer);
+  }
+  struct stat st;
+  ASSERT_EQ(lstat((root_ / "made" / "deeper").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 07777 & ~0700u, 0u);
+}
+
+// A link's target that fills the buffer it is read into may have been cut short: what was read
+// is never followed in part. The longest target the system lets a link have is read whole.
+TEST_F(FolderWalk, ALinkTargetCutShortIsNeverFollowed) {
+  const fs::path folder = root_ / "folder";
+  fs::create_directories(folder);
+  std::string longest = folder.string();
+  while (longest.size() + 2 <= PATH_MAX - 1) longest += "/.";
+  if (longest.size() < PATH_MAX - 1) longest += "/";
+  ASSERT_EQ(longest.size(), size_t{PATH_MAX - 1});
+  ASSERT_EQ(symlink(longest.c_str(), (root_ / "longest").c_str()), 0);
+  ino_t reached = 0;
+  EXPECT_EQ(Walk(root_ / "longest", false, &reached), "");
+  EXPECT_EQ(reached, InodeOf(folder));
+  // On a file system that keeps longer targets, the system hands out their start only: here,
+  // one that leads to the folder, while the whole target leads elsewhere.
+  ASSERT_EQ(symlink(folder.c_str(), (root_ / "lengthened").c_str()), 0);
+  g_longTarget = longest + "/../elsewhere";
+  g_lengthenedLink = "lengthened";
+  EXPECT_EQ(Walk(root_ / "lengthened", false), Refused(Fault::kLinkCutShort, root_ / "lengthened"));
+  g_lengthenedLink = nullptr;
+}
+
+}  // namespace
