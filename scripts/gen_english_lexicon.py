@@ -1163,8 +1163,10 @@ SPELLING_ALIKE = 3
 # American ones, and the letters that must stand before and after them (regular expressions of
 # one character before; "$" the word's end). Either side may be the other dialect's (the US
 # lexicon also meets British absinth, American absinthe).
+_CONSONANT = '[b-df-hj-np-tv-z]'  # y too
+_NOT_Y = '[b-df-hj-np-tv-xz]'
 DIALECT_CHANGES = [
-    ('re', 'er', '[^aeiou]', '(?:s?$)'),         # micrometre, micrometer; centres, centers
+    ('re', 'er', _CONSONANT, '(?:s?$)'),          # micrometre, micrometer; centres, centers
     ('our', 'or', '[a-z]', ''),                   # colour, color; harbouring, harboring
     ('nce', 'nse', '[aeiou]', '(?:[sd]?$)'),      # defence, defense; licenced, licensed
     ('is', 'iz', '[a-z]', '[aei]'),               # realise, realize; realisation
@@ -1182,9 +1184,9 @@ DIALECT_CHANGES = [
     ('oul', 'ol', '[a-z]', ''),                   # mould, mold; smoulder, smolder
     ('mme', 'm', '[a-z]', '(?:s?$)'),             # programme, program
     ('tte', 't', '[a-z]', '(?:s?$)'),             # cigarette, cigaret; omelette, omelet
-    ('y', 'i', '[^aeiouy]', '[^aeiouy]'),          # tyre, tire; syphon, siphon
+    ('y', 'i', _NOT_Y, _NOT_Y),                   # tyre, tire; syphon, siphon
     ('ph', 'f', '[a-z]', ''),                     # sulphur, sulfur
-    ('e', '', '[a-z][^aeiouy]', '$'),             # axe, ax; adze, adz; erne, ern
+    ('e', '', '[a-z]' + _NOT_Y, '$'),             # axe, ax; adze, adz; erne, ern
 ]
 # The changes but the final e part no two words shorter than this (jor, jour; fe, foe).
 CHANGE_LENGTH = 4
@@ -1586,10 +1588,10 @@ def main():
         american, british = lists['us'], lists['uk']
     # The contractions of en_GB.dic that are words of English on their own, by what the other
     # sources know: the lists, en_US.dic, WordNet and SCOWL's lists of contractions.
+    listed_contractions = marked_words(args.marks, 'english', marks_size,
+                                       kind='contractions') if args.marks else set()
     args.contractions = contractions(dictionaries['uk'], american | british | dictionaries['us'] |
-                                     set(pos) | (marked_words(args.marks, 'english', marks_size,
-                                                              kind='contractions')
-                                                 if args.marks else set()))
+                                     set(pos) | listed_contractions)
     # Loanwords written with their accents (résumé, crème) that the word lists lack: both
     # dialects write them so, as the British dictionary lists them.
     accented = {w for w in dictionaries['uk'] if any(ord(c) > 0x7F for c in w)}
