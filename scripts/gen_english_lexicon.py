@@ -835,15 +835,41 @@ def elided_words(path):
 
 
 # A contraction: a word in small letters with an apostrophe between two of its letters for
-# the letters it leaves out (there'll, mightn't've, e'er, o'clock, ha'penny). The possessives
-# ("'s") are the lexicon's own forms.
+# the letters it leaves out (there'll, mightn't've, e'er, o'clock, ha'penny).
 _CONTRACTION = re.compile("[%s]'[%s]" % (_LETTERS, _LETTERS))
+# The endings a contraction adds to a word for the word after it (there'll, this'd, that've,
+# where're, daren't), and the forms an abbreviation or a word ending in a vowel may take so
+# (cc'd, cc'ing, ski'd).
+_CLITIC = re.compile("(?:'d|'ll|'m|'re|'ve|n't|'ing)$")
+# A French article or pronoun cut before a vowel at a word's start (d'etat, j'adoube, l'oeil):
+# a piece of a phrase English borrows (coup d'etat, hors d'oeuvre), no English word alone.
+_FRENCH_ELISION = re.compile("(?:[cdjlmns]|qu)'[aeiouh]")
+# A possessive, or "is", in a part of a hyphenated word (bull's-eye, what's-her-name).
+_PART_WITH_S = re.compile("'s-")
 
 
-def contractions(words):
-    """The contractions among a dictionary's words (en_GB.dic lists many the word lists lack:
-    there'll, there'd, this'll), for both lexicons."""
-    return sorted(w for w in words if w == w.lower() and _CONTRACTION.search(w) and usable(w))
+def contractions(words, known=frozenset()):
+    """The contractions among a dictionary's words that are words of English on their own, for
+    both lexicons (en_GB.dic lists many the word lists lack: there'll, there'd, this'll): a word
+    of `known` (the word lists', the dictionaries' and WordNet's) with a contraction's endings
+    (there'll, can't've, daren't, ski'd); else a word `known` has, or its singular (sou'westers),
+    or two of them joined (whoe'er: who, e'er). Not a hyphenated word with a possessive or "is"
+    in a part (bull's-eye, what's-her-name): the check takes it part by part, the parts being
+    the lexicon's own forms. Not a French elision (d'etat), nor a word only en_GB.dic writes
+    with letters left out (off'nce, offt'ns, b'day)."""
+    def on_its_own(w):
+        if _FRENCH_ELISION.match(w) or _PART_WITH_S.search(w):
+            return False
+        base = w
+        while base not in known and _CLITIC.search(base):
+            base = base[:_CLITIC.search(base).start()]
+        if base != w and base in known:
+            return True
+        singular = re.sub('s(?=-|$)', '', w, count=1)
+        return w in known or singular in known or \
+            any(w[:i] in known and w[i:] in known for i in range(1, len(w)))
+    return sorted(w for w in words if w == w.lower() and _CONTRACTION.search(w) and usable(w) and
+                  on_its_own(w))
 
 
 def abbreviation_line(word):
@@ -1069,15 +1095,16 @@ def generate(args, dialect, own_words, other_words, entries, rules, pos, irregul
 LIST_SIZES = {'': 50, 'large': 70, 'huge': 80, 'insane': 95}
 
 
-def marked_words(folder, name, size, above=0):
+def marked_words(folder, name, size, above=0, kind='words'):
     """The words SCOWL marks as one spelling's own (american-words.N, british-words.N,
-    british_z-words.N for every N up to size and above `above`), possessives left out."""
+    british_z-words.N for every N up to size and above `above`; with `kind` another of its
+    lists: english-contractions.N), possessives left out."""
     out = set()
     if not os.path.isdir(folder):
         return out
     for f in sorted(os.listdir(folder)):
         base, _, n = f.rpartition('.')
-        if base == name + '-words' and n.isdigit() and above < int(n) <= size:
+        if base == name + '-' + kind and n.isdigit() and above < int(n) <= size:
             out |= {w for w in read_lines(os.path.join(folder, f), 'latin-1')
                     if usable(w) and not w.endswith("'s")}
     return out
@@ -1090,9 +1117,12 @@ def dialect_forms(dictionaries, folder, size):
     A marked word that the dialect's own Hunspell dictionary has (`dictionaries`) is a word of
     both: SCOWL marks some words as one dialect's only for want of them in the other's lists
     (borage, glebe), or for a sense the other writes otherwise (prized, the past of prize, to
-    value; British prise, to lever). The -ize spellings stay the UK lexicon's other spellings
-    though en_GB.dic has them too: the lexicon writes -ise. None when the marks are not
-    installed."""
+    value; British prise, to lever). Not one SCOWL calls an uncommon variant of the dialect
+    (grovelled, eviller in en_US.dic beside groveled, eviler): the dictionary holds it as a rare
+    spelling of a word the dialect writes otherwise. Nor the -ize spellings, though en_GB.dic
+    has them too: the UK lexicon writes -ise. A word of the -ize list whose z is a word's that
+    every spelling writes with z (seizer, seizable of seize) is no -ize spelling.
+    None when the marks are not installed."""
     american = marked_words(folder, 'american', size)
     british = marked_words(folder, 'british', size)
     british_z = marked_words(folder, 'british_z', size)
@@ -1100,8 +1130,25 @@ def dialect_forms(dictionaries, folder, size):
         return None
     foreign = {'us': (british | british_z) - american,
                'uk': (american | british_z) - british}
-    shared = {'us': dictionaries['us'], 'uk': dictionaries['uk'] - british_z}
+    uncommon = {d: set().union(*(marked_words(folder, n, size) for n in names))
+                for d, (names, _) in UNCOMMON_VARIANTS.items()}
+    ize = ize_spellings(british_z - british, marked_words(folder, 'english', LIST_SIZES['']))
+    shared = {'us': dictionaries['us'] - uncommon['us'],
+              'uk': dictionaries['uk'] - uncommon['uk'] - ize}
     return {d: foreign[d] - shared[d] for d in foreign}
+
+
+def ize_spellings(words, common):
+    """The words of SCOWL's -ize list (`words`) that are -ize spellings, with an -ise form:
+    not those whose every z after an i or a y ends a common word that every spelling writes
+    so (`common`: seize, of seizer, seizers and seizable; SCOWL pairs seizer with seiser, a
+    word of the law's seise)."""
+    out = set()
+    for w in words:
+        ends = [w[:i + 1] + 'e' for i in range(1, len(w)) if w[i] == 'z' and w[i - 1] in 'iy']
+        if not ends or not all(e in common for e in ends):
+            out.add(w)
+    return out
 
 
 # Each dialect's spellings in SCOWL's marks, its variants of every level included.
@@ -1112,6 +1159,44 @@ OWN_SPELLING_MARKS = {'us': ('american', 'variant_1', 'variant_2', 'variant_3'),
 # manoeuvre, maneuver) and are alike in at least a few letters around them.
 SPELLING_CHANGE = 3
 SPELLING_ALIKE = 3
+# The ways the two dialects spell one word apart, in one place: the British letters, the
+# American ones, and the letters that must stand before and after them (regular expressions of
+# one character before; "$" the word's end). Either side may be the other dialect's (the US
+# lexicon also meets British absinth, American absinthe).
+_CONSONANT = '[b-df-hj-np-tv-z]'  # y too
+_NOT_Y = '[b-df-hj-np-tv-xz]'
+DIALECT_CHANGES = [
+    ('re', 'er', _CONSONANT, '(?:s?$)'),          # micrometre, micrometer; centres, centers
+    ('our', 'or', '[a-z]', ''),                   # colour, color; harbouring, harboring
+    ('nce', 'nse', '[aeiou]', '(?:[sd]?$)'),      # defence, defense; licenced, licensed
+    ('is', 'iz', '[a-z]', '[aei]'),               # realise, realize; realisation
+    ('ys', 'yz', '[a-z]', '[aei]'),               # analyse, analyze
+    ('ll', 'l', '[aeiou]', ''),                   # travelled, traveled; fulfil, fulfill
+    ('ae', 'e', '', ''),                          # archaeology, archeology; aesthete, esthete
+    ('oe', 'e', '', ''),                          # oesophagus, esophagus
+    ('ogue', 'og', '[a-z]', '(?:s?$)'),           # catalogue, catalog; dialogues, dialogs
+    ('que', 'ck', '[a-z]', '(?:s?$)'),            # cheque, check
+    ('qu', 'ck', '[a-z]', 'e'),                   # chequed, checked; chequer, checker
+    ('ough', 'ow', '[a-z]', ''),                  # plough, plow
+    ('ough', 'o', '[a-z]', ''),                   # doughnut, donut; although, altho
+    ('ough', 'u', '[a-z]', ''),                   # throughway, thruway
+    ('augh', 'af', '[a-z]', ''),                  # draught, draft
+    ('oul', 'ol', '[a-z]', ''),                   # mould, mold; smoulder, smolder
+    ('mme', 'm', '[a-z]', '(?:s?$)'),             # programme, program
+    ('tte', 't', '[a-z]', '(?:s?$)'),             # cigarette, cigaret; omelette, omelet
+    ('y', 'i', _NOT_Y, _NOT_Y),                   # tyre, tire; syphon, siphon
+    ('ph', 'f', '[a-z]', ''),                     # sulphur, sulfur
+    ('e', '', '[a-z]' + _NOT_Y, '$'),             # axe, ax; adze, adz; erne, ern
+]
+# The changes but the final e part no two words shorter than this (jor, jour; fe, foe).
+CHANGE_LENGTH = 4
+_DIALECT_CHANGES = []
+for _british, _american, _before, _after in DIALECT_CHANGES:
+    for _a, _b in ((_british, _american), (_american, _british)):
+        _DIALECT_CHANGES.append((re.compile('(?<=%s)%s(?=%s)' % (_before, _a, _after)
+                                            if _before else '%s(?=%s)' % (_a, _after)) if _a
+                                 else re.compile('(?<=%s)(?=%s)' % (_before, _after)), _b,
+                                 bool(_a and _b)))
 
 
 def spelling_changes(a, b, places=2):
@@ -1141,19 +1226,38 @@ def spelling_changes(a, b, places=2):
     return False
 
 
-def spelled_otherwise(foreign, folder, size, dialect):
+def dialect_respellings(word):
+    """The spellings one of DIALECT_CHANGES makes of a word, in one place, either way."""
+    out = []
+    for pattern, other, inside in _DIALECT_CHANGES:
+        if inside and len(word) < CHANGE_LENGTH:
+            continue
+        for m in pattern.finditer(word):
+            out.append(word[:m.start()] + other + word[m.end():])
+    return out
+
+
+def respelled(foreign, words):
+    """The words of `foreign` that one of the changes parting the dialects makes a word of
+    `words` (micrometre: micrometer; chequed: checked; donut: doughnut; ax: axe)."""
+    return {w for w in foreign if any(c in words for c in dialect_respellings(w))}
+
+
+def spelled_otherwise(foreign, folder, size, dialect, words=frozenset()):
     """The words of `foreign` (the other dialect's spellings for a dialect's lexicon) that are
     one spelling of a word the dialect spells otherwise: one or two spelling changes from one of
-    the dialect's own spellings in SCOWL's marks (fiber: fibre; practiced: practised). The rest
-    are no spelling of a word of this dialect: not to be explained as one."""
+    the dialect's own spellings in SCOWL's marks (fiber: fibre; practiced: practised), or one
+    of the changes that part the dialects from any word of the dialect (`words`, its lexicon's
+    words), marked or not (micrometre: micrometer; chequed: checked; ax: axe). The rest are no
+    spelling of a word of this dialect: not to be explained as one."""
     own = set().union(*(marked_words(folder, n, size) for n in OWN_SPELLING_MARKS[dialect]))
     own -= foreign
     by_start, by_end = {}, {}
     for w in own:
         by_start.setdefault(w[:1], []).append(w)
         by_end.setdefault(w[-SPELLING_ALIKE:], []).append(w)
-    out = set()
-    for w in foreign:
+    out = respelled(foreign, set(words) - foreign)
+    for w in foreign - out:
         for c in by_start.get(w[:1], []) + by_end.get(w[-SPELLING_ALIKE:], []):
             if c != w and abs(len(c) - len(w)) <= 2 * SPELLING_CHANGE and spelling_changes(w, c):
                 out.add(w)
@@ -1482,7 +1586,12 @@ def main():
                         variant_words(args.marks, marks_size, d)
                 lists[d] = without_slips(lists[d], default_words, own, kept)
         american, british = lists['us'], lists['uk']
-    args.contractions = contractions(dictionaries['uk'])
+    # The contractions of en_GB.dic that are words of English on their own, by what the other
+    # sources know: the lists, en_US.dic, WordNet and SCOWL's lists of contractions.
+    listed_contractions = marked_words(args.marks, 'english', marks_size,
+                                       kind='contractions') if args.marks else set()
+    args.contractions = contractions(dictionaries['uk'], american | british | dictionaries['us'] |
+                                     set(pos) | listed_contractions)
     # Loanwords written with their accents (résumé, crème) that the word lists lack: both
     # dialects write them so, as the British dictionary lists them.
     accented = {w for w in dictionaries['uk'] if any(ord(c) > 0x7F for c in w)}
@@ -1502,15 +1611,31 @@ def main():
     codes = assign_codes(all_lemmas)
     common = {'us': args.american_common, 'uk': args.british_common}
     uncommon = uncommon_variants(args.marks, marks_size) if marks else None
-    for dialect, own, other in (('uk', british, american), ('us', american, british)):
+    defaults = {'us': args.american_default, 'uk': args.british_default}
+    for dialect, own, other, theirs in (('uk', british, american, 'us'),
+                                        ('us', american, british, 'uk')):
+        listed = own
         if uncommon is not None:
             own = without_uncommon(own, uncommon[dialect], dictionaries, dialect, pos, rules,
                                    irregular, flags_of)
-        spelled = spelled_otherwise(marks[dialect], args.marks, marks_size, dialect) \
-            if marks else None
+        foreign = spelled = None
+        if marks:
+            # The other dialect's common words (its default list) that this dialect's list,
+            # dictionary and marks lack are its spellings too, when one of the changes that
+            # part the dialects makes them a word of this dialect (donut in wamerican:
+            # doughnut): SCOWL marks some as variants only.
+            words = own | dictionaries[dialect]
+            listed_only = respelled(
+                {w for w in dialect_words(defaults[theirs]) if w[:1].islower()} - listed -
+                dictionaries[dialect] - own_marked_words(args.marks, marks_size, dialect) -
+                variant_words(args.marks, marks_size, dialect) - marks[dialect],
+                words - marks[dialect]) if os.path.exists(defaults[theirs]) else set()
+            foreign = marks[dialect] | listed_only
+            spelled = spelled_otherwise(marks[dialect], args.marks, marks_size, dialect,
+                                        words) | listed_only
         n = generate(args, dialect, own, other, entries, rules, pos, irregular, codes,
-                     possessives[dialect], common_words(common[dialect]),
-                     marks[dialect] if marks else None, loanwords, spelled)
+                     possessives[dialect], common_words(common[dialect]), foreign, loanwords,
+                     spelled)
         print('%s: %d main lines' % (dialect, n))
     return 0
 

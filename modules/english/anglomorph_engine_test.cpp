@@ -633,8 +633,9 @@ TEST_F(SampleLexiconTest, ErrorsOfTheRealLexiconAreExplainedCorrectedAndApplied)
 }
 
 // Code 97 (a spelling of the other dialect) on the British lexicon: the American ending is
-// rewritten and the British word proposed, with flags 9 (corrections, sure); a word whose
-// rewrite the lexicon lacks is left to the ordinary corrections, here none (flags 2: forms).
+// rewritten, or one of the changes that part the dialects made (ax, donut, thruway), and the
+// British word proposed, with flags 9 (corrections, sure); a word whose rewrite the lexicon
+// lacks is left to the ordinary corrections, here none (flags 2: forms).
 TEST_F(SampleLexiconTest, OtherDialectsSpellingGetsThisDialectsWord) {
   ModuleStartReport r{};
   intptr_t module = start_("Anglomorph.dll", 1, &r);
@@ -650,7 +651,8 @@ TEST_F(SampleLexiconTest, OtherDialectsSpellingGetsThisDialectsWord) {
     const char* word;
     const char* correction;  // "" for none
     int16_t flags;
-  } cases[] = {{"colors", "colours", 9}, {"color", "colour", 9}, {"qzxvor", "", 2}};
+  } cases[] = {{"colors", "colours", 9}, {"color", "colour", 9},       {"ax", "axe", 9},
+               {"donut", "doughnut", 9}, {"thruway", "throughway", 9}, {"qzxvor", "", 2}};
   for (const Case& c : cases) {
     ErrorOn on(97, c.word, "the ", " here");
     ErrorItem& item = on.item;

@@ -143,8 +143,84 @@ std::string WithoutDialectEnding(const std::string& w) {
   return "";
 }
 
+// The ways the two dialects spell one word apart, in one place, as the lexicons' generator
+// pairs the other dialect's spellings with this dialect's words (DIALECT_CHANGES in
+// scripts/gen_english_lexicon.py): the British letters, the American ones, what must stand
+// before them ("" nothing asked, "L" a letter, "C" a letter but a, e, i, o, u, "V" one of them,
+// "LK" a letter and one that is no vowel nor y) and after them ("" nothing asked, "$" the end,
+// "s$" the end or a final s, "sd$" the end or a final s or d, "aei" one of these, "e" an e, "K"
+// a letter that is no vowel nor y). Changes inside a word part no words shorter than 4 letters.
+struct DialectChange {
+  const char* british;
+  const char* american;
+  const char* before;
+  const char* after;
+};
+constexpr DialectChange kDialectChanges[] = {
+    {"re", "er", "C", "s$"},  {"our", "or", "L", ""},   {"nce", "nse", "V", "sd$"},
+    {"is", "iz", "L", "aei"}, {"ys", "yz", "L", "aei"}, {"ll", "l", "V", ""},
+    {"ae", "e", "", ""},      {"oe", "e", "", ""},      {"ogue", "og", "L", "s$"},
+    {"que", "ck", "L", "s$"}, {"qu", "ck", "L", "e"},   {"ough", "ow", "L", ""},
+    {"ough", "o", "L", ""},   {"ough", "u", "L", ""},   {"augh", "af", "L", ""},
+    {"oul", "ol", "L", ""},   {"mme", "m", "L", "s$"},  {"tte", "t", "L", "s$"},
+    {"y", "i", "K", "K"},     {"e", "", "LK", "$"},
+};
+constexpr size_t kDialectChangeLength = 4;
+
+bool DialectLetter(char c) { return c >= 'a' && c <= 'z'; }
+bool DialectVowel(char c, bool withY) {
+  return std::strchr(withY ? "aeiouy" : "aeiou", c) != nullptr && c != 0;
+}
+
+// Whether `from` may be changed at `at` (its letters ending at `end`) under the contexts.
+bool DialectContext(const std::string& w, size_t at, size_t end, const DialectChange& c) {
+  const std::string before = c.before, after = c.after;
+  if (before == "L" || before == "C" || before == "V" || before == "K") {
+    if (at == 0 || !DialectLetter(w[at - 1])) return false;
+    if (before == "C" && DialectVowel(w[at - 1], false)) return false;
+    if (before == "V" && !DialectVowel(w[at - 1], false)) return false;
+    if (before == "K" && DialectVowel(w[at - 1], true)) return false;
+  } else if (before == "LK") {
+    if (at < 2 || !DialectLetter(w[at - 2]) || !DialectLetter(w[at - 1]) ||
+        DialectVowel(w[at - 1], true))
+      return false;
+  }
+  const std::string rest = w.substr(end);
+  if (after == "$") return rest.empty();
+  if (after == "s$") return rest.empty() || rest == "s";
+  if (after == "sd$") return rest.empty() || rest == "s" || rest == "d";
+  if (after == "aei" || after == "e")
+    return !rest.empty() && after.find(rest[0]) != std::string::npos;
+  if (after == "K") return !rest.empty() && DialectLetter(rest[0]) && !DialectVowel(rest[0], true);
+  return true;
+}
+
+// The spelling of this dialect (2 British, 3 American) that one of the changes parting the
+// dialects makes of a word in small letters, in one place, when the main lexicon knows it:
+// the other dialect's letters first, then the other way (British absinth, American absinthe);
+// else "".
+std::string DialectRespelling(int16_t dialect, const std::string& w) {
+  for (const bool natural : {true, false}) {
+    for (const DialectChange& c : kDialectChanges) {
+      const bool toBritish = (dialect == 2) == natural;
+      const std::string from = toBritish ? c.american : c.british;
+      const std::string to = toBritish ? c.british : c.american;
+      const bool inside = !from.empty() && !to.empty();
+      if (inside && w.size() < kDialectChangeLength) continue;
+      for (size_t at = 0; at <= w.size(); ++at) {
+        if (from.empty() ? at != w.size() : w.compare(at, from.size(), from) != 0) continue;
+        if (!DialectContext(w, at, at + from.size(), c)) continue;
+        const std::string respelt = w.substr(0, at) + to + w.substr(at + from.size());
+        if (MainLexiconKnows(respelt, kAnalysisPrefixSearch)) return respelt;
+      }
+    }
+  }
+  return "";
+}
+
 // The other dialect's spelling of a word in small letters that the rewrite of its dialect's
-// endings or a dialect's own ending gives, when the main lexicon knows it; else "".
+// endings, a dialect's own ending or one of the changes parting the dialects gives, when the
+// main lexicon knows it; else "".
 std::string DialectCorrection(int16_t dialect, const std::string& w) {
   const size_t n = w.size();
   std::string rewritten;
@@ -170,7 +246,7 @@ std::string DialectCorrection(int16_t dialect, const std::string& w) {
       if (endsWith(w, "ise") || endsWith(w, "yse")) {
         s[n - 2] = 'z';
       } else if (endsWith(w, "our")) {
-        s.erase(n - 2, 1);
+        s = s.substr(0, n - 2) + s.substr(n - 1);
       } else if (endsWith(w, "gue")) {
         s.resize(n - 2);
       }
@@ -178,7 +254,9 @@ std::string DialectCorrection(int16_t dialect, const std::string& w) {
     }
   }
   if (!rewritten.empty() && MainLexiconKnows(rewritten, kAnalysisPrefixSearch)) return rewritten;
-  return WithoutDialectEnding(w);
+  const std::string shorter = WithoutDialectEnding(w);
+  if (!shorter.empty() || (dialect != 2 && dialect != 3)) return shorter;
+  return DialectRespelling(dialect, w);
 }
 
 // Code 97 without a rewrite: the forms of the small-letter word, with the word's capitals, and

@@ -207,6 +207,8 @@ TEST_F(ExplainTest, EnglishSpellingExplanations) {
   enfix::DescriptorBuilder m(0, true);
   m.Add(d0->mainList, "among", {enfix::kFxAdverb, 0x04, 0x31});
   m.Add(d0->mainList, "while", {enfix::kFxAdverb, 0x04, 0x32});
+  for (const char* word : {"axe", "doughnut", "throughway", "micrometer", "checked"})
+    m.Add(d0->mainList, word, {enfix::kFxAdverb, 0x04, 0x33});
   ASSERT_EQ(m.error(), "");
   struct Case {
     const char* label;
@@ -233,6 +235,12 @@ TEST_F(ExplainTest, EnglishSpellingExplanations) {
       // a compound: the part of the other dialect
       {"the first part of a compound", 2, 97, "color-cat", "colour-cat", "L301.3", 9},
       {"other dialect: the general forms", 1, 97, "colors", "colours", "L301.0", -1},
+      // one of the changes that part the dialects, without a rewrite of the ending
+      {"a final e in dialect 2", 2, 97, "ax", "axe", "L301.3", 9},
+      {"ough for o in dialect 2", 2, 97, "donut", "doughnut", "L301.3", 9},
+      {"ough for u in dialect 2", 2, 97, "thruway", "throughway", "L301.3", 9},
+      {"er for re in dialect 3", 3, 97, "micrometre", "micrometer", "L301.4", 9},
+      {"ck for qu in dialect 3", 3, 97, "chequed", "checked", "L301.4", 9},
       {"the rest of the range", 0, 105, "cat", "", "L301.0", kErrorForms},
   };
   for (const Case& c : cases) {

@@ -78,6 +78,15 @@ TEST_F(RealLexiconAnalysisTest, TheOtherDialectsSpellingsAreVariants) {
       {"UK Lexique", "there'll", kAnalysisKnown},     {"US Lexique", "there'll", kAnalysisKnown},
       {"UK Lexique", "there'd", kAnalysisKnown},      {"US Lexique", "there'd", kAnalysisKnown},
       {"UK Lexique", "mightn't've", kAnalysisKnown},  {"US Lexique", "this'll", kAnalysisKnown},
+      // a word of SCOWL's -ize list made of a word every spelling writes with z (seize)
+      {"UK Lexique", "seizer", kAnalysisKnown},       {"UK Lexique", "seizers", kAnalysisKnown},
+      {"UK Lexique", "seizable", kAnalysisKnown},     {"UK Lexique", "realize", kAnalysisVariant},
+      // the other dialect's spelling of a word this one writes otherwise, marked or not
+      {"UK Lexique", "ax", kAnalysisVariant},         {"UK Lexique", "donut", kAnalysisVariant},
+      {"UK Lexique", "thruway", kAnalysisVariant},    {"UK Lexique", "glamor", kAnalysisVariant},
+      {"US Lexique", "micrometre", kAnalysisVariant}, {"US Lexique", "chequed", kAnalysisVariant},
+      {"US Lexique", "grovelled", kAnalysisVariant},  {"US Lexique", "eviller", kAnalysisVariant},
+      {"US Lexique", "throughway", kAnalysisVariant},
   };
   for (const Case& c : cases) {
     DictDescriptor* d = Read(c.lexicon);
@@ -218,6 +227,12 @@ TEST_F(RealLexiconAnalysisTest, KeepsFormsOfDefaultWordsOwnSpellingsElisionsAndL
       {"na\xefvx", false, false},
       // still slips: a letter more or a doubled letter left out
       {"stoped", false, false},     {"hights", false, false},
+      // en_GB.dic's contractions that are words alone, and those that are none
+      {"there'll", true, true},     {"somebody'll", true, true},
+      {"whoe'er", true, true},      {"rock'n'roll", true, true},
+      {"off'nce", false, false},    {"off'ns", false, false},
+      {"offt'ns", false, false},    {"d'etat", false, false},
+      {"j'adoube", false, false},   {"d'oeuvre", false, false},
   };
   for (const char* lexicon : {"US Lexique", "UK Lexique"}) {
     DictDescriptor* d = Read(lexicon);

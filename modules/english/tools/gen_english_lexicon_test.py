@@ -79,6 +79,43 @@ OTHER_WORD_LINES = ['fib/R', 'age/G', 'practice/D', 'naught', 'borage', 'cyme']
 BRITISH_SPELLINGS = ['fibre', 'ageing', 'practised', 'traveller', 'nought']
 
 
+# Spellings of one word that SCOWL marks on one side only, or as a variant only, and words of
+# SCOWL's -ize list. seizer, marked American and -ize (SCOWL pairs it with seiser, a word of the
+# law's seise), is made of seize, which every spelling writes with z: no -ize spelling, a word
+# of both as en_GB.dic has it. realize is one. The American ax, thruway and groveled, the British
+# micrometre, chequed and grovelled have a partner the other dialect writes (axe, throughway,
+# grovelled; micrometer, checked, groveled), marked or not; en_US.dic has grovelled, an American
+# uncommon variant. donut is no dialect's in the marks, but American's common list has it and
+# the British lists have doughnut. jor, in the American common list too, spells no British word
+# (jour is none of its spellings).
+DIALECT_PAIRS = {
+    'en.dic': ['seize/GDS', 'seizer', 'realize/GDS', 'grovel/GDS', 'grovelled', 'groveled',
+               'micrometer', 'check/GDS', 'axe', 'doughnut'],
+    'en_GB.dic': ['seizer', 'realize', 'realise'],
+    'marks/english-words.35': ['seize', 'axe', 'doughnut', 'micrometer', 'check', 'checked'],
+    'marks/american-words.10': ['seizer', 'realize', 'groveled', 'ax', 'thruway'],
+    'marks/british-words.10': ['seiser', 'realise', 'grovelled', 'micrometre', 'chequed',
+                               'throughway'],
+    'marks/british_z-words.10': ['seizer', 'realize', 'grovelled', 'micrometre', 'chequed',
+                                 'throughway'],
+    'marks/variant_2-words.35': ['grovelled'],
+    'american': ['seize', 'seizer', 'realize', 'groveled', 'micrometer', 'checked', 'axe', 'ax',
+                 'doughnut', 'donut', 'thruway'],
+    'british': ['seize', 'seiser', 'realise', 'grovelled', 'micrometre', 'chequed', 'axe',
+                'doughnut', 'throughway', 'jour'],
+}
+AMERICAN_COMMON = ['donut', 'jor']
+# What each lexicon makes of these words: 'word', 'variant' (explained as the other dialect's
+# spelling) or 'none'.
+DIALECT_PAIR_WORDS = [('uk', 'seizer', 'word'), ('uk', 'realize', 'variant'),
+                      ('uk', 'ax', 'variant'), ('uk', 'thruway', 'variant'),
+                      ('uk', 'groveled', 'variant'), ('uk', 'donut', 'variant'),
+                      ('uk', 'jor', 'none'), ('us', 'micrometre', 'variant'),
+                      ('us', 'chequed', 'variant'), ('us', 'grovelled', 'variant'),
+                      ('us', 'seiser', 'variant'), ('us', 'realise', 'variant'),
+                      ('us', 'seizer', 'word'), ('us', 'groveled', 'word')]
+
+
 class GeneratorTest(unittest.TestCase):
     def setUp(self):
         self.out = tempfile.mkdtemp(prefix='lexgen-')
@@ -227,6 +264,9 @@ class GeneratorTest(unittest.TestCase):
         files['marks/variant_2-words.55'] = ['pernickety', 'untravelled', 'homogenous',
                                              'rainforests']
         files['marks/british_variant_2-words.55'] = files['marks/variant_2-words.55']
+        for name, lines in DIALECT_PAIRS.items():
+            files[name] = files.get(name, []) + lines
+        files['american-default'] = files['american-default'] + AMERICAN_COMMON
         for name, lines in files.items():
             with open(os.path.join(data, name), 'w', encoding='utf-8') as f:
                 f.write('\n'.join(lines) + '\n')
@@ -261,12 +301,15 @@ class GeneratorTest(unittest.TestCase):
         # Each lexicon's variants are the other spelling's marked words; prized, also the past
         # of a word both write alike (the British dictionary has it), is none of them, and
         # walked is marked past the size.
+        def pairs(dialect):
+            return {w for d, w, kind in DIALECT_PAIR_WORDS if d == dialect and kind == 'variant'}
         self.assertEqual(words('uk', 'variant.lex'),
                          {'color', 'colored', 'traveled', 'traveling', 'gray'} |
-                         {w for w, kind in OTHER_WORDS if kind == 'variant'})
+                         {w for w, kind in OTHER_WORDS if kind == 'variant'} | pairs('uk'))
         self.assertEqual(words('us', 'variant.lex'),
                          {'colour', 'coloured', 'dreamt', 'grey', 'prised', 'travelled',
-                          'travelling', 'nought'} | set(BRITISH_SPELLINGS))
+                          'travelling', 'nought', 'throughway'} | set(BRITISH_SPELLINGS) |
+                         pairs('us'))
         # accessorise, marked British, has no American spelling in the marks: no variant.
         self.assertNotIn('accessorise', known_words(out, 'us'))
         # The US lexicon has travelling only as a variant, though its general list holds it;
@@ -302,6 +345,15 @@ class GeneratorTest(unittest.TestCase):
             self.assertEqual((word in uk, word in variants),
                              {'variant': (False, True), 'both': (True, False),
                               'none': (False, False)}[kind], word)
+
+    def test_spellings_of_a_word_the_other_dialect_writes_otherwise(self):
+        out = self.run_with_marks()
+        for dialect, word, kind in DIALECT_PAIR_WORDS:
+            with open(os.path.join(out, dialect, 'variant.lex'), encoding='cp1252') as f:
+                variants = {l.split(' ')[0] for l in f.read().splitlines()}
+            self.assertEqual((word in known_words(out, dialect), word in variants),
+                             {'word': (True, False), 'variant': (False, True),
+                              'none': (False, False)}[kind], (dialect, word))
 
     def test_larger_lists_leave_out_slips_for_common_words(self):
         out = self.run_with_marks()
@@ -366,10 +418,12 @@ class GeneratorTest(unittest.TestCase):
             for word in ("'tis", "'twixt", "'gainst", "'twas", "'twill", "'em", "o'", "'cause",
                          "'til", "'round", "'course", "'bout", "'n'"):
                 self.assertIn(word + ' /b', main, dialect)
-            # Its contractions, which the word lists lack; not its names (D'Arcy).
+            # Its contractions, which the word lists lack; not its names (D'Arcy), nor its
+            # words that are none of English alone (see test_contractions_are_words_alone).
             for word in ("there'll", "there'd", "mightn't've"):
                 self.assertIn(word + ' /b', main, dialect)
-            self.assertFalse([l for l in main if l.startswith("D'Arcy /b")], dialect)
+            for word in ("D'Arcy", "off'nce", "d'etat", "bull's-eye"):
+                self.assertFalse([l for l in main if l.startswith(word + ' ')], (dialect, word))
             # Its accented loanwords and their forms, in both lexicons; those with a letter the
             # alphabet lacks (na\xefve) in accented.lex, for the alternative list, whose tables
             # give the extra letters of the alphabet's second line the capitals' codes.
@@ -384,6 +438,31 @@ class GeneratorTest(unittest.TestCase):
             self.assertTrue(alphabet[1].startswith('\xef\xe7\xe2\xe0'))
             self.assertLessEqual(len(alphabet[1]), 26)
             self.assertFalse(set(alphabet[0]) & set(alphabet[1]))
+
+    def test_contractions_are_words_alone(self):
+        gen = load_generator()
+        known = {'there', 'this', 'might', "mightn't", 'can', "can't", 'dare', 'ski', 'cc',
+                 'who', "e'er", "sou'wester", "rock'n'roll", 'offence', 'art', 'oeuvre', 'bull',
+                 "bull's", 'eye', 'what', "what's", 'her', 'name', 'b', 'day'}
+        cases = [
+            # a word with a contraction's endings, one after the other
+            ("there'll", True), ("this'd", True), ("mightn't've", True), ("can't've", True),
+            ("daren't", True), ("ski'd", True), ("cc'ing", True),
+            # a word another source knows, its plural, two such words joined
+            ("rock'n'roll", True), ("sou'westers", True), ("whoe'er", True),
+            # a word with a possessive or "is" in a part: the check takes its parts
+            ("bull's-eye", False), ("what's-her-name", False),
+            # French elisions, pieces of a phrase English borrows
+            ("d'etat", False), ("d'art", False), ("d'oeuvre", False), ("j'adoube", False),
+            # letters left out inside a word, that no other source knows
+            ("off'nce", False), ("off'ns", False), ("offt'ns", False), ("b'day", False),
+            # an ending after no word
+            ("offt'll", False),
+        ]
+        kept = set(gen.contractions([w for w, _ in cases] + ["D'Arcy"], known))
+        for word, alone in cases:
+            self.assertEqual(word in kept, alone, word)
+        self.assertNotIn("D'Arcy", kept)
 
     def test_termination_reference_and_ending_lists_follow_the_patterns(self):
         self.run_generator(self.out)

@@ -257,9 +257,9 @@ TEST_F(LexiconBuilderTest, TheNeighbourIndexHoldsTheListedWordsInOrder) {
                        "'gainst", "'n'", "'neath", "'nuff", "'round", "'til", "'tis", "'twas",
                        "'tween", "'twere", "'twill", "'twixt", "'twould", "a.m.", "caf\xE9",
                        "carry", "city", "color", "cr\xE8me", "dog", "e.g.", "fox", "go", "happy",
-                       "make", "mightn't've", "mouse", "o'", "q.t.", "quick", "quickly",
-                       "r\xE9sum\xE9", "r\xE9sum\xE9s", "sang", "there'd", "there'll", "walk",
-                       "went"}));
+                       "make", "might", "mightn't've", "mouse", "o'", "q.t.", "quick", "quickly",
+                       "r\xE9sum\xE9", "r\xE9sum\xE9s", "sang", "there", "there'd", "there'll",
+                       "walk", "went"}));
 }
 
 // The builder's "/=" lines give their bytes as the entry; a line whose bytes cannot be read is

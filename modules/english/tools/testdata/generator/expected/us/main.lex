@@ -39,6 +39,7 @@ go /v005
 happy /r01	/a01
 make /n005
 make /r01	/v003
+might /n
 mightn't've /b
 mouse /n002
 mouse /r17	/b
@@ -48,6 +49,7 @@ quick /a00 /r01
 résumé /n
 résumés /n
 sang /r20	/b
+there /n
 there'd /b
 there'll /b
 walk /n002
