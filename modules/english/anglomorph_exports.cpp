@@ -1,6 +1,7 @@
 // The deliverable Anglomorph: the English module as the engine loads it. Its exports are
 // defined in brev_english; the table below makes the linker keep every one of them, and the
-// two exports whose names the library also uses for its own C++ functions are given here.
+// exports whose names the library also uses for its own C++ functions, or that another module
+// compiling the library in exports too, are given here.
 #include "modules/english/all_dicts_analysis.h"
 #include "modules/english/capitalisation.h"
 #include "modules/english/dict_service.h"
@@ -23,6 +24,13 @@ extern "C" __attribute__((visibility("default"))) int16_t AnglomorphPseudoConver
     const char* text, char* out, int32_t flags, uint8_t* map) __asm__("PCcvt");
 int16_t AnglomorphPseudoConvert(const char* text, char* out, int32_t flags, uint8_t* map) {
   return PCcvt(text, out, flags, map);
+}
+
+// Defined here rather than in the library, whose other users (the games module) export an
+// ANPCs of their own.
+extern "C" __attribute__((visibility("default"))) void ANPCs(char* word, const char* caseList,
+                                                            int16_t mode) {
+  CAP_ApplyCaseMode(word, caseList, mode);
 }
 
 namespace {

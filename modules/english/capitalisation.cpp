@@ -232,7 +232,7 @@ void RaiseWords(char* word, int wordInCapitals) {
 
 }  // namespace
 
-void ANPCs(char* word, const char* caseList, int16_t mode) {
+void CAP_ApplyCaseMode(char* word, const char* caseList, int16_t mode) {
   if (word == nullptr) return;
   const CharTableSet& t = ENG_CharTables();
   char* tab = std::strchr(word, '\t');
@@ -263,7 +263,7 @@ void ANPCs(char* word, const char* caseList, int16_t mode) {
 }
 
 int16_t CAP_RecapitalizeService(char* text, const char* listText, int16_t mode) {
-  ANPCs(text, listText, mode);
+  CAP_ApplyCaseMode(text, listText, mode);
   return 0;
 }
 

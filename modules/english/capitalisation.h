@@ -56,10 +56,12 @@ enum CaseLineMatch : int16_t {
 extern const char kNameParticles[];
 
 BREV_EXPORT uint32_t PSCs(char* text, const int8_t* classes, int32_t reserved, int32_t flags);
-BREV_EXPORT void ANPCs(char* word, const char* caseList, int16_t mode);
+// The word rewritten in place by case mode (the module's export ANPCs, given by the
+// deliverable: the games module, which compiles this library in, exports its own ANPCs).
+void CAP_ApplyCaseMode(char* word, const char* caseList, int16_t mode);
 int32_t CAP_CaseClass(const char* word, void* messageBuffer, int32_t flags);
 const char* CAP_FindLineIgnoringCase(const char* caseList, const char* word, int16_t* outCode);
-// ANPCs as the word-list library's recapitalisation service.
+// CAP_ApplyCaseMode as the word-list library's recapitalisation service.
 int16_t CAP_RecapitalizeService(char* text, const char* listText, int16_t mode);
 
 // Whether a word is written with the capitals its lexicon form asks for. Every character of

@@ -50,7 +50,7 @@ TEST(ProperNameStyle, CountsAndCountOnly) {
 }
 
 std::string Mode(std::string word, int16_t mode, const char* list = nullptr) {
-  ANPCs(word.data(), list, mode);
+  CAP_ApplyCaseMode(word.data(), list, mode);
   return word;
 }
 

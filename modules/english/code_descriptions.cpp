@@ -480,14 +480,14 @@ TextBuffer* CODE_DescribeForm(DictDescriptor* d, char* form, const uint8_t* reco
     w.Text(form);
   } else if (c >= 4) {
     if (main != nullptr && (main->flags & 0x08))
-      ANPCs(form, main->tailText, s);
+      CAP_ApplyCaseMode(form, main->tailText, s);
     else
       UpperFirst(form);
     w.Text(form);
     w.Comma();
     if (w.pieces) ProperNamePieces(output, c, static_cast<uint8_t>(((f >> 2) & 7) << 4));
   } else if (c == 3) {
-    if (main != nullptr && WL_CodeIsMarked(main, c)) ANPCs(form, main->tailText, s);
+    if (main != nullptr && WL_CodeIsMarked(main, c)) CAP_ApplyCaseMode(form, main->tailText, s);
     w.Text(form);
     w.Comma();
     w.P(6, 1 + ((f >> 2) & 7));
@@ -686,7 +686,7 @@ void GenderAndNumberForms(TextBuffer* out, DictDescriptor* d, const char* word,
 void CapitaliseProperName(std::string* form) {
   char text[kMorphFormSize];
   std::snprintf(text, sizeof text, "%s", form->c_str());
-  ANPCs(text, nullptr, kCaseProperName);
+  CAP_ApplyCaseMode(text, nullptr, kCaseProperName);
   *form = text;
 }
 void UpperFirstOf(std::string* form) {

@@ -246,7 +246,7 @@ std::string DialectCorrection(int16_t dialect, const std::string& w) {
       if (endsWith(w, "ise") || endsWith(w, "yse")) {
         s[n - 2] = 'z';
       } else if (endsWith(w, "our")) {
-        s = s.substr(0, n - 2) + s.substr(n - 1);
+        s.erase(n - 2, 1);
       } else if (endsWith(w, "gue")) {
         s.resize(n - 2);
       }

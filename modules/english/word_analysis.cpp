@@ -1065,7 +1065,7 @@ int32_t MORPH_DefaultAnalysisFilter(const char* text, const uint8_t* analysesIn,
     }
     if (result == kAnalysisCaseWrong && analyses[0] > 0 && d->mainList != nullptr &&
         WL_CodeIsMarked(d->mainList, analyses[1]) && analyses[4] != 0)
-      ANPCs(line, d->mainList->tailText, analyses[4]);
+      CAP_ApplyCaseMode(line, d->mainList->tailText, analyses[4]);
     if (lf != nullptr) *lf = '\n';
     return kFilterMatched;
   }

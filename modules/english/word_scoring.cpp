@@ -595,6 +595,6 @@ void SRCH_RandomWord(DictDescriptor* d, const WordList* list, TextBuffer* output
   }
   for (char* p = word; *p != 0; ++p)
     if (*p == '+') *p = '-';
-  if (entry != nullptr && WL_CodeIsMarked(list, entry[0])) ANPCs(word, list->tailText, entry[1]);
+  if (entry != nullptr && WL_CodeIsMarked(list, entry[0])) CAP_ApplyCaseMode(word, list->tailText, entry[1]);
   ENG_AppendBytes(output, word, static_cast<int32_t>(std::strlen(word) + 1));
 }

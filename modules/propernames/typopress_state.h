@@ -42,7 +42,7 @@ using PnInWLS = decltype(&InWLS);
 using PnRdLi = decltype(&RdLi);
 using PnEnWLS = decltype(&EnWLS);
 using PnPSCs = decltype(&PSCs);
-using PnANPCs = decltype(&ANPCs);
+using PnANPCs = decltype(&CAP_ApplyCaseMode);
 using PnFAWs = int16_t (*)(int16_t index, const char* word, FormsRequest* request, int32_t unused,
                            int32_t options);
 
