@@ -13,7 +13,8 @@
 // and hunspell with -d en_US; the peak of each is its largest resident set (wait4's
 // ru_maxrss).
 // - BM_PeakMemory/<MB>: the peaks in MB and their ratio (ours / hunspell, goal 1.0 or less),
-//   the reports of each, and ours' time (the benchmark's time) and hunspell's.
+//   the reports of each, ours' time (the benchmark's time) and hunspell's, and floor_MB, the
+//   peak that a program doing nothing shows measured the same way.
 // At the end: each peak against the one at the smallest size (goal: flat, 1.1 or less).
 // With --benchmark_repetitions the figures are the medians. Nothing is committed: the texts are
 // written to TMPDIR and removed after each run.
