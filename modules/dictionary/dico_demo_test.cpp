@@ -1,5 +1,5 @@
-// scripts/dico-demo's program as a user runs it, over the store the build converted from WordNet
-// (plain builds only): the entry each word shows, the message for a word without one, and what
+// scripts/dico-demo's program as a user runs it, over the store the build converted from WordNet:
+// the entry each word shows, the message for a word without one, and what
 // stays behind (the copied page, nothing in the temporary folder).
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -806,8 +806,7 @@ TEST_F(WordnetPageTest, HouseShowsWordNetsGlossesAndSynonymLinks) {
   xmlFreeDoc(page);
 }
 
-// The page as a browser shows it (BrowserDom). Plain builds only (BROWSER_SHOTS is empty
-// under the sanitizers).
+// The page as a browser shows it (BrowserDom).
 TEST_F(DictionaryWindowTest, ABrowserShowsThePageDecoded) {
   if (!BrowserHere()) GTEST_SKIP() << "no browser check in this build";
   ASSERT_NO_FATAL_FAILURE(Start());

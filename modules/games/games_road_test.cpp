@@ -258,7 +258,7 @@ TEST_F(LetterplayRoad, TheGamesPlayThroughTheSpellingModuleTheEngineNames) {
   }
 }
 
-// Hint 5 over the dictionary store the build converts from WordNet (plain builds only).
+// Hint 5 over the dictionary store the build converts from WordNet.
 TEST_F(LetterplayRoad, TheDefinitionHintIsWordNetsFirstGloss) {
   const std::string store = WORDNET_STORE;
   if (store.empty() || !fs::exists(store)) GTEST_SKIP() << "no WordNet store in this build";

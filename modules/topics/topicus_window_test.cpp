@@ -245,7 +245,7 @@ TEST(TopicsInTheSample, TheInstallationCarriesTheWholeHelp) {
 
 // The pages as a browser shows them: Debian's headless Chromium reads each file and dumps its
 // document, in which accented titles are decoded once (no character references left, no
-// Windows-1252 bytes read as another encoding). Plain builds only.
+// Windows-1252 bytes read as another encoding).
 TEST_F(TopicViewerTest, ABrowserShowsTheIndexAndTheTopicDecoded) {
   const std::string browser = TOPICS_BROWSER;
   if (browser.empty() || !fs::exists(browser)) GTEST_SKIP() << "no browser check in this build";

@@ -1,14 +1,17 @@
 // The engine's error lines of a text check, in the check's call forms: mEL writes one line
 // (word TAB position:kind TAB offset TAB length) or records a bracket of the check; RC2H, RC3D
 // and RNC2H read a line's fields back; SBaI writes a user-list marker before a word. Every
-// call is recorded; an error line is declined when the script answers 0 for "mEL". Positions
-// are numbered in this process; the first line after a bracket (mEL mode 1) opens it, which
-// RNC2H tells with 0x40. Engine thread.
+// call is recorded; an error line is declined when the script answers 0 for "mEL". The lines
+// of one check are numbered from 1: a check begins with mEL mode 4, or, when its caller asked
+// for none, with the check's own query ifXR 42, and what the last check left is then
+// forgotten, so that what the engine keeps does not grow with the paragraphs checked. A bracket
+// (mEL mode 1) begins a sentence of the check; the first line after it opens it, which RNC2H tells
+// with 0x40 while that bracket lasts (the check withdraws lines only within the sentence it is in).
+// Engine thread.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <set>
 #include <string>
 #include <type_traits>
 
@@ -20,12 +23,15 @@
 namespace {
 
 constexpr int32_t kBracketSentence = 1;
+constexpr int32_t kCheckStarts = 4;
+constexpr int32_t kCheckQuery = 42;  // ifXR: a check begins (language, 0)
 constexpr int32_t kLineWritten = 1;
 
+// The lines of the check in progress.
 struct Lines {
   int32_t lastPosition = 0;
-  bool bracketOpen = false;   // a bracket was opened and no line has come since
-  std::set<int32_t> openers;  // positions whose line came first after a bracket
+  bool bracketOpen = false;  // a bracket was opened and no line has come since
+  int32_t opener = 0;        // the position whose line opened the current bracket, 0 for none
 };
 Lines& State() {
   static Lines lines;
@@ -48,7 +54,12 @@ extern "C" STANDIN_API int32_t mEL(char* line, const char* word, const uint8_t* 
                                    const char* spanStart, int32_t spanLength, intptr_t offset) {
   if (line == nullptr && word == nullptr) {
     engine_standin::LogCall("mEL mode " + std::to_string(offset));
-    if (offset == kBracketSentence) State().bracketOpen = true;
+    Lines& s = State();
+    if (offset == kCheckStarts) s = Lines{};
+    if (offset == kBracketSentence) {
+      s.bracketOpen = true;
+      s.opener = 0;
+    }
     return 0;
   }
   const std::string text = word != nullptr ? word : "";
@@ -64,7 +75,7 @@ extern "C" STANDIN_API int32_t mEL(char* line, const char* word, const uint8_t* 
   if ((answer.scripted && answer.value == 0) || line == nullptr) return 0;
   Lines& s = State();
   const int32_t position = ++s.lastPosition;
-  if (s.bracketOpen) s.openers.insert(position);
+  if (s.bracketOpen) s.opener = position;
   s.bracketOpen = false;
   const int kind = signature != nullptr ? signature[3] - 0x80 : 0;
   std::snprintf(line, kErrorLineSize, "%s\t%X:%d\t%ld\t%d", text.c_str(), unsigned(position), kind,
@@ -100,7 +111,7 @@ static_assert(std::is_same_v<decltype(&RC3D), ErrorOffsetFunction>);
 extern "C" STANDIN_API int32_t RNC2H(int32_t position, int32_t, int32_t, int32_t, int32_t,
                                      int32_t* value) {
   engine_standin::LogCall("RNC2H " + std::to_string(position));
-  if (value != nullptr && State().openers.count(position) != 0)
+  if (value != nullptr && State().opener != 0 && State().opener == position)
     *value |= kErrorPositionOpensBracket;
   return 1;
 }
@@ -118,6 +129,19 @@ extern "C" STANDIN_API int32_t SBaI(int32_t marker, int32_t selector, char* buff
 static_assert(std::is_same_v<decltype(&SBaI), MarkerTextFunction>);
 
 namespace {
+
+// The check's query at its start: answered as any other query, after the last check's lines
+// are forgotten.
+intptr_t ServeCheckQuery(int32_t selector, int32_t language, intptr_t argument) {
+  State() = Lines{};
+  return engine_standin::CallSelector("ifXR", selector,
+                                      "ifXR " + std::to_string(selector) + " " +
+                                          std::to_string(language) + " " +
+                                          std::to_string(int32_t(argument)))
+      .value;
+}
+
+const engine_standin::OfferSelectors kCheckQueries{"ifXR", {kCheckQuery}, &ServeCheckQuery};
 
 const engine_standin::OfferNames kCheckLineNames{
     {"mEL", &mEL}, {"RC2H", &RC2H}, {"RC3D", &RC3D}, {"RNC2H", &RNC2H}, {"SBaI", &SBaI},

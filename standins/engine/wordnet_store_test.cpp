@@ -166,10 +166,12 @@ TEST(WordnetStore, MissingFilesAreReported) {
   EXPECT_NE(error.find("data.noun"), std::string::npos);
 }
 
-// The store the build made from the installed WordNet, when there is one.
+// The store every build makes from the installed WordNet: with WordNet there, a build without
+// the store (whose tests would skip what reads it) is a failure.
 TEST(WordnetStore, BuiltStoreHoldsTheFirstGlossOfHouse) {
-  if (std::string(WORDNET_BUILT_STORE).empty() || !std::filesystem::exists(WORDNET_BUILT_STORE))
-    GTEST_SKIP() << "no WordNet installed, or a sanitizer build";
+  if (!std::filesystem::exists(std::string(WORDNET_DIR) + "/data.noun"))
+    GTEST_SKIP() << "no WordNet installed";
+  ASSERT_TRUE(std::filesystem::exists(WORDNET_BUILT_STORE)) << WORDNET_BUILT_STORE;
   dind_store::Store store;
   std::string error;
   ASSERT_TRUE(store.Load(WORDNET_BUILT_STORE, &error)) << error;
