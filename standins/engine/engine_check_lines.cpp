@@ -71,7 +71,9 @@ extern "C" STANDIN_API int32_t mEL(char* line, const char* word, const uint8_t* 
     if (spanStart != nullptr && spanLength > 0) span.assign(spanStart, size_t(spanLength));
     logged += " \"" + span + "\" " + std::to_string(spanLength) + " " + std::to_string(offset);
   }
-  const engine_standin::Answer answer = engine_standin::Call("mEL", logged);
+  // Called for every report, by the hundred thousand in a long run: answered by the script as
+  // the check's start (ifXR 42, mEL mode 4) read it, without looking at the file again.
+  const engine_standin::Answer answer = engine_standin::CallAsRead("mEL", logged);
   if ((answer.scripted && answer.value == 0) || line == nullptr) return 0;
   Lines& s = State();
   const int32_t position = ++s.lastPosition;
