@@ -361,9 +361,10 @@ bool ParseErrorLine(std::string_view line, Report* r) {
   return true;
 }
 
-// What geDi answers for a report: the explanation and the first suggestions, as UTF-8.
+// What geDi answers for a report, as UTF-8 and as printed: the explanation, a TAB and the
+// first suggestions. One string, since thousands are kept.
 struct Explanation {
-  std::string why, suggestions;
+  std::string text;
 };
 
 // The apostrophes that join an elided word to the next.
@@ -419,14 +420,16 @@ std::string_view ElidedPart(std::string_view context) {
 // geDi's answers by what decides them (the code, the word, its alternatives and an elided
 // word's part before the apostrophe), so that a word reported again, whatever follows it,
 // costs nothing more. Emptied when it holds kCachedExplanations answers or kCachedBytes bytes,
-// so that a text of ever new misspellings, or of long ones, does not grow it without end.
+// so that a text of ever new misspellings, or of long ones, does not grow it without end. The
+// bound keeps the run's peak within hunspell's; twice as many answers save about a tenth of the
+// time on varied text, for a tenth more memory.
 struct ExplanationCache {
   std::map<std::string, Explanation, std::less<>> answers;
   size_t bytes = 0;
   std::string key;  // the key looked up, kept for its room
 };
-constexpr size_t kCachedExplanations = 16384;
-constexpr size_t kCachedBytes = size_t(4) << 20;
+constexpr size_t kCachedExplanations = 8192;
+constexpr size_t kCachedBytes = size_t(2) << 20;
 
 const Explanation& Explain(const Engine& e, const Report& r, std::string_view context,
                            ExplanationCache* cache) {
@@ -456,15 +459,16 @@ const Explanation& Explain(const Engine& e, const Report& r, std::string_view co
   item.explanation[kErrorItemTextSize - 1] = 0;
   item.corrections[kErrorItemTextSize - 1] = 0;
   Explanation x;
-  x.why = check_demo::Cp1252ToUtf8(item.explanation);
+  x.text = check_demo::Cp1252ToUtf8(item.explanation) + "\t";
   std::istringstream lines(item.corrections);
   int n = 0;
   for (std::string line; n < kSuggestions && std::getline(lines, line);) {
     if (line.empty()) continue;
-    if (n++ > 0) x.suggestions += ", ";
-    x.suggestions += check_demo::Cp1252ToUtf8(line.c_str());
+    if (n++ > 0) x.text += ", ";
+    x.text += check_demo::Cp1252ToUtf8(line.c_str());
   }
-  cache->bytes += key.size() + x.why.size() + x.suggestions.size();
+  x.text.shrink_to_fit();
+  cache->bytes += key.size() + x.text.size();
   return cache->answers.emplace(key, std::move(x)).first->second;
 }
 
@@ -537,8 +541,7 @@ bool CheckParagraph(const Engine& e, const Options& o, check_demo::Paragraph& p,
     // The word is the text's: escaped as messages are, so that a report is one line and never
     // acts on a terminal.
     c->out += std::to_string(lineNumber) + ":" + std::to_string(column) + "\t" +
-              TXT_EscapeForTerminal(p.Shown(first, end)) + "\t" + x.why + "\t" + x.suggestions +
-              "\n";
+              TXT_EscapeForTerminal(p.Shown(first, end)) + "\t" + x.text + "\n";
     ++c->reports;
   }
   if (c->out.size() > (1u << 16) && !WriteOut(c)) return false;
