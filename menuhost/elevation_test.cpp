@@ -24,6 +24,7 @@
 #include "standins/kernel/os_version.h"
 #include "standins/shellops/shellops.h"
 #include "standins/testenv/private_folders.h"
+#include "standins/testenv/without_override.h"
 #include "standins/winsys/winsys.h"
 #include "standins/winsys/winsys_shell.h"
 #include "standins/winsys/winsys_test.h"
@@ -281,9 +282,10 @@ TEST_F(Elevation, ListModeOutcomes) {
 }
 
 TEST_F(Elevation, AProtectedFolderFailsHonestly) {
-  if (geteuid() == 0) GTEST_SKIP() << "the superuser writes everywhere";
   StartEngine(0);
   Write(root_ / "src/Std.dll", "m");
+  // Root writes everywhere: the test's thread gives up that power, as a normal user has none.
+  const brev_testing::WithoutOverride asAUser;
   fs::create_directories(root_ / "locked");
   chmod((root_ / "locked").c_str(), 0500);
   EXPECT_EQ(ListMode(root_ / "src/Std.dll", root_ / "locked", {}), kElevFailed);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "standins/testenv/private_folders.h"
+#include "standins/testenv/without_override.h"
 
 namespace shellops {
 namespace {
@@ -198,8 +199,9 @@ TEST_F(ShellOps, TheElevationPromptDecidesWhetherAnythingIsDone) {
 }
 
 TEST_F(ShellOps, AGrantedPromptGivesNoRightTheUserLacks) {
-  if (geteuid() == 0) GTEST_SKIP() << "the superuser writes everywhere";
   Write(root_ / "src/a.dll", "a");
+  // Root writes everywhere: the test's thread gives up that power, as a normal user has none.
+  const brev_testing::WithoutOverride asAUser;
   fs::create_directories(root_ / "locked");
   chmod((root_ / "locked").c_str(), 0500);
   FileOperation* ops = Create(true);
