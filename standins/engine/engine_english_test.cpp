@@ -89,6 +89,9 @@ class EngineEnglish : public ::testing::Test {
     return reinterpret_cast<F*>(f);
   }
 
+  // The one-byte preference record of index (key kKey, mode 0), or -1 without one.
+  int StoredByte(int32_t index);
+
   std::string dir_, script_, log_;
   void* engine_ = nullptr;
   EngineNameResolver resolve_ = nullptr;
@@ -295,6 +298,15 @@ void ReverseRecord(uint32_t key, int16_t index, void* record, int32_t length, in
 }
 
 constexpr uint32_t kKey = 0x554B5046;  // 'UKPF'
+
+int EngineEnglish::StoredByte(int32_t index) {
+  void* data = nullptr;
+  int32_t length = 0;
+  if (Fn<ReadPref>("RdPs")(kKey, index, &data, &length, 0, nullptr, 0) != 1) return -1;
+  const int value = length == 1 ? *static_cast<uint8_t*>(data) : -1;
+  Fn<int32_t(void*)>("FrPf")(data);
+  return value;
+}
 
 TEST_F(EngineEnglish, PreferenceRecordsPerKeyIndexAndMode) {
   auto rd = Fn<ReadPref>("RdPs");
@@ -531,16 +543,6 @@ TEST_F(EngineEnglish, TheDataFolderIsNeverReachedThroughWhatAnotherUserCouldChan
 // as it was; a lock file that others could open is replaced by one of the user's alone.
 TEST_F(EngineEnglish, ThePreferenceLockIsWaitedForWithABound) {
   auto wr = Fn<WritePref>("WrPs");
-  auto rd = Fn<ReadPref>("RdPs");
-  auto frpf = Fn<int32_t(void*)>("FrPf");
-  auto stored = [&] {
-    void* data = nullptr;
-    int32_t length = 0;
-    if (rd(kKey, 500, &data, &length, 0, nullptr, 0) != 1) return -1;
-    const int v = length == 1 ? *static_cast<uint8_t*>(data) : -1;
-    frpf(data);
-    return v;
-  };
   const uint8_t one = 1, two = 2, three = 3;
   ASSERT_EQ(wr(kKey, 500, &one, 1, 0, nullptr, 0), 1);
   const std::string lock =
@@ -551,11 +553,11 @@ TEST_F(EngineEnglish, ThePreferenceLockIsWaitedForWithABound) {
   EXPECT_EQ(brev_testing::InChild([&] { return wr(kKey, 500, &two, 1, 0, nullptr, 0) == 0; }, 30),
             brev_testing::kStepTrue);
   close(held);
-  EXPECT_EQ(stored(), 1);
+  EXPECT_EQ(StoredByte(500), 1);
 
   ASSERT_EQ(chmod(lock.c_str(), 0666), 0);
   EXPECT_EQ(wr(kKey, 500, &three, 1, 0, nullptr, 0), 1);
-  EXPECT_EQ(stored(), 3);
+  EXPECT_EQ(StoredByte(500), 3);
   struct stat st;
   ASSERT_EQ(stat(lock.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -658,19 +660,9 @@ TEST_F(EngineEnglish, PathRecordsMapToTheFileSystemOrAreRefused) {
 // A store that is there but cannot be read holds records nobody knows: a write then fails
 // and leaves the file whole, where a missing store is simply empty.
 TEST_F(EngineEnglish, AStoreThatCannotBeReadIsNotWrittenOver) {
-  auto rd = Fn<ReadPref>("RdPs");
   auto wr = Fn<WritePref>("WrPs");
-  auto frpf = Fn<int32_t(void*)>("FrPf");
   const std::string store =
       std::string(std::getenv("XDG_DATA_HOME")) + "/BrevMoteur/Preferences.bin";
-  auto stored = [&](int32_t index) {
-    void* data = nullptr;
-    int32_t length = 0;
-    if (rd(kKey, index, &data, &length, 0, nullptr, 0) != 1) return -1;
-    const int value = length == 1 ? *static_cast<uint8_t*>(data) : -1;
-    frpf(data);
-    return value;
-  };
   std::filesystem::remove(store);
   for (uint8_t i = 1; i <= 5; ++i) ASSERT_EQ(wr(kKey, i, &i, 1, 0, nullptr, 0), 1);
   for (const int error : {EIO, EACCES}) {
@@ -680,16 +672,16 @@ TEST_F(EngineEnglish, AStoreThatCannotBeReadIsNotWrittenOver) {
     EXPECT_EQ(wr(kKey, 6, &six, 1, 0, nullptr, 0), 0);
     EXPECT_TRUE(system_faults::AllStruck());
     system_faults::Disarm();
-    for (int32_t i = 1; i <= 5; ++i) EXPECT_EQ(stored(i), i);
-    EXPECT_EQ(stored(6), -1);
+    for (int32_t i = 1; i <= 5; ++i) EXPECT_EQ(StoredByte(i), i);
+    EXPECT_EQ(StoredByte(6), -1);
     EXPECT_FALSE(std::filesystem::exists(store + ".new"));
   }
   // Gone, the store starts again from nothing.
   std::filesystem::remove(store);
   const uint8_t seven = 7;
   EXPECT_EQ(wr(kKey, 7, &seven, 1, 0, nullptr, 0), 1);
-  EXPECT_EQ(stored(7), 7);
-  EXPECT_EQ(stored(1), -1);
+  EXPECT_EQ(StoredByte(7), 7);
+  EXPECT_EQ(StoredByte(1), -1);
 }
 
 TEST_F(EngineEnglish, ADamagedPreferenceStoreReadsAsEmptyAndIsRewritten) {
@@ -946,8 +938,6 @@ TEST_F(EngineEnglish, BlockFilesShareBetweenProcesses) {
 TEST_F(EngineEnglish, SavesKeepTheOldFileUntilTheNewOneIsInPlace) {
   const BlocFns bf = BlocFnsOf([this](const char* name) { return Fn<void>(name); });
   auto wr = Fn<WritePref>("WrPs");
-  auto rd = Fn<ReadPref>("RdPs");
-  auto frpf = Fn<int32_t(void*)>("FrPf");
   const std::string blocs = dir_ + "/perso.ofp";
   const std::string prefs =
       std::string(std::getenv("XDG_DATA_HOME")) + "/BrevMoteur/Preferences.bin";
@@ -981,14 +971,7 @@ TEST_F(EngineEnglish, SavesKeepTheOldFileUntilTheNewOneIsInPlace) {
        }},
       {"preference store", prefs, prefs + ".new",
        [&](uint8_t v) { return wr(kKey, 77, &v, 1, 0, nullptr, 0) == 1; },
-       [&] {
-         void* data = nullptr;
-         int32_t length = 0;
-         if (rd(kKey, 77, &data, &length, 0, nullptr, 0) != 1) return -1;
-         const int value = length == 1 ? *static_cast<uint8_t*>(data) : -1;
-         frpf(data);
-         return value;
-       }},
+       [this] { return StoredByte(77); }},
   };
   for (const Writer& w : writers) {
     SCOPED_TRACE(w.name);
