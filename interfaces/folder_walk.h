@@ -8,19 +8,24 @@
 // or the super-user changes it, also when it is used again by name (a socket's address).
 //
 // The folder itself is not checked here: what it must be (the user's alone, closed to others)
-// is the caller's to say, on the descriptor. Missing folders on the way can be made (0700),
-// each relative to its parent's descriptor, so that nothing is ever made where another user's
-// link points.
+// is the caller's to say, on the descriptor. Missing folders on the way can be made, each
+// relative to its parent's descriptor and then opened and checked as any other, so that
+// nothing is ever made where another user's link points. A file's place is found the same way
+// (OpenHolder): the folder that holds its last name, a link there followed on the same terms
+// and only from a folder no other user can change; the file itself is the caller's to open
+// without following a link, and to check on its descriptor.
 //
 // Used by the platform library, the menu host and the stand-ins alike (header-only, nothing to
 // link). Any thread; nothing is kept.
 #pragma once
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +33,10 @@ namespace folder_walk {
 
 // The most links one walk follows, as the system's own lookup allows.
 inline constexpr int kMostLinks = 40;
+// Looks at one walk's names that found something else than the look before (a folder made and
+// gone again, a link gone, a folder put where the open met something else): more only when
+// something changes them over and over.
+inline constexpr int kMostChanges = 8;
 
 enum class Fault {
   kNone,
@@ -36,38 +45,73 @@ enum class Fault {
   kOtherUsersFolder,  // a folder crossed belongs to another user
   kOpenToOthers,      // a folder crossed that others may write into, without the sticky bit
   kOtherUsersLink,    // a link on the way belongs to another user
+  kReplaceableLink,   // OpenHolder: a link at the last name, in a folder that another user
+                      // owns or others may write into without the sticky bit
   kLinkCutShort,      // a link whose target is longer than can be read whole
   kTooManyLinks,      // more than kMostLinks links
+  kKeepsChanging,     // a name found something else each time, more than kMostChanges times
   kCannotMake,        // a missing folder could not be made (error)
   kCannotOpen,        // the name could not be opened as a folder: what stands there is in
-                      // `there` when `found` (error: the open's errno), else it vanished or
-                      // could not be looked at (error: the look's errno)
+                      // `there` when `found` (error: the open's errno), else it could not be
+                      // looked at (error: the look's errno)
 };
 
+// Whether the fault is the rule about other users, rather than a failure to reach the folder.
+inline bool IsRefusal(Fault fault) {
+  return fault == Fault::kOtherUsersFolder || fault == Fault::kOpenToOthers ||
+         fault == Fault::kOtherUsersLink || fault == Fault::kReplaceableLink;
+}
+
 struct Refusal {
-  std::string path;  // the folder, link or name at fault
+  std::string path;  // the folder, link or name at fault, as walked (links resolved)
   Fault fault = Fault::kNone;
-  int error = 0;       // the errno of the call that failed, 0 when none did
-  bool found = false;  // kCannotOpen: `there` holds what stands at the name (lstat)
+  int error = 0;          // the errno of the call that failed, 0 when none did
+  bool onTheWay = false;  // the fault lies on the way, not at the folder or name asked for
+  bool found = false;     // kCannotOpen: `there` holds what stands at the name (lstat)
   struct stat there {};
 };
 
-namespace detail {
+// The points of a walk where a test may act, as another user would between two steps.
+enum class Step {
+  kLook,      // before the name is opened
+  kMake,      // the name was missing: before the folder is made
+  kOpenMade,  // the folder was made: before it is opened
+};
 
-// The components of a path, the first one last (so that the next one is at the back).
-inline void PushComponents(const std::string& path, std::vector<std::string>* left) {
-  std::vector<std::string> parts;
-  for (size_t from = 0; from <= path.size();) {
-    size_t slash = path.find('/', from);
-    if (slash == std::string::npos) slash = path.size();
-    std::string part = path.substr(from, slash - from);
-    if (!part.empty() && part != ".") parts.push_back(std::move(part));
-    from = slash + 1;
-  }
-  left->insert(left->end(), parts.rbegin(), parts.rend());
-}
+// An entry met on the way in a folder that others may write into (with the sticky bit): there
+// a name that the user gives up can be taken by another user, so a check made again later, by
+// name, looks at these (the others only the user or the super-user can change).
+struct SharedEntry {
+  std::string path;
+  dev_t device;
+  ino_t inode;
+  uid_t owner;
+};
 
-}  // namespace detail
+// How to walk.
+struct Way {
+  bool makeMissing = false;  // make missing folders (the folder itself too), with mode
+  mode_t mode = 0700;        // less the umask
+  // A relative path starts at the working folder, whose own path is walked from the root;
+  // else it is refused (kNotAbsolute).
+  bool fromWorkingFolder = false;
+  // OpenHolder: a link at the last name in the kernel's /proc (an open file's, such as
+  // /dev/stderr's target) is not read but left to the caller to open, which the kernel
+  // resolves to the open file whatever its target's text says.
+  bool kernelLinks = false;
+  // With it, the entries met in folders others may write into are added to it.
+  std::vector<SharedEntry>* shared = nullptr;
+  // Called with the step and the path of the name, for tests; empty in the programs.
+  std::function<void(Step, const std::string& path)> beforeStep;
+};
+
+// Where OpenHolder's walk ends: the folder (a descriptor, the caller's to close) and the last
+// name of the path there; kernelLink when that name is a link of the kernel's to open.
+struct Place {
+  int folder = -1;
+  std::string name;
+  bool kernelLink = false;
+};
 
 // Whether names in the folder (its status) can be changed by the user and the super-user only:
 // the user's or the super-user's, and open to writing by others only with the sticky bit.
@@ -94,130 +138,256 @@ inline int ReadLinkTarget(int folder, const char* name, std::string* target) {
   return 0;
 }
 
-// An entry met on the way in a folder that others may write into (with the sticky bit): there
-// a name that the user gives up can be taken by another user, so a check made again later, by
-// name, looks at these (the others only the user or the super-user can change).
-struct SharedEntry {
-  std::string path;
-  dev_t device;
-  ino_t inode;
-  uid_t owner;
-};
+namespace detail {
 
-// Opens the folder (O_PATH | O_DIRECTORY, close-on-exec) so that no other user can change a
-// name on the way (see above); with makeMissing, folders missing on the way and the folder
-// itself are made (0700). A descriptor, or -1 and why. With `shared`, the entries met in folders
-// others may write into are added to it.
-inline int OpenWay(const std::string& folder, bool makeMissing, Refusal* why,
-                   std::vector<SharedEntry>* shared = nullptr) {
-  *why = Refusal{};
-  auto refuse = [why](Fault fault, const std::string& path, int error = 0) {
-    why->fault = fault;
-    why->path = path.empty() ? "/" : path;
-    why->error = error;
-    return -1;
-  };
-  if (folder.empty() || folder[0] != '/') {
-    why->fault = Fault::kNotAbsolute;
-    why->path = folder;
-    return -1;
+inline constexpr long kProcFileSystem = 0x9FA0;  // PROC_SUPER_MAGIC
+
+// One walk: the folders open from the root to where it stands, and the names still to go.
+class Walk {
+ public:
+  Walk(const Way& how, Refusal* why) : how_(how), why_(why), user_(geteuid()) { *why = {}; }
+  ~Walk() {
+    for (const Walked& entry : walked_) close(entry.fd);
   }
-  const uid_t user = geteuid();
-  std::vector<std::string> left;
-  detail::PushComponents(folder, &left);
-  // The folders open from the root down to the current one. Folders are opened for their path
-  // only: the user may pass through one without being allowed to list it.
+  Walk(const Walk&) = delete;
+  Walk& operator=(const Walk&) = delete;
+
+  // Walks to the folder at path (O_PATH | O_DIRECTORY, close-on-exec), or with `holder` to the
+  // folder that holds its last name: a descriptor, or -1 and why.
+  int Run(const std::string& given, Place* holder);
+
+ private:
   struct Walked {
     int fd;
-    std::string path;
+    std::string path;   // "" for the root
     bool openToOthers;  // others may write into it (it has the sticky bit)
   };
-  std::vector<Walked> walked;
-  struct Closer {
-    std::vector<Walked>* walked;
-    ~Closer() {
-      for (const Walked& entry : *walked) close(entry.fd);
+
+  // The components of a path, pushed so that the first one is next.
+  void Push(const std::string& path) {
+    std::vector<std::string> parts;
+    for (size_t from = 0; from <= path.size();) {
+      size_t slash = path.find('/', from);
+      if (slash == std::string::npos) slash = path.size();
+      std::string part = path.substr(from, slash - from);
+      if (!part.empty() && part != ".") parts.push_back(std::move(part));
+      from = slash + 1;
     }
-  } closer{&walked};
-  const int root = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (root < 0) return refuse(Fault::kCannotOpen, "/", errno);
-  walked.push_back({root, "", false});
-  int links = 0, made = 0;
-  bool crossedChecked = false;  // the current folder was checked as one to cross
-  while (!left.empty()) {
-    const int fd = walked.back().fd;
-    const std::string path = walked.back().path;
-    if (!crossedChecked) {
-      struct stat st;
-      if (fstat(fd, &st) != 0) return refuse(Fault::kCannotOpen, path, errno);
-      if (st.st_uid != 0 && st.st_uid != user) return refuse(Fault::kOtherUsersFolder, path);
-      if (!Unchangeable(st, user)) return refuse(Fault::kOpenToOthers, path);
-      walked.back().openToOthers = (st.st_mode & 022) != 0;
-      crossedChecked = true;
-    }
-    const bool inShared = shared != nullptr && walked.back().openToOthers;
-    const std::string name = left.back();
-    left.pop_back();
-    if (name == "..") {
-      if (walked.size() > 1) {
-        close(walked.back().fd);
-        walked.pop_back();
-      }
-      continue;  // a folder already checked
-    }
-    const std::string next = path + "/" + name;
-    const int child = openat(fd, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (child >= 0) {
-      walked.push_back({child, next, false});
-      crossedChecked = false;
-      struct stat st;
-      if (inShared) {
-        if (fstat(child, &st) != 0) return refuse(Fault::kCannotOpen, next, errno);
-        shared->push_back({next, st.st_dev, st.st_ino, st.st_uid});
-      }
-      continue;
-    }
-    const int number = errno;
-    struct stat st;
-    if (fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      const int lookError = errno;
-      if (number == ENOENT && lookError == ENOENT && makeMissing) {
-        // Made, then removed again before it could be opened, more often than names fit in a path.
-        if (++made > PATH_MAX / 2) return refuse(Fault::kCannotMake, next, ENOENT);
-        if (mkdirat(fd, name.c_str(), 0700) != 0 && errno != EEXIST)
-          return refuse(Fault::kCannotMake, next, errno);
-        left.push_back(name);  // opened, and checked, as any other
-        continue;
-      }
-      if (number == ENOENT && lookError == ENOENT) return refuse(Fault::kMissing, next);
-      return refuse(Fault::kCannotOpen, next, lookError);  // why it could not be looked at
-    }
-    if (!S_ISLNK(st.st_mode)) {
-      refuse(Fault::kCannotOpen, next, number);
-      why->found = true;
-      why->there = st;
+    left_.insert(left_.end(), parts.rbegin(), parts.rend());
+  }
+  void Up() {
+    if (walked_.size() <= 1) return;  // ".." of the root is the root
+    close(walked_.back().fd);
+    walked_.pop_back();
+  }
+  int Refuse(Fault fault, const std::string& path, int error = 0) {
+    return Refuse(fault, path, error, !left_.empty());
+  }
+  int Refuse(Fault fault, const std::string& path, int error, bool onTheWay) {
+    why_->fault = fault;
+    why_->path = path.empty() ? "/" : path;
+    why_->error = error;
+    why_->onTheWay = onTheWay;
+    return -1;
+  }
+  void Before(Step step, const std::string& path) const {
+    if (how_.beforeStep) how_.beforeStep(step, path);
+  }
+  bool Changed() { return ++changes_ <= kMostChanges; }
+  // The descriptor of the folder where the walk stands, handed to the caller.
+  int Hand() {
+    const int fd = walked_.back().fd;
+    walked_.pop_back();
+    return fd;
+  }
+  int CheckCrossed();
+
+  const Way& how_;
+  Refusal* why_;
+  const uid_t user_;
+  std::vector<Walked> walked_;
+  std::vector<std::string> left_;  // the next name last
+  int links_ = 0, changes_ = 0;
+  bool toHolder_ = false;
+};
+
+// Checks the folder where the walk stands as one to cross: 0, or -1 and why.
+inline int Walk::CheckCrossed() {
+  Walked& here = walked_.back();
+  struct stat st;
+  if (fstat(here.fd, &st) != 0) return Refuse(Fault::kCannotOpen, here.path, errno);
+  Fault fault = Fault::kNone;
+  if (st.st_uid != 0 && st.st_uid != user_) {
+    fault = Fault::kOtherUsersFolder;
+  } else if (!Unchangeable(st, user_)) {
+    fault = Fault::kOpenToOthers;
+  }
+  if (fault == Fault::kNone) {
+    here.openToOthers = (st.st_mode & 022) != 0;
+    return 0;
+  }
+  // On the way to a file's place, another user's link at the next name is named first: it is
+  // what steers the file, as a link at the file's own name is (a folder's walk names the
+  // folder).
+  const std::string& next = left_.back();
+  struct stat link;
+  if (toHolder_ && next != ".." &&
+      fstatat(here.fd, next.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(link.st_mode) &&
+      link.st_uid != 0 && link.st_uid != user_)
+    return Refuse(Fault::kOtherUsersLink, here.path + "/" + next, 0, left_.size() > 1);
+  return Refuse(fault, here.path);
+}
+
+inline int Walk::Run(const std::string& given, Place* holder) {
+  toHolder_ = holder != nullptr;
+  std::string path = given;
+  if (path.empty() || path[0] != '/') {
+    if (!how_.fromWorkingFolder) {
+      why_->fault = Fault::kNotAbsolute;
+      why_->path = given;
       return -1;
     }
-    // Its owner may point it anywhere at any time, the user's own folders included.
-    if (st.st_uid != 0 && st.st_uid != user) return refuse(Fault::kOtherUsersLink, next);
-    if (++links > kMostLinks) return refuse(Fault::kTooManyLinks, next);
+    if (path.empty()) return Refuse(Fault::kMissing, "");
+    char here[PATH_MAX];
+    if (getcwd(here, sizeof here) == nullptr) return Refuse(Fault::kCannotOpen, ".", errno);
+    path = std::string(here) + "/" + path;
+  }
+  // Folders are opened for their path only: the user may pass through one without being
+  // allowed to list it.
+  const int root = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (root < 0) return Refuse(Fault::kCannotOpen, "/", errno);
+  walked_.push_back({root, "", false});
+  Push(path);
+  for (bool checked = false;;) {  // checked: the folder where the walk stands, as one to cross
+    if (left_.empty()) {
+      if (holder == nullptr) return Hand();
+      *holder = Place{-1, ".", false};
+      holder->folder = Hand();
+      return holder->folder;
+    }
+    // The folder that holds a file's name is the caller's to check, as the folder itself is.
+    const bool last = holder != nullptr && left_.size() == 1 && left_.back() != "..";
+    if (!checked && !last) {
+      if (CheckCrossed() != 0) return -1;
+      checked = true;
+    }
+    const int fd = walked_.back().fd;
+    const std::string here = walked_.back().path;
+    const bool inShared = how_.shared != nullptr && checked && walked_.back().openToOthers;
+    const std::string name = left_.back();
+    left_.pop_back();
+    if (name == "..") {
+      Up();  // a folder already checked
+      continue;
+    }
+    const std::string next = here + "/" + name;
+    struct stat st;
+    if (!last) {
+      Before(Step::kLook, next);
+      const int child = openat(fd, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (child >= 0) {
+        walked_.push_back({child, next, false});
+        checked = false;
+        if (inShared) {
+          if (fstat(child, &st) != 0) return Refuse(Fault::kCannotOpen, next, errno);
+          how_.shared->push_back({next, st.st_dev, st.st_ino, st.st_uid});
+        }
+        continue;
+      }
+      const int number = errno;
+      // Something else than a folder, or nothing: what, as the name is now.
+      if (fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT) return Refuse(Fault::kCannotOpen, next, errno);
+        if (!how_.makeMissing) return Refuse(Fault::kMissing, next);
+        if (!Changed()) return Refuse(Fault::kKeepsChanging, next);
+        Before(Step::kMake, next);
+        if (mkdirat(fd, name.c_str(), how_.mode) != 0 && errno != EEXIST)
+          return Refuse(Fault::kCannotMake, next, errno);
+        Before(Step::kOpenMade, next);
+        left_.push_back(name);  // opened as any other: whatever is there now meets the same checks
+        continue;
+      }
+      if (S_ISDIR(st.st_mode) && (number == ELOOP || number == ENOTDIR || number == ENOENT)) {
+        // A folder put in place of what the open met: looked at again.
+        if (!Changed()) return Refuse(Fault::kKeepsChanging, next);
+        left_.push_back(name);
+        continue;
+      }
+      if (!S_ISLNK(st.st_mode)) {
+        Refuse(Fault::kCannotOpen, next, number);
+        why_->found = true;
+        why_->there = st;
+        return -1;
+      }
+    } else if (fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode)) {
+      *holder = Place{-1, name, false};  // what is there, or nothing: the caller's to open
+      holder->folder = Hand();
+      return holder->folder;
+    }
+    // A link. Its owner may point it anywhere at any time, the user's own folders included.
+    if (st.st_uid != 0 && st.st_uid != user_) return Refuse(Fault::kOtherUsersLink, next);
+    if (last) {
+      // Followed only from a folder where no other user can replace it.
+      struct stat folder;
+      if (fstat(fd, &folder) != 0) return Refuse(Fault::kCannotOpen, here, errno);
+      if (!Unchangeable(folder, user_)) return Refuse(Fault::kReplaceableLink, next);
+      checked = true;
+      struct statfs kind;
+      if (how_.kernelLinks && fstatfs(fd, &kind) == 0 && kind.f_type == kProcFileSystem) {
+        *holder = Place{-1, name, true};
+        holder->folder = Hand();
+        return holder->folder;
+      }
+    }
+    if (++links_ > kMostLinks) return Refuse(Fault::kTooManyLinks, next);
     std::string target;
     if (ReadLinkTarget(fd, name.c_str(), &target) != 0) {
       const int error = errno;
-      return refuse(error == ENAMETOOLONG ? Fault::kLinkCutShort : Fault::kCannotOpen, next, error);
+      if (error == ENAMETOOLONG) return Refuse(Fault::kLinkCutShort, next, error);
+      if (error != EINVAL && error != ENOENT) return Refuse(Fault::kCannotOpen, next, error);
+      // No link there any more: looked at again, as it is now.
+      if (!Changed()) return Refuse(Fault::kKeepsChanging, next);
+      left_.push_back(name);
+      continue;
     }
-    if (inShared) shared->push_back({next, st.st_dev, st.st_ino, st.st_uid});
+    if (inShared) how_.shared->push_back({next, st.st_dev, st.st_ino, st.st_uid});
     if (target[0] == '/') {
-      while (walked.size() > 1) {
-        close(walked.back().fd);
-        walked.pop_back();
-      }
+      while (walked_.size() > 1) Up();
     }
-    detail::PushComponents(target, &left);
+    // A link of the user's or the super-user's in a folder only they can change: its text is
+    // what the walk goes on with, from that folder.
+    Push(target);
   }
-  const int found = walked.back().fd;
-  walked.pop_back();
-  return found;
+}
+
+}  // namespace detail
+
+// Opens the folder at path (O_PATH | O_DIRECTORY, close-on-exec) so that no other user can
+// change a name on the way (see above): a descriptor, or -1 and why.
+inline int Open(const std::string& path, const Way& how, Refusal* why) {
+  detail::Walk walk(how, why);
+  return walk.Run(path, nullptr);
+}
+
+// The same, with only makeMissing (0700) and shared to say.
+inline int OpenWay(const std::string& folder, bool makeMissing, Refusal* why,
+                   std::vector<SharedEntry>* shared = nullptr) {
+  Way how;
+  how.makeMissing = makeMissing;
+  how.shared = shared;
+  return Open(folder, how, why);
+}
+
+// Walks to the folder that holds the last name of path (a file's, as a rule): the folder's
+// descriptor in place->folder (returned too), or -1 and why. A link at the last name is
+// followed as one on the way, and only from a folder that no other user can change; with
+// how.kernelLinks a link of the kernel's stays the place's name. What else is at the name, or
+// nothing, is the caller's to open there (O_NOFOLLOW) and check on its descriptor. A path
+// without a last name ("/") gives ".".
+inline int OpenHolder(const std::string& path, const Way& how, Place* place, Refusal* why) {
+  *place = Place{};
+  detail::Walk walk(how, why);
+  return walk.Run(path, place);
 }
 
 }  // namespace folder_walk

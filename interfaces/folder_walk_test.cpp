@@ -67,6 +67,33 @@ class FolderWalk : public ::testing::Test {
     close(fd);
     return "";
   }
+  // The walk's answer for `how`: "" and the folder reached, or "<fault> <path>", with " (on
+  // the way)" when the fault lies there.
+  static std::string WalkAs(const std::string& path, const folder_walk::Way& how,
+                            ino_t* reached = nullptr) {
+    folder_walk::Refusal why;
+    const int fd = folder_walk::Open(path, how, &why);
+    if (fd < 0) return Refused(why.fault, why.path) + (why.onTheWay ? " (on the way)" : "");
+    struct stat st;
+    if (reached != nullptr) *reached = fstat(fd, &st) == 0 ? st.st_ino : 0;
+    close(fd);
+    return "";
+  }
+  // Where OpenHolder ends: "<folder's inode> <name>" (and " kernel" for a kernel link), or the
+  // fault as WalkAs gives it.
+  static std::string PlaceOf(const std::string& path, bool kernelLinks = false) {
+    folder_walk::Way how;
+    how.kernelLinks = kernelLinks;
+    folder_walk::Place place;
+    folder_walk::Refusal why;
+    if (folder_walk::OpenHolder(path, how, &place, &why) < 0)
+      return Refused(why.fault, why.path) + (why.onTheWay ? " (on the way)" : "");
+    struct stat st;
+    const std::string said = std::to_string(fstat(place.folder, &st) == 0 ? st.st_ino : 0) + " " +
+                             place.name + (place.kernelLink ? " kernel" : "");
+    close(place.folder);
+    return said;
+  }
   static std::string Refused(Fault fault, const fs::path& path) {
     return std::to_string(static_cast<int>(fault)) + " " + path.string();
   }
@@ -191,6 +218,158 @@ TEST_F(FolderWalk, ALinkTargetCutShortIsNeverFollowed) {
   g_lengthenedLink = "lengthened";
   EXPECT_EQ(Walk(root_ / "lengthened", false), Refused(Fault::kLinkCutShort, root_ / "lengthened"));
   g_lengthenedLink = nullptr;
+}
+
+// Links of the user's are followed by their text, from the folder they lie in or from the
+// root, ".." going back along what was walked; a loop ends the walk, and so does a missing
+// folder, named as the first one missing on the way.
+TEST_F(FolderWalk, TheUsersLinksAreFollowedAsTheSystemFollowsThem) {
+  fs::create_directories(root_ / "a" / "b");
+  fs::create_directories(root_ / "c");
+  fs::create_directory_symlink("../c", root_ / "a" / "to-c");       // relative
+  fs::create_directory_symlink(root_ / "a" / "b", root_ / "to-b");  // absolute
+  fs::create_symlink("loop2", root_ / "loop1");
+  fs::create_symlink("loop1", root_ / "loop2");
+  const struct {
+    const char* what;
+    std::string path;
+    fs::path reached;    // when the walk ends there
+    std::string answer;  // else
+  } cases[] = {
+      {"a relative link", (root_ / "a" / "to-c").string(), root_ / "c", ""},
+      {"an absolute link, then ..", (root_ / "to-b" / "..").string(), root_ / "a", ""},
+      {"a relative link, then ..", (root_ / "a" / "to-c" / ".." / "a" / "b").string(),
+       root_ / "a" / "b", ""},
+      {"dots and double slashes", (root_ / "a" / "." / "b").string() + "//", root_ / "a" / "b", ""},
+      {"a loop",
+       (root_ / "loop1" / "x").string(),
+       {},
+       Refused(Fault::kTooManyLinks, root_ / "loop1") + " (on the way)"},
+      {"a missing folder, not to be made",
+       (root_ / "a" / "none" / "x").string(),
+       {},
+       Refused(Fault::kMissing, root_ / "a" / "none") + " (on the way)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ino_t reached = 0;
+    EXPECT_EQ(WalkAs(c.path, {}, &reached), c.answer);
+    if (c.answer.empty()) {
+      EXPECT_EQ(reached, InodeOf(c.reached));
+    }
+  }
+  EXPECT_FALSE(fs::exists(root_ / "a" / "none"));
+}
+
+// A relative path starts at the working folder, whose own way is walked and checked from the
+// root, where that is asked for; an empty one names nothing. Folders are made with the mode
+// given, less the umask.
+TEST_F(FolderWalk, RelativePathsStartFromTheWorkingFolderWhenAsked) {
+  const fs::path open = root_ / "open";
+  fs::create_directories(open / "in");
+  chmod(open.c_str(), 0777);
+  const fs::path before = fs::current_path();
+  folder_walk::Way how;
+  how.fromWorkingFolder = true;
+  how.makeMissing = true;
+  how.mode = 0750;
+  fs::current_path(root_);
+  ino_t reached = 0;
+  const std::string made = WalkAs("made/deeper", how, &reached);
+  const std::string empty = WalkAs("", how);
+  fs::current_path(open / "in");
+  const std::string inOpen = WalkAs("here", how);
+  fs::current_path(before);
+  EXPECT_EQ(made, "");
+  EXPECT_EQ(reached, InodeOf(root_ / "made" / "deeper"));
+  EXPECT_EQ(empty, Refused(Fault::kMissing, "/"));
+  EXPECT_EQ(inOpen, Refused(Fault::kOpenToOthers, open) + " (on the way)");
+  EXPECT_FALSE(fs::exists(open / "in" / "here"));
+  struct stat st;
+  ASSERT_EQ(stat((root_ / "made").c_str(), &st), 0);
+  const mode_t mask = umask(0);
+  umask(mask);
+  EXPECT_EQ(st.st_mode & 0777, 0750u & ~mask);
+}
+
+// A folder that vanishes each time it is made (another process of the user removing it) ends
+// the walk after a few tries, said as such.
+TEST_F(FolderWalk, ANameThatKeepsChangingEndsTheWalk) {
+  const fs::path made = root_ / "made";
+  int tries = 0;
+  folder_walk::Way how;
+  how.makeMissing = true;
+  how.beforeStep = [&](folder_walk::Step step, const std::string& path) {
+    if (step != folder_walk::Step::kOpenMade || path != made.string()) return;
+    ++tries;
+    rmdir(path.c_str());
+  };
+  EXPECT_EQ(WalkAs((made / "deeper").string(), how),
+            Refused(Fault::kKeepsChanging, made) + " (on the way)");
+  EXPECT_EQ(tries, folder_walk::kMostChanges);
+}
+
+// A file's place: the folder that holds its last name, reached as any folder. A link at that
+// name is followed only when it is the user's, in a folder that no other user can change; what
+// else is there (a file, nothing, a folder others may write into) is the caller's to open and
+// check. Another user's link is named before the folder open to all it lies in.
+TEST_F(FolderWalk, AFilesPlaceIsTheFolderThatHoldsItsName) {
+  if (geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+  const fs::path mine = root_ / "mine", team = root_ / "team";
+  fs::create_directories(mine / "deeper");
+  fs::create_directories(team / "sub");
+  chmod(mine.c_str(), 0700);
+  chmod(team.c_str(), 0777);
+  const brev_testing::PassageTo passage(team);
+  ASSERT_EQ(brev_testing::AsOtherUser([&] {
+              return symlink((mine / "file").c_str(), (team / "theirs").c_str()) == 0 &&
+                     symlink(mine.c_str(), (team / "way").c_str()) == 0;
+            }),
+            brev_testing::kStepTrue);
+  ASSERT_EQ(symlink("deeper/file", (mine / "own").c_str()), 0);
+  ASSERT_EQ(symlink((mine / "file").c_str(), (team / "own").c_str()), 0);
+  const std::string inMine = std::to_string(InodeOf(mine)),
+                    inDeeper = std::to_string(InodeOf(mine / "deeper")),
+                    inTeam = std::to_string(InodeOf(team));
+  const struct {
+    const char* label;
+    fs::path path;
+    std::string answer;
+  } cases[] = {
+      {"a name in the user's folder", mine / "file", inMine + " file"},
+      {"the user's link there, followed", mine / "own", inDeeper + " file"},
+      {"a name in a folder open to all", team / "new.log", inTeam + " new.log"},
+      {"another user's link there", team / "theirs",
+       Refused(Fault::kOtherUsersLink, team / "theirs")},
+      {"the user's link there, which others could replace", team / "own",
+       Refused(Fault::kReplaceableLink, team / "own")},
+      {"another user's link on the way", team / "way" / "file",
+       Refused(Fault::kOtherUsersLink, team / "way") + " (on the way)"},
+      {"the user's folder in a folder open to all", team / "sub" / "file",
+       Refused(Fault::kOpenToOthers, team) + " (on the way)"},
+      {"no last name", "/", std::to_string(InodeOf("/")) + " ."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(PlaceOf(c.path), c.answer);
+  }
+}
+
+// A link of the kernel's to an open file (/dev/stderr leads to one in /proc) is left to the
+// caller to open when asked, its target being no path (a pipe's, a deleted file's); else it is
+// read and walked as any other.
+TEST_F(FolderWalk, TheKernelsLinksToOpenFilesAreLeftToTheCaller) {
+  int pipe_[2];
+  ASSERT_EQ(pipe(pipe_), 0);
+  const std::string fd = std::to_string(pipe_[1]);
+  const std::string fdFolder = "/proc/" + std::to_string(getpid()) + "/fd";
+  EXPECT_EQ(PlaceOf("/dev/fd/" + fd, true),
+            std::to_string(InodeOf(fdFolder)) + " " + fd + " kernel");
+  // Read, its text is a name that nothing in that folder has.
+  EXPECT_EQ(PlaceOf("/dev/fd/" + fd, false).rfind(std::to_string(InodeOf(fdFolder)) + " pipe:[", 0),
+            0u);
+  close(pipe_[0]);
+  close(pipe_[1]);
 }
 
 }  // namespace

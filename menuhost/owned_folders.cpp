@@ -24,9 +24,11 @@ FolderRefusal RefusalOf(const folder_walk::Refusal& r) {
     case Fault::kMissing: return {r.path, kStrDefectMissing};
     case Fault::kOtherUsersFolder: return {r.path, kStrDefectOtherUser};
     case Fault::kOpenToOthers: return {r.path, kStrDefectOpenToOthers};
-    case Fault::kOtherUsersLink: return {r.path, kStrDefectOtherUsersLink};
+    case Fault::kOtherUsersLink:
+    case Fault::kReplaceableLink: return {r.path, kStrDefectOtherUsersLink};
     case Fault::kLinkCutShort: return {r.path, kStrDefectLinkCutShort};
     case Fault::kTooManyLinks: return {r.path, kStrDefectCannotOpen};
+    case Fault::kKeepsChanging: return {r.path, kStrDefectReplaced};
     case Fault::kCannotMake:
       if (r.error == EACCES || r.error == EPERM || r.error == EROFS)
         return {r.path.substr(0, std::max<size_t>(r.path.rfind('/'), 1)), kStrDefectNoNewFile};

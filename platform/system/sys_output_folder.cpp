@@ -9,8 +9,8 @@
 #include <cstring>
 #include <vector>
 
+#include "interfaces/folder_walk.h"
 #include "platform/system/sys_error.h"
-#include "platform/system/sys_folder_walk.h"
 #include "platform/system/sys_random.h"
 
 namespace {
@@ -20,35 +20,65 @@ constexpr int kDeepest = 64;  // folders within folders that Remove goes down
 std::string Reason(int number) { return std::strerror(number); }
 
 // What a walk that stopped says, as a phrase about the folder asked for ("it").
-std::string Phrase(const SysFolderRefusal& r) {
+std::string Phrase(const folder_walk::Refusal& r) {
+  using folder_walk::Fault;
   const bool at = !r.onTheWay;
   switch (r.fault) {
-    case SysFolderFault::kOtherUsersFolder:
+    case Fault::kOtherUsersFolder:
       return at ? "it is another user's folder" : r.path + " on its way is another user's folder";
-    case SysFolderFault::kOpenToOthers:
+    case Fault::kOpenToOthers:
       return at ? "others may write into it and it has no sticky bit"
                 : "others may write into " + r.path + " on its way and it has no sticky bit";
-    case SysFolderFault::kOtherUsersLink:
+    case Fault::kOtherUsersLink:
+    case Fault::kReplaceableLink:
       return at ? "it is another user's link" : r.path + " on its way is another user's link";
-    case SysFolderFault::kNotAFolder:
-      return at ? "is not a folder" : "cannot be reached: " + r.path + " is not a folder";
-    case SysFolderFault::kMissing:
+    case Fault::kMissing:
       return at ? "does not exist" : "cannot be reached: " + r.path + " does not exist";
-    case SysFolderFault::kCannotMake:
+    case Fault::kCannotMake:
       return "could not be made: " + (at ? "" : r.path + ": ") + Reason(r.error);
-    case SysFolderFault::kCannotOpen:
+    case Fault::kCannotOpen:
+      if (r.found && !S_ISDIR(r.there.st_mode))
+        return at ? "is not a folder" : "cannot be reached: " + r.path + " is not a folder";
       return "cannot be opened: " + (at ? "" : r.path + ": ") + Reason(r.error);
-    case SysFolderFault::kTooManyLinks:
+    case Fault::kTooManyLinks:
       return "cannot be reached: too many links on its way, up to " + r.path;
-    case SysFolderFault::kKeepsChanging: return "cannot be reached: " + r.path + " keeps changing";
-    case SysFolderFault::kNone: break;
+    case Fault::kLinkCutShort:
+      return "cannot be reached: the link " + r.path + " leads further than can be read";
+    case Fault::kKeepsChanging: return "cannot be reached: " + r.path + " keeps changing";
+    case Fault::kNotAbsolute:
+    case Fault::kNone: break;
   }
   return "cannot be reached";
 }
 
-OutputFolderOpen Refused(const SysFolderRefusal& r, std::string* why) {
-  *why = Phrase(r);
-  return SYS_FolderFaultIsRefusal(r.fault) ? OutputFolderOpen::kRefused : OutputFolderOpen::kFailed;
+// Opens the folder at path as the walk reaches it, and checks the folder itself: the user's
+// (or root's, with rootsToo), closed to others' writing unless it has the sticky bit. The
+// descriptor, or -1 with *result and *why.
+int OpenChecked(const std::string& path, const folder_walk::Way& how, bool rootsToo,
+                OutputFolderOpen* result, std::string* why) {
+  folder_walk::Refusal refusal;
+  const int fd = folder_walk::Open(path, how, &refusal);
+  if (fd < 0) {
+    *why = Phrase(refusal);
+    *result = folder_walk::IsRefusal(refusal.fault) ? OutputFolderOpen::kRefused
+                                                    : OutputFolderOpen::kFailed;
+    return -1;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    *why = "cannot be opened: " + Reason(errno);
+    *result = OutputFolderOpen::kFailed;
+  } else {
+    if (rootsToo && st.st_uid == 0) st.st_uid = geteuid();  // as good as the user's own
+    *why = OutputFolderRefusal(st);
+    *result = OutputFolderOpen::kRefused;
+  }
+  if (why->empty()) {
+    *result = OutputFolderOpen::kOpen;
+    return fd;
+  }
+  close(fd);
+  return -1;
 }
 
 // Opens the sub-folder of the folder, made when missing; -1 with the reason otherwise.
@@ -132,29 +162,30 @@ void OutputFolder::Close() {
 }
 
 OutputFolderOpen OutputFolder::Open(const std::string& path, mode_t makeMode, std::string* why,
-                                    const SysFolderWalk* how) {
+                                    const folder_walk::Way* how) {
   Close();
   path_ = path;
   makeMode_ = makeMode;
-  SysFolderWalk walk = how != nullptr ? *how : SysFolderWalk{};
-  walk.make = true;
+  folder_walk::Way walk;
+  if (how != nullptr) walk.beforeStep = how->beforeStep;
+  walk.makeMissing = true;
+  walk.fromWorkingFolder = true;
   // A folder others may write into is refused, so none is made so, whatever the umask allows.
   walk.mode = makeMode & ~mode_t(S_IWGRP | S_IWOTH);
-  walk.ownFolder = true;
-  SysFolderRefusal refusal;
-  fd_ = SYS_OpenFolderWalked(path, walk, &refusal);
-  return fd_ >= 0 ? OutputFolderOpen::kOpen : Refused(refusal, why);
+  OutputFolderOpen result;
+  fd_ = OpenChecked(path, walk, false, &result, why);
+  return result;
 }
 
 OutputFolderOpen OutputFolder::OpenNew(const std::string& parent, const std::string& prefix,
                                        std::string* why) {
   Close();
   makeMode_ = 0700;
-  SysFolderWalk walk;
-  walk.ownFolder = false;
-  SysFolderRefusal refusal;
-  const int base = SYS_OpenFolderWalked(parent, walk, &refusal);
-  if (base < 0) return Refused(refusal, why);
+  folder_walk::Way walk;
+  walk.fromWorkingFolder = true;
+  OutputFolderOpen result;
+  const int base = OpenChecked(parent, walk, true, &result, why);
+  if (base < 0) return result;
   // Made in a folder no other user can change, the new name stays the user's folder.
   int number = 0;
   std::string name;

@@ -1,10 +1,10 @@
 // A folder that a program writes files into for the user to open (the demos' pages): one the
 // user names, a default one, or a new one made for the run in a temporary folder. Another user
 // may be able to write in or near it, so:
-//   - it is reached from the root through descriptors (sys_folder_walk.h): a folder on its way
-//     that another user could change (neither the user's nor root's, or open to others without
-//     the sticky bit) is refused, and so is a link another user made; missing folders are made
-//     relative to their parent's descriptor and opened the same way;
+//   - it is reached from the root through descriptors (interfaces/folder_walk.h): a folder on
+//     its way that another user could change (neither the user's nor root's, or open to others
+//     without the sticky bit) is refused, and so is a link another user made; missing folders
+//     are made relative to their parent's descriptor and opened the same way;
 //   - the folder itself is refused when another user owns it, or others may write into it and
 //     it has no sticky bit;
 //   - once accepted it is held open, and every file goes into that folder, whatever its name
@@ -23,7 +23,9 @@
 
 #include <string>
 
-struct SysFolderWalk;
+namespace folder_walk {
+struct Way;
+}
 
 enum class OutputFolderOpen {
   kOpen,
@@ -42,9 +44,9 @@ class OutputFolder {
   // (before the umask). When it is not kOpen, *why says what, as a phrase that follows "the
   // folder is refused: " ("it is another user's folder", "others may write into /srv/team on
   // its way and it has no sticky bit") or "the folder " ("could not be made: Permission
-  // denied"). `how` lets a test act between the walk's steps; its make and mode are ignored.
+  // denied"). `how` lets a test act between the walk's steps (its beforeStep alone is used).
   OutputFolderOpen Open(const std::string& path, mode_t makeMode, std::string* why,
-                        const SysFolderWalk* how = nullptr);
+                        const folder_walk::Way* how = nullptr);
   // Makes a new folder of the user's alone, named prefix and random digits, in the folder at
   // parent, which no other user may change (it may be root's, as /tmp is), and opens it;
   // path() is then parent/name. Results as Open.

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/system/sys_folder_walk.h"
+#include "interfaces/folder_walk.h"
 #include "standins/testenv/other_user.h"
 #include "standins/testenv/private_folders.h"
 #include "standins/testenv/system_faults.h"
@@ -210,8 +210,8 @@ TEST_F(OutputFolderTest, AnotherUsersLinkPlantedBetweenTwoStepsIsNeverFollowed) 
   std::ofstream(victim / "topic.xsl") << "mine";
   brev_testing::PassageTo passage(shared);
   int run = 0;
-  for (const SysFolderStep step :
-       {SysFolderStep::kLook, SysFolderStep::kMake, SysFolderStep::kOpenMade}) {
+  for (const folder_walk::Step step :
+       {folder_walk::Step::kLook, folder_walk::Step::kMake, folder_walk::Step::kOpenMade}) {
     for (const bool atTheFolder : {false, true}) {
       // The first folder is made by the walk, or is one more folder open to all (sticky) that
       // the last one is made in.
@@ -220,8 +220,8 @@ TEST_F(OutputFolderTest, AnotherUsersLinkPlantedBetweenTwoStepsIsNeverFollowed) 
       const fs::path target = atTheFolder ? first / "pages" : first;
       SCOPED_TRACE(target.string() + " at step " + std::to_string(int(step)));
       bool struck = false, planted = false;
-      SysFolderWalk how;
-      how.beforeStep = [&](SysFolderStep at, const std::string& path) {
+      folder_walk::Way how;
+      how.beforeStep = [&](folder_walk::Step at, const std::string& path) {
         if (at != step || path != target.string() || struck) return;
         struck = true;
         planted = brev_testing::AsOtherUser([&] {
@@ -234,7 +234,7 @@ TEST_F(OutputFolderTest, AnotherUsersLinkPlantedBetweenTwoStepsIsNeverFollowed) 
       const OutputFolderOpen opened = folder.Open((first / "pages").string(), 0700, &why, &how);
       EXPECT_TRUE(struck);
       // Once the user's folder is made there, no one else can take its name.
-      EXPECT_EQ(planted, step != SysFolderStep::kOpenMade);
+      EXPECT_EQ(planted, step != folder_walk::Step::kOpenMade);
       if (planted) {
         EXPECT_EQ(opened, kRefused);
         EXPECT_EQ(why, atTheFolder ? "it is another user's link"
@@ -251,8 +251,8 @@ TEST_F(OutputFolderTest, AnotherUsersLinkPlantedBetweenTwoStepsIsNeverFollowed) 
 
   const fs::path open = Folder("open", 0777, 0);
   std::vector<std::string> looked;
-  SysFolderWalk how;
-  how.beforeStep = [&](SysFolderStep, const std::string& path) { looked.push_back(path); };
+  folder_walk::Way how;
+  how.beforeStep = [&](folder_walk::Step, const std::string& path) { looked.push_back(path); };
   OutputFolder folder;
   std::string why;
   EXPECT_EQ(folder.Open((open / "pages").string(), 0700, &why, &how), kRefused);
@@ -488,6 +488,26 @@ TEST_F(OutputFolderTest, AFolderForTheRunIsMadeOnlyWhereNoOtherUserCanChangeIt) 
       EXPECT_TRUE(folder.Remove(&why)) << why;
     }
   }
+}
+
+// As a normal user: root's folder that others may write into with the sticky bit (as /tmp) is
+// good on the way and to make a folder for the run in, but is not the user's to write pages in.
+TEST_F(OutputFolderTest, RootsStickyFolderIsTheUsersOnlyOnTheWay) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  const fs::path sticky = Folder("sticky", 01777, 0);
+  const fs::path mine = Folder("sticky/mine", 0700, kOtherUser);
+  brev_testing::PassageTo passage(sticky);
+  EXPECT_EQ(AsOtherUserSaying([&] {
+              OutputFolder inMine, inSticky, forTheRun;
+              std::string why, said;
+              said += inMine.Open(mine.string(), 0700, &why) == kOpen ? "mine open; " : why;
+              said +=
+                  inSticky.Open(sticky.string(), 0700, &why) == kRefused ? why + "; " : "open; ";
+              said += forTheRun.OpenNew(sticky.string(), "run-", &why) == kOpen ? "run open" : why;
+              if (forTheRun.IsOpen()) forTheRun.Remove(&why);
+              return said;
+            }),
+            "mine open; it is another user's folder; run open");
 }
 
 }  // namespace

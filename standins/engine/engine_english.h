@@ -18,9 +18,18 @@ namespace engine_standin {
 bool NativePath(const SysPath* path, std::string* native);
 
 // The engine's folder in the user's data folder ($XDG_DATA_HOME or ~/.local/share, then
-// "BrevMoteur"), created on demand; empty when it cannot be made.
+// "BrevMoteur"), made (0700) with what is missing on its way when needed. It is reached
+// through the folder walk (interfaces/folder_walk.h), so that a link of another user's, or a
+// folder on the way that another user owns or others may change, is never followed nor
+// entered, and nothing is made where it leads; the folder itself must be the user's, closed
+// to others' writing. A path so reached names the same folder when used again by name. Its
+// descriptor (O_PATH) and path, or -1 when there is none or it is refused.
+int OpenUserDataFolder(std::string* path);
+// The same folder's path; empty when there is none or it is refused.
 std::string UserDataFolder();
-// Creates a folder and its parents (mode 0700); false when it cannot.
+// Makes a folder and its missing parents (mode 0700) through the folder walk, as above; a
+// relative path starts at the working folder. False when it cannot be made or reached, or
+// the folder is one that another user owns or others may change.
 bool MakeFolders(const std::string& folder);
 
 // Writes all of bytes to fd, resuming short writes; false on an error.

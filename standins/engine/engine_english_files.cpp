@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "interfaces/folder_walk.h"
 #include "standins/engine/engine_english.h"
 #include "standins/engine/standin_script.h"
 
@@ -93,28 +94,47 @@ bool NativePath(const SysPath* path, std::string* native) {
 }
 
 bool MakeFolders(const std::string& folder) {
-  if (folder.empty()) return false;
-  for (size_t i = 1; i <= folder.size(); ++i) {
-    if (i == folder.size() || folder[i] == '/') {
-      std::string part = folder.substr(0, i);
-      if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    }
-  }
+  folder_walk::Way how;
+  how.makeMissing = true;
+  how.fromWorkingFolder = true;
+  folder_walk::Refusal why;
+  const int fd = folder_walk::Open(folder, how, &why);
+  if (fd < 0) return false;
   struct stat st {};
-  return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  const bool kept = ::fstat(fd, &st) == 0 && folder_walk::Unchangeable(st, ::geteuid());
+  ::close(fd);
+  return kept;
 }
 
-std::string UserDataFolder() {
+int OpenUserDataFolder(std::string* path) {
   std::string base;
   if (const char* data = std::getenv("XDG_DATA_HOME"); data != nullptr && data[0] == '/') {
     base = data;
   } else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
     base = std::string(home) + "/.local/share";
   } else {
-    return "";
+    return -1;
   }
-  std::string folder = base + "/BrevMoteur";
-  return MakeFolders(folder) ? folder : "";
+  *path = base + "/BrevMoteur";
+  folder_walk::Way how;
+  how.makeMissing = true;
+  folder_walk::Refusal why;
+  const int fd = folder_walk::Open(*path, how, &why);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid() || (st.st_mode & 022) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+std::string UserDataFolder() {
+  std::string folder;
+  const int fd = OpenUserDataFolder(&folder);
+  if (fd < 0) return "";
+  ::close(fd);
+  return folder;
 }
 
 std::string EngineFolder() {

@@ -4,7 +4,6 @@
 // Any thread; the store file is replaced whole (temporary file and rename) under an
 // exclusive lock, so a reader in another process sees the old or the new store, never a mix.
 #include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "interfaces/engine_services.h"
+#include "interfaces/lock_file.h"
 #include "standins/engine/engine_english.h"
 #include "standins/engine/offered_names.h"
 #include "standins/engine/standin_script.h"
@@ -34,6 +34,10 @@ constexpr char kStoreMagic[4] = {'B', 'R', 'P', 'S'};
 constexpr int32_t kFolderVariant = 0x20000;
 constexpr int32_t kDialectAmerican = 3;
 constexpr int32_t kPersonalFolderCode = 39;
+constexpr char kStoreName[] = "Preferences.bin";  // in the engine's data folder
+constexpr char kStoreLockName[] = "Preferences.bin.lock";
+// The longest wait for the store's lock: a writer holds it while it writes a few records.
+constexpr int64_t kStoreLockWaitMs = 5000;
 
 using PrefKey = std::tuple<uint32_t, int32_t, int32_t>;  // key, index, mode
 using PrefStore = std::map<PrefKey, std::string>;
@@ -45,7 +49,7 @@ uint32_t GetBE32(const std::string& in, size_t at) {
 
 std::string StorePath() {
   std::string folder = UserDataFolder();
-  return folder.empty() ? "" : folder + "/Preferences.bin";
+  return folder.empty() ? "" : folder + "/" + kStoreName;
 }
 
 // The stored records; a damaged store reads as the records before the damage. False when the
@@ -93,17 +97,23 @@ PrefStore ReadStore(const std::string& path) {
 
 // Replaces one record of the store (or removes it when bytes is null); false when it could
 // not be written or the store there could not be read (the file is then left as it was). The
-// lock file keeps two writers from losing each other's records.
+// lock file keeps two writers from losing each other's records; one that another process holds
+// past the wait's bound, or that is not the user's alone, fails the write.
 bool UpdateStore(const PrefKey& key, const std::string* bytes) {
-  const std::string path = StorePath();
-  if (path.empty()) return false;
-  int lock = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  std::string folder;
+  const int data = OpenUserDataFolder(&folder);
+  if (data < 0) return false;
+  lock_file::Refusal refused;
+  const int lock =
+      lock_file::Take(data, kStoreLockName, lock_file::NowMs() + kStoreLockWaitMs, &refused);
+  ::close(data);
   if (lock < 0) return false;
+  const std::string path = folder + "/" + kStoreName;
   bool ok = false;
   // A store that cannot be read is left alone: writing what could be read plus the new record
   // over it would lose every record it holds.
   PrefStore store;
-  if (::flock(lock, LOCK_EX) == 0 && ReadStore(path, &store)) {
+  if (ReadStore(path, &store)) {
     if (bytes != nullptr) {
       store[key] = *bytes;
     } else {
@@ -163,8 +173,11 @@ bool FileName(int32_t code, std::string* name) {
     }
   }
   static const std::map<int32_t, const char*> kNames = {
-      {23, "UK Lexique"},           {24, "UK Listes utilisateur"},    {26, "UK Listes annexes"},
-      {32, "UK Liste utilisateur"}, {39, "Dictionnaires personnels"},
+      {23, "UK Lexique"},
+      {24, "UK Listes utilisateur"},
+      {26, "UK Listes annexes"},
+      {32, "UK Liste utilisateur"},
+      {39, "Dictionnaires personnels"},
       {0x4040004D, "Verbomage"},  // the French dictionary's data
   };
   auto it = kNames.find(code);

@@ -25,6 +25,7 @@
 #include "interfaces/sys_path_record.h"
 #include "standins/engine/module_start.h"
 #include "standins/engine/standin_script.h"
+#include "standins/testenv/other_user.h"
 #include "standins/testenv/private_folders.h"
 #include "standins/testenv/system_faults.h"
 
@@ -87,6 +88,9 @@ class EngineEnglish : public ::testing::Test {
     EXPECT_NE(f, nullptr) << name;
     return reinterpret_cast<F*>(f);
   }
+
+  // The one-byte preference record of index (key kKey, mode 0), or -1 without one.
+  int StoredByte(int32_t index);
 
   std::string dir_, script_, log_;
   void* engine_ = nullptr;
@@ -295,6 +299,15 @@ void ReverseRecord(uint32_t key, int16_t index, void* record, int32_t length, in
 
 constexpr uint32_t kKey = 0x554B5046;  // 'UKPF'
 
+int EngineEnglish::StoredByte(int32_t index) {
+  void* data = nullptr;
+  int32_t length = 0;
+  if (Fn<ReadPref>("RdPs")(kKey, index, &data, &length, 0, nullptr, 0) != 1) return -1;
+  const int value = length == 1 ? *static_cast<uint8_t*>(data) : -1;
+  Fn<int32_t(void*)>("FrPf")(data);
+  return value;
+}
+
 TEST_F(EngineEnglish, PreferenceRecordsPerKeyIndexAndMode) {
   auto rd = Fn<ReadPref>("RdPs");
   auto wr = Fn<WritePref>("WrPs");
@@ -449,6 +462,107 @@ TEST_F(EngineEnglish, FolderAndFileNames) {
   }
 }
 
+// The engine's data folder is reached through the folder walk: another user's link at
+// XDG_DATA_HOME, on its way or at the engine's folder, or a folder on the way that another
+// user owns or others may change, is never followed nor entered. The preference functions then
+// fail as the engine's callers expect (no folder, nothing stored, nothing found), and nothing
+// is made or written where the way leads. The user's own link is followed.
+TEST_F(EngineEnglish, TheDataFolderIsNeverReachedThroughWhatAnotherUserCouldChange) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  namespace fs = std::filesystem;
+  auto rdpp = Fn<int32_t(char*, int32_t)>("RDPp");
+  auto wr = Fn<WritePref>("WrPs");
+  auto rd = Fn<ReadPref>("RdPs");
+  auto frpf = Fn<int32_t(void*)>("FrPf");
+  const fs::path dir = dir_, shared = dir / "shared", sticky = dir / "sticky",
+                 victim = dir / "victim", open = dir / "open", loose = dir / "loose",
+                 mine = dir / "mine";
+  const std::pair<fs::path, mode_t> folders[] = {
+      {shared, 01777},
+      {sticky, 01777},
+      {victim, 0700},
+      {open, 0777},
+      {mine, 0700},
+      {loose, 0700},
+      {loose / "BrevMoteur", 0777},
+  };
+  for (const auto& [folder, mode] : folders) {
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0) << folder;
+    ASSERT_EQ(chmod(folder.c_str(), mode), 0) << folder;
+  }
+  {
+    const brev_testing::PassageTo passage(shared);
+    ASSERT_EQ(brev_testing::AsOtherUser([&] {
+                return symlink(victim.c_str(), (shared / "dl").c_str()) == 0 &&
+                       mkdir((shared / "theirs").c_str(), 0755) == 0 &&
+                       symlink(victim.c_str(), (sticky / "BrevMoteur").c_str()) == 0;
+              }),
+              brev_testing::kStepTrue);
+  }
+  fs::create_directory_symlink(mine, dir / "mine-link");
+  const std::string before = std::getenv("XDG_DATA_HOME");
+  const struct {
+    const char* label;
+    fs::path data;  // XDG_DATA_HOME
+  } refused[] = {
+      {"their link at XDG_DATA_HOME", shared / "dl"},
+      {"their link on its way", shared / "dl" / "deeper"},
+      {"their folder", shared / "theirs"},
+      {"a folder open to all on its way", open / "data"},
+      {"their link at the engine's folder", sticky},
+      {"the engine's folder open to others", loose},
+  };
+  char buffer[256];
+  const uint8_t value = 7;
+  auto found = [&] {
+    void* data = nullptr;
+    int32_t length = 0;
+    const int32_t answer = rd(kKey, 1, &data, &length, 0, nullptr, 0);
+    if (data != nullptr) frpf(data);
+    return answer;
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.label);
+    setenv("XDG_DATA_HOME", c.data.c_str(), 1);
+    EXPECT_EQ(rdpp(buffer, 0), 0);
+    EXPECT_EQ(wr(kKey, 1, &value, 1, 0, nullptr, 0), 0);
+    EXPECT_EQ(found(), 0);
+  }
+  setenv("XDG_DATA_HOME", (dir / "mine-link").c_str(), 1);
+  EXPECT_EQ(rdpp(buffer, 0), 1);
+  EXPECT_EQ(wr(kKey, 1, &value, 1, 0, nullptr, 0), 1);
+  EXPECT_EQ(found(), 1);
+  setenv("XDG_DATA_HOME", before.c_str(), 1);
+  EXPECT_TRUE(fs::is_regular_file(mine / "BrevMoteur" / "Preferences.bin"));
+  for (const fs::path& untouched : {victim, shared / "theirs", open, loose / "BrevMoteur"})
+    EXPECT_TRUE(fs::is_empty(untouched)) << untouched;
+}
+
+// The store's lock: one that another process holds past the wait's bound fails the write,
+// which never waits for ever (a process id never says who holds a lock), and leaves the store
+// as it was; a lock file that others could open is replaced by one of the user's alone.
+TEST_F(EngineEnglish, ThePreferenceLockIsWaitedForWithABound) {
+  auto wr = Fn<WritePref>("WrPs");
+  const uint8_t one = 1, two = 2, three = 3;
+  ASSERT_EQ(wr(kKey, 500, &one, 1, 0, nullptr, 0), 1);
+  const std::string lock =
+      std::string(std::getenv("XDG_DATA_HOME")) + "/BrevMoteur/Preferences.bin.lock";
+  const int held = open(lock.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+  EXPECT_EQ(brev_testing::InChild([&] { return wr(kKey, 500, &two, 1, 0, nullptr, 0) == 0; }, 30),
+            brev_testing::kStepTrue);
+  close(held);
+  EXPECT_EQ(StoredByte(500), 1);
+
+  ASSERT_EQ(chmod(lock.c_str(), 0666), 0);
+  EXPECT_EQ(wr(kKey, 500, &three, 1, 0, nullptr, 0), 1);
+  EXPECT_EQ(StoredByte(500), 3);
+  struct stat st;
+  ASSERT_EQ(stat(lock.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
 TEST_F(EngineEnglish, FileHeadersGiveWhereTheDataStarts) {
   auto hdwr = Fn<int32_t(const SysPath*, int32_t, int32_t, int32_t, const void*)>("HdWr");
   auto hdrd = Fn<int32_t(const SysPath*)>("HdRd");
@@ -546,19 +660,9 @@ TEST_F(EngineEnglish, PathRecordsMapToTheFileSystemOrAreRefused) {
 // A store that is there but cannot be read holds records nobody knows: a write then fails
 // and leaves the file whole, where a missing store is simply empty.
 TEST_F(EngineEnglish, AStoreThatCannotBeReadIsNotWrittenOver) {
-  auto rd = Fn<ReadPref>("RdPs");
   auto wr = Fn<WritePref>("WrPs");
-  auto frpf = Fn<int32_t(void*)>("FrPf");
   const std::string store =
       std::string(std::getenv("XDG_DATA_HOME")) + "/BrevMoteur/Preferences.bin";
-  auto stored = [&](int32_t index) {
-    void* data = nullptr;
-    int32_t length = 0;
-    if (rd(kKey, index, &data, &length, 0, nullptr, 0) != 1) return -1;
-    const int value = length == 1 ? *static_cast<uint8_t*>(data) : -1;
-    frpf(data);
-    return value;
-  };
   std::filesystem::remove(store);
   for (uint8_t i = 1; i <= 5; ++i) ASSERT_EQ(wr(kKey, i, &i, 1, 0, nullptr, 0), 1);
   for (const int error : {EIO, EACCES}) {
@@ -568,16 +672,16 @@ TEST_F(EngineEnglish, AStoreThatCannotBeReadIsNotWrittenOver) {
     EXPECT_EQ(wr(kKey, 6, &six, 1, 0, nullptr, 0), 0);
     EXPECT_TRUE(system_faults::AllStruck());
     system_faults::Disarm();
-    for (int32_t i = 1; i <= 5; ++i) EXPECT_EQ(stored(i), i);
-    EXPECT_EQ(stored(6), -1);
+    for (int32_t i = 1; i <= 5; ++i) EXPECT_EQ(StoredByte(i), i);
+    EXPECT_EQ(StoredByte(6), -1);
     EXPECT_FALSE(std::filesystem::exists(store + ".new"));
   }
   // Gone, the store starts again from nothing.
   std::filesystem::remove(store);
   const uint8_t seven = 7;
   EXPECT_EQ(wr(kKey, 7, &seven, 1, 0, nullptr, 0), 1);
-  EXPECT_EQ(stored(7), 7);
-  EXPECT_EQ(stored(1), -1);
+  EXPECT_EQ(StoredByte(7), 7);
+  EXPECT_EQ(StoredByte(1), -1);
 }
 
 TEST_F(EngineEnglish, ADamagedPreferenceStoreReadsAsEmptyAndIsRewritten) {
@@ -834,8 +938,6 @@ TEST_F(EngineEnglish, BlockFilesShareBetweenProcesses) {
 TEST_F(EngineEnglish, SavesKeepTheOldFileUntilTheNewOneIsInPlace) {
   const BlocFns bf = BlocFnsOf([this](const char* name) { return Fn<void>(name); });
   auto wr = Fn<WritePref>("WrPs");
-  auto rd = Fn<ReadPref>("RdPs");
-  auto frpf = Fn<int32_t(void*)>("FrPf");
   const std::string blocs = dir_ + "/perso.ofp";
   const std::string prefs =
       std::string(std::getenv("XDG_DATA_HOME")) + "/BrevMoteur/Preferences.bin";
@@ -869,14 +971,7 @@ TEST_F(EngineEnglish, SavesKeepTheOldFileUntilTheNewOneIsInPlace) {
        }},
       {"preference store", prefs, prefs + ".new",
        [&](uint8_t v) { return wr(kKey, 77, &v, 1, 0, nullptr, 0) == 1; },
-       [&] {
-         void* data = nullptr;
-         int32_t length = 0;
-         if (rd(kKey, 77, &data, &length, 0, nullptr, 0) != 1) return -1;
-         const int value = length == 1 ? *static_cast<uint8_t*>(data) : -1;
-         frpf(data);
-         return value;
-       }},
+       [this] { return StoredByte(77); }},
   };
   for (const Writer& w : writers) {
     SCOPED_TRACE(w.name);

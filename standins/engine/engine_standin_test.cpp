@@ -338,13 +338,15 @@ TEST_F(EngineStandin, ALogThatIsNoFileIsWrittenButNotReadBack) {
 
 // The log is named in a folder another user may write into: their link there (to a file of
 // the user's) or their own file is neither written nor read (its lines would steer the call
-// counts). Each case runs in a child process, whose first log error is its own.
+// counts), and nor is a log in the user's folder there, which they could swap for theirs.
+// Each case runs in a child process, whose first log error is its own.
 TEST_F(EngineStandin, AnotherUsersLogIsNeitherWrittenNorRead) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
   const std::string team = dir_ + "/team", victim = dir_ + "/profile";
   ASSERT_EQ(mkdir(team.c_str(), 0777), 0);
   ASSERT_EQ(chmod(team.c_str(), 0777), 0);
   std::ofstream(victim) << "kept\n";
+  ASSERT_EQ(mkdir((team + "/mine").c_str(), 0700), 0);  // theirs to rename and replace
   const brev_testing::PassageTo passage(team);
   ASSERT_EQ(brev_testing::AsOtherUser([&] {
               umask(0);
@@ -358,7 +360,8 @@ TEST_F(EngineStandin, AnotherUsersLogIsNeitherWrittenNorRead) {
     std::string log;
     int error;
   } cases[] = {{team + "/link.log", engine_standin::kLogLink},
-               {team + "/theirs.log", engine_standin::kLogOtherUsers}};
+               {team + "/theirs.log", engine_standin::kLogOtherUsers},
+               {team + "/mine/calls.log", engine_standin::kLogWay}};
   for (const auto& c : cases) {
     const int status = brev_testing::InChild([&] {
       setenv(engine_standin::kLogVariable, c.log.c_str(), 1);

@@ -476,6 +476,8 @@ const Explanation& Explain(const Engine& e, const Report& r, std::string_view co
 std::string LogProblem(const std::string& log, int error) {
   const char* why = error == engine_standin::kLogLink
                         ? "it is reached through a link that another user owns or could replace"
+                    : error == engine_standin::kLogWay
+                        ? "it is reached through a folder that another user owns or could change"
                     : error == engine_standin::kLogOtherUsers ? "it belongs to another user"
                     : error == engine_standin::kLogOtherNames
                         ? "it is a file with other names (hard links), perhaps one of yours"

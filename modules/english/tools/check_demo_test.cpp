@@ -686,8 +686,9 @@ TEST(CheckDemo, OutsideTextInMessagesIsShownEscaped) {
 
 // Another user plants something at the name the user gives the call log, in a folder both may
 // write (sticky, as /tmp, or not, as a team folder): a link to the user's file, a link to a
-// folder of theirs on the way, a file or FIFO of their own, a hard link to a file of the user's.
-// The log is refused, nothing of the user's is written, and the other user's file receives
+// folder of theirs on the way, a file or FIFO of their own, a hard link to a file of the user's;
+// or they could swap the user's own link there, or the user's folder on the way. The log is
+// refused, nothing of the user's is written, and the other user's file receives
 // nothing. A log that is not there is made the user's alone.
 TEST(CheckDemo, TheCallLogIsNeverWrittenThroughAnotherUsersName) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
@@ -749,6 +750,11 @@ TEST(CheckDemo, TheCallLogIsNeverWrittenThroughAnotherUsersName) {
        [&] { return mkfifo((team / "fifo.log").c_str(), 0666) == 0; },
        {},
        theirs},
+      {"the user's folder in a team folder, which they could swap",
+       team / "sub" / "calls.log",
+       {},
+       [&] { fs::create_directory(team / "sub"); },
+       "it is reached through a folder that another user owns or could change"},
       {"a hard link to the user's file",
        team / "hard.log",
        {},
