@@ -85,9 +85,17 @@ struct Walked {
   std::map<std::string, Walk> ways;
 };
 
-inline Walked& WalkedWays() {
-  static Walked* walked = new Walked;  // never destroyed: used until the process ends
-  return *walked;
+// Each library that includes this header has its own, gone when the library is unloaded or
+// the process ends; null from then on (a look that comes at exit walks again, keeping nothing).
+struct WalkedStore {
+  Walked walked;
+  bool* gone;
+  ~WalkedStore() { *gone = true; }
+};
+inline Walked* WalkedWays() {
+  static bool gone = false;  // trivially destroyed: readable once the store is gone
+  static WalkedStore store{{}, &gone};
+  return gone ? nullptr : &store.walked;
 }
 
 inline bool StillThere(const std::vector<folder_walk::SharedEntry>& entries) {
@@ -104,11 +112,11 @@ inline bool StillThere(const std::vector<folder_walk::SharedEntry>& entries) {
 // change: true, or false with the folder or link at fault in *problem.
 inline bool ReachChecked(const std::string& path, struct stat* st, std::string* problem) {
   constexpr size_t kMostKept = 64;
-  Walked& walked = WalkedWays();
-  if (stat(path.c_str(), st) == 0 && S_ISDIR(st->st_mode)) {
-    std::lock_guard<std::mutex> hold(walked.lock);
-    const auto known = walked.ways.find(path);
-    if (known != walked.ways.end() && known->second.device == st->st_dev &&
+  Walked* walked = WalkedWays();
+  if (walked != nullptr && stat(path.c_str(), st) == 0 && S_ISDIR(st->st_mode)) {
+    std::lock_guard<std::mutex> hold(walked->lock);
+    const auto known = walked->ways.find(path);
+    if (known != walked->ways.end() && known->second.device == st->st_dev &&
         known->second.inode == st->st_ino && StillThere(known->second.shared))
       return true;
   }
@@ -127,9 +135,10 @@ inline bool ReachChecked(const std::string& path, struct stat* st, std::string* 
   }
   walk.device = st->st_dev;
   walk.inode = st->st_ino;
-  std::lock_guard<std::mutex> hold(walked.lock);
-  if (walked.ways.size() >= kMostKept) walked.ways.clear();
-  walked.ways[path] = std::move(walk);
+  if (walked == nullptr) return true;
+  std::lock_guard<std::mutex> hold(walked->lock);
+  if (walked->ways.size() >= kMostKept) walked->ways.clear();
+  walked->ways[path] = std::move(walk);
   return true;
 }
 

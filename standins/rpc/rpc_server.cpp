@@ -81,15 +81,26 @@ std::string Shown(const char* text) {
   return shown;
 }
 
-// The variables and values already said (never destroyed: registrations may come at exit).
+// The variables and values already said, under g_sayLock.
 brev::CheckedMutex g_sayLock;
-std::set<std::string>* const g_said PT_GUARDED_BY(g_sayLock) = new std::set<std::string>;
+bool g_saidGone = false;  // trivially destroyed: still readable once the set below is gone
+
+// The set, or null once it is gone (at exit, or when the library is unloaded with the engine
+// that brought it in: a set made with new and never destroyed would then be lost).
+std::set<std::string>* SaidValues() REQUIRES(g_sayLock) {
+  static struct Said {
+    std::set<std::string> values;
+    ~Said() { g_saidGone = true; }
+  } said;
+  return g_saidGone ? nullptr : &said.values;
+}
 
 // Says once per variable and value, on the debug trace, what was made of a value that is not a
 // limit as it stands.
 void SayOnce(const char* variable, const char* text, const std::string& why, int64_t used) {
   brev::CheckedLock hold(g_sayLock);
-  if (!g_said->insert(std::string(variable) + "=" + text).second) return;
+  std::set<std::string>* said = SaidValues();
+  if (said == nullptr || !said->insert(std::string(variable) + "=" + text).second) return;
   const std::string line = std::string("[RPC] ") + variable + "=\"" + Shown(text) + "\" " + why +
                            ": " + std::to_string(used) + " is used\n";
   debugout::Write(line.c_str());
