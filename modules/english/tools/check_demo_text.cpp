@@ -379,6 +379,20 @@ std::string NotUtf16(const std::string& name, Encoding encoding, const std::stri
 // paragraph or the line is too long whichever way it is read, and decoding says which.
 constexpr size_t kMostKept = 8 * kLongest + 16;
 
+// Gathers an input's first bytes in *head until its byte-order mark is known: false while
+// more are wanted (and the input goes on). Then *encoding and *skip say what the mark says,
+// *decoder starts after it, and *bytes and *n point at what follows it in the bytes gathered.
+bool TakeHead(std::string* head, bool end, Encoding* encoding, size_t* skip, Decoder* decoder,
+              const uint8_t** bytes, size_t* n) {
+  head->append(reinterpret_cast<const char*>(*bytes), *n);
+  if (head->size() < sizeof kUtf8Bom && !end) return false;
+  *skip = ByteOrderMark(*head, encoding);
+  *decoder = Decoder(*encoding, *skip);
+  *bytes = reinterpret_cast<const uint8_t*>(head->data()) + *skip;
+  *n = head->size() - *skip;
+  return true;
+}
+
 }  // namespace
 
 std::string Cp1252ToUtf8(const char* text) {
@@ -495,13 +509,8 @@ bool Input::Survey(std::string* notice, std::string* why) {
     size_ += n;
     const uint8_t* bytes = block.data();
     if (!known) {
-      head.append(reinterpret_cast<const char*>(bytes), n);
-      if (head.size() < sizeof kUtf8Bom && !end) continue;
+      if (!TakeHead(&head, end, &encoding_, &skip_, &decoder, &bytes, &n)) continue;
       known = true;
-      skip_ = ByteOrderMark(head, &encoding_);
-      decoder = Decoder(encoding_, skip_);
-      bytes = reinterpret_cast<const uint8_t*>(head.data()) + skip_;
-      n = head.size() - skip_;
     }
     if (!feed(bytes, n) && !fault()) return false;
     if (end && encoding_ != Encoding::kCp1252 && !decoder.End() && !fault()) return false;
@@ -607,13 +616,8 @@ bool Input::ReadOnce(const std::function<bool(Paragraph&)>& each,
     end = n == 0;
     const uint8_t* bytes = block.data();
     if (!known) {
-      head.append(reinterpret_cast<const char*>(bytes), n);
-      if (head.size() < sizeof kUtf8Bom && !end) continue;
+      if (!TakeHead(&head, end, &encoding_, &skip_, &decoder, &bytes, &n)) continue;
       known = true;
-      skip_ = ByteOrderMark(head, &encoding_);
-      decoder = Decoder(encoding_, skip_);
-      bytes = reinterpret_cast<const uint8_t*>(head.data()) + skip_;
-      n = head.size() - skip_;
     }
     if (encoding_ == Encoding::kUtf16Le || encoding_ == Encoding::kUtf16Be) {
       if (!decode(bytes, n)) return !more;
