@@ -163,7 +163,7 @@ constexpr DialectChange kDialectChanges[] = {
     {"que", "ck", "L", "s$"}, {"qu", "ck", "L", "e"},   {"ough", "ow", "L", ""},
     {"ough", "o", "L", ""},   {"ough", "u", "L", ""},   {"augh", "af", "L", ""},
     {"oul", "ol", "L", ""},   {"mme", "m", "L", "s$"},  {"tte", "t", "L", "s$"},
-    {"y", "i", "K", "K"},     {"e", "", "LK", "$"},
+    {"y", "i", "K", "K"},     {"ph", "f", "L", ""},     {"e", "", "LK", "$"},
 };
 constexpr size_t kDialectChangeLength = 4;
 

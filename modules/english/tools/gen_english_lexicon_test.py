@@ -11,6 +11,7 @@ fixture); to refresh it after a deliberate change, run the generator with
 import filecmp
 import importlib.util
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -354,6 +355,27 @@ class GeneratorTest(unittest.TestCase):
             self.assertEqual((word in known_words(out, dialect), word in variants),
                              {'word': (True, False), 'variant': (False, True),
                               'none': (False, False)}[kind], (dialect, word))
+
+    def test_the_module_knows_the_changes_that_part_the_dialects_as_the_generator_does(self):
+        # The module suggests the other dialect's word through the same changes as the
+        # generator pairs the spellings with: its table (error_explanations.cpp) must say the
+        # same in its own notation of the letters around a change.
+        gen = load_generator()
+        contexts = {gen._CONSONANT: 'C', '[a-z]': 'L', '[aeiou]': 'V', '': '', gen._NOT_Y: 'K',
+                    '[a-z]' + gen._NOT_Y: 'LK', '(?:s?$)': 's$', '(?:[sd]?$)': 'sd$',
+                    '[aei]': 'aei', 'e': 'e', '$': '$'}
+        expected = [(british, american, contexts[before], contexts[after])
+                    for british, american, before, after in gen.DIALECT_CHANGES]
+        source = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(GENERATOR))),
+                              'modules', 'english', 'error_explanations.cpp')
+        with open(source, encoding='utf-8') as f:
+            text = f.read()
+        table = re.search(r'kDialectChanges\[\] = \{(.*?)\n\};', text, re.S)
+        self.assertIsNotNone(table, source)
+        found = re.findall(r'\{"([^"]*)", "([^"]*)", "([^"]*)", "([^"]*)"\}', table.group(1))
+        self.assertEqual(found, expected)
+        length = re.search(r'kDialectChangeLength = (\d+);', text)
+        self.assertEqual(int(length.group(1)), gen.CHANGE_LENGTH)
 
     def test_larger_lists_leave_out_slips_for_common_words(self):
         out = self.run_with_marks()
