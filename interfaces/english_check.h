@@ -134,6 +134,10 @@ constexpr int32_t kMarkerTextSelector = 11;
 // The exception module's (MRLG) ExIN as the check calls it at a '.', ':' or '@' of a token:
 // (that character, the token's start) -> the end of the address, or null.
 using ExceptionTestFunction = const char* (*)(const char* position, const char* tokenStart);
+// The exception module's ExTE, when it has one: the end of the text under check (the span's,
+// which need not end in a zero), set before each ExIN and cleared (null) after, so that the test
+// reads no character at or after it. Same thread as ExIN.
+using ExceptionTextEndFunction = void (*)(const char* end);
 
 // The language module's exports through which the grammar module edits the sentence table
 // during GrVe: FWMy(record, data, length, flags) and grWM(index, start, end, flags, mode, out

@@ -135,6 +135,9 @@ bool BindExceptions(const SiblingModuleItem& item) {
   ExceptionBinding& x = S().exceptions;
   x.ExIN = reinterpret_cast<ExceptionTestFunction>(Resolve(item.module, "ExIN"));
   x.ExCT = Resolve(item.module, "ExCT");
+  // Optional: a module that has it is told where the text under check ends, which the span's
+  // text need not mark with a zero.
+  x.ExTE = reinterpret_cast<ExceptionTextEndFunction>(Resolve(item.module, "ExTE"));
   if (x.ExIN != nullptr && x.ExCT != nullptr) return true;
   x = ExceptionBinding{};
   return false;

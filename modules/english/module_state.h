@@ -18,6 +18,8 @@ using TypoCheckFunction = int32_t (*)(intptr_t reference, int32_t language, cons
                                       int32_t count);
 // The 'MRLG' module's exception test (and the built-in one, same form).
 using ExceptionTestFunction = const char* (*)(const char* position, const char* tokenStart);
+// Its optional setter of the end of the text under check.
+using ExceptionTextEndFunction = void (*)(const char* end);
 
 struct GrammarBinding {
   intptr_t module;
@@ -46,6 +48,7 @@ struct TypoBinding {
 struct ExceptionBinding {
   ExceptionTestFunction ExIN;
   void* ExCT;
+  ExceptionTextEndFunction ExTE;  // optional: null when the module has none
 };
 struct FrequencyBinding {
   intptr_t module;

@@ -213,11 +213,16 @@ bool AddressCandidate(const char* q, const char* start, const char* end) {
 
 // The address test at a '.', ':' or '@': the end of the address, or null.
 const char* AddressEnd(Call& c, const char* at, const char* start) {
-  ExceptionTestFunction test = ENG_State().exceptionTest;
+  const EnglishModuleState& s = ENG_State();
+  ExceptionTestFunction test = s.exceptionTest;
   if (test == nullptr) test = CHK_DefaultExceptionTest;
-  CHK_SetExceptionTextEnd(c.textEnd);
+  // Each test is told the span's end: the text after it is not the span's (room for a
+  // typography module's insertions, or the end of the caller's buffer).
+  const ExceptionTextEndFunction setEnd =
+      test == s.exceptions.ExIN ? s.exceptions.ExTE : CHK_SetExceptionTextEnd;
+  if (setEnd != nullptr) setEnd(c.textEnd);
   const char* end = test(at, start);
-  CHK_SetExceptionTextEnd(nullptr);
+  if (setEnd != nullptr) setEnd(nullptr);
   if (end == nullptr || end <= at) return nullptr;
   // An address that runs on past the span is taken up to the span's end.
   return std::min<const char*>(end, c.textEnd);

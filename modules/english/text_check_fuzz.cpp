@@ -3,7 +3,9 @@
 // in-process grammar double edits the sentence table with FWMy and grWM using indices,
 // lengths and flags from the input, the table checked consistent after each edit. With
 // typography spans a typography double removes bytes from the text, or inserts some when the
-// input asks for room after the span, and moves its position as the input says.
+// input asks for room after the span, and moves its position as the input says. When the input
+// asks, the exception module is the engine stand-in's address finder, bound with its ExTE: it
+// reads no further than the end the check tells it, which is the allocation's end.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +19,7 @@
 #include "modules/english/module_state.h"
 #include "modules/english/sentence_words.h"
 #include "modules/english/text_check.h"
+#include "standins/engine/address_finder.h"
 
 namespace {
 
@@ -98,6 +101,13 @@ int32_t TypoSpan(char*, char** position, int16_t* change) {
   *position = std::min(p, g_textEnd) + Next() % (g_textEnd - std::min(p, g_textEnd) + 1);
   return (op & 0x30) == 0x30 ? 0 : 2;
 }
+// The exception module: the stand-in's finder within the end the check sets.
+const char* g_exceptionEnd = nullptr;
+void ExceptionEnd(const char* end) { g_exceptionEnd = end; }
+const char* ExceptionTest(const char* position, const char* tokenStart) {
+  return engine_standin::FindAddressEnd(position, tokenStart, g_exceptionEnd);
+}
+
 int32_t TypoEnd(int16_t* a, int16_t* b, int16_t* c) {
   if (a != nullptr) *a = *b = *c = 0;
   return 0;
@@ -146,6 +156,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   text.resize(length + static_cast<size_t>(g_room));
   char* span = text.empty() ? nullptr : text.data();
   g_textEnd = nullptr;
+  EnglishModuleState& state = ENG_State();
+  const bool finder = (data[4] & 0x40) != 0;
+  state.exceptions.ExIN = finder ? &ExceptionTest : nullptr;
+  state.exceptions.ExTE = finder ? &ExceptionEnd : nullptr;
+  state.exceptionTest = state.exceptions.ExIN;
   uint32_t cell = options;
   TeVe(span, span, static_cast<int32_t>(length), &record, &cell, 0);
   entest::FreeBuffer(&record.output);

@@ -450,6 +450,30 @@ TEST_F(TextCheckTest, AnAddressIsNotTestedUpToTheSpansEnd) {
   ENG_State().exceptionTest = nullptr;
 }
 
+// The exception module is told where the span ends before each question and that it no longer
+// holds after it: the span's text need not end in a zero, and what follows is not the span's.
+std::vector<const char*>& EndsTold() {
+  static std::vector<const char*> ends;
+  return ends;
+}
+void RecordEnd(const char* end) { EndsTold().push_back(end); }
+
+TEST_F(TextCheckTest, TheExceptionModuleIsToldWhereTheSpanEnds) {
+  EnglishModuleState& s = ENG_State();
+  const ExceptionBinding saved = s.exceptions;
+  s.exceptions.ExIN = &ExceptionDouble;
+  s.exceptions.ExTE = &RecordEnd;
+  s.exceptionTest = s.exceptions.ExIN;
+  Questions() = AddressQuestions{};
+  EndsTold().clear();
+  Check("cat dgo.dgo", 0);
+  ASSERT_EQ(Questions().asked, std::vector<std::string>{"dgo."});
+  const std::vector<const char*> expected = {buffer_.get() + 11, nullptr};
+  EXPECT_EQ(EndsTold(), expected);
+  s.exceptions = saved;
+  s.exceptionTest = nullptr;
+}
+
 // A quotation's closing quote ends its last word, however the quotation opens and whatever
 // punctuation follows it; a misspelt word inside is reported without the quotes.
 TEST_F(TextCheckTest, AQuotationsClosingQuoteEndsItsLastWord) {

@@ -81,6 +81,24 @@ def engine_blocs_words():
     return ['BRBF', 'BrvH', b'\x00\x00\x00\x01']
 
 
+@seeds(ENGINE, 'address_finder_fuzz')
+def addresses():
+    return {
+        'web': b'see https://www.example.org/page?q=a#top. Next',
+        'bare': b'Visit example.com, gnome.org and bbc.co.uk or example.it/page now',
+        'mail': b'Mail teh@example.org or mailto:anna@example.it',
+        'slips': b'I recieve.it was late. It was good.it was bad',
+        'end': b'Visit www.example.co.in:8080/a',
+        'cut': b'https://user:pw@host.example.com:84',
+    }
+
+
+@dictionary(ENGINE, 'address_finder_fuzz')
+def address_words():
+    return ['http://', 'https://', 'mailto:', 'www.', '.com', '.org', '.co.uk', '.co.in', '.it',
+            '.me', ':8080', '/', '?', '#', '@', '(', ')', '.', ' ']
+
+
 @dictionary(ENGINE, 'dind_store_fuzz')
 def dind_store_words():
     return ['[index ', '[record ', 'defs-fr', 'prop-fr', ']\n', '\th\t', '\tc\t', 'key2=',

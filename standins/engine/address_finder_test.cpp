@@ -35,7 +35,7 @@ std::string Found(const std::string& text) {
   const char* token = text.c_str();
   for (const char* p = token; *p != 0 && *p != ' '; ++p) {
     if (std::strchr(".:@", *p) == nullptr) continue;
-    if (const char* end = FindAddressEnd(p, token)) return std::string(token, end);
+    if (const char* end = FindAddressEnd(p, token, nullptr)) return std::string(token, end);
   }
   return "";
 }
@@ -172,16 +172,88 @@ TEST(AddressFinder, ReadsAtMostItsReachPastThePosition) {
   std::string text = "a.com/" + std::string(kAddressReach - 4, 'a');
   ASSERT_EQ(text.size(), 1 + 1 + kAddressReach);
   char* t = page.Place(text);
-  EXPECT_EQ(FindAddressEnd(t + 1, t), t + text.size());
+  EXPECT_EQ(FindAddressEnd(t + 1, t, nullptr), t + text.size());
   // Full stops without end: "ab.ab.ab..." to the page's end, asked at every full stop.
   std::string run;
   while (run.size() < page.size() - 3) run += "ab.";
   t = page.Place(run);
-  for (size_t i = 2; i < run.size(); i += 3) ASSERT_EQ(FindAddressEnd(t + i, t), nullptr) << i;
+  for (size_t i = 2; i < run.size(); i += 3) ASSERT_EQ(FindAddressEnd(t + i, t, nullptr), nullptr) << i;
   // A path of a whole page after a host, asked from its start.
   text = "http://example.com/" + std::string(page.size() - 19, 'x');
   t = page.Place(text);
-  EXPECT_EQ(FindAddressEnd(t + 4, t), t + 4 + kAddressReach + 1);
+  EXPECT_EQ(FindAddressEnd(t + 4, t, nullptr), t + 4 + kAddressReach + 1);
+}
+
+// Given the text's end, the finder reads nothing at or after it: an address that ends the text
+// ends there whatever follows in memory (a buffer's room after its text, or nothing readable).
+TEST(AddressFinder, ReadsNothingAtOrPastTheTextsEnd) {
+  GuardedPage page;
+  ASSERT_TRUE(page.ok());
+  const Case cases[] = {
+      {"example.com", "example.com"},
+      {"teh@example.org", "teh@example.org"},
+      {"https://example.org/page", "https://example.org/page"},
+      {"www.example.it", "www.example.it"},
+      {"example.it/", "example.it/"},
+      {"recieve.it", ""},
+      {"end.", ""},
+  };
+  for (const Case& c : cases) {
+    const std::string text = c.text;
+    const char* t = page.Place(text);
+    const char* end = t + text.size();
+    std::string found;
+    for (const char* p = t; p < end && found.empty(); ++p)
+      if (std::strchr(".:@", *p) != nullptr)
+        if (const char* e = FindAddressEnd(p, t, end)) found.assign(t, e);
+    EXPECT_EQ(found, c.address) << c.text;
+  }
+  // Letters after the end are not the text's: the domain ends with it.
+  static const char kRoom[] = "Visit example.comxyzxyz";
+  const char* token = kRoom + 6;
+  EXPECT_EQ(FindAddressEnd(token + 7, token, token + 11), token + 11);
+  EXPECT_EQ(FindAddressEnd(token + 7, token, nullptr), nullptr) << "read on: example.comxyzxyz";
+  EXPECT_EQ(FindAddressEnd(token + 7, token, token + 7), nullptr) << "the position is past it";
+}
+
+// A bare domain whose last label is also a common English word is a misspelt word or a missing
+// space after a full stop unless something shows it is a domain: "www.", a public suffix of two
+// labels, a port or a path. A scheme or a mail address needs nothing more.
+TEST(AddressFinder, ABareDomainEndingInACommonWordNeedsWhatShowsIt) {
+  const Case cases[] = {
+      // Misspellings and missing spaces: left to the check.
+      {"recieve.it was late", ""},
+      {"recieve.in time", ""},
+      {"recieve.now", ""},
+      {"teh.me", ""},
+      {"good.it was bad", ""},
+      {"stopped.so did I", ""},
+      {"home.at last", ""},
+      {"agree.no doubt", ""},
+      {"GOOD.IT WAS", ""},
+      {"teh.me?", ""},
+      {"news.example.it", ""},  // three labels, but no public suffix of two
+      // Domains whose last label is no common word.
+      {"example.com", "example.com"},
+      {"gnome.org,", "gnome.org"},
+      {"bbc.co.uk.", "bbc.co.uk"},
+      {"duckduckgo.com", "duckduckgo.com"},
+      {"example.de", "example.de"},
+      {"janedoe.net,", "janedoe.net"},  // the generic domains are read as such whatever they spell
+      {"EXAMPLE.COM", "EXAMPLE.COM"},
+      // What shows a domain under a common word.
+      {"www.example.it", "www.example.it"},
+      {"WWW.EXAMPLE.IT", "WWW.EXAMPLE.IT"},
+      {"example.co.in", "example.co.in"},
+      {"shop.com.my", "shop.com.my"},
+      {"example.it/page now", "example.it/page"},
+      {"example.me:8080 now", "example.me:8080"},
+      {"https://example.no/page", "https://example.no/page"},
+      {"http://example.it", "http://example.it"},
+      {"anna@example.it", "anna@example.it"},
+      {"mailto:anna@example.it", "mailto:anna@example.it"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Found(c.text), c.address) << c.text;
 }
 
 // ExIN as a language module calls it, from the library the engine loads.
@@ -234,6 +306,22 @@ TEST_F(ExceptionModule, WithoutAScriptLineFindsTheAddress) {
   ASSERT_NE(end, nullptr);
   EXPECT_EQ(std::string(token, end), "https://www.example.org/page");
   EXPECT_EQ(exin_(std::strstr(kText, ". Next"), token + 25), nullptr);
+}
+
+// The language module tells ExIN where the text under check ends (ExTE), and ExIN reads nothing
+// at or past it; without it, the text ends in its zero.
+TEST_F(ExceptionModule, ReadsNoFurtherThanTheEndItIsTold) {
+  Script("[answers]\nMRLG.ExCT 1\n");
+  auto exte = reinterpret_cast<ExceptionTextEndFunction>(::dlsym(library_, "ExTE"));
+  ASSERT_NE(exte, nullptr);
+  static const char kText[] = "Visit example.comxyz";
+  const char* token = kText + 6;
+  exte(token + 11);
+  const char* end = exin_(token + 7, token);
+  exte(nullptr);
+  ASSERT_NE(end, nullptr);
+  EXPECT_EQ(std::string(token, end), "example.com");
+  EXPECT_EQ(exin_(token + 7, kText + 6), nullptr) << "no end told: example.comxyz is none";
 }
 
 TEST_F(ExceptionModule, AScriptLineAnswersInsteadAndTheCallIsLogged) {

@@ -272,3 +272,32 @@ TEST(EnglishCheckDriver, ARefusedAppendIsNotCountedAndEndsTheCheck) {
 }
 
 }  // namespace
+
+// An address that ends the text is read no further than the text: the engine's buffer holds
+// letters after it (room for insertions), which are not the address's. Followed by more text or
+// ending it, the address is left alone and the words around it are checked.
+TEST(EnglishCheckDriver, AnAddressEndingTheTextIsReadNoFurtherThanItsEnd) {
+  const std::string file = std::string(std::getenv("TMPDIR")) + "/addresses-at-the-end.txt";
+  struct Case {
+    const char* text;
+    std::vector<std::string> errors;
+  };
+  const Case cases[] = {
+      {"Visit example.com", {}},
+      {"Visit example.com today.", {}},
+      {"Mail teh@example.org", {}},
+      {"Mail teh@example.org now.", {}},
+      {"See https://example.org/a/teh", {}},
+      {"Mail teh now", {"0 teh 7 5 3"}},
+  };
+  for (const Case& c : cases) {
+    FILE* out = std::fopen(file.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    std::fputs(c.text, out);
+    std::fclose(out);
+    const DriverRun run = Drive(file);
+    ASSERT_EQ(run.status, 0) << c.text;
+    EXPECT_EQ(Errors(run), c.errors) << c.text;
+  }
+  std::remove(file.c_str());
+}

@@ -2,7 +2,7 @@
 // engine announces to language modules: the exports a language module binds of them, each
 // recorded in the engine's call log and answered from the script ("MRLG.ExIN" ...), else 0;
 // ExIN in the text check's call form, which without a script line finds the address as the
-// exception module does (address_finder.h).
+// exception module does (address_finder.h), within the text's end that ExTE sets.
 // One source, built once per kind (SIBLING_MRLG or SIBLING_FREQ).
 #include <string>
 #include <type_traits>
@@ -39,14 +39,21 @@ struct Question {
 };
 thread_local Question t_last;
 
+// The end of the text under check, as the language module set it (null: none).
+thread_local const char* t_textEnd = nullptr;
+
 }  // namespace
+
+// The end of the text the next questions are about: ExIN reads nothing at or after it.
+extern "C" STANDIN_API void ExTE(const char* end) { t_textEnd = end; }
+static_assert(std::is_same_v<decltype(&ExTE), ExceptionTextEndFunction>);
 
 // The text check's exception test at a '.', ':' or '@' of a token: recorded with the token up
 // to that character and the character (at most its last kLoggedToken characters). A script
 // line answers: n > 0 makes the address end n characters after the position, 0 says there is
 // none, and nothing after the position is read. Without one the address finder answers, reading
-// at most kAddressReach characters past the position and stopping at the first that no address
-// holds (the engine's texts end in a zero). The script is looked at again for each token: a
+// at most kAddressReach characters past the position, never at or past the end that ExTE set,
+// and stopping at the first that no address holds (without ExTE, the text must end in a zero). The script is looked at again for each token: a
 // question about the token of the last one, further on in it, takes the script as read then.
 extern "C" STANDIN_API const char* ExIN(const char* position, const char* tokenStart) {
   std::string line;
@@ -56,7 +63,7 @@ extern "C" STANDIN_API const char* ExIN(const char* position, const char* tokenS
   const engine_standin::Answer a = sameToken ? engine_standin::CallAsRead("MRLG.ExIN", line)
                                              : engine_standin::Call("MRLG.ExIN", line);
   if (a.scripted) return a.value > 0 && position != nullptr ? position + a.value : nullptr;
-  return engine_standin::FindAddressEnd(position, tokenStart);
+  return engine_standin::FindAddressEnd(position, tokenStart, t_textEnd);
 }
 static_assert(std::is_same_v<decltype(&ExIN), ExceptionTestFunction>);
 

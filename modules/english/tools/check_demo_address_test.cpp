@@ -60,10 +60,12 @@ DemoRun CheckDemo(const std::string& dialect, const std::string& file) {
 // The addresses (schemes in either case, www., bare domains with a country's labels, ports,
 // paths, queries, fragments, mail addresses with capitals in the name, addresses closed by a
 // full stop, a comma or a bracket) are left alone; a misspelt word beside one, one at a
-// sentence's end ("teh."), and two words joined by a full stop are still reported. The unseen
-// text holds addresses of the same kinds that the finder was not tuned on.
+// sentence's end ("teh."), and two words joined by a full stop are still reported, also when the
+// second is a top-level domain too ("recieve.it", "good.so": domain_words). The unseen texts
+// hold cases of the same kinds that the finder was not tuned on.
 TEST(CheckDemoAddresses, AreLeftAloneAndTheWordsAroundThemChecked) {
-  for (const char* name : {"addresses", "addresses_unseen"}) {
+  for (const char* name :
+       {"addresses", "addresses_unseen", "domain_words", "domain_words_unseen"}) {
     const std::vector<std::string> expected = Lines(Testdata(std::string(name) + ".expected"));
     ASSERT_FALSE(expected.empty()) << name;
     for (const char* dialect : {"UK", "US"}) {
