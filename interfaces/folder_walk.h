@@ -15,17 +15,29 @@
 // and only from a folder no other user can change; the file itself is the caller's to open
 // without following a link, and to check on its descriptor.
 //
+// Who may write into a folder is said once, here, for every part of the suite: everyone when
+// it is open to all (o+w); its group when it is open to its group (g+w), unless that group has
+// no member but the folder's owner (the user-private-group rule of desktop systems, where each
+// user has a group of their own and umask 002, as OpenSSH judges ~/.ssh there). Missing folders
+// the walk makes get the mode asked for, whatever the umask.
+//
 // Used by the platform library, the menu host and the stand-ins alike (header-only, nothing to
-// link). Any thread; nothing is kept.
+// link). Any thread; nothing is kept. The group's members are looked up in the system's user
+// and group database at each look (reentrant calls, and one lock around the listing of users).
 #pragma once
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <functional>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -43,7 +55,9 @@ enum class Fault {
   kNotAbsolute,       // the path does not start at the root (path: as given)
   kMissing,           // nothing of that name (path: the first name missing)
   kOtherUsersFolder,  // a folder crossed belongs to another user
-  kOpenToOthers,      // a folder crossed that others may write into, without the sticky bit
+  kOpenToOthers,      // a folder crossed that everyone may write into, without the sticky bit
+  kOpenToGroup,       // a folder crossed that its group may write into, without the sticky bit,
+                      // and the group is not its owner's alone (chmod g-w mends it)
   kOtherUsersLink,    // a link on the way belongs to another user
   kReplaceableLink,   // OpenHolder: a link at the last name, in a folder that another user
                       // owns or others may write into without the sticky bit
@@ -59,7 +73,8 @@ enum class Fault {
 // Whether the fault is the rule about other users, rather than a failure to reach the folder.
 inline bool IsRefusal(Fault fault) {
   return fault == Fault::kOtherUsersFolder || fault == Fault::kOpenToOthers ||
-         fault == Fault::kOtherUsersLink || fault == Fault::kReplaceableLink;
+         fault == Fault::kOpenToGroup || fault == Fault::kOtherUsersLink ||
+         fault == Fault::kReplaceableLink;
 }
 
 struct Refusal {
@@ -91,7 +106,7 @@ struct SharedEntry {
 // How to walk.
 struct Way {
   bool makeMissing = false;  // make missing folders (the folder itself too), with mode
-  mode_t mode = 0700;        // less the umask
+  mode_t mode = 0700;        // exactly, whatever the umask
   // A relative path starts at the working folder, whose own path is walked from the root;
   // else it is refused (kNotAbsolute).
   bool fromWorkingFolder = false;
@@ -113,11 +128,131 @@ struct Place {
   bool kernelLink = false;
 };
 
+namespace detail {
+
+inline constexpr size_t kFirstBuffer = 16384, kLastBuffer = size_t{1} << 22;
+
+// Runs look (which answers 0, ERANGE when an entry does not fit the buffer, or another error)
+// again from its start with a larger buffer while an entry does not fit: whether it ended.
+template <typename Look>
+inline bool LookWhole(Look look) {
+  for (size_t size = kFirstBuffer; size <= kLastBuffer; size *= 2) {
+    std::vector<char> buffer(size);
+    const int error = look(buffer.data(), buffer.size());
+    if (error == 0) return true;
+    if (error != ERANGE) return false;
+  }
+  return false;
+}
+
+// Adds the users the group lists to members (a name that names no user as no one's: -1); false
+// when the group is unknown or could not be read.
+inline bool AddListedMembers(gid_t group, std::set<uid_t>* members) {
+  return LookWhole([&](char* buffer, size_t size) {
+    struct group entry;
+    struct group* found = nullptr;
+    const int error = getgrgid_r(group, &entry, buffer, size, &found);
+    if (error != 0) return error;
+    if (found == nullptr) return ENOENT;
+    for (char** name = found->gr_mem; *name != nullptr; ++name) {
+      const bool named = LookWhole([&](char* userBuffer, size_t userSize) {
+        struct passwd user;
+        struct passwd* known = nullptr;
+        const int failed = getpwnam_r(*name, &user, userBuffer, userSize, &known);
+        if (failed == 0) members->insert(known != nullptr ? known->pw_uid : uid_t(-1));
+        return failed;
+      });
+      if (!named) return EIO;
+    }
+    return 0;
+  });
+}
+
+// Adds the users whose primary group is the group to members; false when they could not all be
+// listed. The system's listing of users is one per process, so it is listed under a lock; and
+// since another library's copy of this code has a lock of its own and could move the listing
+// meanwhile (which would skip users, never add one), the local user file is also read on a
+// stream of its own.
+inline bool AddPrimaryMembers(gid_t group, std::set<uid_t>* members) {
+  const bool local = LookWhole([&](char* buffer, size_t size) {
+    std::FILE* file = std::fopen("/etc/passwd", "re");
+    if (file == nullptr) return errno == ENOENT ? 0 : errno;
+    std::set<uid_t> found;
+    struct passwd entry;
+    struct passwd* user = nullptr;
+    int error;
+    while ((error = fgetpwent_r(file, &entry, buffer, size, &user)) == 0) {
+      if (user->pw_gid == group) found.insert(user->pw_uid);
+    }
+    std::fclose(file);
+    if (error != ENOENT) return error;
+    members->insert(found.begin(), found.end());
+    return 0;
+  });
+  if (!local) return false;
+  static std::mutex listing;
+  std::lock_guard<std::mutex> hold(listing);
+  return LookWhole([&](char* buffer, size_t size) {
+    std::set<uid_t> found;
+    struct passwd entry;
+    struct passwd* user = nullptr;
+    int error;
+    setpwent();
+    while ((error = getpwent_r(&entry, buffer, size, &user)) == 0) {
+      if (user->pw_gid == group) found.insert(user->pw_uid);
+    }
+    endpwent();
+    if (error != ENOENT) return error;
+    members->insert(found.begin(), found.end());
+    return 0;
+  });
+}
+
+}  // namespace detail
+
+// Whether the group has no member but the owner: every user whose primary group it is and
+// every user it lists is the owner, and there is one. A group without any member (as programs
+// that run with a group's rights use) is no one's own, and so is a group the database does not
+// know or cannot say in full.
+inline bool GroupIsOwnersAlone(gid_t group, uid_t owner) {
+  std::set<uid_t> members;
+  if (!detail::AddListedMembers(group, &members) || !detail::AddPrimaryMembers(group, &members))
+    return false;
+  return members.size() == 1 && *members.begin() == owner;
+}
+
+// Who besides its owner may write into a folder.
+enum class Writers {
+  kOwner,     // no one: closed to others, or open to a group that is the owner's alone
+  kGroup,     // the others in its group
+  kEveryone,  // every user
+};
+
+inline Writers WritersOf(const struct stat& st) {
+  if ((st.st_mode & S_IWOTH) != 0) return Writers::kEveryone;
+  if ((st.st_mode & S_IWGRP) != 0 && !GroupIsOwnersAlone(st.st_gid, st.st_uid))
+    return Writers::kGroup;
+  return Writers::kOwner;
+}
+
 // Whether names in the folder (its status) can be changed by the user and the super-user only:
 // the user's or the super-user's, and open to writing by others only with the sticky bit.
 inline bool Unchangeable(const struct stat& st, uid_t user) {
   if (st.st_uid != 0 && st.st_uid != user) return false;
-  return (st.st_mode & 022) == 0 || (st.st_mode & S_ISVTX) != 0;
+  return (st.st_mode & S_ISVTX) != 0 || WritersOf(st) == Writers::kOwner;
+}
+
+// Makes the folder `name` in the open folder with exactly `mode`, whatever the umask: 0, or -1
+// with errno (EEXIST when something stands at the name). The mode is set by name once the
+// folder is made, so the open folder must be one where no other user can change a name
+// (Unchangeable): there the name made stays the folder made.
+inline int MakeFolder(int folder, const char* name, mode_t mode) {
+  if (mkdirat(folder, name, mode) != 0) return -1;
+  if (fchmodat(folder, name, mode, 0) == 0) return 0;
+  const int error = errno;
+  unlinkat(folder, name, AT_REMOVEDIR);
+  errno = error;
+  return -1;
 }
 
 // The target of the link `name` in the folder: 0, or -1 with errno set; ENAMETOOLONG when it
@@ -207,6 +342,7 @@ class Walk {
   const uid_t user_;
   std::vector<Walked> walked_;
   std::vector<std::string> left_;  // the next name last
+  std::string made_;               // the last folder the walk made
   int links_ = 0, changes_ = 0;
   bool toHolder_ = false;
 };
@@ -219,13 +355,14 @@ inline int Walk::CheckCrossed() {
   Fault fault = Fault::kNone;
   if (st.st_uid != 0 && st.st_uid != user_) {
     fault = Fault::kOtherUsersFolder;
-  } else if (!Unchangeable(st, user_)) {
-    fault = Fault::kOpenToOthers;
+  } else if (const Writers writers = WritersOf(st); writers != Writers::kOwner) {
+    if ((st.st_mode & S_ISVTX) == 0) {
+      fault = writers == Writers::kEveryone ? Fault::kOpenToOthers : Fault::kOpenToGroup;
+    } else {
+      here.openToOthers = true;
+    }
   }
-  if (fault == Fault::kNone) {
-    here.openToOthers = (st.st_mode & 022) != 0;
-    return 0;
-  }
+  if (fault == Fault::kNone) return 0;
   // On the way to a file's place, another user's link at the next name is named first: it is
   // what steers the file, as a link at the file's own name is (a folder's walk names the
   // folder).
@@ -299,10 +436,16 @@ inline int Walk::Run(const std::string& given, Place* holder) {
       if (fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno != ENOENT) return Refuse(Fault::kCannotOpen, next, errno);
         if (!how_.makeMissing) return Refuse(Fault::kMissing, next);
-        if (!Changed()) return Refuse(Fault::kKeepsChanging, next);
+        // Making a missing folder is no change; a folder the walk made and finds gone is.
+        if (next == made_ && !Changed()) return Refuse(Fault::kKeepsChanging, next);
         Before(Step::kMake, next);
-        if (mkdirat(fd, name.c_str(), how_.mode) != 0 && errno != EEXIST)
+        if (MakeFolder(fd, name.c_str(), how_.mode) == 0) {
+          made_ = next;
+        } else if (errno != EEXIST) {
           return Refuse(Fault::kCannotMake, next, errno);
+        } else if (!Changed()) {  // something came there since the look
+          return Refuse(Fault::kKeepsChanging, next);
+        }
         Before(Step::kOpenMade, next);
         left_.push_back(name);  // opened as any other: whatever is there now meets the same checks
         continue;

@@ -10,12 +10,15 @@
 #include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "standins/testenv/other_user.h"
 #include "standins/testenv/private_folders.h"
+#include "standins/testenv/user_database.h"
 
 namespace {
 
@@ -263,7 +266,7 @@ TEST_F(FolderWalk, TheUsersLinksAreFollowedAsTheSystemFollowsThem) {
 
 // A relative path starts at the working folder, whose own way is walked and checked from the
 // root, where that is asked for; an empty one names nothing. Folders are made with the mode
-// given, less the umask.
+// given.
 TEST_F(FolderWalk, RelativePathsStartFromTheWorkingFolderWhenAsked) {
   const fs::path open = root_ / "open";
   fs::create_directories(open / "in");
@@ -287,13 +290,135 @@ TEST_F(FolderWalk, RelativePathsStartFromTheWorkingFolderWhenAsked) {
   EXPECT_FALSE(fs::exists(open / "in" / "here"));
   struct stat st;
   ASSERT_EQ(stat((root_ / "made").c_str(), &st), 0);
-  const mode_t mask = umask(0);
-  umask(mask);
-  EXPECT_EQ(st.st_mode & 0777, 0750u & ~mask);
+  EXPECT_EQ(st.st_mode & 0777, 0750u);
+}
+
+// Folders the walk makes are no changes of the way: a way of more missing folders than the
+// changes a walk takes is made whole, each folder with exactly the mode asked for, whatever the
+// umask (one that would take from it, one that would give the group more).
+TEST_F(FolderWalk, MissingFoldersAreMadeWithTheModeAskedWhateverTheUmask) {
+  folder_walk::Way how;
+  how.makeMissing = true;
+  how.mode = 0750;
+  const mode_t was = umask(0);
+  for (const mode_t mask : {mode_t(077), mode_t(002)}) {
+    SCOPED_TRACE(testing::Message() << "umask " << std::oct << mask);
+    umask(mask);
+    std::vector<fs::path> made{root_ / ("umask" + std::to_string(mask))};
+    while (made.size() < folder_walk::kMostChanges + 4) made.push_back(made.back() / "deeper");
+    ino_t reached = 0;
+    EXPECT_EQ(WalkAs(made.back().string(), how, &reached), "");
+    EXPECT_EQ(reached, InodeOf(made.back()));
+    for (const fs::path& folder : made) {
+      struct stat st;
+      ASSERT_EQ(stat(folder.c_str(), &st), 0) << folder;
+      EXPECT_EQ(st.st_mode & 07777, 0750u) << folder;
+    }
+  }
+  umask(was);
+}
+
+// The answers of steps run as the other user: what each gives, or why they could not run.
+std::string AsOtherUserSaying(const std::function<int(const std::function<bool()>&)>& run,
+                              const std::function<std::string()>& steps) {
+  int said[2];
+  if (pipe(said) != 0) return "no pipe";
+  const int end = run([&] {
+    const std::string text = steps();
+    return write(said[1], text.data(), text.size()) == ssize_t(text.size());
+  });
+  close(said[1]);
+  std::string text;
+  char buffer[256];
+  for (ssize_t n; (n = read(said[0], buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
+  close(said[0]);
+  return end == brev_testing::kStepTrue ? text : "ended with " + std::to_string(end);
+}
+
+// A folder its group may write into is crossed only when that group has no member but the
+// folder's owner: every user whose primary group it is and every user it lists is the owner (the
+// user-private-group rule of desktops, where users have umask 002). A group with another member,
+// one without any member, one the database cannot say in full, is refused and named as such; a
+// folder open to all stays refused whatever its group, and the sticky bit keeps names as ever.
+// As the super-user on the system's database (its group, root, is its alone; nogroup is user
+// 65534's), then as user 65534 on a database of the test's own.
+TEST_F(FolderWalk, AFolderOpenToItsGroupIsCrossedOnlyWhenTheGroupIsItsOwnersAlone) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving folders to users and groups needs root";
+  const fs::path base = root_ / "folders";
+  fs::create_directories(base);
+  int n = 0;
+  auto folder = [&](uid_t owner, gid_t group, mode_t mode) {
+    const fs::path p = base / std::to_string(++n);
+    fs::create_directories(p / "in");
+    for (const fs::path& q : {p, p / "in"}) EXPECT_EQ(chown(q.c_str(), owner, group), 0);
+    EXPECT_EQ(chmod(p.c_str(), mode), 0);
+    return p;
+  };
+  struct Case {
+    const char* label;
+    fs::path folder;
+    Fault fault;  // kNone: crossed
+  };
+  auto answers = [](const std::vector<Case>& cases, bool expected) {
+    std::string text;
+    for (const Case& c : cases) {
+      text += std::string(c.label) + ": ";
+      if (expected) {
+        text += c.fault == Fault::kNone ? "" : Refused(c.fault, c.folder) + " (on the way)";
+      } else {
+        text += WalkAs((c.folder / "in").string(), {});
+      }
+      text += "\n";
+    }
+    return text;
+  };
+  const std::vector<Case> roots = {
+      {"the super-user's group", folder(0, 0, 0775), Fault::kNone},
+      {"a group with another member", folder(0, brev_testing::kOtherGroup, 0775),
+       Fault::kOpenToGroup},
+      {"open to all, in the super-user's group", folder(0, 0, 0777), Fault::kOpenToOthers},
+  };
+  EXPECT_EQ(answers(roots, false), answers(roots, true));
+
+  const fs::path passwd = root_ / "passwd", group = root_ / "group";
+  std::ofstream(passwd) << "root:x:0:0::/root:/bin/sh\n"
+                           "nobody:x:65534:65534::/nonexistent:/bin/false\n"
+                           "other:x:4242:4343::/nonexistent:/bin/false\n";
+  std::ofstream(group) << "root:x:0:\n"
+                          "nogroup:x:65534:\n"
+                          "listed:x:4000:nobody\n"
+                          "team:x:4001:nobody,other\n"
+                          "empty:x:4002:\n"
+                          "others:x:4343:nobody\n"
+                          "ghost:x:4003:nobody,nosuchuser\n";
+  for (const fs::path& file : {passwd, group}) ASSERT_EQ(chmod(file.c_str(), 0644), 0);
+  const uid_t user = brev_testing::kOtherUser;
+  const std::vector<Case> users = {
+      {"the user's primary group, no one else's", folder(user, 65534, 0775), Fault::kNone},
+      {"a group that lists the user alone", folder(user, 4000, 0775), Fault::kNone},
+      {"a group that lists another user too", folder(user, 4001, 0775), Fault::kOpenToGroup},
+      {"a group without any member", folder(user, 4002, 0775), Fault::kOpenToGroup},
+      {"another user's primary group, listing the user", folder(user, 4343, 0775),
+       Fault::kOpenToGroup},
+      {"a group that lists a name no user has", folder(user, 4003, 0775), Fault::kOpenToGroup},
+      {"the super-user's group", folder(user, 0, 0775), Fault::kOpenToGroup},
+      {"a group the database does not know", folder(user, 4999, 0775), Fault::kOpenToGroup},
+      {"a group with another member, sticky", folder(user, 4001, 01775), Fault::kNone},
+      {"open to all, in the user's own group", folder(user, 65534, 0777), Fault::kOpenToOthers},
+  };
+  const brev_testing::PassageTo passage(base);
+  const std::string said = AsOtherUserSaying(
+      [&](const std::function<bool()>& step) {
+        return brev_testing::AsOtherUserWithDatabase(passwd, group, step);
+      },
+      [&] { return answers(users, false); });
+  if (said == "ended with " + std::to_string(brev_testing::kNoOwnDatabase))
+    GTEST_SKIP() << "this machine cannot give a process a user database of its own";
+  EXPECT_EQ(said, answers(users, true));
 }
 
 // A folder that vanishes each time it is made (another process of the user removing it) ends
-// the walk after a few tries, said as such.
+// the walk after a few tries, said as such: making it the first time is no change.
 TEST_F(FolderWalk, ANameThatKeepsChangingEndsTheWalk) {
   const fs::path made = root_ / "made";
   int tries = 0;
@@ -306,7 +431,7 @@ TEST_F(FolderWalk, ANameThatKeepsChangingEndsTheWalk) {
   };
   EXPECT_EQ(WalkAs((made / "deeper").string(), how),
             Refused(Fault::kKeepsChanging, made) + " (on the way)");
-  EXPECT_EQ(tries, folder_walk::kMostChanges);
+  EXPECT_EQ(tries, folder_walk::kMostChanges + 1);
 }
 
 // A file's place: the folder that holds its last name, reached as any folder. A link at that

@@ -6,16 +6,19 @@
 // With XDG_RUNTIME_DIR set (an absolute path) the folder is that one, which must be a folder
 // of the user that nobody else may write into; otherwise nothing is used and the answer names
 // it. Without XDG_RUNTIME_DIR the folder is one the user's processes made with a random name in
-// the temporary folder (mkdtemp, mode 0700), recorded as the link "brevoran-runtime" in the
-// user's data folder ($XDG_DATA_HOME, else ~/.local/share) so that every process of the user
-// finds the same one. A recorded folder that is gone, or that is not the user's alone (after a
-// restart somebody else may have made one of that name), is never used: a fresh one replaces
-// it. Nothing of another user's making is ever used, and no fixed name in a shared folder can be
-// taken first.
+// the temporary folder (mode 0700, whatever the umask, made through the temporary folder's
+// descriptor once that one is found to be a folder no other user can change), recorded as the
+// link "brevoran-runtime" in the user's data folder ($XDG_DATA_HOME, else ~/.local/share) so
+// that every process of the user finds the same one. A recorded folder that is gone, or that is
+// not the user's alone (after a restart somebody else may have made one of that name), is never
+// used: a fresh one replaces it. Nothing of another user's making is ever used, and no fixed
+// name in a shared folder can be taken first.
 //
 // Every folder named here is reached where no other user can change a name on the way
 // (interfaces/folder_walk.h): a folder crossed that another user owns, or that others may write
-// into without the sticky bit, or a link of another user's, refuses the folder. So a path
+// into without the sticky bit, or a link of another user's, refuses the folder. Others may
+// write into a folder as folder_walk::WritersOf says (its group only when that group is not the
+// user's alone); every folder made here is made 0700 whatever the umask. So a path
 // checked here names the same folder when it is used again by name.
 //
 // Any thread. Header-only: each library that includes it keeps its own small cache.
@@ -23,6 +26,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,7 +46,9 @@ namespace session_folder {
 inline constexpr char kRecordName[] = "brevoran-runtime";  // in the user's data folder
 inline constexpr char kRecordLockName[] = "brevoran-runtime.lock";
 inline constexpr int64_t kRecordLockWaitMs = 5000;  // the longest wait for the record's lock
-inline constexpr char kFreshFolderPattern[] = "brevoran-XXXXXX";  // in the temporary folder
+// A fresh folder in the temporary folder: the prefix and kFreshFolderLetters random letters.
+inline constexpr char kFreshFolderPrefix[] = "brevoran-";
+inline constexpr int kFreshFolderLetters = 6;
 
 struct Choice {
   std::string folder;   // the session's private folder; empty when there is none
@@ -155,10 +161,40 @@ inline bool IsPrivateFolder(const std::string& path) {
          named.st_dev == st.st_dev && named.st_ino == st.st_ino;
 }
 
-// Creates the folder (0700) unless it exists, then checks it.
+// Makes the folder (0700, whatever the umask) unless something is at its name: true when it is
+// there now, false with errno otherwise (EACCES when the folder that would hold it is one that
+// another user could change, or its way is). It is made through the descriptor of the folder
+// that holds it, reached on a way no other user can change.
+inline bool MakePrivateFolder(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) == 0 || errno != ENOENT) return true;
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos || slash + 1 == path.size()) {
+    errno = EINVAL;
+    return false;
+  }
+  folder_walk::Refusal why;
+  const int parent = folder_walk::OpenWay(slash == 0 ? "/" : path.substr(0, slash), false, &why);
+  if (parent < 0) {
+    errno = folder_walk::IsRefusal(why.fault) ? EACCES : why.error != 0 ? why.error : ENOENT;
+    return false;
+  }
+  bool made = fstat(parent, &st) == 0;
+  if (made && !folder_walk::Unchangeable(st, geteuid())) {
+    made = false;
+    errno = EACCES;
+  } else if (made) {
+    made = folder_walk::MakeFolder(parent, path.c_str() + slash + 1, 0700) == 0 || errno == EEXIST;
+  }
+  const int error = errno;
+  close(parent);
+  errno = error;
+  return made;
+}
+
+// Makes the folder (MakePrivateFolder) unless it exists, then checks it.
 inline bool EnsurePrivateFolder(const std::string& path) {
-  if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
-  return IsPrivateFolder(path);
+  return MakePrivateFolder(path) && IsPrivateFolder(path);
 }
 
 // "" when the folder is one of the user's that nobody else may write into, reached where no
@@ -168,7 +204,9 @@ inline std::string WhyNotUsersOwnFolder(const std::string& path) {
   struct stat st;
   std::string problem;
   if (!detail::ReachChecked(path, &st, &problem)) return problem;
-  return st.st_uid == geteuid() && (st.st_mode & 022) == 0 ? "" : path;
+  return st.st_uid == geteuid() && folder_walk::WritersOf(st) == folder_walk::Writers::kOwner
+             ? ""
+             : path;
 }
 
 inline bool IsUsersOwnFolder(const std::string& path) { return WhyNotUsersOwnFolder(path).empty(); }
@@ -213,6 +251,25 @@ inline std::string RecordedFolder(int data) {
   return IsPrivateFolder(folder) ? folder : "";
 }
 
+// Makes a new folder of the user's alone (0700, whatever the umask) with a fresh random name in
+// the open folder, which no other user can change: true with its name, false with errno.
+inline bool MakeFreshFolder(int folder, std::string* name) {
+  static constexpr char kLetters[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  for (int tries = 0; tries < 100; ++tries) {
+    unsigned char random[kFreshFolderLetters];
+    if (getrandom(random, sizeof random, 0) != ssize_t(sizeof random)) return false;
+    std::string candidate = kFreshFolderPrefix;
+    for (const unsigned char byte : random) candidate += kLetters[byte % (sizeof kLetters - 1)];
+    if (folder_walk::MakeFolder(folder, candidate.c_str(), 0700) == 0) {
+      *name = candidate;
+      return true;
+    }
+    if (errno != EEXIST) return false;
+  }
+  return false;
+}
+
 // The recorded folder, made and recorded first when there is none to be used. Under a lock,
 // so that processes starting together agree on one. The data folder and its missing parents
 // are made (0700) on the way there.
@@ -250,25 +307,28 @@ inline Choice ChooseRecorded(const std::string& dataHome, const std::string& tmp
   if (c.folder.empty()) {
     // The fresh folder's name must stay the user's: the temporary folder is one where only its
     // owner (the user or the super-user) can rename what others made.
+    folder_walk::Refusal tmpRefusal;
+    const int tmpFolder = folder_walk::OpenWay(tmp, false, &tmpRefusal);
     struct stat tmpStatus;
-    std::string tmpProblem;
-    const bool tmpReached = ReachChecked(tmp, &tmpStatus, &tmpProblem);
-    std::string fresh = tmp + "/" + kFreshFolderPattern;
+    std::string name;
     const std::string link = std::string(kRecordName) + ".new" + std::to_string(getpid());
     unlinkat(data, link.c_str(), 0);
-    if (!tmpReached) {
-      c.problem = tmpProblem;
-    } else if (!folder_walk::Unchangeable(tmpStatus, geteuid()) ||
-               mkdtemp(fresh.data()) == nullptr) {
+    if (tmpFolder < 0) {
+      c.problem = tmpRefusal.path;
+    } else if (fstat(tmpFolder, &tmpStatus) != 0 ||
+               !folder_walk::Unchangeable(tmpStatus, geteuid()) ||
+               !MakeFreshFolder(tmpFolder, &name)) {
       c.problem = tmp;
-    } else if (symlinkat(fresh.c_str(), data, link.c_str()) != 0 ||
+    } else if (const std::string fresh = tmp + "/" + name;
+               symlinkat(fresh.c_str(), data, link.c_str()) != 0 ||
                renameat(data, link.c_str(), data, kRecordName) != 0) {
       unlinkat(data, link.c_str(), 0);
-      rmdir(fresh.c_str());
+      unlinkat(tmpFolder, name.c_str(), AT_REMOVEDIR);
       c.problem = dataHome;
     } else {
       c.folder = fresh;
     }
+    if (tmpFolder >= 0) close(tmpFolder);
   }
   flock(lock, LOCK_UN);
   close(lock);

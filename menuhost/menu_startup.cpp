@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "interfaces/folder_walk.h"
 #include "interfaces/lock_file.h"
 #include "menuhost/editor_control.h"
 #include "menuhost/elevation.h"
@@ -50,6 +51,7 @@ int32_t gStartCode = kStartNoMemory;
 SysPath* gAppDataFolder = nullptr;
 std::string gSessionFolderProblem;       // the folder named by the balloon of code 18
 bool gSessionFolderFromRuntime = false;  // that folder is XDG_RUNTIME_DIR's or lies in it
+bool gSessionFolderOpenToGroup = false;  // that folder is open to a group not the user's alone
 // What stopped the last start-up sequence, for its balloon.
 struct StartProblem {
   int32_t code = kStartCodeOk;  // the start code it explains
@@ -386,6 +388,10 @@ int32_t MENU_CheckSessionFolder() {
   // way there); without, one made in the temporary folder, or the data folder that records it.
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   gSessionFolderFromRuntime = runtime != nullptr && runtime[0] == '/';
+  struct stat st;
+  gSessionFolderOpenToGroup = stat(folder, &st) == 0 && S_ISDIR(st.st_mode) &&
+                              (st.st_uid == geteuid() || st.st_uid == 0) &&
+                              folder_walk::WritersOf(st) == folder_walk::Writers::kGroup;
   DBG_Print("[BM] No private session folder: %s", folder);
   return kStartNoSessionFolder;
 }
@@ -485,8 +491,11 @@ bool MENU_StartErrorText(int32_t code, std::string* title, std::string* text) {
   char out[kStringBufferSize] = "";
   MENU_LoadString(kStrStartErrorTitle, sizeof t, t);
   if (code == kStartNoSessionFolder) {
-    MENU_LoadString(gSessionFolderFromRuntime ? kStrNoSessionFolder : kStrNoSessionFolderMade,
-                    sizeof format, format);
+    const MenuString says =
+        gSessionFolderOpenToGroup
+            ? (gSessionFolderFromRuntime ? kStrNoSessionFolderGroup : kStrNoSessionFolderMadeGroup)
+            : (gSessionFolderFromRuntime ? kStrNoSessionFolder : kStrNoSessionFolderMade);
+    MENU_LoadString(says, sizeof format, format);
     std::snprintf(out, sizeof out, format, gSessionFolderProblem.c_str());
   } else if (code == gProblem.code && gProblem.defect != 0) {
     const MenuString lead = gProblem.object == kStartObjectFile     ? kStrFileProblem

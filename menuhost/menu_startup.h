@@ -58,6 +58,9 @@ enum MenuString : uint32_t {
   kStrAdminError = 13,
   kStrNoSessionFolder = 14,      // the folder XDG_RUNTIME_DIR names
   kStrNoSessionFolderMade = 15,  // the one made elsewhere when that variable is not set
+  // The same folders, open to their group, which is not the user's alone (chmod g-w).
+  kStrNoSessionFolderGroup = 7,
+  kStrNoSessionFolderMadeGroup = 8,
   // A start stopped by a file or folder: "Le fichier/dossier « path » <defect> : ...".
   kStrFileProblem = 16,
   kStrFolderProblem = 17,
@@ -71,6 +74,7 @@ enum MenuString : uint32_t {
   kStrDefectRegularFile = 35,  // a file where a folder belongs
   kStrDefectOtherUser = 36,
   kStrDefectOpenToOthers = 37,
+  kStrDefectOpenToGroup = 19,  // open to its group, which is not the user's alone (chmod g-w)
   kStrDefectNotWritable = 38,  // the user's own file, which the user may not write
   kStrDefectSeveralNames = 39,
   kStrDefectCannotCreate = 40,

@@ -338,6 +338,14 @@ TEST_F(MenuStartupTest, AsANormalUserEachRefusedLockOrFolderIsNamedWithWhatIsWro
        data, kStartNoAppData,
        "Le dossier \xAB " + fs::canonical(data).string() +
            " \xBB est ouvert \xE0 d'autres utilisateurs" + end},
+      {"a data folder a group with another member may write into",
+       [&] {
+         fs::remove_all(folder);
+         return chown(data.c_str(), kOtherUser, 0) == 0 && chmod(data.c_str(), 0775) == 0;
+       },
+       data, kStartNoAppData,
+       "Le dossier \xAB " + fs::canonical(data).string() +
+           " \xBB est ouvert aux autres membres de son groupe (chmod g-w le leur ferme)" + end},
       {"a data folder where the user cannot make the suite's folder",
        [&] { return chmod(data.c_str(), 0700) == 0; }, closed, kStartNoAppData,
        "Le dossier \xAB " + fs::canonical(closed).string() +
@@ -363,6 +371,41 @@ TEST_F(MenuStartupTest, AsANormalUserEachRefusedLockOrFolderIsNamedWithWhatIsWro
             }),
             brev_testing::kStepTrue);
   fs::remove_all(folder);
+}
+
+// Folders of the user's that only the user's own group may write into (as tools make them
+// under umask 002: ~/.local at 0775) are the user's, on the way and where the suite's folder
+// goes: the start goes on. One whose group has another member stops it, and the balloon says
+// how to close it. (The super-user's group, root, has no member but the super-user; nogroup
+// has user 65534.)
+TEST_F(MenuStartupTest, FoldersOnlyTheUsersOwnGroupMayWriteIntoAreTheUsers) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving a folder a group needs root";
+  const fs::path local = data_ / "home" / ".local", share = local / "share";
+  fs::create_directories(share);
+  for (const fs::path& p : {local, share}) ASSERT_EQ(chmod(p.c_str(), 0775), 0);
+  setenv("XDG_DATA_HOME", share.c_str(), 1);
+  MENU_Cleanup(false);  // forgets the cached folder
+  SysFile* file = nullptr;
+  EXPECT_EQ(MENU_LockStartup(&file), kStartCodeOk);
+  EXPECT_NE(file, nullptr);
+  MENU_UnlockStartup(file);
+  for (const fs::path& p : {local, share}) {
+    SCOPED_TRACE(p);
+    ASSERT_EQ(chown(p.c_str(), 0, brev_testing::kOtherGroup), 0);
+    MENU_Cleanup(false);
+    file = nullptr;
+    EXPECT_EQ(MENU_LockStartup(&file), kStartNoAppData);
+    EXPECT_EQ(file, nullptr);
+    std::string title, text;
+    ASSERT_TRUE(MENU_StartErrorText(kStartNoAppData, &title, &text));
+    EXPECT_EQ(text, "Le dossier \xAB " + fs::canonical(p).string() +
+                        " \xBB est ouvert aux autres membres de son groupe (chmod g-w le leur "
+                        "ferme) : Brevoran Menu ne peut pas s'en servir pour son lancement.");
+    ASSERT_EQ(chown(p.c_str(), 0, 0), 0);
+  }
+  MENU_Cleanup(false);
+  MENU_ClearStartProblem();
+  setenv("XDG_DATA_HOME", data_.c_str(), 1);
 }
 
 // A data folder reached through another user's link (in a folder every user may write into,
@@ -628,6 +671,37 @@ TEST_F(MenuStartupTest, ASessionFolderOthersCouldUseStopsTheStartAndIsNamed) {
     chmod(c.problem.c_str(), 0700);
     EXPECT_EQ(MENU_CheckSessionFolder(), kStartCodeOk);
     EXPECT_EQ(MENU_SessionFolderProblem(), "");
+    setenv("XDG_DATA_HOME", data_.c_str(), 1);
+  }
+  // A folder open to a group with another member (nogroup has user 65534): the balloon says how
+  // to close it. Only the super-user can give a folder that group.
+  const fs::path groupRun = data_ / "group-run", groupData = data_ / "group-data";
+  const std::string toGroup =
+      " \xBB est ouvert aux autres membres de son groupe (chmod g-w le leur ferme) : Brevoran "
+      "Menu ne peut pas y lancer sa session";
+  const Case inGroup[] = {
+      {"the runtime folder", groupRun.string(), groupRun, " (XDG_RUNTIME_DIR)."},
+      {"a folder on the way to the data folder that records one", "", groupData, "."},
+  };
+  for (const Case& c : inGroup) {
+    if (geteuid() != 0) break;
+    SCOPED_TRACE(c.label);
+    fs::create_directories(c.problem);
+    ASSERT_EQ(chown(c.problem.c_str(), 0, 65534), 0);
+    chmod(c.problem.c_str(), 0770);
+    if (!c.runtime.empty()) {
+      setenv("XDG_RUNTIME_DIR", c.runtime.c_str(), 1);
+    } else {
+      unsetenv("XDG_RUNTIME_DIR");
+      setenv("XDG_DATA_HOME", (c.problem / "data").c_str(), 1);
+    }
+    EXPECT_EQ(MENU_CheckSessionFolder(), kStartNoSessionFolder);
+    EXPECT_EQ(fs::path(MENU_SessionFolderProblem()), c.problem);
+    std::string title, balloon;
+    ASSERT_TRUE(MENU_StartErrorText(kStartNoSessionFolder, &title, &balloon));
+    EXPECT_EQ(balloon, "Le dossier \xAB " + c.problem.string() + toGroup + c.end);
+    chmod(c.problem.c_str(), 0700);
+    EXPECT_EQ(MENU_CheckSessionFolder(), kStartCodeOk);
     setenv("XDG_DATA_HOME", data_.c_str(), 1);
   }
   if (saved.empty()) {

@@ -24,6 +24,7 @@ FolderRefusal RefusalOf(const folder_walk::Refusal& r) {
     case Fault::kMissing: return {r.path, kStrDefectMissing};
     case Fault::kOtherUsersFolder: return {r.path, kStrDefectOtherUser};
     case Fault::kOpenToOthers: return {r.path, kStrDefectOpenToOthers};
+    case Fault::kOpenToGroup: return {r.path, kStrDefectOpenToGroup};
     case Fault::kOtherUsersLink:
     case Fault::kReplaceableLink: return {r.path, kStrDefectOtherUsersLink};
     case Fault::kLinkCutShort: return {r.path, kStrDefectLinkCutShort};
@@ -62,11 +63,15 @@ int FOLDER_OpenUnchangeable(const std::string& folder, bool theUsers, FolderRefu
     defect = kStrDefectCannotOpen;
   } else if (st.st_uid != 0 && st.st_uid != geteuid()) {
     defect = kStrDefectOtherUser;
-  } else if (theUsers) {
-    if (st.st_uid != geteuid()) defect = kStrDefectOtherUser;
-    if (defect == 0 && (st.st_mode & 022) != 0) defect = kStrDefectOpenToOthers;
-  } else if ((st.st_mode & 022) != 0 && (st.st_mode & S_ISVTX) == 0) {
-    defect = kStrDefectOpenToOthers;  // a folder others may change, as one on the way
+  } else if (theUsers && st.st_uid != geteuid()) {
+    defect = kStrDefectOtherUser;
+  } else if (theUsers || (st.st_mode & S_ISVTX) == 0) {
+    // The user's closed to others' writing; else a folder others may change, as one on the way.
+    switch (folder_walk::WritersOf(st)) {
+      case folder_walk::Writers::kOwner: break;
+      case folder_walk::Writers::kGroup: defect = kStrDefectOpenToGroup; break;
+      case folder_walk::Writers::kEveryone: defect = kStrDefectOpenToOthers; break;
+    }
   }
   if (defect == 0) return fd;
   const std::string shown = FOLDER_PathOf(fd);

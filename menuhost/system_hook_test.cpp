@@ -464,20 +464,24 @@ TEST_F(SystemHook, ACopyFolderThatRefusesNewNamesGivesItsFileCode) {
 TEST_F(SystemHook, TheCopyFolderLiesOnAPathOnlyTheUserCanChange) {
   const fs::path data = Scratch("data");
   setenv("XDG_DATA_HOME", data.c_str(), 1);
+  constexpr gid_t kKeptGroup = gid_t(-1);
   struct Case {
     const char* label;
     mode_t parentMode;
     bool anotherUsers;  // the parent is another user's (only the super-user can give it away)
+    gid_t group;        // the parent's group (only the super-user can give it), or kKeptGroup
     bool inRuntime;
   } cases[] = {
-      {"under a folder closed to others", 0755, false, true},
-      {"under a shared folder with the sticky bit", 01777, false, true},
-      {"under a folder every user may write into", 0777, false, false},
-      {"under a folder the group may write into", 0775, false, false},
-      {"under another user's folder", 0755, true, false},
+      {"under a folder closed to others", 0755, false, kKeptGroup, true},
+      {"under a shared folder with the sticky bit", 01777, false, kKeptGroup, true},
+      {"under a folder every user may write into", 0777, false, kKeptGroup, false},
+      {"under a folder a group with another member may write into", 0775, false, kOtherUser, false},
+      // The super-user's group, root, has no member but the super-user.
+      {"under a folder the user's own group may write into", 0775, false, 0, true},
+      {"under another user's folder", 0755, true, kKeptGroup, false},
   };
   for (const Case& c : cases) {
-    if (c.anotherUsers && !IsSuperUser()) continue;
+    if ((c.anotherUsers || c.group != kKeptGroup) && !IsSuperUser()) continue;
     SCOPED_TRACE(c.label);
     const fs::path parent = Scratch("parent", c.parentMode);
     const fs::path runtime = parent / "run";
@@ -485,6 +489,8 @@ TEST_F(SystemHook, TheCopyFolderLiesOnAPathOnlyTheUserCanChange) {
     chmod(runtime.c_str(), 0700);
     if (c.anotherUsers) {
       ASSERT_EQ(chown(parent.c_str(), kOtherUser, kOtherUser), 0);
+    } else if (c.group != kKeptGroup) {
+      ASSERT_EQ(chown(parent.c_str(), geteuid(), c.group), 0);
     }
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     if (!c.inRuntime) {

@@ -29,11 +29,26 @@ inline bool IsPrivateFolder(const std::string& path) {
 }
 
 // Why the session has no private folder, for a tool to say: the folder that was asked for and
-// what is wrong with it ("the runtime folder /run/x (XDG_RUNTIME_DIR) does not exist"); "" when
-// the session has one.
+// what is wrong with it ("the runtime folder /run/x (XDG_RUNTIME_DIR) does not exist"), or
+// where its way stops ("the runtime folder /x/none/rt (XDG_RUNTIME_DIR) cannot be reached:
+// /x/none does not exist"); "" when the session has one.
 inline std::string WhyNoSessionFolder() {
   const session_folder::Choice choice = session_folder::Choose();
   if (!choice.folder.empty()) return "";
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  const std::string tried = runtime != nullptr && runtime[0] == '/' ? runtime : "";
+  // The folder tried as the walk names what it meets: no empty or "." names.
+  std::string walked;
+  for (size_t from = 1; from <= tried.size();) {
+    size_t slash = tried.find('/', from);
+    if (slash == std::string::npos) slash = tried.size();
+    const std::string name = tried.substr(from, slash - from);
+    if (!name.empty() && name != ".") walked += "/" + name;
+    from = slash + 1;
+  }
+  if (walked.empty()) walked = "/";
+  // On the way to a folder, the super-user's folders are as good as the user's.
+  const bool onTheWay = !tried.empty() && choice.problem != walked;
   std::string what = "cannot be used";
   struct stat st;
   if (lstat(choice.problem.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && st.st_uid != 0 &&
@@ -44,16 +59,20 @@ inline std::string WhyNoSessionFolder() {
                            : std::string("cannot be reached: ") + std::strerror(errno);
   } else if (!S_ISDIR(st.st_mode)) {
     what = "is not a folder";
-  } else if (st.st_uid != geteuid()) {
+  } else if (st.st_uid != geteuid() && (st.st_uid != 0 || !onTheWay)) {
     what = "belongs to another user";
-  } else if ((st.st_mode & 022) != 0) {
+  } else if (const folder_walk::Writers writers = folder_walk::WritersOf(st);
+             writers == folder_walk::Writers::kEveryone) {
     what = "may be written into by other users";
+  } else if (writers == folder_walk::Writers::kGroup) {
+    what =
+        "may be written into by others in its group (chmod g-w " + choice.problem + " mends that)";
   }
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime != nullptr && runtime[0] == '/')
-    return "the runtime folder " + choice.problem + " (XDG_RUNTIME_DIR) " + what;
-  return "XDG_RUNTIME_DIR is not set, and no runtime folder could be made: " + choice.problem +
-         " " + what;
+  if (tried.empty())
+    return "XDG_RUNTIME_DIR is not set, and no runtime folder could be made: " + choice.problem +
+           " " + what;
+  const std::string lead = "the runtime folder " + walked + " (XDG_RUNTIME_DIR) ";
+  return onTheWay ? lead + "cannot be reached: " + choice.problem + " " + what : lead + what;
 }
 
 // Creates the folder (0700) unless it exists, then checks it.

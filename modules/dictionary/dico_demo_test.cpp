@@ -306,7 +306,8 @@ TEST_F(DicoDemo, OutputFoldersOfOtherUsersOrOpenToThemAreRefused) {
   } cases[] = {
       {theirs, "it is another user's folder"},
       {Folder("open", 0, 0, 0777), "others may write into it and it has no sticky bit"},
-      {Folder("group", 0, kOtherGroup, 0770), "others may write into it and it has no sticky bit"},
+      {Folder("group", 0, kOtherGroup, 0770),
+       "others in its group may write into it (chmod g-w mends that)"},
       {theirLink, "it is another user's link"},
       {ownLink, "it is another user's folder"},
   };

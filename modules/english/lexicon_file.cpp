@@ -10,6 +10,8 @@
 
 #include "modules/english/lexicon_io.h"
 #include "modules/wordlist/word_list_file.h"
+#include "platform/system/sys_output_folder.h"
+#include "platform/system/sys_path_native.h"
 #include "platform/text/text_macroman.h"
 
 namespace {
@@ -497,35 +499,45 @@ bool RemoveRegularFile(const SysPath* path) {
   return PATH_DeleteFile(path) == 0;
 }
 
-// Writes the engine's header at the start of the new lexicon; answers its size, or -1. The
-// engine's writer takes a path: it writes a scratch file in a new folder of this user's alone,
-// whose bytes then go into the lexicon through its open file. No path ever leads to the
-// lexicon's new file, so nothing put at its name meanwhile is written through, and no view of
-// the process's open files (/proc) is needed.
-int32_t WriteEngineHeaderInto(SysFile* file, int16_t version, int16_t mode) {
+// Writes the engine's header at the start of the new lexicon; answers its size, or -1 with
+// errno set and, for a temporary folder refused, *problem. The engine's writer takes a path: it
+// writes a scratch file in a new folder of this user's alone, made, read and removed through
+// the folder's descriptor in a temporary folder no other user can change (so that the path the
+// engine is given leads there for as long as the folder lives), whose bytes then go into the
+// lexicon through its open file. No path ever leads to the lexicon's new file, so nothing put
+// at its name meanwhile is written through, and no view of the process's open files (/proc) is
+// needed.
+int32_t WriteEngineHeaderInto(SysFile* file, int16_t version, int16_t mode, std::string* problem) {
   using PathHandle = std::unique_ptr<SysPath, void (*)(SysPath*)>;
-  PathHandle folder(PATH_CreatePrivateFolder(), PATH_Free);
-  if (!folder) return -1;
-  PathHandle scratch(PATH_Clone(folder.get()), PATH_Free);
+  PathHandle temporary(PATH_SpecialFolder(kSysFolderTemp), PATH_Free);
+  std::string parent;
+  if (!temporary || PATH_ToNative(temporary.get(), &parent) != kSysOk) {
+    errno = ENOENT;
+    return -1;
+  }
+  OutputFolder folder;
+  std::string why;
+  if (const OutputFolderOpen opened = folder.OpenNew(parent, "brevoran-scratch-", &why);
+      opened != OutputFolderOpen::kOpen) {
+    if (problem != nullptr) {
+      *problem = "the temporary folder " +
+                 std::string(opened == OutputFolderOpen::kRefused ? "is refused: " : "") + why +
+                 ": " + parent;
+    }
+    errno = opened == OutputFolderOpen::kRefused ? EACCES : EIO;
+    return -1;
+  }
+  PathHandle scratch(PATH_FromNative((folder.path() + "/header").c_str()), PATH_Free);
   int32_t size = -1;
-  std::vector<uint8_t> bytes;
-  if (scratch && PATH_Append(scratch.get(), "header") == 0) {
+  std::string bytes;
+  if (scratch) {
     size = LEX_WriteEngineHeader(scratch.get(), version, 0,
                                  mode == kLexWriteGramRecord ? 0x4752414Du : 0u, "FR", "FR", mode);
-    SysFile* raw = nullptr;
-    if (size >= 0 && FILE_Open(&raw, scratch.get(), kSysFileRead) == 0) {
-      FileHandle header(raw);
-      bytes.resize(static_cast<size_t>(size));
-      int64_t count = size;
-      if (FileSize(raw) < size ||
-          (size > 0 && (FILE_Read(raw, bytes.data(), &count) != 0 || count != size)))
-        size = -1;
-    } else {
+    if (size >= 0 && (!folder.Read("header", &bytes, &why) || bytes.size() < size_t(size)))
       size = -1;
-    }
   }
   const int reason = errno;
-  PATH_RemoveTree(folder.get());
+  folder.Remove(&why);
   errno = reason;
   if (size < 0) return -1;
   int64_t count = size;
@@ -537,7 +549,7 @@ int32_t WriteEngineHeaderInto(SysFile* file, int16_t version, int16_t mode) {
 
 }  // namespace
 
-int32_t LEX_WriteFile(DictDescriptor* d, const SysPath* path, int16_t mode) {
+int32_t LEX_WriteFile(DictDescriptor* d, const SysPath* path, int16_t mode, std::string* problem) {
   // Everything is checked before the old file is touched.
   if (mode != kLexWriteNoRecord && mode != kLexWriteGramRecord && mode < kLexWriteFirstPlain)
     return kLexWriteBadMode;
@@ -561,7 +573,7 @@ int32_t LEX_WriteFile(DictDescriptor* d, const SysPath* path, int16_t mode) {
     errno = reason;
     return code;
   };
-  const int32_t headerSize = WriteEngineHeaderInto(raw, d->mainList->version, mode);
+  const int32_t headerSize = WriteEngineHeaderInto(raw, d->mainList->version, mode, problem);
   if (headerSize < 0) return fail(kLexWriteHeader);
   int32_t result = kLexWriteDone;
   if (FILE_SetSize(raw, headerSize) != 0) result = kLexWriteHeader;

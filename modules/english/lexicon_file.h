@@ -4,6 +4,7 @@
 // thread; the header reader is process-global, installed at module start.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "modules/english/dict_descriptor.h"
 #include "modules/english/engine_calls.h"
@@ -75,6 +76,9 @@ int32_t LEX_WriteEngineHeader(const SysPath* path, int16_t version, int32_t rese
 // whole. The new file is private while it is written, has the old one's owner where the
 // process may give it, and gets the old one's permissions last; all of it is written through
 // the file its creation opened, the engine's header (which the engine writes to a path) by
-// way of a scratch file in a folder of the user's alone (PATH_CreatePrivateFolder). After a
-// failure, errno holds the failing step's reason.
-int32_t LEX_WriteFile(DictDescriptor* d, const SysPath* path, int16_t mode);
+// way of a scratch file in a new folder of the user's alone, made in the temporary folder
+// (OutputFolder::OpenNew), which is refused when another user could change it. After a
+// failure, errno holds the failing step's reason, and *problem (when given) says what errno
+// cannot: why the temporary folder was refused or could not hold the scratch folder.
+int32_t LEX_WriteFile(DictDescriptor* d, const SysPath* path, int16_t mode,
+                      std::string* problem = nullptr);

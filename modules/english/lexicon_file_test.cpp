@@ -390,6 +390,57 @@ TEST_F(LexiconFileTest, AUserSavesWhatItMayOnlyReadAndNeverWritesThroughALink) {
   EXPECT_TRUE(ReadBytes("shared/lex") == "old") << ReadBytes("shared/lex").size();
 }
 
+// The engine writes its header to a path: in a scratch folder made in the temporary folder,
+// which must be one no other user can change (else another user could rename the fresh folder
+// away and put theirs, with a link where the header goes, in its place). A temporary folder
+// open to all without the sticky bit refuses the save before anything is made there, says why,
+// and leaves the old lexicon; a folder of the user's alone, or one shared with the sticky bit,
+// holds the scratch folder for the save and is left as it was.
+TEST_F(LexiconFileTest, TheHeadersScratchFolderIsMadeOnlyWhereNoOtherUserCanChangeIt) {
+  const char* saved = std::getenv("TMPDIR");
+  const std::string before = saved != nullptr ? saved : "";
+  struct Restore {
+    std::string value;
+    bool set;
+    ~Restore() { set ? setenv("TMPDIR", value.c_str(), 1) : unsetenv("TMPDIR"); }
+  } restore{before, saved != nullptr};
+  const struct {
+    const char* name;
+    mode_t mode;
+    bool saved;
+  } cases[] = {
+      {"private", 0700, true},
+      {"sticky", 01777, true},
+      {"open", 0777, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string tmp = Native(c.name);
+    ASSERT_EQ(mkdir(tmp.c_str(), 0700), 0);
+    ASSERT_EQ(chmod(tmp.c_str(), c.mode), 0);
+    setenv("TMPDIR", tmp.c_str(), 1);
+    WriteBytes("lex", {'o', 'l', 'd'});
+    std::string problem;
+    errno = 0;
+    const int32_t result = LEX_WriteFile(Sample(), Path("lex"), 0, &problem);
+    if (c.saved) {
+      EXPECT_EQ(result, kLexWriteDone);
+      EXPECT_EQ(problem, "");
+      EXPECT_EQ(ReadBytes("lex").substr(0, 4), "ENGH");
+    } else {
+      EXPECT_EQ(result, kLexWriteHeader);
+      EXPECT_EQ(errno, EACCES);
+      EXPECT_EQ(problem,
+                "the temporary folder is refused: others may write into it and it has no sticky "
+                "bit: " +
+                    tmp);
+      EXPECT_EQ(ReadBytes("lex"), "old");
+      EXPECT_FALSE(std::ifstream(Native("lex.writing")).good());
+    }
+    EXPECT_EQ(std::system(("test -z \"$(ls -A " + tmp + ")\"").c_str()), 0) << "left in " << tmp;
+  }
+}
+
 std::vector<uint8_t> ListImage(WordList* list) {
   WordListMemoryStream m;
   EXPECT_EQ(WL_WriteFile({&m, list, nullptr, 0}), 0);

@@ -208,7 +208,7 @@ TEST_F(HelpDemo, PageFoldersOfOtherUsersOrOpenToThemAreRefused) {
       {Folder("work/theirs", kOtherUser, kOtherGroup, 01777), "it is another user's folder"},
       {Folder("work/open", 0, 0, 0777), "others may write into it and it has no sticky bit"},
       {Folder("work/group", 0, kOtherGroup, 0770),
-       "others may write into it and it has no sticky bit"},
+       "others in its group may write into it (chmod g-w mends that)"},
       {theirLink, "it is another user's link"},
   };
   for (const auto& c : cases) {

@@ -65,31 +65,41 @@ class SessionFolderTest : public ::testing::Test {
   std::vector<std::pair<std::string, std::string>> saved_;
 };
 
+// A folder its group may write into is the user's own only when that group has no member but
+// the user (the super-user's group, root, has none but the super-user; nogroup has user 65534).
 TEST_F(SessionFolderTest, TheRuntimeFolderWhenItIsTheUsersOwn) {
   struct Case {
     const char* name;
     mode_t mode;
     bool another;  // owned by another user (needs root)
+    gid_t group;   // given to the folder (needs root), or kKeptGroup
     int32_t result;
-  } cases[] = {
-      {"private", 0700, false, 0},
-      {"readable by others", 0755, false, 0},
-      {"writable by the group", 0770, false, kIpcNoSessionFolder},
-      {"open to all, as /tmp", 01777, false, kIpcNoSessionFolder},
-      {"another user's", 0700, true, kIpcNoSessionFolder},
+  };
+  constexpr gid_t kKeptGroup = gid_t(-1);
+  const Case cases[] = {
+      {"private", 0700, false, kKeptGroup, 0},
+      {"readable by others", 0755, false, kKeptGroup, 0},
+      {"writable by a group with another member", 0770, false, kOtherUid, kIpcNoSessionFolder},
+      {"writable by the user's own group", 0770, false, 0, 0},
+      {"open to all, as /tmp", 01777, false, kKeptGroup, kIpcNoSessionFolder},
+      {"another user's", 0700, true, kKeptGroup, kIpcNoSessionFolder},
   };
   bool skipped = false;
+  int n = 0;
   for (const Case& c : cases) {
-    if (c.another && geteuid() != 0) {  // only root can give a folder away
+    // Only root can give a folder away.
+    if ((c.another || c.group != kKeptGroup) && geteuid() != 0) {
       skipped = true;
       continue;
     }
     SCOPED_TRACE(c.name);
-    const std::string runtime = root_ + "/run-" + std::to_string(c.mode) + (c.another ? "x" : "");
+    const std::string runtime = root_ + "/run-" + std::to_string(++n);
     ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
     chmod(runtime.c_str(), c.mode);
-    if (c.another) {
-      ASSERT_EQ(chown(runtime.c_str(), kOtherUid, kOtherUid), 0);
+    if (c.another || c.group != kKeptGroup) {
+      ASSERT_EQ(chown(runtime.c_str(), c.another ? kOtherUid : geteuid(),
+                      c.group != kKeptGroup ? c.group : kOtherUid),
+                0);
     }
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     std::string folder;
@@ -154,6 +164,22 @@ TEST_F(SessionFolderTest, WithoutARuntimeFolderAFreshFolderIsRecorded) {
   ASSERT_EQ(seen.size(), 1u) << lines;
   EXPECT_NE(*seen.begin(), "none");
   EXPECT_NE(*seen.begin(), first);
+}
+
+// Every folder the choice makes is the user's alone, 0700, whatever the umask (here one that
+// takes even the owner's right to search a folder): the data folder and its missing parents,
+// the fresh folder in the temporary folder, and the shared memory's folder in it.
+TEST_F(SessionFolderTest, FoldersMadeAreTheUsersAloneWhateverTheUmask) {
+  setenv("XDG_DATA_HOME", (root_ + "/made/data").c_str(), 1);
+  const mode_t was = umask(0177);
+  std::string folder;
+  const int32_t result = Session(&folder);
+  umask(was);
+  ASSERT_EQ(result, 0);
+  for (const std::string& made :
+       {root_ + "/made", root_ + "/made/data", folder, folder + "/brevoran-shm"}) {
+    EXPECT_EQ(Mode(made), 0700u) << made;
+  }
 }
 
 // A recorded folder that is gone, opened to others or someone else's is never used again: a

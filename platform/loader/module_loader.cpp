@@ -546,7 +546,13 @@ int32_t LDR_StageFile(const char* destFolder, const char* source, const char* fi
   if (!ToNative(staging, &stagingNative) || !ToNative(sourceText, &sourceNative)) {
     return kWinPathNotFound;
   }
-  if (::mkdir(stagingNative.c_str(), 0755) != 0 && errno != EEXIST) {
+  if (::mkdir(stagingNative.c_str(), 0755) == 0) {
+    // Its mode is the one asked for, whatever the umask: set through the folder just made.
+    const int made = ::open(stagingNative.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st;
+    if (made >= 0 && ::fstat(made, &st) == 0 && st.st_uid == ::geteuid()) ::fchmod(made, 0755);
+    if (made >= 0) ::close(made);
+  } else if (errno != EEXIST) {
     return WinErrorFromCreateErrno(errno);
   }
   const std::string stagedNative = stagingNative + "/" + [&] {

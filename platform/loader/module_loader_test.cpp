@@ -344,9 +344,15 @@ TEST_F(Loader, StagingWritesCompanionsOnlyWhenNamesDiffer) {
   const std::string src = Win(root_ / "src" / "a.dll");
   const fs::path staging = inst_ / "rmv_dir.adm";
 
+  // The staging folder gets its mode whatever the umask.
+  const mode_t was = umask(077);
   EXPECT_EQ(LDR_StageFile(Folder().c_str(), src.c_str(), "A.DLL", 0), 0);
+  umask(was);
   EXPECT_EQ(ReadFile(staging / "a.dll"), "new a");
   EXPECT_FALSE(fs::exists(staging / "a.dll.trg"));
+  struct stat st;
+  ASSERT_EQ(stat(staging.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0755u);
 
   EXPECT_EQ(LDR_StageFile(Folder().c_str(), src.c_str(), "b.dll", 1), 0);
   EXPECT_EQ(ReadFile(staging / "a.dll.trg"), std::string("b.dll\0", 6));

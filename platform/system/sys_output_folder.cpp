@@ -17,6 +17,11 @@ namespace {
 
 constexpr int kDeepest = 64;  // folders within folders that Remove goes down
 
+// A folder its group may write into, where the group has other members (or none at all): the
+// user may close it to the group, which the user-private-group rule of desktops would not need.
+constexpr char kOpenToGroupPhrase[] =
+    "others in its group may write into it (chmod g-w mends that)";
+
 std::string Reason(int number) { return std::strerror(number); }
 
 // What a walk that stopped says, as a phrase about the folder asked for ("it").
@@ -29,6 +34,10 @@ std::string Phrase(const folder_walk::Refusal& r) {
     case Fault::kOpenToOthers:
       return at ? "others may write into it and it has no sticky bit"
                 : "others may write into " + r.path + " on its way and it has no sticky bit";
+    case Fault::kOpenToGroup:
+      return at ? kOpenToGroupPhrase
+                : "others in its group may write into " + r.path + " on its way (chmod g-w " +
+                      r.path + " mends that)";
     case Fault::kOtherUsersLink:
     case Fault::kReplaceableLink:
       return at ? "it is another user's link" : r.path + " on its way is another user's link";
@@ -81,10 +90,11 @@ int OpenChecked(const std::string& path, const folder_walk::Way& how, bool roots
   return -1;
 }
 
-// Opens the sub-folder of the folder, made when missing; -1 with the reason otherwise.
-int OpenSubFolder(int folder, const std::string& name, mode_t mode, std::string* why) {
+// Opens the sub-folder of the folder, made with mode when missing and `make`; -1 with the reason
+// otherwise.
+int OpenSubFolder(int folder, const std::string& name, bool make, mode_t mode, std::string* why) {
   int fd = openat(folder, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0 && errno == ENOENT && mkdirat(folder, name.c_str(), mode) == 0)
+  if (fd < 0 && errno == ENOENT && make && folder_walk::MakeFolder(folder, name.c_str(), mode) == 0)
     fd = openat(folder, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
     *why = name + ": " + (errno == ELOOP || errno == ENOTDIR ? "not a folder" : Reason(errno));
@@ -98,6 +108,34 @@ int OpenSubFolder(int folder, const std::string& name, mode_t mode, std::string*
     return -1;
   }
   return fd;
+}
+
+// The folder that holds the last name of relative, reached from the folder through the names
+// before it, each opened and checked as a sub-folder (made with mode when missing and `make`):
+// a descriptor (the folder itself for a bare name, else one the caller closes) and the last
+// name, or -1 with why.
+int HolderOf(int folder, const std::string& relative, bool make, mode_t mode, std::string* name,
+             std::string* why) {
+  int at = folder;
+  *name = relative;
+  for (size_t slash; (slash = name->find('/')) != std::string::npos;) {
+    const std::string part = name->substr(0, slash);
+    *name = name->substr(slash + 1);
+    if (part.empty()) continue;
+    const int sub = part == "." || part == ".." ? -1 : OpenSubFolder(at, part, make, mode, why);
+    if (at != folder) close(at);
+    if (sub < 0) {
+      if (part == "." || part == "..") *why = relative + ": not a name inside the folder";
+      return -1;
+    }
+    at = sub;
+  }
+  if (name->empty() || *name == "." || *name == "..") {
+    *why = relative + ": not a file name";
+    if (at != folder) close(at);
+    return -1;
+  }
+  return at;
 }
 
 // Removes all the folder holds, through its descriptor; false with why.
@@ -147,9 +185,13 @@ bool Empty(int folder, const std::string& shown, int depth, std::string* why) {
 std::string OutputFolderRefusal(const struct stat& folder) {
   if (!S_ISDIR(folder.st_mode)) return "not a folder";
   if (folder.st_uid != geteuid()) return "it is another user's folder";
-  if ((folder.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (folder.st_mode & S_ISVTX) == 0)
-    return "others may write into it and it has no sticky bit";
-  return "";
+  if ((folder.st_mode & S_ISVTX) != 0) return "";
+  switch (folder_walk::WritersOf(folder)) {
+    case folder_walk::Writers::kOwner: return "";
+    case folder_walk::Writers::kGroup: return kOpenToGroupPhrase;
+    case folder_walk::Writers::kEveryone: break;
+  }
+  return "others may write into it and it has no sticky bit";
 }
 
 OutputFolder::~OutputFolder() { Close(); }
@@ -165,13 +207,14 @@ OutputFolderOpen OutputFolder::Open(const std::string& path, mode_t makeMode, st
                                     const folder_walk::Way* how) {
   Close();
   path_ = path;
-  makeMode_ = makeMode;
+  // A folder others may write into is refused, so none is made so; and every folder made gets
+  // its mode, whatever the umask.
+  makeMode_ = makeMode & 0777 & ~mode_t(S_IWGRP | S_IWOTH);
   folder_walk::Way walk;
   if (how != nullptr) walk.beforeStep = how->beforeStep;
   walk.makeMissing = true;
   walk.fromWorkingFolder = true;
-  // A folder others may write into is refused, so none is made so, whatever the umask allows.
-  walk.mode = makeMode & ~mode_t(S_IWGRP | S_IWOTH);
+  walk.mode = makeMode_;
   OutputFolderOpen result;
   fd_ = OpenChecked(path, walk, false, &result, why);
   return result;
@@ -192,7 +235,7 @@ OutputFolderOpen OutputFolder::OpenNew(const std::string& parent, const std::str
   const int32_t made = SYS_CreateUniqueName(
       prefix, "",
       [&](const std::string& candidate) -> int32_t {
-        number = mkdirat(base, candidate.c_str(), 0700) == 0 ? 0 : errno;
+        number = folder_walk::MakeFolder(base, candidate.c_str(), 0700) == 0 ? 0 : errno;
         if (number == 0) return kSysOk;
         return number == EEXIST ? kSysFileExists : kSysUnknown;
       },
@@ -254,28 +297,13 @@ bool OutputFolder::Write(const std::string& relative, const std::string& bytes, 
     return false;
   }
   // The folders on the way, each held open and checked.
-  int folder = fd_;
-  std::string name = relative;
-  for (size_t slash; (slash = name.find('/')) != std::string::npos;) {
-    const std::string part = name.substr(0, slash);
-    name = name.substr(slash + 1);
-    if (part.empty()) continue;
-    const int sub = part == "." || part == ".." ? -1 : OpenSubFolder(folder, part, makeMode_, why);
-    if (folder != fd_) close(folder);
-    if (sub < 0) {
-      if (part == "." || part == "..") *why = relative + ": not a name inside the folder";
-      return false;
-    }
-    folder = sub;
-  }
+  std::string name;
+  const int folder = HolderOf(fd_, relative, true, makeMode_, &name, why);
+  if (folder < 0) return false;
   auto done = [&](bool ok) {
     if (folder != fd_) close(folder);
     return ok;
   };
-  if (name.empty() || name == "." || name == "..") {
-    *why = relative + ": not a file name";
-    return done(false);
-  }
   // Every name is taken relative to the folder held open, so that it is reached whatever its
   // path now names, without /proc. Whatever is at the name stays there until the rename puts
   // the new file in its place.
@@ -321,4 +349,46 @@ bool OutputFolder::Write(const std::string& relative, const std::string& bytes, 
     return done(false);
   }
   return done(true);
+}
+
+bool OutputFolder::Read(const std::string& relative, std::string* bytes, std::string* why) const {
+  if (fd_ < 0) {
+    *why = "no folder";
+    return false;
+  }
+  std::string name;
+  const int folder = HolderOf(fd_, relative, false, 0, &name, why);
+  if (folder < 0) return false;
+  const int in = openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  const int number = errno;
+  if (folder != fd_) close(folder);
+  if (in < 0) {
+    *why = relative + ": " + (number == ELOOP ? "not a file" : Reason(number));
+    return false;
+  }
+  struct stat st;
+  bool read = fstat(in, &st) == 0;
+  if (!read) {
+    *why = relative + ": " + Reason(errno);
+  } else if (!S_ISREG(st.st_mode)) {
+    read = false;
+    *why = relative + ": not a file";
+  } else if (st.st_uid != geteuid()) {
+    read = false;
+    *why = relative + ": another user's file";
+  }
+  bytes->clear();
+  char buffer[8192];
+  while (read) {
+    const ssize_t n = ::read(in, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n < 0) *why = relative + ": " + Reason(errno);
+      read = n == 0;
+      break;
+    }
+    bytes->append(buffer, size_t(n));
+  }
+  close(in);
+  return read;
 }

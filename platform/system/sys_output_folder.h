@@ -14,7 +14,10 @@
 //     descriptor, and renamed over its name in one step: a reader finds the old file or the new
 //     one, never neither, and what was at the name (a link, another user's file) is replaced,
 //     never written through;
-//   - folders made inside it are checked by the same rule;
+//   - folders made inside it are checked by the same rule; every folder made, on its way or
+//     inside it, gets its mode (the one asked for, less others' and the group's write access),
+//     whatever the umask;
+//   - a file in it is read through the folder held open, never through a link;
 //   - a folder made for the run is removed with what it holds through descriptors, never by a
 //     name another user could change.
 // One thread at a time per object.
@@ -41,10 +44,11 @@ class OutputFolder {
   OutputFolder& operator=(const OutputFolder&) = delete;
 
   // Opens the folder at path, making it and its missing parents first with the given mode
-  // (before the umask). When it is not kOpen, *why says what, as a phrase that follows "the
-  // folder is refused: " ("it is another user's folder", "others may write into /srv/team on
-  // its way and it has no sticky bit") or "the folder " ("could not be made: Permission
-  // denied"). `how` lets a test act between the walk's steps (its beforeStep alone is used).
+  // less others' and the group's write access (whatever the umask). When it is not kOpen, *why says
+  // what, as a phrase that follows "the folder is refused: " ("it is another user's folder",
+  // "others may write into /srv/team on its way and it has no sticky bit") or "the folder " ("could
+  // not be made: Permission denied"). `how` lets a test act between the walk's steps (its
+  // beforeStep alone is used).
   OutputFolderOpen Open(const std::string& path, mode_t makeMode, std::string* why,
                         const folder_walk::Way* how = nullptr);
   // Makes a new folder of the user's alone, named prefix and random digits, in the folder at
@@ -54,6 +58,9 @@ class OutputFolder {
   // Writes bytes to the file at relative (parts separated by '/', none of them "." or "..";
   // missing folders are made with the mode given to Open). False with the reason in *why.
   bool Write(const std::string& relative, const std::string& bytes, std::string* why);
+  // Reads the whole file at relative (named as for Write), a regular file of the user's, into
+  // *bytes. False with the reason in *why.
+  bool Read(const std::string& relative, std::string* bytes, std::string* why) const;
   // Removes the folder that OpenNew made, with all it holds, and closes it. False with the
   // reason in *why when something stays (or the folder was not made by OpenNew).
   bool Remove(std::string* why);

@@ -75,10 +75,15 @@ class OutputFolderTest : public ::testing::Test {
     std::error_code ignored;
     fs::remove_all(root_, ignored);
   }
-  fs::path Folder(const std::string& name, mode_t mode, uid_t owner) {
+  // A folder of the owner's, in the owner's group (root's for root), or in the group given.
+  fs::path Folder(const std::string& name, mode_t mode, uid_t owner, gid_t group = gid_t(-1)) {
     const fs::path p = root_ / name;
     EXPECT_EQ(mkdir(p.c_str(), 0700), 0);
-    EXPECT_EQ(chown(p.c_str(), owner, owner == 0 ? 0 : kOtherGroup), 0);
+    EXPECT_EQ(chown(p.c_str(), owner,
+                    group != gid_t(-1) ? group
+                    : owner == 0       ? 0
+                                       : kOtherGroup),
+              0);
     EXPECT_EQ(chmod(p.c_str(), mode), 0);
     return p;
   }
@@ -105,6 +110,9 @@ TEST_F(OutputFolderTest, FoldersAnotherUserCouldChangeAreRefusedAndSoIsTheirWay)
   std::ofstream(file) << "x";
   const std::string openWay =
       "others may write into " + open.string() + " on its way and it has no sticky bit";
+  // Root's group, root, has no member but root; nogroup has user 65534.
+  const fs::path groups = Folder("groups", 0775, 0, kOtherGroup);
+  const fs::path ownGroup = Folder("own-group", 0775, 0);
   const struct {
     const char* what;
     fs::path path;
@@ -120,8 +128,13 @@ TEST_F(OutputFolderTest, FoldersAnotherUserCouldChangeAreRefusedAndSoIsTheirWay)
       {"another user's", theirs, kRefused, "it is another user's folder"},
       {"another user's, sticky", theirsSticky, kRefused, "it is another user's folder"},
       {"open to all", open, kRefused, "others may write into it and it has no sticky bit"},
-      {"open to the group", Folder("group", 0775, 0), kRefused,
-       "others may write into it and it has no sticky bit"},
+      {"open to a group with another member", groups, kRefused,
+       "others in its group may write into it (chmod g-w mends that)"},
+      {"made in a folder open to a group with another member", groups / "made", kRefused,
+       "others in its group may write into " + groups.string() + " on its way (chmod g-w " +
+           groups.string() + " mends that)"},
+      {"open to the user's own group", ownGroup, kOpen, ""},
+      {"made in a folder open to the user's own group", ownGroup / "made" / "deeper", kOpen, ""},
       {"another user's link to an own folder", theirLink, kRefused, "it is another user's link"},
       {"an own link to another user's folder", Link("own-link", theirs, 0), kRefused,
        "it is another user's folder"},
@@ -157,6 +170,7 @@ TEST_F(OutputFolderTest, FoldersAnotherUserCouldChangeAreRefusedAndSoIsTheirWay)
   EXPECT_TRUE(fs::is_empty(theirs));
   EXPECT_TRUE(fs::is_empty(theirsSticky));
   EXPECT_TRUE(fs::is_empty(open));
+  EXPECT_TRUE(fs::is_empty(groups));
   // A folder made is the user's alone when asked so.
   struct stat st;
   ASSERT_EQ(stat((root_ / "new" / "deeper").c_str(), &st), 0);
@@ -383,21 +397,88 @@ TEST_F(OutputFolderTest, FilesGoIntoTheFolderOpenedWhateverItsNameBecomes) {
   EXPECT_FALSE(fs::exists(root_ / "x"));
 }
 
-// A folder the run makes is one it accepts: a umask that leaves group or others write access
-// does not make the user's own new folders refused, on the way or at the end.
-TEST_F(OutputFolderTest, FoldersMadeUnderAnOpenUmaskAreNotRefused) {
+// Every folder made gets its mode, whatever the umask (one that takes from it, one that gives
+// the group or others more): the folders on the way and those made inside it the mode asked for
+// less others' and the group's write access (so that none of them is refused later), however
+// many are missing; a folder made for the run, and what is made in it, the user's alone.
+TEST_F(OutputFolderTest, FoldersMadeGetTheirModeWhateverTheUmask) {
   const mode_t was = umask(0);
-  for (const mode_t mask : {mode_t(0), mode_t(002), mode_t(022)}) {
+  for (const mode_t mask : {mode_t(0), mode_t(002), mode_t(022), mode_t(077)}) {
+    SCOPED_TRACE(testing::Message() << "umask " << std::oct << mask);
     umask(mask);
-    const fs::path pages = root_ / ("umask" + std::to_string(mask)) / "new" / "pages";
-    OutputFolder folder;
+    const fs::path base = root_ / ("umask" + std::to_string(mask));
+    ASSERT_EQ(mkdir(base.c_str(), 0755), 0);
+    ASSERT_EQ(chmod(base.c_str(), 0755), 0);
+    for (const mode_t asked : {mode_t(0777), mode_t(0700)}) {
+      std::vector<fs::path> made{base / ("asked" + std::to_string(asked))};
+      while (made.size() < folder_walk::kMostChanges + 2) made.push_back(made.back() / "new");
+      OutputFolder folder;
+      std::string why;
+      ASSERT_EQ(folder.Open(made.back().string(), asked, &why), kOpen) << why;
+      ASSERT_TRUE(folder.Write("sub/deeper/page.html", "page", &why)) << why;
+      made.push_back(made.back() / "sub");
+      made.push_back(made.back() / "deeper");
+      for (const fs::path& p : made) {
+        struct stat st {};
+        ASSERT_EQ(stat(p.c_str(), &st), 0) << p;
+        EXPECT_EQ(st.st_mode & 07777, asked & 0755) << p;
+      }
+    }
+    OutputFolder forTheRun;
     std::string why;
-    EXPECT_EQ(folder.Open(pages.string(), 0777, &why), kOpen) << "umask " << mask << ": " << why;
-    struct stat made {};
-    ASSERT_EQ(stat(pages.c_str(), &made), 0);
-    EXPECT_EQ(made.st_mode & (S_IWGRP | S_IWOTH), 0u) << "umask " << mask;
+    ASSERT_EQ(forTheRun.OpenNew(base.string(), "run-", &why), kOpen) << why;
+    ASSERT_TRUE(forTheRun.Write("sub/page.html", "page", &why)) << why;
+    for (const fs::path& p : {fs::path(forTheRun.path()), forTheRun.path() / fs::path("sub")}) {
+      struct stat st {};
+      ASSERT_EQ(stat(p.c_str(), &st), 0) << p;
+      EXPECT_EQ(st.st_mode & 07777, 0700u) << p;
+    }
+    EXPECT_TRUE(forTheRun.Remove(&why)) << why;
   }
   umask(was);
+}
+
+// A file is read through the folder held open, whatever its name comes to point to: a link at
+// its name is never followed, nor is anything but a regular file of the user's read.
+TEST_F(OutputFolderTest, AFileIsReadThroughTheFolderHeldOpenNeverThroughALink) {
+  OutputFolder folder;
+  std::string why, bytes;
+  ASSERT_EQ(folder.OpenNew(root_.string(), "run-", &why), kOpen) << why;
+  const fs::path made = folder.path();
+  ASSERT_TRUE(folder.Write("sub/page.html", "page", &why)) << why;
+  const fs::path elsewhere = root_ / "elsewhere";
+  fs::create_directories(elsewhere / "sub");
+  std::ofstream(elsewhere / "sub" / "page.html") << "elsewhere";
+  std::ofstream(elsewhere / "secret") << "secret";
+  fs::rename(made, root_ / "moved");
+  fs::create_directory_symlink(elsewhere, made);
+  EXPECT_TRUE(folder.Read("sub/page.html", &bytes, &why)) << why;
+  EXPECT_EQ(bytes, "page");
+  fs::create_symlink(elsewhere / "secret", root_ / "moved" / "link");
+  fs::create_directory_symlink(elsewhere / "sub", root_ / "moved" / "to-sub");
+  const struct {
+    const char* name;
+    std::string why;
+  } refused[] = {
+      {"link", "link: not a file"},
+      {"to-sub/page.html", "to-sub: not a folder"},
+      {"sub", "sub: not a file"},
+      {"missing", std::string("missing: ") + strerror(ENOENT)},
+      {"../elsewhere/secret", "../elsewhere/secret: not a name inside the folder"},
+  };
+  for (const auto& c : refused) {
+    EXPECT_FALSE(folder.Read(c.name, &bytes, &why)) << c.name;
+    EXPECT_EQ(why, c.why);
+  }
+  if (geteuid() == 0) {
+    std::ofstream(root_ / "moved" / "theirs") << "theirs";
+    ASSERT_EQ(chown((root_ / "moved" / "theirs").c_str(), kOtherUser, kOtherGroup), 0);
+    EXPECT_FALSE(folder.Read("theirs", &bytes, &why));
+    EXPECT_EQ(why, "theirs: another user's file");
+  }
+  fs::remove(made);
+  fs::rename(root_ / "moved", made);
+  EXPECT_TRUE(folder.Remove(&why)) << why;
 }
 
 // Without random bytes no name is made up: the file or folder is not made, and nothing is left.

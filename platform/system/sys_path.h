@@ -53,13 +53,9 @@ SysPath* PATH_SpecialFolder(int32_t number);
 // first: the temporary folder (1) when nobody else may write into it, else the session's
 // private folder (interfaces/session_folder.h: XDG_RUNTIME_DIR, or a folder of the user's own
 // recorded in the data folder), which the temporary folder of a Windows user's profile is.
-// NULL when neither can be had.
+// NULL when neither can be had. A new temporary folder is made one way only, held open and
+// removed through its descriptor: OutputFolder::OpenNew (platform/system/sys_output_folder.h).
 SysPath* PATH_PrivateTemporaryFolder();
-// A new folder with a random name in the temporary folder (1), that only the process's user
-// may enter (0700), for the scratch files of services that write to a path: nobody else can
-// put anything in it or make its name first in a shared temporary folder with the sticky bit.
-// The caller removes it (PATH_RemoveTree). NULL when it cannot be made.
-SysPath* PATH_CreatePrivateFolder();
 SysPath* PATH_CurrentDirectory();
 // The relative path put on the base folder: a fully qualified path (drive or network) is
 // kept as it is, one starting with a backslash goes on the base's root (and is kept as it is

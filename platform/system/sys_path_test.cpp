@@ -382,30 +382,6 @@ TEST(SysPathSpecialFolder, PrivateTemporaryFolder) {
   }
 }
 
-// A scratch folder of the user's alone, new at each call, in the temporary folder whatever
-// the umask; none where the temporary folder cannot take it.
-TEST(SysPathSpecialFolder, PrivateFolderIsNewAndTheUsersAlone) {
-  TempDir dir;
-  std::filesystem::create_directories(dir / "tmp");
-  ScopedEnv tmp("TMPDIR", dir / "tmp");
-  const mode_t before = umask(0);
-  PathPtr a(PATH_CreatePrivateFolder()), b(PATH_CreatePrivateFolder());
-  umask(before);
-  ASSERT_NE(a, nullptr);
-  ASSERT_NE(b, nullptr);
-  EXPECT_NE(Text(a.get()), Text(b.get()));
-  EXPECT_EQ(Text(a.get()).rfind(Win(dir / "tmp") + "\\brevoran-scratch-", 0), 0u) << Text(a.get());
-  std::string native;
-  ASSERT_EQ(PATH_ToNative(a.get(), &native), 0);
-  struct stat st;
-  ASSERT_EQ(lstat(native.c_str(), &st), 0);
-  EXPECT_TRUE(S_ISDIR(st.st_mode));
-  EXPECT_EQ(st.st_uid, geteuid());
-  EXPECT_EQ(st.st_mode & 07777, 0700u);
-  ScopedEnv gone("TMPDIR", dir / "missing");
-  EXPECT_EQ(PATH_CreatePrivateFolder(), nullptr);
-}
-
 TEST(SysPathUserDirs, ParsesTheLinesOfTheFile) {
   struct Case {
     const char* line;

@@ -126,16 +126,6 @@ SysPath* PATH_PrivateTemporaryFolder() {
   return session.empty() ? nullptr : PATH_FromNative(session.c_str());
 }
 
-SysPath* PATH_CreatePrivateFolder() {
-  std::string tmp = EnvFolder("TMPDIR");
-  if (tmp.empty()) tmp = "/tmp";
-  std::string pattern = tmp + "/brevoran-scratch-XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) return nullptr;
-  SysPath* folder = PATH_FromNative(pattern.c_str());
-  if (folder == nullptr) rmdir(pattern.c_str());
-  return folder;
-}
-
 SysPath* PATH_CurrentDirectory() {
   char buffer[4 * kSysPathUnits];
   if (getcwd(buffer, sizeof buffer) == nullptr) return nullptr;

@@ -49,7 +49,8 @@ inline int ErrorOf(const folder_walk::Refusal& r) {
     case Fault::kReplaceableLink:
     case Fault::kTooManyLinks: return kLogLink;
     case Fault::kOtherUsersFolder:
-    case Fault::kOpenToOthers: return kLogWay;
+    case Fault::kOpenToOthers:
+    case Fault::kOpenToGroup: return kLogWay;
     case Fault::kLinkCutShort: return ENAMETOOLONG;
     case Fault::kKeepsChanging: return EAGAIN;
     case Fault::kCannotOpen:

@@ -122,7 +122,8 @@ int OpenUserDataFolder(std::string* path) {
   const int fd = folder_walk::Open(*path, how, &why);
   if (fd < 0) return -1;
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid() || (st.st_mode & 022) != 0) {
+  if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid() ||
+      folder_walk::WritersOf(st) != folder_walk::Writers::kOwner) {
     ::close(fd);
     return -1;
   }

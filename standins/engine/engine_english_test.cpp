@@ -538,6 +538,35 @@ TEST_F(EngineEnglish, TheDataFolderIsNeverReachedThroughWhatAnotherUserCouldChan
     EXPECT_TRUE(fs::is_empty(untouched)) << untouched;
 }
 
+// Folders that only the user's own group may write into (as tools make them under umask 002)
+// are the user's: the engine's data folder is reached through them, and used when it is one.
+// One whose group has another member is neither crossed nor used. (The super-user's group,
+// root, has no member but the super-user; nogroup has user 65534.)
+TEST_F(EngineEnglish, TheDataFolderIsReachedThroughFoldersOnlyTheUsersGroupMayWriteInto) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give a folder another group";
+  namespace fs = std::filesystem;
+  auto rdpp = Fn<int32_t(char*, int32_t)>("RDPp");
+  auto wr = Fn<WritePref>("WrPs");
+  const fs::path data = fs::path(dir_) / "home" / ".local" / "share";
+  fs::create_directories(data / "BrevMoteur");
+  for (fs::path p = data / "BrevMoteur"; p != fs::path(dir_); p = p.parent_path())
+    ASSERT_EQ(chmod(p.c_str(), 0775), 0) << p;
+  const std::string before = std::getenv("XDG_DATA_HOME");
+  setenv("XDG_DATA_HOME", data.c_str(), 1);
+  char buffer[256];
+  const uint8_t value = 7;
+  EXPECT_EQ(rdpp(buffer, 0), 1);
+  EXPECT_EQ(wr(kKey, 1, &value, 1, 0, nullptr, 0), 1);
+  for (const fs::path& p : {data.parent_path(), data / "BrevMoteur"}) {
+    SCOPED_TRACE(p);
+    ASSERT_EQ(chown(p.c_str(), 0, brev_testing::kOtherGroup), 0);
+    EXPECT_EQ(rdpp(buffer, 0), 0);
+    EXPECT_EQ(wr(kKey, 1, &value, 1, 0, nullptr, 0), 0);
+    ASSERT_EQ(chown(p.c_str(), 0, 0), 0);
+  }
+  setenv("XDG_DATA_HOME", before.c_str(), 1);
+}
+
 // The store's lock: one that another process holds past the wait's bound fails the write,
 // which never waits for ever (a process id never says who holds a lock), and leaves the store
 // as it was; a lock file that others could open is replaced by one of the user's alone.

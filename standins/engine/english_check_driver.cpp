@@ -14,6 +14,7 @@
 //                        [--options <hex>] [--script <line>]...
 // The engine's data go under XDG_DATA_HOME, its script and call log under TMPDIR.
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -29,6 +30,7 @@
 #include "interfaces/engine_records.h"
 #include "interfaces/engine_services.h"
 #include "interfaces/english_check.h"
+#include "interfaces/folder_walk.h"
 #include "standins/engine/module_start.h"
 #include "standins/engine/standin_script.h"
 
@@ -113,7 +115,18 @@ bool PlaceLexicon(const fs::path& installation, const fs::path& data) {
   std::error_code error;
   for (const char* mode : {"5", "0"}) {
     const fs::path folder = data / "BrevMoteur" / "Preferences" / mode / "Dictionnaires personnels";
-    fs::create_directories(folder, error);
+    // Made as the engine makes its folders: the user's alone, whatever the umask.
+    folder_walk::Way how;
+    how.makeMissing = true;
+    how.fromWorkingFolder = true;
+    folder_walk::Refusal refusal;
+    const int made = folder_walk::Open(folder.string(), how, &refusal);
+    if (made < 0) {
+      std::fprintf(stderr, "english_check_driver: %s cannot be made or reached\n",
+                   refusal.path.c_str());
+      return false;
+    }
+    close(made);
     fs::copy_file(lexicon, folder / "UK Lexique", fs::copy_options::overwrite_existing, error);
     if (error) {
       std::fprintf(stderr, "english_check_driver: %s: %s\n", lexicon.c_str(),

@@ -6,6 +6,7 @@
 // with 1. And what brevmenu-client prints: values as a person reads them.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -133,7 +134,8 @@ TEST(ToolConventions, HelpUsageErrorsAndMissingServers) {
 }
 
 // Without a runtime folder to use, each tool names the folder it was given (or the one it
-// could not make a runtime folder in) and what is wrong with it.
+// could not make a runtime folder in) and what is wrong with it, or, when the way to it stops
+// before it, where and why. A folder open to a group with another member says how to close it.
 TEST(ToolConventions, AnUnusableRuntimeFolderIsNamedWithWhatIsWrong) {
   namespace fs = std::filesystem;
   const fs::path root = kFolders->root();
@@ -145,11 +147,24 @@ TEST(ToolConventions, AnUnusableRuntimeFolderIsNamedWithWhatIsWrong) {
   std::ofstream(file) << "not a folder";
   fs::create_directory(openToAll);
   ASSERT_EQ(chmod(openToAll.c_str(), 0777), 0);
-  const struct {
+  struct Folder {
     const char* label;
     std::vector<std::string> environment;
     std::string why;
-  } folders[] = {
+  };
+  std::vector<Folder> folders = {
+      {"a runtime folder in a folder that does not exist",
+       {"XDG_RUNTIME_DIR=" + missing + "/rt"},
+       "the runtime folder " + missing + "/rt (XDG_RUNTIME_DIR) cannot be reached: " + missing +
+           " does not exist"},
+      {"a runtime folder in a file",
+       {"XDG_RUNTIME_DIR=" + file + "/rt/"},
+       "the runtime folder " + file + "/rt (XDG_RUNTIME_DIR) cannot be reached: " + file +
+           " is not a folder"},
+      {"a runtime folder in a folder open to all",
+       {"XDG_RUNTIME_DIR=" + openToAll + "/rt"},
+       "the runtime folder " + openToAll + "/rt (XDG_RUNTIME_DIR) cannot be reached: " + openToAll +
+           " may be written into by other users"},
       {"a runtime folder that does not exist",
        {"XDG_RUNTIME_DIR=" + missing},
        "the runtime folder " + missing + " (XDG_RUNTIME_DIR) does not exist"},
@@ -167,6 +182,19 @@ TEST(ToolConventions, AnUnusableRuntimeFolderIsNamedWithWhatIsWrong) {
        "XDG_RUNTIME_DIR is not set, and no runtime folder could be made: " + openToAll +
            " may be written into by other users"},
   };
+  const std::string inGroup = (root / "group-run").string();
+  if (geteuid() == 0) {  // only the super-user gives a folder another group
+    // nogroup has user 65534 besides the super-user that owns the folder.
+    fs::create_directory(inGroup);
+    ASSERT_EQ(chown(inGroup.c_str(), 0, 65534), 0);
+    ASSERT_EQ(chmod(inGroup.c_str(), 0770), 0);
+    folders.push_back({"a runtime folder open to a group with another member",
+                       {"XDG_RUNTIME_DIR=" + inGroup},
+                       "the runtime folder " + inGroup +
+                           " (XDG_RUNTIME_DIR) may be written into by others in its group (chmod "
+                           "g-w " +
+                           inGroup + " mends that)"});
+  }
   const struct {
     const char* program;
     std::vector<std::string> args;
@@ -190,6 +218,7 @@ TEST(ToolConventions, AnUnusableRuntimeFolderIsNamedWithWhatIsWrong) {
     }
   }
   chmod(openToAll.c_str(), 0700);
+  chmod(inGroup.c_str(), 0700);
 }
 
 // The build's tools name what they read and write as the terminal shows outside text: a path

@@ -135,7 +135,8 @@ uint64_t Hash(const std::string& s) {
 Status SocketFolder(bool create, std::string* path) {
   *path = Base();
   if (path->empty()) return kAccessDenied;  // no private folder for this session
-  if (create && mkdir(path->c_str(), 0700) != 0 && errno != EEXIST) return kSystemError;
+  if (create && !session_folder::MakePrivateFolder(*path))
+    return errno == EACCES ? kAccessDenied : kSystemError;
   if (access(path->c_str(), F_OK) != 0 && errno == ENOENT) return kServerUnavailable;
   return standin_folder::IsPrivateFolder(*path) ? kOk : kAccessDenied;
 }

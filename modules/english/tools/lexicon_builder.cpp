@@ -608,12 +608,17 @@ int32_t LEXB_BuildWithOptions(const std::string& dir, const std::string& outputP
   SysPath* out = OutputPath(outputPath);
   if (out == nullptr) return kLexBuildBadSources;
   errno = 0;
-  int32_t w = LEX_WriteFile(d, out, kLexWriteNoRecord);
+  std::string problem;
+  int32_t w = LEX_WriteFile(d, out, kLexWriteNoRecord, &problem);
   const int reason = errno;
   PATH_Free(out);
   if (w != kLexWriteDone) {
     s.report += "write answered " + std::to_string(w);
-    if (reason != 0) s.report += " (" + outputPath + ": " + std::strerror(reason) + ")";
+    if (!problem.empty()) {
+      s.report += " (" + problem + ")";
+    } else if (reason != 0) {
+      s.report += " (" + outputPath + ": " + std::strerror(reason) + ")";
+    }
     s.report += "\n";
     return kLexBuildWrite;
   }

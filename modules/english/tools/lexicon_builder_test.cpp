@@ -330,13 +330,29 @@ TEST_F(LexiconBuilderTest, MissingOrMalformedSourcesFailTheBuild) {
 }
 
 // A lexicon its owner may only read is rebuilt in place, keeping its permissions; a build
-// whose lexicon cannot be saved says why, in the system's words.
+// whose lexicon cannot be saved says why, in the system's words, or names the temporary folder
+// that another user could change.
 TEST_F(LexiconBuilderTest, ASaveThatFailsSaysWhy) {
   LexiconBuildStats stats;
   const fs::path missing = dir_ / "missing" / "lexicon";
   EXPECT_EQ(LEXB_Build(Fixture("uk"), missing, &stats), kLexBuildWrite);
   EXPECT_EQ(stats.report,
             "write answered 100 (" + missing.string() + ": No such file or directory)\n");
+  const fs::path open = dir_ / "open-tmp";
+  fs::create_directories(open);
+  ASSERT_EQ(chmod(open.c_str(), 0777), 0);
+  const char* tmp = std::getenv("TMPDIR");
+  const std::string saved = tmp != nullptr ? tmp : "";
+  setenv("TMPDIR", open.c_str(), 1);
+  stats.report.clear();
+  EXPECT_EQ(LEXB_Build(Fixture("uk"), dir_ / "lexicon", &stats), kLexBuildWrite);
+  tmp != nullptr ? setenv("TMPDIR", saved.c_str(), 1) : unsetenv("TMPDIR");
+  EXPECT_EQ(stats.report,
+            "write answered 2500 (the temporary folder is refused: others may write into it and "
+            "it has no sticky bit: " +
+                open.string() + ")\n");
+  EXPECT_TRUE(fs::is_empty(open));
+  EXPECT_FALSE(fs::exists(dir_ / "lexicon"));
   if (geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
   const brev_testing::PassageTo passage(dir_);
   fs::create_directories(dir_ / "shared");
