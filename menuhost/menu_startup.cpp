@@ -204,6 +204,8 @@ int32_t MENU_LockStartupWithin(SysFile** file, int32_t waitMs) {
       case lock_file::Fault::kCannotOpen:
         defect = MENU_DefectAfterFailedOpen(folder, kStartupLockName, false, why.error);
         break;
+      case lock_file::Fault::kCannotMake:  // missing, in a folder where it cannot be made
+        break;
       case lock_file::Fault::kNotTheUsersAlone:
         defect = MENU_DefectOfEntry(why.there, false);
         if (defect == 0) defect = kStrDefectSeveralNames;
@@ -277,8 +279,7 @@ uint32_t MENU_DefectAfterFailedOpen(int folder, const char* name, bool folderWan
   if (fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
     return errno == ENOENT ? kStrDefectReplaced : kStrDefectCannotOpen;
   if (const uint32_t defect = MENU_DefectOfEntry(st, folderWanted); defect != 0) return defect;
-  if (number == EACCES || number == EPERM)
-    return folderWanted ? kStrDefectNoAccess : kStrDefectNotWritable;
+  if (number == EACCES || number == EPERM) return kStrDefectNoAccess;
   // A regular entry of the user's there now was put back after the open met something else.
   if (number == ELOOP || number == ENOTDIR || number == ENXIO || number == EISDIR)
     return kStrDefectReplaced;

@@ -82,7 +82,7 @@ enum MenuString : uint32_t {
   kStrDefectNotAHookLibrary = 46,
   kStrDefectRegistrationsHeldUp = 47,
   kStrDefectCannotOpen = 48,
-  kStrDefectNoAccess = 49,    // the user's own folder, which the user may not open
+  kStrDefectNoAccess = 49,    // the user's own folder or file, which the user may not open
   kStrDefectCannotLoad = 20,  // a file that is no library the program can load
   kStrDefectNoFolders = 21,   // a configuration file that names no installation folder
   kStrDefectNoEngine = 22,    // an installation folder without the engine library
@@ -114,9 +114,11 @@ void MENU_ShowStartError(int32_t code);
 void MENU_Cleanup(bool askEditorToExit);
 int32_t MENU_LoadString(uint32_t id, int32_t size, char* buffer);
 SysPath* MENU_GetAppDataFolder();
-// Opens and locks BM.lock: 0, 1 without the folder, 2 when it cannot be opened (also when
-// it is anything but a regular file of the user's own alone: a link, a pipe, a socket, a
-// folder, another user's file, which is refused at once, never followed nor waited on), 3 when
+// Opens and locks BM.lock: 0, 1 without the folder, 2 when it cannot be opened, or made where
+// it is missing (also when it is anything but a regular file of the user's own alone: a link, a
+// pipe, a socket, a folder, another user's file, which is refused at once, never followed nor
+// waited on; it is opened for reading only, so a suite's folder the user may not write into
+// does not stop the start while it holds the lock file), 3 when
 // it cannot be locked (also when another process still holds its lock once the wait's bound,
 // kStartupLockWaitMs, has passed: a start of the user holds it for a moment only). A lock file
 // that others could open (an older start left it readable by them) is never locked: a process

@@ -285,18 +285,14 @@ TEST_F(MenuStartupTest, AsANormalUserEachRefusedLockOrFolderIsNamedWithWhatIsWro
        data, kStartLockOpen, file + "est un lien symbolique" + end},
       {"a folder", [&] { return inPlaceOfTheLock([&] { return fs::create_directory(lock); }); },
        data, kStartLockOpen, file + "est un dossier" + end},
-      {"the user's own lock file that the user may not write",
+      {"the user's own lock file that the user may not read",
        [&] {
          return inPlaceOfTheLock([&] {
            std::ofstream(lock) << "";
-           return mine(lock) && chmod(lock.c_str(), 0400) == 0;
+           return mine(lock) && chmod(lock.c_str(), 0200) == 0;
          });
        },
-       data, kStartLockOpen,
-       file +
-           "ne peut pas \xEAtre ouvert en \xE9"
-           "criture par cet utilisateur" +
-           end},
+       data, kStartLockOpen, file + "n'est pas accessible \xE0 cet utilisateur" + end},
       {"a second name of another file of the user's",
        [&] {
          return inPlaceOfTheLock([&] {
@@ -363,6 +359,79 @@ TEST_F(MenuStartupTest, AsANormalUserEachRefusedLockOrFolderIsNamedWithWhatIsWro
             }),
             brev_testing::kStepTrue);
   fs::remove_all(folder);
+}
+
+// A lock needs no right to write: a suite's folder and data folder that the user may only read
+// and search, holding the user's lock file (even one the user may only read), do not stop the
+// start, which holds the lock. Without a lock file there, the start ends with code 2 and a
+// balloon that says the file cannot be made.
+TEST_F(MenuStartupTest, AReadOnlySuitesFolderServesWithItsLockFileAndSaysWhenItHasNone) {
+  if (geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+  using brev_testing::kOtherUser;
+  const fs::path data = fs::canonical(data_) / "readonly", folder = data / "Brevoran",
+                 lock = folder / "BM.lock";
+  const brev_testing::PassageTo passage(data_);
+  struct Case {
+    const char* label;
+    std::optional<mode_t> lockMode;  // none: no lock file
+    std::string said;                // "code balloon-text" of the start as the user
+  } cases[] = {
+      {"a lock file the user may write", 0600, "0 "},
+      {"a lock file the user may only read", 0400, "0 "},
+      {"no lock file", std::nullopt,
+       "2 Le fichier \xAB " + lock.string() +
+           " \xBB ne peut pas \xEAtre cr\xE9\xE9 : Brevoran Menu ne peut pas s'en servir pour son "
+           "lancement."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    if (fs::exists(data)) fs::permissions(data, fs::perms::owner_all);
+    if (fs::exists(folder)) fs::permissions(folder, fs::perms::owner_all);
+    fs::remove_all(data);
+    fs::create_directories(folder);
+    ASSERT_EQ(chown(data.c_str(), kOtherUser, kOtherUser), 0);
+    ASSERT_EQ(chown(folder.c_str(), kOtherUser, kOtherUser), 0);
+    if (c.lockMode) {
+      std::ofstream(lock) << "";
+      ASSERT_EQ(chown(lock.c_str(), kOtherUser, kOtherUser), 0);
+      ASSERT_EQ(chmod(lock.c_str(), *c.lockMode), 0);
+    }
+    ASSERT_EQ(chmod(folder.c_str(), 0500), 0);
+    ASSERT_EQ(chmod(data.c_str(), 0500), 0);
+    MENU_Cleanup(false);  // forgets the cached folder
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    EXPECT_EQ(brev_testing::AsOtherUser(
+                  [&] {
+                    setenv("XDG_DATA_HOME", data.c_str(), 1);
+                    SysFile* file = nullptr;
+                    const int32_t code = MENU_LockStartup(&file);
+                    std::string title, text;
+                    MENU_StartErrorText(code, &title, &text);
+                    const std::string said = std::to_string(code) + " " + text;
+                    // Taken: another open of the name cannot lock it meanwhile.
+                    bool held = file == nullptr;
+                    if (file != nullptr) {
+                      const int again = open(lock.c_str(), O_RDONLY | O_CLOEXEC);
+                      held = again >= 0 && flock(again, LOCK_EX | LOCK_NB) != 0;
+                      if (again >= 0) close(again);
+                    }
+                    MENU_UnlockStartup(file);
+                    return write(report[1], said.data(), said.size()) == ssize_t(said.size()) &&
+                           held;
+                  },
+                  {}, 20),
+              brev_testing::kStepTrue);
+    close(report[1]);
+    char said[1024] = "";
+    const ssize_t got = read(report[0], said, sizeof said - 1);
+    close(report[0]);
+    EXPECT_EQ(std::string(said, got > 0 ? size_t(got) : 0), c.said);
+    EXPECT_EQ(fs::exists(lock), c.lockMode.has_value());  // nothing made, nothing replaced
+  }
+  fs::permissions(data, fs::perms::owner_all);
+  fs::permissions(folder, fs::perms::owner_all);
+  MENU_Cleanup(false);
 }
 
 // A data folder reached through another user's link (in a folder every user may write into,
