@@ -33,6 +33,9 @@ enum MenuStartCode : int32_t {
   // loaded: shown with the folder or file and what is wrong with it, never ended quietly.
   kStartNoAdaptersFolder = 20,
   kStartEngineNotLoaded = 21,
+  // Another instance serves "_BrevMenuServer_" but did not answer the probe within its bound
+  // (stopped or hung): named by its process in the balloon, never ended quietly.
+  kStartOtherInstanceNotAnswering = 22,
   kStartLoaderError = 25,
   kStartFailed = -1,
   kStartNoMemory = -2,
@@ -44,6 +47,9 @@ inline constexpr const char kStartupLockName[] = "BM.lock";
 // the user holds it while its start-up sequence runs, a few seconds at most) before it gives up
 // and says so.
 inline constexpr int32_t kStartupLockWaitMs = 30000;
+// How long the probe waits for a running instance's answer, and for a failed start that it asked
+// to end to be gone: an instance answers at once, whatever it is doing.
+inline constexpr int32_t kProbeWaitMs = 5000;
 inline constexpr const char kOlderIntegratorClass[] = "ScribaneIntegrator32";
 inline constexpr const char kInvisibleWindowClass[] = "_BrevMenuInvisibleWindowClass_";
 inline constexpr int32_t kModuleNameBufferSize = 512;
@@ -62,6 +68,7 @@ enum MenuString : uint32_t {
   kStrFileProblem = 16,
   kStrFolderProblem = 17,
   kStrServerFolderProblem = 18,  // the session's folder, where the server could not start
+  kStrOtherInstanceNotAnswering = 19,  // with the process of the instance that does not answer
   // What is wrong with it.
   kStrDefectLink = 30,
   kStrDefectPipe = 31,
@@ -130,7 +137,16 @@ int32_t MENU_LockStartup(SysFile** file);
 // MENU_LockStartup with the wait bounded by waitMs instead.
 int32_t MENU_LockStartupWithin(SysFile** file, int32_t waitMs);
 void MENU_UnlockStartup(SysFile* file);
+// Whether another instance of the user's runs (Part of the start-up, under the start-up lock):
+// 0 when none serves "_BrevMenuServer_"; 5 when one does; 22 when one took the connection but did
+// not answer within the bound (kProbeWaitMs), its process kept for the balloon. An instance in
+// the reduced mode (a failed start that shows its error until the user ends it) is not the
+// running instance: it is asked to end, and 0 comes once it is gone (22 when it is still there
+// at the bound).
 int32_t MENU_ProbeRunningInstance();
+// For tests: the bound of the start-up sequence's wait for the start-up lock, in milliseconds
+// (negative: kStartupLockWaitMs again).
+void MENU_SetStartupLockWait(int32_t waitMs);
 // The session's private folder checked (IPC_SessionFolder): 0, or kStartNoSessionFolder with
 // the folder kept for the start error balloon (MENU_SessionFolderProblem), which names
 // XDG_RUNTIME_DIR only when that variable gave the folder.

@@ -48,7 +48,8 @@ class MenuStartupTest : public ::testing::Test {
 TEST(MenuStartupCodes, QuietOnes) {
   const std::pair<int32_t, bool> cases[] = {{0, false},   {1, false},  {4, false},  {5, true},
                                             {6, false},   {11, false}, {17, true},  {18, false},
-                                            {19, false},  {20, false}, {21, false}, {25, false},
+                                            {19, false},  {20, false}, {21, false}, {22, false},
+                                            {25, false},
                                             {105, false}, {-1, true},  {-2, true}};
   for (auto [code, quiet] : cases) EXPECT_EQ(MENU_IsQuietCode(code), quiet) << code;
 }
@@ -886,11 +887,45 @@ TEST_F(MenuStartupTest, NoAppDataFolderIsCode1) {
 TEST_F(MenuStartupTest, ProbeFindsARunningServer) {
   IPC_Init();
   EXPECT_EQ(MENU_ProbeRunningInstance(), 0);
-  ASSERT_EQ(MENU_StartServer(kServerReduced), 0);
+  ASSERT_EQ(MENU_StartServer(kServerFull), 0);
   EXPECT_EQ(MENU_ProbeRunningInstance(), kStartOtherInstance);
   MENU_StopServer();
   EXPECT_EQ(MENU_ProbeRunningInstance(), 0);
   IPC_Term();
+}
+
+// A start that gave up waiting for the start-up lock does not know whether another instance
+// runs or is starting: it takes no server, so that a later start never finds it and ends as if
+// the suite ran (the server's name is the other instance's).
+TEST_F(MenuStartupTest, AStartThatGaveUpWaitingForTheLockTakesNoServer) {
+  const fs::path lock = data_ / "Brevoran" / "BM.lock";
+  MENU_Cleanup(false);
+  fs::create_directories(lock.parent_path());
+  std::ofstream(lock) << "";
+  ASSERT_EQ(chmod(lock.c_str(), 0600), 0);
+  LockHolder holder(lock, std::nullopt);
+  ASSERT_TRUE(holder.held());
+  // In a child: what the start leaves ends with it.
+  int report[2];
+  ASSERT_EQ(pipe(report), 0);
+  EXPECT_EQ(brev_testing::InChild(
+                [&] {
+                  MENU_SetStartupLockWait(100);
+                  char* args[] = {nullptr};
+                  const int32_t code = MENU_InitSequence(0, args);
+                  const char said[2] = {static_cast<char>(code),
+                                        static_cast<char>(MENU_ServerRunning() ? 1 : 0)};
+                  return write(report[1], said, 2) == 2;
+                },
+                20),
+            brev_testing::kStepTrue);
+  close(report[1]);
+  char said[2] = {-1, -1};
+  EXPECT_EQ(read(report[0], said, 2), 2);
+  close(report[0]);
+  EXPECT_EQ(said[0], kStartLockTake);
+  EXPECT_EQ(said[1], 0) << "it serves";
+  MENU_Cleanup(false);
 }
 
 TEST_F(MenuStartupTest, OlderIntegratorAndInvisibleWindow) {
