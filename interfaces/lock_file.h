@@ -130,8 +130,8 @@ inline Fault Lock(int fd, int64_t deadline, const std::function<void()>& waiting
 }  // namespace detail
 
 // Opens the lock file `name` in the folder (a descriptor of a folder of the user's) for reading,
-// made 0600 when missing, and takes its exclusive lock by the deadline (NowMs); `waiting` is called once
-// when another process holds it and the wait begins. The locked descriptor (close-on-exec; the
+// made 0600 when missing, and takes its exclusive lock by the deadline (NowMs); `waiting` is called
+// once when another process holds it and the wait begins. The locked descriptor (close-on-exec; the
 // lock goes with it), or -1 and why. The lock counts once the name still holds the locked file.
 inline int Take(int folder, const char* name, int64_t deadline, Refusal* why,
                 const std::function<void()>& waiting = {}) {

@@ -67,7 +67,7 @@ enum MenuString : uint32_t {
   // A start stopped by a file or folder: "Le fichier/dossier « path » <defect> : ...".
   kStrFileProblem = 16,
   kStrFolderProblem = 17,
-  kStrServerFolderProblem = 18,  // the session's folder, where the server could not start
+  kStrServerFolderProblem = 18,        // the session's folder, where the server could not start
   kStrOtherInstanceNotAnswering = 19,  // with the process of the instance that does not answer
   // What is wrong with it.
   kStrDefectLink = 30,

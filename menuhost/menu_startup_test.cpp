@@ -46,11 +46,10 @@ class MenuStartupTest : public ::testing::Test {
 };
 
 TEST(MenuStartupCodes, QuietOnes) {
-  const std::pair<int32_t, bool> cases[] = {{0, false},   {1, false},  {4, false},  {5, true},
-                                            {6, false},   {11, false}, {17, true},  {18, false},
-                                            {19, false},  {20, false}, {21, false}, {22, false},
-                                            {25, false},
-                                            {105, false}, {-1, true},  {-2, true}};
+  const std::pair<int32_t, bool> cases[] = {{0, false},  {1, false},   {4, false},  {5, true},
+                                            {6, false},  {11, false},  {17, true},  {18, false},
+                                            {19, false}, {20, false},  {21, false}, {22, false},
+                                            {25, false}, {105, false}, {-1, true},  {-2, true}};
   for (auto [code, quiet] : cases) EXPECT_EQ(MENU_IsQuietCode(code), quiet) << code;
 }
 

@@ -247,7 +247,8 @@ TEST_F(ProgramRun, AnInstanceThatDoesNotAnswerIsNamedAndHoldsNoStartForEver) {
   const std::string balloon =
       "balloon: Erreur au lancement: Une autre instance de Brevoran Menu (processus " +
       std::to_string(first) +
-      ") est lanc\xC3\xA9" "e mais ne r\xC3\xA9pond pas : Brevoran Menu ne peut pas se lancer "
+      ") est lanc\xC3\xA9"
+      "e mais ne r\xC3\xA9pond pas : Brevoran Menu ne peut pas se lancer "
       "tant qu'elle tourne.";
   for (const fs::path& screen : {second, third}) {
     EXPECT_TRUE(WaitFor([&] { return ReadFile(screen).find(balloon) != std::string::npos; }, 60))
