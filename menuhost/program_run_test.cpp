@@ -241,6 +241,8 @@ TEST_F(ProgramRun, AnInstanceThatDoesNotAnswerIsNamedAndHoldsNoStartForEver) {
   winsys::desk::DesktopIcon icon;
   ASSERT_TRUE(WaitFor([&] { return IconOf(first, &icon); }));  // its start is over
   ASSERT_EQ(kill(first, SIGSTOP), 0);
+  siginfo_t stopped{};  // once every thread of it has stopped
+  ASSERT_EQ(waitid(P_PID, id_t(first), &stopped, WSTOPPED), 0);
   const fs::path second = root_ / "second.txt", third = root_ / "third.txt";
   helpers_.push_back(StartShowing(second));  // each waits for the user's "Quitter"
   helpers_.push_back(StartShowing(third));

@@ -76,6 +76,12 @@ class PeerServer {
     return line == "ready\n";
   }
   pid_t pid() const { return pid_; }
+  // Stops the program (SIGSTOP) and waits until all its threads have stopped.
+  bool Stop() {
+    siginfo_t info{};
+    return pid_ > 0 && kill(pid_, SIGSTOP) == 0 &&
+           waitid(P_PID, id_t(pid_), &info, WSTOPPED) == 0 && info.si_code == CLD_STOPPED;
+  }
   // The exit code once ended (waits).
   int Wait() {
     if (pid_ <= 0) return -1;
@@ -261,7 +267,7 @@ TEST(IpcTwoProcesses, ABoundedConnectionSaysWhichServerDidNotAnswer) {
   EXPECT_EQ(process, server.pid());
   EXPECT_EQ(Send(c, status), 0x10002);
 
-  ASSERT_EQ(kill(server.pid(), SIGSTOP), 0);
+  ASSERT_TRUE(server.Stop());
   EXPECT_EQ(Send(c, status), kIpcNoAnswer);
   IPC_Disconnect(c);
   IpcConnection* late = nullptr;
