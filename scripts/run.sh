@@ -96,14 +96,17 @@ fail() {
   echo "run.sh: $*" >&2
   exit 1
 }
-# Polls a condition for up to ten seconds.
-wait_for() {
-  for _ in $(seq 1 200); do
+# Polls a condition every 0.05 s for up to the seconds given; wait_for: ten seconds.
+wait_within() {
+  local polls=$(($1 * 20))
+  shift
+  for _ in $(seq 1 "$polls"); do
     if "$@"; then return 0; fi
     sleep 0.05
   done
   return 1
 }
+wait_for() { wait_within 10 "$@"; }
 in_log() { grep -q -- "$2" "$1"; }
 
 # Processes by the names a user knows; brevdesk runs are named as they are started.
@@ -162,7 +165,8 @@ start_over() {
   [ -n "$(start_error)" ] || ! kill -0 "$menu_pid" 2> /dev/null ||
     { [ -n "$("$desk" icons 2> /dev/null)" ] && "$client" bm-path > /dev/null 2>&1; }
 }
-wait_for start_over || fail "the menu host neither started nor said why within ten seconds"
+wait_within 20 start_over ||
+  fail "the menu host neither started nor said why within twenty seconds"
 said=$(start_error)
 if [ -n "$said" ]; then
   show_screen
