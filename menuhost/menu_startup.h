@@ -47,8 +47,8 @@ inline constexpr const char kStartupLockName[] = "BM.lock";
 // the user holds it while its start-up sequence runs, a few seconds at most) before it gives up
 // and says so.
 inline constexpr int32_t kStartupLockWaitMs = 30000;
-// How long the probe waits for a running instance's answer, and for a failed start that it asked
-// to end to be gone: an instance answers at once, whatever it is doing.
+// How long the probe waits for each answer of a running instance, and for a failed start that it
+// asked to end to be gone: an instance answers at once, whatever it is doing.
 inline constexpr int32_t kProbeWaitMs = 5000;
 inline constexpr const char kOlderIntegratorClass[] = "ScribaneIntegrator32";
 inline constexpr const char kInvisibleWindowClass[] = "_BrevMenuInvisibleWindowClass_";
@@ -137,7 +137,7 @@ int32_t MENU_LockStartup(SysFile** file);
 // MENU_LockStartup with the wait bounded by waitMs instead.
 int32_t MENU_LockStartupWithin(SysFile** file, int32_t waitMs);
 void MENU_UnlockStartup(SysFile* file);
-// Whether another instance of the user's runs (Part of the start-up, under the start-up lock):
+// Whether another instance of the user's runs (a step of the start-up, under the start-up lock):
 // 0 when none serves "_BrevMenuServer_"; 5 when one does; 22 when one took the connection but did
 // not answer within the bound (kProbeWaitMs), its process kept for the balloon. An instance in
 // the reduced mode (a failed start that shows its error until the user ends it) is not the
