@@ -137,11 +137,11 @@ inline int Take(int folder, const char* name, int64_t deadline, Refusal* why,
                 const std::function<void()>& waiting = {}) {
   *why = Refusal{};
   for (int attempt = 0; attempt < kMostAttempts; ++attempt) {
-    // For reading only, without following a link, and without waiting for a pipe's writer;
-    // made new (never through a link) when nothing stands there.
+    // For reading only, without following a link, without waiting for a pipe's writer, and
+    // without a terminal becoming ours; made new (never through a link) when nothing stands there.
     int fd;
     do {
-      fd = openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+      fd = openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0 && errno == ENOENT) {
       do {
