@@ -189,7 +189,8 @@ hook_said=$("$client" hook-path)
 printf '%s\n' "$hook_said"
 hook_copy=$(brev_native_path "$(sed -n '/^path: /{s///p;q;}' <<< "$hook_said")") ||
   fail "the menu host named no hook library copy that can be found"
-[ -f "$hook_copy" ] || fail "the hook library copy the menu host names is not there: $(brev_escaped "$hook_copy")"
+[ -f "$hook_copy" ] ||
+  fail "the hook library copy the menu host names is not there: $(brev_escaped "$hook_copy")"
 
 echo "== the engine's entries, in the order the menu host called them"
 wait_for in_log "$work/engine.log" '^inXR ' || fail "the engine was not started"
@@ -274,7 +275,8 @@ wait_for eval '! kill -0 "$editor_pid" 2> /dev/null' || fail "the editor is stil
 in_log "$work/engine.log" '^TVBR_CallScribane end' || fail "the editor did not end its engine bundle"
 echo "the editor ended"
 if left=$(brev_hook_copies_left "${hook_copy%/*}"); then
-  fail "a hook library copy is left in $(brev_escaped "${hook_copy%/*}"): $(brev_escaped "${left//$'\n'/ }")"
+  left=${left//$'\n'/ }
+  fail "a hook library copy is left in $(brev_escaped "${hook_copy%/*}"): $(brev_escaped "$left")"
 fi
 echo "no hook library copy left"
 if [ -n "$("$desk" icons)$("$desk" hotkeys)" ]; then
