@@ -5,7 +5,9 @@
 // (the one that took it may have ended and its id gone to a process of the user). A lock file
 // that others could open is therefore never locked, but replaced by a fresh one first; anything
 // else (a link, a pipe, another user's file) is refused. The wait for a lock that another
-// process holds has a deadline.
+// process holds has a deadline. A lock needs no right to write: the file is opened for reading
+// only, so a lock file of the user's in a folder the user may not write into still serves; only
+// a missing one that cannot be made there is a refusal of its own.
 //
 // Used by the menu host and the session folder (header-only, nothing to link). Any thread.
 #pragma once
@@ -32,7 +34,8 @@ inline constexpr int kMostAttempts = 8;
 
 enum class Fault {
   kNone,
-  kCannotOpen,        // the name could not be opened or made as a file (error)
+  kCannotOpen,        // the name could not be opened (error)
+  kCannotMake,        // nothing stood there, and the file could not be made (error)
   kNotTheUsersAlone,  // what stands there (`there`) is no regular file of the user's with one name
   kCannotMakeFresh,   // the fresh file to replace one others could open could not be made (error)
   kCannotLock,        // flock failed (error)
@@ -71,7 +74,7 @@ inline int ReplaceOpenable(int folder, const char* name, const struct stat& exam
   const std::string fresh = std::string(name) + ".new" + std::to_string(getpid());
   unlinkat(folder, fresh.c_str(), 0);  // left by an earlier process of this id
   const int fd = openat(folder, fresh.c_str(),
-                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+                        O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
   struct stat made;
   if (fd < 0 || fchmod(fd, 0600) != 0 || fstat(fd, &made) != 0 ||
       flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -126,20 +129,31 @@ inline Fault Lock(int fd, int64_t deadline, const std::function<void()>& waiting
 
 }  // namespace detail
 
-// Opens the lock file `name` in the folder (a descriptor of a folder of the user's), made 0600
-// when missing, and takes its exclusive lock by the deadline (NowMs); `waiting` is called once
-// when another process holds it and the wait begins. The locked descriptor (close-on-exec; the
+// Opens the lock file `name` in the folder (a descriptor of a folder of the user's) for reading,
+// made 0600 when missing, and takes its exclusive lock by the deadline (NowMs); `waiting` is called
+// once when another process holds it and the wait begins. The locked descriptor (close-on-exec; the
 // lock goes with it), or -1 and why. The lock counts once the name still holds the locked file.
 inline int Take(int folder, const char* name, int64_t deadline, Refusal* why,
                 const std::function<void()>& waiting = {}) {
   *why = Refusal{};
   for (int attempt = 0; attempt < kMostAttempts; ++attempt) {
-    // Without following a link, and without waiting for a pipe's reader.
+    // For reading only, without following a link, without waiting for a pipe's writer, and
+    // without a terminal becoming ours; made new (never through a link) when nothing stands there.
     int fd;
     do {
-      fd = openat(folder, name, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+      fd = openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
+    if (fd < 0 && errno == ENOENT) {
+      do {
+        fd = openat(folder, name, O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                    0600);
+      } while (fd < 0 && errno == EINTR);
+      if (fd < 0 && errno == EEXIST) continue;  // made meanwhile by another process
+      if (fd < 0) {
+        *why = Refusal{Fault::kCannotMake, errno};
+        return -1;
+      }
+    } else if (fd < 0) {
       *why = Refusal{Fault::kCannotOpen, errno};
       return -1;
     }

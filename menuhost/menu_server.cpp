@@ -284,6 +284,12 @@ int32_t MENU_HandleServerRequestReduced(IpcServer* server, int32_t requestSize, 
   if (r != 0) return kServerNotServed;
   int32_t code = MENU_ServerMessageCode(name);
   if (code != kMsgGetVersion && code != kMsgExit) return kServerNotServed;
+  // A failed start has no editor of its own (its clean-up asked the editor to exit, and an
+  // editor started since is the user's): "exit" ends it without asking one.
+  if (code == kMsgExit) {
+    MENU_PostQuit();
+    return kServerOk;
+  }
   return MENU_HandleServerRequest(server, requestSize, request, replySize, replyBytes);
 }
 

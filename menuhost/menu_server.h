@@ -1,7 +1,8 @@
 // The menu host's RPC server "_BrevMenuServer_": other processes ask for paths and the
 // version, register host processes, list them, and make the menu host start the editor,
-// quit or restart. Full mode after a successful start; reduced mode ("getVersion" and
-// "exit" only) after a failed one. Handlers run on the RPC run time's threads; start and
+// quit or restart. Full mode after a successful start; reduced mode ("getVersion", and "exit",
+// which there ends the program without asking any editor to exit) after a start that failed
+// once it had found no other instance. Handlers run on the RPC run time's threads; start and
 // stop run on the main thread.
 #pragma once
 #include <cstdint>

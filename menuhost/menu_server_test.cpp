@@ -135,10 +135,18 @@ TEST_F(MenuServerTest, ReducedModeServesVersionAndExitOnly) {
   Answer v = Ask(Named("getVersion"), true);
   EXPECT_EQ(v.result, kServerOk);
   EXPECT_EQ(v.reply.Find("version")->number, 0x00030002);
+  // A failed start has no editor of its own: "exit" ends it at once, without asking the one
+  // that runs (the user's) to exit first.
+  IPC_Init();
+  ipc_peer::Serve("_BrevAppServer_", [](const ipc_peer::Record&, ipc_peer::Record*) { return 0; });
+  ASSERT_TRUE(APP_IsRunning());
   EXPECT_EQ(Ask(Named("exit"), true).result, kServerOk);
+  EXPECT_FALSE(MENU_IsQuitPending());
   winsys::Msg m;
   EXPECT_TRUE(winsys::PeekMessage(&m, 0, 0, 0, 1));
   EXPECT_EQ(m.message, winsys::WM_QUIT);
+  ipc_peer::StopServing("_BrevAppServer_");
+  IPC_Term();
 }
 
 // Many clients at once over the real transport: registrations, listings and hot-key changes

@@ -60,6 +60,8 @@ struct StartProblem {
   uint32_t defect = 0;  // a MenuString
 };
 StartProblem gProblem;
+int64_t gSilentInstance = 0;  // the process of the instance that did not answer (code 22)
+int32_t gLockWaitMs = kStartupLockWaitMs;
 
 const IpcAllocator kProcessHeap = {kIpcAllocatorVersion, std::malloc, std::realloc, std::free};
 
@@ -179,9 +181,7 @@ SysPath* MENU_GetAppDataFolder() {
   return PATH_Clone(gAppDataFolder);
 }
 
-int32_t MENU_LockStartup(SysFile** file) {
-  return MENU_LockStartupWithin(file, kStartupLockWaitMs);
-}
+int32_t MENU_LockStartup(SysFile** file) { return MENU_LockStartupWithin(file, gLockWaitMs); }
 
 int32_t MENU_LockStartupWithin(SysFile** file, int32_t waitMs) {
   *file = nullptr;
@@ -205,6 +205,8 @@ int32_t MENU_LockStartupWithin(SysFile** file, int32_t waitMs) {
     switch (why.fault) {
       case lock_file::Fault::kCannotOpen:
         defect = MENU_DefectAfterFailedOpen(folder, kStartupLockName, false, why.error);
+        break;
+      case lock_file::Fault::kCannotMake:  // missing, in a folder where it cannot be made
         break;
       case lock_file::Fault::kNotTheUsersAlone:
         defect = MENU_DefectOfEntry(why.there, false);
@@ -247,20 +249,74 @@ void MENU_UnlockStartup(SysFile* file) {
   FILE_Close(file);
 }
 
-int32_t MENU_ProbeRunningInstance() {
-  IpcEndpoint endpoint;
-  if (IPC_MakeEndpoint(kMenuServerName, &endpoint) != 0) return 0;
-  IpcConnection* c = nullptr;
-  if (IPC_Connect(&c, &endpoint) != 0) return 0;
+namespace {
+
+// A request holding only its name, and "options" 0 for "exit" (which then ends the program as a
+// quit from its menu does): the call's result, and whether a reply came.
+int32_t AskMenuServer(IpcConnection* c, const char* name, bool* answered = nullptr) {
+  if (answered != nullptr) *answered = false;
   IpcMessage* m = MSG_Create(0);
-  if (m != nullptr && MSG_Put(m, "_msgName", BSER_STRING, "getVersion") == 0) {
+  int32_t r = kSysNoMemory;
+  if (m != nullptr && MSG_Put(m, "_msgName", BSER_STRING, name) == 0 &&
+      (std::strcmp(name, "exit") != 0 || MSG_Put(m, "options", BSER_INT32, 0) == 0)) {
     IpcReply* reply = nullptr;
-    IPC_Call(c, MSG_Size(m), MSG_Data(m), &reply);
-    IPC_FreeReply(reply);  // the version is not used
+    r = IPC_Call(c, MSG_Size(m), MSG_Data(m), &reply);
+    if (answered != nullptr) *answered = reply != nullptr;
+    IPC_FreeReply(reply);  // what it says is not used
   }
   MSG_Free(m);
-  IPC_Disconnect(c);
-  return kStartOtherInstance;
+  return r;
+}
+
+int32_t NotAnswering(int64_t process) {
+  gSilentInstance = process;
+  DBG_Print("[BM] The running instance (process %lld) does not answer",
+            static_cast<long long>(process));
+  return kStartOtherInstanceNotAnswering;
+}
+
+}  // namespace
+
+int32_t MENU_ProbeRunningInstance() {
+  IpcEndpoint endpoint;
+  if (IPC_MakeEndpoint(kMenuServerName, &endpoint) != 0) return kStartCodeOk;
+  const int32_t bound = kProbeWaitMs;
+  const int64_t deadline = lock_file::NowMs() + bound;
+  for (bool askedToEnd = false;;) {
+    IpcConnection* c = nullptr;
+    int64_t process = 0;
+    const int32_t connected = IPC_ConnectWithin(&c, &endpoint, bound, &process);
+    if (connected == kIpcNoAnswer) return NotAnswering(process);
+    if (connected != 0) return kStartCodeOk;  // nobody serves, or no longer
+    bool answered = false;
+    int32_t r = AskMenuServer(c, "getVersion", &answered);
+    // A server in the reduced mode refuses every request but "getVersion" and "exit".
+    if (r != kIpcNoAnswer && answered) r = AskMenuServer(c, "getBMPath");
+    if (r == kIpcNoAnswer) {
+      IPC_Disconnect(c);
+      return NotAnswering(process);
+    }
+    const bool failedStart = answered && r == kIpcPositiveBase + kServerNotServed;
+    if (!askedToEnd && !failedStart) {
+      IPC_Disconnect(c);
+      return kStartOtherInstance;
+    }
+    // A failed start only shows its error until it is ended: this start takes its place. It
+    // is asked once, and goes without asking any editor to exit (it has none of its own).
+    if (!askedToEnd) {
+      DBG_Print("[BM] A failed start (process %lld) is asked to end",
+                static_cast<long long>(process));
+      AskMenuServer(c, "exit");
+      askedToEnd = true;
+    }
+    IPC_Disconnect(c);
+    if (lock_file::NowMs() > deadline) return NotAnswering(process);
+    usleep(static_cast<useconds_t>(lock_file::kPollMs * 1000));
+  }
+}
+
+void MENU_SetStartupLockWait(int32_t waitMs) {
+  gLockWaitMs = waitMs < 0 ? kStartupLockWaitMs : waitMs;
 }
 
 uint32_t MENU_DefectOfEntry(const struct stat& st, bool folderWanted) {
@@ -279,8 +335,7 @@ uint32_t MENU_DefectAfterFailedOpen(int folder, const char* name, bool folderWan
   if (fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
     return errno == ENOENT ? kStrDefectReplaced : kStrDefectCannotOpen;
   if (const uint32_t defect = MENU_DefectOfEntry(st, folderWanted); defect != 0) return defect;
-  if (number == EACCES || number == EPERM)
-    return folderWanted ? kStrDefectNoAccess : kStrDefectNotWritable;
+  if (number == EACCES || number == EPERM) return kStrDefectNoAccess;
   // A regular entry of the user's there now was put back after the open met something else.
   if (number == ELOOP || number == ENOTDIR || number == ENXIO || number == EISDIR)
     return kStrDefectReplaced;
@@ -420,7 +475,13 @@ int32_t MENU_InitSequence(int32_t count, char** vector) {
   IPC_SetAllocator(&kProcessHeap);
   // Nothing of the session may go where another user could have been first.
   if (code == kStartCodeOk) code = MENU_CheckSessionFolder();
-  if (code == kStartCodeOk) code = MENU_ProbeRunningInstance();
+  // Until the probe found no other instance, another one may run or be starting: the editor and
+  // the server's name are then that one's.
+  bool alone = false;
+  if (code == kStartCodeOk) {
+    code = MENU_ProbeRunningInstance();
+    alone = code == kStartCodeOk;
+  }
   if (code == kStartCodeOk && MENU_FindOlderIntegrator()) {
     code = kStartOlderIntegrator;
     ShowAlert(kStrOlderIntegrator);
@@ -466,13 +527,12 @@ int32_t MENU_InitSequence(int32_t count, char** vector) {
     }
   }
   if (code != kStartCodeOk) {
-    // A start that failed before or at the probe must not tell an editor to exit: it may be
-    // another instance's.
-    bool askEditor = code != kStartOtherInstance && code != kStartNoAppData &&
-                     code != kStartLockOpen && code != kStartLockTake &&
-                     code != kStartNoSessionFolder;
-    MENU_Cleanup(askEditor);
-    if (!MENU_IsQuietCode(code)) MENU_StartServer(kServerReduced);
+    // A start that failed before or at the probe must not tell an editor to exit, nor take the
+    // server's name (a later start would find it and end as if the suite ran): the editor and
+    // the name may be another instance's, running or still starting. It shows its error without
+    // a server, until the user ends it.
+    MENU_Cleanup(alone);
+    if (!MENU_IsQuietCode(code) && alone) MENU_StartServer(kServerReduced);
   }
   MENU_UnlockStartup(lock);
   return code;
@@ -497,6 +557,9 @@ bool MENU_StartErrorText(int32_t code, std::string* title, std::string* text) {
             : (gSessionFolderFromRuntime ? kStrNoSessionFolder : kStrNoSessionFolderMade);
     MENU_LoadString(says, sizeof format, format);
     std::snprintf(out, sizeof out, format, gSessionFolderProblem.c_str());
+  } else if (code == kStartOtherInstanceNotAnswering) {
+    MENU_LoadString(kStrOtherInstanceNotAnswering, sizeof format, format);
+    std::snprintf(out, sizeof out, format, static_cast<long long>(gSilentInstance));
   } else if (code == gProblem.code && gProblem.defect != 0) {
     const MenuString lead = gProblem.object == kStartObjectFile     ? kStrFileProblem
                             : gProblem.object == kStartObjectFolder ? kStrFolderProblem

@@ -33,6 +33,9 @@ enum MenuStartCode : int32_t {
   // loaded: shown with the folder or file and what is wrong with it, never ended quietly.
   kStartNoAdaptersFolder = 20,
   kStartEngineNotLoaded = 21,
+  // Another instance serves "_BrevMenuServer_" but did not answer the probe within its bound
+  // (stopped or hung): named by its process in the balloon, never ended quietly.
+  kStartOtherInstanceNotAnswering = 22,
   kStartLoaderError = 25,
   kStartFailed = -1,
   kStartNoMemory = -2,
@@ -44,6 +47,9 @@ inline constexpr const char kStartupLockName[] = "BM.lock";
 // the user holds it while its start-up sequence runs, a few seconds at most) before it gives up
 // and says so.
 inline constexpr int32_t kStartupLockWaitMs = 30000;
+// How long the probe waits for each answer of a running instance, and for a failed start that it
+// asked to end to be gone: an instance answers at once, whatever it is doing.
+inline constexpr int32_t kProbeWaitMs = 5000;
 inline constexpr const char kOlderIntegratorClass[] = "ScribaneIntegrator32";
 inline constexpr const char kInvisibleWindowClass[] = "_BrevMenuInvisibleWindowClass_";
 inline constexpr int32_t kModuleNameBufferSize = 512;
@@ -64,7 +70,8 @@ enum MenuString : uint32_t {
   // A start stopped by a file or folder: "Le fichier/dossier « path » <defect> : ...".
   kStrFileProblem = 16,
   kStrFolderProblem = 17,
-  kStrServerFolderProblem = 18,  // the session's folder, where the server could not start
+  kStrServerFolderProblem = 18,        // the session's folder, where the server could not start
+  kStrOtherInstanceNotAnswering = 19,  // with the process of the instance that does not answer
   // What is wrong with it.
   kStrDefectLink = 30,
   kStrDefectPipe = 31,
@@ -74,7 +81,7 @@ enum MenuString : uint32_t {
   kStrDefectRegularFile = 35,  // a file where a folder belongs
   kStrDefectOtherUser = 36,
   kStrDefectOpenToOthers = 37,
-  kStrDefectOpenToGroup = 19,  // open to its group, which is not the user's alone (chmod g-w)
+  kStrDefectOpenToGroup = 55,  // open to its group, which is not the user's alone (chmod g-w)
   kStrDefectNotWritable = 38,  // the user's own file, which the user may not write
   kStrDefectSeveralNames = 39,
   kStrDefectCannotCreate = 40,
@@ -86,7 +93,7 @@ enum MenuString : uint32_t {
   kStrDefectNotAHookLibrary = 46,
   kStrDefectRegistrationsHeldUp = 47,
   kStrDefectCannotOpen = 48,
-  kStrDefectNoAccess = 49,    // the user's own folder, which the user may not open
+  kStrDefectNoAccess = 49,    // the user's own folder or file, which the user may not open
   kStrDefectCannotLoad = 20,  // a file that is no library the program can load
   kStrDefectNoFolders = 21,   // a configuration file that names no installation folder
   kStrDefectNoEngine = 22,    // an installation folder without the engine library
@@ -118,9 +125,11 @@ void MENU_ShowStartError(int32_t code);
 void MENU_Cleanup(bool askEditorToExit);
 int32_t MENU_LoadString(uint32_t id, int32_t size, char* buffer);
 SysPath* MENU_GetAppDataFolder();
-// Opens and locks BM.lock: 0, 1 without the folder, 2 when it cannot be opened (also when
-// it is anything but a regular file of the user's own alone: a link, a pipe, a socket, a
-// folder, another user's file, which is refused at once, never followed nor waited on), 3 when
+// Opens and locks BM.lock: 0, 1 without the folder, 2 when it cannot be opened, or made where
+// it is missing (also when it is anything but a regular file of the user's own alone: a link, a
+// pipe, a socket, a folder, another user's file, which is refused at once, never followed nor
+// waited on; it is opened for reading only, so a suite's folder the user may not write into
+// does not stop the start while it holds the lock file), 3 when
 // it cannot be locked (also when another process still holds its lock once the wait's bound,
 // kStartupLockWaitMs, has passed: a start of the user holds it for a moment only). A lock file
 // that others could open (an older start left it readable by them) is never locked: a process
@@ -132,7 +141,16 @@ int32_t MENU_LockStartup(SysFile** file);
 // MENU_LockStartup with the wait bounded by waitMs instead.
 int32_t MENU_LockStartupWithin(SysFile** file, int32_t waitMs);
 void MENU_UnlockStartup(SysFile* file);
+// Whether another instance of the user's runs (a step of the start-up, under the start-up lock):
+// 0 when none serves "_BrevMenuServer_"; 5 when one does; 22 when one took the connection but did
+// not answer within the bound (kProbeWaitMs), its process kept for the balloon. An instance in
+// the reduced mode (a failed start that shows its error until the user ends it) is not the
+// running instance: it is asked to end, and 0 comes once it is gone (22 when it is still there
+// at the bound).
 int32_t MENU_ProbeRunningInstance();
+// For tests: the bound of the start-up sequence's wait for the start-up lock, in milliseconds
+// (negative: kStartupLockWaitMs again).
+void MENU_SetStartupLockWait(int32_t waitMs);
 // The session's private folder checked (IPC_SessionFolder): 0, or kStartNoSessionFolder with
 // the folder kept for the start error balloon (MENU_SessionFolderProblem), which names
 // XDG_RUNTIME_DIR only when that variable gave the folder.

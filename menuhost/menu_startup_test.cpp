@@ -46,10 +46,10 @@ class MenuStartupTest : public ::testing::Test {
 };
 
 TEST(MenuStartupCodes, QuietOnes) {
-  const std::pair<int32_t, bool> cases[] = {{0, false},   {1, false},  {4, false},  {5, true},
-                                            {6, false},   {11, false}, {17, true},  {18, false},
-                                            {19, false},  {20, false}, {21, false}, {25, false},
-                                            {105, false}, {-1, true},  {-2, true}};
+  const std::pair<int32_t, bool> cases[] = {{0, false},  {1, false},   {4, false},  {5, true},
+                                            {6, false},  {11, false},  {17, true},  {18, false},
+                                            {19, false}, {20, false},  {21, false}, {22, false},
+                                            {25, false}, {105, false}, {-1, true},  {-2, true}};
   for (auto [code, quiet] : cases) EXPECT_EQ(MENU_IsQuietCode(code), quiet) << code;
 }
 
@@ -285,18 +285,14 @@ TEST_F(MenuStartupTest, AsANormalUserEachRefusedLockOrFolderIsNamedWithWhatIsWro
        data, kStartLockOpen, file + "est un lien symbolique" + end},
       {"a folder", [&] { return inPlaceOfTheLock([&] { return fs::create_directory(lock); }); },
        data, kStartLockOpen, file + "est un dossier" + end},
-      {"the user's own lock file that the user may not write",
+      {"the user's own lock file that the user may not read",
        [&] {
          return inPlaceOfTheLock([&] {
            std::ofstream(lock) << "";
-           return mine(lock) && chmod(lock.c_str(), 0400) == 0;
+           return mine(lock) && chmod(lock.c_str(), 0200) == 0;
          });
        },
-       data, kStartLockOpen,
-       file +
-           "ne peut pas \xEAtre ouvert en \xE9"
-           "criture par cet utilisateur" +
-           end},
+       data, kStartLockOpen, file + "n'est pas accessible \xE0 cet utilisateur" + end},
       {"a second name of another file of the user's",
        [&] {
          return inPlaceOfTheLock([&] {
@@ -406,6 +402,79 @@ TEST_F(MenuStartupTest, FoldersOnlyTheUsersOwnGroupMayWriteIntoAreTheUsers) {
   MENU_Cleanup(false);
   MENU_ClearStartProblem();
   setenv("XDG_DATA_HOME", data_.c_str(), 1);
+}
+
+// A lock needs no right to write: a suite's folder and data folder that the user may only read
+// and search, holding the user's lock file (even one the user may only read), do not stop the
+// start, which holds the lock. Without a lock file there, the start ends with code 2 and a
+// balloon that says the file cannot be made.
+TEST_F(MenuStartupTest, AReadOnlySuitesFolderServesWithItsLockFileAndSaysWhenItHasNone) {
+  if (geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+  using brev_testing::kOtherUser;
+  const fs::path data = fs::canonical(data_) / "readonly", folder = data / "Brevoran",
+                 lock = folder / "BM.lock";
+  const brev_testing::PassageTo passage(data_);
+  struct Case {
+    const char* label;
+    std::optional<mode_t> lockMode;  // none: no lock file
+    std::string said;                // "code balloon-text" of the start as the user
+  } cases[] = {
+      {"a lock file the user may write", 0600, "0 "},
+      {"a lock file the user may only read", 0400, "0 "},
+      {"no lock file", std::nullopt,
+       "2 Le fichier \xAB " + lock.string() +
+           " \xBB ne peut pas \xEAtre cr\xE9\xE9 : Brevoran Menu ne peut pas s'en servir pour son "
+           "lancement."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    if (fs::exists(data)) fs::permissions(data, fs::perms::owner_all);
+    if (fs::exists(folder)) fs::permissions(folder, fs::perms::owner_all);
+    fs::remove_all(data);
+    fs::create_directories(folder);
+    ASSERT_EQ(chown(data.c_str(), kOtherUser, kOtherUser), 0);
+    ASSERT_EQ(chown(folder.c_str(), kOtherUser, kOtherUser), 0);
+    if (c.lockMode) {
+      std::ofstream(lock) << "";
+      ASSERT_EQ(chown(lock.c_str(), kOtherUser, kOtherUser), 0);
+      ASSERT_EQ(chmod(lock.c_str(), *c.lockMode), 0);
+    }
+    ASSERT_EQ(chmod(folder.c_str(), 0500), 0);
+    ASSERT_EQ(chmod(data.c_str(), 0500), 0);
+    MENU_Cleanup(false);  // forgets the cached folder
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    EXPECT_EQ(brev_testing::AsOtherUser(
+                  [&] {
+                    setenv("XDG_DATA_HOME", data.c_str(), 1);
+                    SysFile* file = nullptr;
+                    const int32_t code = MENU_LockStartup(&file);
+                    std::string title, text;
+                    MENU_StartErrorText(code, &title, &text);
+                    const std::string said = std::to_string(code) + " " + text;
+                    // Taken: another open of the name cannot lock it meanwhile.
+                    bool held = file == nullptr;
+                    if (file != nullptr) {
+                      const int again = open(lock.c_str(), O_RDONLY | O_CLOEXEC);
+                      held = again >= 0 && flock(again, LOCK_EX | LOCK_NB) != 0;
+                      if (again >= 0) close(again);
+                    }
+                    MENU_UnlockStartup(file);
+                    return write(report[1], said.data(), said.size()) == ssize_t(said.size()) &&
+                           held;
+                  },
+                  {}, 20),
+              brev_testing::kStepTrue);
+    close(report[1]);
+    char said[1024] = "";
+    const ssize_t got = read(report[0], said, sizeof said - 1);
+    close(report[0]);
+    EXPECT_EQ(std::string(said, got > 0 ? size_t(got) : 0), c.said);
+    EXPECT_EQ(fs::exists(lock), c.lockMode.has_value());  // nothing made, nothing replaced
+  }
+  fs::permissions(data, fs::perms::owner_all);
+  fs::permissions(folder, fs::perms::owner_all);
+  MENU_Cleanup(false);
 }
 
 // A data folder reached through another user's link (in a folder every user may write into,
@@ -891,11 +960,45 @@ TEST_F(MenuStartupTest, NoAppDataFolderIsCode1) {
 TEST_F(MenuStartupTest, ProbeFindsARunningServer) {
   IPC_Init();
   EXPECT_EQ(MENU_ProbeRunningInstance(), 0);
-  ASSERT_EQ(MENU_StartServer(kServerReduced), 0);
+  ASSERT_EQ(MENU_StartServer(kServerFull), 0);
   EXPECT_EQ(MENU_ProbeRunningInstance(), kStartOtherInstance);
   MENU_StopServer();
   EXPECT_EQ(MENU_ProbeRunningInstance(), 0);
   IPC_Term();
+}
+
+// A start that gave up waiting for the start-up lock does not know whether another instance
+// runs or is starting: it takes no server, so that a later start never finds it and ends as if
+// the suite ran (the server's name is the other instance's).
+TEST_F(MenuStartupTest, AStartThatGaveUpWaitingForTheLockTakesNoServer) {
+  const fs::path lock = data_ / "Brevoran" / "BM.lock";
+  MENU_Cleanup(false);
+  fs::create_directories(lock.parent_path());
+  std::ofstream(lock) << "";
+  ASSERT_EQ(chmod(lock.c_str(), 0600), 0);
+  LockHolder holder(lock, std::nullopt);
+  ASSERT_TRUE(holder.held());
+  // In a child: what the start leaves ends with it.
+  int report[2];
+  ASSERT_EQ(pipe(report), 0);
+  EXPECT_EQ(brev_testing::InChild(
+                [&] {
+                  MENU_SetStartupLockWait(100);
+                  char* args[] = {nullptr};
+                  const int32_t code = MENU_InitSequence(0, args);
+                  const char said[2] = {static_cast<char>(code),
+                                        static_cast<char>(MENU_ServerRunning() ? 1 : 0)};
+                  return write(report[1], said, 2) == 2;
+                },
+                20),
+            brev_testing::kStepTrue);
+  close(report[1]);
+  char said[2] = {-1, -1};
+  EXPECT_EQ(read(report[0], said, 2), 2);
+  close(report[0]);
+  EXPECT_EQ(said[0], kStartLockTake);
+  EXPECT_EQ(said[1], 0) << "it serves";
+  MENU_Cleanup(false);
 }
 
 TEST_F(MenuStartupTest, OlderIntegratorAndInvisibleWindow) {

@@ -231,6 +231,78 @@ TEST_F(ProgramRun, WithoutInstallationKeepsAReducedServer) {
   EXPECT_EQ(EditorLog(), "");
 }
 
+// A running instance that does not answer (stopped) holds a start up for the probe's bound only:
+// the start ends with a balloon that names it, and so does a start that waited for the first
+// one's lock meanwhile (never blaming BM.lock). Neither takes the instance's server: once it
+// answers again, it is the one found.
+TEST_F(ProgramRun, AnInstanceThatDoesNotAnswerIsNamedAndHoldsNoStartForEver) {
+  const pid_t first = Start();
+  ASSERT_TRUE(WaitFor([&] { return ServerAnswers(); }));
+  winsys::desk::DesktopIcon icon;
+  ASSERT_TRUE(WaitFor([&] { return IconOf(first, &icon); }));  // its start is over
+  ASSERT_EQ(kill(first, SIGSTOP), 0);
+  siginfo_t stopped{};  // once every thread of it has stopped
+  ASSERT_EQ(waitid(P_PID, id_t(first), &stopped, WSTOPPED), 0);
+  const fs::path second = root_ / "second.txt", third = root_ / "third.txt";
+  helpers_.push_back(StartShowing(second));  // each waits for the user's "Quitter"
+  helpers_.push_back(StartShowing(third));
+  const std::string balloon =
+      "balloon: Erreur au lancement: Une autre instance de Brevoran Menu (processus " +
+      std::to_string(first) +
+      ") est lanc\xC3\xA9"
+      "e mais ne r\xC3\xA9pond pas : Brevoran Menu ne peut pas se lancer "
+      "tant qu'elle tourne.";
+  for (const fs::path& screen : {second, third}) {
+    EXPECT_TRUE(WaitFor([&] { return ReadFile(screen).find(balloon) != std::string::npos; }, 60))
+        << screen << ": " << ReadFile(screen);
+  }
+  EXPECT_EQ(Count(EditorLog(), "started"), 1u);
+  ASSERT_EQ(kill(first, SIGCONT), 0);
+  Record path;
+  EXPECT_EQ(Ask("_BrevMenuServer_", Named("getBMPath"), &path), 0);
+  EXPECT_EQ(Ask("_BrevMenuServer_", Named("exit").Int32("options", 1)), 0);
+  EXPECT_EQ(WaitExit(first), 0);
+}
+
+// A start that failed before it knew that no other instance runs (here: BM.lock is a pipe)
+// shows its error but takes no server; the next start, with the fault mended, runs.
+TEST_F(ProgramRun, AStartThatFailsBeforeItKnowsItIsAloneLeavesTheNextOneToRun) {
+  const fs::path lock = root_ / "data" / "Brevoran" / "BM.lock";
+  fs::create_directories(lock.parent_path());
+  chmod(lock.parent_path().c_str(), 0700);
+  ASSERT_EQ(mkfifo(lock.c_str(), 0600), 0);
+  const fs::path screen = root_ / "screen.txt";
+  const pid_t failed = StartShowing(screen);
+  helpers_.push_back(failed);  // it waits for the user's "Quitter"
+  EXPECT_TRUE(WaitFor([&] {
+    return ReadFile(screen).find("BM.lock \xC2\xBB est un tube nomm\xC3\xA9") != std::string::npos;
+  })) << ReadFile(screen);
+  fs::remove(lock);
+  const pid_t next = Start();
+  EXPECT_TRUE(WaitFor([&] { return EditorLog().find("started") != std::string::npos; }));
+  Record path;
+  EXPECT_EQ(Ask("_BrevMenuServer_", Named("getBMPath"), &path), 0);
+  EXPECT_EQ(Ask("_BrevMenuServer_", Named("exit").Int32("options", 1)), 0);
+  EXPECT_EQ(WaitExit(next), 0);
+}
+
+// A start that failed once it knew it was alone keeps a reduced server and its error until it is
+// ended; a later start is not taken in by it: it ends it and runs in its place.
+TEST_F(ProgramRun, ALaterStartEndsAFailedOneAndRunsInItsPlace) {
+  const fs::path config = root_ / "empty.ini";
+  std::ofstream(config) << "[folders]\nmain=" << (root_ / "nothing").string() << "\n";
+  const pid_t failed = Start({"-if", config.string()});
+  ASSERT_TRUE(WaitFor([&] { return ServerAnswers(); }));
+  EXPECT_EQ(Ask("_BrevMenuServer_", Named("getBMPath")), 0x1000A);
+  const pid_t next = Start();
+  EXPECT_EQ(WaitExit(failed), 0);
+  EXPECT_TRUE(WaitFor([&] { return EditorLog().find("started") != std::string::npos; }));
+  Record path;
+  EXPECT_EQ(Ask("_BrevMenuServer_", Named("getBMPath"), &path), 0);
+  EXPECT_EQ(Ask("_BrevMenuServer_", Named("exit").Int32("options", 1)), 0);
+  EXPECT_EQ(WaitExit(next), 0);
+}
+
 TEST_F(ProgramRun, RestartGoesThroughTheReloader) {
   pid_t menu = Start();
   ASSERT_TRUE(WaitFor([&] { return ServerAnswers(); }));

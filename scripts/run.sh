@@ -9,6 +9,7 @@ set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 . "$root/scripts/lib/terminal.sh"
+. "$root/scripts/lib/hook_copy.sh"
 
 usage() {
   cat <<'EOF'
@@ -67,7 +68,9 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/brevoran-run-XXXXXX")
 kept=0
 cleanup() {
   [ "$kept" = 1 ] && return
-  # Every process started from the private copy ends with the script.
+  # Every process started from the private copy ends with the script (without bash reporting
+  # the end of those it started).
+  disown -a
   for exe in $(find /proc/[0-9]*/exe -maxdepth 0 -lname "$work/*" 2>/dev/null || true); do
     pid=${exe#/proc/}
     kill -9 "${pid%/exe}" 2>/dev/null || true
@@ -76,29 +79,34 @@ cleanup() {
 }
 trap cleanup EXIT
 
-mkdir -p "$work/run" "$work/data" "$work/tmp"
-chmod 700 "$work/run"
+# Every folder made here is the user's alone, whatever the umask: the menu host refuses a folder
+# others may change on the way to its own.
+mkdir -m 700 "$work/run" "$work/data" "$work/tmp"
 cp -r "$build/sample" "$work/sample"
+find "$work/sample" -type d -exec chmod 700 {} +
 export XDG_RUNTIME_DIR="$work/run" XDG_DATA_HOME="$work/data" TMPDIR="$work/tmp"
 # The engine stand-in's call log: the checks below read it.
 export BREVORAN_ENGINE_LOG="$work/engine.log"
 export BREVORAN_RELOADER_LOG="$work/reloader.log"
 # What a user would see goes to a file; brevdesk plays the user.
 export BREVORAN_SCREEN="$work/screen.txt"
-touch "$work/engine.log" "$work/screen.txt"
+(umask 077 && touch "$work/engine.log" "$work/screen.txt")
 
 fail() {
   echo "run.sh: $*" >&2
   exit 1
 }
-# Polls a condition for up to ten seconds.
-wait_for() {
-  for _ in $(seq 1 200); do
+# Polls a condition every 0.05 s for up to the seconds given; wait_for: ten seconds.
+wait_within() {
+  local polls=$(($1 * 20))
+  shift
+  for _ in $(seq 1 "$polls"); do
     if "$@"; then return 0; fi
     sleep 0.05
   done
   return 1
 }
+wait_for() { wait_within 10 "$@"; }
 in_log() { grep -q -- "$2" "$1"; }
 
 # Processes by the names a user knows; brevdesk runs are named as they are started.
@@ -146,17 +154,43 @@ else
 fi
 menu_pid=$!
 names[$menu_pid]=BrevoranMenu
-wait_for "$client" version > /dev/null 2>&1 || fail "the menu host did not answer within ten seconds"
-# Its server answers from early in its start; the start is over once its icon shows (the hook
-# installed, the editor started and registered, the hot keys taken).
-icon_shown() { [ -n "$("$desk" icons 2> /dev/null)" ]; }
-wait_for icon_shown || fail "the menu host showed no icon within ten seconds"
+# The start is over once its icon shows and its server answers in full (the hook installed, the
+# editor started and registered, the hot keys taken), or once it has shown why it could not
+# start (the balloon beside its icon, which names what is wrong), or has ended.
+start_error() {
+  sed -n "/^\[$menu_pid\] balloon: Erreur au lancement: /{s/^\[$menu_pid\] balloon: //p;q;}" \
+    "$work/screen.txt"
+}
+start_over() {
+  [ -n "$(start_error)" ] || ! kill -0 "$menu_pid" 2> /dev/null ||
+    { [ -n "$("$desk" icons 2> /dev/null)" ] && "$client" bm-path > /dev/null 2>&1; }
+}
+wait_within 20 start_over ||
+  fail "the menu host neither started nor said why within twenty seconds"
+said=$(start_error)
+if [ -n "$said" ]; then
+  show_screen
+  fail "the menu host could not start: $(brev_escaped "$said")"
+fi
+if ! kill -0 "$menu_pid" 2> /dev/null; then
+  status=0
+  wait "$menu_pid" || status=$?
+  show_screen
+  fail "the menu host ended with status $status before its start was over"
+fi
 
 echo "== its server answers, one message at a time"
 run_client version
 run_client bm-path
 run_client hosts
-run_client hook-path
+# Where the menu host made its copy of the hook library: the copy must be gone at the end.
+say_command brevmenu-client hook-path
+hook_said=$("$client" hook-path)
+printf '%s\n' "$hook_said"
+hook_copy=$(brev_native_path "$(sed -n '/^path: /{s///p;q;}' <<< "$hook_said")") ||
+  fail "the menu host named no hook library copy that can be found"
+[ -f "$hook_copy" ] ||
+  fail "the hook library copy the menu host names is not there: $(brev_escaped "$hook_copy")"
 
 echo "== the engine's entries, in the order the menu host called them"
 wait_for in_log "$work/engine.log" '^inXR ' || fail "the engine was not started"
@@ -240,8 +274,9 @@ echo "BrevoranMenu ended with status $status"
 wait_for eval '! kill -0 "$editor_pid" 2> /dev/null' || fail "the editor is still running"
 in_log "$work/engine.log" '^TVBR_CallScribane end' || fail "the editor did not end its engine bundle"
 echo "the editor ended"
-if ls "$work/tmp/[Brevoran_Hook_Tmp]"/_BM_Hook_* > /dev/null 2>&1; then
-  fail "a hook library copy is left"
+if left=$(brev_hook_copies_left "${hook_copy%/*}"); then
+  left=${left//$'\n'/ }
+  fail "a hook library copy is left in $(brev_escaped "${hook_copy%/*}"): $(brev_escaped "$left")"
 fi
 echo "no hook library copy left"
 if [ -n "$("$desk" icons)$("$desk" hotkeys)" ]; then

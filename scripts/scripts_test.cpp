@@ -293,6 +293,49 @@ TEST(DeveloperScripts, HelpAndUnknownOptionsComeBeforeAnyWork) {
   fs::remove_all(scratch);
 }
 
+// The check that no hook library copy is left, on a folder of the test's: the copy the menu
+// host names is found whatever its folder is called, and the check fails while a copy is there.
+TEST(RunScriptChecks, AHookLibraryCopyLeftIsFound) {
+  namespace fs = std::filesystem;
+  const std::string scratch = script_testing::NewFolder("hook-copy");
+  const fs::path folder = fs::path(scratch) / "run" / "[Brevoran_Hook_Tmp]";
+  fs::create_directories(folder);
+  auto check = [&] {
+    return Bash(". scripts/lib/hook_copy.sh && brev_hook_copies_left '" + folder.string() + "'",
+                scratch);
+  };
+  const Ran none = check();
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.out, "");
+  std::ofstream(folder / "_BM_Hook_cfb3b777.dll") << "";
+  const Ran left = check();
+  EXPECT_EQ(left.status, 0);
+  EXPECT_EQ(left.out, "_BM_Hook_cfb3b777.dll\n");
+  EXPECT_EQ(left.err, "");
+
+  // Where the copy lies, from the path the menu host gives as brevmenu-client shows it.
+  const struct {
+    std::string shown;
+    int status;
+    std::string native;
+  } cases[] = {
+      {"Z:\\\\tmp\\\\a b\\\\run\\\\[Brevoran_Hook_Tmp]\\\\_BM_Hook_1.dll", 0,
+       "/tmp/a b/run/[Brevoran_Hook_Tmp]/_BM_Hook_1.dll\n"},
+      {"Z:\\\\tmp\\\\caf\xC3\xA9\\\\x.dll", 0, "/tmp/caf\xC3\xA9/x.dll\n"},
+      // An escaped byte cannot be given back: the check must not look elsewhere.
+      {"Z:\\\\tmp\\\\a\\x1b\\\\x.dll", 1, ""},
+      {"C:\\\\tmp\\\\x.dll", 1, ""},
+      {"", 1, ""},
+  };
+  for (const auto& c : cases) {
+    const Ran ran =
+        Bash(". scripts/lib/hook_copy.sh && brev_native_path '" + c.shown + "'", scratch);
+    EXPECT_EQ(ran.status, c.status) << c.shown;
+    EXPECT_EQ(ran.out, c.native) << c.shown;
+  }
+  fs::remove_all(scratch);
+}
+
 // UTF-8 bytes of a code point, also of one that UTF-8 forbids (a surrogate, past U+10FFFF).
 std::string Encoded(uint32_t code) {
   std::string out;

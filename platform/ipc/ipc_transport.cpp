@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -294,6 +295,7 @@ const rpc::Routine kRoutines[] = {ProcVersion, ProcCall, ProcPost};
 
 struct IpcConnection {
   rpc::Binding* binding;
+  bool bounded;  // made by IPC_ConnectWithin: a call past its bound is reported
   int32_t serverVersion;
   char endpointName[kMaxEndpointArg];
 };
@@ -381,6 +383,13 @@ int32_t IpcBuildPipeName(int32_t flags, const char* endpointName, std::string* o
 // ---- Client ----
 
 int32_t IPC_Connect(IpcConnection** out, const IpcEndpoint* endpoint) {
+  return IPC_ConnectWithin(out, endpoint, 0, nullptr);
+}
+
+// A bound of 0 is IPC_Connect's: none.
+int32_t IPC_ConnectWithin(IpcConnection** out, const IpcEndpoint* endpoint, int32_t timeoutMs,
+                          int64_t* serverProcess) {
+  if (serverProcess != nullptr) *serverProcess = 0;
   if (out == nullptr || endpoint == nullptr) return kSysIllegalArgument;
   if (!VersionOk(endpoint->version)) return kSysIncompatibleVersion;
   const char* name = EndpointName(endpoint);
@@ -396,13 +405,16 @@ int32_t IPC_Connect(IpcConnection** out, const IpcEndpoint* endpoint) {
     delete c;
     return kSysUnknown;
   }
+  c->bounded = timeoutMs != 0;
+  if (c->bounded) rpc::BindingSetTimeout(c->binding, static_cast<unsigned>(std::max(timeoutMs, 1)));
   rpc::CallReply reply{};
   const rpc::Status s = rpc::Call(c->binding, Interface(), kProcVersion, {}, {}, &reply);
   rpc::MemFree(reply.body);
+  if (serverProcess != nullptr) *serverProcess = rpc::BindingServerProcess(c->binding);
   if (s != rpc::kOk) {
     rpc::BindingFree(c->binding);
     delete c;
-    return kIpcNoServer;
+    return s == rpc::kCallTimedOut ? kIpcNoAnswer : kIpcNoServer;
   }
   c->serverVersion = reply.argsSize >= 4 ? static_cast<int32_t>(Get32(reply.args)) : 0;
   std::memcpy(c->endpointName, name, std::strlen(name) + 1);
@@ -430,10 +442,11 @@ int32_t IPC_Call(IpcConnection* connection, int32_t requestSize, const void* req
   rpc::CallReply out{};
   const rpc::Status s = rpc::Call(connection->binding, Interface(), kProcCall, {args, argsSize},
                                   {request, static_cast<size_t>(requestSize)}, &out);
-  // A failed transport is no answer: callers that need one test for the reply.
+  // A failed transport is no answer: callers that need one test for the reply. A bounded
+  // connection says when the server let the bound pass.
   if (s != rpc::kOk || out.argsSize != kCallOutArgs) {
     rpc::MemFree(out.body);
-    return kSysOk;
+    return connection->bounded && s == rpc::kCallTimedOut ? int32_t{kIpcNoAnswer} : int32_t{kSysOk};
   }
   const int32_t result = static_cast<int32_t>(Get32(out.args));
   const uint32_t size = Get32(out.args + 4);

@@ -65,12 +65,22 @@ enum IpcTransportResult : int32_t {
   // IPC_StartServer: another process of the session, stuck halfway through starting a server,
   // kept the registrations of the session waiting past the run time's limit; nothing changed.
   kIpcServerHeldUp = 3,
+  // IPC_ConnectWithin, and IPC_Call on a connection it made: a server took the connection but
+  // did not answer within the bound (a process stopped or hung).
+  kIpcNoAnswer = 4,
 };
 
 // ---- Client ----
 // Results: 0; -4 NULL argument; -5 descriptor version; -2 out of memory; -1 the pipe name or
 // binding cannot be made; 2 nobody serves that endpoint (or the server is refused).
 int32_t IPC_Connect(IpcConnection** out, const IpcEndpoint* endpoint);
+// IPC_Connect with a bound: the connection's probe, and each later call through it, waits at
+// most timeoutMs milliseconds for the server (0: no bound, as IPC_Connect); kIpcNoAnswer when
+// it did not answer in time.
+// *serverProcess (optional) is set to the process that serves the pipe when one was reached
+// (the peer credentials of its socket), also with kIpcNoAnswer; 0 otherwise.
+int32_t IPC_ConnectWithin(IpcConnection** out, const IpcEndpoint* endpoint, int32_t timeoutMs,
+                          int64_t* serverProcess);
 // 0, or -1 for NULL.
 int32_t IPC_Disconnect(IpcConnection* connection);
 // The version the server answered when the connection was made.
@@ -78,7 +88,8 @@ int32_t IPC_ConnectionServerVersion(const IpcConnection* connection);
 // Sends a request and waits. reply (optional) is set to NULL first. Results: 0 with a reply
 // when the server sent bytes, 0 without one when it sent none or the transport failed;
 // 0x10000 + r for a handler's result r > 0; -1 for a negative result or no such server in the
-// receiving process; -4 NULL connection or request; -2 no memory for the reply record.
+// receiving process; -4 NULL connection or request; -2 no memory for the reply record;
+// kIpcNoAnswer on a connection of IPC_ConnectWithin whose server did not answer in time.
 int32_t IPC_Call(IpcConnection* connection, int32_t requestSize, const void* request,
                  IpcReply** reply);
 // Starts a one-way request and returns at once. 0; -4 NULL argument; -8 library not

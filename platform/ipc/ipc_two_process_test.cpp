@@ -75,6 +75,13 @@ class PeerServer {
     close(out[0]);
     return line == "ready\n";
   }
+  pid_t pid() const { return pid_; }
+  // Stops the program (SIGSTOP) and waits until all its threads have stopped.
+  bool Stop() {
+    siginfo_t info{};
+    return pid_ > 0 && kill(pid_, SIGSTOP) == 0 &&
+           waitid(P_PID, id_t(pid_), &info, WSTOPPED) == 0 && info.si_code == CLD_STOPPED;
+  }
   // The exit code once ended (waits).
   int Wait() {
     if (pid_ <= 0) return -1;
@@ -241,6 +248,41 @@ TEST(IpcTwoProcesses, AServerRestartIsFoundAgain) {
   EXPECT_EQ(Send(c, quit), 0);
   EXPECT_EQ(second.Wait(), 0);
   IPC_Disconnect(c);
+}
+
+// A server that does not answer (its process stopped) holds a bounded connection up to the
+// bound only, whether it stops before the connection or between calls, and is named by its
+// process; a server that answers is named too.
+TEST(IpcTwoProcesses, ABoundedConnectionSaysWhichServerDidNotAnswer) {
+  PeerServer server;
+  ASSERT_TRUE(server.Start({"BrevHost.51"}));
+  IpcEndpoint e;
+  IPC_MakeEndpoint("BrevHost.51", &e);
+  Message status;
+  MSG_Put(status.m, "_msgName", BSER_STRING, "status");
+  MSG_Put(status.m, "code", BSER_INT32, 2);
+  IpcConnection* c = nullptr;
+  int64_t process = -1;
+  ASSERT_EQ(IPC_ConnectWithin(&c, &e, 200, &process), 0);
+  EXPECT_EQ(process, server.pid());
+  EXPECT_EQ(Send(c, status), 0x10002);
+
+  ASSERT_TRUE(server.Stop());
+  EXPECT_EQ(Send(c, status), kIpcNoAnswer);
+  IPC_Disconnect(c);
+  IpcConnection* late = nullptr;
+  process = -1;
+  EXPECT_EQ(IPC_ConnectWithin(&late, &e, 200, &process), kIpcNoAnswer);
+  EXPECT_EQ(late, nullptr);
+  EXPECT_EQ(process, server.pid());
+
+  // Nobody serves: nobody is named.
+  IpcEndpoint absent;
+  IPC_MakeEndpoint("BrevHost.52", &absent);
+  process = -1;
+  EXPECT_EQ(IPC_ConnectWithin(&late, &absent, 200, &process), kIpcNoServer);
+  EXPECT_EQ(process, 0);
+  kill(server.pid(), SIGCONT);
 }
 
 TEST(IpcTwoProcesses, AServerOfAnotherUserIsRefused) {

@@ -22,6 +22,7 @@ struct Binding {
   std::string pipeName;
   Uuid object;
   std::atomic<unsigned> timeoutMs{0};  // of each synchronous call; 0: none
+  std::atomic<uint32_t> serverPid{0};  // the process behind the latest connection made
   brev::CheckedMutex lock;
   std::vector<detail::Conn*> idle GUARDED_BY(lock);  // connections kept for the next call
 };
@@ -145,6 +146,10 @@ Status BindingSetTimeout(Binding* binding, unsigned milliseconds) {
   return kOk;
 }
 
+uint32_t BindingServerProcess(const Binding* binding) {
+  return binding == nullptr ? 0 : binding->serverPid.load();
+}
+
 void BindingFree(Binding* binding) {
   if (binding == nullptr) return;
   {
@@ -175,7 +180,12 @@ Status Call(Binding* binding, const InterfaceId& iface, uint32_t procedure, Blob
   const int64_t deadline = timeout == 0 ? 0 : NowMs() + timeout;
   const bool reused = conn != nullptr;
   if (reused) conn->SetDeadline(deadline);
-  if (conn == nullptr && (s = Connect(binding->pipeName, deadline, &conn)) != kOk) return s;
+  uint32_t server = 0;
+  if (conn == nullptr) {
+    s = Connect(binding->pipeName, deadline, &conn, &server);
+    if (server != 0) binding->serverPid = server;
+    if (s != kOk) return s;
+  }
   if (!SendRequest(conn, binding->object, iface, procedure, 0, args, body)) {
     const int err = conn->lastWriteError();
     delete conn;
@@ -183,7 +193,9 @@ Status Call(Binding* binding, const InterfaceId& iface, uint32_t procedure, Blob
     // A kept connection whose server has gone received nothing: a new one may find a
     // server that has started since.
     if (!reused || (err != EPIPE && err != ECONNRESET)) return kCallFailed;
-    if ((s = Connect(binding->pipeName, deadline, &conn)) != kOk) return s;
+    s = Connect(binding->pipeName, deadline, &conn, &server);
+    if (server != 0) binding->serverPid = server;
+    if (s != kOk) return s;
     if (!SendRequest(conn, binding->object, iface, procedure, 0, args, body)) {
       const bool late = conn->lastWriteError() == ETIMEDOUT;
       delete conn;

@@ -166,11 +166,13 @@ std::string HelloBytes(const std::string& pipeName) {
   return hello;
 }
 
-Status CheckPeer(int fd) {
+Status CheckPeer(int fd, uint32_t* pid) {
   struct ucred cred;
   socklen_t len = sizeof cred;
   if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) return kSystemError;
-  return cred.uid == geteuid() ? kOk : kAccessDenied;
+  if (cred.uid != geteuid()) return kAccessDenied;
+  if (pid != nullptr) *pid = static_cast<uint32_t>(cred.pid);
+  return kOk;
 }
 
 Conn::~Conn() {
@@ -297,7 +299,7 @@ int ConnectBy(int fd, const sockaddr_un& addr, int64_t deadline) {
   return err;
 }
 
-Status Connect(const std::string& pipeName, int64_t deadline, Conn** out) {
+Status Connect(const std::string& pipeName, int64_t deadline, Conn** out, uint32_t* serverPid) {
   std::string path;
   Status s = SocketPath(pipeName, false, &path);
   if (s != kOk) return s;
@@ -319,7 +321,7 @@ Status Connect(const std::string& pipeName, int64_t deadline, Conn** out) {
            : err == ETIMEDOUT                     ? kCallTimedOut
                                                   : kSystemError;
   }
-  s = CheckPeer(fd);
+  s = CheckPeer(fd, serverPid);
   if (s != kOk) {
     delete conn;
     return s;

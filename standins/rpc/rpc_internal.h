@@ -43,8 +43,9 @@ std::string SocketFileName(const std::string& pipeName);
 Status SocketFolder(bool create, std::string* path);
 Status SocketPath(const std::string& pipeName, bool create, std::string* path);
 std::string HelloBytes(const std::string& pipeName);
-// 0 when the peer of a connected socket runs under our user id.
-Status CheckPeer(int fd);
+// 0 when the peer of a connected socket runs under our user id; *pid (optional) is then its
+// process.
+Status CheckPeer(int fd, uint32_t* pid = nullptr);
 
 // The bytes of one request on the server, grown as they arrive. What every such buffer holds
 // is counted (rpc::test::RequestBytesHeld), so that tests see a failed request give it back.
@@ -108,8 +109,10 @@ class Conn {
 
 // Connects to a pipe: folder check, connect, peer check, hello. With a deadline (NowMs time,
 // 0: none) a server that does not let us in by then gives kCallTimedOut; the connection
-// returned keeps that deadline.
-Status Connect(const std::string& pipeName, int64_t deadline, Conn** out);
+// returned keeps that deadline. *serverPid (optional) is set to the process listening on the
+// pipe once the peer check passed, also when the hello fails after it.
+Status Connect(const std::string& pipeName, int64_t deadline, Conn** out,
+               uint32_t* serverPid = nullptr);
 
 constexpr size_t kFirstChunk = 256 * 1024;
 

@@ -143,6 +143,10 @@ STANDIN_API void BindingFree(Binding* binding);
 // is closed (the routine may still run on the server). 0, the default, waits for as long as
 // the routine takes.
 STANDIN_API Status BindingSetTimeout(Binding* binding, unsigned milliseconds);
+// The process serving the pipe of the binding's latest connection (the peer credentials of its
+// socket, once found to be the user's), also when that connection's call failed or timed out
+// after the connect: what names a server that does not answer. 0 before any.
+STANDIN_API uint32_t BindingServerProcess(const Binding* binding);
 
 struct CallReply {
   uint8_t args[kMaxOutArgs];
