@@ -1,6 +1,7 @@
 // The main job (scripts/run.sh) and the README's example of every demo, run as a user who is not
-// root would run them on a desktop: user 65534, whose group nogroup is its private group, under
-// umask 002 (as such systems give) and under 022, with a fresh home of its own (0700) in which
+// root would run them on a desktop: a user of the machine's whose primary group is its private
+// group (no other member: Debian's system accounts daemon, bin ... are such), under umask 002 (as
+// such systems give) and under 022, with a fresh home of its own (0700) in which
 // ~/.cache and ~/.local are 0775, as tools make them under umask 002, and its own runtime, data
 // and temporary folders. The build is root's, made before; the user only reads it, and the
 // demos' "build only what it runs" step must find nothing to do and write nothing there.
@@ -11,6 +12,7 @@
 // would not do: the build's ninja files name the tree's sources by their absolute paths. Needs
 // root to take the user (skipped otherwise).
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +26,7 @@
 #include <tuple>
 #include <vector>
 
+#include "interfaces/folder_walk.h"
 #include "scripts/script_test_support.h"
 #include "standins/testenv/other_user.h"
 #include "standins/testenv/private_folders.h"
@@ -32,8 +35,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using brev_testing::kOtherGroup;
-using brev_testing::kOtherUser;
 using script_testing::Ran;
 
 const auto* const kFolders = brev_testing::InstallPrivateFolders();
@@ -135,6 +136,36 @@ bool operator==(const FileState& a, const FileState& b) {
          a.modified.tv_nsec == b.modified.tv_nsec;
 }
 
+// The user the cases run as: not root, and not user 65534, which tests take for another user;
+// its primary group has no other member, as a desktop user's private group has none.
+struct DesktopUser {
+  uid_t uid = 0;
+  gid_t gid = 0;
+  std::string name;
+};
+// The first such user of the machine's database, or none (uid 0).
+DesktopUser FindDesktopUser() {
+  DesktopUser found;
+  std::ifstream passwd("/etc/passwd");
+  for (std::string line; found.uid == 0 && std::getline(passwd, line);) {
+    std::istringstream fields(line);
+    std::string name, password, uid, gid;
+    if (!std::getline(fields, name, ':') || !std::getline(fields, password, ':') ||
+        !std::getline(fields, uid, ':') || !std::getline(fields, gid, ':'))
+      continue;
+    const uid_t u = static_cast<uid_t>(std::strtoul(uid.c_str(), nullptr, 10));
+    const gid_t g = static_cast<gid_t>(std::strtoul(gid.c_str(), nullptr, 10));
+    if (u == 0 || u == brev_testing::kOtherUser || !folder_walk::GroupIsOwnersAlone(g, u))
+      continue;
+    found = {u, g, name};
+  }
+  return found;
+}
+const DesktopUser& TheUser() {
+  static const DesktopUser user = FindDesktopUser();
+  return user;
+}
+
 // The user's session: a fresh home and folders of its own, and the command line that runs a
 // shell command there as the user. Short names: the local sockets of the programs lie below.
 class UserSession {
@@ -151,16 +182,16 @@ class UserSession {
   // environment less the names in `unset`.
   std::vector<std::string> As(const std::string& command, const std::string& mask,
                               bool readAnywhere, const std::vector<std::string>& unset = {}) const {
-    std::vector<std::string> args = {kSetpriv, "--reuid=" + std::to_string(kOtherUser),
-                                     "--regid=" + std::to_string(kOtherGroup), "--clear-groups"};
+    std::vector<std::string> args = {kSetpriv, "--reuid=" + std::to_string(TheUser().uid),
+                                     "--regid=" + std::to_string(TheUser().gid), "--clear-groups"};
     if (readAnywhere) {
       args.push_back("--inh-caps=-all,+dac_read_search");
       args.push_back("--ambient-caps=-all,+dac_read_search");
     }
     args.insert(args.end(), {"--", "/usr/bin/env", "-i"});
     std::vector<std::string> env = {"HOME=" + home_.string(),
-                                    "USER=nobody",
-                                    "LOGNAME=nobody",
+                                    "USER=" + TheUser().name,
+                                    "LOGNAME=" + TheUser().name,
                                     "PATH=/usr/local/bin:/usr/bin:/bin",
                                     "LANG=C.UTF-8",
                                     "XDG_RUNTIME_DIR=" + (base_ / "r").string(),
@@ -184,7 +215,7 @@ class UserSession {
  private:
   static void Make(const fs::path& p, mode_t mode) {
     fs::create_directories(p);
-    ASSERT_EQ(chown(p.c_str(), kOtherUser, kOtherGroup), 0) << p;
+    ASSERT_EQ(chown(p.c_str(), TheUser().uid, TheUser().gid), 0) << p;
     ASSERT_EQ(chmod(p.c_str(), mode), 0) << p;
   }
   fs::path base_, home_;
@@ -223,6 +254,8 @@ class AsAUser : public ::testing::TestWithParam<std::tuple<std::string, Case>> {
   void SetUp() override {
     if (geteuid() != 0) GTEST_SKIP() << "taking another user needs root";
     ASSERT_EQ(access(kSetpriv, X_OK), 0) << kSetpriv << " (util-linux) is needed to take the user";
+    ASSERT_NE(TheUser().uid, 0u) << "no user of this machine has a primary group of its own";
+    RecordProperty("user", TheUser().name);
     base_ = script_testing::NewFolder("u");
     ASSERT_FALSE(base_.empty());
     passage_ = std::make_unique<brev_testing::PassageTo>(base_);
