@@ -15,7 +15,7 @@
 // A domain is labels of letters (the text's, Windows-1252), digits and hyphens joined by full
 // stops (at most 63 characters a label, 253 in all); its top-level domains are the public suffix
 // list's ASCII ones, which the build takes from the system, and the common words among them are
-// those of the system's small English word lists. Punctuation that closes a sentence or a
+// SCOWL's words up to size 35 (abbreviations such as "cc" are none: "action.cc" stays a name). Punctuation that closes a sentence or a
 // bracket is left out of a path's end ("see example.org/a." ends before the full stop; a ")" stays
 // when the path opened one).
 //

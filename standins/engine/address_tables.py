@@ -6,7 +6,7 @@
 From the ICANN section of the public suffix list:
   kTopLevelDomains     every top-level domain (a name without a full stop), ASCII only;
   kWordDomains         those that are also common English words: written in small letters in
-                       one of the word lists given (the small lists, common words only), but
+                       one of the word lists given (SCOWL's common words, no abbreviations), but
                        for the generic domains of the first registry (com, net, org ...), which
                        bare names mostly end in and no sentence begins with;
   kWordDomainSuffixes  the public suffixes of two labels that end in such a domain ("co.in",
