@@ -378,6 +378,36 @@ TEST_F(EngineStandin, AnotherUsersLogIsNeitherWrittenNorRead) {
   EXPECT_EQ(theirs.str(), "TeOw\nTeOw\n");
 }
 
+// The number of descriptors this process has open.
+size_t OpenDescriptors() {
+  size_t n = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+    ++n;
+  return n;
+}
+
+// The places of the log and the script are held open while the library is loaded, and let go
+// when it is unloaded: loading, calling and unloading the engine again and again keeps no
+// descriptor.
+TEST_F(EngineStandin, UnloadingTheEngineKeepsNoDescriptor) {
+  Script("nlad 0\n");
+  auto loadCallUnload = [&] {
+    void* h = dlopen(ADMIN_PATH, RTLD_NOW | RTLD_LOCAL);
+    if (h == nullptr) return false;
+    LoaderRecord rec{};
+    rec.size = sizeof rec;
+    Entry<NladEntry>(h, "nlad")(&rec);
+    dlclose(h);
+    return dlopen(ADMIN_PATH, RTLD_NOW | RTLD_NOLOAD) == nullptr;
+  };
+  // The first load also loads what stays for the process.
+  ASSERT_TRUE(loadCallUnload()) << "the library stays loaded";
+  const size_t before = OpenDescriptors();
+  for (int k = 0; k < 8; ++k) ASSERT_TRUE(loadCallUnload());
+  EXPECT_EQ(OpenDescriptors(), before);
+  EXPECT_EQ(Log().size(), 9u);
+}
+
 TEST(EngineScript, OtherFilesOfTheScriptFormatAreReadOncePerChange) {
   const std::string dir =
       mkdtemp((std::filesystem::temp_directory_path() / "brevstr.XXXXXX").string().data());

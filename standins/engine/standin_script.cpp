@@ -175,34 +175,50 @@ std::map<std::string, size_t, std::less<>> g_localCalls;
 // The error number of the first log line that could not be written (0: none).
 int g_logError = 0;
 
+// A place found by the folder walk for a path (the folder that holds its last name, held open,
+// and the name there), kept while the path stays the same: the log is looked at on every call.
+// The folder is closed when the place is forgotten, and when the library that kept it is
+// unloaded.
+class KeptPlace {
+ public:
+  KeptPlace() = default;
+  KeptPlace(const KeptPlace&) = delete;
+  KeptPlace& operator=(const KeptPlace&) = delete;
+  ~KeptPlace() {
+    std::lock_guard<std::mutex> hold(g_lock);
+    Forget();
+  }
+
+  void Forget() {
+    if (place.folder >= 0) ::close(place.folder);
+    place = CallLogPlace{};
+    path.clear();
+  }
+
+  std::string path;
+  CallLogPlace place;
+};
+
 // Where the log lies, its path walked once (call_log_file.h) and kept while the path is the
 // same: a check with a log opens it for every call. A place that fails is walked again, so a
 // log folder removed and made anew is found. A relative path is walked every time, as the
 // working folder may change, and so is a link to an open file (/dev/stderr), which names this
 // process's descriptor in /proc and so another one's after a fork. Under g_lock.
-struct LogPlaceCache {
-  std::string path;
-  CallLogPlace place;
-};
-LogPlaceCache g_logPlace;
+KeptPlace g_logPlace;
 
 // Opens the log at path (see OpenCallLog) through the place kept for it.
 int OpenLog(const char* path, bool append) {
   if (path[0] != '/') return OpenCallLog(path, append);
-  LogPlaceCache& c = g_logPlace;
+  KeptPlace& c = g_logPlace;
   for (int walk = 0; walk < 2; ++walk) {
     if (c.place.folder < 0 || c.path != path || walk > 0) {
-      if (c.place.folder >= 0) ::close(c.place.folder);
-      c = LogPlaceCache{};
+      c.Forget();
       if (!FindCallLog(path, &c.place)) return -1;
       c.path = path;
     }
     const int fd = OpenCallLogAt(c.place, append);
     const int error = errno;
-    if (c.place.kernelLink) {
-      ::close(c.place.folder);
-      c = LogPlaceCache{};
-    }
+    if (c.place.kernelLink) c.Forget();
     errno = error;
     if (fd >= 0 || (error != ENOENT && error != ENOTDIR) || walk > 0) return fd;
   }
