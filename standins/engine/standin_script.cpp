@@ -285,7 +285,9 @@ int g_logError = 0;
 // process's descriptor in /proc and so another one's after a fork. Under g_lock.
 KeptPlace g_logPlace;
 
-// Opens the log at path (see OpenCallLog) through the place kept for it.
+// Opens the log at path (see OpenCallLog) through the place kept for it. A FIFO that no one
+// reads is never waited for: a run that logs into one fails as with a pipe whose reader has
+// gone.
 int OpenLog(const char* path, bool append) {
   if (path[0] != '/') return OpenCallLog(path, append);
   KeptPlace& c = g_logPlace;
@@ -307,6 +309,9 @@ int OpenLog(const char* path, bool append) {
 // Appends a line to the log, opened as call_log_file.h says (never through another user's link,
 // never into another user's file); false when there is no log. A line that cannot be written
 // whole, or a log refused, is remembered in g_logError.
+// A pipe or FIFO whose reader is slow is waited for, until a signal whose handler does not
+// restart calls comes (a program asking to stop: the line then fails with EINTR); once a line
+// has failed, the log is not whole and later lines are not waited for.
 bool AppendLine(const std::string& line) {
   const char* path = std::getenv(kLogVariable);
   if (path == nullptr || *path == '\0') return false;
@@ -315,10 +320,13 @@ bool AppendLine(const std::string& line) {
     if (g_logError == 0) g_logError = errno;
     return true;
   }
+  if (g_logError != 0) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  }
   const std::string text = line + "\n";
   for (size_t done = 0; done < text.size();) {
     const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       if (g_logError == 0) g_logError = n < 0 ? errno : ENOSPC;
       break;

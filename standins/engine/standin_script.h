@@ -19,6 +19,9 @@
 //                           long check through the stand-in runs without it. It is opened as
 //                           call_log_file.h says: never through a link another user could
 //                           have made or swapped, never into another user's file, made 0600.
+//                           A FIFO that no one reads fails the line (EPIPE) and is never
+//                           waited for; a slow reader is waited for until a signal whose
+//                           handler does not restart calls comes (the line then fails).
 // The script names the libraries the engine loads, so it is read only where no other user could
 // have put or changed it: the folder that holds it, and every folder on its way, is reached by
 // the folder walk (interfaces/folder_walk.h) and is the user's or the super-user's, open to

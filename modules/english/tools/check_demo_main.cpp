@@ -25,11 +25,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -107,6 +109,9 @@ struct Options {
   std::string log;
 };
 
+// The signal that asked the run to stop (0: none); see "Stopping" below.
+std::atomic<int> g_stop{0};
+
 // Messages name what came from outside (arguments, file names, the environment, the
 // installation): each is shown escaped as a whole, so that no part of it acts on a terminal.
 int UsageError(const std::string& why) {
@@ -114,8 +119,10 @@ int UsageError(const std::string& why) {
   return kTrouble;
 }
 
+// Says why the run fails; false. Once a stop came, what fails is only the stop's doing, and the
+// run says nothing but that it was stopped.
 bool Fail(const std::string& why) {
-  std::fprintf(stderr, "%s: %s\n", kName, TXT_EscapeForTerminal(why).c_str());
+  if (g_stop == 0) std::fprintf(stderr, "%s: %s\n", kName, TXT_EscapeForTerminal(why).c_str());
   return false;
 }
 
@@ -181,32 +188,66 @@ int ParseArguments(int argc, char** argv, Options* o, bool* done) {
 
 // ---- Stopping ----
 
-// The signal that asked the run to stop (0: none). Ctrl+C (SIGINT), SIGTERM and a terminal that
-// closed (SIGHUP) end the run through its normal end, after the paragraph being checked, so
-// that its private folder goes; the signal is then raised again, so that whoever started the
-// run sees how it ended. A reader that has gone (of standard output, or of a log that is a
-// pipe) fails the write that meets it (EPIPE), which ends the run the same way, with a message.
-volatile sig_atomic_t g_stop = 0;
-
-void AskToStop(int signal) { g_stop = signal; }
-
+// Ctrl+C (SIGINT), SIGTERM and a terminal that closed (SIGHUP) end the run without writing
+// more: whatever the run waits in gives up (an input that does not come, a FIFO that no one
+// opens, an output or a call log whose reader does not read, in check-demo or in the engine),
+// the run goes through its normal end, so that its private folder goes, and the signal is then
+// raised again, so that whoever started the run sees how it ended. A reader that has gone (of
+// standard output, or of a log that is a pipe) fails the write that meets it (EPIPE), which
+// ends the run the same way, with a message.
+//
+// The stop signals are blocked in every thread (the engine's threads inherit the mask) and
+// taken at once by a thread of their own, so that none is ever held, whatever the run is doing.
+// That thread records the stop and then interrupts the main thread, which checks and calls the
+// engine, with kWake (whose handler does nothing and does not restart calls) every kWakeEvery
+// until the run ends: a wait entered just after the stop came gives up too.
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int kWake = SIGUSR1;
+constexpr timespec kWakeEvery = {0, 20 * 1000 * 1000};
 
-void CatchStops() {
-  struct sigaction action {};
-  action.sa_handler = AskToStop;
-  sigemptyset(&action.sa_mask);  // without SA_RESTART: a read or write that waits gives up
-  for (int signal : kStopSignals) ::sigaction(signal, &action, nullptr);
-  ::signal(SIGPIPE, SIG_IGN);
-}
+pthread_t g_main;
 
-// Blocks the stop signals (while the engine starts: any thread it starts keeps them blocked,
-// so that they reach the thread that checks), or unblocks them again.
-void BlockStops(bool block) {
+sigset_t StopSignals() {
   sigset_t set;
   sigemptyset(&set);
   for (int signal : kStopSignals) sigaddset(&set, signal);
-  ::pthread_sigmask(block ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
+  return set;
+}
+
+void Woken(int) {}
+
+void* TakeStops(void*) {
+  const sigset_t stops = StopSignals();
+  int signal = 0;
+  while (::sigwait(&stops, &signal) != 0) {
+  }
+  g_stop = signal;
+  for (;;) {
+    ::pthread_kill(g_main, kWake);
+    ::nanosleep(&kWakeEvery, nullptr);
+  }
+  return nullptr;
+}
+
+// Blocks the stop signals in this thread and every thread started after, and starts the thread
+// that takes them; false, having said why, when it cannot be started.
+bool CatchStops() {
+  ::signal(SIGPIPE, SIG_IGN);
+  struct sigaction wake {};
+  wake.sa_handler = Woken;
+  sigemptyset(&wake.sa_mask);  // without SA_RESTART: a read, write or open that waits gives up
+  ::sigaction(kWake, &wake, nullptr);
+  const sigset_t stops = StopSignals();
+  ::pthread_sigmask(SIG_BLOCK, &stops, nullptr);
+  g_main = ::pthread_self();
+  pthread_t taker;
+  pthread_attr_t attributes;
+  ::pthread_attr_init(&attributes);
+  ::pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+  const int error = ::pthread_create(&taker, &attributes, TakeStops, nullptr);
+  ::pthread_attr_destroy(&attributes);
+  if (error == 0) return true;
+  return Fail(std::string("the stop signals cannot be watched: ") + std::strerror(error));
 }
 
 const char* SignalName(int signal) {
@@ -305,6 +346,7 @@ bool Start(const Options& o, Engine* e) {
   for (int mode : kModes)
     if (plant(kPrefKeyOptions, 0, mode, prefs.data(), int32_t(prefs.size())) != 1)
       return Fail("the preferences could not be stored");
+  if (g_stop != 0) return false;
   ModuleStartReport report{};
   e->module = start("Anglomorph.dll", kEnglishLanguage, &report);
   if (e->module == 0 || report.startAnswer != 0)
@@ -563,7 +605,8 @@ long CheckAll(const Engine& e, const Options& o, check_demo::Input* input) {
   const bool read =
       input->ForEachParagraph([&](check_demo::Paragraph& p) { return CheckParagraph(e, o, p, &c); },
                               [](const std::string& notice) { Fail(notice); }, &why);
-  if (!c.failed) WriteOut(&c);
+  // After a stop nothing more is written: standard output's reader may be the one not reading.
+  if (!c.failed && g_stop == 0) WriteOut(&c);
   e.freeBuffer(&c.record.output);
   if (g_stop != 0) return -1;
   if (!read) Fail(why);
@@ -577,24 +620,32 @@ int g_log = -1;
 // The engine appends each call to the log and says nothing when it cannot: whether it can is
 // found out here, before the check, the file opened as the engine opens it (call_log_file.h),
 // and from the engine after each paragraph (a device that refuses writes, a disk that fills).
+// Here, before the run begins, a FIFO of the user's that no one reads yet is waited for, until
+// its reader comes or a stop; once the run has begun, the engine never waits for a reader, and
+// a log whose reader has gone fails the run.
 bool LogWritable(const std::string& log) {
   if (log.empty()) return true;
-  g_log = engine_standin::OpenCallLog(log.c_str(), true);
+  g_log = engine_standin::OpenCallLog(log.c_str(), true, /*waitForReader=*/true);
   if (g_log < 0 && g_stop == 0) return Fail(LogProblem(log, errno));
   return g_log >= 0;
 }
 
-// Ends the process with status, or, when a signal asked the run to stop, by that signal.
+// Ends the process with status, or, when a signal asked the run to stop, by that signal, without
+// writing more to standard output (what is kept for it is dropped).
 [[noreturn]] void End(int status) {
-  std::fflush(stdout);
-  if (g_stop != 0) {
-    std::fprintf(stderr, "%s: stopped by %s\n", kName, SignalName(g_stop));
-    ::signal(g_stop, SIG_DFL);
-    BlockStops(false);
-    ::raise(g_stop);
-    status = 128 + g_stop;
+  const int stop = g_stop;
+  if (stop == 0) {
+    std::fflush(stdout);
+    std::_Exit(status);
   }
-  std::_Exit(status);
+  std::fprintf(stderr, "%s: stopped by %s\n", kName, SignalName(stop));
+  ::signal(stop, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, stop);
+  ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+  ::raise(stop);
+  std::_Exit(128 + stop);
 }
 
 }  // namespace
@@ -603,19 +654,18 @@ int main(int argc, char** argv) {
   Options o;
   bool done = false;
   if (const int status = ParseArguments(argc, argv, &o, &done); status != 0 || done) return status;
-  CatchStops();
+  if (!CatchStops()) return kTrouble;
   check_demo::Input input;
   input.StopWhen(&g_stop);
   std::string notice, why;
-  if (!input.Open(o.file, &why)) return Fail(why), kTrouble;
+  if (!input.Open(o.file, &why)) {
+    Fail(why);
+    End(kTrouble);
+  }
   const bool surveyed = input.Survey(&notice, &why);
   if (!notice.empty()) Fail(notice);
-  if (g_stop != 0) End(kTrouble);
-  if (!surveyed) return Fail(why), kTrouble;
-  if (!LogWritable(o.log)) {
-    if (g_stop != 0) End(kTrouble);
-    return kTrouble;
-  }
+  if (!surveyed) Fail(why);
+  if (!surveyed || g_stop != 0 || !LogWritable(o.log)) End(kTrouble);
 
   const char* tmp = std::getenv("TMPDIR");
   std::string folder =
@@ -623,22 +673,19 @@ int main(int argc, char** argv) {
   if (::mkdtemp(folder.data()) == nullptr) {
     const int why = errno;
     Fail(folder + ": " + std::strerror(why));
-    return kTrouble;
+    End(kTrouble);
   }
   const fs::path root = folder;
   int status = kTrouble;
   Engine e;
-  BlockStops(true);
-  const bool started = Prepare(root, o) && Start(o, &e);
-  BlockStops(false);
-  if (started) {
+  if (Prepare(root, o) && g_stop == 0 && Start(o, &e)) {
     if (g_stop == 0 && LogWritten(e, o)) {
       const long reports = CheckAll(e, o, &input);
       if (reports >= 0) status = reports > 0 ? kReported : kNothingReported;
     }
     e.stop(e.module);
   }
-  if ((std::fflush(stdout) != 0 || std::ferror(stdout)) && status != kTrouble && g_stop == 0) {
+  if (g_stop == 0 && (std::fflush(stdout) != 0 || std::ferror(stdout)) && status != kTrouble) {
     Fail(std::string("standard output cannot be written: ") + std::strerror(errno));
     status = kTrouble;
   }
