@@ -66,6 +66,9 @@ class OutputFolder {
   bool Remove(std::string* why);
 
   bool IsOpen() const { return fd_ >= 0; }
+  // The folder held open (O_PATH, -1 when none), for making what it holds relative to it; the
+  // object keeps it and closes it.
+  int descriptor() const { return fd_; }
   // The path given to Open, or the one of the folder OpenNew made.
   const std::string& path() const { return path_; }
 

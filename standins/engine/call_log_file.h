@@ -14,7 +14,9 @@
 //   than one name (a hard link can give one of the user's files a second name in a shared
 //   folder);
 // - a missing log is made 0600, the user's alone.
-// A FIFO that no one reads yet is waited for only once it is known to be the user's own.
+// A FIFO that no one reads is waited for only when the opener asks (check-demo, before its run
+// begins), and only once it is known to be the user's own; the engine's writer never waits for
+// a reader: a FIFO without one fails as a pipe whose reader has gone does (EPIPE).
 // Header-only; any thread.
 #pragma once
 #include <fcntl.h>
@@ -89,13 +91,13 @@ inline int Checked(int fd) {
 }
 
 // Opens `name` in `folder` as the log; a link there fails (O_NOFOLLOW: ELOOP).
-inline int OpenLast(int folder, const char* name, bool append) {
+inline int OpenLast(int folder, const char* name, bool append, bool waitForReader) {
   const int access = append ? O_WRONLY | O_CREAT | O_APPEND : O_RDONLY;
   const int flags = access | O_CLOEXEC | O_NOFOLLOW;
   int fd = ::openat(folder, name, flags | O_NONBLOCK, 0600);
   if (fd < 0 && (errno == ENXIO || errno == EACCES)) {
     // A FIFO without a reader, or a name the system refuses: whose it is decides what is said,
-    // and the user's own FIFO is then waited for.
+    // and the user's own FIFO is then waited for when the opener asked.
     const int error = errno;
     struct stat st {};
     if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && !TrustedOwner(st.st_uid)) {
@@ -104,6 +106,10 @@ inline int OpenLast(int folder, const char* name, bool append) {
     }
     if (error != ENXIO) {
       errno = error;
+      return -1;
+    }
+    if (!waitForReader) {
+      errno = EPIPE;
       return -1;
     }
     fd = ::openat(folder, name, flags, 0600);
@@ -130,10 +136,12 @@ inline bool FindCallLog(const char* path, CallLogPlace* place) {
 }
 
 // Opens the log at its place to append to it (append) or to read it: the descriptor (close on
-// exec), or -1 with errno set: a CallLogRefusal, or what the system said.
-inline int OpenCallLogAt(const CallLogPlace& place, bool append) {
+// exec), or -1 with errno set: a CallLogRefusal, or what the system said. A FIFO of the user's
+// that no one reads is waited for with waitForReader (the wait ends with EINTR when a signal
+// whose handler does not restart calls comes), else it fails at once with EPIPE.
+inline int OpenCallLogAt(const CallLogPlace& place, bool append, bool waitForReader = false) {
   using namespace call_log_detail;
-  if (!place.kernelLink) return OpenLast(place.folder, place.name.c_str(), append);
+  if (!place.kernelLink) return OpenLast(place.folder, place.name.c_str(), append, waitForReader);
   // A pipe whose reader has left cannot be opened to write (ENXIO): say so as a write to it
   // would.
   const int fd = ::openat(place.folder, place.name.c_str(),
@@ -143,10 +151,10 @@ inline int OpenCallLogAt(const CallLogPlace& place, bool append) {
 }
 
 // The two steps at once.
-inline int OpenCallLog(const char* path, bool append) {
+inline int OpenCallLog(const char* path, bool append, bool waitForReader = false) {
   CallLogPlace place;
   if (!FindCallLog(path, &place)) return -1;
-  const int fd = OpenCallLogAt(place, append);
+  const int fd = OpenCallLogAt(place, append, waitForReader);
   const int error = errno;
   ::close(place.folder);
   errno = error;

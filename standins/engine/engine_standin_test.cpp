@@ -378,6 +378,87 @@ TEST_F(EngineStandin, AnotherUsersLogIsNeitherWrittenNorRead) {
   EXPECT_EQ(theirs.str(), "TeOw\nTeOw\n");
 }
 
+// The script names the libraries the engine loads: it is read only from a folder that no other
+// user can change, and only when it is a file of the user's that not everyone may write. The
+// user's own script in a folder open to all, or in a folder of theirs there (either could be
+// swapped), one that anyone may write, another user's script or link in a sticky folder: none
+// is read, and the stand-in answers as without a script. The user's own in a sticky folder is.
+TEST_F(EngineStandin, TheScriptIsReadOnlyWhereNoOtherUserCouldHavePutOrChangedIt) {
+  const std::string team = dir_ + "/team", shared = dir_ + "/shared";
+  ASSERT_EQ(mkdir(team.c_str(), 0700), 0);
+  ASSERT_EQ(chmod(team.c_str(), 0777), 0);
+  ASSERT_EQ(mkdir((team + "/mine").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(shared.c_str(), 0700), 0);
+  ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+  const std::string text = "TeSc 5\n";
+  auto write = [&](const std::string& path, mode_t mode) {
+    std::ofstream(path) << text;
+    return chmod(path.c_str(), mode) == 0;
+  };
+  Script(text);
+  ASSERT_TRUE(write(team + "/script.txt", 0644));
+  ASSERT_TRUE(write(team + "/mine/script.txt", 0644));
+  ASSERT_TRUE(write(shared + "/mine.txt", 0644));
+  ASSERT_TRUE(write(dir_ + "/open.txt", 0666));
+  struct Case {
+    std::string label, path;
+    bool read;
+  };
+  std::vector<Case> cases = {
+      {"the user's own, in a private folder", script_, true},
+      {"the user's own, in a sticky folder", shared + "/mine.txt", true},
+      {"in a folder open to all", team + "/script.txt", false},
+      {"in the user's folder within one open to all", team + "/mine/script.txt", false},
+      {"one that anyone may write", dir_ + "/open.txt", false},
+  };
+  if (geteuid() == 0) {
+    const brev_testing::PassageTo passage(shared);
+    ASSERT_EQ(brev_testing::AsOtherUser([&] {
+                return write(shared + "/theirs.txt", 0644) &&
+                       symlink(script_.c_str(), (shared + "/link.txt").c_str()) == 0;
+              }),
+              brev_testing::kStepTrue);
+    cases.push_back({"another user's, in a sticky folder", shared + "/theirs.txt", false});
+    cases.push_back({"another user's link to the user's own", shared + "/link.txt", false});
+  }
+  for (const Case& c : cases) {
+    setenv(engine_standin::kScriptVariable, c.path.c_str(), 1);
+    const Answer a = engine_standin::Call("TeSc", "TeSc");
+    EXPECT_EQ(a.scripted, c.read) << c.label;
+    EXPECT_EQ(a.value, c.read ? 5 : 0) << c.label;
+  }
+}
+
+// The number of descriptors this process has open.
+size_t OpenDescriptors() {
+  size_t n = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+    ++n;
+  return n;
+}
+
+// The places of the log and the script are held open while the library is loaded, and let go
+// when it is unloaded: loading, calling and unloading the engine again and again keeps no
+// descriptor.
+TEST_F(EngineStandin, UnloadingTheEngineKeepsNoDescriptor) {
+  Script("nlad 0\n");
+  auto loadCallUnload = [&] {
+    void* h = dlopen(ADMIN_PATH, RTLD_NOW | RTLD_LOCAL);
+    if (h == nullptr) return false;
+    LoaderRecord rec{};
+    rec.size = sizeof rec;
+    Entry<NladEntry>(h, "nlad")(&rec);
+    dlclose(h);
+    return dlopen(ADMIN_PATH, RTLD_NOW | RTLD_NOLOAD) == nullptr;
+  };
+  // The first load also loads what stays for the process.
+  ASSERT_TRUE(loadCallUnload()) << "the library stays loaded";
+  const size_t before = OpenDescriptors();
+  for (int k = 0; k < 8; ++k) ASSERT_TRUE(loadCallUnload());
+  EXPECT_EQ(OpenDescriptors(), before);
+  EXPECT_EQ(Log().size(), 9u);
+}
+
 TEST(EngineScript, OtherFilesOfTheScriptFormatAreReadOncePerChange) {
   const std::string dir =
       mkdtemp((std::filesystem::temp_directory_path() / "brevstr.XXXXXX").string().data());

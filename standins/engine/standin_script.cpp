@@ -13,6 +13,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "interfaces/folder_walk.h"
 #include "standins/engine/call_log_file.h"
 
 namespace engine_standin {
@@ -113,25 +114,127 @@ ScriptCache g_script;
 
 size_t g_parses = 0;
 
+// Whether the cache holds the file of path with this status as it was parsed.
+bool Unchanged(const ScriptCache& c, const char* path, const struct stat& st) {
+  return c.path == path && c.device == st.st_dev && c.inode == st.st_ino && c.size == st.st_size &&
+         c.modified.tv_sec == st.st_mtim.tv_sec && c.modified.tv_nsec == st.st_mtim.tv_nsec;
+}
+
+// Parses text into the cache as the file of path with this status.
+void Keep(ScriptCache* c, const char* path, const struct stat& st, const std::string& text) {
+  c->path = path;
+  c->device = st.st_dev;
+  c->inode = st.st_ino;
+  c->size = st.st_size;
+  c->modified = st.st_mtim;
+  c->parsed = Parse(text);
+  ++g_parses;
+}
+
 // The file at path parsed, read again only when it changed (another path, inode, size or
 // time); false when there is no such file. Under g_lock.
 bool Reread(const char* path, ScriptCache* c) {
   struct stat st {};
   if (::stat(path, &st) != 0) return false;
-  if (c->path != path || c->device != st.st_dev || c->inode != st.st_ino || c->size != st.st_size ||
-      c->modified.tv_sec != st.st_mtim.tv_sec || c->modified.tv_nsec != st.st_mtim.tv_nsec) {
+  if (!Unchanged(*c, path, st)) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
-    c->path = path;
-    c->device = st.st_dev;
-    c->inode = st.st_ino;
-    c->size = st.st_size;
-    c->modified = st.st_mtim;
-    c->parsed = Parse(text.str());
-    ++g_parses;
+    Keep(c, path, st, text.str());
   }
   return true;
+}
+
+// A place found by the folder walk for a path (the folder that holds its last name, held open,
+// and the name there), kept while the path stays the same: the script and the log are looked
+// at on every call. The folder is closed when the place is forgotten, and when the library
+// that kept it is unloaded.
+class KeptPlace {
+ public:
+  KeptPlace() = default;
+  KeptPlace(const KeptPlace&) = delete;
+  KeptPlace& operator=(const KeptPlace&) = delete;
+  ~KeptPlace() {
+    std::lock_guard<std::mutex> hold(g_lock);
+    Forget();
+  }
+
+  void Forget() {
+    if (place.folder >= 0) ::close(place.folder);
+    place = CallLogPlace{};
+    path.clear();
+  }
+
+  std::string path;
+  CallLogPlace place;
+};
+
+// Where the script lies. Under g_lock.
+KeptPlace g_scriptPlace;
+
+// Walks path (a relative one from the working folder) to the script's place: the folder that
+// holds it, which no other user can change (the user's or the super-user's, open to others'
+// writing only with the sticky bit), as no folder on its way can be; false otherwise.
+bool FindScript(const char* path, CallLogPlace* place) {
+  folder_walk::Way how;
+  how.fromWorkingFolder = true;
+  folder_walk::Refusal why;
+  if (folder_walk::OpenHolder(path, how, place, &why) < 0) return false;
+  struct stat st {};
+  if (::fstat(place->folder, &st) == 0 && folder_walk::Unchangeable(st, ::geteuid())) return true;
+  ::close(place->folder);
+  *place = CallLogPlace{};
+  return false;
+}
+
+// Reads the script at its place: a file (never through a link) that the user or the
+// super-user owns and that not everyone may write; false otherwise.
+bool ReadScriptAt(const CallLogPlace& place, struct stat* st, std::string* text) {
+  // Not blocked by a FIFO put at its name: it is refused once opened.
+  const int fd =
+      ::openat(place.folder, place.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = ::fstat(fd, st) == 0 && S_ISREG(st->st_mode) &&
+            (st->st_uid == ::geteuid() || st->st_uid == 0) && (st->st_mode & S_IWOTH) == 0;
+  text->clear();
+  char buffer[65536];
+  while (ok) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n >= 0;
+    if (n <= 0) break;
+    text->append(buffer, size_t(n));
+  }
+  ::close(fd);
+  return ok;
+}
+
+// The script at path parsed, read again only when it changed, as Reread; false when there is
+// none, or only one that another user could have put there or changed (see the header). Its
+// place is walked once while the path stays the same, and again when the name is gone there
+// (its folder removed and made anew); a relative path is walked every time, as the working
+// folder may change. Under g_lock.
+bool RereadScript(const char* path, ScriptCache* c) {
+  KeptPlace& kept = g_scriptPlace;
+  const bool relative = path[0] != '/';
+  for (int walk = 0; walk < 2; ++walk) {
+    if (kept.place.folder < 0 || kept.path != path || relative || walk > 0) {
+      kept.Forget();
+      if (!FindScript(path, &kept.place)) return false;
+      kept.path = path;
+    }
+    struct stat st {};
+    if (::fstatat(kept.place.folder, kept.place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if ((errno == ENOENT || errno == ENOTDIR) && walk == 0 && !relative) continue;
+      return false;
+    }
+    if (Unchanged(*c, path, st)) return true;
+    std::string text;
+    if (!ReadScriptAt(kept.place, &st, &text)) return false;
+    Keep(c, path, st, text);
+    return true;
+  }
+  return false;
 }
 
 const ParsedScript kNoScript;
@@ -139,7 +242,7 @@ const ParsedScript kNoScript;
 // The current script, parsed; empty without one. Under g_lock.
 const ParsedScript& Script() {
   const char* path = std::getenv(kScriptVariable);
-  if (path == nullptr || *path == '\0' || !Reread(path, &g_script)) return kNoScript;
+  if (path == nullptr || *path == '\0' || !RereadScript(path, &g_script)) return kNoScript;
   return g_script.parsed;
 }
 
@@ -180,29 +283,23 @@ int g_logError = 0;
 // log folder removed and made anew is found. A relative path is walked every time, as the
 // working folder may change, and so is a link to an open file (/dev/stderr), which names this
 // process's descriptor in /proc and so another one's after a fork. Under g_lock.
-struct LogPlaceCache {
-  std::string path;
-  CallLogPlace place;
-};
-LogPlaceCache g_logPlace;
+KeptPlace g_logPlace;
 
-// Opens the log at path (see OpenCallLog) through the place kept for it.
+// Opens the log at path (see OpenCallLog) through the place kept for it. A FIFO that no one
+// reads is never waited for: a run that logs into one fails as with a pipe whose reader has
+// gone.
 int OpenLog(const char* path, bool append) {
   if (path[0] != '/') return OpenCallLog(path, append);
-  LogPlaceCache& c = g_logPlace;
+  KeptPlace& c = g_logPlace;
   for (int walk = 0; walk < 2; ++walk) {
     if (c.place.folder < 0 || c.path != path || walk > 0) {
-      if (c.place.folder >= 0) ::close(c.place.folder);
-      c = LogPlaceCache{};
+      c.Forget();
       if (!FindCallLog(path, &c.place)) return -1;
       c.path = path;
     }
     const int fd = OpenCallLogAt(c.place, append);
     const int error = errno;
-    if (c.place.kernelLink) {
-      ::close(c.place.folder);
-      c = LogPlaceCache{};
-    }
+    if (c.place.kernelLink) c.Forget();
     errno = error;
     if (fd >= 0 || (error != ENOENT && error != ENOTDIR) || walk > 0) return fd;
   }
@@ -212,6 +309,9 @@ int OpenLog(const char* path, bool append) {
 // Appends a line to the log, opened as call_log_file.h says (never through another user's link,
 // never into another user's file); false when there is no log. A line that cannot be written
 // whole, or a log refused, is remembered in g_logError.
+// A pipe or FIFO whose reader is slow is waited for, until a signal whose handler does not
+// restart calls comes (a program asking to stop: the line then fails with EINTR); once a line
+// has failed, the log is not whole and later lines are not waited for.
 bool AppendLine(const std::string& line) {
   const char* path = std::getenv(kLogVariable);
   if (path == nullptr || *path == '\0') return false;
@@ -220,10 +320,13 @@ bool AppendLine(const std::string& line) {
     if (g_logError == 0) g_logError = errno;
     return true;
   }
+  if (g_logError != 0) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  }
   const std::string text = line + "\n";
   for (size_t done = 0; done < text.size();) {
     const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       if (g_logError == 0) g_logError = n < 0 ? errno : ENOSPC;
       break;

@@ -19,6 +19,15 @@
 //                           long check through the stand-in runs without it. It is opened as
 //                           call_log_file.h says: never through a link another user could
 //                           have made or swapped, never into another user's file, made 0600.
+//                           A FIFO that no one reads fails the line (EPIPE) and is never
+//                           waited for; a slow reader is waited for until a signal whose
+//                           handler does not restart calls comes (the line then fails).
+// The script names the libraries the engine loads, so it is read only where no other user could
+// have put or changed it: the folder that holds it, and every folder on its way, is reached by
+// the folder walk (interfaces/folder_walk.h) and is the user's or the super-user's, open to
+// others' writing only with the sticky bit; the script itself is opened there without following
+// a link, and is a file of the user's or the super-user's that not everyone may write. A script
+// elsewhere is not read: the stand-in answers as without one.
 // Each call looks at the script file and parses it again only when it changed (its inode, size
 // or time: a test that rewrites it at once with the same size should write a new file and rename
 // it over); the text-buffer services, called by the hundred for one word, and the stop poll of

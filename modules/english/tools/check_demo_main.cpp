@@ -12,8 +12,10 @@
 // The text is read a paragraph at a time (check_demo_text.h), so that memory follows the
 // longest paragraph, not the file; a text with a line or a paragraph longer than kLongest
 // characters is refused before anything is checked.
-// The engine's data, runtime and temporary folders are a private folder under TMPDIR, removed
-// at the end; the engine's call log is written only when --log names a file, and a log the
+// The engine's data, runtime and temporary folders are a private folder under TMPDIR (one that
+// no other user can change, else the run is refused), made through the folder walk
+// (platform/system/sys_output_folder.h), filled relative to its descriptor and removed through
+// it at the end; the engine's call log is written only when --log names a file, and a log the
 // engine cannot write fails the run.
 // Exit status as grep's: 0 nothing reported, 1 something reported, 2 usage error or failure.
 #include <dlfcn.h>
@@ -25,13 +27,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -43,6 +46,7 @@
 #include "interfaces/english_check.h"
 #include "interfaces/english_records.h"
 #include "modules/english/tools/check_demo_text.h"
+#include "platform/system/sys_output_folder.h"
 #include "platform/text/text_escape.h"
 #include "standins/engine/call_log_file.h"
 #include "standins/engine/module_start.h"
@@ -107,6 +111,9 @@ struct Options {
   std::string log;
 };
 
+// The signal that asked the run to stop (0: none); see "Stopping" below.
+std::atomic<int> g_stop{0};
+
 // Messages name what came from outside (arguments, file names, the environment, the
 // installation): each is shown escaped as a whole, so that no part of it acts on a terminal.
 int UsageError(const std::string& why) {
@@ -114,8 +121,10 @@ int UsageError(const std::string& why) {
   return kTrouble;
 }
 
+// Says why the run fails; false. Once a stop came, what fails is only the stop's doing, and the
+// run says nothing but that it was stopped.
 bool Fail(const std::string& why) {
-  std::fprintf(stderr, "%s: %s\n", kName, TXT_EscapeForTerminal(why).c_str());
+  if (g_stop == 0) std::fprintf(stderr, "%s: %s\n", kName, TXT_EscapeForTerminal(why).c_str());
   return false;
 }
 
@@ -181,36 +190,218 @@ int ParseArguments(int argc, char** argv, Options* o, bool* done) {
 
 // ---- Stopping ----
 
-// The signal that asked the run to stop (0: none). Ctrl+C (SIGINT), SIGTERM and a terminal that
-// closed (SIGHUP) end the run through its normal end, after the paragraph being checked, so
-// that its private folder goes; the signal is then raised again, so that whoever started the
-// run sees how it ended. A reader that has gone (of standard output, or of a log that is a
-// pipe) fails the write that meets it (EPIPE), which ends the run the same way, with a message.
-volatile sig_atomic_t g_stop = 0;
-
-void AskToStop(int signal) { g_stop = signal; }
-
+// Ctrl+C (SIGINT), SIGTERM and a terminal that closed (SIGHUP) end the run without writing
+// more: whatever the run waits in gives up (an input that does not come, a FIFO that no one
+// opens, an output or a call log whose reader does not read, in check-demo or in the engine),
+// the run goes through its normal end, so that its private folder goes, and the signal is then
+// raised again, so that whoever started the run sees how it ended. A reader that has gone (of
+// standard output, or of a log that is a pipe) fails the write that meets it (EPIPE), which
+// ends the run the same way, with a message.
+//
+// The stop signals are blocked in every thread (the engine's threads inherit the mask) and
+// taken at once by a thread of their own, so that none is ever held, whatever the run is doing.
+// That thread records the stop and then interrupts the main thread, which checks and calls the
+// engine, with kWake (whose handler does nothing and does not restart calls) every kWakeEvery
+// until the run ends: a wait entered just after the stop came gives up too.
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int kWake = SIGUSR1;
+constexpr timespec kWakeEvery = {0, 20 * 1000 * 1000};
 
-void CatchStops() {
-  struct sigaction action {};
-  action.sa_handler = AskToStop;
-  sigemptyset(&action.sa_mask);  // without SA_RESTART: a read or write that waits gives up
-  for (int signal : kStopSignals) ::sigaction(signal, &action, nullptr);
-  ::signal(SIGPIPE, SIG_IGN);
-}
+pthread_t g_main;
 
-// Blocks the stop signals (while the engine starts: any thread it starts keeps them blocked,
-// so that they reach the thread that checks), or unblocks them again.
-void BlockStops(bool block) {
+sigset_t StopSignals() {
   sigset_t set;
   sigemptyset(&set);
   for (int signal : kStopSignals) sigaddset(&set, signal);
-  ::pthread_sigmask(block ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
+  return set;
+}
+
+void Woken(int) {}
+
+void* TakeStops(void*) {
+  const sigset_t stops = StopSignals();
+  int signal = 0;
+  while (::sigwait(&stops, &signal) != 0) {
+  }
+  g_stop = signal;
+  for (;;) {
+    ::pthread_kill(g_main, kWake);
+    ::nanosleep(&kWakeEvery, nullptr);
+  }
+  return nullptr;
+}
+
+// Blocks the stop signals in this thread and every thread started after, and starts the thread
+// that takes them; false, having said why, when it cannot be started.
+bool CatchStops() {
+  ::signal(SIGPIPE, SIG_IGN);
+  struct sigaction wake {};
+  wake.sa_handler = Woken;
+  sigemptyset(&wake.sa_mask);  // without SA_RESTART: a read, write or open that waits gives up
+  ::sigaction(kWake, &wake, nullptr);
+  const sigset_t stops = StopSignals();
+  ::pthread_sigmask(SIG_BLOCK, &stops, nullptr);
+  g_main = ::pthread_self();
+  pthread_t taker;
+  pthread_attr_t attributes;
+  ::pthread_attr_init(&attributes);
+  ::pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+  const int error = ::pthread_create(&taker, &attributes, TakeStops, nullptr);
+  ::pthread_attr_destroy(&attributes);
+  if (error == 0) return true;
+  return Fail(std::string("the stop signals cannot be watched: ") + std::strerror(error));
 }
 
 const char* SignalName(int signal) {
   return signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "SIGHUP";
+}
+
+// ---- The private folder ----
+
+// Sets the umask for the life of the object: what is made then gets the mode asked for, whatever
+// the user's own umask would take away (000 or 002 as well as 077).
+class UmaskFor {
+ public:
+  explicit UmaskFor(mode_t mask) : was_(::umask(mask)) {}
+  ~UmaskFor() { ::umask(was_); }
+  UmaskFor(const UmaskFor&) = delete;
+  UmaskFor& operator=(const UmaskFor&) = delete;
+
+ private:
+  mode_t was_;
+};
+
+// The run's private folder, with the engine's data, runtime and temporary folders, its script
+// and the lexicons where the module's naming looks for them. It is made in TMPDIR as the folder
+// walk makes a new folder (OutputFolder::OpenNew): TMPDIR, and every folder on its way, is one
+// that no other user can change, so the folder is the user's and stays so, also for the engine,
+// which finds its folders by name. What it holds is made relative to its descriptor, each
+// folder 0700 and the script 0600, and it is removed through its descriptor.
+class WorkFolder {
+ public:
+  // Makes it all and points the engine at it; false, having said why.
+  bool Make();
+  // Removes the folder with all it holds (nothing to do when it was never made); false, having
+  // said why.
+  bool Remove();
+
+ private:
+  bool MakeFolders(int from, const std::string& relative, int* made);
+  bool WriteScript();
+  bool Failed(const std::string& relative, int error) {
+    return Fail("the temporary folder " + folder_.path() + "/" + relative + ": " +
+                std::strerror(error));
+  }
+
+  OutputFolder folder_;
+};
+
+// The folders of `relative` ('/' between them) in the folder `from`, made 0700 where missing and
+// opened without following a link: the last one's descriptor (O_PATH) in *made, the caller's to
+// close.
+bool WorkFolder::MakeFolders(int from, const std::string& relative, int* made) {
+  int at = from;
+  for (size_t begin = 0; begin < relative.size();) {
+    size_t slash = relative.find('/', begin);
+    if (slash == std::string::npos) slash = relative.size();
+    const std::string name = relative.substr(begin, slash - begin);
+    begin = slash + 1;
+    int error = ::mkdirat(at, name.c_str(), 0700) == 0 || errno == EEXIST ? 0 : errno;
+    const int next =
+        error != 0 ? -1 : ::openat(at, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0 && error == 0) error = errno;
+    if (at != from) ::close(at);
+    if (next < 0) return Failed(relative.substr(0, slash), error);
+    at = next;
+  }
+  *made = at;
+  return true;
+}
+
+// The engine's script: the sibling modules it loads, and the English module's names.
+bool WorkFolder::WriteScript() {
+  static constexpr char kScript[] =
+      "[answers]\nGram.GrIS 1\n"
+      "[siblings]\nGram EN BrevGram.dll\nTypo ** BrevTypo.dll\nMRLG EN BrevMRLG.dll\n"
+      "Freq EN BrevFreq.dll\n"
+      "[strings 20003]\n1 Anglais\n2 EN\n3 Anglomorph\n7 UKPDic\n";
+  const int fd = ::openat(folder_.descriptor(), "script",
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return Failed("script", errno);
+  const std::string_view text(kScript);
+  int error = 0;
+  for (size_t done = 0; done < text.size() && error == 0;) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n > 0) done += size_t(n);
+    error = n > 0 ? 0 : n < 0 ? errno : EIO;
+  }
+  if (::close(fd) != 0 && error == 0) error = errno;
+  return error == 0 || Failed("script", error);
+}
+
+bool WorkFolder::Make() {
+  const char* tmp = std::getenv("TMPDIR");
+  std::error_code ignored;
+  // Absolute, as the engine takes its folders from the environment only so.
+  const std::string parent =
+      fs::absolute(tmp != nullptr && *tmp != 0 ? tmp : "/tmp", ignored).lexically_normal();
+  const UmaskFor mask(077);
+  std::string why;
+  const OutputFolderOpen opened = folder_.OpenNew(parent, "check-demo-", &why);
+  if (opened != OutputFolderOpen::kOpen)
+    return Fail(std::string("the temporary folder ") +
+                (opened == OutputFolderOpen::kRefused ? "is refused: " : "") + why + ": " + parent);
+  const std::string& root = folder_.path();
+  int made = -1;
+  for (const char* sub : {"data", "run", "tmp"}) {
+    if (!MakeFolders(folder_.descriptor(), sub, &made)) return false;
+    ::close(made);
+  }
+  if (!WriteScript()) return false;
+  const fs::path lexicons = fs::path(CHECK_DEMO_SAMPLE) / "Lexiques";
+  for (int mode : kModes) {
+    const std::string relative =
+        "data/BrevMoteur/Preferences/" + std::to_string(mode) + "/Dictionnaires personnels";
+    if (!MakeFolders(folder_.descriptor(), relative, &made)) return false;
+    for (const char* name : {"UK Lexique", "US Lexique"}) {
+      std::error_code error;
+      if (!fs::exists(lexicons / name, error)) {
+        ::close(made);
+        return Fail((lexicons / name).string() + ": no lexicon (build brev_english_lexicons)");
+      }
+      if (::symlinkat((lexicons / name).c_str(), made, name) != 0) {
+        const int number = errno;
+        ::close(made);
+        return Failed(relative + "/" + name, number);
+      }
+    }
+    ::close(made);
+  }
+  ::setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
+  ::setenv("XDG_RUNTIME_DIR", (root + "/run").c_str(), 1);
+  ::setenv("TMPDIR", (root + "/tmp").c_str(), 1);
+  ::setenv("BREVORAN_ENGINE_SCRIPT", (root + "/script").c_str(), 1);
+  return true;
+}
+
+bool WorkFolder::Remove() {
+  if (!folder_.IsOpen()) return true;
+  std::string why;
+  if (folder_.Remove(&why)) return true;
+  // Said even after a stop: the folder stays behind.
+  std::fprintf(stderr, "%s: the temporary folder could not be removed: %s\n", kName,
+               TXT_EscapeForTerminal(why).c_str());
+  return false;
+}
+
+// The engine's call log: appended to the file --log names, else none.
+void PointTheLog(const Options& o) {
+  if (o.log.empty()) {
+    ::unsetenv("BREVORAN_ENGINE_LOG");
+  } else {
+    std::error_code ignored;
+    ::setenv("BREVORAN_ENGINE_LOG", fs::absolute(o.log, ignored).c_str(), 1);
+  }
 }
 
 // ---- The engine ----
@@ -235,48 +426,6 @@ std::vector<uint8_t> StoredPreferences(int16_t dialect) {
   r[4] = 0xB3;  // option word 1, 0x00CD
   r[6] = 0xDC;  // option word 2, 0x003B
   return r;
-}
-
-// The private folders, the script, the lexicons where the module's naming looks for them and
-// the preference record of the dialect.
-bool Prepare(const fs::path& root, const Options& o) {
-  std::error_code error;
-  for (const char* sub : {"data", "run", "tmp"}) {
-    fs::create_directories(root / sub, error);
-    if (error) return Fail((root / sub).string() + ": " + error.message());
-  }
-  ::chmod((root / "run").c_str(), 0700);
-  ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-  ::setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
-  ::setenv("TMPDIR", (root / "tmp").c_str(), 1);
-  const fs::path script = root / "script";
-  {
-    std::ofstream s(script);
-    s << "[answers]\nGram.GrIS 1\n"
-         "[siblings]\nGram EN BrevGram.dll\nTypo ** BrevTypo.dll\nMRLG EN BrevMRLG.dll\n"
-         "Freq EN BrevFreq.dll\n"
-         "[strings 20003]\n1 Anglais\n2 EN\n3 Anglomorph\n7 UKPDic\n";
-    if (!s) return Fail(script.string() + ": cannot be written");
-  }
-  ::setenv("BREVORAN_ENGINE_SCRIPT", script.c_str(), 1);
-  if (o.log.empty()) {
-    ::unsetenv("BREVORAN_ENGINE_LOG");
-  } else {
-    ::setenv("BREVORAN_ENGINE_LOG", fs::absolute(o.log).c_str(), 1);
-  }
-  const fs::path lexicons = fs::path(CHECK_DEMO_SAMPLE) / "Lexiques";
-  for (int mode : kModes) {
-    const fs::path folder = root / "data" / "BrevMoteur" / "Preferences" / std::to_string(mode) /
-                            "Dictionnaires personnels";
-    fs::create_directories(folder, error);
-    for (const char* name : {"UK Lexique", "US Lexique"}) {
-      if (!fs::exists(lexicons / name))
-        return Fail((lexicons / name).string() + ": no lexicon (build brev_english_lexicons)");
-      fs::create_symlink(lexicons / name, folder / name, error);
-      if (error) return Fail((folder / name).string() + ": " + error.message());
-    }
-  }
-  return true;
 }
 
 template <typename F>
@@ -304,7 +453,9 @@ bool Start(const Options& o, Engine* e) {
       StoredPreferences(o.dialect == "US" ? kDialectSettingUs : kDialectSettingUk);
   for (int mode : kModes)
     if (plant(kPrefKeyOptions, 0, mode, prefs.data(), int32_t(prefs.size())) != 1)
-      return Fail("the preferences could not be stored");
+      return Fail("the engine could not store the preferences in its data folder " +
+                  std::string(std::getenv("XDG_DATA_HOME")) + "/BrevMoteur");
+  if (g_stop != 0) return false;
   ModuleStartReport report{};
   e->module = start("Anglomorph.dll", kEnglishLanguage, &report);
   if (e->module == 0 || report.startAnswer != 0)
@@ -563,7 +714,8 @@ long CheckAll(const Engine& e, const Options& o, check_demo::Input* input) {
   const bool read =
       input->ForEachParagraph([&](check_demo::Paragraph& p) { return CheckParagraph(e, o, p, &c); },
                               [](const std::string& notice) { Fail(notice); }, &why);
-  if (!c.failed) WriteOut(&c);
+  // After a stop nothing more is written: standard output's reader may be the one not reading.
+  if (!c.failed && g_stop == 0) WriteOut(&c);
   e.freeBuffer(&c.record.output);
   if (g_stop != 0) return -1;
   if (!read) Fail(why);
@@ -577,24 +729,32 @@ int g_log = -1;
 // The engine appends each call to the log and says nothing when it cannot: whether it can is
 // found out here, before the check, the file opened as the engine opens it (call_log_file.h),
 // and from the engine after each paragraph (a device that refuses writes, a disk that fills).
+// Here, before the run begins, a FIFO of the user's that no one reads yet is waited for, until
+// its reader comes or a stop; once the run has begun, the engine never waits for a reader, and
+// a log whose reader has gone fails the run.
 bool LogWritable(const std::string& log) {
   if (log.empty()) return true;
-  g_log = engine_standin::OpenCallLog(log.c_str(), true);
+  g_log = engine_standin::OpenCallLog(log.c_str(), true, /*waitForReader=*/true);
   if (g_log < 0 && g_stop == 0) return Fail(LogProblem(log, errno));
   return g_log >= 0;
 }
 
-// Ends the process with status, or, when a signal asked the run to stop, by that signal.
+// Ends the process with status, or, when a signal asked the run to stop, by that signal, without
+// writing more to standard output (what is kept for it is dropped).
 [[noreturn]] void End(int status) {
-  std::fflush(stdout);
-  if (g_stop != 0) {
-    std::fprintf(stderr, "%s: stopped by %s\n", kName, SignalName(g_stop));
-    ::signal(g_stop, SIG_DFL);
-    BlockStops(false);
-    ::raise(g_stop);
-    status = 128 + g_stop;
+  const int stop = g_stop;
+  if (stop == 0) {
+    std::fflush(stdout);
+    std::_Exit(status);
   }
-  std::_Exit(status);
+  std::fprintf(stderr, "%s: stopped by %s\n", kName, SignalName(stop));
+  ::signal(stop, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, stop);
+  ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+  ::raise(stop);
+  std::_Exit(128 + stop);
 }
 
 }  // namespace
@@ -603,47 +763,37 @@ int main(int argc, char** argv) {
   Options o;
   bool done = false;
   if (const int status = ParseArguments(argc, argv, &o, &done); status != 0 || done) return status;
-  CatchStops();
+  if (!CatchStops()) return kTrouble;
   check_demo::Input input;
   input.StopWhen(&g_stop);
   std::string notice, why;
-  if (!input.Open(o.file, &why)) return Fail(why), kTrouble;
+  if (!input.Open(o.file, &why)) {
+    Fail(why);
+    End(kTrouble);
+  }
   const bool surveyed = input.Survey(&notice, &why);
   if (!notice.empty()) Fail(notice);
-  if (g_stop != 0) End(kTrouble);
-  if (!surveyed) return Fail(why), kTrouble;
-  if (!LogWritable(o.log)) {
-    if (g_stop != 0) End(kTrouble);
-    return kTrouble;
-  }
+  if (!surveyed) Fail(why);
+  if (!surveyed || g_stop != 0 || !LogWritable(o.log)) End(kTrouble);
 
-  const char* tmp = std::getenv("TMPDIR");
-  std::string folder =
-      std::string(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") + "/check-demo-XXXXXX";
-  if (::mkdtemp(folder.data()) == nullptr) {
-    const int why = errno;
-    Fail(folder + ": " + std::strerror(why));
-    return kTrouble;
-  }
-  const fs::path root = folder;
+  WorkFolder work;
   int status = kTrouble;
-  Engine e;
-  BlockStops(true);
-  const bool started = Prepare(root, o) && Start(o, &e);
-  BlockStops(false);
-  if (started) {
-    if (g_stop == 0 && LogWritten(e, o)) {
-      const long reports = CheckAll(e, o, &input);
-      if (reports >= 0) status = reports > 0 ? kReported : kNothingReported;
+  if (work.Make()) {
+    PointTheLog(o);
+    Engine e;
+    if (g_stop == 0 && Start(o, &e)) {
+      if (g_stop == 0 && LogWritten(e, o)) {
+        const long reports = CheckAll(e, o, &input);
+        if (reports >= 0) status = reports > 0 ? kReported : kNothingReported;
+      }
+      e.stop(e.module);
     }
-    e.stop(e.module);
+    if (g_stop == 0 && (std::fflush(stdout) != 0 || std::ferror(stdout)) && status != kTrouble) {
+      Fail(std::string("standard output cannot be written: ") + std::strerror(errno));
+      status = kTrouble;
+    }
   }
-  if ((std::fflush(stdout) != 0 || std::ferror(stdout)) && status != kTrouble && g_stop == 0) {
-    Fail(std::string("standard output cannot be written: ") + std::strerror(errno));
-    status = kTrouble;
-  }
-  std::error_code ignored;
-  fs::remove_all(root, ignored);
+  if (!work.Remove()) status = kTrouble;
   // The engine stays loaded until the process ends: the window system library it carries keeps
   // its classes and desktop for the life of the process.
   End(status);

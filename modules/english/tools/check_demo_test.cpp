@@ -8,6 +8,7 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -916,9 +917,23 @@ TEST(CheckDemo, StandardInputIsCheckedAsItComes) {
 
 // ---- Ending early ----
 
+// Writes into the pipe or FIFO (its write end, or one open to read and write) until it holds no
+// more.
+void FillPipe(int fd) {
+  const int flags = fcntl(fd, F_GETFL);
+  fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  const std::string block(4096, '-');
+  while (write(fd, block.data(), block.size()) > 0) {
+  }
+  while (write(fd, "-", 1) > 0) {
+  }
+  fcntl(fd, F_SETFL, flags);
+}
+
 // A check_demo started with its standard input on a pipe this test writes to, its standard
-// output on a pipe this test reads or in a file, its standard error in a file, TMPDIR a folder
-// of its own and, when given, a pipe's write end as its descriptor 3.
+// output on a pipe this test reads (full from the start with fullOutput) or in a file, its
+// standard error in a file, TMPDIR a folder of its own and, when given, a pipe's write end as its
+// descriptor 3.
 struct Started {
   pid_t pid = -1;
   int in = -1, out = -1;  // the write end of its input; the read end of its output (or -1)
@@ -926,13 +941,14 @@ struct Started {
 };
 
 Started Start(const std::filesystem::path& folder, std::vector<std::string> args, bool outPipe,
-              int third = -1) {
+              int third = -1, bool fullOutput = false) {
   namespace fs = std::filesystem;
   Started s;
   s.folder = folder;
   fs::create_directories(folder / "tmp");
   int in[2], out[2] = {-1, -1};
   if (pipe2(in, O_CLOEXEC) != 0 || (outPipe && pipe2(out, O_CLOEXEC) != 0)) return s;
+  if (outPipe && fullOutput) FillPipe(out[1]);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, in[0], 0);
@@ -1045,6 +1061,161 @@ TEST(CheckDemo, ASignalEndsTheRunAndNothingIsLeft) {
               std::string("check-demo: stopped by ") + name + "\n");
     EXPECT_TRUE(LeftIn(s.folder / "tmp").empty()) << name;
   }
+}
+
+// Waits (a minute at most) until the process's main thread sleeps in the system call `number`
+// (SYS_write, SYS_openat): it then waits there for something that does not come. False when it
+// ended first or never did.
+bool WaitUntilBlockedIn(pid_t pid, long number) {
+  const std::string proc = "/proc/" + std::to_string(pid);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < deadline) {
+    long call = -1;
+    std::ifstream(proc + "/syscall") >> call;  // "running" while it runs
+    const std::string stat = ReadFile(proc + "/stat");
+    const size_t close = stat.rfind(')');
+    const char state = close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : 0;
+    if (state == 0 || state == 'Z') return false;
+    if (call == number && state == 'S') return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return false;
+}
+
+// A FIFO of the user's for the call log, in the folder.
+std::string NewFifo(const std::filesystem::path& folder) {
+  const std::string fifo = (folder / "calls.fifo").string();
+  return mkfifo(fifo.c_str(), 0600) == 0 ? fifo : "";
+}
+
+// Reads lines from fd until one begins with `prefix` ("": the first line); false when none came.
+bool ReadLinesUntil(int fd, const std::string& prefix) {
+  for (std::string line; ReadLine(fd, &line);)
+    if (line.rfind(prefix, 0) == 0) return true;
+  return false;
+}
+
+// The call log is a FIFO whose reader leaves, while the engine starts (it logs its start) or
+// while it checks: the engine never waits for another reader. The run fails as for a pipe whose
+// reader has gone, and leaves nothing in TMPDIR.
+TEST(CheckDemo, AFifoLogWhoseReaderLeavesFailsTheRun) {
+  const std::string text = ManyReports();
+  const struct {
+    const char* phase;
+    const char* lastRead;  // the beginning of the last line read before the reader leaves
+  } cases[] = {{"the engine's start", ""}, {"the check", "mEL "}};
+  for (const auto& c : cases) {
+    const std::filesystem::path folder = NewFolder("fifogone");
+    const std::string fifo = NewFifo(folder);
+    ASSERT_FALSE(fifo.empty());
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    Started s = Start(folder, {"--log", fifo, text}, false);
+    ASSERT_GT(s.pid, 0);
+    EXPECT_TRUE(ReadLinesUntil(reader, c.lastRead)) << c.phase;
+    close(reader);
+    EXPECT_EQ(Finish(s), 2) << c.phase;
+    EXPECT_EQ(ReadFile((s.folder / "err").string()),
+              "check-demo: the call log " + fifo + " cannot be written: Broken pipe\n")
+        << c.phase;
+    EXPECT_TRUE(LeftIn(s.folder / "tmp").empty()) << c.phase;
+  }
+}
+
+// The call log is a FIFO whose reader does not read, from the start (the engine waits in its
+// start to write its first line) or once the check has begun: a stop signal ends the run all the
+// same, which leaves nothing in TMPDIR.
+TEST(CheckDemo, AStopEndsTheRunWhileTheLogsReaderDoesNotRead) {
+  signal(SIGPIPE, SIG_IGN);
+  const std::string text = ManyReports();
+  const struct {
+    const char* phase;
+    const char* lastRead;  // nullptr: the FIFO is full before the run
+    int signal;
+    const char* name;
+  } cases[] = {{"the engine's start", nullptr, SIGTERM, "SIGTERM"},
+               {"the engine's start", nullptr, SIGINT, "SIGINT"},
+               {"the check", "mEL ", SIGINT, "SIGINT"}};
+  for (const auto& c : cases) {
+    const std::string label = std::string(c.phase) + ", " + c.name;
+    const std::filesystem::path folder = NewFolder("fifostall");
+    const std::string fifo = NewFifo(folder);
+    ASSERT_FALSE(fifo.empty());
+    // Open to read and write: the run finds its reader there, which never reads.
+    const int reader = open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    if (c.lastRead == nullptr) FillPipe(reader);
+    Started s = Start(folder, {"--log", fifo, text}, false);
+    ASSERT_GT(s.pid, 0);
+    if (c.lastRead != nullptr) {
+      EXPECT_TRUE(ReadLinesUntil(reader, c.lastRead)) << label;
+    }
+    EXPECT_TRUE(WaitUntilBlockedIn(s.pid, SYS_write)) << label;
+    kill(s.pid, c.signal);
+    EXPECT_EQ(Finish(s), 128 + c.signal) << label;
+    close(reader);
+    EXPECT_EQ(ReadFile((s.folder / "err").string()),
+              std::string("check-demo: stopped by ") + c.name + "\n")
+        << label;
+    EXPECT_TRUE(LeftIn(s.folder / "tmp").empty()) << label;
+  }
+}
+
+// Standard output is a pipe whose reader does not read: it stops reading while the reports
+// come, or the pipe is full before the run writes. One stop signal, while the run waits to write
+// or while it has reports kept to write and waits for more input, ends the run, which writes
+// nothing more, says so and leaves nothing in TMPDIR.
+TEST(CheckDemo, AStopWhileStandardOutputIsBlockedEndsTheRun) {
+  const std::string many = ManyReports(), one = WriteTemporary("one.txt", "teh\n");
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    bool full;          // the pipe is full before the run
+    std::string input;  // its standard input
+    long waitsIn;       // the system call it then waits in
+    int signal;
+    const char* name;
+  } cases[] = {
+      {"many reports", {many}, false, "", SYS_write, SIGTERM, "SIGTERM"},
+      {"many reports", {many}, false, "", SYS_write, SIGINT, "SIGINT"},
+      {"one report", {one}, true, "", SYS_write, SIGTERM, "SIGTERM"},
+      {"one report kept, more input to come", {"-"}, true, "teh\n\n", SYS_read, SIGTERM, "SIGTERM"},
+      {"one report kept, more input to come", {"-"}, true, "teh\n\n", SYS_read, SIGINT, "SIGINT"},
+  };
+  for (const auto& c : cases) {
+    const std::string label = std::string(c.what) + ", " + c.name;
+    Started s = Start(NewFolder("blocked"), c.args, true, -1, c.full);
+    ASSERT_GT(s.pid, 0);
+    ASSERT_EQ(write(s.in, c.input.data(), c.input.size()), ssize_t(c.input.size()));
+    EXPECT_TRUE(WaitUntilBlockedIn(s.pid, c.waitsIn)) << label;
+    kill(s.pid, c.signal);
+    // Its output's reader stays until it has ended.
+    int status = 0;
+    EXPECT_TRUE(brev_testing::WaitForChild(s.pid, 60, &status)) << label << " did not end it";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << label;
+    s.pid = -1;
+    close(s.in);
+    close(s.out);
+    EXPECT_EQ(ReadFile((s.folder / "err").string()),
+              std::string("check-demo: stopped by ") + c.name + "\n")
+        << label;
+    EXPECT_TRUE(LeftIn(s.folder / "tmp").empty()) << label;
+  }
+}
+
+// The input is a FIFO that no one opens to write: a stop signal while the run waits for its
+// writer ends the run as stopped.
+TEST(CheckDemo, AStopWhileAFifoInputOpensEndsTheRun) {
+  const std::filesystem::path folder = NewFolder("fifoin");
+  const std::string fifo = (folder / "text.fifo").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  Started s = Start(folder, {fifo}, false);
+  ASSERT_GT(s.pid, 0);
+  EXPECT_TRUE(WaitUntilBlockedIn(s.pid, SYS_openat));
+  kill(s.pid, SIGINT);
+  EXPECT_EQ(Finish(s), 128 + SIGINT);
+  EXPECT_EQ(ReadFile((s.folder / "err").string()), "check-demo: stopped by SIGINT\n");
+  EXPECT_TRUE(LeftIn(s.folder / "tmp").empty());
 }
 
 // ---- Memory ----

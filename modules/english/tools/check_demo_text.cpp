@@ -441,7 +441,10 @@ bool Input::Open(const std::string& file, std::string* why) {
       *why = file + ": " + std::strerror(EISDIR);
       return false;
     }
-    fd_ = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    // A FIFO waits for its writer: a stop ends the wait, another signal does not.
+    do {
+      fd_ = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (fd_ < 0 && errno == EINTR && (stop_ == nullptr || *stop_ == 0));
     if (fd_ < 0) {
       *why = file + ": " + std::strerror(errno);
       return false;

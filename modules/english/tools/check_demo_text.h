@@ -13,7 +13,7 @@
 // character.
 // One thread; one Input per text.
 #pragma once
-#include <csignal>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -56,11 +56,12 @@ class Input {
   Input& operator=(const Input&) = delete;
   ~Input();
 
-  // Opens the file ("-": standard input). False with *why when it cannot be read.
+  // Opens the file ("-": standard input); a FIFO waits for its writer, until a stop. False with
+  // *why when it cannot be read, or a stop came.
   bool Open(const std::string& file, std::string* why);
-  // Reading stops, failing, when *stop is set (by a signal handler) while it waits or between
-  // blocks.
-  void StopWhen(const volatile sig_atomic_t* stop) { stop_ = stop; }
+  // Opening and reading stop, failing, when *stop is set (by another thread, which then
+  // interrupts this one with a signal) while they wait or between blocks.
+  void StopWhen(const std::atomic<int>* stop) { stop_ = stop; }
   // The first reading of a file (nothing for an input read once). *notice receives what the
   // user should know though the text is checked (it is read as Windows-1252, and where its
   // first invalid UTF-8 sequence is). False with *why when the text is refused or cannot be
@@ -84,7 +85,7 @@ class Input {
   int fd_ = -1;
   bool ownFd_ = false;
   bool once_ = false;  // an input that cannot be read twice
-  const volatile sig_atomic_t* stop_ = nullptr;
+  const std::atomic<int>* stop_ = nullptr;
   int64_t start_ = 0;  // where the reading of a file read twice starts
   uint64_t size_ = 0;  // the bytes the first reading found
   size_t skip_ = 0;    // the byte-order mark's bytes
