@@ -12,8 +12,10 @@
 // Used by the menu host and the session folder (header-only, nothing to link). Any thread.
 #pragma once
 #include <fcntl.h>
+#include <poll.h>
 #include <stdio.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -190,6 +192,64 @@ inline int Take(int folder, const char* name, int64_t deadline, Refusal* why,
   }
   why->fault = Fault::kReplacedOverAndOver;
   return -1;
+}
+
+// For a file that is a lock and holds data too (so that it cannot be replaced by an empty one),
+// opened by the caller, such as the stand-ins' named objects and the engine's block files: whether
+// its status is that of a file a lock may be trusted on, a regular file of the user's alone, with
+// one name, that no one else could open.
+inline bool UsersAlone(const struct stat& st) {
+  return S_ISREG(st.st_mode) && st.st_uid == geteuid() && st.st_nlink == 1 &&
+         (st.st_mode & 077) == 0;
+}
+
+// The lock `operation` (LOCK_EX or LOCK_SH) taken on such a file, open, waiting while another
+// process holds one that conflicts, but not past the deadline (NowMs); `waiting` is called once
+// when the wait begins. kNone, kStillLocked, or kCannotLock (error). A holder lets go of its lock
+// as a rule by closing the file: the wait is woken by every close of the file (inotify), so
+// that it takes its turn among processes that lock and unlock the file over and over, as a
+// blocking flock would; else it looks again every kPollMs.
+inline Fault LockOpen(int fd, int operation, int64_t deadline, int* error,
+                      const std::function<void()>& waiting = {}) {
+  struct Watch {
+    int fd = -1;
+    ~Watch() {
+      if (fd >= 0) close(fd);
+    }
+  } closes;
+  for (bool said = false;;) {
+    if (flock(fd, operation | LOCK_NB) == 0) return Fault::kNone;
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) {
+      *error = errno;
+      return Fault::kCannotLock;
+    }
+    if (!said) {
+      if (waiting) waiting();
+      said = true;
+      closes.fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+      const std::string file = "/proc/self/fd/" + std::to_string(fd);
+      if (closes.fd >= 0 &&
+          inotify_add_watch(closes.fd, file.c_str(), IN_CLOSE_WRITE | IN_CLOSE_NOWRITE) < 0) {
+        close(closes.fd);
+        closes.fd = -1;
+      }
+      continue;  // a close before the watch began is not missed
+    }
+    const int64_t left = deadline - NowMs();
+    if (left < 0) return Fault::kStillLocked;
+    const int64_t slice = std::clamp<int64_t>(left, 1, kPollMs);
+    if (closes.fd < 0) {
+      usleep(static_cast<useconds_t>(slice * 1000));
+      continue;
+    }
+    pollfd ready{closes.fd, POLLIN, 0};
+    if (poll(&ready, 1, static_cast<int>(slice)) > 0) {
+      char events[4096];
+      while (read(closes.fd, events, sizeof events) > 0) {
+      }
+    }
+  }
 }
 
 }  // namespace lock_file

@@ -30,12 +30,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <map>
 #include <mutex>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "interfaces/folder_walk.h"
@@ -93,13 +95,18 @@ struct Walked {
 
 // Each library that includes this header has its own, gone when the library is unloaded or
 // the process ends; null from then on (a look that comes at exit walks again, keeping nothing).
+// Its end waits for a look that holds its lock, and says it is gone to the other threads.
 struct WalkedStore {
   Walked walked;
-  bool* gone;
-  ~WalkedStore() { *gone = true; }
+  std::atomic<bool>* gone;
+  ~WalkedStore() {
+    std::lock_guard<std::mutex> hold(walked.lock);
+    *gone = true;
+  }
 };
 inline Walked* WalkedWays() {
-  static bool gone = false;  // trivially destroyed: readable once the store is gone
+  static std::atomic<bool> gone{false};  // trivially destroyed: readable once the store is gone
+  static_assert(std::is_trivially_destructible_v<std::atomic<bool>>);
   static WalkedStore store{{}, &gone};
   return gone ? nullptr : &store.walked;
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -217,6 +219,60 @@ TEST(Readme, PointsToTheSectionThatDescribesAScript) {
   EXPECT_GE(pointers, 1);
 }
 
+// measure-english-lists's --help says what it measures in full, to the end of its last
+// sentence, before the options.
+TEST(DeveloperScripts, MeasureEnglishListsHelpSaysWhatItMeasuresInFull) {
+  const std::string scratch = script_testing::NewFolder("measurehelp");
+  const Ran ran =
+      Bash("python3 '" BREV_SOURCE_DIR "/scripts/measure-english-lists' --help", scratch);
+  ASSERT_EQ(ran.status, 0) << ran.err;
+  for (const char* part :
+       {"on prose they were not tuned on\nand on common misspellings", "judged on both sides:\n",
+        "\n- distinct reported words: ", "\n- misspellings accepted: "})
+    EXPECT_TRUE(Has(ran.out, part)) << part << " in:\n" << ran.out;
+  const size_t options = ran.out.find("\n\noptions:\n");
+  ASSERT_NE(options, std::string::npos) << ran.out;
+  const std::string last = "(--keep DIR keeps them there).";
+  EXPECT_EQ(ran.out.substr(0, options).substr(options - std::min(options, last.size())), last)
+      << ran.out;
+  std::filesystem::remove_all(scratch);
+}
+
+// The README runs the scripts with bash (bash scripts/run.sh), so a script it names without a
+// command reads as one bash runs. A Python program whose name does not say so (no .py) is shown
+// only as python3 runs it, and nothing the README shows after bash is a Python program: bash
+// would read it as shell and fail.
+TEST(Readme, ShowsEachScriptWithWhatRunsIt) {
+  int named = 0;
+  for (const char* readme : {"README.md", "modules/english/lexicon/README.md"}) {
+    const std::string text = script_testing::ReadAll(std::string(BREV_SOURCE_DIR "/") + readme);
+    ASSERT_FALSE(text.empty()) << readme;
+    for (size_t at = text.find("scripts/"); at != std::string::npos;
+         at = text.find("scripts/", at + 1)) {
+      if (at > 0 && text[at - 1] != ' ' && text[at - 1] != '`' && text[at - 1] != '(') continue;
+      size_t end = at + 8;
+      while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) ||
+                                   text[end] == '-' || text[end] == '_' || text[end] == '.'))
+        ++end;
+      while (end > at + 8 && text[end - 1] == '.') --end;  // a sentence's full stop
+      const std::string script = text.substr(at, end - at);
+      if (!std::filesystem::is_regular_file(BREV_SOURCE_DIR "/" + script)) continue;  // a folder
+      const std::string first = script_testing::ReadAll(BREV_SOURCE_DIR "/" + script);
+      ++named;
+      const bool python = first.rfind("#!/usr/bin/env python3", 0) == 0;
+      const std::string before = text.substr(at < 8 ? 0 : at - 8, at < 8 ? at : 8);
+      const std::string where = std::string(readme) + ": " + text.substr(at, 60);
+      if (python && script.compare(script.size() - 3, 3, ".py") != 0) {
+        EXPECT_EQ(before, "python3 ") << where;
+      }
+      if (before.size() >= 5 && before.compare(before.size() - 5, 5, "bash ") == 0) {
+        EXPECT_FALSE(python) << where;
+      }
+    }
+  }
+  EXPECT_GE(named, 10);
+}
+
 // The developer scripts read their arguments before doing anything: --help prints the usage on
 // standard output and ends with 0, an unknown option is named on standard error and ends with 2.
 // The tools set-up and tests call are replaced by ones that note they ran and fail, so neither
@@ -259,6 +315,10 @@ TEST(DeveloperScripts, HelpAndUnknownOptionsComeBeforeAnyWork) {
       {"python3 scripts/gen_fuzz_seeds.py --help", 0, "usage: gen_fuzz_seeds.py", ""},
       {"python3 scripts/gen_fuzz_seeds.py --bogus", 2, "usage: gen_fuzz_seeds.py",
        "unrecognized arguments: --bogus"},
+      {"python3 scripts/measure-english-lists --help", 0,
+       "usage: python3 scripts/measure-english-lists", ""},
+      {"python3 scripts/measure-english-lists --bogus", 2,
+       "usage: python3 scripts/measure-english-lists", "unrecognized arguments: --bogus"},
       // What the user typed is named as the terminal shows it.
       {"bash scripts/setup.sh '--\x1b[2J\xE2\x80\xAE'", 2, "usage: bash scripts/setup.sh",
        "setup.sh: unknown argument \"--\\x1b[2J\\u{202e}\"\n"},

@@ -17,32 +17,42 @@ _brev_hidden=(
   0x1BCA0 0x1BCA3 0x1D173 0x1D17A 0xE0000 0xE0FFF
 )
 
-# The byte at $2 of $1 as a number (0 to 255), into the variable named $3.
-_brev_byte() {
-  local -n _brev_value=$3
-  printf -v _brev_value '%d' "'${1:$2:1}"
-  if ((_brev_value < 0)); then _brev_value=$((_brev_value + 256)); fi
-}
-
 brev_escaped() {
   local LC_ALL=C
-  local s=$1 out='' shown i=0 n b k len code least next hidden
+  local s=$1 c shown i n b k len code least next hidden
+  local -a char=() byte=() out=()
+  # Printable ASCII without a backslash, as most names are, is shown as it is.
+  if [[ $s != *[![:print:]]* && $s != *\\* ]]; then
+    printf '%s' "$s"
+    return
+  fi
   n=${#s}
+  # Each byte is read once, in order, from a pipe, and what is shown is gathered as a list: taking
+  # each byte from the whole text again (passing it, or ${s:i:1}, which measures it), or adding to
+  # one growing string, makes the time grow with the square of the text's length.
+  for ((i = 0; i < n; i++)); do
+    IFS= read -r -d '' -N 1 c
+    char[i]=$c
+    printf -v b '%d' "'$c"
+    if ((b < 0)); then b=$((b + 256)); fi
+    byte[i]=$b
+  done < <(printf '%s' "$s")
+  i=0
   while ((i < n)); do
-    _brev_byte "$s" "$i" b
+    b=${byte[i]}
     if ((b == 0x5C)); then
-      out+='\\'
+      out+=('\\')
       i=$((i + 1))
       continue
     fi
     if ((b < 0x20 || b == 0x7F)); then
       printf -v shown '\\x%02x' "$b"
-      out+=$shown
+      out+=("$shown")
       i=$((i + 1))
       continue
     fi
     if ((b < 0x80)); then
-      out+=${s:i:1}
+      out+=("${char[i]}")
       i=$((i + 1))
       continue
     fi
@@ -57,7 +67,7 @@ brev_escaped() {
     fi
     if ((i + len > n)); then len=0; fi
     for ((k = 1; k < len; k++)); do
-      _brev_byte "$s" "$((i + k))" next
+      next=${byte[i + k]}
       if (((next & 0xC0) != 0x80)); then
         len=0
         break
@@ -69,7 +79,7 @@ brev_escaped() {
     fi
     if ((len == 0)); then
       printf -v shown '\\x%02x' "$b"
-      out+=$shown
+      out+=("$shown")
       i=$((i + 1))
       continue
     fi
@@ -83,11 +93,11 @@ brev_escaped() {
     done
     if ((hidden)); then
       printf -v shown '\\u{%x}' "$code"
-      out+=$shown
+      out+=("$shown")
     else
-      out+=${s:i:len}
+      for ((k = 0; k < len; k++)); do out+=("${char[i + k]}"); done
     fi
     i=$((i + len))
   done
-  printf '%s' "$out"
+  printf '%s' "${out[@]}"
 }

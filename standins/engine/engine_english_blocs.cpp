@@ -5,7 +5,15 @@
 // read), 0 none. A save writes a temporary file and renames it over the old one, so a reader
 // never sees a torn file and a loaded copy stays whole; holding a read lock beyond the read
 // would stall every other process's save for as long as a module keeps its copy cached. A
-// locker whose file was replaced while it waited locks the new one. A file header
+// locker whose file was replaced while it waited locks the new one.
+//
+// A file is locked by the lock helper's rule (interfaces/lock_file.h): reached through the folder
+// walk (interfaces/folder_walk.h) in a folder no other user can change, it must be a regular
+// file of the user's alone, with one name, and no one else may be able to open it: flock needs
+// only read access, so another user who could open a dictionary could hold its lock for ever.
+// One that others could open is replaced by a private copy first (see ReplaceByPrivateCopy);
+// anything else is refused. The wait for another process has a bound (kLockWaitMs); a lock not
+// taken fails BF_LockBlocFile, and the call log says why. A file header
 // (interfaces/engine_file_header.h, the one format the lexicon builder writes too) precedes a
 // module's data in its files (HdWr, HdRd).
 #include <fcntl.h>
@@ -13,6 +21,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <map>
 #include <string>
@@ -21,6 +31,8 @@
 
 #include "interfaces/engine_file_header.h"
 #include "interfaces/engine_services.h"
+#include "interfaces/folder_walk.h"
+#include "interfaces/lock_file.h"
 #include "standins/engine/engine_english.h"
 #include "standins/engine/offered_names.h"
 #include "standins/engine/standin_script.h"
@@ -44,6 +56,11 @@ constexpr int32_t kBlocDone = 1;
 constexpr char kBlocMagic[4] = {'B', 'R', 'B', 'F'};
 constexpr uint32_t kBlocVersion = 1;
 constexpr char kBlocSaveSuffix[] = ".bfnew";
+constexpr char kBlocCopySuffix[] = ".bfown";  // a private copy, before it takes the file's place
+// The longest wait for a block file's lock: other processes hold it while they read a file, or
+// load, change and save one.
+constexpr int64_t kLockWaitMs = 5000;
+std::atomic<int64_t> g_lockWaitMs{kLockWaitMs};  // tests may shorten it
 constexpr int32_t kHeaderNoFile = -1;
 constexpr int32_t kHeaderDamaged = -2;
 
@@ -88,25 +105,127 @@ bool ParseBlocs(const std::string& bytes, BlocFile* f) {
   return at == size;
 }
 
-// Opens path and takes the lock of mode; retries when the file was replaced while it waited.
-// A lock waits as long as saves of other processes go on (each retry waits in flock, never
-// spins): a bounded number of retries made a reader among busy writers fail.
-int OpenLocked(const std::string& path, int32_t mode) {
-  for (;;) {
-    int flags = mode == kBlocLockWrite ? O_RDWR | O_CREAT : O_RDONLY;
-    int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0600);
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Closes a descriptor when the scope ends.
+struct Closer {
+  int fd;
+  ~Closer() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// Puts a private copy of the file open as fd (examined as `examined`, at `name` in the folder) in
+// its place: the copy is made new under a name of this process, 0600, locked before anyone else
+// can see it, and swapped with the file in one step; when the name no longer held the file
+// copied (another process of the user saved or replaced it first), the swap is undone and
+// *retry set. Saves never write a file in place, so the copy holds what the file held. The
+// locked descriptor of the copy, or -1.
+int ReplaceByPrivateCopy(int folder, const std::string& name, int fd, const struct stat& examined,
+                         bool* retry) {
+  *retry = false;
+  std::string bytes;
+  if (!ReadAll(fd, &bytes)) return -1;
+  const std::string copy = name + kBlocCopySuffix + std::to_string(::getpid());
+  ::unlinkat(folder, copy.c_str(), 0);  // left by an earlier process of this id
+  const int fresh =
+      ::openat(folder, copy.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fresh < 0) return -1;
+  if (::fchmod(fresh, 0600) != 0 || ::flock(fresh, LOCK_EX | LOCK_NB) != 0 ||
+      !WriteAll(fresh, bytes) || ::fsync(fresh) != 0 ||
+      ::renameat2(folder, copy.c_str(), folder, name.c_str(), RENAME_EXCHANGE) != 0) {
+    *retry = errno == ENOENT;  // the file went meanwhile: looked at again
+    ::close(fresh);
+    ::unlinkat(folder, copy.c_str(), 0);
+    return -1;
+  }
+  struct stat displaced;
+  if (::fstatat(folder, copy.c_str(), &displaced, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !SameFile(displaced, examined)) {
+    ::renameat2(folder, copy.c_str(), folder, name.c_str(), RENAME_EXCHANGE);
+    *retry = true;
+    ::close(fresh);
+    ::unlinkat(folder, copy.c_str(), 0);
+    return -1;
+  }
+  ::unlinkat(folder, copy.c_str(), 0);
+  return fresh;
+}
+
+// Opens path and takes the lock of mode (see above): the descriptor, or -1 with the reason in
+// *why ("" for a file that is missing, or cannot be opened or read). Retries when the file was
+// replaced while it waited, up to the bound.
+int OpenLocked(const std::string& path, int32_t mode, std::string* why) {
+  why->clear();
+  if (mode == kBlocLockNone) return ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  folder_walk::Place place;
+  folder_walk::Refusal refused;
+  const Closer folder{folder_walk::OpenHolder(path, folder_walk::Way{}, &place, &refused)};
+  if (folder.fd < 0) {
+    if (folder_walk::IsRefusal(refused.fault))
+      *why = "refused: another user could change the way to it (" + refused.path + ")";
+    return -1;
+  }
+  struct stat st;
+  if (::fstat(folder.fd, &st) != 0) return -1;
+  if (!folder_walk::Unchangeable(st, ::geteuid())) {
+    *why = "refused: another user could change its folder";
+    return -1;
+  }
+  const int64_t deadline = lock_file::NowMs() + g_lockWaitMs.load();
+  const int flags =
+      (mode == kBlocLockWrite ? O_RDWR | O_CREAT : O_RDONLY) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  for (int copies = 0;;) {
+    int fd = ::openat(folder.fd, place.name.c_str(), flags, 0600);
+    if (fd < 0 && errno == ELOOP) *why = "refused: it is a link";
     if (fd < 0) return -1;
-    if (mode == kBlocLockNone) return fd;
-    if (::flock(fd, mode == kBlocLockWrite ? LOCK_EX : LOCK_SH) != 0) {
+    if (::fstat(fd, &st) != 0) {
       ::close(fd);
       return -1;
     }
-    struct stat held {
-    }, now{};
-    if (::fstat(fd, &held) == 0 && ::stat(path.c_str(), &now) == 0 && held.st_dev == now.st_dev &&
-        held.st_ino == now.st_ino)
+    if (S_ISREG(st.st_mode) && st.st_nlink == 0 && lock_file::NowMs() <= deadline) {
+      ::close(fd);  // replaced by a save since it was opened: the new file is opened
+      continue;
+    }
+    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_nlink != 1) {
+      *why = "refused: it is not a file of the user's alone";
+      ::close(fd);
+      return -1;
+    }
+    if ((st.st_mode & 077) != 0) {
+      bool retry = false;
+      const int copy = ReplaceByPrivateCopy(folder.fd, place.name, fd, st, &retry);
+      ::close(fd);
+      if (copy < 0 && retry && ++copies < lock_file::kMostAttempts) continue;
+      if (copy < 0) {
+        *why = retry ? "replaced over and over"
+                     : "others could open it, and no private copy could take its place";
+        return -1;
+      }
+      fd = copy;
+    }
+    int error = 0;
+    const lock_file::Fault fault =
+        lock_file::LockOpen(fd, mode == kBlocLockWrite ? LOCK_EX : LOCK_SH, deadline, &error);
+    if (fault != lock_file::Fault::kNone) {
+      if (fault == lock_file::Fault::kStillLocked)
+        *why = "locked by another process for more than " + std::to_string(g_lockWaitMs.load()) +
+               " ms";
+      ::close(fd);
+      return -1;
+    }
+    struct stat named;
+    if (::fstat(fd, &st) == 0 &&
+        ::fstatat(folder.fd, place.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        SameFile(st, named))
       return fd;
-    ::close(fd);  // replaced by a save while we waited: lock the new file
+    ::close(fd);  // replaced by a save while we waited: lock the new file, by the same deadline
+    if (lock_file::NowMs() > deadline) {
+      *why = "replaced over and over";
+      return -1;
+    }
   }
 }
 
@@ -144,8 +263,12 @@ extern "C" STANDIN_API int32_t BF_LockBlocFile(const SysPath* path, BlocCallback
   if (!named || file == nullptr ||
       (lockMode != kBlocLockNone && lockMode != kBlocLockWrite && lockMode != kBlocLockRead))
     return kBlocFailed;
-  int fd = OpenLocked(native, lockMode);
-  if (fd < 0) return kBlocFailed;
+  std::string why;
+  int fd = OpenLocked(native, lockMode, &why);
+  if (fd < 0) {
+    if (!why.empty()) LogCall("BF_LockBlocFile failed: " + native + " " + why);
+    return kBlocFailed;
+  }
   auto* f = new (std::nothrow) BlocFile;
   std::string bytes;
   if (f == nullptr || !ReadAll(fd, &bytes) || !ParseBlocs(bytes, f)) {
@@ -167,6 +290,11 @@ extern "C" STANDIN_API int32_t BF_LockBlocFile(const SysPath* path, BlocCallback
   if (second != nullptr) *second = int32_t(f->blocks.size());
   *file = f;
   return kBlocDone;
+}
+
+// Test API: the longest wait for a block file's lock, in milliseconds (0: the default).
+extern "C" STANDIN_API void EngineTest_SetBlocLockWaitMs(int32_t ms) {
+  engine_standin::g_lockWaitMs = ms > 0 ? ms : engine_standin::kLockWaitMs;
 }
 
 extern "C" STANDIN_API int32_t BF_UnlockBlocFile(BlocFile* file) {
@@ -209,7 +337,8 @@ extern "C" STANDIN_API int32_t BF_WriteFile(BlocFile* file) {
   const std::string temp = file->path + kBlocSaveSuffix;
   int fd = CreateBeside(file->path, kBlocSaveSuffix, 0600);
   if (fd < 0) return kBlocFailed;
-  bool ok = ::flock(fd, LOCK_EX) == 0 && WriteAll(fd, out) && ::fsync(fd) == 0 &&
+  // New and never waited for: the lock passes to the file in place.
+  bool ok = ::flock(fd, LOCK_EX | LOCK_NB) == 0 && WriteAll(fd, out) && ::fsync(fd) == 0 &&
             ::rename(temp.c_str(), file->path.c_str()) == 0;
   if (!ok) {
     ::unlink(temp.c_str());

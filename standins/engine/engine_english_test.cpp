@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "interfaces/sys_path_record.h"
 #include "standins/engine/module_start.h"
 #include "standins/engine/standin_script.h"
+#include "standins/testenv/lock_holder.h"
 #include "standins/testenv/other_user.h"
 #include "standins/testenv/private_folders.h"
 #include "standins/testenv/system_faults.h"
@@ -845,6 +847,142 @@ TEST_F(EngineEnglish, BlockFilesLoadConvertSaveAndLock) {
   bf.free(f);
   close(probe);
   EXPECT_EQ(bf.free(nullptr), 0);
+}
+
+// A block file's lock that another process holds past the bound fails the lock, which never
+// waits for ever, and the call log says why; a shared lock held elsewhere lets readers in and
+// keeps writers out. Once the holder has gone, the file locks again.
+TEST_F(EngineEnglish, BlockFileLocksAreWaitedForWithABound) {
+  const BlocFns bf = BlocFnsOf([this](const char* name) { return Fn<void>(name); });
+  Export<void(int32_t)>("EngineTest_SetBlocLockWaitMs")(200);
+  const std::string file = dir_ + "/perso.ofp";
+  SysPath path = PathOf(file);
+  BlocFile* f = nullptr;
+  int32_t second = 0;
+  ASSERT_NE(bf.lock(&path, nullptr, 0, kBlocLockWrite, &f, &second), 0);
+  ASSERT_NE(bf.add(f, kType, 1, 1), nullptr);
+  ASSERT_NE(bf.write(f), 0);
+  bf.free(f);
+  const std::string failed =
+      "BF_LockBlocFile failed: " + file + " locked by another process for more than 200 ms";
+  struct Case {
+    const char* label;
+    int held;  // LOCK_EX or LOCK_SH
+    int32_t mode;
+    bool locks;
+  } cases[] = {
+      {"read, held exclusively", LOCK_EX, kBlocLockRead, false},
+      {"write, held exclusively", LOCK_EX, kBlocLockWrite, false},
+      {"read, held shared", LOCK_SH, kBlocLockRead, true},
+      {"write, held shared", LOCK_SH, kBlocLockWrite, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    brev_testing::LockHolder holder(file, c.held);
+    ASSERT_TRUE(holder.holding());
+    std::filesystem::remove(log_);
+    EXPECT_EQ(bf.lock(&path, nullptr, 0, c.mode, &f, &second) != 0, c.locks);
+    if (c.locks) {
+      bf.free(f);
+    } else {
+      EXPECT_TRUE(Logged(failed)) << ::testing::PrintToString(Log());
+    }
+    holder.End();
+    ASSERT_NE(bf.lock(&path, nullptr, 0, c.mode, &f, &second), 0);
+    bf.free(f);
+  }
+  Export<void(int32_t)>("EngineTest_SetBlocLockWaitMs")(0);
+}
+
+// A block file is locked only where no other user could hold its lock or put another file in
+// its place: one of another user, one with a second name, one reached through a link of another
+// user or in a folder others may write into is refused at once, and the call log says why; one
+// that others could open, as another user who holds its lock did, is replaced by a private copy
+// of it, never waited for.
+TEST_F(EngineEnglish, BlockFilesAnotherUserCouldHoldOrReplaceAreNeverWaitedFor) {
+  const BlocFns bf = BlocFnsOf([this](const char* name) { return Fn<void>(name); });
+  Export<void(int32_t)>("EngineTest_SetBlocLockWaitMs")(200);
+  const std::string file = dir_ + "/perso.ofp";
+  SysPath path = PathOf(file);
+  BlocFile* f = nullptr;
+  int32_t second = 0;
+  auto save = [&](const std::string& text) {
+    if (bf.lock(&path, nullptr, 0, kBlocLockWrite, &f, &second) == 0) return false;
+    std::memcpy(bf.add(f, kType, 1, int32_t(text.size())), text.data(), text.size());
+    const bool saved = bf.write(f) != 0;
+    bf.free(f);
+    return saved;
+  };
+  auto read = [&]() -> std::string {
+    if (bf.lock(&path, nullptr, 0, kBlocLockRead, &f, &second) == 0) return "(refused)";
+    int32_t size = 0;
+    const char* text = static_cast<const char*>(bf.address(f, kType, 1, &size));
+    std::string out = text != nullptr ? std::string(text, size_t(size)) : "(none)";
+    bf.free(f);
+    return out;
+  };
+  const bool root = geteuid() == 0;
+  struct Case {
+    const char* label;
+    bool needsRoot;
+    std::function<void()> make, undo;
+    std::string why;
+  } cases[] = {
+      {"a file of another user", true,
+       [&] {
+         ASSERT_EQ(chown(file.c_str(), brev_testing::kOtherUser, brev_testing::kOtherGroup), 0);
+       },
+       [&] { ASSERT_EQ(chown(file.c_str(), geteuid(), getegid()), 0); },
+       "refused: it is not a file of the user's alone"},
+      {"a file with a second name", false,
+       [&] { ASSERT_EQ(link(file.c_str(), (dir_ + "/second").c_str()), 0); },
+       [&] { ASSERT_EQ(unlink((dir_ + "/second").c_str()), 0); },
+       "refused: it is not a file of the user's alone"},
+      {"a link of another user at its name", true,
+       [&] {
+         ASSERT_EQ(rename(file.c_str(), (dir_ + "/real").c_str()), 0);
+         ASSERT_EQ(symlink("real", file.c_str()), 0);
+         ASSERT_EQ(lchown(file.c_str(), brev_testing::kOtherUser, brev_testing::kOtherGroup), 0);
+       },
+       [&] { ASSERT_EQ(rename((dir_ + "/real").c_str(), file.c_str()), 0); },
+       "refused: another user could change the way to it (" + file + ")"},
+      {"a folder others may write into", false, [&] { ASSERT_EQ(chmod(dir_.c_str(), 0777), 0); },
+       [&] { ASSERT_EQ(chmod(dir_.c_str(), 0700), 0); },
+       "refused: another user could change its folder"},
+  };
+  ASSERT_TRUE(save("kept"));
+  for (const Case& c : cases) {
+    if (c.needsRoot && !root) continue;
+    SCOPED_TRACE(c.label);
+    c.make();
+    std::filesystem::remove(log_);
+    EXPECT_EQ(read(), "(refused)");
+    EXPECT_FALSE(save("lost"));
+    EXPECT_TRUE(Logged("BF_LockBlocFile failed: " + file + " " + c.why))
+        << ::testing::PrintToString(Log());
+    c.undo();
+    EXPECT_EQ(read(), "kept");
+  }
+
+  if (!root) GTEST_SKIP() << "needs root to hold the lock as another user";
+  ASSERT_EQ(chmod(file.c_str(), 0644), 0);
+  std::unique_ptr<brev_testing::LockHolder> holder;
+  {
+    brev_testing::PassageTo passage(file);
+    holder = std::make_unique<brev_testing::LockHolder>(file, LOCK_EX,
+                                                        brev_testing::LockHolder::As::kOtherUser);
+  }
+  if (holder->noOtherUser()) GTEST_SKIP() << "this machine does not let a process change its user";
+  ASSERT_TRUE(holder->holding());
+  EXPECT_EQ(read(), "kept");
+  struct stat st;
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_TRUE(save("changed"));
+  EXPECT_EQ(read(), "changed");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 2)  // the file, the log
+      << "a copy was left";
+  Export<void(int32_t)>("EngineTest_SetBlocLockWaitMs")(0);
 }
 
 TEST_F(EngineEnglish, DamagedBlockFilesAreRefused) {

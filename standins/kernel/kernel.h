@@ -35,6 +35,7 @@ enum ErrorCode : uint32_t {
   kErrNotOwner = 288,
   kErrInvalidName = 123,
   kErrAccessDenied = 5,
+  kErrTimeout = 1460,  // a lock of the user's state held by another process past its bound
 };
 
 // Results of WaitForSingleObject.
@@ -84,8 +85,10 @@ constexpr RegKey kHKeyLocalMachine = 0x80000002;
 constexpr RegKey kHKeyUsers = 0x80000003;
 constexpr uint32_t kRegSz = 1;
 // Results are error numbers (kErrSuccess, kErrFileNotFound, kErrInvalidHandle, kErrMoreData,
-// kErrInvalidParameter). A key exists when a value was set at it or below it; key and value
-// names compare without regard to ASCII case. The store is one per user.
+// kErrInvalidParameter; kErrTimeout when the store's lock is held by another process past its
+// bound, kErrAccessDenied when it is refused: standins/state_lock.h). A key exists when a value was
+// set at it or below it; key and value names compare without regard to ASCII case. The store is one
+// per user.
 STANDIN_API int32_t RegOpenKeyEx(RegKey key, const char* subKey, uint32_t options, uint32_t access,
                                  RegKey* out);
 // The value as zero-terminated bytes: size in is the buffer's size, size out the bytes the

@@ -19,6 +19,7 @@
 #include "standins/kernel/kernel.h"
 #include "standins/kernel/kernel_test.h"
 #include "standins/kernel/state_folder.h"
+#include "standins/state_lock.h"
 
 namespace kernel {
 namespace {
@@ -91,17 +92,19 @@ std::string Unescape(const std::string& s) {
 
 bool IsRoot(RegKey k) { return k >= kHKeyClassesRoot && k <= kHKeyUsers; }
 
-// A locked visit of the store; `change` (when given) may edit the list, which is then
-// written back whole.
+// A locked visit of the store; `work` may edit the list (when `write`), which is then written
+// back whole when it says so. kErrSuccess; kErrFileNotFound without the state folder; when the
+// lock is not taken (standins/state_lock.h), kErrTimeout for one another process held past the
+// bound, else kErrAccessDenied, as for a store that cannot be written.
 template <typename Work>
-bool Visit(bool write, Work work) {
+int32_t Visit(bool write, Work work) {
   const std::string folder = detail::StateFolder();
-  if (folder.empty()) return false;
+  if (folder.empty()) return kErrFileNotFound;
   const std::string path = folder + "/registry";
-  int lock = open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (lock < 0) return false;
-  while (flock(lock, write ? LOCK_EX : LOCK_SH) != 0 && errno == EINTR) {
-  }
+  // Taken by readers too: a visit is short.
+  const standin_lock::Held lock(folder, "registry.lock", "Kernel");
+  if (!lock.held())
+    return lock.why().fault == lock_file::Fault::kStillLocked ? kErrTimeout : kErrAccessDenied;
   std::vector<Value> values;
   {
     std::ifstream in(path, std::ios::binary);
@@ -135,8 +138,7 @@ bool Visit(bool write, Work work) {
     }
     ok = ok && std::rename(temp.c_str(), path.c_str()) == 0;
   }
-  close(lock);
-  return ok;
+  return ok ? kErrSuccess : kErrAccessDenied;
 }
 
 struct OpenKey {
@@ -171,13 +173,14 @@ int32_t RegOpenKeyEx(RegKey key, const char* subKey, uint32_t, uint32_t, RegKey*
   std::string sub = TrimSlashes(subKey != nullptr ? subKey : "");
   if (!sub.empty()) path = path.empty() ? sub : path + "\\" + sub;
   bool exists = path.empty();
-  if (!exists && !Visit(false, [&](std::vector<Value>& values) {
-        for (const Value& v : values) {
-          if (v.root == parent.root && AtOrBelow(v.key, path)) exists = true;
-        }
-        return false;
-      })) {
-    return kErrFileNotFound;
+  if (!exists) {
+    const int32_t visited = Visit(false, [&](std::vector<Value>& values) {
+      for (const Value& v : values) {
+        if (v.root == parent.root && AtOrBelow(v.key, path)) exists = true;
+      }
+      return false;
+    });
+    if (visited != kErrSuccess) return visited;
   }
   if (!exists) return kErrFileNotFound;
   std::lock_guard lk(g_mu);
@@ -194,7 +197,7 @@ int32_t RegQueryValueEx(RegKey key, const char* valueName, uint32_t*, uint32_t* 
   const std::string name = valueName != nullptr ? valueName : "";
   bool found = false;
   std::string value;
-  Visit(false, [&](std::vector<Value>& values) {
+  const int32_t visited = Visit(false, [&](std::vector<Value>& values) {
     for (const Value& v : values) {
       if (v.root == k.root && SameName(v.key, k.path) && SameName(v.name, name)) {
         found = true;
@@ -204,6 +207,7 @@ int32_t RegQueryValueEx(RegKey key, const char* valueName, uint32_t*, uint32_t* 
     }
     return false;
   });
+  if (visited != kErrSuccess) return visited;
   if (!found) return kErrFileNotFound;
   if (type != nullptr) *type = kRegSz;
   const uint32_t needed = static_cast<uint32_t>(value.size() + 1);
@@ -228,7 +232,7 @@ bool SetRegistryString(RegKey root, const std::string& subKey, const std::string
                        const std::string& value) {
   if (!IsRoot(root)) return false;
   const std::string key = TrimSlashes(subKey);
-  return Visit(true, [&](std::vector<Value>& values) {
+  const int32_t visited = Visit(true, [&](std::vector<Value>& values) {
     for (Value& v : values) {
       if (v.root == root && SameName(v.key, key) && SameName(v.name, valueName)) {
         v.value = value;
@@ -238,15 +242,19 @@ bool SetRegistryString(RegKey root, const std::string& subKey, const std::string
     values.push_back({root, key, valueName, value});
     return true;
   });
+  return visited == kErrSuccess;
 }
 
 bool DeleteRegistryKey(RegKey root, const std::string& subKey) {
   const std::string key = TrimSlashes(subKey);
-  return Visit(true, [&](std::vector<Value>& values) {
+  const int32_t visited = Visit(true, [&](std::vector<Value>& values) {
     std::erase_if(values, [&](const Value& v) { return v.root == root && AtOrBelow(v.key, key); });
     return true;
   });
+  return visited == kErrSuccess;
 }
+
+void SetLockWaitMs(int64_t ms) { standin_lock::WaitMs() = ms > 0 ? ms : standin_lock::kWaitMs; }
 
 }  // namespace test
 }  // namespace kernel

@@ -8,8 +8,16 @@
 // event's "<name>.evt" holds its state and reset kind. "kernel.lock" serialises creation
 // and closing. Names become file names with every byte other than [A-Za-z0-9_-] written as
 // %XX, so different names never meet.
+//
+// Every lock here is taken by the lock helper's rule (standins/state_lock.h): an object's file
+// must be a regular file of the user's alone, with one name, that no one else could open, and a
+// wait for another process has a bound, but the wait for a mutex that another process holds,
+// which lasts as long as the caller's timeout says. A lock not taken fails the call with
+// kErrTimeout (held past the bound) or kErrAccessDenied (refused), or WaitForSingleObject with
+// kWaitFailed.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -26,6 +34,7 @@
 #include "standins/kernel/kernel.h"
 #include "standins/kernel/state_folder.h"
 #include "standins/private_folder.h"
+#include "standins/state_lock.h"
 
 namespace kernel {
 namespace detail {
@@ -87,8 +96,14 @@ class Fd {
   int fd_;
 };
 
+// An object's file, made 0600 when missing: its descriptor, or -1 when it cannot be opened or is
+// no file of the user's alone (a link is never followed, a pipe's writer never waited for).
 int OpenFile(const std::string& path) {
-  return open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+  struct stat st;
+  if (fd < 0 || (fstat(fd, &st) == 0 && lock_file::UsersAlone(st))) return fd;
+  close(fd);
+  return -1;
 }
 
 bool Flock(int fd, int op) {
@@ -96,6 +111,22 @@ bool Flock(int fd, int op) {
     if (errno != EINTR) return false;
   }
   return true;
+}
+
+// The lock `op` (LOCK_EX or LOCK_SH) on an object's file, waited for up to the bound: kErrSuccess,
+// kErrTimeout, or kErrAccessDenied. The debug trace says why it was not taken.
+uint32_t LockWithin(int fd, int op, const std::string& path) {
+  lock_file::Refusal why;
+  why.fault =
+      lock_file::LockOpen(fd, op, lock_file::NowMs() + standin_lock::WaitMs().load(), &why.error);
+  if (why.fault == lock_file::Fault::kNone) return kErrSuccess;
+  standin_lock::SayNotTaken("Kernel", path, why);
+  return why.fault == lock_file::Fault::kStillLocked ? kErrTimeout : kErrAccessDenied;
+}
+
+// Why a lock of standin_lock::Held was not taken, as a last error.
+uint32_t NotTaken(const standin_lock::Held& lock) {
+  return lock.why().fault == lock_file::Fault::kStillLocked ? kErrTimeout : kErrAccessDenied;
 }
 
 uint32_t ThreadId() { return static_cast<uint32_t>(syscall(SYS_gettid)); }
@@ -107,6 +138,7 @@ bool ThreadAlive(uint32_t tid) {
 struct Object {
   Kind kind;
   std::string name;     // empty: unnamed
+  std::string path;     // named: the state file (".own" or ".evt"), for the trace
   std::string encoded;  // file-name form of the name
   int handles = 0;
   Fd ref;  // named: shared lock while this process has a handle
@@ -133,32 +165,30 @@ Table& T() {
   return *table;
 }
 
-// Holds "kernel.lock" exclusively for the life of the guard.
+// Holds "kernel.lock" exclusively for the life of the guard, when ok().
 class FolderLock {
  public:
-  explicit FolderLock(const std::string& folder) : fd_(OpenFile(folder + "/kernel.lock")) {
-    ok_ = fd_.get() >= 0 && Flock(fd_.get(), LOCK_EX);
-  }
-  bool ok() const { return ok_; }
+  explicit FolderLock(const std::string& folder) : held_(folder, "kernel.lock", "Kernel") {}
+  bool ok() const { return held_.held(); }
+  uint32_t error() const { return NotTaken(held_); }
 
  private:
-  Fd fd_;
-  bool ok_ = false;
+  standin_lock::Held held_;
 };
 
 // Whether another process has the object open (its ref file locked shared). Leaves `ref`
-// holding our shared lock. Caller holds the folder lock.
-bool TakeRef(const std::string& path, Fd* ref, bool* othersHaveIt) {
+// holding our shared lock. Caller holds the folder lock. kErrSuccess, or the last error.
+uint32_t TakeRef(const std::string& path, Fd* ref, bool* othersHaveIt) {
   ref->Reset(OpenFile(path));
-  if (ref->get() < 0) return false;
+  if (ref->get() < 0) return kErrAccessDenied;
   if (flock(ref->get(), LOCK_EX | LOCK_NB) == 0) {
     *othersHaveIt = false;
   } else if (errno == EWOULDBLOCK) {
     *othersHaveIt = true;
   } else {
-    return false;
+    return kErrAccessDenied;
   }
-  return Flock(ref->get(), LOCK_SH);
+  return LockWithin(ref->get(), LOCK_SH, path);
 }
 
 bool OthersHave(const std::string& path) {
@@ -211,7 +241,7 @@ Handle OpenNamed(Kind kind, const char* name, bool create, bool initialOwner, bo
   }
   FolderLock folderLock(folder);
   if (!folderLock.ok()) {
-    SetError(kErrAccessDenied);
+    SetError(folderLock.error());
     return 0;
   }
   const std::string base = folder + "/" + encoded;
@@ -225,9 +255,11 @@ Handle OpenNamed(Kind kind, const char* name, bool create, bool initialOwner, bo
   o->kind = kind;
   o->name = name;
   o->encoded = encoded;
+  o->path = base + suffix;
   bool exists = false;
-  if (!TakeRef(base + suffix + ".ref", &o->ref, &exists)) {
-    SetError(kErrAccessDenied);
+  if (const uint32_t taken = TakeRef(base + suffix + ".ref", &o->ref, &exists);
+      taken != kErrSuccess) {
+    SetError(taken);
     return 0;
   }
   if (!exists && !create) {
@@ -339,13 +371,15 @@ uint32_t WaitMutex(Object& o, uint32_t ms) {
   return abandoned ? kWaitAbandoned : kWaitObject0;
 }
 
-// Reads (and for an auto-reset event consumes) a named event's state.
-bool TakeNamedEvent(int fd) {
-  if (!Flock(fd, LOCK_EX)) return false;
-  bool set = ReadByte(fd, 0) == '1';
-  if (set && ReadByte(fd, 1) != 'm') WriteByte(fd, 0, '0');
+// Reads (and for an auto-reset event consumes) a named event's state into *set: kErrSuccess,
+// or the last error when its lock was not taken.
+uint32_t TakeNamedEvent(const Object& o, bool* set) {
+  const int fd = o.evt.get();
+  if (const uint32_t taken = LockWithin(fd, LOCK_EX, o.path); taken != kErrSuccess) return taken;
+  *set = ReadByte(fd, 0) == '1';
+  if (*set && ReadByte(fd, 1) != 'm') WriteByte(fd, 0, '0');
   Flock(fd, LOCK_UN);
-  return set;
+  return kErrSuccess;
 }
 
 uint32_t WaitEvent(Object& o, uint32_t ms) {
@@ -355,7 +389,12 @@ uint32_t WaitEvent(Object& o, uint32_t ms) {
   std::unique_lock lk(t.mu);
   while (true) {
     if (o.evt.get() >= 0) {
-      if (TakeNamedEvent(o.evt.get())) return kWaitObject0;
+      bool set = false;
+      if (const uint32_t taken = TakeNamedEvent(o, &set); taken != kErrSuccess) {
+        SetError(taken);
+        return kWaitFailed;
+      }
+      if (set) return kWaitObject0;
     } else if (o.signalled) {
       if (!o.manual) o.signalled = false;
       return kWaitObject0;
@@ -373,7 +412,10 @@ bool SetEventState(Handle h, bool set) {
   Table& t = T();
   std::lock_guard lk(t.mu);
   if (o->evt.get() >= 0) {
-    if (!Flock(o->evt.get(), LOCK_EX)) return false;
+    if (const uint32_t taken = LockWithin(o->evt.get(), LOCK_EX, o->path); taken != kErrSuccess) {
+      SetError(taken);
+      return false;
+    }
     bool ok = WriteByte(o->evt.get(), 0, set ? '1' : '0');
     Flock(o->evt.get(), LOCK_UN);
     if (!ok) {
@@ -495,7 +537,8 @@ bool CloseHandle(Handle h) {
   }
   if (!o->encoded.empty()) {
     // Closing the files lets go of the locks; under the folder lock, so that a creator in
-    // another process never sees half of it.
+    // another process never sees half of it. Closed all the same when that lock is not taken:
+    // a handle always closes.
     const std::string folder = detail::StateFolder();
     FolderLock folderLock(folder);
     o->own.Reset();

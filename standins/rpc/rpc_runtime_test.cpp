@@ -27,6 +27,7 @@
 #include "standins/debugout/debugout_test.h"
 #include "standins/rpc/rpc_test.h"
 #include "standins/rpc/rpc_test_env.h"
+#include "standins/testenv/scoped_variable.h"
 
 namespace {
 
@@ -248,7 +249,7 @@ TEST(RpcRegistration, ARegistrationWaitsForAServerHalfwayThroughItsStart) {
 // the pipes this process already serves go on answering.
 TEST(RpcRegistration, AProcessStoppedInItsTurnHoldsRegistrationsUpForALimitedTime) {
   constexpr int64_t kLimitMs = 1500;
-  setenv("BREVORAN_RPC_TURN_MS", std::to_string(kLimitMs).c_str(), 1);
+  const brev_testing::ScopedVariable limit("BREVORAN_RPC_TURN_MS", std::to_string(kLimitMs));
   Served s = Serve("\\pipe\\t\\serving", "00000000-0000-0000-0000-0000000000AC");
   const pid_t holder = rpc::test::StopAProcessInItsTurn();
   ASSERT_GT(holder, 0);
@@ -298,7 +299,6 @@ TEST(RpcRegistration, AProcessStoppedInItsTurnHoldsRegistrationsUpForALimitedTim
   EXPECT_NE(access(rpc::test::SocketPathForPipe("\\pipe\\t\\after-the-stopped-one").c_str(), F_OK),
             0);
   EXPECT_EQ(rpc::RegisterPipe("\\pipe\\t\\after-the-stopped-one", 10), rpc::kOk);
-  unsetenv("BREVORAN_RPC_TURN_MS");
 }
 
 // A stuck process's holder, ended (SIGKILL, waited for) when the scope ends, if not before.
@@ -345,13 +345,13 @@ struct Registering {
 // that registers several pipes waits once. Once the turn has been given, a new wait starts.
 TEST(RpcRegistration, TheRegistrationsOfAProcessShareOneWaitForAStuckTurn) {
   ASSERT_EQ(rpc::RegisterPipe("\\pipe\\t\\shared-wait-before", 10), rpc::kOk);  // no wait running
+  brev_testing::ScopedVariable limit("BREVORAN_RPC_TURN_MS", "200");
   {
     StoppedHolder holder;
     ASSERT_GT(holder.pid, 0);
-    setenv("BREVORAN_RPC_TURN_MS", "200", 1);
     EXPECT_EQ(rpc::RegisterPipe("\\pipe\\t\\shared-wait-first", 10), rpc::kTurnHeldUp);
     // A limit of ten minutes: the shared wait has run out all the same.
-    setenv("BREVORAN_RPC_TURN_MS", "600000", 1);
+    limit.Set("600000");
     Registering second("\\pipe\\t\\shared-wait-second");
     second.UntilDone();
     holder.End();  // ends a wait that was not shared
@@ -370,7 +370,6 @@ TEST(RpcRegistration, TheRegistrationsOfAProcessShareOneWaitForAStuckTurn) {
     later.thread.join();
     EXPECT_EQ(later.status, rpc::kOk);
   }
-  unsetenv("BREVORAN_RPC_TURN_MS");
 }
 
 // The limits from the environment: a positive decimal number of milliseconds, cut to one hour,
@@ -399,11 +398,7 @@ TEST(RpcRegistration, LimitsFromTheEnvironmentAreNumbersCutToAnHour) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value == nullptr ? "unset" : c.value);
-    if (c.value == nullptr) {
-      unsetenv("BREVORAN_RPC_TURN_MS");
-    } else {
-      setenv("BREVORAN_RPC_TURN_MS", c.value, 1);
-    }
+    const brev_testing::ScopedVariable limit("BREVORAN_RPC_TURN_MS", c.value);
     debugout::test::StartCapture();
     EXPECT_EQ(rpc::test::TurnLimitMs(), c.turnMs);
     EXPECT_EQ(rpc::test::TurnLimitMs(), c.turnMs);  // said once
@@ -420,19 +415,17 @@ TEST(RpcRegistration, LimitsFromTheEnvironmentAreNumbersCutToAnHour) {
     }
     EXPECT_EQ(lines, std::vector<std::string>{"[RPC] BREVORAN_RPC_TURN_MS=\"" + shown + c.said});
   }
-  unsetenv("BREVORAN_RPC_TURN_MS");
-  setenv("BREVORAN_RPC_REQUEST_MS", "9223372036854775807", 1);
+  brev_testing::ScopedVariable request("BREVORAN_RPC_REQUEST_MS", "9223372036854775807");
   EXPECT_EQ(rpc::test::RequestLimitMs(), 3600000);
-  setenv("BREVORAN_RPC_REQUEST_MS", "x", 1);
+  request.Set("x");
   EXPECT_EQ(rpc::test::RequestLimitMs(), 10000);
-  unsetenv("BREVORAN_RPC_REQUEST_MS");
 }
 
 // The largest limit the environment can hold does not overflow the deadline: the registration
 // waits for the stuck process, and is given the turn when it goes.
 TEST(RpcRegistration, TheLargestLimitWaitsForTheTurnWithoutOverflow) {
   ASSERT_EQ(rpc::RegisterPipe("\\pipe\\t\\largest-before", 10), rpc::kOk);  // no wait running
-  setenv("BREVORAN_RPC_TURN_MS", "9223372036854775807", 1);
+  const brev_testing::ScopedVariable limit("BREVORAN_RPC_TURN_MS", "9223372036854775807");
   StoppedHolder holder;
   ASSERT_GT(holder.pid, 0);
   Registering registering("\\pipe\\t\\largest");
@@ -440,7 +433,6 @@ TEST(RpcRegistration, TheLargestLimitWaitsForTheTurnWithoutOverflow) {
   holder.End();
   registering.thread.join();
   EXPECT_EQ(registering.status, rpc::kOk);
-  unsetenv("BREVORAN_RPC_TURN_MS");
 }
 
 TEST(RpcConcurrency, AtMostTenCallsRunPerPipe) {
@@ -751,20 +743,13 @@ int Welcomed(const std::string& pipe) {
   return fd;
 }
 
-// Sets an environment variable for the pipes that the scope registers.
-struct ScopedEnv {
-  std::string name;
-  ScopedEnv(const char* n, const char* value) : name(n) { setenv(n, value, 1); }
-  ~ScopedEnv() { unsetenv(name.c_str()); }
-};
-
 // Every worker of a pipe taken by a client that sends a request a byte at a time: each such
 // request has a deadline as a whole, so they lose their connections and a legitimate call is
 // answered. The deadline runs from a request's first byte, not from the connection.
 TEST(RpcBounds, TricklingRequestsLoseTheirWorkersAtTheirDeadline) {
   Served s;
   {
-    ScopedEnv shortDeadline("BREVORAN_RPC_REQUEST_MS", "1000");
+    const brev_testing::ScopedVariable shortDeadline("BREVORAN_RPC_REQUEST_MS", "1000");
     s = Serve("\\pipe\\t\\trickle", "00000000-0000-0000-0000-000000000103");
   }
   BindingHolder b(s.pipe, s.object);
@@ -926,22 +911,19 @@ TEST(RpcSecurity, WithoutARuntimeFolderNoFolderOfAnotherUserIsUsed) {
   chmod(g_env->root().c_str(), 0700);
   if (code == 77) GTEST_SKIP() << "this machine does not let a process change its user id";
   ASSERT_EQ(code, 0);
-  const std::string runtime = std::getenv("XDG_RUNTIME_DIR"), tmp = std::getenv("TMPDIR"),
-                    data = std::getenv("XDG_DATA_HOME");
-  unsetenv("XDG_RUNTIME_DIR");
-  setenv("TMPDIR", shared.c_str(), 1);
-  setenv("XDG_DATA_HOME", (g_env->root() + "/data-without-runtime").c_str(), 1);
-  const std::string folder = rpc::test::SocketFolder();
-  Served s = Serve("\\pipe\\t\\no-runtime", "00000000-0000-0000-0000-0000000000AB");
+  std::string folder, socket;
   {
-    BindingHolder b(s.pipe, s.object);
-    rpc::CallReply reply{};
-    EXPECT_EQ(rpc::Call(b.b, kIface, 0, {}, {}, &reply), rpc::kOk);
+    const brev_testing::ScopedVariable noRuntime("XDG_RUNTIME_DIR", nullptr),
+        sharedTmp("TMPDIR", shared), data("XDG_DATA_HOME", g_env->root() + "/data-without-runtime");
+    folder = rpc::test::SocketFolder();
+    Served s = Serve("\\pipe\\t\\no-runtime", "00000000-0000-0000-0000-0000000000AB");
+    {
+      BindingHolder b(s.pipe, s.object);
+      rpc::CallReply reply{};
+      EXPECT_EQ(rpc::Call(b.b, kIface, 0, {}, {}, &reply), rpc::kOk);
+    }
+    socket = rpc::test::SocketPathForPipe(s.pipe.c_str());
   }
-  const std::string socket = rpc::test::SocketPathForPipe(s.pipe.c_str());
-  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-  setenv("TMPDIR", tmp.c_str(), 1);
-  setenv("XDG_DATA_HOME", data.c_str(), 1);
   EXPECT_EQ(folder.rfind(shared + "/brevoran-", 0), 0u) << folder;
   EXPECT_NE(folder, shared + "/brevoran-rpc-" + ours);
   EXPECT_EQ(socket.rfind(folder + "/", 0), 0u) << socket;

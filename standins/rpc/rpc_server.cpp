@@ -30,6 +30,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -83,24 +84,34 @@ std::string Shown(const char* text) {
 
 // The variables and values already said, under g_sayLock.
 brev::CheckedMutex g_sayLock;
-bool g_saidGone = false;  // trivially destroyed: still readable once the set below is gone
+// Trivially destroyed: still readable once the set below is gone. Written by the set's
+// destructor, at exit or when the library is unloaded, while other threads may read it.
+std::atomic<bool> g_saidGone{false};
+static_assert(std::is_trivially_destructible_v<std::atomic<bool>>);
 
 // The set, or null once it is gone (at exit, or when the library is unloaded with the engine
-// that brought it in: a set made with new and never destroyed would then be lost).
+// that brought it in: a set made with new and never destroyed would then be lost). The set is
+// destroyed under the lock, so a thread that found it finishes with it first.
 std::set<std::string>* SaidValues() REQUIRES(g_sayLock) {
   static struct Said {
     std::set<std::string> values;
-    ~Said() { g_saidGone = true; }
+    ~Said() {
+      brev::CheckedLock hold(g_sayLock);
+      g_saidGone = true;
+    }
   } said;
   return g_saidGone ? nullptr : &said.values;
 }
 
 // Says once per variable and value, on the debug trace, what was made of a value that is not a
-// limit as it stands.
+// limit as it stands. The trace is written without the lock, which is held only while the set
+// is looked at: a trace that cannot be written for a while never holds up the set's end.
 void SayOnce(const char* variable, const char* text, const std::string& why, int64_t used) {
-  brev::CheckedLock hold(g_sayLock);
-  std::set<std::string>* said = SaidValues();
-  if (said == nullptr || !said->insert(std::string(variable) + "=" + text).second) return;
+  {
+    brev::CheckedLock hold(g_sayLock);
+    std::set<std::string>* said = SaidValues();
+    if (said == nullptr || !said->insert(std::string(variable) + "=" + text).second) return;
+  }
   const std::string line = std::string("[RPC] ") + variable + "=\"" + Shown(text) + "\" " + why +
                            ": " + std::to_string(used) + " is used\n";
   debugout::Write(line.c_str());

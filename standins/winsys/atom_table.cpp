@@ -14,6 +14,7 @@
 #include <mutex>
 
 #include "standins/private_folder.h"
+#include "standins/state_lock.h"
 #include "standins/winsys/atom_table_store.h"
 
 namespace winsys {
@@ -336,18 +337,16 @@ bool WriteAll(int fd, const std::vector<uint8_t>& bytes) {
 }
 
 // One locked visit of a per-user table: loads it, lets `work` look or change it, and
-// stores it again when `work` says it changed. False when the table cannot be reached.
+// stores it again when `work` says it changed. False when the table cannot be reached, or its
+// lock is refused or still held by another process at the bound.
 template <typename Work>
 bool VisitTable(const std::string& fileName, bool write, Work work) {
   std::string folder = UserStateFolder();
   if (folder.empty()) return false;
   std::string data = folder + "/" + fileName;
-  std::string lockPath = data + ".lock";
-  FileGuard lock(open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-  if (lock.get() < 0) return false;
-  while (flock(lock.get(), write ? LOCK_EX : LOCK_SH) != 0) {
-    if (errno != EINTR) return false;
-  }
+  // Taken by readers too: a visit is short (standins/state_lock.h).
+  const standin_lock::Held lock(folder, (fileName + ".lock").c_str(), "Winsys");
+  if (!lock.held()) return false;
   detail::AtomStore store;
   {
     FileGuard in(open(data.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));

@@ -149,7 +149,7 @@ void DropAnswered(Session& s) {
 
 bool Locked(const std::function<void()>& body) {
   if (desktop::Folder().empty()) return false;
-  return desktop::WithRegistryLock(LockPath(), true, body);
+  return desktop::WithRegistryLock(LockPath(), body);
 }
 
 bool OpenByMe(Session& s) { return s.open && s.tid == detail::ThisThread(); }

@@ -20,6 +20,7 @@
 #include <mutex>
 #include <thread>
 
+#include "standins/state_lock.h"
 #include "standins/winsys/atom_table.h"
 #include "standins/winsys/desktop_format.h"
 #include "standins/winsys/desktop_user.h"
@@ -119,24 +120,17 @@ bool WriteText(const std::string& path, const std::string& text) {
   return true;
 }
 
+// A lock file of the desktop's folder, held exclusively for the life of the object when
+// held(): readers take it too, for as long as they read a file.
 class FileLock {
  public:
-  FileLock(const std::string& path, bool exclusive)
-      : fd_(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600)) {
-    if (fd_.get() < 0) return;
-    while (flock(fd_.get(), exclusive ? LOCK_EX : LOCK_SH) != 0) {
-      if (errno != EINTR) return;
-    }
-    held_ = true;
+  explicit FileLock(const std::string& path)
+      : held_(path.substr(0, path.rfind('/')), path.substr(path.rfind('/') + 1).c_str(), "Winsys") {
   }
-  ~FileLock() {
-    if (held_) flock(fd_.get(), LOCK_UN);
-  }
-  bool held() const { return held_; }
+  bool held() const { return held_.held(); }
 
  private:
-  Fd fd_;
-  bool held_ = false;
+  standin_lock::Held held_;
 };
 
 bool PeerIsUs(int fd) {
@@ -326,10 +320,11 @@ void RemoveOwnFiles() {
   if (own == nullptr || own->pid != static_cast<uint32_t>(getpid())) return;
   Desk d;
   d.folder = own->folder;
-  FileLock lock(Path(d, "desk-blocks.lock"), true);
+  FileLock lock(Path(d, "desk-blocks.lock"));
   uint32_t owner = 0;
   uint64_t start = 0;
-  if (!ReadOwner(d, own->block, &owner, &start) || owner != own->pid) return;
+  // Without the lock they stay: the next process to take the block finds their owner gone.
+  if (!lock.held() || !ReadOwner(d, own->block, &owner, &start) || owner != own->pid) return;
   for (const char* ext : {".sock", ".top", ".pid"}) unlink(BlockFile(d, own->block, ext).c_str());
 }
 
@@ -342,8 +337,13 @@ const Desk& D() {
       d->block = 2 + pid % 0xFFFD;
       return d;
     }
-    FileLock lock(Path(*d, "desk-blocks.lock"), true);
+    FileLock lock(Path(*d, "desk-blocks.lock"));
     uint32_t start = 2 + pid % 0xFFFD;
+    if (!lock.held()) {  // no block can be taken: no desktop, as without the folder
+      d->folder.clear();
+      d->block = start;
+      return d;
+    }
     for (uint32_t i = 0; i < 0xFFFD; ++i) {
       uint32_t b = 2 + (start - 2 + i) % 0xFFFD;
       uint32_t owner = 0;
@@ -629,7 +629,7 @@ uint32_t Combination(uint32_t modifiers) {
 uint32_t AddHotKey(Window w, int id, uint32_t modifiers, uint32_t vk, uint32_t tid) {
   const Desk& d = D();
   if (d.folder.empty()) return kErrAccessDenied;
-  FileLock lock(Path(d, "desk-hotkeys.lock"), true);
+  FileLock lock(Path(d, "desk-hotkeys.lock"));
   if (!lock.held()) return kErrAccessDenied;
   auto lines = LiveHotKeys(d);
   for (const auto& l : lines)
@@ -643,7 +643,8 @@ uint32_t AddHotKey(Window w, int id, uint32_t modifiers, uint32_t vk, uint32_t t
 uint32_t RemoveHotKey(Window w, int id, uint32_t tid) {
   const Desk& d = D();
   if (d.folder.empty()) return kErrHotKeyNotRegistered;
-  FileLock lock(Path(d, "desk-hotkeys.lock"), true);
+  FileLock lock(Path(d, "desk-hotkeys.lock"));
+  if (!lock.held()) return kErrAccessDenied;
   auto lines = LiveHotKeys(d);
   uint32_t pid = static_cast<uint32_t>(getpid());
   auto it = std::find_if(lines.begin(), lines.end(), [&](const HotKeyLine& l) {
@@ -658,7 +659,8 @@ uint32_t RemoveHotKey(Window w, int id, uint32_t tid) {
 void RemoveHotKeysOf(Window w, uint32_t tid) {
   const Desk& d = D();
   if (d.folder.empty()) return;
-  FileLock lock(Path(d, "desk-hotkeys.lock"), true);
+  FileLock lock(Path(d, "desk-hotkeys.lock"));
+  if (!lock.held()) return;  // a process that has ended loses its registrations all the same
   auto lines = LiveHotKeys(d);
   uint32_t pid = static_cast<uint32_t>(getpid());
   size_t before = lines.size();
@@ -674,7 +676,8 @@ std::vector<test::HotKeyInfo> HotKeys() {
   std::vector<test::HotKeyInfo> out;
   const Desk& d = D();
   if (d.folder.empty()) return out;
-  FileLock lock(Path(d, "desk-hotkeys.lock"), false);
+  // The registrations are replaced whole, so they read whole also when the lock was given up.
+  FileLock lock(Path(d, "desk-hotkeys.lock"));
   for (const auto& l : LiveHotKeys(d))
     out.push_back(test::HotKeyInfo{l.window, l.id, l.modifiers, l.vk, l.pid});
   return out;
@@ -686,7 +689,7 @@ bool PressHotKey(uint32_t modifiers, uint32_t vk) {
   Screen("keys pressed: " + desk::KeysName(Combination(modifiers), vk));
   std::vector<HotKeyLine> lines;
   {
-    FileLock lock(Path(d, "desk-hotkeys.lock"), false);
+    FileLock lock(Path(d, "desk-hotkeys.lock"));  // read whole without it too (see HotKeys)
     lines = LiveHotKeys(d);
   }
   for (const auto& l : lines) {
@@ -717,9 +720,8 @@ bool ReplaceRegistryFile(const std::string& path, const std::string& text) {
   return WriteText(path, text);
 }
 
-bool WithRegistryLock(const std::string& lockPath, bool exclusive,
-                      const std::function<void()>& body) {
-  FileLock lock(lockPath, exclusive);
+bool WithRegistryLock(const std::string& lockPath, const std::function<void()>& body) {
+  FileLock lock(lockPath);
   if (!lock.held()) return false;
   body();
   return true;
@@ -735,6 +737,8 @@ bool ProcessLive(uint32_t pid, uint64_t startTime) {
 }  // namespace winsys::desktop
 
 namespace winsys::test {
+
+void SetLockWaitMs(int64_t ms) { standin_lock::WaitMs() = ms > 0 ? ms : standin_lock::kWaitMs; }
 
 Window SimulateForeignWindow(uint32_t pid, uint32_t thread, const char* className,
                              const char* title, bool visible) {

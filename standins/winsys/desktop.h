@@ -53,8 +53,9 @@ std::string Folder();
 bool ReadRegistryFile(const std::string& path, std::string* out);
 // Readers never see a half-written file: a new file replaces the old one.
 bool ReplaceRegistryFile(const std::string& path, const std::string& text);
-// Runs body holding an flock on the lock file; false when the lock cannot be taken.
-bool WithRegistryLock(const std::string& lockPath, bool exclusive, const std::function<void()>& body);
+// Runs body holding the lock file (standins/state_lock.h); false when the lock is refused or
+// still held by another process at the bound, without running body.
+bool WithRegistryLock(const std::string& lockPath, const std::function<void()>& body);
 // A process's start time (0 when unknown), and whether the process with that start time lives.
 uint64_t ProcessStartTime(uint32_t pid);
 bool ProcessLive(uint32_t pid, uint64_t startTime);

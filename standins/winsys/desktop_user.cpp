@@ -235,7 +235,7 @@ bool TakeAnswer(desk::AnswerKind kind, std::string* text, uint64_t* ticket) {
   const std::string folder = Folder();
   if (folder.empty()) return false;
   bool taken = false;
-  WithRegistryLock(folder + "/" + kAnswersLock, true, [&] {
+  WithRegistryLock(folder + "/" + kAnswersLock, [&] {
     std::string stored;
     if (!ReadRegistryFile(folder + "/" + kAnswers, &stored)) return;
     auto lines = ParseAnswers(stored);
@@ -258,8 +258,7 @@ bool TakeAnswer(desk::AnswerKind kind, std::string* text, uint64_t* ticket) {
 void NoteFate(uint64_t ticket, desk::AnswerFate fate, const std::string& why) {
   const std::string folder = Folder();
   if (ticket == 0 || folder.empty()) return;
-  WithRegistryLock(folder + "/" + kAnswersLock, true,
-                   [&] { NoteFateLocked(folder, ticket, fate, why); });
+  WithRegistryLock(folder + "/" + kAnswersLock, [&] { NoteFateLocked(folder, ticket, fate, why); });
 }
 
 void Screen(const std::string& text) {
@@ -322,7 +321,7 @@ bool QueueAnswer(uint32_t processId, AnswerKind kind, const std::string& text, u
   if (folder.empty()) return false;
   bool queued = false;
   const uint64_t mine = NewTicket();
-  desktop::WithRegistryLock(folder + "/" + kAnswersLock, true, [&] {
+  desktop::WithRegistryLock(folder + "/" + kAnswersLock, [&] {
     std::string stored;
     desktop::ReadRegistryFile(folder + "/" + kAnswers, &stored);
     auto lines = ParseAnswers(stored);
@@ -338,7 +337,7 @@ AnswerFate FateOfAnswer(uint64_t ticket, std::string* why) {
   const std::string folder = desktop::Folder();
   if (ticket == 0 || folder.empty()) return AnswerFate::kGone;
   AnswerFate fate = AnswerFate::kGone;
-  desktop::WithRegistryLock(folder + "/" + kAnswersLock, false, [&] {
+  desktop::WithRegistryLock(folder + "/" + kAnswersLock, [&] {
     std::string stored;
     desktop::ReadRegistryFile(folder + "/" + kAnswers, &stored);
     for (const auto& l : ParseAnswers(stored))
@@ -359,7 +358,7 @@ bool WithdrawAnswer(uint64_t ticket) {
   const std::string folder = desktop::Folder();
   if (ticket == 0 || folder.empty()) return false;
   bool withdrawn = false;
-  desktop::WithRegistryLock(folder + "/" + kAnswersLock, true, [&] {
+  desktop::WithRegistryLock(folder + "/" + kAnswersLock, [&] {
     std::string stored;
     desktop::ReadRegistryFile(folder + "/" + kAnswers, &stored);
     auto lines = ParseAnswers(stored);
@@ -378,7 +377,7 @@ std::vector<std::string> PendingAnswers() {
   const std::string folder = desktop::Folder();
   if (folder.empty()) return out;
   std::string stored;
-  desktop::WithRegistryLock(folder + "/" + kAnswersLock, false,
+  desktop::WithRegistryLock(folder + "/" + kAnswersLock,
                             [&] { desktop::ReadRegistryFile(folder + "/" + kAnswers, &stored); });
   for (const auto& l : ParseAnswers(stored))
     out.push_back(std::to_string(l.pid) + " " + l.kind + " " + l.text);

@@ -11,6 +11,11 @@
 
 namespace winsys::test {
 
+// ---- locks ----
+// The longest wait for a lock of the user's state (standins/state_lock.h), in milliseconds;
+// 0 gives back the default.
+STANDIN_API void SetLockWaitMs(int64_t ms);
+
 // ---- clock ----
 STANDIN_API uint32_t Now();
 // Moves the clock forward; timers that fall due are marked and their threads woken.
