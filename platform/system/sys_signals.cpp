@@ -66,18 +66,20 @@ const char* SYS_StopSignalName(int signal) {
 void SYS_EndIfStopped(const char* program) {
   const int signal = g_stop;
   if (signal == 0) return;
-  std::fflush(stdout);
-  std::fprintf(stderr, "%s: stopped by %s\n", program, SYS_StopSignalName(signal));
-  std::fflush(stderr);
+  // From here another stop signal ends the process at once: what it made is gone already, and
+  // an output nobody reads must not hold it.
   struct sigaction fallback {};
   fallback.sa_handler = SIG_DFL;
   sigemptyset(&fallback.sa_mask);
-  sigaction(signal, &fallback, nullptr);
+  for (int stop : kStopSignals) sigaction(stop, &fallback, nullptr);
+  std::fprintf(stderr, "%s: stopped by %s\n", program, SYS_StopSignalName(signal));
+  std::fflush(stderr);
+  std::fflush(stdout);
   sigset_t only;
   sigemptyset(&only);
   sigaddset(&only, signal);
   pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
   raise(signal);
-  // Another thread may hold the signal blocked and take it first: ended all the same.
+  // Not reached: the signal, unblocked in this thread, ends the process before raise returns.
   std::_Exit(128 + signal);
 }

@@ -29,5 +29,6 @@ int SYS_StopDescriptor();
 // The signal's name ("SIGINT", "SIGTERM", "SIGHUP"; "signal N" for another).
 const char* SYS_StopSignalName(int signal);
 // When a stop signal came: writes "<program>: stopped by SIGINT" (its name) on standard error,
-// flushes standard output, and ends the process by that signal. Returns when none came.
+// then flushes standard output, and ends the process by that signal (a second stop signal meanwhile
+// ends it at once). Returns when none came.
 void SYS_EndIfStopped(const char* program);
