@@ -270,6 +270,12 @@ TEST_F(GamesDemo, ATemporaryFolderOthersCouldChangeIsRefused) {
     ASSERT_EQ(chown(theirs.c_str(), brev_testing::kOtherUser, brev_testing::kOtherGroup), 0);
     ASSERT_EQ(chmod(theirs.c_str(), 01777), 0);
     cases.push_back({"another user's, with the sticky bit", theirs, "it is another user's folder"});
+    // Another user's link to a folder of the user's: its owner may point it elsewhere.
+    const fs::path own = root_ / "own", theirLink = root_ / "their-link";
+    fs::create_directories(own);
+    ASSERT_EQ(symlink(own.c_str(), theirLink.c_str()), 0);
+    ASSERT_EQ(lchown(theirLink.c_str(), brev_testing::kOtherUser, brev_testing::kOtherGroup), 0);
+    cases.push_back({"another user's link", theirLink, "it is another user's link"});
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
