@@ -365,6 +365,21 @@ TEST_F(DicoDemo, AFailureToStartOrToLookUpIsAFailureNeverAnAnswer) {
   }
 }
 
+// The demo's folders are the user's alone whatever the umask: under a desktop's umask 002 the
+// engine takes its data folder as under 022.
+TEST_F(DicoDemo, AUmaskThatLetsTheGroupWriteChangesNothing) {
+  for (const mode_t mask : {mode_t(002), mode_t(022)}) {
+    SCOPED_TRACE("umask " + std::to_string(mask));
+    const mode_t saved = umask(mask);
+    const RunResult run = Demo({"--out", out_.string(), "house"});
+    umask(saved);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, (out_ / "house.html").string() + "\n");
+    EXPECT_TRUE(TemporaryFolderEmpty());
+  }
+}
+
 // Ctrl+C, SIGTERM or a terminal that closes, once the run has begun or while the dictionary
 // looks the word up: the demo's folder goes, the demo says it was stopped and ends as stopped by
 // the signal.
