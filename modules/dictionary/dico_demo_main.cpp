@@ -13,10 +13,15 @@
 // ice cream); failing those, a message names it and the nearest entries. Whenever the entry shown
 // is not the word asked (case aside, and beyond the base form of an inflected word), a message says
 // which is shown. Then the modules are unloaded, which removes their working folder, and the demo's
-// own folder goes: nothing is left in TMPDIR. Its messages begin "dico-demo:", as the script's
-// do; words, paths and what the system answered are shown escaped for the terminal
-// (platform/text/text_escape.h). Exit status: 0 shown, 1 no entry to show, 2 usage error,
-// refused folder or failure.
+// own folder goes: nothing is left in TMPDIR. That folder is made new in TMPDIR (or /tmp) through
+// the folder walk, refused when another user could change TMPDIR, the user's alone whatever the
+// umask, written relative to the descriptor held open and removed through it. A module that did
+// not start, options the engine could not store or a look-up the window or the spelling module
+// could not make is a failure, said as such, never a word without an entry. Ctrl+C, SIGTERM or a
+// closed terminal end the run at its next step: the folder goes, the demo says so and ends as
+// stopped by the signal. Its messages begin "dico-demo:", as the script's do; words, paths and
+// what the system answered are shown escaped for the terminal (platform/text/text_escape.h).
+// Exit status: 0 shown, 1 no entry to show, 2 usage error, refused folder or failure.
 // With DICO_DEMO_DEBUG set, the engine's script and call log are kept and their folder named.
 #include <dlfcn.h>
 #include <stdlib.h>
@@ -38,7 +43,9 @@
 #include "interfaces/session_folder.h"
 #include "interfaces/window_library.h"
 #include "modules/dictionary/dico_char_tables.h"
+#include "modules/english/module_protocol.h"
 #include "platform/system/sys_output_folder.h"
+#include "platform/system/sys_signals.h"
 #include "platform/text/text_escape.h"
 #include "standins/engine/module_start.h"
 
@@ -70,9 +77,12 @@ constexpr int32_t kEnglishLanguage = 1;
 constexpr uint32_t kOptionsKey = 0x44355046;  // "D5PF"
 constexpr uint8_t kOptions[6] = {0x00, 0x01, 0x00, 0x00, 0x80, 0x00};
 constexpr int32_t kPrefsMode = 4;
+constexpr int32_t kPrefStored = 1;  // WrPs: the record was stored
 // The neighbours the spelling module lists around a word, and how many the message names.
 constexpr int32_t kNeighboursFromLine = 0x100;
 constexpr int kNearestBefore = 2, kNearestAfter = 3;
+
+constexpr char kName[] = "dico-demo";
 
 void Fail(const char* text) { std::fprintf(stderr, "dico-demo: %s\n", text); }
 
@@ -246,6 +256,11 @@ class Engine {
   Fn Name(const char* name) const {
     return reinterpret_cast<Fn>(resolve_(kEngineContext, name));
   }
+  // Whether the dictionary window is open.
+  bool HasWindow() const {
+    auto window = Export<WindowFn>("EngineTest_Window");
+    return window != nullptr && window(kDictionaryWindow) != 0;
+  }
   // The text of an item of the dictionary window, its first row.
   std::string Item(int32_t item) const {
     auto window = Export<WindowFn>("EngineTest_Window");
@@ -283,12 +298,14 @@ class Engine {
 };
 
 // The entries of the store nearest to where the word would stand, as the spelling module lists
-// them for the dictionary's alphabetical list.
-std::vector<std::string> NearestEntries(const Engine& engine, const fs::path& sample,
-                                        const std::string& word) {
-  std::vector<std::string> nearest;
+// them for the dictionary's alphabetical list; false when it could not list them.
+bool NearestEntries(const Engine& engine, const fs::path& sample, const std::string& word,
+                    std::vector<std::string>* out) {
+  std::vector<std::string>& nearest = *out;
+  nearest.clear();
+  bool listed = false;
   void* orth = ::dlopen((sample / "BrevOrth.dll").c_str(), RTLD_NOW | RTLD_NOLOAD);
-  if (orth == nullptr) return nearest;
+  if (orth == nullptr) return false;
   auto neighbours = reinterpret_cast<orth::BdALFn>(::dlsym(orth, "BdAL"));
   auto newList = engine.Name<EngineList* (*)()>("kNL");
   auto freeList = engine.Name<int32_t (*)(EngineList*)>("kFL");
@@ -302,6 +319,7 @@ std::vector<std::string> NearestEntries(const Engine& engine, const fs::path& sa
     put(asked, line.c_str(), int32_t(line.size()));
     int32_t answer = 0;
     if (neighbours(0, word.c_str(), asked, found, kNeighboursFromLine, 1, &answer) > 0) {
+      listed = true;
       std::vector<std::string> heads;
       std::istringstream lines(text(found) != nullptr ? text(found) : "");
       for (std::string l; std::getline(lines, l);) heads.push_back(l.substr(0, l.find('\t')));
@@ -317,7 +335,7 @@ std::vector<std::string> NearestEntries(const Engine& engine, const fs::path& sa
     freeList(found);
   }
   ::dlclose(orth);
-  return nearest;
+  return listed;
 }
 
 // The engine's script: the English module's names, the dictionary's siblings with 'Orth'
@@ -332,16 +350,46 @@ std::string Script() {
          "[dind]\nstore " DICO_DEMO_STORE "\n";
 }
 
-// The English module finds its lexicon among the engine's personal dictionaries.
-bool GiveTheEnglishModuleItsLexicon(const fs::path& sample, const fs::path& data) {
-  std::error_code error;
+// The English module finds its lexicon among the engine's personal dictionaries: a copy in the
+// demo's folder. False after a message.
+bool GiveTheEnglishModuleItsLexicon(const fs::path& sample, OutputFolder* work) {
+  const fs::path lexicon = sample / "Lexiques" / "US Lexique";
+  std::ifstream in(lexicon, std::ios::binary);
+  std::stringstream bytes;
+  if (in) bytes << in.rdbuf();
+  if (!in || in.bad()) {
+    std::fprintf(stderr, "dico-demo: no English lexicon in %s: %s\n",
+                 Escaped(sample.string()).c_str(), std::strerror(errno));
+    return false;
+  }
   for (const char* mode : {"5", "0"}) {
-    const fs::path folder = data / "BrevMoteur" / "Preferences" / mode / "Dictionnaires personnels";
-    fs::create_directories(folder, error);
-    fs::copy_file(sample / "Lexiques" / "US Lexique", folder / "UK Lexique", error);
-    if (error) return false;
+    std::string why;
+    if (!work->Write(std::string("data/BrevMoteur/Preferences/") + mode +
+                         "/Dictionnaires personnels/UK Lexique",
+                     bytes.str(), &why)) {
+      std::fprintf(stderr, "dico-demo: cannot write in the demo's folder %s: %s\n",
+                   Escaped(work->path()).c_str(), Escaped(why).c_str());
+      return false;
+    }
   }
   return true;
+}
+
+// Why the English module did not start, from the answers of its start (iDLL).
+std::string StartFailure(const ModuleStartReport& r) {
+  const int32_t answer = r.bindAnswer != kModuleStarted ? r.bindAnswer : r.startAnswer;
+  std::string why;
+  if (answer == kEnglishLexiconMissing) {
+    why = "its lexicon is missing or unreadable";
+  } else if (answer == kEnglishLexiconFailed) {
+    why = "its lexicon could not be opened";
+  } else if (r.bindError[0] != '\0') {
+    why = "it found no engine function " +
+          Escaped(std::string(r.bindError, strnlen(r.bindError, sizeof r.bindError)));
+  } else {
+    why = "its start failed";
+  }
+  return why + " (answer " + std::to_string(answer) + ")";
 }
 
 // Says why a folder cannot be used: "<subject> is refused: <why>: <path>" when another user
@@ -358,6 +406,7 @@ struct Request {
   std::string cp1252;
   fs::path output;
   bool named = false;  // the output folder given by --out
+  fs::path data;       // the engine's data folder, in the demo's own folder
   OutputFolder folder;
 };
 
@@ -501,20 +550,99 @@ struct Shown {
   std::string entry;     // the entry the page shows, as the alphabetical list writes it
 };
 
-// The window's page for the spelling, when it looked it up and has a page for it.
-bool ShowIn(const Engine& engine, ShowFn show, const std::string& spelling, Shown* shown) {
+// What the window did with a spelling.
+enum class Looked {
+  kShown,    // it looked it up and wrote its page
+  kNoEntry,  // it found no entry for it
+  kNoPage,   // it looked it up but wrote no page: a failure
+  kNoWindow  // the window did not open: a failure
+};
+
+// Shows the spelling in the window: its page in *shown when there is one.
+Looked ShowIn(const Engine& engine, ShowFn show, const std::string& spelling, Shown* shown) {
   show(0, 0, spelling.c_str(), 0, 0);
+  if (!engine.HasWindow()) return Looked::kNoWindow;
   shown->page = NativePage(engine.Item(kItemView));
   shown->lookedUp = engine.Item(kItemLastWord);
   shown->entry = engine.SelectedColumn(kItemAlphabetical, 1);
-  return engine.Item(kItemWord) == spelling && !shown->lookedUp.empty() &&
-         fs::is_regular_file(shown->page);
+  if (engine.Item(kItemWord) != spelling || shown->lookedUp.empty()) return Looked::kNoEntry;
+  return fs::is_regular_file(shown->page) ? Looked::kShown : Looked::kNoPage;
 }
 
 // A typed text is looked up by its words of letters: digits and signs between them are left
 // out ("24th" is looked up as "th"). The message says so when that missed the word's entry.
 constexpr char kTypedByLetters[] =
     "the window looks typed text up by its words of letters, leaving digits and signs out";
+
+// The word looked up in the open window, as given first, then as a user may have meant it: the
+// page copied and its path printed, or the message; the status to end with.
+int ShowWord(const Engine& engine, const fs::path& sample, ShowFn show, Request& request) {
+  std::vector<std::string> spellings{request.cp1252};
+  for (const std::string& other : OtherSpellings(request.cp1252)) spellings.push_back(other);
+  std::string spelling;
+  Shown shown;
+  for (const std::string& s : spellings) {
+    if (SYS_StopSignal() != 0) return kFailed;
+    const Looked looked = ShowIn(engine, show, s, &shown);
+    if (looked == Looked::kShown) {
+      spelling = s;
+      break;
+    }
+    if (looked == Looked::kNoWindow) {
+      Fail("the dictionary window did not open");
+      return kFailed;
+    }
+    if (looked == Looked::kNoPage) {
+      std::fprintf(stderr, "dico-demo: the dictionary window looked \"%s\" up but wrote no page\n",
+                   Escaped(ToUtf8(s)).c_str());
+      return kFailed;
+    }
+  }
+  std::vector<std::string> nearest;
+  if (!NearestEntries(engine, sample, request.cp1252, &nearest)) {
+    std::fprintf(stderr, "dico-demo: the spelling module could not list the entries near \"%s\"\n",
+                 Escaped(request.word).c_str());
+    return kFailed;
+  }
+  if (SYS_StopSignal() != 0) return kFailed;
+  const bool ownEntry = HasEntry(nearest, request.cp1252);
+  if (spelling.empty()) {
+    std::string names;
+    for (const std::string& n : nearest) names += (names.empty() ? "" : ", ") + ToUtf8(n);
+    const std::string why = ownEntry
+                                ? std::string(
+                                      " is in the dictionary, but the window cannot look it up as "
+                                      "typed: ") +
+                                      kTypedByLetters
+                                : std::string(" is not in the dictionary");
+    std::fprintf(stderr, "dico-demo: \"%s\"%s%s%s\n", Escaped(request.word).c_str(), why.c_str(),
+                 names.empty() ? "" : "; the nearest entries: ", Escaped(names).c_str());
+    return kNotFound;
+  }
+  // The spelling tried when the window looked it up itself (its entry, or the base form of an
+  // inflected word), else the entry the window resolved the text to.
+  const std::string name = Lowered(shown.lookedUp) == Lowered(spelling) ? spelling : shown.entry;
+  if (Lowered(name) != Lowered(request.cp1252)) {
+    const std::string why = ownEntry ? std::string("is in the dictionary, but ") + kTypedByLetters
+                                     : std::string("has no entry of its own");
+    std::fprintf(stderr, "dico-demo: \"%s\" %s; shown: \"%s\"\n", Escaped(request.word).c_str(),
+                 why.c_str(), Escaped(ToUtf8(name)).c_str());
+  }
+  std::string failure;
+  const fs::path copy =
+      !request.folder.IsOpen() && !OpenOutput(&request)
+          ? fs::path()
+          : CopyPage(shown.page, &request.folder, FileNameOf(ToUtf8(spelling)), &failure);
+  if (copy.empty()) {
+    if (!failure.empty()) {
+      std::fprintf(stderr, "dico-demo: the page could not be copied into %s: %s\n",
+                   Escaped(request.output.string()).c_str(), Escaped(failure).c_str());
+    }
+    return kFailed;
+  }
+  std::printf("%s\n", Escaped(copy.string()).c_str());
+  return kShown;
+}
 
 // The look-up in a started engine: the page copied and its path printed, or the message.
 int LookUp(const Engine& engine, const fs::path& sample, Request& request) {
@@ -532,72 +660,36 @@ int LookUp(const Engine& engine, const fs::path& sample, Request& request) {
     return kFailed;
   }
   const intptr_t english = startModule("Anglomorph.dll", kEnglishLanguage, &report);
-  if (english == 0) {
-    Fail("the English module did not start");
+  if (english == 0 || report.startAnswer != kModuleStarted) {
+    std::fprintf(stderr, "dico-demo: the English module did not start: %s\n",
+                 english == 0 ? "it could not be loaded" : StartFailure(report).c_str());
+    if (english != 0) stopModule(english);
     return kFailed;
   }
-  writePrefs(kOptionsKey, 0, kOptions, sizeof kOptions, kPrefsMode, nullptr, 0);
-  int32_t answer = -1;
-  const intptr_t module = start("Verbomage.dll", kEngineVersion, 0, &answer);
-  auto show = module != 0 ? reinterpret_cast<ShowFn>(exported(module, "SiDi")) : nullptr;
   int status = kFailed;
-  if (module == 0 || answer != 0 || show == nullptr) {
+  if (writePrefs(kOptionsKey, 0, kOptions, sizeof kOptions, kPrefsMode, nullptr, 0) !=
+      kPrefStored) {
+    std::fprintf(stderr,
+                 "dico-demo: the engine could not store the dictionary's options in its data "
+                 "folder %s\n",
+                 Escaped(request.data.string()).c_str());
+    stopModule(english);
+    return kFailed;
+  }
+  int32_t answer = -1;
+  const intptr_t module =
+      SYS_StopSignal() == 0 ? start("Verbomage.dll", kEngineVersion, 0, &answer) : 0;
+  auto show = module != 0 ? reinterpret_cast<ShowFn>(exported(module, "SiDi")) : nullptr;
+  if (SYS_StopSignal() != 0) {
+    // Stopped before the look-up: main says so.
+  } else if (module == 0 || answer != 0 || show == nullptr) {
     std::fprintf(stderr, "dico-demo: the dictionary module did not start (%d)\n", answer);
   } else {
     handler(reinterpret_cast<WlEventFn*>(exported(module, "stdA")));
-    // The word as given first, then as a user may have meant it.
-    std::vector<std::string> spellings{request.cp1252};
-    for (const std::string& other : OtherSpellings(request.cp1252)) spellings.push_back(other);
-    std::string spelling;
-    Shown shown;
-    for (const std::string& s : spellings) {
-      if (ShowIn(engine, show, s, &shown)) {
-        spelling = s;
-        break;
-      }
-    }
-    const std::vector<std::string> nearest = NearestEntries(engine, sample, request.cp1252);
-    const bool ownEntry = HasEntry(nearest, request.cp1252);
-    if (!spelling.empty()) {
-      // The spelling tried when the window looked it up itself (its entry, or the base form of
-      // an inflected word), else the entry the window resolved the text to.
-      const std::string name =
-          Lowered(shown.lookedUp) == Lowered(spelling) ? spelling : shown.entry;
-      if (Lowered(name) != Lowered(request.cp1252)) {
-        const std::string why = ownEntry
-                                    ? std::string("is in the dictionary, but ") + kTypedByLetters
-                                    : std::string("has no entry of its own");
-        std::fprintf(stderr, "dico-demo: \"%s\" %s; shown: \"%s\"\n", Escaped(request.word).c_str(),
-                     why.c_str(), Escaped(ToUtf8(name)).c_str());
-      }
-      std::string failure;
-      const fs::path copy =
-          !request.folder.IsOpen() && !OpenOutput(&request)
-              ? fs::path()
-              : CopyPage(shown.page, &request.folder, FileNameOf(ToUtf8(spelling)), &failure);
-      if (copy.empty() && !failure.empty()) {
-        std::fprintf(stderr, "dico-demo: the page could not be copied into %s: %s\n",
-                     Escaped(request.output.string()).c_str(), Escaped(failure).c_str());
-      } else if (!copy.empty()) {
-        std::printf("%s\n", Escaped(copy.string()).c_str());
-        status = kShown;
-      }
-    } else {
-      std::string names;
-      for (const std::string& n : nearest) names += (names.empty() ? "" : ", ") + ToUtf8(n);
-      const std::string why =
-          ownEntry ? std::string(
-                         " is in the dictionary, but the window cannot look it up as "
-                         "typed: ") +
-                         kTypedByLetters
-                   : std::string(" is not in the dictionary");
-      std::fprintf(stderr, "dico-demo: \"%s\"%s%s%s\n", Escaped(request.word).c_str(), why.c_str(),
-                   names.empty() ? "" : "; the nearest entries: ", Escaped(names).c_str());
-      status = kNotFound;
-    }
-    // Unloaded, the module removes its working folder.
-    stop(module);
+    status = ShowWord(engine, sample, show, request);
   }
+  // Unloaded, the module removes its working folder.
+  if (module != 0) stop(module);
   stopModule(english);
   return status;
 }
@@ -605,6 +697,7 @@ int LookUp(const Engine& engine, const fs::path& sample, Request& request) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  SYS_IgnoreFileSizeSignal();  // a write past the file-size limit fails as any other
   Request request;
   if (const int failed = ReadArguments(argc, argv, &request); failed != kShown) return failed;
   const fs::path sample = DICO_DEMO_SAMPLE;
@@ -613,9 +706,14 @@ int main(int argc, char** argv) {
                  Escaped(DICO_DEMO_STORE).c_str());
     return kFailed;
   }
-  // The demo's own folder: the engine's script, data and temporary folders.
+  if (!SYS_CatchStopSignals()) {
+    std::fprintf(stderr, "dico-demo: the stop signals cannot be caught: %s\n",
+                 std::strerror(errno));
+    return kFailed;
+  }
+  // The demo's own folder: the engine's script, its data, and the modules' temporary folder.
   // Made in a temporary folder no other user can change, so that the paths the engine is given
-  // lead where they led when it was made; removed through descriptors.
+  // lead where they led when it was made; written relative to it, removed through descriptors.
   const char* tmp = std::getenv("TMPDIR");
   const std::string base = tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp";
   OutputFolder work;
@@ -626,11 +724,13 @@ int main(int argc, char** argv) {
     return kFailed;
   }
   const fs::path root = work.path();
+  request.data = root / "data" / "BrevMoteur";
   const bool debug = std::getenv("DICO_DEMO_DEBUG") != nullptr;
-  std::error_code error;
-  fs::create_directories(root / "tmp", error);
-  fs::create_directories(root / "data", error);
-  std::ofstream(root / "script") << Script();
+  const bool scripted = work.Write("script", Script(), &why);
+  if (!scripted) {
+    std::fprintf(stderr, "dico-demo: cannot write in the demo's folder %s: %s\n",
+                 Escaped(root.string()).c_str(), Escaped(why).c_str());
+  }
   ::setenv("BREVORAN_ENGINE_SCRIPT", (root / "script").c_str(), 1);
   if (debug) {
     ::setenv("BREVORAN_ENGINE_LOG", (root / "calls.log").c_str(), 1);
@@ -638,13 +738,13 @@ int main(int argc, char** argv) {
     ::unsetenv("BREVORAN_ENGINE_LOG");
   }
   ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-  ::setenv("TMPDIR", (root / "tmp").c_str(), 1);
+  // The modules' temporary folders go into the demo's own.
+  ::setenv("TMPDIR", root.c_str(), 1);
 
   int status = kFailed;
   Engine engine;
-  if (!GiveTheEnglishModuleItsLexicon(sample, root / "data")) {
-    std::fprintf(stderr, "dico-demo: no English lexicon in %s\n", Escaped(sample.string()).c_str());
-  } else if (engine.Load(sample)) {
+  if (scripted && GiveTheEnglishModuleItsLexicon(sample, &work) && SYS_StopSignal() == 0 &&
+      engine.Load(sample)) {
     status = LookUp(engine, sample, request);
   }
   if (debug) {
@@ -653,9 +753,11 @@ int main(int argc, char** argv) {
   } else if (!work.Remove(&why)) {
     std::fprintf(stderr, "dico-demo: the demo's folder could not be removed: %s\n",
                  Escaped(why).c_str());
+    status = kFailed;
   }
+  // The engine and its modules stay loaded: their process-wide state ends with the process.
+  SYS_EndIfStopped(kName);
   std::fflush(stdout);
   std::fflush(stderr);
-  // The engine and its modules stay loaded: their process-wide state ends with the process.
   std::_Exit(status);
 }

@@ -2,19 +2,23 @@
 // the entry each word shows, the message for a word without one, and what
 // stays behind (the copied page, nothing in the temporary folder).
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "standins/testenv/other_user.h"
 #include "standins/testenv/private_folders.h"
 #include "standins/testenv/run_to_end.h"
+#include "standins/testenv/stalled_run.h"
 
 namespace {
 
@@ -48,11 +52,14 @@ class DicoDemo : public ::testing::Test {
   // The demo run on the word, with its own temporary folder; it ends or is killed.
   RunResult Demo(const std::vector<std::string>& args,
                  const std::vector<std::string>& environment = {}) {
+    return brev_testing::RunToEnd(brev_testing::CommandLine({DICO_DEMO_PATH}, args),
+                                  Options(environment));
+  }
+  brev_testing::RunOptions Options(const std::vector<std::string>& environment = {}) const {
     std::vector<std::string> changes = {"TMPDIR=" + (root_ / "tmp").string(),
                                         "XDG_CACHE_HOME=" + (root_ / "cache").string()};
     changes.insert(changes.end(), environment.begin(), environment.end());
-    return brev_testing::RunToEnd(brev_testing::CommandLine({DICO_DEMO_PATH}, args),
-                                  brev_testing::RunIn(root_, changes));
+    return brev_testing::RunIn(root_, changes);
   }
   // A folder of the test, with its owner and mode.
   fs::path Folder(const std::string& name, uid_t owner, gid_t group, mode_t mode) {
@@ -325,6 +332,92 @@ TEST_F(DicoDemo, OutputFoldersOfOtherUsersOrOpenToThemAreRefused) {
   EXPECT_EQ(run.err, "dico-demo: the page's folder is refused: it is another user's folder: " +
                          cache.string() + "\n");
   EXPECT_TRUE(fs::is_empty(cache));
+}
+
+// A module that does not start, options the engine cannot store, a window that does not open or
+// writes no page: each is a failure, named, never a word without an entry (the faults library,
+// preloaded, makes one call fail in the demo's run).
+TEST_F(DicoDemo, AFailureToStartOrToLookUpIsAFailureNeverAnAnswer) {
+  const struct {
+    const char* fault;
+    const char* message;  // how standard error ends
+  } cases[] = {
+      {"read:EIO:UK Lexique",
+       "dico-demo: the English module did not start: its lexicon is missing or unreadable "
+       "(answer 16389)\n"},
+      {"rename:EIO:Preferences.bin",
+       "/data/BrevMoteur\n"},  // "... could not store the dictionary's options in its data folder"
+      {"fstat:EIO:Verbomage 2", "dico-demo: the dictionary window did not open\n"},
+      {"read:EIO:.xsl", "dico-demo: the dictionary window looked \"house\" up but wrote no page\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    const RunResult run =
+        Demo({"--out", out_.string(), "house"},
+             {"LD_PRELOAD=" SYSTEM_FAULTS_LIBRARY, std::string("BREVORAN_FAULTS=") + c.fault});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    const std::string end = c.message;
+    EXPECT_TRUE(run.err.size() >= end.size() &&
+                run.err.compare(run.err.size() - end.size(), end.size(), end) == 0)
+        << run.err;
+    EXPECT_EQ(run.err.find("in the dictionary"), std::string::npos) << run.err;
+    EXPECT_TRUE(TemporaryFolderEmpty());
+  }
+}
+
+// The demo's folders are the user's alone whatever the umask: under a desktop's umask 002 the
+// engine takes its data folder as under 022.
+TEST_F(DicoDemo, AUmaskThatLetsTheGroupWriteChangesNothing) {
+  for (const mode_t mask : {mode_t(002), mode_t(022)}) {
+    SCOPED_TRACE("umask " + std::to_string(mask));
+    const mode_t saved = umask(mask);
+    const RunResult run = Demo({"--out", out_.string(), "house"});
+    umask(saved);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, (out_ / "house.html").string() + "\n");
+    EXPECT_TRUE(TemporaryFolderEmpty());
+  }
+}
+
+// Ctrl+C, SIGTERM or a terminal that closes, once the run has begun or while the dictionary
+// looks the word up: the demo's folder goes, the demo says it was stopped and ends as stopped by
+// the signal.
+TEST_F(DicoDemo, AStopSignalRemovesTheDemosFolderAndSaysSo) {
+  // Whether the demo's folder is there, with the dictionary module's working folder in it when
+  // lookingUp.
+  auto reached = [&](bool lookingUp) {
+    std::error_code error;
+    for (fs::directory_iterator e(root_ / "tmp", error), end; !error && e != end;
+         e.increment(error)) {
+      if (!lookingUp || fs::exists(e->path() / "Verbomage", error)) return true;
+    }
+    return false;
+  };
+  for (const auto& [signal, name] :
+       {std::pair{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}}) {
+    for (const bool lookingUp : {false, true}) {
+      SCOPED_TRACE(std::string(name) + (lookingUp ? " while it looks up" : " once it began"));
+      // Its message about the word waits until the signal has been sent.
+      const RunResult run = brev_testing::RunStalledAtFirstMessage(
+          {DICO_DEMO_PATH, "--out", out_.string(), "xyzzyq"}, Options(),
+          [&, signal = signal](pid_t pid) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (!reached(lookingUp) && std::chrono::steady_clock::now() < deadline)
+              std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            EXPECT_TRUE(reached(lookingUp)) << "the moment never came";
+            kill(pid, signal);
+          });
+      EXPECT_EQ(run.signal, signal) << run.status << " " << run.err;
+      const std::string stopped = std::string("dico-demo: stopped by ") + name + "\n";
+      EXPECT_TRUE(run.err.size() >= stopped.size() &&
+                  run.err.compare(run.err.size() - stopped.size(), stopped.size(), stopped) == 0)
+          << run.err;
+      EXPECT_EQ(run.out, "");
+      EXPECT_TRUE(TemporaryFolderEmpty());
+    }
+  }
 }
 
 // A folder that cannot be made is named with what happened, not refused; the demo's own folder

@@ -2,16 +2,22 @@
 // as the engine would run it. The engine stand-in starts the English module on the
 // installation's US lexicon and Letterplay; the player sees a shuffled word, types guesses
 // (each checked with the spelling module, action 4), asks hints with ?1 to ?5, and gets the
-// answers with an empty line. Its working folder is private (under TMPDIR) and removed at the
-// end, also after a failure or an interruption.
+// answers with an empty line. Its working folder is made new under TMPDIR (or /tmp) through the
+// folder walk (sys_output_folder.h): a TMPDIR that another user could change is refused, the
+// folder and every folder in it are the user's alone (0700), everything in it is written
+// relative to the folder held open, and it is removed through that descriptor at the end, also
+// after a failure or a stop signal. The engine reads and writes only there: its data, the
+// script, and a copy of the game lexicon it plays (the installation is never written into).
 //   games_demo [--help] SAMPLE_FOLDER [LETTERS]
 // Its messages begin "games-demo:", as the script's do. What it did not write itself (arguments,
 // paths, the module's letters, hints and answers) is shown escaped for the terminal.
-// Exit status: 0 played, 1 a failure (its cause on standard error), 2 a usage error, 130
-// interrupted.
+// Exit status: 0 played, 1 a failure (its cause on standard error), 2 a usage error. Ctrl+C,
+// SIGTERM or a closed terminal end the game, remove the folder, say so, and end the process by
+// that signal.
 #include <dlfcn.h>
-#include <signal.h>
+#include <poll.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -20,7 +26,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <random>
 #include <set>
 #include <sstream>
@@ -32,6 +37,8 @@
 #include "interfaces/games_module.h"
 #include "modules/games/game_sessions.h"
 #include "modules/games/letter_games.h"
+#include "platform/system/sys_output_folder.h"
+#include "platform/system/sys_signals.h"
 #include "platform/text/text_escape.h"
 #include "standins/engine/module_start.h"
 #include "standins/engine/standin_script.h"
@@ -56,25 +63,18 @@ constexpr char kUsage[] =
     "  (default 7): the game's English words have at most 15 letters, and none of 15 has\n"
     "  an anagram. Answers may be typed in capitals.\n";
 
-enum Status { kPlayed = 0, kFailed = 1, kUsageError = 2, kInterrupted = 130 };
+enum Status { kPlayed = 0, kFailed = 1, kUsageError = 2 };
+
+constexpr char kName[] = "games-demo";
+// The game lexicon the anagrams are drawn from, in the installation's games folder; the engine
+// is given a private copy (Letterplay's data folder, mode 64, is a folder the engine writes in).
+constexpr char kGameLexicon[] = "EN/Letterplay 1";
+constexpr char kHintRange[] = "(hints run from ?1 to ?5)";
 
 using BufferFn = int32_t(TextBuffer*);
 using OpenFn = int16_t(const GameOpenRecord*);
 using PlayFn = int32_t(int16_t, int32_t, int32_t, const char*, TextBuffer*);
 using CloseFn = int16_t(int16_t);
-
-volatile sig_atomic_t g_interrupted = 0;
-
-void Interrupt(int) { g_interrupted = 1; }
-
-// Ctrl+C and a closed terminal end the game through its normal end, so the working folder
-// goes: without SA_RESTART the pending read fails and the loop stops.
-void CatchInterruptions() {
-  struct sigaction action {};
-  action.sa_handler = Interrupt;
-  sigemptyset(&action.sa_mask);
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
-}
 
 // Outside text (an argument, a path, the module's words) as the terminal shows it.
 std::string Shown(const std::string& text) { return TXT_EscapeForTerminal(text); }
@@ -144,59 +144,104 @@ bool InstallationComplete(const fs::path& sample) {
   return true;
 }
 
-// The private working folder, removed with everything in it when the demo ends.
-class WorkFolder {
- public:
-  bool Create() {
-    std::error_code error;
-    const fs::path base = fs::temp_directory_path(error);
-    if (error) {
-      std::fprintf(stderr, "games-demo: no temporary folder: %s\n", Shown(error.message()).c_str());
-      return false;
-    }
-    std::string pattern = (base / "games-demo-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-      std::fprintf(stderr, "games-demo: cannot create a folder in %s: %s\n", Shown(base).c_str(),
-                   std::strerror(errno));
-      return false;
-    }
-    path_ = pattern;
-    return true;
+// The whole file at path; false with the reason in *why.
+bool ReadWhole(const fs::path& path, std::string* bytes, std::string* why) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  if (in) text << in.rdbuf();
+  if (!in || in.bad()) {
+    *why = "cannot read " + path.string() + ": " + std::strerror(errno);
+    return false;
   }
-  ~WorkFolder() {
-    if (path_.empty()) return;
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-bool WriteScript(const fs::path& path, const std::string& text) {
-  const fs::path next = path.string() + ".next";
-  std::ofstream(next) << text;
-  std::error_code error;
-  fs::rename(next, path, error);
-  return !error;
-}
-
-// The English module finds its lexicon among the engine's personal dictionaries.
-bool PrepareData(const fs::path& sample, const fs::path& data) {
-  for (const char* mode : {"5", "0"}) {
-    const fs::path folder = data / "BrevMoteur" / "Preferences" / mode / "Dictionnaires personnels";
-    std::error_code error;
-    fs::create_directories(folder, error);
-    if (!error) fs::copy_file(sample / "Lexiques" / "US Lexique", folder / "UK Lexique", error);
-    if (error) {
-      std::fprintf(stderr, "games-demo: cannot prepare the engine's data in %s: %s\n",
-                   Shown(data).c_str(), Shown(error.message()).c_str());
-      return false;
-    }
-  }
+  *bytes = text.str();
   return true;
 }
+
+// The private working folder: made new in TMPDIR (or /tmp), which no other user may change,
+// and written only through the descriptor held open. False after a message.
+bool MakeWorkFolder(OutputFolder* work) {
+  const char* tmp = std::getenv("TMPDIR");
+  const std::string given = tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp";
+  // The engine is given absolute paths into it.
+  std::error_code error;
+  const std::string parent = fs::absolute(given, error).string();
+  std::string why;
+  const OutputFolderOpen opened = work->OpenNew(error ? given : parent, "games-demo-", &why);
+  if (opened == OutputFolderOpen::kOpen) return true;
+  std::fprintf(stderr, "%s: the temporary folder %s%s: %s\n", kName,
+               opened == OutputFolderOpen::kRefused ? "is refused: " : "", Shown(why).c_str(),
+               Shown(given).c_str());
+  return false;
+}
+
+// Writes the file into the working folder; false after a message.
+bool WriteInto(OutputFolder* work, const std::string& relative, const std::string& bytes) {
+  std::string why;
+  if (work->Write(relative, bytes, &why)) return true;
+  std::fprintf(stderr, "%s: cannot write in %s: %s\n", kName, Shown(work->path()).c_str(),
+               Shown(why).c_str());
+  return false;
+}
+
+// The English module finds its lexicon among the engine's personal dictionaries; Letterplay
+// finds its game lexicon in its data folder, a copy here. False after a message.
+bool PrepareData(const fs::path& sample, OutputFolder* work) {
+  std::string lexicon, game, why;
+  if (!ReadWhole(sample / "Lexiques" / "US Lexique", &lexicon, &why) ||
+      !ReadWhole(sample / "Jeux" / kGameLexicon, &game, &why)) {
+    std::fprintf(stderr, "%s: %s\n", kName, Shown(why).c_str());
+    return false;
+  }
+  for (const char* mode : {"5", "0"}) {
+    const std::string folder =
+        std::string("data/BrevMoteur/Preferences/") + mode + "/Dictionnaires personnels/";
+    if (!WriteInto(work, folder + "UK Lexique", lexicon)) return false;
+  }
+  return WriteInto(work, std::string("Jeux/") + kGameLexicon, game);
+}
+
+// The standard input's lines, read as they come; a stop signal ends the wait for one.
+class InputLines {
+ public:
+  enum Result { kLine, kEnd, kStopped };
+
+  Result Next(std::string* line) {
+    for (;;) {
+      if (SYS_StopSignal() != 0) return kStopped;
+      const size_t newline = pending_.find('\n');
+      if (newline != std::string::npos) {
+        *line = pending_.substr(0, newline);
+        pending_.erase(0, newline + 1);
+        return kLine;
+      }
+      if (ended_) {
+        if (pending_.empty()) return kEnd;
+        *line = pending_;
+        pending_.clear();
+        return kLine;
+      }
+      pollfd waits[2] = {{STDIN_FILENO, POLLIN, 0}, {SYS_StopDescriptor(), POLLIN, 0}};
+      if (::poll(waits, 2, -1) < 0) {
+        if (errno == EINTR) continue;
+        ended_ = true;
+        continue;
+      }
+      if (waits[0].revents == 0) continue;
+      char buffer[4096];
+      const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (n <= 0) {
+        ended_ = true;
+      } else {
+        pending_.append(buffer, size_t(n));
+      }
+    }
+  }
+
+ private:
+  std::string pending_;
+  bool ended_ = false;
+};
 
 std::vector<std::string> Lines(const TextBuffer& b) {
   std::vector<std::string> out;
@@ -283,14 +328,20 @@ int Play(const Engine& e, int letters, intptr_t games, intptr_t english) {
   std::printf("Letters: %s  (%zu words to find; ?1 to ?5 for a hint, an empty line ends)\n",
               Shown(shuffled).c_str(), answers.size());
   std::set<std::string> found;
+  InputLines input;
+  InputLines::Result read = InputLines::kEnd;
   for (std::string line;
-       !g_interrupted && (std::printf("> "), std::fflush(stdout), std::getline(std::cin, line));) {
+       std::printf("> "), std::fflush(stdout), (read = input.Next(&line)) == InputLines::kLine;) {
     if (line.empty()) break;
     // The answers are in small letters; a guess typed in capitals is the same guess.
     for (char& c : line) c = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+    if (line[0] == '?' && !(line.size() == 2 && line[1] >= '1' && line[1] <= '5')) {
+      std::printf("%s\n", kHintRange);  // no word begins with it: a hint asked out of range
+      continue;
+    }
     TextBuffer out{};
     e.newBuffer(&out);
-    if (line.size() == 2 && line[0] == '?' && line[1] >= '1' && line[1] <= '5') {
+    if (line[0] == '?') {
       const int32_t hint = line[1] - '0';
       const bool given = play(slot, kActionHint, hint, words[0].c_str(), &out) != 0;
       const std::vector<std::string> text = Lines(out);
@@ -305,9 +356,9 @@ int Play(const Engine& e, int letters, intptr_t games, intptr_t english) {
     e.freeBuffer(&out);
   }
   close(slot);
-  if (g_interrupted) {
-    std::printf("\n");
-    return kInterrupted;
+  if (read == InputLines::kStopped) {
+    std::printf("\n");  // the prompt's line ends; main says why
+    return kFailed;
   }
   std::printf("Answers:");
   for (const std::string& w : answers) std::printf(" %s", Shown(w).c_str());
@@ -315,19 +366,53 @@ int Play(const Engine& e, int letters, intptr_t games, intptr_t english) {
   return kPlayed;
 }
 
+// Why a module's start failed, for the message: the answers of its start (iDLL) and the first
+// engine name it could not bind.
+std::string StartAnswers(const ModuleStartReport& r) {
+  std::string text = "its start answered " + std::to_string(r.bindAnswer);
+  if (r.bindAnswer == 0) text += ", then " + std::to_string(r.startAnswer);
+  if (r.bindError[0] != '\0')
+    text +=
+        "; missing " + Shown(std::string(r.bindError, strnlen(r.bindError, sizeof r.bindError)));
+  return text;
+}
+
+// Starts the module for the language; its handle in *handle (a module loaded whose start
+// failed too: it is to be stopped). False after a message when it did not start.
+bool StartModule(const Engine& e, const fs::path& sample, const char* library, const char* shown,
+                 int32_t language, intptr_t* handle) {
+  ModuleStartReport r{};
+  *handle = e.start(library, language, &r);
+  if (*handle != 0 && r.startAnswer == 0) return true;
+  std::fprintf(stderr, "games-demo: the engine could not start %s of %s (%s)\n", shown,
+               Shown(sample).c_str(),
+               *handle == 0 ? "it could not be loaded" : StartAnswers(r).c_str());
+  return false;
+}
+
+// The script Letterplay starts under: the dictionary module over the store converted from
+// WordNet, for hint 5, and its data folder, the private copy.
+std::string GamesScript(const fs::path& folder) {
+  std::error_code error;
+  const std::string store = fs::exists(GAMES_DEMO_STORE, error)
+                                ? "[dind]\nstore " + std::string(GAMES_DEMO_STORE) + "\n"
+                                : "";
+  return "[dico siblings]\nDiNd ** BrevDiNd.dll\n" + store + "[folders]\n64 " +
+         (folder / "Jeux").string() + "\n";
+}
+
 // Starts the engine stand-in of the installation with the English module and Letterplay, and
-// plays; the modules are stopped before the answer.
-int StartAndPlay(const fs::path& sample, const fs::path& work, int letters) {
-  const fs::path data = work / "data";
-  if (!PrepareData(sample, data)) return kFailed;
-  ::setenv("XDG_DATA_HOME", data.c_str(), 1);
-  const fs::path script = work / "script.txt";
-  if (!WriteScript(script, "[strings 20003]\n1 Anglais\n2 EN\n3 Anglomorph\n7 UKPDic\n")) {
-    std::fprintf(stderr, "games-demo: cannot write in %s\n", Shown(work).c_str());
+// plays; the modules are stopped before the answer. The engine's folders and script are in the
+// working folder, which only the user can change: the paths it is given lead there.
+int StartAndPlay(const fs::path& sample, OutputFolder* work, int letters) {
+  if (!PrepareData(sample, work)) return kFailed;
+  const fs::path folder = work->path();
+  ::setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
+  if (!WriteInto(work, "script.txt", "[strings 20003]\n1 Anglais\n2 EN\n3 Anglomorph\n7 UKPDic\n"))
     return kFailed;
-  }
-  ::setenv(engine_standin::kScriptVariable, script.c_str(), 1);
-  ::setenv(engine_standin::kLogVariable, (work / "calls.log").c_str(), 1);
+  ::setenv(engine_standin::kScriptVariable, (folder / "script.txt").c_str(), 1);
+  ::setenv(engine_standin::kLogVariable, (folder / "calls.log").c_str(), 1);
+  if (SYS_StopSignal() != 0) return kFailed;
   Engine e;
   e.library = dlopen((sample / "BrevMoteur.dll").c_str(), RTLD_NOW | RTLD_LOCAL);
   if (e.library == nullptr) {
@@ -348,23 +433,12 @@ int StartAndPlay(const fs::path& sample, const fs::path& work, int letters) {
                  Shown(sample).c_str());
     return kFailed;
   }
-  ModuleStartReport r{};
-  const intptr_t english = e.start("Anglomorph.dll", 1, &r);
-  // The dictionary module over the store converted from WordNet, for hint 5.
-  std::error_code error;
-  const std::string store = fs::exists(GAMES_DEMO_STORE, error)
-                                ? "[dind]\nstore " + std::string(GAMES_DEMO_STORE) + "\n"
-                                : "";
-  WriteScript(script, "[dico siblings]\nDiNd ** BrevDiNd.dll\n" + store + "[folders]\n64 " +
-                          (sample / "Jeux").string() + "\n");
-  const intptr_t games = english != 0 ? e.start("Letterplay.dll", 0, &r) : 0;
+  intptr_t english = 0, games = 0;
   int status = kFailed;
-  if (games != 0) {
+  if (StartModule(e, sample, "Anglomorph.dll", "the English module", 1, &english) &&
+      WriteInto(work, "script.txt", GamesScript(folder)) && SYS_StopSignal() == 0 &&
+      StartModule(e, sample, "Letterplay.dll", "Letterplay", 0, &games) && SYS_StopSignal() == 0)
     status = Play(e, letters, games, english);
-  } else {
-    std::fprintf(stderr, "games-demo: the engine could not start %s of %s\n",
-                 english == 0 ? "the English module" : "Letterplay", Shown(sample).c_str());
-  }
   if (games != 0) e.stop(games);
   if (english != 0) e.stop(english);
   return status;
@@ -373,13 +447,26 @@ int StartAndPlay(const fs::path& sample, const fs::path& work, int letters) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  SYS_IgnoreFileSizeSignal();  // a write past the file-size limit fails as any other
   Arguments args;
   const int parsed = ParseArguments(argc, argv, &args);
   if (parsed < 0) return kPlayed;  // --help
   if (parsed != kPlayed) return parsed;
   if (!InstallationComplete(args.sample)) return kFailed;
-  CatchInterruptions();
-  WorkFolder work;
-  if (!work.Create()) return kFailed;
-  return StartAndPlay(args.sample, work.path(), args.letters);
+  if (!SYS_CatchStopSignals()) {
+    std::fprintf(stderr, "games-demo: the stop signals cannot be caught: %s\n",
+                 std::strerror(errno));
+    return kFailed;
+  }
+  OutputFolder work;
+  if (!MakeWorkFolder(&work)) return kFailed;
+  int status = StartAndPlay(args.sample, &work, args.letters);
+  std::string why;
+  if (!work.Remove(&why)) {
+    std::fprintf(stderr, "games-demo: the temporary folder could not be removed: %s\n",
+                 Shown(why).c_str());
+    status = kFailed;
+  }
+  SYS_EndIfStopped(kName);
+  return status;
 }

@@ -4,12 +4,16 @@
 // temporary folder.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include <chrono>
-#include <filesystem>
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
@@ -17,6 +21,7 @@
 #include <vector>
 
 #include "standins/sample/sample_installation.h"
+#include "standins/testenv/other_user.h"
 #include "standins/testenv/run_to_end.h"
 
 namespace {
@@ -183,23 +188,171 @@ TEST_F(GamesDemo, ShuffledLettersSpellNoAnswerAndCapitalsAreTheSameGuess) {
   EXPECT_NE(r.out.find(all), std::string::npos) << r.out.substr(0, 400);
 }
 
-TEST_F(GamesDemo, AnInterruptedGameRemovesItsFolder) {
-  RunOptions o = Options();
-  o.whileWaiting = [](pid_t pid, const fs::path& out) {
-    // Once the game asks for a guess, the user presses Ctrl+C.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    for (;;) {
-      std::error_code error;
-      if (fs::file_size(out, error) > 0 && !error) break;
-      if (std::chrono::steady_clock::now() > deadline) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+// Waits (a minute at most) until the file holds text, or the folder holds an entry.
+bool WaitFor(const std::function<bool()>& seen) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!seen()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+bool Holds(const fs::path& file, const std::string& text) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {}).find(text) != std::string::npos;
+}
+bool HasEntries(const fs::path& folder) {
+  std::error_code error;
+  return fs::directory_iterator(folder, error) != fs::directory_iterator();
+}
+
+// Ctrl+C, SIGTERM or a closed terminal, while the engine starts or while the game waits for a
+// guess: the game ends, its folder goes, it says so and ends as stopped by the signal.
+TEST_F(GamesDemo, AStopSignalEndsTheGameRemovesItsFolderAndSaysSo) {
+  for (const auto& [signal, name] :
+       {std::pair{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}}) {
+    for (const bool atPrompt : {false, true}) {
+      SCOPED_TRACE(std::string(name) + (atPrompt ? " at the prompt" : " while it starts"));
+      RunOptions o = Options();
+      // Its input stays open until the signal is sent: the game can only wait for a guess.
+      o.whileWaiting = [&, signal = signal](pid_t pid, const fs::path& out) {
+        EXPECT_TRUE(atPrompt ? WaitFor([&] { return Holds(out, "\n> "); })
+                             : WaitFor([&] { return HasEntries(root_ / "tmp"); }));
+        kill(pid, signal);
+      };
+      const RunResult r = RunToEnd({GAMES_DEMO_PATH, Sample()}, o);
+      EXPECT_EQ(r.signal, signal) << r.status << r.err;
+      EXPECT_EQ(r.err, std::string("games-demo: stopped by ") + name + "\n");
+      if (atPrompt) {
+        EXPECT_EQ(r.out.rfind("Letters: ", 0), 0u) << r.out;
+      }
+      EXPECT_TRUE(LeftBehind().empty());
     }
-    kill(pid, SIGINT);
+  }
+}
+
+// A hint asked outside ?1 to ?5 says the range, never that it is not a word.
+TEST_F(GamesDemo, HintsOutsideTheirRangeSayTheRange) {
+  const RunResult r = Program({Sample(), "4"}, "?6\n?0\n?\n?12\n?1\n\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  size_t said = 0;
+  for (size_t at = 0; (at = r.out.find("> (hints run from ?1 to ?5)\n", at)) != std::string::npos;
+       ++at)
+    ++said;
+  EXPECT_EQ(said, 4u) << r.out;
+  EXPECT_EQ(r.out.find("not a word here"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("> 1re lettre : "), std::string::npos) << r.out;
+}
+
+// A TMPDIR that another user could change (by renaming the new folder away and putting theirs
+// in its place) is refused before anything is made in it, with the reason.
+TEST_F(GamesDemo, ATemporaryFolderOthersCouldChangeIsRefused) {
+  const fs::path open = root_ / "open", inOpen = root_ / "open2" / "inner";
+  fs::create_directories(inOpen);
+  fs::create_directories(open);
+  ASSERT_EQ(chmod(open.c_str(), 0777), 0);
+  ASSERT_EQ(chmod(inOpen.parent_path().c_str(), 0777), 0);
+  ASSERT_EQ(chmod(inOpen.c_str(), 0700), 0);
+  struct Case {
+    std::string label;
+    fs::path tmp;
+    std::string why;
   };
-  const RunResult r = RunToEnd({GAMES_DEMO_PATH, Sample()}, o);
-  EXPECT_EQ(r.status, 130) << r.err;
-  EXPECT_EQ(r.out.rfind("Letters: ", 0), 0u) << r.out;
-  EXPECT_TRUE(LeftBehind().empty());
+  std::vector<Case> cases = {
+      {"open to all", open, "others may write into it and it has no sticky bit"},
+      {"below a folder open to all", inOpen,
+       "others may write into " + inOpen.parent_path().string() +
+           " on its way and it has no sticky bit"},
+  };
+  if (geteuid() == 0) {
+    const fs::path theirs = root_ / "theirs";
+    fs::create_directories(theirs);
+    ASSERT_EQ(chown(theirs.c_str(), brev_testing::kOtherUser, brev_testing::kOtherGroup), 0);
+    ASSERT_EQ(chmod(theirs.c_str(), 01777), 0);
+    cases.push_back({"another user's, with the sticky bit", theirs, "it is another user's folder"});
+    // Another user's link to a folder of the user's: its owner may point it elsewhere.
+    const fs::path own = root_ / "own", theirLink = root_ / "their-link";
+    fs::create_directories(own);
+    ASSERT_EQ(symlink(own.c_str(), theirLink.c_str()), 0);
+    ASSERT_EQ(lchown(theirLink.c_str(), brev_testing::kOtherUser, brev_testing::kOtherGroup), 0);
+    cases.push_back({"another user's link", theirLink, "it is another user's link"});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    RunOptions o = Options();
+    o.changes.push_back("TMPDIR=" + c.tmp.string());
+    const RunResult r = RunToEnd({GAMES_DEMO_PATH, Sample()}, o);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "games-demo: the temporary folder is refused: " + c.why + ": " +
+                         c.tmp.string() + "\n");
+    EXPECT_FALSE(HasEntries(c.tmp));
+  }
+}
+
+// What the game makes is the user's alone whatever the umask (0700 folders, files no one else
+// may write), in a folder of TMPDIR that another user, even one of the user's group, can
+// neither rename away nor write into.
+TEST_F(GamesDemo, TheGamesFolderIsTheUsersAloneWhateverTheUmask) {
+  // A TMPDIR shared as /tmp is: open to all, with the sticky bit.
+  const fs::path shared = root_ / "shared";
+  fs::create_directories(shared);
+  ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+  brev_testing::PassageTo passage(shared);
+  for (const mode_t mask : {mode_t(002), mode_t(022)}) {
+    SCOPED_TRACE("umask " + std::to_string(mask));
+    RunOptions o = Options();
+    o.changes.push_back("TMPDIR=" + shared.string());
+    std::vector<std::string> notPrivate;
+    int attacks = -1;
+    o.whileWaiting = [&](pid_t, const fs::path& out) {
+      ASSERT_TRUE(WaitFor([&] { return Holds(out, "\n> "); }));
+      std::vector<fs::path> folders;
+      for (const auto& e : fs::directory_iterator(shared)) folders.push_back(e.path());
+      ASSERT_EQ(folders.size(), 1u);
+      const fs::path work = folders[0];
+      for (const auto& e : fs::recursive_directory_iterator(work)) {
+        struct stat st;
+        ASSERT_EQ(lstat(e.path().c_str(), &st), 0);
+        if (S_ISDIR(st.st_mode)) folders.push_back(e.path());
+        const bool private_ =
+            S_ISDIR(st.st_mode) ? (st.st_mode & 07777) == 0700 : (st.st_mode & 022) == 0;
+        if (st.st_uid != geteuid() || !private_) notPrivate.push_back(e.path().string());
+      }
+      struct stat st;
+      ASSERT_EQ(stat(work.c_str(), &st), 0);
+      if ((st.st_mode & 07777) != 0700) notPrivate.push_back(work.string());
+      if (geteuid() != 0) return;
+      // Another user of the user's group tries to take the folder's place or to put a file
+      // into any of its folders.
+      attacks = brev_testing::AsOtherUser(
+          [&] {
+            bool refused = rename(work.c_str(), (shared / "taken").c_str()) != 0;
+            for (const fs::path& f : folders)
+              refused = refused && mkdir((f / "planted").c_str(), 0777) != 0;
+            return refused;
+          },
+          {getegid()});
+    };
+    const mode_t saved = umask(mask);
+    const RunResult r = RunToEnd({GAMES_DEMO_PATH, Sample(), "4"}, o);
+    umask(saved);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Answers: "), std::string::npos) << r.out;
+    EXPECT_EQ(notPrivate, std::vector<std::string>{});
+    if (geteuid() == 0) {
+      EXPECT_EQ(attacks, brev_testing::kStepTrue);
+    }
+    EXPECT_FALSE(HasEntries(shared));
+  }
+}
+
+// The installation is only read: a game, with hints and guesses, changes nothing in it.
+TEST_F(GamesDemo, AGameLeavesTheInstallationAsItWas) {
+  const std::vector<std::string> before = sample_installation::Listing();
+  const RunResult r = Program({Sample(), "5"}, "?1\n?2\n?3\n?4\nzzzz\n\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(sample_installation::Listing(), before);
 }
 
 TEST_F(GamesDemo, TheScriptChecksItsArgumentsAndPlays) {

@@ -63,8 +63,12 @@ class LetterplayRoad : public ::testing::Test {
         !fs::exists(sample_installation::Folder() / "Lexiques" / "US Lexique")) {
       GTEST_SKIP() << "no English word list or lexicon in this installation";
     }
+    installation_ = sample_installation::Listing();
     dir_ = std::string(std::getenv("TMPDIR")) + "/games-road";
     fs::create_directories(dir_);
+    // Letterplay's data folder is one the engine writes in: a copy of the installation's.
+    fs::create_directories(dir_ + "/Jeux");
+    fs::copy(sample_installation::Folder() / "Jeux" / "EN", dir_ + "/Jeux/EN");
     const std::string data = std::string(std::getenv("XDG_DATA_HOME")) + "/BrevMoteur";
     fs::remove_all(data);
     const auto lexicon = sample_installation::Folder() / "Lexiques" / "US Lexique";
@@ -109,11 +113,13 @@ class LetterplayRoad : public ::testing::Test {
     unsetenv(engine_standin::kScriptVariable);
     unsetenv(engine_standin::kLogVariable);
     fs::remove_all(dir_);
+    if (!installation_.empty()) {
+      EXPECT_EQ(sample_installation::Listing(), installation_) << "the installation was written";
+    }
   }
   // The script Letterplay runs under: its dictionary module, its data folder and more.
-  static std::string GamesScript(const std::string& more) {
-    return "[dico siblings]\nDiNd ** BrevDiNd.dll\n" + more + "[folders]\n64 " +
-           (sample_installation::Folder() / "Jeux").string() + "\n";
+  std::string GamesScript(const std::string& more) const {
+    return "[dico siblings]\nDiNd ** BrevDiNd.dll\n" + more + "[folders]\n64 " + dir_ + "/Jeux\n";
   }
   std::string Log() {
     std::ifstream in(dir_ + "/calls.log");
@@ -167,6 +173,7 @@ class LetterplayRoad : public ::testing::Test {
   }
 
   std::string dir_;
+  std::vector<std::string> installation_;  // the installation as the test found it
   void* engine_ = nullptr;
   StartFn* start_ = nullptr;
   StopFn* stop_ = nullptr;

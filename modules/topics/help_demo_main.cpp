@@ -14,7 +14,10 @@
 // written beside the pages. Its messages begin "help-demo:", as the script's do; what the user
 // typed, paths, and the help's titles and text are shown escaped for the terminal.
 // Exit status: 0 a topic was found and shown, 1 no topic answers, 2 a usage error, a refused
-// folder or a failure (its cause on standard error).
+// folder or a failure (its cause on standard error). Ctrl+C, SIGTERM or a closed terminal end
+// the run at its next step: the temporary folder goes, the demo says so and ends as stopped by
+// the signal.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -44,6 +47,8 @@ constexpr char kUsage[] =
     "  folder removed at the end when XDG_DATA_HOME is not set). A folder of another user, one\n"
     "  others may write into without the sticky bit, or one reached through such a folder or\n"
     "  another user's link, is refused.\n";
+
+constexpr char kName[] = "help-demo";
 
 constexpr const char* kSupportFiles[] = {"topic.xsl", "topic.css", "topicIndex.css",
                                          "topicIndex.js"};
@@ -274,10 +279,13 @@ int Show(const Arguments& args) {
   return status;
 }
 
+// Whether a stop signal came: the run ends at its next step, what it made removed.
+bool Stopped() { return SYS_StopSignal() != 0; }
+
 int ShowIn(const Arguments& args) {
   PageFolder folder;
-  if (!folder.Choose(args.out)) return kFailed;
-  if (!CopySupportFiles(args.support, &folder)) return kFailed;
+  if (Stopped() || !folder.Choose(args.out)) return kFailed;
+  if (Stopped() || !CopySupportFiles(args.support, &folder) || Stopped()) return kFailed;
   const TopicSource source = FolderSource(args.help);
   TopicNode* root = LoadTopicMap(source);
   if (root == nullptr) {
@@ -290,6 +298,10 @@ int ShowIn(const Arguments& args) {
     return kFailed;
   }
   const HelpSearch search = SearchHelp(root, QueryUnits(args.query));
+  if (Stopped()) {
+    FreeTopicTree(root);
+    return kFailed;
+  }
   if (search.hits.empty()) {
     std::string topics;
     ListTopics(root, &topics);
@@ -311,7 +323,9 @@ int ShowIn(const Arguments& args) {
   std::string text;
   int status = kShown;
   const fs::path page = folder.path() / "currentTopic.html";
-  if (!source(best, &text) || text.find('\n') == std::string::npos) {
+  if (Stopped()) {
+    status = kFailed;
+  } else if (!source(best, &text) || text.find('\n') == std::string::npos) {
     std::fprintf(stderr, "help-demo: cannot read the topic %s in %s\n", Escaped(best).c_str(),
                  Escaped(args.help).c_str());
     status = kFailed;
@@ -328,6 +342,7 @@ int ShowIn(const Arguments& args) {
       status = kFailed;
     }
   }
+  if (Stopped()) status = kFailed;
   if (status == kShown && folder.temporary() && !folder.RemoveTemporary()) status = kFailed;
   if (status == kShown && folder.temporary()) {
     std::printf(
@@ -350,5 +365,12 @@ int main(int argc, char** argv) {
   const int parsed = ParseArguments(argc, argv, &args);
   if (parsed < 0) return kShown;  // --help
   if (parsed != kShown) return parsed;
-  return Show(args);
+  if (!SYS_CatchStopSignals()) {
+    std::fprintf(stderr, "help-demo: the stop signals cannot be caught: %s\n",
+                 std::strerror(errno));
+    return kFailed;
+  }
+  const int status = Show(args);
+  SYS_EndIfStopped(kName);
+  return status;
 }

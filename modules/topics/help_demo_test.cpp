@@ -11,14 +11,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "standins/testenv/other_user.h"
 #include "standins/testenv/run_to_end.h"
+#include "standins/testenv/stalled_run.h"
 
 namespace {
 
@@ -282,6 +285,32 @@ TEST_F(HelpDemo, TheTemporaryFolderIsMadeOnlyWhereNoOtherUserCanChangeIt) {
     EXPECT_TRUE(fs::is_empty(c.tmp));
   }
   EXPECT_EQ(Entries("work/above"), std::vector<std::string>{"tmp"});
+}
+
+// Ctrl+C, SIGTERM or a terminal that closes, once the pages' temporary folder is made: it goes,
+// the demo says it was stopped and ends as stopped by the signal.
+TEST_F(HelpDemo, AStopSignalRemovesTheTemporaryFolderAndSaysSo) {
+  const fs::path tmp = root_ / "tmp";
+  for (const auto& [signal, name] :
+       {std::pair{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}}) {
+    SCOPED_TRACE(name);
+    // Its message that no topic answers waits until the signal has been sent.
+    const RunResult r = brev_testing::RunStalledAtFirstMessage(
+        CommandLine({TOPICS_HELP_PATH}, {HELP_FOLDER, RES_FOLDER, "xyzzyq"}),
+        InFolders({"XDG_DATA_HOME"}), [&, signal = signal](pid_t pid) {
+          const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+          while (fs::is_empty(tmp) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+          EXPECT_FALSE(fs::is_empty(tmp)) << "the run never began";
+          kill(pid, signal);
+        });
+    EXPECT_EQ(r.signal, signal) << r.status << " " << r.err;
+    const std::string stopped = std::string("help-demo: stopped by ") + name + "\n";
+    EXPECT_TRUE(r.err.size() >= stopped.size() &&
+                r.err.compare(r.err.size() - stopped.size(), stopped.size(), stopped) == 0)
+        << r.err;
+    EXPECT_TRUE(fs::is_empty(tmp));
+  }
 }
 
 // Another user who may write into the pages' folder (sticky) puts a topic.xsl of theirs there

@@ -1,9 +1,14 @@
-// Test helper: where the sample installation is, and a private copy of it for a test that
-// changes files.
+// Test helper: where the sample installation is, a private copy of it for a test that
+// changes files, and a listing that shows whether a run changed it (tests and demos only read
+// it: what they write goes into private copies and the user's own folders).
 #pragma once
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace sample_installation {
 
@@ -37,6 +42,25 @@ inline std::filesystem::path CopyTo(const std::filesystem::path& destination) {
     }
   }
   return destination;
+}
+
+// Every entry of the installation with its type and mode, owner, size and time of change, in
+// order: a file or folder made, removed, written or given another mode changes it (a folder's
+// time changes with its entries).
+inline std::vector<std::string> Listing() {
+  namespace fs = std::filesystem;
+  std::vector<std::string> entries;
+  std::error_code error;
+  for (fs::recursive_directory_iterator e(Folder(), error), end; !error && e != end;
+       e.increment(error)) {
+    struct stat st;
+    if (lstat(e->path().c_str(), &st) != 0) continue;
+    entries.push_back(e->path().string() + " " + std::to_string(st.st_mode) + " " +
+                      std::to_string(st.st_uid) + " " + std::to_string(st.st_size) + " " +
+                      std::to_string(st.st_ctim.tv_sec) + "." + std::to_string(st.st_ctim.tv_nsec));
+  }
+  std::sort(entries.begin(), entries.end());
+  return entries;
 }
 
 }  // namespace sample_installation

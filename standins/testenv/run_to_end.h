@@ -29,6 +29,7 @@ namespace brev_testing {
 
 struct RunResult {
   int status = -1;  // the exit status, 128 + the signal for one killed, -1 when it was timed out
+  int signal = 0;   // the signal that ended it, 0 when it exited
   std::string out;  // standard output
   std::string err;  // standard error
   double cpuSeconds = 0;  // the processor time it and the children it waited for used
@@ -138,6 +139,7 @@ inline RunResult RunToEnd(const std::vector<std::string>& args, const RunOptions
   struct rusage usage {};
   wait4(pid, &status, 0, &usage);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   result.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                       double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   auto read = [](const fs::path& p) {
