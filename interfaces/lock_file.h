@@ -109,90 +109,7 @@ inline int ReplaceOpenable(int folder, const char* name, const struct stat& exam
   return fd;
 }
 
-// The exclusive lock taken on the open file, waiting while another process holds it, but not
-// past the deadline; `waiting` is called once when the wait begins.
-inline Fault Lock(int fd, int64_t deadline, const std::function<void()>& waiting, int* error) {
-  for (bool said = false;;) {
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return Fault::kNone;
-    if (errno == EINTR) continue;
-    if (errno != EWOULDBLOCK) {
-      *error = errno;
-      return Fault::kCannotLock;
-    }
-    if (!said && waiting) waiting();
-    said = true;
-    // The clock counts whole milliseconds: only once it is past the deadline has the whole
-    // wait gone by.
-    const int64_t left = deadline - NowMs();
-    if (left < 0) return Fault::kStillLocked;
-    usleep(static_cast<useconds_t>(std::clamp<int64_t>(left, 1, kPollMs) * 1000));
-  }
-}
-
 }  // namespace detail
-
-// Opens the lock file `name` in the folder (a descriptor of a folder of the user's) for reading,
-// made 0600 when missing, and takes its exclusive lock by the deadline (NowMs); `waiting` is called
-// once when another process holds it and the wait begins. The locked descriptor (close-on-exec; the
-// lock goes with it), or -1 and why. The lock counts once the name still holds the locked file.
-inline int Take(int folder, const char* name, int64_t deadline, Refusal* why,
-                const std::function<void()>& waiting = {}) {
-  *why = Refusal{};
-  for (int attempt = 0; attempt < kMostAttempts; ++attempt) {
-    // For reading only, without following a link, without waiting for a pipe's writer, and
-    // without a terminal becoming ours; made new (never through a link) when nothing stands there.
-    int fd;
-    do {
-      fd = openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0 && errno == ENOENT) {
-      do {
-        fd = openat(folder, name, O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
-                    0600);
-      } while (fd < 0 && errno == EINTR);
-      if (fd < 0 && errno == EEXIST) continue;  // made meanwhile by another process
-      if (fd < 0) {
-        *why = Refusal{Fault::kCannotMake, errno};
-        return -1;
-      }
-    } else if (fd < 0) {
-      *why = Refusal{Fault::kCannotOpen, errno};
-      return -1;
-    }
-    struct stat st;
-    if (fstat(fd, &st) != 0) {
-      *why = Refusal{Fault::kCannotOpen, errno};
-      close(fd);
-      return -1;
-    }
-    if (!S_ISREG(st.st_mode) || st.st_uid != geteuid() || st.st_nlink != 1) {
-      *why = Refusal{Fault::kNotTheUsersAlone, 0, st};
-      close(fd);
-      return -1;
-    }
-    if ((st.st_mode & 077) != 0) {
-      bool retry = false;
-      const int fresh = detail::ReplaceOpenable(folder, name, st, &retry, why);
-      close(fd);
-      if (fresh < 0 && retry) continue;
-      if (fresh < 0) return -1;
-      fd = fresh;
-    }
-    if (const Fault fault = detail::Lock(fd, deadline, waiting, &why->error);
-        fault != Fault::kNone) {
-      why->fault = fault;
-      close(fd);
-      return -1;
-    }
-    struct stat named;
-    if (fstat(fd, &st) == 0 && fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-        detail::SameFile(st, named))
-      return fd;
-    close(fd);  // replaced meanwhile: the lock of what is there now counts
-  }
-  why->fault = Fault::kReplacedOverAndOver;
-  return -1;
-}
 
 // For a file that is a lock and holds data too (so that it cannot be replaced by an empty one),
 // opened by the caller, such as the stand-ins' named objects and the engine's block files: whether
@@ -250,6 +167,73 @@ inline Fault LockOpen(int fd, int operation, int64_t deadline, int* error,
       }
     }
   }
+}
+
+// Opens the lock file `name` in the folder (a descriptor of a folder of the user's) for reading,
+// made 0600 when missing, and takes its exclusive lock by the deadline (NowMs); `waiting` is called
+// once when another process holds it and the wait begins. The locked descriptor (close-on-exec; the
+// lock goes with it), or -1 and why. The lock counts once the name still holds the locked file.
+inline int Take(int folder, const char* name, int64_t deadline, Refusal* why,
+                const std::function<void()>& waiting = {}) {
+  *why = Refusal{};
+  for (int attempt = 0; attempt < kMostAttempts; ++attempt) {
+    // For reading only, without following a link, without waiting for a pipe's writer, and
+    // without a terminal becoming ours; made new (never through a link) when nothing stands there.
+    int fd;
+    do {
+      fd = openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0 && errno == ENOENT) {
+      do {
+        fd = openat(folder, name, O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                    0600);
+      } while (fd < 0 && errno == EINTR);
+      if (fd < 0 && errno == EEXIST) continue;  // made meanwhile by another process
+      if (fd < 0) {
+        *why = Refusal{Fault::kCannotMake, errno};
+        return -1;
+      }
+    } else if (fd < 0) {
+      *why = Refusal{Fault::kCannotOpen, errno};
+      return -1;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+      *why = Refusal{Fault::kCannotOpen, errno};
+      close(fd);
+      return -1;
+    }
+    if (S_ISREG(st.st_mode) && st.st_uid == geteuid() && st.st_nlink == 0) {
+      close(fd);  // replaced between the open and the look: what is there now counts
+      continue;
+    }
+    if (!S_ISREG(st.st_mode) || st.st_uid != geteuid() || st.st_nlink != 1) {
+      *why = Refusal{Fault::kNotTheUsersAlone, 0, st};
+      close(fd);
+      return -1;
+    }
+    if ((st.st_mode & 077) != 0) {
+      bool retry = false;
+      const int fresh = detail::ReplaceOpenable(folder, name, st, &retry, why);
+      close(fd);
+      if (fresh < 0 && retry) continue;
+      if (fresh < 0) return -1;
+      fd = fresh;
+    }
+    if (const Fault fault = LockOpen(fd, LOCK_EX, deadline, &why->error, waiting);
+        fault != Fault::kNone) {
+      why->fault = fault;
+      close(fd);
+      return -1;
+    }
+    struct stat named;
+    if (fstat(fd, &st) == 0 && fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        detail::SameFile(st, named))
+      return fd;
+    close(fd);  // replaced meanwhile: the lock of what is there now counts
+  }
+  why->fault = Fault::kReplacedOverAndOver;
+  return -1;
 }
 
 }  // namespace lock_file

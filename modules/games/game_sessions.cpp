@@ -255,10 +255,16 @@ bool GameLexiconPath(const char* dataFolder, const char folder[2], int16_t mode,
   return n > 0 && n < size;
 }
 
+// Whether this module took the XML layer (for the definitions), which its end gives back: the
+// layer's libraries keep what they set up until the last of their users lets them go.
+namespace {
+bool g_xmlTaken = false;
+}  // namespace
+
 int32_t DefinitionHint(const TextBuffer* entry, TextBuffer* output) {
   if (entry == nullptr || entry->data == nullptr || entry->used <= 0 || output == nullptr) return 0;
-  static const bool xmlReady = XML_Init() == kXmlOk;
-  if (!xmlReady) return 0;
+  if (!g_xmlTaken) g_xmlTaken = XML_Init() == kXmlOk;
+  if (!g_xmlTaken) return 0;
   // The entry's bytes: UTF-16 units, its own zero byte not among them.
   int32_t size = entry->used;
   if (size % 2 != 0) size -= 1;
@@ -314,7 +320,11 @@ BREV_EXPORT int16_t iDLL(int32_t engine, int32_t modeWord, ModuleInitRecord* rec
   return kModuleStarted;
 }
 
-BREV_EXPORT int32_t eDLL() { return 1; }
+BREV_EXPORT int32_t eDLL() {
+  if (g_xmlTaken) XML_Cleanup();
+  g_xmlTaken = false;
+  return 1;
+}
 BREV_EXPORT int16_t pDLL() { return 1; }
 BREV_EXPORT intptr_t ifDL(int16_t, int32_t, intptr_t) { return 0; }
 BREV_EXPORT void sDLL(int16_t, SiblingModuleItem*) {}
