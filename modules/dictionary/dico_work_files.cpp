@@ -126,7 +126,16 @@ int32_t DICO_MakeWorkFolder() {
       PATH_Append(parent.get(), kWorkParentName) != kSysOk || !EnsurePrivateFolder(parent.get()))
     return kWorkFolderRefused;
   gWorkFolder = PATH_CreateUnique(parent.get(), nullptr, kSysKindFolder);
-  return gWorkFolder != nullptr ? kWorkFolderOk : kWorkFolderRefused;
+  if (gWorkFolder == nullptr) return kWorkFolderRefused;
+  // Made in a folder only the user can change: its mode is set by name, whatever the umask.
+  std::string native;
+  if (PATH_ToNative(gWorkFolder, &native) != kSysOk || chmod(native.c_str(), 0700) != 0) {
+    PATH_RemoveTree(gWorkFolder);
+    PATH_Free(gWorkFolder);
+    gWorkFolder = nullptr;
+    return kWorkFolderRefused;
+  }
+  return kWorkFolderOk;
 }
 
 void DICO_RemoveWorkFolder() {
@@ -187,8 +196,7 @@ int32_t DICO_WriteResourceFile(const char* relativePath, uint32_t type, int32_t 
   if (path == nullptr) return kFileNotWritten;
   for (size_t i = 0; i < parts.size(); ++i) {
     if (PATH_Append(path.get(), parts[i].c_str()) != kSysOk) return kFileNotWritten;
-    if (i + 1 < parts.size() && PATH_CreateDirectories(path.get()) != kSysOk)
-      return kFileNotWritten;
+    if (i + 1 < parts.size() && !EnsurePrivateFolder(path.get())) return kFileNotWritten;
   }
   auto getResource = engine::GetResource();
   auto getSize = engine::GetResourceSize();

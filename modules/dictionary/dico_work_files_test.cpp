@@ -21,6 +21,8 @@ TEST_F(WorkFilesTest, WorkFolderIsAUniqueFolderInsideAPrivateVerbomage) {
   EXPECT_EQ(work.parent_path(), Parent());
   EXPECT_TRUE(std::regex_match(work.filename().string(), std::regex("[0-9a-f]{8}")));
   EXPECT_TRUE(fs::is_directory(work));
+  ASSERT_EQ(lstat(work.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u) << "the work folder too, whatever the mask";
   // Made once: a second call keeps it.
   EXPECT_EQ(dico::DICO_MakeWorkFolder(), dico::kWorkFolderOk);
   EXPECT_EQ(Work(), work);
@@ -168,9 +170,16 @@ TEST_F(WorkFilesTest, ResourceFilesFollowTheirListIntoSubFolders) {
   for (int id : {1, 2, 3, 5, 7}) E().resources[{Xhtr(), id}] = "<r" + std::to_string(id) + "/>";
   E().resources[{Xhdi(), 3}] = "not this type";
   ASSERT_EQ(dico::DICO_MakeWorkFolder(), dico::kWorkFolderOk);
+  const mode_t saved = umask(002);  // a desktop's: folders made stay closed all the same
   dico::DICO_WriteResourceFiles(1001, Xhtr());
+  umask(saved);
   EXPECT_EQ(ReadFile(Work() / "main.xsl"), "<r1/>");
   EXPECT_EQ(ReadFile(Work() / "a" / "b" / "deep.xsl"), "<r3/>");
+  for (const fs::path& folder : {Work() / "a", Work() / "a" / "b"}) {
+    struct stat st;
+    ASSERT_EQ(lstat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << folder;
+  }
   EXPECT_FALSE(fs::exists(Work() / "missing.xsl"));
   EXPECT_FALSE(fs::exists(Parent() / "escape.xsl"));
   EXPECT_FALSE(fs::exists(Work() / "after-the-end.xsl"));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "interfaces/engine_toolbox.h"
+#include "interfaces/folder_walk.h"
 #include "interfaces/english_module.h"
 #include "interfaces/topics_module.h"
 #include "interfaces/window_library.h"
@@ -430,11 +431,19 @@ int16_t Layout(int32_t kind, int32_t control, int16_t* rectangle) {
 std::string ModuleFolder() {
   SysPath* path = PATH_SpecialFolder(kSysFolderAppData);
   std::string native;
-  const bool ok = path != nullptr && PATH_Append(path, "Brevoran") == kSysOk &&
-                  PATH_Append(path, "temp") == kSysOk && PATH_CreateDirectories(path) == kSysOk &&
-                  PATH_ToNative(path, &native) == kSysOk;
+  const bool named = path != nullptr && PATH_Append(path, "Brevoran") == kSysOk &&
+                     PATH_Append(path, "temp") == kSysOk && PATH_ToNative(path, &native) == kSysOk;
   PATH_Free(path);
-  return ok ? native : std::string();
+  if (!named) return std::string();
+  // The suite's own folders: made 0700 whatever the umask, along a way no other user can change.
+  folder_walk::Way how;
+  how.makeMissing = true;
+  how.mode = 0700;
+  folder_walk::Refusal why;
+  const int folder = folder_walk::Open(native, how, &why);
+  if (folder < 0) return std::string();
+  close(folder);
+  return native;
 }
 
 int32_t ExtractScriptResource(uint32_t type, int32_t id, const std::string& path) {

@@ -115,7 +115,15 @@ class TopicViewerTest : public dicotest::EngineTest {
 };
 
 TEST_F(TopicViewerTest, OpeningWritesTheIndexAndSupportFilesAndShowsTheWindow) {
-  ASSERT_NO_FATAL_FAILURE(RegisterAndOpen());
+  const mode_t saved = umask(002);  // a desktop's: the folders made stay the user's alone
+  RegisterAndOpen();
+  umask(saved);
+  if (HasFatalFailure()) return;
+  for (const fs::path& folder : {folder_.parent_path(), folder_}) {
+    struct stat st;
+    ASSERT_EQ(lstat(folder.c_str(), &st), 0) << folder;
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << folder;
+  }
   EXPECT_TRUE(Logged("mySetCursor 4"));
   EXPECT_TRUE(Logged("mySetCursor 0"));
   EXPECT_TRUE(Logged("eReg " + std::to_string(Window()) + " 27 1"));
