@@ -318,23 +318,6 @@ TEST_F(FolderWalk, MissingFoldersAreMadeWithTheModeAskedWhateverTheUmask) {
   umask(was);
 }
 
-// The answers of steps run as the other user: what each gives, or why they could not run.
-std::string AsOtherUserSaying(const std::function<int(const std::function<bool()>&)>& run,
-                              const std::function<std::string()>& steps) {
-  int said[2];
-  if (pipe(said) != 0) return "no pipe";
-  const int end = run([&] {
-    const std::string text = steps();
-    return write(said[1], text.data(), text.size()) == ssize_t(text.size());
-  });
-  close(said[1]);
-  std::string text;
-  char buffer[256];
-  for (ssize_t n; (n = read(said[0], buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
-  close(said[0]);
-  return end == brev_testing::kStepTrue ? text : "ended with " + std::to_string(end);
-}
-
 // A folder its group may write into is crossed only when that group has no member but the
 // folder's owner: every user whose primary group it is and every user it lists is the owner (the
 // user-private-group rule of desktops, where users have umask 002). A group with another member,
@@ -407,7 +390,7 @@ TEST_F(FolderWalk, AFolderOpenToItsGroupIsCrossedOnlyWhenTheGroupIsItsOwnersAlon
       {"open to all, in the user's own group", folder(user, 65534, 0777), Fault::kOpenToOthers},
   };
   const brev_testing::PassageTo passage(base);
-  const std::string said = AsOtherUserSaying(
+  const std::string said = brev_testing::StepSaying(
       [&](const std::function<bool()>& step) {
         return brev_testing::AsOtherUserWithDatabase(passwd, group, step);
       },

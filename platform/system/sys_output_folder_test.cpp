@@ -46,19 +46,8 @@ std::vector<std::string> Names(const fs::path& folder) {
 
 // Runs step as the other user; what it answers, or why it could not run.
 std::string AsOtherUserSaying(const std::function<std::string()>& step) {
-  int said[2];
-  if (pipe(said) != 0) return "no pipe";
-  const int end = brev_testing::AsOtherUser([&] {
-    const std::string text = step();
-    return write(said[1], text.data(), text.size()) == ssize_t(text.size());
-  });
-  close(said[1]);
-  std::string text;
-  char buffer[256];
-  for (ssize_t n; (n = read(said[0], buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
-  close(said[0]);
-  return end == brev_testing::kStepTrue ? text
-                                        : "the other user's step ended with " + std::to_string(end);
+  return brev_testing::StepSaying(
+      [](const std::function<bool()>& s) { return brev_testing::AsOtherUser(s); }, step);
 }
 
 class OutputFolderTest : public ::testing::Test {

@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -50,6 +51,24 @@ inline int AsOtherUser(const std::function<bool()>& step, const std::vector<gid_
         return step();
       },
       seconds);
+}
+
+// Runs step through `run` (AsOtherUser, or a variant of it that takes the step): the text the
+// step answers, or "ended with N" (a ChildEnd or the child's status) when it did not end true.
+inline std::string StepSaying(const std::function<int(const std::function<bool()>&)>& run,
+                              const std::function<std::string()>& step) {
+  int said[2];
+  if (pipe(said) != 0) return "no pipe";
+  const int end = run([&] {
+    const std::string text = step();
+    return write(said[1], text.data(), text.size()) == ssize_t(text.size());
+  });
+  close(said[1]);
+  std::string text;
+  char buffer[256];
+  for (ssize_t n; (n = read(said[0], buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
+  close(said[0]);
+  return end == kStepTrue ? text : "ended with " + std::to_string(end);
 }
 
 // Lets the other user pass through the folders that lead to a path (private test folders

@@ -74,6 +74,21 @@ inline std::vector<std::string> CommandLine(std::vector<std::string> head,
   return head;
 }
 
+// The argument and environment vectors that posix_spawn takes, with the strings they point into.
+struct SpawnVectors {
+  SpawnVectors(const std::vector<std::string>& args, const std::vector<std::string>& env)
+      : argStrings(args), envStrings(env) {
+    for (std::string& a : argStrings) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (std::string& e : envStrings) envp.push_back(e.data());
+    envp.push_back(nullptr);
+  }
+  SpawnVectors(const SpawnVectors&) = delete;
+  SpawnVectors& operator=(const SpawnVectors&) = delete;
+  std::vector<std::string> argStrings, envStrings;
+  std::vector<char*> argv, envp;
+};
+
 // Runs args[0] (a path) with the arguments that follow it.
 inline RunResult RunToEnd(const std::vector<std::string>& args, const RunOptions& options) {
   namespace fs = std::filesystem;
@@ -84,12 +99,7 @@ inline RunResult RunToEnd(const std::vector<std::string>& args, const RunOptions
     ADD_FAILURE() << "no pipe";
     return result;
   }
-  std::vector<std::string> argStrings = args, envStrings = ChangedEnvironment(options.changes);
-  std::vector<char*> argv, envp;
-  for (std::string& a : argStrings) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  for (std::string& e : envStrings) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  const SpawnVectors spawn(args, ChangedEnvironment(options.changes));
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addchdir_np(&actions, options.folder.c_str());
@@ -103,7 +113,8 @@ inline RunResult RunToEnd(const std::vector<std::string>& args, const RunOptions
   posix_spawnattr_setpgroup(&attributes, 0);
   pid_t pid = 0;
   const int spawned =
-      posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
+      posix_spawn(&pid, spawn.argv[0], &actions, &attributes, spawn.argv.data(),
+                  spawn.envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   close(input[0]);

@@ -50,12 +50,7 @@ inline RunResult RunStalledAtFirstMessage(const std::vector<std::string>& args,
     for (ssize_t n; (n = write(err[1], chunk.data(), size)) > 0;) filled += size_t(n);
   }
   fcntl(err[1], F_SETFL, 0);
-  std::vector<std::string> argStrings = args, envStrings = ChangedEnvironment(options.changes);
-  std::vector<char*> argv, envp;
-  for (std::string& a : argStrings) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  for (std::string& e : envStrings) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  const SpawnVectors spawn(args, ChangedEnvironment(options.changes));
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addchdir_np(&actions, options.folder.c_str());
@@ -67,7 +62,8 @@ inline RunResult RunStalledAtFirstMessage(const std::vector<std::string>& args,
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
   posix_spawnattr_setpgroup(&attributes, 0);
   pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
+  const int spawned = posix_spawn(&pid, spawn.argv[0], &actions, &attributes, spawn.argv.data(),
+                                  spawn.envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   close(err[1]);
