@@ -350,7 +350,7 @@ TEST_F(GamesDemo, TheGamesFolderIsTheUsersAloneWhateverTheUmask) {
 // The installation is only read: a game, with hints and guesses, changes nothing in it.
 TEST_F(GamesDemo, AGameLeavesTheInstallationAsItWas) {
   const std::vector<std::string> before = sample_installation::Listing();
-  const RunResult r = Program({Sample(), "5"}, "?1\n?2\n?3\n?4\nzzzz\n\n");
+  const RunResult r = Program({Sample(), "5"}, "?1\n?2\n?3\n?4\n?5\nzzzz\n\n");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(sample_installation::Listing(), before);
 }
