@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -256,8 +257,15 @@ class AsAUser : public ::testing::TestWithParam<std::tuple<std::string, Case>> {
     ASSERT_EQ(access(kSetpriv, X_OK), 0) << kSetpriv << " (util-linux) is needed to take the user";
     ASSERT_NE(TheUser().uid, 0u) << "no user of this machine has a primary group of its own";
     RecordProperty("user", TheUser().name);
-    base_ = script_testing::NewFolder("u");
-    ASSERT_FALSE(base_.empty());
+    // run.sh's runtime folder lies five names below the base (u.XXXXXX/s/t/brevoran-run-XXXXXX/
+    // run) and its local sockets two more below that, in a path of at most 107 bytes: a deep
+    // TMPDIR (a stress run's) gives way to /tmp, where the base is still a new folder of its own.
+    constexpr size_t kBelowBase = sizeof "/u.XXXXXX/s/t/brevoran-run-XXXXXX/run/brevoran-rpc/np-" + 16;
+    const std::string tmp = fs::temp_directory_path().string();
+    std::string pattern = (tmp.size() + kBelowBase <= sizeof(sockaddr_un{}.sun_path) ? tmp : "/tmp") +
+                          std::string("/u.XXXXXX");
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr) << pattern;
+    base_ = pattern;
     passage_ = std::make_unique<brev_testing::PassageTo>(base_);
   }
   void TearDown() override {
