@@ -10,6 +10,7 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 . "$root/scripts/lib/terminal.sh"
 . "$root/scripts/lib/hook_copy.sh"
+. "$root/scripts/lib/folder_rule.sh"
 
 usage() {
   cat <<'EOF'
@@ -64,7 +65,14 @@ for needed in "$build/sample/Integrateur/BrevoranMenu.exe" "$client" "$desk"; do
   fi
 done
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/brevoran-run-XXXXXX")
+# The private copy is made by name in the temporary folder: only where no other user could rename
+# it away and put their own in its place.
+temporary=${TMPDIR:-/tmp}
+if why=$(brev_folder_refusal "$temporary"); then
+  echo "run.sh: the temporary folder is refused: $(brev_escaped "$why")" >&2
+  exit 1
+fi
+work=$(mktemp -d "$temporary/brevoran-run-XXXXXX")
 kept=0
 cleanup() {
   [ "$kept" = 1 ] && return

@@ -56,23 +56,42 @@ Ran RunScript(const std::string& arguments, const std::string& scratch,
       options);
 }
 
-// A folder every user may write into without the sticky bit, as TMPDIR: the menu host refuses
-// to reach its folders through it, so its start fails, and run.sh names the balloon that says
-// why. What it made there is removed.
+// A temporary folder so deep that the menu host's local sockets cannot be named below it (their
+// paths have at most 107 bytes): its start fails, and run.sh names the balloon that says so.
+// What it made there is removed.
 TEST(RunScriptOnTheBuild, AStartThatFailsIsShownWithTheBalloonThatSaysWhy) {
   const std::string scratch = script_testing::NewFolder("run-fails");
-  const fs::path open = fs::path(scratch) / "open";
-  fs::create_directories(open);
-  ASSERT_EQ(chmod(open.c_str(), 0777), 0);
-  const Ran ran = RunScript("", scratch, {"TMPDIR=" + open.string()});
+  const fs::path deep = fs::path(scratch) / std::string(80, 'd');
+  fs::create_directories(deep);
+  ASSERT_EQ(chmod(deep.c_str(), 0700), 0);
+  const Ran ran = RunScript("", scratch, {"TMPDIR=" + deep.string()});
   const std::string balloon =
-      "Erreur au lancement: Le dossier \xC2\xAB " + open.string() +
-      " \xC2\xBB est ouvert \xC3\xA0 d'autres utilisateurs : Brevoran Menu ne peut pas s'en "
-      "servir pour son lancement.";
+      "Erreur au lancement: Brevoran Menu a rencontr\xC3\xA9 une erreur pendant son lancement "
+      "(11).";
   EXPECT_EQ(ran.status, 1);
   EXPECT_EQ(ran.err, "run.sh: the menu host could not start: " + balloon + "\n");
   EXPECT_TRUE(Has(ran.out, "  screen: [BrevoranMenu] balloon: " + balloon + "\n")) << ran.out;
-  EXPECT_TRUE(fs::is_empty(open));
+  EXPECT_TRUE(fs::is_empty(deep));
+  fs::remove_all(scratch);
+}
+
+// A temporary folder that another user could change (open to all without the sticky bit, or
+// reached through such a folder or another user's link) is refused before anything is made in
+// it, with the reason: the private copy is made there by name.
+TEST(RunScriptOnTheBuild, ATemporaryFolderAnotherUserCouldChangeIsRefused) {
+  const std::string scratch = script_testing::NewFolder("run-tmp");
+  const fs::path open = fs::path(scratch) / "open", inside = open / "inside";
+  fs::create_directories(inside);
+  ASSERT_EQ(chmod(open.c_str(), 0777), 0);
+  for (const fs::path& tmp : {open, inside}) {
+    SCOPED_TRACE(tmp);
+    const Ran ran = RunScript("", scratch, {"TMPDIR=" + tmp.string()});
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_EQ(ran.err, "run.sh: the temporary folder is refused: others may write into it and it "
+                       "has no sticky bit: " + open.string() + "\n");
+    EXPECT_EQ(ran.out, "");
+    EXPECT_TRUE(fs::is_empty(inside));
+  }
   fs::remove_all(scratch);
 }
 

@@ -15,6 +15,7 @@
 #include "interfaces/terminal_text.h"
 #include "platform/text/text_escape.h"
 #include "scripts/script_test_support.h"
+#include "standins/testenv/other_user.h"
 #include "standins/testenv/private_folders.h"
 
 namespace {
@@ -392,6 +393,50 @@ TEST(RunScriptChecks, AHookLibraryCopyLeftIsFound) {
         Bash(". scripts/lib/hook_copy.sh && brev_native_path '" + c.shown + "'", scratch);
     EXPECT_EQ(ran.status, c.status) << c.shown;
     EXPECT_EQ(ran.out, c.native) << c.shown;
+  }
+  fs::remove_all(scratch);
+}
+
+// The scripts' rule for the folder they make their own in: every folder and link on the way is
+// the user's or root's, one others may write into has the sticky bit, and one its group may
+// write into passes only when the group has no member but the user.
+TEST(RunScriptChecks, AFolderAnotherUserCouldChangeIsNamedWithWhy) {
+  namespace fs = std::filesystem;
+  if (geteuid() != 0) GTEST_SKIP() << "giving folders to another user needs root";
+  const fs::path scratch = script_testing::NewFolder("folder-rule");
+  auto folder = [&](const std::string& name, uid_t owner, gid_t group, mode_t mode) {
+    const fs::path p = scratch / name;
+    fs::create_directories(p);
+    EXPECT_EQ(chown(p.c_str(), owner, group), 0);
+    EXPECT_EQ(chmod(p.c_str(), mode), 0);
+    return p.string();
+  };
+  const std::string open = folder("open", 0, 0, 0777), sticky = folder("sticky", 0, 0, 01777),
+                    own = folder("own", 0, 0, 0775),
+                    shared = folder("shared", 0, brev_testing::kOtherGroup, 0775),
+                    other = folder("other", brev_testing::kOtherUser, 0, 0700);
+  const std::string link = (scratch / "link").string(), mine = (scratch / "mine").string();
+  fs::create_directory_symlink(own, link);
+  EXPECT_EQ(lchown(link.c_str(), brev_testing::kOtherUser, brev_testing::kOtherGroup), 0);
+  fs::create_directory_symlink(open, mine);
+  const struct {
+    std::string path, said;
+  } cases[] = {
+      {sticky, ""},
+      {own, ""},  // root's group is root's alone
+      {open, "others may write into it and it has no sticky bit: " + open},
+      {open + "/below", "others may write into it and it has no sticky bit: " + open},
+      {mine, "others may write into it and it has no sticky bit: " + open},
+      {shared, "others in its group may write into it (chmod g-w mends that): " + shared},
+      {other, "it is another user's folder: " + other},
+      {link, "another user's link is on its way: " + link},
+      {(scratch / "missing").string(), "it does not exist: " + (scratch / "missing").string()},
+  };
+  for (const auto& c : cases) {
+    const Ran ran = Bash(". scripts/lib/folder_rule.sh && brev_folder_refusal '" + c.path + "'",
+                         scratch.string());
+    EXPECT_EQ(ran.status, c.said.empty() ? 1 : 0) << c.path;
+    EXPECT_EQ(ran.out, c.said.empty() ? "" : c.said + "\n") << c.path;
   }
   fs::remove_all(scratch);
 }
