@@ -55,6 +55,12 @@ bash scripts/setup.sh
 # tests leave is removed at the end. The temporary folder is open to all as /tmp is (sticky): the
 # tests that act as another user reach their files through it. Its name is short, since the
 # local sockets of the tests live below it.
+# Made by name: only in a temporary folder no other user could change (scripts/lib/folder_rule.sh).
+. "$(dirname "${BASH_SOURCE[0]}")/lib/folder_rule.sh"
+if why=$(brev_folder_refusal "${TMPDIR:-/tmp}"); then
+  echo "test.sh: the temporary folder is refused: $(brev_escaped "$why")" >&2
+  exit 1
+fi
 run_dir=$(mktemp -d "${TMPDIR:-/tmp}/brt.XXXXXX")
 trap 'chmod -R u+rwx "$run_dir" 2> /dev/null; rm -rf "$run_dir"' EXIT
 chmod 1777 "$run_dir"
