@@ -19,6 +19,7 @@
 #include "standins/testenv/private_folders.h"
 #include "standins/testenv/run_to_end.h"
 #include "standins/testenv/stalled_run.h"
+#include "standins/testenv/system_faults.h"
 
 namespace {
 
@@ -354,7 +355,8 @@ TEST_F(DicoDemo, AFailureToStartOrToLookUpIsAFailureNeverAnAnswer) {
     SCOPED_TRACE(c.fault);
     const RunResult run =
         Demo({"--out", out_.string(), "house"},
-             {"LD_PRELOAD=" SYSTEM_FAULTS_LIBRARY, std::string("BREVORAN_FAULTS=") + c.fault});
+             {system_faults::PreloadEntry(SYSTEM_FAULTS_LIBRARY),
+              std::string("BREVORAN_FAULTS=") + c.fault});
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, "");
     const std::string end = c.message;

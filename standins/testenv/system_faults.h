@@ -26,6 +26,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -76,6 +77,21 @@ inline int CrashDuring(const std::string& call, const std::string& pathPart, int
   int status = 0;
   if (!brev_testing::WaitForChild(child, seconds, &status)) return -1;
   return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+}
+
+// The LD_PRELOAD entry that preloads the library at `library` into a program a test starts. A
+// sanitizer run time the test links as a library of its own (gcc's) must come first in every
+// program it is preloaded into, so it is named before the library when this process has it.
+inline std::string PreloadEntry(const std::string& library) {
+  std::string entry = "LD_PRELOAD=";
+  std::ifstream maps("/proc/self/maps");
+  for (std::string line; std::getline(maps, line);) {
+    const size_t slash = line.find('/');
+    if (slash == std::string::npos || line.find("/libasan.so", slash) == std::string::npos) continue;
+    entry += line.substr(slash) + ":";
+    break;
+  }
+  return entry + library;
 }
 
 }  // namespace system_faults
