@@ -396,9 +396,8 @@ std::string StartFailure(const ModuleStartReport& r) {
 // could change it or its way, else "<subject> <why>: <path>".
 void SayNotOpened(const char* subject, OutputFolderOpen opened, const std::string& why,
                   const std::string& path) {
-  std::fprintf(stderr, "dico-demo: %s %s%s: %s\n", subject,
-               opened == OutputFolderOpen::kRefused ? "is refused: " : "", Escaped(why).c_str(),
-               Escaped(path).c_str());
+  std::fprintf(stderr, "dico-demo: %s\n",
+               Escaped(OutputFolderMessage(subject, opened, why, path)).c_str());
 }
 
 struct Request {

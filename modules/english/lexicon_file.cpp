@@ -519,11 +519,8 @@ int32_t WriteEngineHeaderInto(SysFile* file, int16_t version, int16_t mode, std:
   std::string why;
   if (const OutputFolderOpen opened = folder.OpenNew(parent, "brevoran-scratch-", &why);
       opened != OutputFolderOpen::kOpen) {
-    if (problem != nullptr) {
-      *problem = "the temporary folder " +
-                 std::string(opened == OutputFolderOpen::kRefused ? "is refused: " : "") + why +
-                 ": " + parent;
-    }
+    if (problem != nullptr)
+      *problem = OutputFolderMessage("the temporary folder", opened, why, parent);
     errno = opened == OutputFolderOpen::kRefused ? EACCES : EIO;
     return -1;
   }

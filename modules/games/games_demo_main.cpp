@@ -168,9 +168,8 @@ bool MakeWorkFolder(OutputFolder* work) {
   std::string why;
   const OutputFolderOpen opened = work->OpenNew(error ? given : parent, "games-demo-", &why);
   if (opened == OutputFolderOpen::kOpen) return true;
-  std::fprintf(stderr, "%s: the temporary folder %s%s: %s\n", kName,
-               opened == OutputFolderOpen::kRefused ? "is refused: " : "", Shown(why).c_str(),
-               Shown(given).c_str());
+  std::fprintf(stderr, "%s: %s\n", kName,
+               Shown(OutputFolderMessage("the temporary folder", opened, why, given)).c_str());
   return false;
 }
 

@@ -119,9 +119,8 @@ std::string Utf8(const std::u16string& units) {
 // another user could change it or its way, else "<subject> <why>: <path>".
 void SayNotOpened(const char* subject, OutputFolderOpen opened, const std::string& why,
                   const std::string& path) {
-  std::fprintf(stderr, "help-demo: %s %s%s: %s\n", subject,
-               opened == OutputFolderOpen::kRefused ? "is refused: " : "", Escaped(why).c_str(),
-               Escaped(path).c_str());
+  std::fprintf(stderr, "help-demo: %s\n",
+               Escaped(OutputFolderMessage(subject, opened, why, path)).c_str());
 }
 
 // Where the pages go, and whether they are kept: a temporary folder goes at the end.

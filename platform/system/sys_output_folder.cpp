@@ -110,17 +110,18 @@ int OpenSubFolder(int folder, const std::string& name, bool make, mode_t mode, s
   return fd;
 }
 
-// The folder that holds the last name of relative, reached from the folder through the names
-// before it, each opened and checked as a sub-folder (made with mode when missing and `make`):
-// a descriptor (the folder itself for a bare name, else one the caller closes) and the last
-// name, or -1 with why.
-int HolderOf(int folder, const std::string& relative, bool make, mode_t mode, std::string* name,
-             std::string* why) {
+// The folder at `path` (names separated by '/'), reached from the folder through each name,
+// each opened and checked as a sub-folder (made with mode when missing and `make`): a descriptor
+// (the folder itself for an empty path, else one the caller closes), or -1 with why (`relative`
+// names the whole for it).
+int FolderAt(int folder, const std::string& path, const std::string& relative, bool make,
+             mode_t mode, std::string* why) {
   int at = folder;
-  *name = relative;
-  for (size_t slash; (slash = name->find('/')) != std::string::npos;) {
-    const std::string part = name->substr(0, slash);
-    *name = name->substr(slash + 1);
+  for (size_t begin = 0; begin < path.size();) {
+    size_t slash = path.find('/', begin);
+    if (slash == std::string::npos) slash = path.size();
+    const std::string part = path.substr(begin, slash - begin);
+    begin = slash + 1;
     if (part.empty()) continue;
     const int sub = part == "." || part == ".." ? -1 : OpenSubFolder(at, part, make, mode, why);
     if (at != folder) close(at);
@@ -130,6 +131,20 @@ int HolderOf(int folder, const std::string& relative, bool make, mode_t mode, st
     }
     at = sub;
   }
+  return at;
+}
+
+// The folder that holds the last name of relative, reached as FolderAt reaches the names before
+// it: a descriptor (the folder itself for a bare name, else one the caller closes) and the last
+// name, or -1 with why.
+int HolderOf(int folder, const std::string& relative, bool make, mode_t mode, std::string* name,
+             std::string* why) {
+  const size_t slash = relative.rfind('/');
+  *name = slash == std::string::npos ? relative : relative.substr(slash + 1);
+  const int at = slash == std::string::npos
+                     ? folder
+                     : FolderAt(folder, relative.substr(0, slash), relative, make, mode, why);
+  if (at < 0) return -1;
   if (name->empty() || *name == "." || *name == "..") {
     *why = relative + ": not a file name";
     if (at != folder) close(at);
@@ -192,6 +207,12 @@ std::string OutputFolderRefusal(const struct stat& folder) {
     case folder_walk::Writers::kEveryone: break;
   }
   return "others may write into it and it has no sticky bit";
+}
+
+std::string OutputFolderMessage(const std::string& subject, OutputFolderOpen opened,
+                                const std::string& why, const std::string& path) {
+  return subject + (opened == OutputFolderOpen::kRefused ? " is refused: " : " ") + why + ": " +
+         path;
 }
 
 OutputFolder::~OutputFolder() { Close(); }
@@ -349,6 +370,19 @@ bool OutputFolder::Write(const std::string& relative, const std::string& bytes, 
     return done(false);
   }
   return done(true);
+}
+
+int OutputFolder::OpenFolder(const std::string& relative, std::string* why) {
+  if (fd_ < 0) {
+    *why = "no folder";
+    return -1;
+  }
+  const int folder = FolderAt(fd_, relative, relative, true, makeMode_, why);
+  if (folder == fd_) {
+    *why = relative + ": not a folder name inside the folder";
+    return -1;
+  }
+  return folder;
 }
 
 bool OutputFolder::Read(const std::string& relative, std::string* bytes, std::string* why) const {

@@ -58,6 +58,11 @@ class OutputFolder {
   // Writes bytes to the file at relative (parts separated by '/', none of them "." or "..";
   // missing folders are made with the mode given to Open). False with the reason in *why.
   bool Write(const std::string& relative, const std::string& bytes, std::string* why);
+  // Opens the folder at relative (named as for Write, not empty), making what is missing with
+  // the mode given to Open, each folder on the way checked as Write checks them: a descriptor
+  // (O_PATH, close-on-exec) the caller closes, for making what it holds relative to it, or -1
+  // with the reason in *why.
+  int OpenFolder(const std::string& relative, std::string* why);
   // Reads the whole file at relative (named as for Write), a regular file of the user's, into
   // *bytes. False with the reason in *why.
   bool Read(const std::string& relative, std::string* bytes, std::string* why) const;
@@ -66,9 +71,6 @@ class OutputFolder {
   bool Remove(std::string* why);
 
   bool IsOpen() const { return fd_ >= 0; }
-  // The folder held open (O_PATH, -1 when none), for making what it holds relative to it; the
-  // object keeps it and closes it.
-  int descriptor() const { return fd_; }
   // The path given to Open, or the one of the folder OpenNew made.
   const std::string& path() const { return path_; }
 
@@ -81,6 +83,11 @@ class OutputFolder {
   mode_t makeMode_ = 0700;
   std::string path_;
 };
+
+// What a program says of a folder that Open or OpenNew did not open: "<subject> is refused:
+// <why>: <path>" when another user could change it or its way, else "<subject> <why>: <path>".
+std::string OutputFolderMessage(const std::string& subject, OutputFolderOpen opened,
+                                const std::string& why, const std::string& path);
 
 // Why a folder with this status may not receive files, or "" when it may: it is another
 // user's, or others may write into it without the sticky bit.

@@ -165,6 +165,16 @@ class KeptPlace {
     path.clear();
   }
 
+  // The place of path: the one kept, unless none is, it was kept for another path or `again`
+  // asks for a new walk (find: the walk); false when the walk finds none.
+  bool Reach(const char* wanted, bool again, bool (*find)(const char*, CallLogPlace*)) {
+    if (!again && place.folder >= 0 && path == wanted) return true;
+    Forget();
+    if (!find(wanted, &place)) return false;
+    path = wanted;
+    return true;
+  }
+
   std::string path;
   CallLogPlace place;
 };
@@ -218,11 +228,7 @@ bool RereadScript(const char* path, ScriptCache* c) {
   KeptPlace& kept = g_scriptPlace;
   const bool relative = path[0] != '/';
   for (int walk = 0; walk < 2; ++walk) {
-    if (kept.place.folder < 0 || kept.path != path || relative || walk > 0) {
-      kept.Forget();
-      if (!FindScript(path, &kept.place)) return false;
-      kept.path = path;
-    }
+    if (!kept.Reach(path, relative || walk > 0, FindScript)) return false;
     struct stat st {};
     if (::fstatat(kept.place.folder, kept.place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
       if ((errno == ENOENT || errno == ENOTDIR) && walk == 0 && !relative) continue;
@@ -292,11 +298,7 @@ int OpenLog(const char* path, bool append) {
   if (path[0] != '/') return OpenCallLog(path, append);
   KeptPlace& c = g_logPlace;
   for (int walk = 0; walk < 2; ++walk) {
-    if (c.place.folder < 0 || c.path != path || walk > 0) {
-      c.Forget();
-      if (!FindCallLog(path, &c.place)) return -1;
-      c.path = path;
-    }
+    if (!c.Reach(path, walk > 0, FindCallLog)) return -1;
     const int fd = OpenCallLogAt(c.place, append);
     const int error = errno;
     if (c.place.kernelLink) c.Forget();

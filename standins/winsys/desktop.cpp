@@ -120,18 +120,11 @@ bool WriteText(const std::string& path, const std::string& text) {
   return true;
 }
 
-// A lock file of the desktop's folder, held exclusively for the life of the object when
-// held(): readers take it too, for as long as they read a file.
-class FileLock {
- public:
-  explicit FileLock(const std::string& path)
-      : held_(path.substr(0, path.rfind('/')), path.substr(path.rfind('/') + 1).c_str(), "Winsys") {
-  }
-  bool held() const { return held_.held(); }
-
- private:
-  standin_lock::Held held_;
-};
+// The lock file `name` of the desktop's folder, held exclusively for the life of the object
+// when held() (standins/state_lock.h): readers take it too, for as long as they read a file.
+standin_lock::Held DeskLock(const Desk& d, const char* name) {
+  return standin_lock::Held(d.folder, name, "Winsys");
+}
 
 bool PeerIsUs(int fd) {
   struct ucred cred {};
@@ -320,7 +313,7 @@ void RemoveOwnFiles() {
   if (own == nullptr || own->pid != static_cast<uint32_t>(getpid())) return;
   Desk d;
   d.folder = own->folder;
-  FileLock lock(Path(d, "desk-blocks.lock"));
+  const standin_lock::Held lock = DeskLock(d, "desk-blocks.lock");
   uint32_t owner = 0;
   uint64_t start = 0;
   // Without the lock they stay: the next process to take the block finds their owner gone.
@@ -337,7 +330,7 @@ const Desk& D() {
       d->block = 2 + pid % 0xFFFD;
       return d;
     }
-    FileLock lock(Path(*d, "desk-blocks.lock"));
+    const standin_lock::Held lock = DeskLock(*d, "desk-blocks.lock");
     uint32_t start = 2 + pid % 0xFFFD;
     if (!lock.held()) {  // no block can be taken: no desktop, as without the folder
       d->folder.clear();
@@ -629,7 +622,7 @@ uint32_t Combination(uint32_t modifiers) {
 uint32_t AddHotKey(Window w, int id, uint32_t modifiers, uint32_t vk, uint32_t tid) {
   const Desk& d = D();
   if (d.folder.empty()) return kErrAccessDenied;
-  FileLock lock(Path(d, "desk-hotkeys.lock"));
+  const standin_lock::Held lock = DeskLock(d, "desk-hotkeys.lock");
   if (!lock.held()) return kErrAccessDenied;
   auto lines = LiveHotKeys(d);
   for (const auto& l : lines)
@@ -643,7 +636,7 @@ uint32_t AddHotKey(Window w, int id, uint32_t modifiers, uint32_t vk, uint32_t t
 uint32_t RemoveHotKey(Window w, int id, uint32_t tid) {
   const Desk& d = D();
   if (d.folder.empty()) return kErrHotKeyNotRegistered;
-  FileLock lock(Path(d, "desk-hotkeys.lock"));
+  const standin_lock::Held lock = DeskLock(d, "desk-hotkeys.lock");
   if (!lock.held()) return kErrAccessDenied;
   auto lines = LiveHotKeys(d);
   uint32_t pid = static_cast<uint32_t>(getpid());
@@ -659,7 +652,7 @@ uint32_t RemoveHotKey(Window w, int id, uint32_t tid) {
 void RemoveHotKeysOf(Window w, uint32_t tid) {
   const Desk& d = D();
   if (d.folder.empty()) return;
-  FileLock lock(Path(d, "desk-hotkeys.lock"));
+  const standin_lock::Held lock = DeskLock(d, "desk-hotkeys.lock");
   if (!lock.held()) return;  // a process that has ended loses its registrations all the same
   auto lines = LiveHotKeys(d);
   uint32_t pid = static_cast<uint32_t>(getpid());
@@ -677,7 +670,7 @@ std::vector<test::HotKeyInfo> HotKeys() {
   const Desk& d = D();
   if (d.folder.empty()) return out;
   // The registrations are replaced whole, so they read whole also when the lock was given up.
-  FileLock lock(Path(d, "desk-hotkeys.lock"));
+  const standin_lock::Held lock = DeskLock(d, "desk-hotkeys.lock");
   for (const auto& l : LiveHotKeys(d))
     out.push_back(test::HotKeyInfo{l.window, l.id, l.modifiers, l.vk, l.pid});
   return out;
@@ -689,7 +682,8 @@ bool PressHotKey(uint32_t modifiers, uint32_t vk) {
   Screen("keys pressed: " + desk::KeysName(Combination(modifiers), vk));
   std::vector<HotKeyLine> lines;
   {
-    FileLock lock(Path(d, "desk-hotkeys.lock"));  // read whole without it too (see HotKeys)
+    const standin_lock::Held lock =
+        DeskLock(d, "desk-hotkeys.lock");  // read whole without it too (see HotKeys)
     lines = LiveHotKeys(d);
   }
   for (const auto& l : lines) {
@@ -721,7 +715,9 @@ bool ReplaceRegistryFile(const std::string& path, const std::string& text) {
 }
 
 bool WithRegistryLock(const std::string& lockPath, const std::function<void()>& body) {
-  FileLock lock(lockPath);
+  const size_t slash = lockPath.rfind('/');
+  const standin_lock::Held lock(lockPath.substr(0, slash), lockPath.substr(slash + 1).c_str(),
+                                "Winsys");
   if (!lock.held()) return false;
   body();
   return true;

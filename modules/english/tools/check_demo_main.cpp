@@ -47,6 +47,7 @@
 #include "interfaces/english_records.h"
 #include "modules/english/tools/check_demo_text.h"
 #include "platform/system/sys_output_folder.h"
+#include "platform/system/sys_signals.h"
 #include "platform/text/text_escape.h"
 #include "standins/engine/call_log_file.h"
 #include "standins/engine/module_start.h"
@@ -252,10 +253,6 @@ bool CatchStops() {
   return Fail(std::string("the stop signals cannot be watched: ") + std::strerror(error));
 }
 
-const char* SignalName(int signal) {
-  return signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "SIGHUP";
-}
-
 // ---- The private folder ----
 
 // Sets the umask for the life of the object: what is made then gets the mode asked for, whatever
@@ -286,83 +283,56 @@ class WorkFolder {
   bool Remove();
 
  private:
-  bool MakeFolders(int from, const std::string& relative, int* made);
-  bool WriteScript();
+  // The folder at relative in it, made 0700 where missing: its descriptor (O_PATH), the
+  // caller's to close, or -1 having said why.
+  int OpenFolder(const std::string& relative);
   bool Failed(const std::string& relative, int error) {
-    return Fail("the temporary folder " + folder_.path() + "/" + relative + ": " +
-                std::strerror(error));
+    return Failed(relative + ": " + std::strerror(error));
+  }
+  bool Failed(const std::string& why) {
+    return Fail("the temporary folder " + folder_.path() + ": " + why);
   }
 
   OutputFolder folder_;
 };
 
-// The folders of `relative` ('/' between them) in the folder `from`, made 0700 where missing and
-// opened without following a link: the last one's descriptor (O_PATH) in *made, the caller's to
-// close.
-bool WorkFolder::MakeFolders(int from, const std::string& relative, int* made) {
-  int at = from;
-  for (size_t begin = 0; begin < relative.size();) {
-    size_t slash = relative.find('/', begin);
-    if (slash == std::string::npos) slash = relative.size();
-    const std::string name = relative.substr(begin, slash - begin);
-    begin = slash + 1;
-    int error = ::mkdirat(at, name.c_str(), 0700) == 0 || errno == EEXIST ? 0 : errno;
-    const int next =
-        error != 0 ? -1 : ::openat(at, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (next < 0 && error == 0) error = errno;
-    if (at != from) ::close(at);
-    if (next < 0) return Failed(relative.substr(0, slash), error);
-    at = next;
-  }
-  *made = at;
-  return true;
+int WorkFolder::OpenFolder(const std::string& relative) {
+  std::string why;
+  const int folder = folder_.OpenFolder(relative, &why);
+  if (folder < 0) Failed(why);
+  return folder;
 }
 
-// The engine's script: the sibling modules it loads, and the English module's names.
-bool WorkFolder::WriteScript() {
+bool WorkFolder::Make() {
+  // The engine's script: the sibling modules it loads, and the English module's names.
   static constexpr char kScript[] =
       "[answers]\nGram.GrIS 1\n"
       "[siblings]\nGram EN BrevGram.dll\nTypo ** BrevTypo.dll\nMRLG EN BrevMRLG.dll\n"
       "Freq EN BrevFreq.dll\n"
       "[strings 20003]\n1 Anglais\n2 EN\n3 Anglomorph\n7 UKPDic\n";
-  const int fd = ::openat(folder_.descriptor(), "script",
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return Failed("script", errno);
-  const std::string_view text(kScript);
-  int error = 0;
-  for (size_t done = 0; done < text.size() && error == 0;) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n > 0) done += size_t(n);
-    error = n > 0 ? 0 : n < 0 ? errno : EIO;
-  }
-  if (::close(fd) != 0 && error == 0) error = errno;
-  return error == 0 || Failed("script", error);
-}
-
-bool WorkFolder::Make() {
   const char* tmp = std::getenv("TMPDIR");
   std::error_code ignored;
   // Absolute, as the engine takes its folders from the environment only so.
   const std::string parent =
       fs::absolute(tmp != nullptr && *tmp != 0 ? tmp : "/tmp", ignored).lexically_normal();
-  const UmaskFor mask(077);
+  const UmaskFor mask(077);  // the files made in it (the script) are the user's alone too
   std::string why;
   const OutputFolderOpen opened = folder_.OpenNew(parent, "check-demo-", &why);
   if (opened != OutputFolderOpen::kOpen)
-    return Fail(std::string("the temporary folder ") +
-                (opened == OutputFolderOpen::kRefused ? "is refused: " : "") + why + ": " + parent);
+    return Fail(OutputFolderMessage("the temporary folder", opened, why, parent));
   const std::string& root = folder_.path();
-  int made = -1;
   for (const char* sub : {"data", "run", "tmp"}) {
-    if (!MakeFolders(folder_.descriptor(), sub, &made)) return false;
+    const int made = OpenFolder(sub);
+    if (made < 0) return false;
     ::close(made);
   }
-  if (!WriteScript()) return false;
+  if (!folder_.Write("script", kScript, &why)) return Failed(why);
   const fs::path lexicons = fs::path(CHECK_DEMO_SAMPLE) / "Lexiques";
   for (int mode : kModes) {
     const std::string relative =
         "data/BrevMoteur/Preferences/" + std::to_string(mode) + "/Dictionnaires personnels";
-    if (!MakeFolders(folder_.descriptor(), relative, &made)) return false;
+    const int made = OpenFolder(relative);
+    if (made < 0) return false;
     for (const char* name : {"UK Lexique", "US Lexique"}) {
       std::error_code error;
       if (!fs::exists(lexicons / name, error)) {
@@ -747,7 +717,7 @@ bool LogWritable(const std::string& log) {
     std::fflush(stdout);
     std::_Exit(status);
   }
-  std::fprintf(stderr, "%s: stopped by %s\n", kName, SignalName(stop));
+  std::fprintf(stderr, "%s: stopped by %s\n", kName, SYS_StopSignalName(stop));
   ::signal(stop, SIG_DFL);
   sigset_t set;
   sigemptyset(&set);
