@@ -281,36 +281,38 @@ int32_t MENU_ProbeRunningInstance() {
   IpcEndpoint endpoint;
   if (IPC_MakeEndpoint(kMenuServerName, &endpoint) != 0) return kStartCodeOk;
   const int32_t bound = kProbeWaitMs;
-  const int64_t deadline = lock_file::NowMs() + bound;
-  for (bool askedToEnd = false;;) {
+  int64_t endBy = 0;  // once a failed start was asked to end: by when it must be gone
+  for (;;) {
     IpcConnection* c = nullptr;
     int64_t process = 0;
     const int32_t connected = IPC_ConnectWithin(&c, &endpoint, bound, &process);
-    if (connected == kIpcNoAnswer) return NotAnswering(process);
-    if (connected != 0) return kStartCodeOk;  // nobody serves, or no longer
+    if (connected != 0 && connected != kIpcNoAnswer) return kStartCodeOk;  // nobody serves
+    int32_t r = connected;
     bool answered = false;
-    int32_t r = AskMenuServer(c, "getVersion", &answered);
-    // A server in the reduced mode refuses every request but "getVersion" and "exit".
-    if (r != kIpcNoAnswer && answered) r = AskMenuServer(c, "getBMPath");
-    if (r == kIpcNoAnswer) {
-      IPC_Disconnect(c);
-      return NotAnswering(process);
+    if (connected == 0) {
+      r = AskMenuServer(c, "getVersion", &answered);
+      // A server in the reduced mode refuses every request but "getVersion" and "exit".
+      if (r != kIpcNoAnswer && answered) r = AskMenuServer(c, "getBMPath");
     }
-    const bool failedStart = answered && r == kIpcPositiveBase + kServerNotServed;
-    if (!askedToEnd && !failedStart) {
-      IPC_Disconnect(c);
-      return kStartOtherInstance;
-    }
-    // A failed start only shows its error until it is ended: this start takes its place. It
-    // is asked once, and goes without asking any editor to exit (it has none of its own).
-    if (!askedToEnd) {
+    if (endBy == 0) {
+      if (r == kIpcNoAnswer) {
+        if (c != nullptr) IPC_Disconnect(c);
+        return NotAnswering(process);
+      }
+      if (!answered || r != kIpcPositiveBase + kServerNotServed) {
+        IPC_Disconnect(c);
+        return kStartOtherInstance;
+      }
+      // A failed start only shows its error until it is ended: this start takes its place. It
+      // is asked once, and goes without asking any editor to exit (it has none of its own);
+      // while it ends, it may take a connection and answer no more.
       DBG_Print("[BM] A failed start (process %lld) is asked to end",
                 static_cast<long long>(process));
       AskMenuServer(c, "exit");
-      askedToEnd = true;
+      endBy = lock_file::NowMs() + kFailedStartEndWaitMs;
     }
-    IPC_Disconnect(c);
-    if (lock_file::NowMs() > deadline) return NotAnswering(process);
+    if (c != nullptr) IPC_Disconnect(c);
+    if (lock_file::NowMs() > endBy) return NotAnswering(process);
     usleep(static_cast<useconds_t>(lock_file::kPollMs * 1000));
   }
 }

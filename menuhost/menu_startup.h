@@ -47,9 +47,12 @@ inline constexpr const char kStartupLockName[] = "BM.lock";
 // the user holds it while its start-up sequence runs, a few seconds at most) before it gives up
 // and says so.
 inline constexpr int32_t kStartupLockWaitMs = 30000;
-// How long the probe waits for each answer of a running instance, and for a failed start that it
-// asked to end to be gone: an instance answers at once, whatever it is doing.
+// How long the probe waits for each answer of a running instance: an instance answers at once,
+// whatever it is doing.
 inline constexpr int32_t kProbeWaitMs = 5000;
+// How long the probe waits for a failed start that it asked to end to be gone: its end unloads
+// what it loaded, which a busy machine may make slow.
+inline constexpr int32_t kFailedStartEndWaitMs = kStartupLockWaitMs;
 inline constexpr const char kOlderIntegratorClass[] = "ScribaneIntegrator32";
 inline constexpr const char kInvisibleWindowClass[] = "_BrevMenuInvisibleWindowClass_";
 inline constexpr int32_t kModuleNameBufferSize = 512;
@@ -146,7 +149,7 @@ void MENU_UnlockStartup(SysFile* file);
 // not answer within the bound (kProbeWaitMs), its process kept for the balloon. An instance in
 // the reduced mode (a failed start that shows its error until the user ends it) is not the
 // running instance: it is asked to end, and 0 comes once it is gone (22 when it is still there
-// at the bound).
+// after kFailedStartEndWaitMs).
 int32_t MENU_ProbeRunningInstance();
 // For tests: the bound of the start-up sequence's wait for the start-up lock, in milliseconds
 // (negative: kStartupLockWaitMs again).
