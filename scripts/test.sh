@@ -49,6 +49,7 @@ plain_build=${BREV_PLAIN_BUILD:-$default_plain_build}
 bash scripts/setup.sh
 . scripts/lib/build.sh
 . scripts/lib/watch.sh
+. scripts/lib/test_user.sh
 
 # The run's own folders: nothing that a session or an earlier run left behind (a recorded
 # session folder, the locks in it, a process still holding one) can reach this run, and what the
@@ -97,7 +98,7 @@ if [ "$plain_build" = 1 ]; then
   watched_build build
   brev_check_up_to_date build
   brev_watched "$stall" "the tests of build" \
-    ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300
+    brev_run_suite "$run_dir" build --output-on-failure -j "$jobs" --timeout 300
 fi
 
 echo "== sanitizer build (clang, ASan + UBSan, fuzz targets)"
@@ -110,7 +111,7 @@ ASAN_OPTIONS=detect_leaks=0 watched_build build-asan
 brev_check_up_to_date build-asan
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   brev_watched "$stall" "the tests of build-asan" \
-  ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 600
+  brev_run_suite "$run_dir" build-asan --output-on-failure -j "$jobs" --timeout 600
 
 if [ "$fuzz_seconds" -gt 0 ] && [ -f build-asan/fuzzers.txt ]; then
   # Each target starts from a copy of its seeds, with its dictionary when it has one; its line
