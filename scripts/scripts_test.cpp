@@ -1,6 +1,7 @@
 // The scripts a newcomer runs: run.sh's command line, and the build helper they all share
 // (scripts/lib/build.sh), driven over a small ninja file of its own.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -591,22 +593,63 @@ TEST_F(BuildHelper, NamesTheBuildFolderEscaped) {
   EXPECT_FALSE(Has(left.err, "\x1b")) << left.err;
 }
 
-// The test command's guard over its long steps (scripts/lib/watch.sh). Each step's sleep has an
-// argument of its own (with this test's process id, as another run of the suite may run the
-// same step at once), so that the check for what is left finds only its processes.
+// The test command's guard over its long steps (scripts/lib/watch.sh), run by a user who is not
+// root: the test's own, or user 65534 when the test runs as root (root reads what a user may
+// not, a process's kernel stack among it). That user reads a copy of the guard in the test's
+// folder and has folders of its own there. Each step's sleep has an argument of its own (with
+// this test's process id, as another run of the suite may run the same step at once), so that
+// the check for what is left finds only its processes.
 class WatchedStep : public ::testing::Test {
  protected:
-  void SetUp() override { dir_ = script_testing::NewFolder("watch"); }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  void SetUp() override {
+    namespace fs = std::filesystem;
+    dir_ = script_testing::NewFolder("watch");
+    ASSERT_FALSE(dir_.empty());
+    fs::copy_file(BREV_SOURCE_DIR "/scripts/lib/watch.sh", dir_ + "/watch.sh");
+    for (const char* sub : {"user", "user/home", "user/tmp", "user/run", "user/data"}) {
+      ASSERT_EQ(mkdir((dir_ + "/" + sub).c_str(), 0700), 0) << sub;
+      if (geteuid() == 0) {
+        ASSERT_EQ(chown((dir_ + "/" + sub).c_str(), brev_testing::kOtherUser,
+                        brev_testing::kOtherGroup),
+                  0);
+      }
+    }
+    if (geteuid() == 0) {
+      ASSERT_EQ(access(kSetpriv, X_OK), 0) << kSetpriv << " (util-linux) is needed to take the user";
+      passage_ = std::make_unique<brev_testing::PassageTo>(dir_ + "/watch.sh");
+    }
+  }
+  void TearDown() override {
+    passage_.reset();
+    std::filesystem::remove_all(dir_);
+  }
   Ran Watched(const std::string& stall, const std::string& step) {
-    return Bash("set -euo pipefail; . scripts/lib/watch.sh && brev_watched " + stall +
-                    " 'the step' bash -c '" + step + "'",
-                dir_);
+    std::vector<std::string> command;
+    if (geteuid() == 0) {
+      command = {kSetpriv, "--reuid=" + std::to_string(brev_testing::kOtherUser),
+                 "--regid=" + std::to_string(brev_testing::kOtherGroup), "--clear-groups", "--"};
+    }
+    command.insert(command.end(), {"/bin/bash", "-c",
+                                   "set -euo pipefail; . ./watch.sh && brev_watched " + stall +
+                                       " 'the step' bash -c '" + step + "'"});
+    const std::string user = dir_ + "/user";
+    return brev_testing::RunToEnd(
+        command, brev_testing::RunIn(dir_, {"HOME=" + user + "/home", "TMPDIR=" + user + "/tmp",
+                                            "XDG_RUNTIME_DIR=" + user + "/run",
+                                            "XDG_DATA_HOME=" + user + "/data"}));
   }
-  static bool Running(const std::string& pattern) {
-    return Bash("pgrep -f '" + pattern + "'", "/").status == 0;
+  // Whether a process runs with a command line that pattern matches; looked for from the
+  // test's own folder, as a test writes nowhere else.
+  bool Running(const std::string& pattern) const {
+    return Bash("pgrep -f '" + pattern + "'", dir_).status == 0;
   }
+  // The guard's log of the step's output is gone.
+  bool NothingLeftInTheUsersTemporaryFolder() const {
+    return std::filesystem::is_empty(dir_ + "/user/tmp");
+  }
+  static constexpr char kSetpriv[] = "/usr/bin/setpriv";
   std::string dir_;
+  std::unique_ptr<brev_testing::PassageTo> passage_;
 };
 
 TEST_F(WatchedStep, AStepThatEndsKeepsItsOutputAndStatusAndLeavesNothingRunning) {
@@ -619,6 +662,7 @@ TEST_F(WatchedStep, AStepThatEndsKeepsItsOutputAndStatusAndLeavesNothingRunning)
   EXPECT_TRUE(Has(ran.out, "the step left these running")) << ran.out;
   EXPECT_TRUE(Has(ran.out, sleep)) << ran.out;
   EXPECT_FALSE(Running("[" + sleep.substr(0, 1) + "]" + sleep.substr(1)));
+  EXPECT_TRUE(NothingLeftInTheUsersTemporaryFolder());
 }
 
 TEST_F(WatchedStep, AStepThatStaysSilentIsShownAndEnded) {
@@ -631,6 +675,7 @@ TEST_F(WatchedStep, AStepThatStaysSilentIsShownAndEnded) {
   EXPECT_TRUE(Has(ran.out, "WCHAN")) << ran.out;
   EXPECT_TRUE(Has(ran.out, sleep)) << ran.out;
   EXPECT_FALSE(Running("[" + sleep.substr(0, 1) + "]" + sleep.substr(1)));
+  EXPECT_TRUE(NothingLeftInTheUsersTemporaryFolder());
 }
 
 }  // namespace
