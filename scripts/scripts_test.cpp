@@ -443,6 +443,16 @@ TEST(RunScriptChecks, AFolderAnotherUserCouldChangeIsNamedWithWhy) {
   fs::remove_all(scratch);
 }
 
+// The head of a command line that runs a program as a user who is not root: none for a test
+// run by such a user; setpriv taking user 65534 for one run as root, which permissions and
+// limits spare.
+constexpr char kSetpriv[] = "/usr/bin/setpriv";
+std::vector<std::string> AsAUser() {
+  if (geteuid() != 0) return {};
+  return {kSetpriv, "--reuid=" + std::to_string(brev_testing::kOtherUser),
+          "--regid=" + std::to_string(brev_testing::kOtherGroup), "--clear-groups", "--"};
+}
+
 // UTF-8 bytes of a code point, also of one that UTF-8 forbids (a surrogate, past U+10FFFF).
 std::string Encoded(uint32_t code) {
   std::string out;
@@ -462,7 +472,7 @@ std::string Encoded(uint32_t code) {
 // The scripts' brev_escaped and the programs' TXT_EscapeForTerminal show outside text alike,
 // byte for byte, whatever the user's locale: every byte alone, the edges of every range of
 // characters that are escaped and of each UTF-8 length, over-long forms, surrogates, cut
-// sequences, and text a shell might act on.
+// sequences, text a shell might act on, and all of it in one text, short and long.
 TEST(TerminalText, TheScriptsAndTheProgramsEscapeAlike) {
   std::vector<std::string> inputs;
   for (int b = 1; b < 256; ++b) {
@@ -491,15 +501,34 @@ TEST(TerminalText, TheScriptsAndTheProgramsEscapeAlike) {
   for (const char* text : {"back\\slash\\x1b", "it's \"quoted\"", "%s %d %%", "-n", "-e", "*",
                            "$HOME `id` $(id)", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"})
     inputs.push_back(text);
+  // All of them in one text of 3 KB, cut in pieces, and three times over: past 4 KB, which the
+  // script reads otherwise.
+  std::string all;
+  for (const std::string& text : inputs) all += text + " ";
+  inputs.push_back(all);
+  inputs.push_back(all + all + all);
 
   std::string expected;
   for (const std::string& text : inputs) expected += TXT_EscapeForTerminal(text) + "\n";
   const std::string scratch = script_testing::NewFolder("escape");
-  std::vector<std::string> command = {"/bin/bash", "-c",
-                                      "set -euo pipefail; . '" BREV_SOURCE_DIR
-                                      "/scripts/lib/terminal.sh'; "
-                                      "for a; do brev_escaped \"$a\"; echo; done",
-                                      "escape"};
+  // A text under 1 KB, as a name in a message, costs no process: the shell may start none
+  // while it shows one (the user's limit of processes is 0 then; root is not held by it, so a
+  // test run as root runs the shell as another user, with the script given in the command).
+  std::vector<std::string> command = AsAUser();
+  if (!command.empty()) {
+    ASSERT_EQ(access(kSetpriv, X_OK), 0) << kSetpriv << " is needed";
+  }
+  const brev_testing::PassageTo passage(scratch);
+  command.insert(command.end(),
+                 {"/bin/bash", "-c",
+                  "set -euo pipefail; " +
+                      script_testing::ReadAll(BREV_SOURCE_DIR "/scripts/lib/terminal.sh") +
+                      "\nhard=$(ulimit -H -u)\n"
+                      "for a; do\n"
+                      "  if ((${#a} < 1024)); then ulimit -S -u 0; else ulimit -S -u \"$hard\"; fi\n"
+                      "  brev_escaped \"$a\"; echo\n"
+                      "done",
+                  "escape"});
   command.insert(command.end(), inputs.begin(), inputs.end());
   for (const char* locale : {"LC_ALL=C.UTF-8", "LC_ALL=C"}) {
     const Ran ran = brev_testing::RunToEnd(command, brev_testing::RunIn(scratch, {locale}));
@@ -615,7 +644,7 @@ class WatchedStep : public ::testing::Test {
       }
     }
     if (geteuid() == 0) {
-      ASSERT_EQ(access(kSetpriv, X_OK), 0) << kSetpriv << " (util-linux) is needed to take the user";
+      ASSERT_EQ(access(kSetpriv, X_OK), 0) << kSetpriv << " is needed";
       passage_ = std::make_unique<brev_testing::PassageTo>(dir_ + "/watch.sh");
     }
   }
@@ -624,11 +653,7 @@ class WatchedStep : public ::testing::Test {
     std::filesystem::remove_all(dir_);
   }
   Ran Watched(const std::string& stall, const std::string& step) {
-    std::vector<std::string> command;
-    if (geteuid() == 0) {
-      command = {kSetpriv, "--reuid=" + std::to_string(brev_testing::kOtherUser),
-                 "--regid=" + std::to_string(brev_testing::kOtherGroup), "--clear-groups", "--"};
-    }
+    std::vector<std::string> command = AsAUser();
     command.insert(command.end(), {"/bin/bash", "-c",
                                    "set -euo pipefail; . ./watch.sh && brev_watched " + stall +
                                        " 'the step' bash -c '" + step + "'"});
@@ -647,7 +672,6 @@ class WatchedStep : public ::testing::Test {
   bool NothingLeftInTheUsersTemporaryFolder() const {
     return std::filesystem::is_empty(dir_ + "/user/tmp");
   }
-  static constexpr char kSetpriv[] = "/usr/bin/setpriv";
   std::string dir_;
   std::unique_ptr<brev_testing::PassageTo> passage_;
 };
