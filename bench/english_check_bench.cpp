@@ -167,7 +167,8 @@ Text MakeText(const std::string& name, const std::vector<std::string>& lines,
   }
   if (scratch->IsMade()) {
     t.linesFile = scratch->Write(name + ".lines.txt", own, problem);
-    if (!t.linesFile.empty()) t.paragraphsFile = scratch->Write(name + ".paragraphs.txt", one, problem);
+    if (!t.linesFile.empty())
+      t.paragraphsFile = scratch->Write(name + ".paragraphs.txt", one, problem);
   }
   return t;
 }

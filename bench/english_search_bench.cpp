@@ -303,7 +303,8 @@ int main(int argc, char** argv) {
     const double spfd = t("BM_SpFdDraw/iterations:1") / 1000.0;
     if (why.empty() && (g_forms.empty() || full < 0)) why = "an did not read the plain list";
     if (why.empty() && full <= empty) why = "an took no time over the plain list";
-    if (why.empty()) std::printf("draws: SpFd / an = %.3f (target at most 1)\n", spfd / (full - empty));
+    if (why.empty())
+      std::printf("draws: SpFd / an = %.3f (target at most 1)\n", spfd / (full - empty));
     std::string kept;
     if (!scratch.Remove(&kept)) why += (why.empty() ? "" : "; ") + kept;
     if (!why.empty()) {

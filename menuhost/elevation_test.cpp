@@ -399,23 +399,21 @@ TEST_F(Elevation, TokenChecksFollowTheEffectiveUser) {
     bool token;
     int32_t grant;
   };
+  constexpr Answer kMay{true, kGrantNothing}, kAdministratorsMay{false, kGrantAdministrators},
+      kNoOneMay{false, kGrantNothing};
   const struct {
     const char* label;
     const char* file;
     uint32_t access;
     Answer user, root;
   } cases[] = {
-      {"read own file", "src/mine.txt", kGenericRead, {true, kGrantNothing}, {true, kGrantNothing}},
-      {"write own file", "src/mine.txt", kGenericWrite, {true, kGrantNothing},
-       {true, kGrantNothing}},
-      {"write read-only file", "src/readonly.txt", kGenericWrite, {false, kGrantAdministrators},
-       {true, kGrantNothing}},
+      {"read own file", "src/mine.txt", kGenericRead, kMay, kMay},
+      {"write own file", "src/mine.txt", kGenericWrite, kMay, kMay},
+      {"write read-only file", "src/readonly.txt", kGenericWrite, kAdministratorsMay, kMay},
       // Generic execute maps to no file-execute right (0x120080 above): a file without an
       // execute bit is granted it, as to anyone who may see the file.
-      {"execute a file without execute bit", "src/mine.txt", kGenericExecute,
-       {true, kGrantNothing}, {true, kGrantNothing}},
-      {"missing file", "src/none.txt", kGenericRead, {false, kGrantNothing},
-       {false, kGrantNothing}},
+      {"execute a file without execute bit", "src/mine.txt", kGenericExecute, kMay, kMay},
+      {"missing file", "src/none.txt", kGenericRead, kNoOneMay, kNoOneMay},
   };
   for (const auto& c : cases) {
     const Answer& a = geteuid() == 0 ? c.root : c.user;

@@ -519,16 +519,16 @@ TEST(TerminalText, TheScriptsAndTheProgramsEscapeAlike) {
     ASSERT_EQ(access(kSetpriv, X_OK), 0) << kSetpriv << " is needed";
   }
   const brev_testing::PassageTo passage(scratch);
-  command.insert(command.end(),
-                 {"/bin/bash", "-c",
-                  "set -euo pipefail; " +
-                      script_testing::ReadAll(BREV_SOURCE_DIR "/scripts/lib/terminal.sh") +
-                      "\nhard=$(ulimit -H -u)\n"
-                      "for a; do\n"
-                      "  if ((${#a} < 1024)); then ulimit -S -u 0; else ulimit -S -u \"$hard\"; fi\n"
-                      "  brev_escaped \"$a\"; echo\n"
-                      "done",
-                  "escape"});
+  command.insert(
+      command.end(),
+      {"/bin/bash", "-c",
+       "set -euo pipefail; " + script_testing::ReadAll(BREV_SOURCE_DIR "/scripts/lib/terminal.sh") +
+           "\nhard=$(ulimit -H -u)\n"
+           "for a; do\n"
+           "  if ((${#a} < 1024)); then ulimit -S -u 0; else ulimit -S -u \"$hard\"; fi\n"
+           "  brev_escaped \"$a\"; echo\n"
+           "done",
+       "escape"});
   command.insert(command.end(), inputs.begin(), inputs.end());
   for (const char* locale : {"LC_ALL=C.UTF-8", "LC_ALL=C"}) {
     const Ran ran = brev_testing::RunToEnd(command, brev_testing::RunIn(scratch, {locale}));
@@ -638,9 +638,9 @@ class WatchedStep : public ::testing::Test {
     for (const char* sub : {"user", "user/home", "user/tmp", "user/run", "user/data"}) {
       ASSERT_EQ(mkdir((dir_ + "/" + sub).c_str(), 0700), 0) << sub;
       if (geteuid() == 0) {
-        ASSERT_EQ(chown((dir_ + "/" + sub).c_str(), brev_testing::kOtherUser,
-                        brev_testing::kOtherGroup),
-                  0);
+        ASSERT_EQ(
+            chown((dir_ + "/" + sub).c_str(), brev_testing::kOtherUser, brev_testing::kOtherGroup),
+            0);
       }
     }
     if (geteuid() == 0) {
