@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -16,7 +17,10 @@ namespace brev_bench {
 class MedianReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) Keep(run);
+    for (const Run& run : runs) {
+      if (run.error_occurred) failed_.push_back(run.benchmark_name() + ": " + run.error_message);
+      Keep(run);
+    }
     ConsoleReporter::ReportRuns(runs);
   }
 
@@ -39,6 +43,8 @@ class MedianReporter : public benchmark::ConsoleReporter {
       return it == s.counters.end() ? std::vector<double>{} : it->second;
     });
   }
+  // The benchmarks that could not measure (ended with an error), each with what it said.
+  const std::vector<std::string>& Failed() const { return failed_; }
   // The median of values (0 for none): the middle one, or the mean of the two middle ones.
   static double MedianOf(std::vector<double> values) {
     if (values.empty()) return 0;
@@ -96,6 +102,7 @@ class MedianReporter : public benchmark::ConsoleReporter {
 
   std::map<std::string, Samples> samples_;
   std::vector<std::string> order_;  // names in the order the benchmarks ran
+  std::vector<std::string> failed_;
 };
 
 // Runs every benchmark the command line selects through the reporter; false, with the flag
@@ -106,6 +113,14 @@ inline bool RunAll(int argc, char** argv, benchmark::BenchmarkReporter* reporter
   benchmark::RunSpecifiedBenchmarks(reporter);
   benchmark::Shutdown();
   return true;
+}
+
+// The program's exit status: 1, with each benchmark that could not measure named on standard
+// error, when one could not; else 0.
+inline int EndStatus(const MedianReporter& reporter) {
+  for (const std::string& failed : reporter.Failed())
+    std::fprintf(stderr, "could not measure %s\n", failed.c_str());
+  return reporter.Failed().empty() ? 0 : 1;
 }
 
 }  // namespace brev_bench

@@ -1,5 +1,5 @@
 // The benchmark programs' reporter: each figure is the median over a benchmark's repetitions,
-// aggregate rows never stand for a repetition, failed runs count for nothing.
+// aggregate rows never stand for a repetition, failed runs count for nothing but a failure.
 #include "bench/bench_main.h"
 
 #include <gtest/gtest.h>
@@ -84,8 +84,13 @@ TEST(MedianReporter, FailedRunsCountForNothing) {
   Reporter reporter;
   BenchRun failed = Repetition("BM_Fails", "", 7, 7);
   failed.error_occurred = true;
+  failed.error_message = "needs its text";
   reporter.ReportRuns({failed, Repetition("BM_Fails", "", 2, 2)});
   EXPECT_EQ(reporter.Time("BM_Fails"), 2);
+  // The program still says it could not measure, and fails.
+  EXPECT_EQ(reporter.Failed(), std::vector<std::string>{"BM_Fails: needs its text"});
+  EXPECT_EQ(brev_bench::EndStatus(reporter), 1);
+  EXPECT_EQ(brev_bench::EndStatus(Reporter()), 0);
 }
 
 }  // namespace

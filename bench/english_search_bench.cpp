@@ -17,7 +17,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <random>
 #include <sstream>
@@ -25,6 +24,7 @@
 #include <vector>
 
 #include "bench/bench_main.h"
+#include "bench/bench_scratch.h"
 #include "modules/english/dict_descriptor.h"
 #include "modules/english/engine_calls.h"
 #include "modules/english/lexicon_file.h"
@@ -198,7 +198,8 @@ std::string AnPath() {
   return "";
 }
 
-// `an -w -m 3` on the plain list, spawned once per draw.
+// `an -w -m 3` on the plain list, spawned once per draw; -1 when one did not run or did not end
+// well (the list could not be read, say).
 double AnSeconds(const std::vector<std::string>& draws, const std::string& list) {
   const std::string an = AnPath();
   const auto start = std::chrono::steady_clock::now();
@@ -211,9 +212,11 @@ double AnSeconds(const std::vector<std::string>& draws, const std::string& list)
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
+    int status = -1;
     if (posix_spawn(&pid, an.c_str(), &actions, nullptr, argv.data(), environ) == 0)
-      waitpid(pid, nullptr, 0);
+      waitpid(pid, &status, 0);
     posix_spawn_file_actions_destroy(&actions);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
   }
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -288,16 +291,26 @@ int main(int argc, char** argv) {
   if (AnPath().empty()) {
     std::printf("draws: an is not installed (scripts/setup.sh installs it); no ratio\n");
   } else {
-    const std::string list = "/tmp/english_search_bench_forms.txt";
-    std::ofstream out(list);
-    for (const std::string& f : g_forms) out << f << "\n";
-    out.close();
+    // an reads the plain list from a file of this run's own.
+    brev_bench::Scratch scratch;
+    std::string forms, why;
+    for (const std::string& f : g_forms) forms += f + "\n";
+    std::string list;
+    if (scratch.Make("english_search_bench-", &why)) list = scratch.Write("forms.txt", forms, &why);
     const auto draws = Draws();
-    const double empty = AnSeconds(draws, "/dev/null");
-    const double an = AnSeconds(draws, list) - empty;
+    const double empty = list.empty() ? -1 : AnSeconds(draws, "/dev/null");
+    const double full = empty < 0 ? -1 : AnSeconds(draws, list);
     const double spfd = t("BM_SpFdDraw/iterations:1") / 1000.0;
-    if (an > 0) std::printf("draws: SpFd / an = %.3f (target at most 1)\n", spfd / an);
-    std::remove(list.c_str());
+    if (why.empty() && (g_forms.empty() || full < 0)) why = "an did not read the plain list";
+    if (why.empty() && full <= empty) why = "an took no time over the plain list";
+    if (why.empty())
+      std::printf("draws: SpFd / an = %.3f (target at most 1)\n", spfd / (full - empty));
+    std::string kept;
+    if (!scratch.Remove(&kept)) why += (why.empty() ? "" : "; ") + kept;
+    if (!why.empty()) {
+      std::fprintf(stderr, "draws: could not measure: %s\n", why.c_str());
+      return 1;
+    }
   }
-  return 0;
+  return brev_bench::EndStatus(reporter);
 }

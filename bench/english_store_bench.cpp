@@ -16,6 +16,7 @@
 #include <string>
 
 #include "bench/bench_main.h"
+#include "bench/bench_scratch.h"
 #include "modules/english/dict_descriptor.h"
 #include "modules/english/lexicon_file.h"
 #include "modules/english/tools/lexicon_builder.h"
@@ -57,8 +58,11 @@ void BM_HunspellLoad(benchmark::State& state) {
 
 void BM_CompileUsLexicon(benchmark::State& state) {
   LEXB_InstallEngineCalls();
-  const std::string out =
-      (std::filesystem::temp_directory_path() / "english_store_bench.lex").string();
+  // The built lexicon goes into a folder of this run's own, removed after.
+  brev_bench::Scratch scratch;
+  std::string why;
+  if (!scratch.Make("english_store_bench-", &why)) return state.SkipWithError(why.c_str());
+  const std::string out = scratch.Path("US.lex");
   long lines = 0;
   std::ifstream main(kSources + "/main.lex");
   for (std::string l; std::getline(main, l);) ++lines;
@@ -70,7 +74,7 @@ void BM_CompileUsLexicon(benchmark::State& state) {
       break;
     }
   }
-  std::filesystem::remove(out);
+  if (!scratch.Remove(&why)) state.SkipWithError(("the built lexicon stays: " + why).c_str());
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * lines);
 }
 
@@ -162,5 +166,5 @@ int main(int argc, char** argv) {
     std::printf("open in a fresh process: LEX_ReadFile %.1f ms / Hunspell load %.1f ms = %.3f "
                 "(target at most 0.1)\n",
                 lexFresh, hunFresh, lexFresh / hunFresh);
-  return 0;
+  return brev_bench::EndStatus(reporter);
 }

@@ -392,25 +392,34 @@ TEST_F(Elevation, TokenChecksFollowTheEffectiveUser) {
   EXPECT_EQ(ELEV_IsElevatedFull(), geteuid() == 0);
   Write(root_ / "src/mine.txt", "x");
   Write(root_ / "src/readonly.txt", "x");
+  chmod((root_ / "src/mine.txt").c_str(), 0644);
   chmod((root_ / "src/readonly.txt").c_str(), 0400);
+  // What the token may do and what elevation would grant, for a user and for the superuser.
+  struct Answer {
+    bool token;
+    int32_t grant;
+  };
+  constexpr Answer kMay{true, kGrantNothing}, kAdministratorsMay{false, kGrantAdministrators},
+      kNoOneMay{false, kGrantNothing};
   const struct {
     const char* label;
     const char* file;
     uint32_t access;
-    bool token;
-    int32_t grant;
+    Answer user, root;
   } cases[] = {
-      {"read own file", "src/mine.txt", kGenericRead, true, kGrantNothing},
-      {"write own file", "src/mine.txt", kGenericWrite, true, kGrantNothing},
-      {"write read-only file", "src/readonly.txt", kGenericWrite, false, kGrantAdministrators},
-      {"execute plain file", "src/mine.txt", kGenericExecute, false, kGrantNothing},
-      {"missing file", "src/none.txt", kGenericRead, false, kGrantNothing},
+      {"read own file", "src/mine.txt", kGenericRead, kMay, kMay},
+      {"write own file", "src/mine.txt", kGenericWrite, kMay, kMay},
+      {"write read-only file", "src/readonly.txt", kGenericWrite, kAdministratorsMay, kMay},
+      // Generic execute maps to no file-execute right (0x120080 above): a file without an
+      // execute bit is granted it, as to anyone who may see the file.
+      {"execute a file without execute bit", "src/mine.txt", kGenericExecute, kMay, kMay},
+      {"missing file", "src/none.txt", kGenericRead, kNoOneMay, kNoOneMay},
   };
   for (const auto& c : cases) {
-    if (geteuid() == 0 && !c.token) continue;
+    const Answer& a = geteuid() == 0 ? c.root : c.user;
     Path p = P(root_ / c.file);
-    EXPECT_EQ(ELEV_TokenAccessCheck(p.get(), c.access), c.token) << c.label;
-    EXPECT_EQ(ELEV_ElevationWouldGrant(p.get(), c.access), c.grant) << c.label;
+    EXPECT_EQ(ELEV_TokenAccessCheck(p.get(), c.access), a.token) << c.label;
+    EXPECT_EQ(ELEV_ElevationWouldGrant(p.get(), c.access), a.grant) << c.label;
   }
   // The superuser reads and writes anything, and executes only what someone may execute.
   EXPECT_TRUE(ELEV_AdminAccessCheck(P(root_ / "src/readonly.txt").get(),

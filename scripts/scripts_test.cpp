@@ -1,6 +1,7 @@
 // The scripts a newcomer runs: run.sh's command line, and the build helper they all share
 // (scripts/lib/build.sh), driven over a small ninja file of its own.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -441,6 +443,16 @@ TEST(RunScriptChecks, AFolderAnotherUserCouldChangeIsNamedWithWhy) {
   fs::remove_all(scratch);
 }
 
+// The head of a command line that runs a program as a user who is not root: none for a test
+// run by such a user; setpriv taking user 65534 for one run as root, which permissions and
+// limits spare.
+constexpr char kSetpriv[] = "/usr/bin/setpriv";
+std::vector<std::string> AsAUser() {
+  if (geteuid() != 0) return {};
+  return {kSetpriv, "--reuid=" + std::to_string(brev_testing::kOtherUser),
+          "--regid=" + std::to_string(brev_testing::kOtherGroup), "--clear-groups", "--"};
+}
+
 // UTF-8 bytes of a code point, also of one that UTF-8 forbids (a surrogate, past U+10FFFF).
 std::string Encoded(uint32_t code) {
   std::string out;
@@ -460,7 +472,7 @@ std::string Encoded(uint32_t code) {
 // The scripts' brev_escaped and the programs' TXT_EscapeForTerminal show outside text alike,
 // byte for byte, whatever the user's locale: every byte alone, the edges of every range of
 // characters that are escaped and of each UTF-8 length, over-long forms, surrogates, cut
-// sequences, and text a shell might act on.
+// sequences, text a shell might act on, and all of it in one text, short and long.
 TEST(TerminalText, TheScriptsAndTheProgramsEscapeAlike) {
   std::vector<std::string> inputs;
   for (int b = 1; b < 256; ++b) {
@@ -489,15 +501,34 @@ TEST(TerminalText, TheScriptsAndTheProgramsEscapeAlike) {
   for (const char* text : {"back\\slash\\x1b", "it's \"quoted\"", "%s %d %%", "-n", "-e", "*",
                            "$HOME `id` $(id)", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"})
     inputs.push_back(text);
+  // All of them in one text of 3 KB, cut in pieces, and three times over: past 4 KB, which the
+  // script reads otherwise.
+  std::string all;
+  for (const std::string& text : inputs) all += text + " ";
+  inputs.push_back(all);
+  inputs.push_back(all + all + all);
 
   std::string expected;
   for (const std::string& text : inputs) expected += TXT_EscapeForTerminal(text) + "\n";
   const std::string scratch = script_testing::NewFolder("escape");
-  std::vector<std::string> command = {"/bin/bash", "-c",
-                                      "set -euo pipefail; . '" BREV_SOURCE_DIR
-                                      "/scripts/lib/terminal.sh'; "
-                                      "for a; do brev_escaped \"$a\"; echo; done",
-                                      "escape"};
+  // A text under 1 KB, as a name in a message, costs no process: the shell may start none
+  // while it shows one (the user's limit of processes is 0 then; root is not held by it, so a
+  // test run as root runs the shell as another user, with the script given in the command).
+  std::vector<std::string> command = AsAUser();
+  if (!command.empty()) {
+    ASSERT_EQ(access(kSetpriv, X_OK), 0) << kSetpriv << " is needed";
+  }
+  const brev_testing::PassageTo passage(scratch);
+  command.insert(
+      command.end(),
+      {"/bin/bash", "-c",
+       "set -euo pipefail; " + script_testing::ReadAll(BREV_SOURCE_DIR "/scripts/lib/terminal.sh") +
+           "\nhard=$(ulimit -H -u)\n"
+           "for a; do\n"
+           "  if ((${#a} < 1024)); then ulimit -S -u 0; else ulimit -S -u \"$hard\"; fi\n"
+           "  brev_escaped \"$a\"; echo\n"
+           "done",
+       "escape"});
   command.insert(command.end(), inputs.begin(), inputs.end());
   for (const char* locale : {"LC_ALL=C.UTF-8", "LC_ALL=C"}) {
     const Ran ran = brev_testing::RunToEnd(command, brev_testing::RunIn(scratch, {locale}));
@@ -591,22 +622,58 @@ TEST_F(BuildHelper, NamesTheBuildFolderEscaped) {
   EXPECT_FALSE(Has(left.err, "\x1b")) << left.err;
 }
 
-// The test command's guard over its long steps (scripts/lib/watch.sh). Each step's sleep has an
-// argument of its own (with this test's process id, as another run of the suite may run the
-// same step at once), so that the check for what is left finds only its processes.
+// The test command's guard over its long steps (scripts/lib/watch.sh), run by a user who is not
+// root: the test's own, or user 65534 when the test runs as root (root reads what a user may
+// not, a process's kernel stack among it). That user reads a copy of the guard in the test's
+// folder and has folders of its own there. Each step's sleep has an argument of its own (with
+// this test's process id, as another run of the suite may run the same step at once), so that
+// the check for what is left finds only its processes.
 class WatchedStep : public ::testing::Test {
  protected:
-  void SetUp() override { dir_ = script_testing::NewFolder("watch"); }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  Ran Watched(const std::string& stall, const std::string& step) {
-    return Bash("set -euo pipefail; . scripts/lib/watch.sh && brev_watched " + stall +
-                    " 'the step' bash -c '" + step + "'",
-                dir_);
+  void SetUp() override {
+    namespace fs = std::filesystem;
+    dir_ = script_testing::NewFolder("watch");
+    ASSERT_FALSE(dir_.empty());
+    fs::copy_file(BREV_SOURCE_DIR "/scripts/lib/watch.sh", dir_ + "/watch.sh");
+    for (const char* sub : {"user", "user/home", "user/tmp", "user/run", "user/data"}) {
+      ASSERT_EQ(mkdir((dir_ + "/" + sub).c_str(), 0700), 0) << sub;
+      if (geteuid() == 0) {
+        ASSERT_EQ(
+            chown((dir_ + "/" + sub).c_str(), brev_testing::kOtherUser, brev_testing::kOtherGroup),
+            0);
+      }
+    }
+    if (geteuid() == 0) {
+      ASSERT_EQ(access(kSetpriv, X_OK), 0) << kSetpriv << " is needed";
+      passage_ = std::make_unique<brev_testing::PassageTo>(dir_ + "/watch.sh");
+    }
   }
-  static bool Running(const std::string& pattern) {
-    return Bash("pgrep -f '" + pattern + "'", "/").status == 0;
+  void TearDown() override {
+    passage_.reset();
+    std::filesystem::remove_all(dir_);
+  }
+  Ran Watched(const std::string& stall, const std::string& step) {
+    std::vector<std::string> command = AsAUser();
+    command.insert(command.end(), {"/bin/bash", "-c",
+                                   "set -euo pipefail; . ./watch.sh && brev_watched " + stall +
+                                       " 'the step' bash -c '" + step + "'"});
+    const std::string user = dir_ + "/user";
+    return brev_testing::RunToEnd(
+        command, brev_testing::RunIn(dir_, {"HOME=" + user + "/home", "TMPDIR=" + user + "/tmp",
+                                            "XDG_RUNTIME_DIR=" + user + "/run",
+                                            "XDG_DATA_HOME=" + user + "/data"}));
+  }
+  // Whether a process runs with a command line that pattern matches; looked for from the
+  // test's own folder, as a test writes nowhere else.
+  bool Running(const std::string& pattern) const {
+    return Bash("pgrep -f '" + pattern + "'", dir_).status == 0;
+  }
+  // The guard's log of the step's output is gone.
+  bool NothingLeftInTheUsersTemporaryFolder() const {
+    return std::filesystem::is_empty(dir_ + "/user/tmp");
   }
   std::string dir_;
+  std::unique_ptr<brev_testing::PassageTo> passage_;
 };
 
 TEST_F(WatchedStep, AStepThatEndsKeepsItsOutputAndStatusAndLeavesNothingRunning) {
@@ -619,6 +686,7 @@ TEST_F(WatchedStep, AStepThatEndsKeepsItsOutputAndStatusAndLeavesNothingRunning)
   EXPECT_TRUE(Has(ran.out, "the step left these running")) << ran.out;
   EXPECT_TRUE(Has(ran.out, sleep)) << ran.out;
   EXPECT_FALSE(Running("[" + sleep.substr(0, 1) + "]" + sleep.substr(1)));
+  EXPECT_TRUE(NothingLeftInTheUsersTemporaryFolder());
 }
 
 TEST_F(WatchedStep, AStepThatStaysSilentIsShownAndEnded) {
@@ -631,6 +699,7 @@ TEST_F(WatchedStep, AStepThatStaysSilentIsShownAndEnded) {
   EXPECT_TRUE(Has(ran.out, "WCHAN")) << ran.out;
   EXPECT_TRUE(Has(ran.out, sleep)) << ran.out;
   EXPECT_FALSE(Running("[" + sleep.substr(0, 1) + "]" + sleep.substr(1)));
+  EXPECT_TRUE(NothingLeftInTheUsersTemporaryFolder());
 }
 
 }  // namespace

@@ -301,19 +301,25 @@ TEST_F(LexiconFileTest, SaveKeepsThePermissionsAndOwner) {
     struct stat st;
     return stat(Native(name).c_str(), &st) == 0 ? st.st_mode & 07777 : mode_t(-1);
   };
+  // An old lexicon with the mode given, made anew: the one a save left read-only is written
+  // over only by root.
+  auto oldLexicon = [this](mode_t mode) {
+    std::remove(Native("lex").c_str());
+    WriteBytes("lex", {'o', 'l', 'd'});
+    ASSERT_EQ(ReadBytes("lex"), "old");
+    ASSERT_EQ(chmod(Native("lex").c_str(), mode), 0);
+  };
   const mode_t before = umask(022);
   for (mode_t mode : {0600, 0640, 0644, 0444}) {
     SCOPED_TRACE(testing::Message() << std::oct << mode);
-    WriteBytes("lex", {'o', 'l', 'd'});
-    ASSERT_EQ(chmod(Native("lex").c_str(), mode), 0);
+    oldLexicon(mode);
     ASSERT_EQ(LEX_WriteFile(Sample(), Path("lex"), 0), kLexWriteDone);
     EXPECT_EQ(modeOf("lex"), mode);
     EXPECT_EQ(ReadBytes("lex").substr(0, 4), "ENGH");
   }
   // Killed at its first write, the save leaves a new file that is still empty and already as
   // private as the old one.
-  WriteBytes("lex", {'o', 'l', 'd'});
-  ASSERT_EQ(chmod(Native("lex").c_str(), 0600), 0);
+  oldLexicon(0600);
   SysPath* path = Path("lex");
   DictDescriptor* d = Sample();
   ASSERT_EQ(

@@ -17,6 +17,18 @@ _brev_hidden=(
   0x1BCA0 0x1BCA3 0x1D173 0x1D17A 0xE0000 0xE0FFF
 )
 
+# Adds the bytes of PIECE to brev_escaped's char and byte from i on (its locals, in the C locale).
+_brev_take_bytes() {
+  local piece=$1 j m=${#1}
+  for ((j = 0; j < m; j++, i++)); do
+    c=${piece:j:1}
+    char[i]=$c
+    printf -v b '%d' "'$c"
+    if ((b < 0)); then b=$((b + 256)); fi
+    byte[i]=$b
+  done
+}
+
 brev_escaped() {
   local LC_ALL=C
   local s=$1 c shown i n b k len code least next hidden
@@ -27,16 +39,20 @@ brev_escaped() {
     return
   fi
   n=${#s}
-  # Each byte is read once, in order, from a pipe, and what is shown is gathered as a list: taking
-  # each byte from the whole text again (passing it, or ${s:i:1}, which measures it), or adding to
-  # one growing string, makes the time grow with the square of the text's length.
-  for ((i = 0; i < n; i++)); do
-    IFS= read -r -d '' -N 1 c
-    char[i]=$c
-    printf -v b '%d' "'$c"
-    if ((b < 0)); then b=$((b + 256)); fi
-    byte[i]=$b
-  done < <(printf '%s' "$s")
+  # Each byte is taken once, in order, from pieces of 256 bytes, and what is shown is gathered
+  # as a list: taking each byte from the whole text (${s:i:1} measures and copies it), or adding
+  # to one growing string, makes the time grow with the square of the text's length. A short
+  # text is cut into its pieces here, without a process; cutting copies the text once per piece,
+  # so a longer one is read in pieces from a pipe.
+  local piece
+  i=0
+  if ((n <= 4096)); then
+    for ((k = 0; k < n; k += 256)); do _brev_take_bytes "${s:k:256}"; done
+  else
+    while IFS= read -r -d '' -N 256 piece || [ -n "$piece" ]; do
+      _brev_take_bytes "$piece"
+    done < <(printf '%s' "$s")
+  fi
   i=0
   while ((i < n)); do
     b=${byte[i]}

@@ -45,23 +45,28 @@ brev_end_pids() {
   for p in ${1//,/ }; do kill -KILL "$p" 2> /dev/null || true; done
 }
 
+# What the step's processes wait on, as far as this user may see it: a read the user is refused
+# (another user's process, the kernel stack without CAP_SYS_ADMIN, a process that ended
+# meanwhile) is left out of the report, and nothing here fails.
 brev_show_waiting() {
   local pids
-  pids=$(brev_group_pid_list "$1" "$2")
+  pids=$(brev_group_pid_list "$1" "$2") || true
   [ -n "$pids" ] || return 0
-  ps -o pid,ppid,etimes,stat,wchan:24,args -p "$pids" | cut -c1-240
+  { ps -o pid,ppid,etimes,stat,wchan:24,args -p "$pids" | cut -c1-240; } || true
   # The stacks of the oldest processes that are not merely waiting for a child: the ones the
   # others wait on.
-  local pid shown=0
+  local pid shown=0 stack
   for pid in $(ps -o pid=,etimes=,wchan= -p "$pids" | sort -k2 -rn |
     awk '$3 != "do_wait" { print $1 }'); do
     [ "$shown" -lt 3 ] || break
     shown=$((shown + 1))
     echo "-- process $pid: $(tr '\0' ' ' < "/proc/$pid/cmdline" 2>/dev/null | cut -c1-200)"
-    if [ -r "/proc/$pid/stack" ]; then sed 's/^/   kernel: /' "/proc/$pid/stack" 2>/dev/null; fi
+    # Readable by mode for one's own process, yet the kernel lets only CAP_SYS_ADMIN read it.
+    stack=$(cat "/proc/$pid/stack" 2>/dev/null) || stack=
+    if [ -n "$stack" ]; then printf '%s\n' "$stack" | sed 's/^/   kernel: /'; fi
     if command -v gdb > /dev/null; then
-      timeout 60 gdb -batch -nx -p "$pid" -ex 'thread apply all bt 20' 2>/dev/null |
-        grep -E '^(Thread|#)' | head -n 60
+      { timeout 60 gdb -batch -nx -p "$pid" -ex 'thread apply all bt 20' 2>/dev/null |
+        grep -E '^(Thread|#)' | head -n 60; } || true
     fi
   done
 }
@@ -94,7 +99,8 @@ brev_watched() {
     quiet=$((quiet + poll))
     if [ "$quiet" -ge "$stall" ]; then
       echo "== $label: nothing for ${stall}s; what its processes wait on:"
-      brev_show_waiting "$pid" "$mark"
+      # Whatever the report meets, the step is ended and its log removed.
+      brev_show_waiting "$pid" "$mark" || true
       kill -TERM -- "-$pid" 2> /dev/null || true
       sleep 2
       brev_end_pids "$(brev_group_pid_list "$pid" "$mark")"
@@ -109,7 +115,7 @@ brev_watched() {
   left=$(brev_group_pid_list "$pid" "$mark")
   if [ -n "$left" ]; then
     echo "-- $label left these running; ending them:"
-    ps -o pid,etimes,args -p "$left" | cut -c1-200
+    { ps -o pid,etimes,args -p "$left" | cut -c1-200; } || true
     brev_end_pids "$left"
   fi
   rm -f "$log"
