@@ -4,9 +4,11 @@
 // make or enter. It must be a real folder owned by the user and closed to others, or nothing
 // of another user could be trusted in it.
 #pragma once
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +28,12 @@ inline std::string PrivateFolderPath(const std::string& name) {
 // other rights.
 inline bool IsPrivateFolder(const std::string& path) {
   return !path.empty() && session_folder::IsPrivateFolder(path);
+}
+
+// "is read-only (<why>)" when the user may not make anything in the folder, else "".
+inline std::string ReadOnlyFolder(const std::string& path) {
+  if (faccessat(AT_FDCWD, path.c_str(), W_OK | X_OK, AT_EACCESS) == 0) return "";
+  return std::string("is read-only (") + std::strerror(errno) + ")";
 }
 
 // Why the session has no private folder, for a tool to say: the folder that was asked for and
@@ -55,8 +63,20 @@ inline std::string WhyNoSessionFolder() {
       st.st_uid != geteuid()) {
     what = "is a link of another user";
   } else if (stat(choice.problem.c_str(), &st) != 0) {
-    what = errno == ENOENT ? "does not exist"
-                           : std::string("cannot be reached: ") + std::strerror(errno);
+    const int error = errno;
+    what = error == ENOENT ? "does not exist"
+                           : std::string("cannot be reached: ") + std::strerror(error);
+    // Without XDG_RUNTIME_DIR the missing folders on the way are made: the nearest folder there
+    // may be why they were not.
+    std::string there = tried.empty() && error == ENOENT ? choice.problem : "/";
+    bool found = false;
+    while (!found && there != "/") {
+      there.erase(std::max<size_t>(there.rfind('/'), 1));
+      found = stat(there.c_str(), &st) == 0;
+      if (!found && errno != ENOENT) break;
+    }
+    if (const std::string why = found ? ReadOnlyFolder(there) : ""; !why.empty())
+      what += ", and cannot be made: " + there + " " + why;
   } else if (!S_ISDIR(st.st_mode)) {
     what = "is not a folder";
   } else if (st.st_uid != geteuid() && (st.st_uid != 0 || !onTheWay)) {
@@ -67,6 +87,8 @@ inline std::string WhyNoSessionFolder() {
   } else if (writers == folder_walk::Writers::kGroup) {
     what =
         "may be written into by others in its group (chmod g-w " + choice.problem + " mends that)";
+  } else if (const std::string why = ReadOnlyFolder(choice.problem); !why.empty()) {
+    what = why;
   }
   if (tried.empty())
     return "XDG_RUNTIME_DIR is not set, and no runtime folder could be made: " + choice.problem +

@@ -117,40 +117,64 @@ struct Closer {
   }
 };
 
+// Removes the name in the folder when it still is the file `mine` was taken of: never what
+// another process put there meanwhile.
+void RemoveIfStill(int folder, const std::string& name, const struct stat& mine) {
+  struct stat named;
+  if (::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(named, mine))
+    ::unlinkat(folder, name.c_str(), 0);
+}
+
 // Puts a private copy of the file open as fd (examined as `examined`, at `name` in the folder) in
-// its place: the copy is made new under a name of this process, 0600, locked before anyone else
-// can see it, and swapped with the file in one step; when the name no longer held the file
-// copied (another process of the user saved or replaced it first), the swap is undone and
-// *retry set. Saves never write a file in place, so the copy holds what the file held. The
-// locked descriptor of the copy, or -1.
+// its place: the copy is made new under a name of this process that nothing holds, 0600, locked
+// before anyone else can see it, and swapped with the file in one step; when the name no longer
+// held the file copied (another process of the user saved or replaced it first), the swap is
+// undone and *retry set. Saves never write a file in place, so the copy holds what the file
+// held. Only what this process made, and the file it copied, are ever removed: a file that
+// cannot be put back stays under the copy's name, and *why says so. The locked descriptor of
+// the copy, or -1.
 int ReplaceByPrivateCopy(int folder, const std::string& name, int fd, const struct stat& examined,
-                         bool* retry) {
+                         bool* retry, std::string* why) {
   *retry = false;
   std::string bytes;
   if (!ReadAll(fd, &bytes)) return -1;
-  const std::string copy = name + kBlocCopySuffix + std::to_string(::getpid());
-  ::unlinkat(folder, copy.c_str(), 0);  // left by an earlier process of this id
-  const int fresh =
-      ::openat(folder, copy.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  // One left by an earlier process of this id stays: it may be such a file.
+  std::string copy;
+  int fresh = -1;
+  for (int n = 0; fresh < 0 && n < lock_file::kMostAttempts; ++n) {
+    copy = name + kBlocCopySuffix + std::to_string(::getpid()) +
+           (n == 0 ? std::string() : "." + std::to_string(n));
+    fresh =
+        ::openat(folder, copy.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fresh < 0 && errno != EEXIST) return -1;
+  }
   if (fresh < 0) return -1;
+  struct stat made;
+  const auto fail = [&] {
+    ::close(fresh);
+    return -1;
+  };
+  if (::fstat(fresh, &made) != 0) return fail();  // left: what is at its name is not known
   if (::fchmod(fresh, 0600) != 0 || ::flock(fresh, LOCK_EX | LOCK_NB) != 0 ||
       !WriteAll(fresh, bytes) || ::fsync(fresh) != 0 ||
       ::renameat2(folder, copy.c_str(), folder, name.c_str(), RENAME_EXCHANGE) != 0) {
     *retry = errno == ENOENT;  // the file went meanwhile: looked at again
-    ::close(fresh);
-    ::unlinkat(folder, copy.c_str(), 0);
-    return -1;
+    RemoveIfStill(folder, copy, made);
+    return fail();
   }
   struct stat displaced;
   if (::fstatat(folder, copy.c_str(), &displaced, AT_SYMLINK_NOFOLLOW) != 0 ||
       !SameFile(displaced, examined)) {
-    ::renameat2(folder, copy.c_str(), folder, name.c_str(), RENAME_EXCHANGE);
+    if (::renameat2(folder, copy.c_str(), folder, name.c_str(), RENAME_EXCHANGE) != 0) {
+      *why = "was replaced while a private copy took its place, and could not be put back (" +
+             std::string(std::strerror(errno)) + "): the file found there is kept as " + copy;
+      return fail();
+    }
     *retry = true;
-    ::close(fresh);
-    ::unlinkat(folder, copy.c_str(), 0);
-    return -1;
+    RemoveIfStill(folder, copy, made);
+    return fail();
   }
-  ::unlinkat(folder, copy.c_str(), 0);
+  RemoveIfStill(folder, copy, examined);
   return fresh;
 }
 
@@ -196,12 +220,14 @@ int OpenLocked(const std::string& path, int32_t mode, std::string* why) {
     }
     if ((st.st_mode & 077) != 0) {
       bool retry = false;
-      const int copy = ReplaceByPrivateCopy(folder.fd, place.name, fd, st, &retry);
+      std::string kept;
+      const int copy = ReplaceByPrivateCopy(folder.fd, place.name, fd, st, &retry, &kept);
       ::close(fd);
       if (copy < 0 && retry && ++copies < lock_file::kMostAttempts) continue;
       if (copy < 0) {
-        *why = retry ? "replaced over and over"
-                     : "others could open it, and no private copy could take its place";
+        *why = !kept.empty() ? kept
+               : retry       ? "replaced over and over"
+                             : "others could open it, and no private copy could take its place";
         return -1;
       }
       fd = copy;

@@ -985,6 +985,81 @@ TEST_F(EngineEnglish, BlockFilesAnotherUserCouldHoldOrReplaceAreNeverWaitedFor) 
   Export<void(int32_t)>("EngineTest_SetBlocLockWaitMs")(0);
 }
 
+// A private copy that, once in place, finds that another process saved the file meanwhile puts
+// that save back; when it cannot, the save stays under the copy's name and the call log says
+// where: nothing this process did not make is removed.
+TEST_F(EngineEnglish, APrivateCopyNeverRemovesASaveItFoundInItsPlace) {
+  const BlocFns bf = BlocFnsOf([this](const char* name) { return Fn<void>(name); });
+  const std::string file = dir_ + "/perso.ofp", other = dir_ + "/other.ofp";
+  SysPath path = PathOf(file), otherPath = PathOf(other);
+  BlocFile* f = nullptr;
+  int32_t second = 0;
+  auto save = [&](SysPath* at, const std::string& text) {
+    if (bf.lock(at, nullptr, 0, kBlocLockWrite, &f, &second) == 0) return false;
+    std::memcpy(bf.add(f, kType, 1, int32_t(text.size())), text.data(), text.size());
+    const bool saved = bf.write(f) != 0;
+    bf.free(f);
+    return saved;
+  };
+  auto read = [&]() -> std::string {
+    if (bf.lock(&path, nullptr, 0, kBlocLockRead, &f, &second) == 0) return "(refused)";
+    int32_t size = 0;
+    const char* text = static_cast<const char*>(bf.address(f, kType, 1, &size));
+    std::string out = text != nullptr ? std::string(text, size_t(size)) : "(none)";
+    bf.free(f);
+    return out;
+  };
+  auto bytes = [](const std::string& at) {
+    std::ifstream in(at, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  const std::string copyName = "perso.ofp.bfown" + std::to_string(getpid());
+  const struct {
+    const char* label;
+    bool putBack;
+    std::string read;
+  } cases[] = {
+      {"the save is put back", true, "newer"},
+      {"the save cannot be put back", false, "(refused)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    ASSERT_TRUE(save(&path, "kept"));
+    ASSERT_EQ(chmod(file.c_str(), 0644), 0);  // others could open it: a private copy replaces it
+    ASSERT_TRUE(save(&otherPath, "newer"));
+    const std::string newer = bytes(other);
+    // Another process's save came just before the swap: the copy took its place.
+    system_faults::AfterCall("rename", "perso.ofp", [&] {
+      ASSERT_EQ(rename(other.c_str(), (dir_ + "/" + copyName).c_str()), 0);
+      if (!c.putBack) system_faults::Arm("rename", "perso.ofp", EIO);
+    });
+    std::filesystem::remove(log_);
+    EXPECT_EQ(read(), c.read);
+    EXPECT_TRUE(system_faults::AllStruck());
+    EXPECT_FALSE(std::filesystem::exists(other)) << "no swap was made";
+    system_faults::Disarm();
+    if (c.putBack) {
+      EXPECT_FALSE(std::filesystem::exists(dir_ + "/" + copyName)) << "a copy was left";
+      continue;
+    }
+    EXPECT_EQ(bytes(dir_ + "/" + copyName), newer) << "the save was removed";
+    EXPECT_TRUE(Logged("BF_LockBlocFile failed: " + file +
+                       " was replaced while a private copy took its place, and could not be put "
+                       "back (" +
+                       std::strerror(EIO) + "): the file found there is kept as " + copyName))
+        << ::testing::PrintToString(Log());
+    std::filesystem::remove(dir_ + "/" + copyName);
+  }
+  // A file at the copy's name, left by an earlier process of this id, is no more this one's.
+  ASSERT_TRUE(save(&path, "kept"));
+  ASSERT_EQ(chmod(file.c_str(), 0644), 0);
+  std::ofstream(dir_ + "/" + copyName) << "left";
+  EXPECT_EQ(read(), "kept");
+  EXPECT_EQ(bytes(dir_ + "/" + copyName), "left");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 3)  // and the log
+      << "a copy was left";
+}
+
 TEST_F(EngineEnglish, DamagedBlockFilesAreRefused) {
   auto lock = Fn<int32_t(const SysPath*, BlocCallback, int32_t, int32_t, BlocFile**, int32_t*)>(
       "BF_LockBlocFile");

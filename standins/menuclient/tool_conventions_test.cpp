@@ -9,15 +9,19 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "standins/ipcpeer/ipc_peer.h"
+#include "standins/testenv/other_user.h"
 #include "standins/testenv/private_folders.h"
 #include "standins/testenv/run_to_end.h"
 
@@ -133,6 +137,19 @@ TEST(ToolConventions, HelpUsageErrorsAndMissingServers) {
   }
 }
 
+// Tools that need the session's runtime folder, and what each says before why it has none.
+const struct {
+  const char* program;
+  std::vector<std::string> args;
+  std::string says;  // before the reason
+} kNeedRuntimeFolder[] = {
+    {MENU_CLIENT, {"version"}, "brevmenu-client: no menu host can be reached: "},
+    {DESK, {"icons"}, "brevdesk: no desktop can be reached: "},
+    {DESK, {"press", "Ctrl+Shift+V"}, "brevdesk: no desktop can be reached: "},
+    {DESK, {"answer-box", "OK"}, "brevdesk: cannot queue the answer: "},
+    {IPC_SEND, {"BrevAppEngine", "getVersion"}, "brevipc-send: BrevAppEngine cannot be reached: "},
+};
+
 // Without a runtime folder to use, each tool names the folder it was given (or the one it
 // could not make a runtime folder in) and what is wrong with it, or, when the way to it stops
 // before it, where and why. A folder open to a group with another member says how to close it.
@@ -195,21 +212,8 @@ TEST(ToolConventions, AnUnusableRuntimeFolderIsNamedWithWhatIsWrong) {
                            "g-w " +
                            inGroup + " mends that)"});
   }
-  const struct {
-    const char* program;
-    std::vector<std::string> args;
-    std::string says;  // before the reason
-  } tools[] = {
-      {MENU_CLIENT, {"version"}, "brevmenu-client: no menu host can be reached: "},
-      {DESK, {"icons"}, "brevdesk: no desktop can be reached: "},
-      {DESK, {"press", "Ctrl+Shift+V"}, "brevdesk: no desktop can be reached: "},
-      {DESK, {"answer-box", "OK"}, "brevdesk: cannot queue the answer: "},
-      {IPC_SEND,
-       {"BrevAppEngine", "getVersion"},
-       "brevipc-send: BrevAppEngine cannot be reached: "},
-  };
   for (const auto& folder : folders) {
-    for (const auto& tool : tools) {
+    for (const auto& tool : kNeedRuntimeFolder) {
       const RunResult ran =
           brev_testing::RunToEnd(brev_testing::CommandLine({tool.program}, tool.args),
                                  brev_testing::RunIn(root, folder.environment));
@@ -219,6 +223,57 @@ TEST(ToolConventions, AnUnusableRuntimeFolderIsNamedWithWhatIsWrong) {
   }
   chmod(openToAll.c_str(), 0700);
   chmod(inGroup.c_str(), 0700);
+}
+
+// Without XDG_RUNTIME_DIR, a runtime folder that could not be made is named with why: the data
+// folder, or one on its way, or the temporary folder, that the user may not write into. Run as
+// a user whom the folders' modes bind: the super-user's runs take another user.
+TEST(ToolConventions, ARuntimeFolderThatCannotBeMadeSaysWhy) {
+  namespace fs = std::filesystem;
+  const bool root = geteuid() == 0;
+  const fs::path base = fs::path(kFolders->root()) / "unwritable";
+  const std::string readOnly = (base / "read-only").string(), data = (base / "data").string(),
+                    tmp = (base / "tmp").string(), runIn = (base / "run-in").string();
+  for (const std::string& folder : {readOnly, data, tmp, runIn}) {
+    fs::create_directories(folder);
+    if (root) {
+      ASSERT_EQ(chown(folder.c_str(), brev_testing::kOtherUser, brev_testing::kOtherGroup), 0);
+    }
+    ASSERT_EQ(chmod(folder.c_str(), folder == readOnly ? 0555 : 0700), 0);
+  }
+  const brev_testing::PassageTo passage(base);
+  const std::string denied = std::string(" is read-only (") + std::strerror(EACCES) + ")";
+  const struct {
+    const char* label;
+    std::string dataHome, tmp;
+    std::string why;
+  } cases[] = {
+      {"a data folder the user may not write into", readOnly, tmp, readOnly + denied},
+      {"a data folder to be made in one", readOnly + "/share", tmp,
+       readOnly + "/share does not exist, and cannot be made: " + readOnly + denied},
+      {"a temporary folder the user may not write into", data, readOnly, readOnly + denied},
+  };
+  for (const auto& c : cases) {
+    for (const auto& tool : kNeedRuntimeFolder) {
+      const std::string said = brev_testing::StepSaying(
+          [root](const std::function<bool()>& step) {
+            return root ? brev_testing::AsOtherUser(step) : brev_testing::InChild(step);
+          },
+          [&] {
+            const RunResult ran = brev_testing::RunToEnd(
+                brev_testing::CommandLine({tool.program}, tool.args),
+                brev_testing::RunIn(
+                    runIn, {"XDG_RUNTIME_DIR", "XDG_DATA_HOME=" + c.dataHome, "TMPDIR=" + c.tmp}));
+            return std::to_string(ran.status) + " " + ran.err;
+          });
+      if (said == "ended with " + std::to_string(brev_testing::kNoOtherUser))
+        GTEST_SKIP() << "this machine does not let a process change its user";
+      EXPECT_EQ(said, "1 " + tool.says +
+                          "XDG_RUNTIME_DIR is not set, and no runtime folder could be made: " +
+                          c.why + "\n")
+          << c.label << ": " << tool.args[0];
+    }
+  }
 }
 
 // The build's tools name what they read and write as the terminal shows outside text: a path

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -321,46 +322,87 @@ void RemoveOwnFiles() {
   for (const char* ext : {".sock", ".top", ".pid"}) unlink(BlockFile(d, own->block, ext).c_str());
 }
 
-const Desk& D() {
-  static Desk* desk = [] {
-    auto* d = new Desk;
-    d->folder = UserStateFolder();
-    uint32_t pid = static_cast<uint32_t>(getpid());
-    if (d->folder.empty()) {
-      d->block = 2 + pid % 0xFFFD;
-      return d;
-    }
-    const standin_lock::Held lock = DeskLock(*d, "desk-blocks.lock");
-    uint32_t start = 2 + pid % 0xFFFD;
-    if (!lock.held()) {  // no block can be taken: no desktop, as without the folder
-      d->folder.clear();
-      d->block = start;
-      return d;
-    }
-    for (uint32_t i = 0; i < 0xFFFD; ++i) {
-      uint32_t b = 2 + (start - 2 + i) % 0xFFFD;
-      uint32_t owner = 0;
-      uint64_t start = 0;
-      if (ReadOwner(*d, b, &owner, &start) && owner != pid && Alive(owner) &&
-          (start == 0 || StartTime(owner) == start))
-        continue;
-      d->block = b;
-      unlink(BlockFile(*d, b, ".top").c_str());
-      WriteText(BlockFile(*d, b, ".pid"),
-                std::to_string(pid) + " " + std::to_string(StartTime(pid)) + "\n");
-      break;
-    }
-    if (d->block == 0) {
-      d->block = start;
-      d->folder.clear();
-      return d;
-    }
-    Listen(BlockFile(*d, d->block, ".sock"));
-    g_ownFiles = new OwnFiles{d->folder, d->block, pid};
+// Reaches the desktop: the state folder, and a block of handles taken under the blocks' lock
+// (`start` first; only `start` when it is pinned, handles of it being out already). Null when
+// the folder cannot be had or the lock is not taken in time.
+Desk* Reach(uint32_t start, bool pinned) {
+  Desk probe;
+  probe.folder = UserStateFolder();
+  if (probe.folder.empty()) return nullptr;
+  const standin_lock::Held lock = DeskLock(probe, "desk-blocks.lock");
+  if (!lock.held()) return nullptr;
+  const uint32_t pid = static_cast<uint32_t>(getpid());
+  for (uint32_t i = 0; i < (pinned ? 1u : 0xFFFDu); ++i) {
+    const uint32_t b = 2 + (start - 2 + i) % 0xFFFD;
+    uint32_t owner = 0;
+    uint64_t since = 0;
+    if (ReadOwner(probe, b, &owner, &since) && owner != pid && Alive(owner) &&
+        (since == 0 || StartTime(owner) == since))
+      continue;
+    auto* d = new Desk{probe.folder, b};
+    unlink(BlockFile(*d, b, ".top").c_str());
+    WriteText(BlockFile(*d, b, ".pid"),
+              std::to_string(pid) + " " + std::to_string(StartTime(pid)) + "\n");
+    Listen(BlockFile(*d, b, ".sock"));
+    g_ownFiles = new OwnFiles{d->folder, b, pid};
     std::atexit(RemoveOwnFiles);
     return d;
-  }();
-  return *desk;
+  }
+  if (pinned)
+    debugout::Write(("[Winsys] the handle block " + std::to_string(start) +
+                     " of this process's windows is another process's: no desktop\n")
+                        .c_str());
+  return nullptr;
+}
+
+// The desktop once reached is kept for the life of the process. Until then each call that
+// needs it tries to reach it, and fails as its API does when it cannot: a lock held past its
+// bound by a process stopped for a while fails that call only.
+struct Reaching {
+  std::mutex mu;
+  std::atomic<const Desk*> reached{nullptr};
+  std::atomic<uint64_t> attempts{0};
+  Desk* unreached = nullptr;  // what calls see meanwhile: no folder, the block tried first
+  bool pinned = false;        // handles of unreached->block are out: no other block will do
+};
+Reaching& R() {
+  static Reaching* r = new Reaching;
+  return *r;
+}
+
+const Desk& D() {
+  Reaching& r = R();
+  if (const Desk* d = r.reached.load(std::memory_order_acquire)) return *d;
+  const uint64_t seen = r.attempts.load();
+  std::lock_guard<std::mutex> hold(r.mu);
+  if (const Desk* d = r.reached.load(std::memory_order_acquire)) return *d;
+  if (r.unreached == nullptr) {
+    r.unreached = new Desk;
+    r.unreached->block = 2 + static_cast<uint32_t>(getpid()) % 0xFFFD;
+  }
+  // A call that waited here while another one tried in vain fails with it: no second wait.
+  if (r.attempts.load() != seen) return *r.unreached;
+  r.attempts.fetch_add(1);
+  if (Desk* d = Reach(r.unreached->block, r.pinned)) {
+    r.reached.store(d, std::memory_order_release);
+    return *d;
+  }
+  return *r.unreached;
+}
+
+// The block of this process's handles, which never changes once one is out (pin): the block
+// reached, or the one the desktop will be reached with. Tries the desktop once, not each time.
+uint32_t OwnBlock(bool pin) {
+  Reaching& r = R();
+  if (const Desk* d = r.reached.load(std::memory_order_acquire)) return d->block;
+  if (r.attempts.load() == 0) {
+    D();
+    return OwnBlock(pin);
+  }
+  std::lock_guard<std::mutex> hold(r.mu);
+  if (const Desk* d = r.reached.load(std::memory_order_acquire)) return d->block;
+  r.pinned = r.pinned || pin;
+  return r.unreached->block;
 }
 
 bool ReadOwner(const Desk& d, uint32_t block, uint32_t* pid, uint64_t* start) {
@@ -458,9 +500,9 @@ bool SendInputRequest(const Request& request, int64_t* result) {
   return Transact(request.window >> 16, request, &handled, result) && handled;
 }
 
-uint32_t HandleBlock() { return D().block; }
+uint32_t HandleBlock() { return OwnBlock(true); }
 
-bool IsOwnHandle(Window w) { return (w >> 16) == D().block; }
+bool IsOwnHandle(Window w) { return (w >> 16) == OwnBlock(false); }
 
 void Publish(const std::vector<TopEntry>& windows) {
   const Desk& d = D();
@@ -739,7 +781,7 @@ void SetLockWaitMs(int64_t ms) { standin_lock::WaitMs() = ms > 0 ? ms : standin_
 Window SimulateForeignWindow(uint32_t pid, uint32_t thread, const char* className,
                              const char* title, bool visible) {
   using namespace desktop;
-  uint32_t own = D().block;
+  uint32_t own = OwnBlock(false);
   std::lock_guard<std::mutex> hold(Sim().mu);
   Simulated& sim = Sim();
   // A block of its own, never this process's.

@@ -25,7 +25,9 @@ struct TopEntry {
 };
 
 // The high 16 bits of every window handle of this process (never 0); the first call
-// reserves a block on the desktop.
+// reserves a block on the desktop, and once handles are out the block never changes. The
+// desktop, once reached, is kept; a call that cannot reach it (its lock held past the bound)
+// fails as its API does, and the next one tries again.
 uint32_t HandleBlock();
 bool IsOwnHandle(Window w);
 // Rewrites this process's list of top-level windows.
@@ -48,7 +50,7 @@ std::vector<test::HotKeyInfo> HotKeys();
 bool PressHotKey(uint32_t modifiers, uint32_t vk);
 
 // Files of the desktop registry for the other desktop services (desktop_user.cpp).
-// The registry's folder, empty when no desktop is reachable.
+// The registry's folder, empty when no desktop can be reached now.
 std::string Folder();
 bool ReadRegistryFile(const std::string& path, std::string* out);
 // Readers never see a half-written file: a new file replaces the old one.
