@@ -5,7 +5,7 @@
 // folder is said by the ACL, not by the mode (interfaces/folder_walk.h asks here).
 //
 // The attribute's layout (little-endian): a header {u32 version = 2}, then entries of
-// {u16 tag, u16 perm, u32 id}. A default ACL ("system.posix_acl_default") only seeds what is
+// {u16 tag, u16 perm, u32 id}, which the kernel keeps sorted by tag, then id. A default ACL ("system.posix_acl_default") only seeds what is
 // made in a folder, and grants nothing on the folder itself: it is not read.
 //
 // Header-only; any thread; nothing is kept.
@@ -89,6 +89,21 @@ inline Found Parse(const unsigned char* bytes, size_t size, std::vector<Entry>* 
     return Found::kMalformed;
   }
   return Found::kAcl;
+}
+
+// The attribute's bytes for the entries, as the kernel takes them (tests set ACLs so).
+inline std::vector<unsigned char> Bytes(const std::vector<Entry>& entries) {
+  std::vector<unsigned char> bytes;
+  auto put = [&](uint32_t value, size_t size) {
+    for (size_t i = 0; i < size; ++i) bytes.push_back(static_cast<unsigned char>(value >> 8 * i));
+  };
+  put(kVersion, 4);
+  for (const Entry& e : entries) {
+    put(e.tag, 2);
+    put(e.perm, 2);
+    put(e.id, 4);
+  }
+  return bytes;
 }
 
 // Reads the access ACL of the open file (any descriptor, O_PATH ones too: where the system

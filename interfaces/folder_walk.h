@@ -179,7 +179,6 @@ inline Writers WritersOfAcl(const std::vector<access_acl::Entry>& acl, const str
   }
   for (const access_acl::Entry& e : acl) {
     if (e.tag == access_acl::kOther && (e.perm & access_acl::kWrite) != 0) {
-      *entry = "other";
       return Writers::kEveryone;
     }
   }
@@ -193,7 +192,6 @@ inline Writers WritersOfAcl(const std::vector<access_acl::Entry>& acl, const str
   for (const access_acl::Entry& e : acl) {
     if (e.tag == access_acl::kGroupObj && (e.perm & mask & access_acl::kWrite) != 0 &&
         !GroupIsOwnersAlone(st.st_gid, st.st_uid)) {
-      *entry = "group::";
       return Writers::kGroup;
     }
   }
