@@ -24,6 +24,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -296,6 +297,7 @@ class Rule {
       if (kept != answers_.end()) return kept->second;
     }
     const bool alone = Uncached(db_, group, owner);
+    looks_.fetch_add(1, std::memory_order_relaxed);
     std::lock_guard<std::mutex> hold(lock_);
     // Kept only when nothing changed during the look.
     if (stamps_ == now && Stamps() == now) {
@@ -304,6 +306,9 @@ class Rule {
     }
     return alone;
   }
+
+  // How many looks listed the database (the others answered from what was kept).
+  size_t Looks() const { return looks_.load(std::memory_order_relaxed); }
 
  private:
   static constexpr size_t kMostKept = 256;
@@ -321,6 +326,7 @@ class Rule {
   }
 
   const Database db_;
+  std::atomic<size_t> looks_{0};
   std::mutex lock_;
   std::vector<detail::Stamp> stamps_;
   std::map<std::pair<gid_t, uid_t>, bool> answers_;
