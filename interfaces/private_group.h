@@ -19,13 +19,16 @@
 //
 // Header-only; any thread. Each library that includes it keeps its own answers.
 #pragma once
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -33,6 +36,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -71,7 +75,8 @@ enum class Sources {
   kUnlisted,  // a source that need not list its entries
 };
 
-inline Sources SourcesOf(const std::string& nsswitch, const char* database) {
+// *compat is set when compat is named.
+inline Sources SourcesOf(const std::string& nsswitch, const char* database, bool* compat) {
   std::FILE* file = std::fopen(nsswitch.c_str(), "re");
   if (file == nullptr) return errno == ENOENT ? Sources::kFiles : Sources::kUnlisted;
   Sources said = Sources::kFiles;
@@ -106,6 +111,7 @@ inline Sources SourcesOf(const std::string& nsswitch, const char* database) {
       if (end == std::string::npos) end = rest.size();
       const std::string source = rest.substr(at, end - at);
       at = end;
+      if (source == "compat") *compat = true;
       if (source == "files" || source == "compat") continue;
       if (source == "systemd") {
         if (said == Sources::kFiles) said = Sources::kWithNss;
@@ -126,63 +132,110 @@ inline bool PullsFromDirectory(const std::string& path) {
   if (file == nullptr) return errno != ENOENT;
   bool pulls = false;
   bool lineStart = true;
-  for (int c; (c = std::fgetc(file)) != EOF;) {
-    if (lineStart && (c == '+' || c == '-')) pulls = true;
-    lineStart = c == '\n';
+  char chunk[4096];
+  while (!pulls && std::fgets(chunk, sizeof chunk, file) != nullptr) {
+    if (lineStart && (chunk[0] == '+' || chunk[0] == '-')) pulls = true;
+    lineStart = std::strchr(chunk, '\n') != nullptr;
   }
   std::fclose(file);
   return pulls;
 }
 
+// The whole file in *text: true, or false when it could not be read (a missing file is empty).
+inline bool ReadWhole(const std::string& path, std::string* text) {
+  text->clear();
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT;
+  struct stat st;
+  bool read = fstat(fd, &st) == 0;
+  if (read) text->reserve(static_cast<size_t>(st.st_size) + 1);
+  char chunk[16384];
+  for (ssize_t n; read && (n = ::read(fd, chunk, sizeof chunk)) != 0;) {
+    if (n < 0) {
+      read = errno == EINTR;
+      continue;
+    }
+    text->append(chunk, static_cast<size_t>(n));
+  }
+  close(fd);
+  return read;
+}
+
+// Calls each(fields) for every line of an account file (fields split at ':'), blank lines and
+// comments left out: false when a line has fewer than `least` fields, or each says false.
+template <typename Each>
+inline bool EachLine(const std::string& text, size_t least, Each each) {
+  std::vector<std::string_view> fields;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string_view line(text.data() + at, end - at);
+    at = end + 1;
+    if (line.find_first_not_of(" \t\r") == std::string_view::npos || line[0] == '#') continue;
+    fields.clear();
+    for (size_t from = 0;;) {
+      const size_t colon = line.find(':', from);
+      fields.push_back(line.substr(from, colon == std::string_view::npos ? colon : colon - from));
+      if (colon == std::string_view::npos) break;
+      from = colon + 1;
+    }
+    if (fields.size() < least || !each(fields)) return false;
+  }
+  return true;
+}
+
+// A user or group number as the file spells it: false when it is not one.
+inline bool Number(std::string_view text, uint32_t* value) {
+  if (text.empty() || text.size() > 10) return false;
+  uint64_t n = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+    n = n * 10 + static_cast<uint64_t>(c - '0');
+  }
+  if (n > UINT32_MAX) return false;
+  *value = static_cast<uint32_t>(n);
+  return true;
+}
+
 // The members of the group in the files: the users each entry of that group lists (a group
 // may have several lines) and those whose primary group it is; the names listed that name no
-// user there are kept in *unknown. False when a file could not be read whole.
+// user there are kept in *unknown. False when a file could not be read whole, or holds a line
+// that is not an account's (the C library would skip it, and so could hide a member).
 inline bool AddFileMembers(const Database& db, gid_t group, std::set<uid_t>* members,
                            std::set<std::string>* unknown, bool* known) {
-  std::set<std::string> listed;
-  const bool groups = LookWhole([&](char* buffer, size_t size) {
-    std::FILE* file = std::fopen(db.group.c_str(), "re");
-    if (file == nullptr) return errno == ENOENT ? 0 : errno;
-    struct group entry;
-    struct group* found = nullptr;
-    int error;
-    std::set<std::string> names;
-    bool seen = false;
-    while ((error = fgetgrent_r(file, &entry, buffer, size, &found)) == 0) {
-      if (found->gr_gid != group) continue;
-      seen = true;
-      for (char** name = found->gr_mem; *name != nullptr; ++name) names.insert(*name);
+  std::string text;
+  std::set<std::string, std::less<>> listed;
+  if (!ReadWhole(db.group, &text)) return false;
+  const bool groups = EachLine(text, 4, [&](const std::vector<std::string_view>& f) {
+    uint32_t gid;
+    if (!Number(f[2], &gid)) return false;
+    if (gid != group) return true;
+    *known = true;
+    for (size_t from = 0; from < f[3].size();) {
+      size_t comma = f[3].find(',', from);
+      if (comma == std::string_view::npos) comma = f[3].size();
+      if (comma > from) listed.emplace(f[3].substr(from, comma - from));
+      from = comma + 1;
     }
-    std::fclose(file);
-    if (error != ENOENT) return error;
-    listed = std::move(names);
-    *known = *known || seen;
-    return 0;
+    return true;
   });
-  if (!groups) return false;
-  return LookWhole([&](char* buffer, size_t size) {
-    std::FILE* file = std::fopen(db.passwd.c_str(), "re");
-    if (file == nullptr) return errno == ENOENT ? 0 : errno;
-    struct passwd entry;
-    struct passwd* user = nullptr;
-    int error;
-    std::set<uid_t> found;
-    std::set<std::string> named;
-    while ((error = fgetpwent_r(file, &entry, buffer, size, &user)) == 0) {
-      if (user->pw_gid == group) found.insert(user->pw_uid);
-      if (listed.count(user->pw_name) != 0) {
-        found.insert(user->pw_uid);
-        named.insert(user->pw_name);
-      }
+  if (!groups || !ReadWhole(db.passwd, &text)) return false;
+  std::set<std::string, std::less<>> named;
+  const bool users = EachLine(text, 7, [&](const std::vector<std::string_view>& f) {
+    uint32_t uid, gid;
+    if (!Number(f[2], &uid) || !Number(f[3], &gid)) return false;
+    if (gid == group) members->insert(uid);
+    if (listed.find(f[0]) != listed.end()) {
+      members->insert(uid);
+      named.emplace(f[0]);
     }
-    std::fclose(file);
-    if (error != ENOENT) return error;
-    members->insert(found.begin(), found.end());
-    for (const std::string& name : listed) {
-      if (named.count(name) == 0) unknown->insert(name);
-    }
-    return 0;
+    return true;
   });
+  if (!users) return false;
+  for (const std::string& name : listed) {
+    if (named.count(name) == 0) unknown->insert(name);
+  }
+  return true;
 }
 
 // The members of the group as the C library lists them (systemd's records with the files'):
@@ -264,10 +317,12 @@ inline Stamp StampOf(const std::string& path) {
 
 // The look itself, without keeping anything: whether the group is the owner's alone in db.
 inline bool Uncached(const Database& db, gid_t group, uid_t owner) {
-  const detail::Sources users = detail::SourcesOf(db.nsswitch, "passwd");
-  const detail::Sources groups = detail::SourcesOf(db.nsswitch, "group");
+  bool compat = false;
+  const detail::Sources users = detail::SourcesOf(db.nsswitch, "passwd", &compat);
+  const detail::Sources groups = detail::SourcesOf(db.nsswitch, "group", &compat);
   if (users == detail::Sources::kUnlisted || groups == detail::Sources::kUnlisted) return false;
-  if (detail::PullsFromDirectory(db.passwd) || detail::PullsFromDirectory(db.group)) return false;
+  if (compat && (detail::PullsFromDirectory(db.passwd) || detail::PullsFromDirectory(db.group)))
+    return false;
   std::set<uid_t> members;
   std::set<std::string> unknown;
   bool known = false;
