@@ -5,8 +5,9 @@
 // folder is said by the ACL, not by the mode (interfaces/folder_walk.h asks here).
 //
 // The attribute's layout (little-endian): a header {u32 version = 2}, then entries of
-// {u16 tag, u16 perm, u32 id}, which the kernel keeps sorted by tag, then id. A default ACL ("system.posix_acl_default") only seeds what is
-// made in a folder, and grants nothing on the folder itself: it is not read.
+// {u16 tag, u16 perm, u32 id}, which the kernel keeps sorted by tag, then id. A default ACL
+// ("system.posix_acl_default") only seeds what is made in a folder, and grants nothing on the
+// folder itself: it is not read.
 //
 // Header-only; any thread; nothing is kept.
 #pragma once

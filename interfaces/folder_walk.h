@@ -80,8 +80,7 @@ enum class Fault {
 inline bool IsRefusal(Fault fault) {
   return fault == Fault::kOtherUsersFolder || fault == Fault::kOpenToOthers ||
          fault == Fault::kOpenToGroup || fault == Fault::kOpenByAcl ||
-         fault == Fault::kOtherUsersLink ||
-         fault == Fault::kReplaceableLink;
+         fault == Fault::kOtherUsersLink || fault == Fault::kReplaceableLink;
 }
 
 // Who besides its owner may write into a folder.
@@ -152,7 +151,6 @@ inline bool GroupIsOwnersAlone(gid_t group, uid_t owner) {
   return private_group::GroupIsOwnersAlone(group, owner);
 }
 
-
 namespace detail {
 
 // A named entry as a user sees it: "user:65534", "group:NAME" (the group's number when it has
@@ -177,10 +175,10 @@ inline Writers WritersOfAcl(const std::vector<access_acl::Entry>& acl, const str
   for (const access_acl::Entry& e : acl) {
     if (e.tag == access_acl::kMask) mask = e.perm;
   }
+  // The other entry is never limited by the mask.
   for (const access_acl::Entry& e : acl) {
-    if (e.tag == access_acl::kOther && (e.perm & access_acl::kWrite) != 0) {
+    if (e.tag == access_acl::kOther && (e.perm & access_acl::kWrite) != 0)
       return Writers::kEveryone;
-    }
   }
   for (const access_acl::Entry& e : acl) {
     if ((e.perm & mask & access_acl::kWrite) == 0) continue;
@@ -191,9 +189,8 @@ inline Writers WritersOfAcl(const std::vector<access_acl::Entry>& acl, const str
   }
   for (const access_acl::Entry& e : acl) {
     if (e.tag == access_acl::kGroupObj && (e.perm & mask & access_acl::kWrite) != 0 &&
-        !GroupIsOwnersAlone(st.st_gid, st.st_uid)) {
+        !GroupIsOwnersAlone(st.st_gid, st.st_uid))
       return Writers::kGroup;
-    }
   }
   return Writers::kOwner;
 }
@@ -206,7 +203,8 @@ inline Writers WritersOfAcl(const std::vector<access_acl::Entry>& acl, const str
 // one, its entries say it, each limited by the mask (which the group bits then show): a named
 // user other than the owner or any named group that may write is kAclEntry (named in *entry:
 // "user:65534", "group:NAME"), the owning group kGroup unless it is the owner's alone, other
-// kEveryone; a malformed ACL or one that could not be read is kAclUnknown (*entry says why).
+// kEveryone; a malformed ACL or one that could not be read is kAclUnknown (*entry says which:
+// "is malformed", "cannot be read: <reason>").
 inline Writers WritersOf(int folder, const struct stat& st, std::string* entry = nullptr) {
   std::string named;
   std::vector<access_acl::Entry> acl;
@@ -223,11 +221,11 @@ inline Writers WritersOf(int folder, const struct stat& st, std::string* entry =
     case access_acl::Found::kAcl: writers = detail::WritersOfAcl(acl, st, &named); break;
     case access_acl::Found::kMalformed:
       writers = Writers::kAclUnknown;
-      named = "it is malformed";
+      named = "is malformed";
       break;
     case access_acl::Found::kUnreadable:
       writers = Writers::kAclUnknown;
-      named = std::string("it cannot be read: ") + std::strerror(error);
+      named = std::string("cannot be read: ") + std::strerror(error);
       break;
   }
   if (entry != nullptr) *entry = named;
@@ -243,7 +241,8 @@ inline std::string WritersPhrase(Writers writers, const std::string& entry) {
     case Writers::kGroup: return "others in its group may write into it (chmod g-w mends that)";
     case Writers::kEveryone: return "others may write into it";
     case Writers::kAclEntry: return "its access ACL lets " + entry + " write into it";
-    case Writers::kAclUnknown: return "its access ACL says who may write into it, and " + entry;
+    case Writers::kAclUnknown:
+      return "its access ACL " + entry + ": others may write into it for all it says";
   }
   return "";
 }

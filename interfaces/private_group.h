@@ -5,12 +5,13 @@
 // know or cannot say in full.
 //
 // The user and group database can be said in full only when every source that nsswitch.conf
-// names for passwd and group can list all its entries: "files", "systemd" (its users and
-// groups are listed with the files'), and "compat" while the files hold no "+"/"-" line (which
-// would pull in a network directory). A directory service (ldap, sss, winbind, nis, …) need not
+// names for passwd, group and initgroups can list all its entries: "files", "systemd" (its users
+// and groups are listed with the files'), and "compat" while the files hold no "+"/"-" line (which
+// would pull in a network directory). A directory service (ldap, sss, winbind, nis, ...) need not
 // list its users, so there no group is found to be one user's alone: a folder its group may
 // write into is then another user's way in (chmod g-w mends it). A missing nsswitch.conf means
-// "files", as the C library reads it.
+// "files", as the C library reads it. A line of the files that is no account's (which the C
+// library skips) could hide a member: the group is then not found to be anyone's alone.
 //
 // A look lists the groups and users, which costs as the accounts grow; so the answer for a
 // group and a user is kept in the process, and all answers are dropped once /etc/passwd,
@@ -243,8 +244,8 @@ inline bool AddFileMembers(const Database& db, gid_t group, std::set<uid_t>* mem
 // so it is listed under a lock; another library's copy of this code has a lock of its own and
 // could move the listing meanwhile, which would skip users, never add one: the files were read
 // on streams of their own first.
-inline bool AddSystemMembers(gid_t group, std::set<uid_t>* members,
-                             std::set<std::string>* unknown, bool* known) {
+inline bool AddSystemMembers(gid_t group, std::set<uid_t>* members, std::set<std::string>* unknown,
+                             bool* known) {
   const bool listed = LookWhole([&](char* buffer, size_t size) {
     struct group entry;
     struct group* found = nullptr;
@@ -320,14 +321,19 @@ inline bool Uncached(const Database& db, gid_t group, uid_t owner) {
   bool compat = false;
   const detail::Sources users = detail::SourcesOf(db.nsswitch, "passwd", &compat);
   const detail::Sources groups = detail::SourcesOf(db.nsswitch, "group", &compat);
-  if (users == detail::Sources::kUnlisted || groups == detail::Sources::kUnlisted) return false;
+  // Where supplementary groups come from, when told apart from the group database.
+  const detail::Sources joined = detail::SourcesOf(db.nsswitch, "initgroups", &compat);
+  if (users == detail::Sources::kUnlisted || groups == detail::Sources::kUnlisted ||
+      joined == detail::Sources::kUnlisted)
+    return false;
   if (compat && (detail::PullsFromDirectory(db.passwd) || detail::PullsFromDirectory(db.group)))
     return false;
   std::set<uid_t> members;
   std::set<std::string> unknown;
   bool known = false;
   if (!detail::AddFileMembers(db, group, &members, &unknown, &known)) return false;
-  const bool withNss = users == detail::Sources::kWithNss || groups == detail::Sources::kWithNss;
+  const bool withNss = users == detail::Sources::kWithNss || groups == detail::Sources::kWithNss ||
+                       joined == detail::Sources::kWithNss;
   if (withNss && db.system && !detail::AddSystemMembers(group, &members, &unknown, &known))
     return false;
   // A name listed that names no user is someone's to be: not the owner's alone.

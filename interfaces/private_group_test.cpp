@@ -70,6 +70,8 @@ TEST_F(PrivateGroup, NeverTheOwnersAloneWhereTheDatabaseCannotBeListedInFull) {
       {"a comment naming a directory", "passwd: files # ldap\ngroup:files\n", nullptr, true},
       {"users from a directory", "passwd: files ldap\ngroup: files\n", nullptr, false},
       {"groups from a directory", "passwd: files\ngroup: sss files\n", nullptr, false},
+      {"supplementary groups from a directory", "passwd: files\ngroup: files\ninitgroups: ldap\n",
+       nullptr, false},
       {"a directory after an action", "passwd: files [NOTFOUND=return] winbind\ngroup: files\n",
        nullptr, false},
       {"compat pulling users from a directory", "passwd: compat\ngroup: compat\n",

@@ -795,7 +795,8 @@ TEST_F(MenuStartupTest, AFolderOthersMayWriteIntoThroughItsAclStopsTheStartNamin
     GTEST_SKIP() << "the file system of " << data_ << " keeps no ACLs";
   const char* const acl = "u::rwx,u:65534:rwx,g::---,m::rwx,o::---";
   const std::string says =
-      " \xBB laisse d'autres utilisateurs y \xE9" "crire par sa liste de contr\xF4le d'acc\xE8s "
+      " \xBB laisse d'autres utilisateurs y \xE9"
+      "crire par sa liste de contr\xF4le d'acc\xE8s "
       "(user:65534) : Brevoran Menu ne peut pas y lancer sa session";
   const struct {
     const char* label;
@@ -835,7 +836,8 @@ TEST_F(MenuStartupTest, AFolderOthersMayWriteIntoThroughItsAclStopsTheStartNamin
   std::string title, text;
   ASSERT_TRUE(MENU_StartErrorText(kStartNoAppData, &title, &text));
   EXPECT_EQ(text, "Le dossier \xAB " + fs::canonical(onTheWay).string() +
-                      " \xBB laisse d'autres utilisateurs y \xE9" "crire par sa liste de "
+                      " \xBB laisse d'autres utilisateurs y \xE9"
+                      "crire par sa liste de "
                       "contr\xF4le d'acc\xE8s (ACL) : Brevoran Menu ne peut pas s'en servir pour "
                       "son lancement.");
   MENU_Cleanup(false);

@@ -82,8 +82,7 @@ inline std::string WhyNoSessionFolder() {
         what = "may be written into by others: its access ACL lets " + entry + " write into it";
         break;
       case folder_walk::Writers::kAclUnknown:
-        what = "may be written into by others: its access ACL says who may write into it, and " +
-               entry;
+        what = "may be written into by others: its access ACL " + entry;
         break;
     }
   }

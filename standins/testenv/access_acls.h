@@ -36,9 +36,10 @@ inline std::vector<access_acl::Entry> AclEntries(const std::string& text) {
     }
     e.id = id.empty() ? uint32_t(-1) : static_cast<uint32_t>(std::strtoul(id.c_str(), nullptr, 10));
     for (const char c : perm) {
-      e.perm |= c == 'r' ? access_acl::kRead : c == 'w' ? access_acl::kWrite
-                : c == 'x'                     ? access_acl::kExecute
-                                               : 0;
+      e.perm |= c == 'r'   ? access_acl::kRead
+                : c == 'w' ? access_acl::kWrite
+                : c == 'x' ? access_acl::kExecute
+                           : 0;
     }
     entries.push_back(e);
   }
