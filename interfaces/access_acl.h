@@ -11,6 +11,7 @@
 //
 // Header-only; any thread; nothing is kept.
 #pragma once
+#include <fcntl.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -108,17 +109,28 @@ inline std::vector<unsigned char> Bytes(const std::vector<Entry>& entries) {
 }
 
 // Reads the access ACL of the open file (any descriptor, O_PATH ones too: where the system
-// does not read attributes through those, through the kernel's own link to the open file,
-// which names that very file whatever its path now is). *error holds the errno of kUnreadable.
+// does not read attributes through those, through the kernel's own link to the open file in
+// /proc, which names that very file whatever its path now is; without /proc, a folder opened
+// again for reading through the descriptor, which needs the right to read it). *error holds the
+// errno of kUnreadable.
 inline Found OfFile(int fd, std::vector<Entry>* entries, int* error) {
   entries->clear();
   *error = 0;
   auto get = [fd](unsigned char* buffer, size_t size) {
-    const ssize_t n = fgetxattr(fd, kAttribute, buffer, size);
+    ssize_t n = fgetxattr(fd, kAttribute, buffer, size);
     if (n >= 0 || errno != EBADF) return n;
     char link[64];
     std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-    return getxattr(link, kAttribute, buffer, size);
+    n = getxattr(link, kAttribute, buffer, size);
+    if (n >= 0 || errno != ENOENT) return n;
+    // Without /proc: a folder opened again for reading, where the user may read it.
+    const int again = openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (again < 0) return n;
+    n = fgetxattr(again, kAttribute, buffer, size);
+    const int error = errno;
+    close(again);
+    errno = error;
+    return n;
   };
   // Room for 126 entries at once; a larger ACL is read again at its size.
   std::vector<unsigned char> bytes(1012);
