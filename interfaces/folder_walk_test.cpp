@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -530,6 +532,24 @@ TEST_F(FolderWalk, WhoMayWriteIntoAFolderIsSaidWithTheAclEntry) {
     EXPECT_EQ(folder_walk::WritersPhrase(writers, entry), c.said) << c.acl;
     close(fd);
   }
+  // Where the system reads no attribute through an O_PATH descriptor and /proc is not there,
+  // the folder is read again through its descriptor.
+  const fs::path p = root_ / "said2";
+  const std::string said = brev_testing::StepSaying(
+      [](const std::function<bool()>& step) { return brev_testing::InChild(step); },
+      [&] {
+        if (unshare(CLONE_NEWNS) != 0 ||
+            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            umount2("/proc", MNT_DETACH) != 0)
+          return std::string("no /proc to take away");
+        const int fd = open(p.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        struct stat st;
+        std::string entry;
+        if (fd < 0 || fstat(fd, &st) != 0) return std::string("no folder");
+        return folder_walk::WritersPhrase(folder_walk::WritersOf(fd, st, &entry), entry);
+      });
+  if (said == "no /proc to take away") GTEST_SKIP() << "this machine cannot take /proc away";
+  EXPECT_EQ(said, "its access ACL lets user:65534 write into it");
 }
 
 // The attribute's bytes: what is not a valid access ACL is told apart, never read as one.
