@@ -410,6 +410,7 @@ TEST_F(FolderWalk, AFolderOpenToItsGroupIsCrossedOnlyWhenTheGroupIsItsOwnersAlon
 // make names in it), named by its entry; each entry counts as far as the mask lets it, the
 // owning group as the group rule says, and a default ACL grants nothing on the folder itself.
 TEST_F(FolderWalk, AFolderWhoseAccessAclLetsOthersWriteIsAnotherUsersWayIn) {
+  if (geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
   if (!brev_testing::KeepsAcls(root_.string()))
     GTEST_SKIP() << "the file system of " << root_ << " keeps no ACLs";
   const fs::path base = root_ / "acls";

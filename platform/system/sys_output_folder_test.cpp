@@ -174,13 +174,20 @@ TEST_F(OutputFolderTest, FoldersAnotherUserCouldChangeAreRefusedAndSoIsTheirWay)
 TEST_F(OutputFolderTest, AFolderWhoseAccessAclLetsOthersWriteIsRefusedNamingTheEntry) {
   if (!brev_testing::KeepsAcls(root_.string()))
     GTEST_SKIP() << "the file system of " << root_ << " keeps no ACLs";
-  const fs::path named = Folder("named-user", 0700, geteuid());
+  // The user's own folders, as a normal user makes them.
+  auto own = [&](const char* name, mode_t mode) {
+    const fs::path p = root_ / name;
+    EXPECT_EQ(mkdir(p.c_str(), 0700), 0);
+    EXPECT_EQ(chmod(p.c_str(), mode), 0);
+    return p;
+  };
+  const fs::path named = own("named-user", 0700);
   ASSERT_EQ(brev_testing::SetAcl(named, "u::rwx,u:65534:rwx,g::---,m::rwx,o::---"), 0);
-  const fs::path group = Folder("named-group", 0700, geteuid());
+  const fs::path group = own("named-group", 0700);
   ASSERT_EQ(brev_testing::SetAcl(group, "u::rwx,g::---,g:65534:rwx,m::rwx,o::---"), 0);
-  const fs::path masked = Folder("masked", 0700, geteuid());
+  const fs::path masked = own("masked", 0700);
   ASSERT_EQ(brev_testing::SetAcl(masked, "u::rwx,u:65534:rwx,g::---,m::r-x,o::---"), 0);
-  const fs::path sticky = Folder("sticky", 01700, geteuid());
+  const fs::path sticky = own("sticky", 01700);
   ASSERT_EQ(brev_testing::SetAcl(sticky, "u::rwx,u:65534:rwx,g::---,m::rwx,o::---"), 0);
   const std::string user = "its access ACL lets user:65534 write into it and it has no sticky bit";
   const struct {
