@@ -15,15 +15,17 @@
 // and only from a folder no other user can change; the file itself is the caller's to open
 // without following a link, and to check on its descriptor.
 //
-// Who may write into a folder is said once, here, for every part of the suite: everyone when
-// it is open to all (o+w); its group when it is open to its group (g+w), unless that group has
-// no member but the folder's owner (the user-private-group rule of desktop systems, where each
-// user has a group of their own and umask 002, as OpenSSH judges ~/.ssh there). Missing folders
+// Who may write into a folder is said once, here, for every part of the suite (WritersOf):
+// everyone when it is open to all (o+w); its group when it is open to its group (g+w), unless
+// that group has no member but the folder's owner (the user-private-group rule of desktop
+// systems, where each user has a group of their own and umask 002, as OpenSSH judges ~/.ssh
+// there). Under a POSIX access ACL the group bits are only the ACL's mask: there the ACL's
+// entries say it (interfaces/access_acl.h), read on the folder's descriptor. Missing folders
 // the walk makes get the mode asked for, whatever the umask.
 //
 // Used by the platform library, the menu host and the stand-ins alike (header-only, nothing to
-// link). Any thread; nothing is kept. The group's members are looked up in the system's user
-// and group database at each look (reentrant calls, and one lock around the listing of users).
+// link). Any thread. Whether a group is its owner's alone is kept per process while the user
+// database stays as it was (interfaces/private_group.h).
 #pragma once
 #include <fcntl.h>
 #include <grp.h>
@@ -35,11 +37,13 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <functional>
-#include <mutex>
-#include <set>
 #include <string>
 #include <vector>
+
+#include "interfaces/access_acl.h"
+#include "interfaces/private_group.h"
 
 namespace folder_walk {
 
@@ -58,6 +62,8 @@ enum class Fault {
   kOpenToOthers,      // a folder crossed that everyone may write into, without the sticky bit
   kOpenToGroup,       // a folder crossed that its group may write into, without the sticky bit,
                       // and the group is not its owner's alone (chmod g-w mends it)
+  kOpenByAcl,         // a folder crossed whose access ACL lets another user or a group write
+                      // into it (`entry` names it), or says nothing sure, without the sticky bit
   kOtherUsersLink,    // a link on the way belongs to another user
   kReplaceableLink,   // OpenHolder: a link at the last name, in a folder that another user
                       // owns or others may write into without the sticky bit
@@ -73,9 +79,18 @@ enum class Fault {
 // Whether the fault is the rule about other users, rather than a failure to reach the folder.
 inline bool IsRefusal(Fault fault) {
   return fault == Fault::kOtherUsersFolder || fault == Fault::kOpenToOthers ||
-         fault == Fault::kOpenToGroup || fault == Fault::kOtherUsersLink ||
-         fault == Fault::kReplaceableLink;
+         fault == Fault::kOpenToGroup || fault == Fault::kOpenByAcl ||
+         fault == Fault::kOtherUsersLink || fault == Fault::kReplaceableLink;
 }
+
+// Who besides its owner may write into a folder.
+enum class Writers {
+  kOwner,       // no one: closed to others, or open to a group that is the owner's alone
+  kGroup,       // the others in its owning group (by its mode, or its access ACL's entry)
+  kEveryone,    // every user
+  kAclEntry,    // a named user or group of its access ACL (the entry says which)
+  kAclUnknown,  // its access ACL is malformed or could not be read: anyone, for all we know
+};
 
 struct Refusal {
   std::string path;  // the folder, link or name at fault, as walked (links resolved)
@@ -84,6 +99,8 @@ struct Refusal {
   bool onTheWay = false;  // the fault lies on the way, not at the folder or name asked for
   bool found = false;     // kCannotOpen: `there` holds what stands at the name (lstat)
   struct stat there {};
+  Writers writers = Writers::kOwner;  // kOpenToOthers, kOpenToGroup, kOpenByAcl: who may write
+  std::string entry;                  // kOpenByAcl: the ACL's entry, as WritersOf names it
 };
 
 // The points of a walk where a test may act, as another user would between two steps.
@@ -128,118 +145,114 @@ struct Place {
   bool kernelLink = false;
 };
 
+// Whether the group has no member but the owner (interfaces/private_group.h: answers kept per
+// process while the user database stays as it was; never so where it cannot be listed in full).
+inline bool GroupIsOwnersAlone(gid_t group, uid_t owner) {
+  return private_group::GroupIsOwnersAlone(group, owner);
+}
+
 namespace detail {
 
-inline constexpr size_t kFirstBuffer = 16384, kLastBuffer = size_t{1} << 22;
+// A named entry as a user sees it: "user:65534", "group:NAME" (the group's number when it has
+// no name).
+inline std::string EntryName(const access_acl::Entry& entry) {
+  if (entry.tag == access_acl::kUser) return "user:" + std::to_string(entry.id);
+  std::string name = std::to_string(entry.id);
+  private_group::detail::LookWhole([&](char* buffer, size_t size) {
+    struct group found;
+    struct group* known = nullptr;
+    const int error = getgrgid_r(entry.id, &found, buffer, size, &known);
+    if (error == 0 && known != nullptr && known->gr_name[0] != '\0') name = known->gr_name;
+    return error;
+  });
+  return "group:" + name;
+}
 
-// Runs look (which answers 0, ERANGE when an entry does not fit the buffer, or another error)
-// again from its start with a larger buffer while an entry does not fit: whether it ended.
-template <typename Look>
-inline bool LookWhole(Look look) {
-  for (size_t size = kFirstBuffer; size <= kLastBuffer; size *= 2) {
-    std::vector<char> buffer(size);
-    const int error = look(buffer.data(), buffer.size());
-    if (error == 0) return true;
-    if (error != ERANGE) return false;
+// Who the access ACL lets write into the folder besides its owner, with the entry in *entry.
+inline Writers WritersOfAcl(const std::vector<access_acl::Entry>& acl, const struct stat& st,
+                            std::string* entry) {
+  uint16_t mask = access_acl::kRead | access_acl::kWrite | access_acl::kExecute;
+  for (const access_acl::Entry& e : acl) {
+    if (e.tag == access_acl::kMask) mask = e.perm;
   }
-  return false;
-}
-
-// Adds the users the group lists to members (a name that names no user as no one's: -1); false
-// when the group is unknown or could not be read.
-inline bool AddListedMembers(gid_t group, std::set<uid_t>* members) {
-  return LookWhole([&](char* buffer, size_t size) {
-    struct group entry;
-    struct group* found = nullptr;
-    const int error = getgrgid_r(group, &entry, buffer, size, &found);
-    if (error != 0) return error;
-    if (found == nullptr) return ENOENT;
-    for (char** name = found->gr_mem; *name != nullptr; ++name) {
-      const bool named = LookWhole([&](char* userBuffer, size_t userSize) {
-        struct passwd user;
-        struct passwd* known = nullptr;
-        const int failed = getpwnam_r(*name, &user, userBuffer, userSize, &known);
-        if (failed == 0) members->insert(known != nullptr ? known->pw_uid : uid_t(-1));
-        return failed;
-      });
-      if (!named) return EIO;
+  // The other entry is never limited by the mask.
+  for (const access_acl::Entry& e : acl) {
+    if (e.tag == access_acl::kOther && (e.perm & access_acl::kWrite) != 0)
+      return Writers::kEveryone;
+  }
+  for (const access_acl::Entry& e : acl) {
+    if ((e.perm & mask & access_acl::kWrite) == 0) continue;
+    if ((e.tag == access_acl::kUser && e.id != st.st_uid) || e.tag == access_acl::kGroup) {
+      *entry = EntryName(e);
+      return Writers::kAclEntry;
     }
-    return 0;
-  });
-}
-
-// Adds the users whose primary group is the group to members; false when they could not all be
-// listed. The system's listing of users is one per process, so it is listed under a lock; and
-// since another library's copy of this code has a lock of its own and could move the listing
-// meanwhile (which would skip users, never add one), the local user file is also read on a
-// stream of its own.
-inline bool AddPrimaryMembers(gid_t group, std::set<uid_t>* members) {
-  const bool local = LookWhole([&](char* buffer, size_t size) {
-    std::FILE* file = std::fopen("/etc/passwd", "re");
-    if (file == nullptr) return errno == ENOENT ? 0 : errno;
-    std::set<uid_t> found;
-    struct passwd entry;
-    struct passwd* user = nullptr;
-    int error;
-    while ((error = fgetpwent_r(file, &entry, buffer, size, &user)) == 0) {
-      if (user->pw_gid == group) found.insert(user->pw_uid);
-    }
-    std::fclose(file);
-    if (error != ENOENT) return error;
-    members->insert(found.begin(), found.end());
-    return 0;
-  });
-  if (!local) return false;
-  static std::mutex listing;
-  std::lock_guard<std::mutex> hold(listing);
-  return LookWhole([&](char* buffer, size_t size) {
-    std::set<uid_t> found;
-    struct passwd entry;
-    struct passwd* user = nullptr;
-    int error;
-    setpwent();
-    while ((error = getpwent_r(&entry, buffer, size, &user)) == 0) {
-      if (user->pw_gid == group) found.insert(user->pw_uid);
-    }
-    endpwent();
-    if (error != ENOENT) return error;
-    members->insert(found.begin(), found.end());
-    return 0;
-  });
+  }
+  for (const access_acl::Entry& e : acl) {
+    if (e.tag == access_acl::kGroupObj && (e.perm & mask & access_acl::kWrite) != 0 &&
+        !GroupIsOwnersAlone(st.st_gid, st.st_uid))
+      return Writers::kGroup;
+  }
+  return Writers::kOwner;
 }
 
 }  // namespace detail
 
-// Whether the group has no member but the owner: every user whose primary group it is and
-// every user it lists is the owner, and there is one. A group without any member (as programs
-// that run with a group's rights use) is no one's own, and so is a group the database does not
-// know or cannot say in full.
-inline bool GroupIsOwnersAlone(gid_t group, uid_t owner) {
-  std::set<uid_t> members;
-  if (!detail::AddListedMembers(group, &members) || !detail::AddPrimaryMembers(group, &members))
-    return false;
-  return members.size() == 1 && *members.begin() == owner;
+// Who besides its owner may write into the open folder (any descriptor, O_PATH too) whose
+// status is st. Without an access ACL its mode says it: everyone when it is open to all (o+w);
+// its group when it is open to its group (g+w), unless that group is the owner's alone. With
+// one, its entries say it, each limited by the mask (which the group bits then show): a named
+// user other than the owner or any named group that may write is kAclEntry (named in *entry:
+// "user:65534", "group:NAME"), the owning group kGroup unless it is the owner's alone, other
+// kEveryone; a malformed ACL or one that could not be read is kAclUnknown (*entry says which:
+// "is malformed", "cannot be read: <reason>").
+inline Writers WritersOf(int folder, const struct stat& st, std::string* entry = nullptr) {
+  std::string named;
+  std::vector<access_acl::Entry> acl;
+  int error = 0;
+  Writers writers = Writers::kOwner;
+  switch (access_acl::OfFile(folder, &acl, &error)) {
+    case access_acl::Found::kNone:
+      if ((st.st_mode & S_IWOTH) != 0) {
+        writers = Writers::kEveryone;
+      } else if ((st.st_mode & S_IWGRP) != 0 && !GroupIsOwnersAlone(st.st_gid, st.st_uid)) {
+        writers = Writers::kGroup;
+      }
+      break;
+    case access_acl::Found::kAcl: writers = detail::WritersOfAcl(acl, st, &named); break;
+    case access_acl::Found::kMalformed:
+      writers = Writers::kAclUnknown;
+      named = "is malformed";
+      break;
+    case access_acl::Found::kUnreadable:
+      writers = Writers::kAclUnknown;
+      named = std::string("cannot be read: ") + std::strerror(error);
+      break;
+  }
+  if (entry != nullptr) *entry = named;
+  return writers;
 }
 
-// Who besides its owner may write into a folder.
-enum class Writers {
-  kOwner,     // no one: closed to others, or open to a group that is the owner's alone
-  kGroup,     // the others in its group
-  kEveryone,  // every user
-};
-
-inline Writers WritersOf(const struct stat& st) {
-  if ((st.st_mode & S_IWOTH) != 0) return Writers::kEveryone;
-  if ((st.st_mode & S_IWGRP) != 0 && !GroupIsOwnersAlone(st.st_gid, st.st_uid))
-    return Writers::kGroup;
-  return Writers::kOwner;
+// Says who else may write into a folder (WritersOf's answer and entry) as a phrase about it
+// ("it"): "" for kOwner. kGroup's phrase names the mend (chmod g-w, which under an ACL lowers
+// its mask and so closes it to every named entry too).
+inline std::string WritersPhrase(Writers writers, const std::string& entry) {
+  switch (writers) {
+    case Writers::kOwner: return "";
+    case Writers::kGroup: return "others in its group may write into it (chmod g-w mends that)";
+    case Writers::kEveryone: return "others may write into it";
+    case Writers::kAclEntry: return "its access ACL lets " + entry + " write into it";
+    case Writers::kAclUnknown:
+      return "its access ACL " + entry + ": others may write into it for all it says";
+  }
+  return "";
 }
 
-// Whether names in the folder (its status) can be changed by the user and the super-user only:
-// the user's or the super-user's, and open to writing by others only with the sticky bit.
-inline bool Unchangeable(const struct stat& st, uid_t user) {
+// Whether names in the open folder (its status st) can be changed by the user and the
+// super-user only: the user's or the super-user's, and open to writing by others only with the
+// sticky bit.
+inline bool Unchangeable(int folder, const struct stat& st, uid_t user) {
   if (st.st_uid != 0 && st.st_uid != user) return false;
-  return (st.st_mode & S_ISVTX) != 0 || WritersOf(st) == Writers::kOwner;
+  return (st.st_mode & S_ISVTX) != 0 || WritersOf(folder, st) == Writers::kOwner;
 }
 
 // Makes the folder `name` in the open folder with exactly `mode`, whatever the umask: 0, or -1
@@ -353,11 +366,15 @@ inline int Walk::CheckCrossed() {
   struct stat st;
   if (fstat(here.fd, &st) != 0) return Refuse(Fault::kCannotOpen, here.path, errno);
   Fault fault = Fault::kNone;
+  std::string entry;
+  Writers writers = Writers::kOwner;
   if (st.st_uid != 0 && st.st_uid != user_) {
     fault = Fault::kOtherUsersFolder;
-  } else if (const Writers writers = WritersOf(st); writers != Writers::kOwner) {
+  } else if (writers = WritersOf(here.fd, st, &entry); writers != Writers::kOwner) {
     if ((st.st_mode & S_ISVTX) == 0) {
-      fault = writers == Writers::kEveryone ? Fault::kOpenToOthers : Fault::kOpenToGroup;
+      fault = writers == Writers::kEveryone ? Fault::kOpenToOthers
+              : writers == Writers::kGroup  ? Fault::kOpenToGroup
+                                            : Fault::kOpenByAcl;
     } else {
       here.openToOthers = true;
     }
@@ -372,6 +389,8 @@ inline int Walk::CheckCrossed() {
       fstatat(here.fd, next.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(link.st_mode) &&
       link.st_uid != 0 && link.st_uid != user_)
     return Refuse(Fault::kOtherUsersLink, here.path + "/" + next, 0, left_.size() > 1);
+  why_->writers = writers;
+  why_->entry = entry;
   return Refuse(fault, here.path);
 }
 
@@ -473,7 +492,7 @@ inline int Walk::Run(const std::string& given, Place* holder) {
       // Followed only from a folder where no other user can replace it.
       struct stat folder;
       if (fstat(fd, &folder) != 0) return Refuse(Fault::kCannotOpen, here, errno);
-      if (!Unchangeable(folder, user_)) return Refuse(Fault::kReplaceableLink, next);
+      if (!Unchangeable(fd, folder, user_)) return Refuse(Fault::kReplaceableLink, next);
       checked = true;
       struct statfs kind;
       if (how_.kernelLinks && fstatfs(fd, &kind) == 0 && kind.f_type == kProcFileSystem) {

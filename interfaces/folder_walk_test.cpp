@@ -3,7 +3,11 @@
 #include "interfaces/folder_walk.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "standins/testenv/access_acls.h"
 #include "standins/testenv/other_user.h"
 #include "standins/testenv/private_folders.h"
 #include "standins/testenv/user_database.h"
@@ -398,6 +403,199 @@ TEST_F(FolderWalk, AFolderOpenToItsGroupIsCrossedOnlyWhenTheGroupIsItsOwnersAlon
   if (said == "ended with " + std::to_string(brev_testing::kNoOwnDatabase))
     GTEST_SKIP() << "this machine cannot give a process a user database of its own";
   EXPECT_EQ(said, answers(users, true));
+}
+
+// Under an access ACL the group bits are only the ACL's mask: a folder of the user's own whose
+// ACL lets another user or a group write into it is another user's way in (they may rename and
+// make names in it), named by its entry; each entry counts as far as the mask lets it, the
+// owning group as the group rule says, and a default ACL grants nothing on the folder itself.
+TEST_F(FolderWalk, AFolderWhoseAccessAclLetsOthersWriteIsAnotherUsersWayIn) {
+  if (geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+  if (!brev_testing::KeepsAcls(root_.string()))
+    GTEST_SKIP() << "the file system of " << root_ << " keeps no ACLs";
+  const fs::path base = root_ / "acls";
+  fs::create_directories(base);
+  const uid_t user = brev_testing::kOtherUser, intruder = 4242;
+  const gid_t own = 65534, team = 4001;
+  int n = 0;
+  // The user's folder with the ACL given (and a default ACL), and a folder in it to reach.
+  auto folder = [&](gid_t group, mode_t mode, const std::string& acl,
+                    const std::string& defaults = "") {
+    const fs::path p = base / std::to_string(++n);
+    fs::create_directories(p / "in");
+    for (const fs::path& q : {p, p / "in"}) EXPECT_EQ(chown(q.c_str(), user, group), 0);
+    EXPECT_EQ(chmod(p.c_str(), mode), 0);
+    EXPECT_EQ(acl.empty() ? 0 : brev_testing::SetAcl(p, acl), 0) << p;
+    EXPECT_EQ(defaults.empty() ? 0 : brev_testing::SetAcl(p, defaults, true), 0) << p;
+    return p;
+  };
+  struct Case {
+    const char* label;
+    fs::path folder;
+    Fault fault;        // kNone: crossed
+    const char* entry;  // the entry named
+  };
+  const std::vector<Case> cases = {
+      {"closed, no ACL", folder(own, 0700, ""), Fault::kNone, ""},
+      {"a named user may write", folder(own, 0700, "u::rwx,u:4242:rwx,g::---,m::rwx,o::---"),
+       Fault::kOpenByAcl, "user:4242"},
+      {"a named group may write", folder(own, 0700, "u::rwx,g::---,g:4001:rwx,m::rwx,o::---"),
+       Fault::kOpenByAcl, "group:team"},
+      {"a named user, the mask barring writing",
+       folder(own, 0700, "u::rwx,u:4242:rwx,g::---,m::r-x,o::---"), Fault::kNone, ""},
+      {"a named user who may only read",
+       folder(own, 0700, "u::rwx,u:4242:r-x,g::---,m::rwx,o::---"), Fault::kNone, ""},
+      {"the owner named", folder(own, 0700, "u::rwx,u:65534:rwx,g::---,m::rwx,o::---"),
+       Fault::kNone, ""},
+      {"the owning group, the user's own",
+       folder(own, 0700, "u::rwx,u:4242:r-x,g::rwx,m::rwx,o::---"), Fault::kNone, ""},
+      {"the owning group, with another member",
+       folder(team, 0700, "u::rwx,u:4242:r-x,g::rwx,m::rwx,o::---"), Fault::kOpenToGroup, ""},
+      {"others may write", folder(own, 0700, "u::rwx,u:4242:r-x,g::---,m::r-x,o::rwx"),
+       Fault::kOpenToOthers, ""},
+      {"a default ACL alone", folder(own, 0700, "", "u::rwx,u:4242:rwx,g::---,m::rwx,o::---"),
+       Fault::kNone, ""},
+      {"a named user may write, sticky",
+       folder(own, 01700, "u::rwx,u:4242:rwx,g::---,m::rwx,o::---"), Fault::kNone, ""},
+  };
+  // The walk's answer through each folder, and who may write into the folder itself.
+  auto answers = [&](bool expected) {
+    std::string text;
+    for (const Case& c : cases) {
+      text += std::string(c.label) + ": ";
+      if (expected) {
+        text += c.fault == Fault::kNone ? "" : Refused(c.fault, c.folder) + " (on the way)";
+        text += std::string(" [") + c.entry + "]";
+      } else {
+        folder_walk::Refusal why;
+        const int fd = folder_walk::OpenWay((c.folder / "in").string(), false, &why);
+        if (fd >= 0) close(fd);
+        text += fd >= 0 ? "" : Refused(why.fault, why.path) + (why.onTheWay ? " (on the way)" : "");
+        text += " [" + why.entry + "]";
+      }
+      text += "\n";
+    }
+    return text;
+  };
+  const fs::path passwd = root_ / "passwd", group = root_ / "group";
+  std::ofstream(passwd) << "root:x:0:0::/root:/bin/sh\n"
+                           "nobody:x:65534:65534::/nonexistent:/bin/false\n"
+                           "intruder:x:4242:4343::/nonexistent:/bin/false\n";
+  std::ofstream(group) << "root:x:0:\nnogroup:x:65534:\nteam:x:4001:nobody,intruder\n";
+  for (const fs::path& file : {passwd, group}) ASSERT_EQ(chmod(file.c_str(), 0644), 0);
+  const brev_testing::PassageTo passage(base);
+  const std::string said = brev_testing::StepSaying(
+      [&](const std::function<bool()>& step) {
+        return brev_testing::AsOtherUserWithDatabase(passwd, group, step);
+      },
+      [&] { return answers(false); });
+  if (said == "ended with " + std::to_string(brev_testing::kNoOwnDatabase))
+    GTEST_SKIP() << "this machine cannot give a process a user database of its own";
+  EXPECT_EQ(said, answers(true));
+
+  // And the way in is real: the intruder makes a name in the user's folder of mode 0700.
+  const fs::path taken = cases[1].folder / "taken";
+  EXPECT_EQ(brev_testing::InChild([&] {
+              return setgroups(0, nullptr) == 0 && setgid(4343) == 0 && setuid(intruder) == 0 &&
+                     mkdir(taken.c_str(), 0700) == 0;
+            }),
+            brev_testing::kStepTrue);
+  EXPECT_TRUE(fs::is_directory(taken));
+}
+
+// Who may write, said of the folder itself on its descriptor as every caller shows it.
+TEST_F(FolderWalk, WhoMayWriteIntoAFolderIsSaidWithTheAclEntry) {
+  if (!brev_testing::KeepsAcls(root_.string()))
+    GTEST_SKIP() << "the file system of " << root_ << " keeps no ACLs";
+  struct Case {
+    const char* acl;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"u::rwx,u:65534:rwx,g::---,m::rwx,o::---", "its access ACL lets user:65534 write into it"},
+      {"u::rwx,g::---,g:65534:-wx,m::rwx,o::---",
+       "its access ACL lets group:nogroup write into it"},
+      {"u::rwx,g::---,g:4999:rwx,m::rwx,o::---", "its access ACL lets group:4999 write into it"},
+      {"u::rwx,g::---,g:4999:rwx,m::r-x,o::---", ""},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const fs::path p = root_ / ("said" + std::to_string(++n));
+    ASSERT_EQ(mkdir(p.c_str(), 0700), 0);
+    ASSERT_EQ(c.acl[0] == '\0' ? 0 : brev_testing::SetAcl(p, c.acl), 0);
+    const int fd = open(p.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    struct stat st;
+    ASSERT_EQ(fstat(fd, &st), 0);
+    std::string entry;
+    const folder_walk::Writers writers = folder_walk::WritersOf(fd, st, &entry);
+    EXPECT_EQ(folder_walk::WritersPhrase(writers, entry), c.said) << c.acl;
+    close(fd);
+  }
+  // Where the system reads no attribute through an O_PATH descriptor and /proc is not there,
+  // the folder is read again through its descriptor.
+  const fs::path p = root_ / "said2";
+  const std::string said = brev_testing::StepSaying(
+      [](const std::function<bool()>& step) { return brev_testing::InChild(step); },
+      [&] {
+        if (unshare(CLONE_NEWNS) != 0 ||
+            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            umount2("/proc", MNT_DETACH) != 0)
+          return std::string("no /proc to take away");
+        const int fd = open(p.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        struct stat st;
+        std::string entry;
+        if (fd < 0 || fstat(fd, &st) != 0) return std::string("no folder");
+        return folder_walk::WritersPhrase(folder_walk::WritersOf(fd, st, &entry), entry);
+      });
+  if (said == "no /proc to take away") GTEST_SKIP() << "this machine cannot take /proc away";
+  EXPECT_EQ(said, "its access ACL lets user:65534 write into it");
+}
+
+// The attribute's bytes: what is not a valid access ACL is told apart, never read as one.
+TEST(AccessAcl, OnlyAWellFormedAclIsRead) {
+  using access_acl::Found;
+  const auto base = brev_testing::AclEntries("u::rwx,u:4242:rwx,g::r-x,m::rwx,o::---");
+  auto with = [&](const std::function<void(std::vector<unsigned char>*)>& change) {
+    std::vector<unsigned char> bytes = access_acl::Bytes(base);
+    change(&bytes);
+    return bytes;
+  };
+  struct Case {
+    const char* label;
+    std::vector<unsigned char> bytes;
+    Found found;
+  };
+  const std::vector<Case> cases = {
+      {"well formed", with([](auto*) {}), Found::kAcl},
+      {"version 1", with([](auto* b) { (*b)[0] = 1; }), Found::kMalformed},
+      {"a cut entry", with([](auto* b) { b->pop_back(); }), Found::kMalformed},
+      {"the header alone", with([](auto* b) { b->resize(4); }), Found::kMalformed},
+      {"too short for a header", with([](auto* b) { b->resize(2); }), Found::kMalformed},
+      {"an unknown tag", with([](auto* b) { (*b)[4 + 8] = 0x40; }), Found::kMalformed},
+      {"a named user without a mask",
+       access_acl::Bytes(brev_testing::AclEntries("u::rwx,u:4242:rwx,g::r-x,o::---")),
+       Found::kMalformed},
+      {"two masks",
+       access_acl::Bytes(brev_testing::AclEntries("u::rwx,g::r-x,m::rwx,m::r-x,o::---")),
+       Found::kMalformed},
+      {"no other entry", access_acl::Bytes(brev_testing::AclEntries("u::rwx,g::r-x")),
+       Found::kMalformed},
+      {"the minimal ACL", access_acl::Bytes(brev_testing::AclEntries("u::rwx,g::r-x,o::r-x")),
+       Found::kAcl},
+  };
+  for (const Case& c : cases) {
+    std::vector<access_acl::Entry> entries;
+    EXPECT_EQ(access_acl::Parse(c.bytes.data(), c.bytes.size(), &entries), c.found) << c.label;
+  }
+  std::vector<access_acl::Entry> entries;
+  const auto bytes = access_acl::Bytes(base);
+  ASSERT_EQ(access_acl::Parse(bytes.data(), bytes.size(), &entries), Found::kAcl);
+  ASSERT_EQ(entries.size(), 5u);
+  EXPECT_EQ(entries[1].tag, access_acl::kUser);
+  EXPECT_EQ(entries[1].id, 4242u);
+  EXPECT_EQ(entries[1].perm, 7);
 }
 
 // A folder that vanishes each time it is made (another process of the user removing it) ends

@@ -18,7 +18,8 @@
 // (interfaces/folder_walk.h): a folder crossed that another user owns, or that others may write
 // into without the sticky bit, or a link of another user's, refuses the folder. Others may
 // write into a folder as folder_walk::WritersOf says (its group only when that group is not the
-// user's alone); every folder made here is made 0700 whatever the umask. So a path
+// user's alone; the entries of its access ACL, which the mode does not show); every folder made
+// here is made 0700 whatever the umask. So a path
 // checked here names the same folder when it is used again by name.
 //
 // Any thread. Header-only: each library that includes it keeps its own small cache.
@@ -170,11 +171,13 @@ inline bool IsPrivateFolder(const std::string& path) {
 
 // Makes the folder (0700, whatever the umask) unless something is at its name: true when it is
 // there now, false with errno otherwise (EACCES when the folder that would hold it is one that
-// another user could change, or its way is). It is made through the descriptor of the folder
+// another user could change, or its way is; the look's errno when what is at the name could not
+// be looked at: EACCES, ELOOP, ENOTDIR, ...). It is made through the descriptor of the folder
 // that holds it, reached on a way no other user can change.
 inline bool MakePrivateFolder(const std::string& path) {
   struct stat st;
-  if (lstat(path.c_str(), &st) == 0 || errno != ENOENT) return true;
+  if (lstat(path.c_str(), &st) == 0) return true;
+  if (errno != ENOENT) return false;
   const size_t slash = path.rfind('/');
   if (slash == std::string::npos || slash + 1 == path.size()) {
     errno = EINVAL;
@@ -187,7 +190,7 @@ inline bool MakePrivateFolder(const std::string& path) {
     return false;
   }
   bool made = fstat(parent, &st) == 0;
-  if (made && !folder_walk::Unchangeable(st, geteuid())) {
+  if (made && !folder_walk::Unchangeable(parent, st, geteuid())) {
     made = false;
     errno = EACCES;
   } else if (made) {
@@ -211,9 +214,15 @@ inline std::string WhyNotUsersOwnFolder(const std::string& path) {
   struct stat st;
   std::string problem;
   if (!detail::ReachChecked(path, &st, &problem)) return problem;
-  return st.st_uid == geteuid() && folder_walk::WritersOf(st) == folder_walk::Writers::kOwner
-             ? ""
-             : path;
+  if (st.st_uid != geteuid()) return path;
+  // Who may write into it is read on the folder the path reaches now (its ACL with its mode).
+  const int fd = open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  struct stat now;
+  const bool own = fd >= 0 && fstat(fd, &now) == 0 && now.st_dev == st.st_dev &&
+                   now.st_ino == st.st_ino && now.st_uid == geteuid() &&
+                   folder_walk::WritersOf(fd, now) == folder_walk::Writers::kOwner;
+  if (fd >= 0) close(fd);
+  return own ? "" : path;
 }
 
 inline bool IsUsersOwnFolder(const std::string& path) { return WhyNotUsersOwnFolder(path).empty(); }
@@ -323,7 +332,7 @@ inline Choice ChooseRecorded(const std::string& dataHome, const std::string& tmp
     if (tmpFolder < 0) {
       c.problem = tmpRefusal.path;
     } else if (fstat(tmpFolder, &tmpStatus) != 0 ||
-               !folder_walk::Unchangeable(tmpStatus, geteuid()) ||
+               !folder_walk::Unchangeable(tmpFolder, tmpStatus, geteuid()) ||
                !MakeFreshFolder(tmpFolder, &name)) {
       c.problem = tmp;
     } else if (const std::string fresh = tmp + "/" + name;

@@ -52,6 +52,7 @@ SysPath* gAppDataFolder = nullptr;
 std::string gSessionFolderProblem;       // the folder named by the balloon of code 18
 bool gSessionFolderFromRuntime = false;  // that folder is XDG_RUNTIME_DIR's or lies in it
 bool gSessionFolderOpenToGroup = false;  // that folder is open to a group not the user's alone
+std::string gSessionFolderAclEntry;      // the entry of its access ACL that lets others write
 // What stopped the last start-up sequence, for its balloon.
 struct StartProblem {
   int32_t code = kStartCodeOk;  // the start code it explains
@@ -446,9 +447,17 @@ int32_t MENU_CheckSessionFolder() {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   gSessionFolderFromRuntime = runtime != nullptr && runtime[0] == '/';
   struct stat st;
-  gSessionFolderOpenToGroup = stat(folder, &st) == 0 && S_ISDIR(st.st_mode) &&
-                              (st.st_uid == geteuid() || st.st_uid == 0) &&
-                              folder_walk::WritersOf(st) == folder_walk::Writers::kGroup;
+  const int fd = open(folder, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  std::string entry;
+  const folder_walk::Writers writers =
+      fd >= 0 && fstat(fd, &st) == 0 && (st.st_uid == geteuid() || st.st_uid == 0)
+          ? folder_walk::WritersOf(fd, st, &entry)
+          : folder_walk::Writers::kOwner;
+  if (fd >= 0) close(fd);
+  gSessionFolderOpenToGroup = writers == folder_walk::Writers::kGroup;
+  gSessionFolderAclEntry.clear();
+  if (writers == folder_walk::Writers::kAclEntry || writers == folder_walk::Writers::kAclUnknown)
+    gSessionFolderAclEntry = entry;
   DBG_Print("[BM] No private session folder: %s", folder);
   return kStartNoSessionFolder;
 }
@@ -554,11 +563,14 @@ bool MENU_StartErrorText(int32_t code, std::string* title, std::string* text) {
   MENU_LoadString(kStrStartErrorTitle, sizeof t, t);
   if (code == kStartNoSessionFolder) {
     const MenuString says =
-        gSessionFolderOpenToGroup
+        !gSessionFolderAclEntry.empty()
+            ? (gSessionFolderFromRuntime ? kStrNoSessionFolderAcl : kStrNoSessionFolderMadeAcl)
+        : gSessionFolderOpenToGroup
             ? (gSessionFolderFromRuntime ? kStrNoSessionFolderGroup : kStrNoSessionFolderMadeGroup)
             : (gSessionFolderFromRuntime ? kStrNoSessionFolder : kStrNoSessionFolderMade);
     MENU_LoadString(says, sizeof format, format);
-    std::snprintf(out, sizeof out, format, gSessionFolderProblem.c_str());
+    std::snprintf(out, sizeof out, format, gSessionFolderProblem.c_str(),
+                  gSessionFolderAclEntry.c_str());
   } else if (code == kStartOtherInstanceNotAnswering) {
     MENU_LoadString(kStrOtherInstanceNotAnswering, sizeof format, format);
     std::snprintf(out, sizeof out, format, static_cast<long long>(gSilentInstance));

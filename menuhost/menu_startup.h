@@ -70,6 +70,9 @@ enum MenuString : uint32_t {
   // The same folders, open to their group, which is not the user's alone (chmod g-w).
   kStrNoSessionFolderGroup = 7,
   kStrNoSessionFolderMadeGroup = 8,
+  // The same folders, whose access ACL lets another user or a group write into them (the entry).
+  kStrNoSessionFolderAcl = 5,
+  kStrNoSessionFolderMadeAcl = 6,
   // A start stopped by a file or folder: "Le fichier/dossier « path » <defect> : ...".
   kStrFileProblem = 16,
   kStrFolderProblem = 17,
@@ -85,6 +88,7 @@ enum MenuString : uint32_t {
   kStrDefectOtherUser = 36,
   kStrDefectOpenToOthers = 37,
   kStrDefectOpenToGroup = 55,  // open to its group, which is not the user's alone (chmod g-w)
+  kStrDefectOpenByAcl = 56,    // its access ACL lets another user or a group write into it
   kStrDefectNotWritable = 38,  // the user's own file, which the user may not write
   kStrDefectSeveralNames = 39,
   kStrDefectCannotCreate = 40,

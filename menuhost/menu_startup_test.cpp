@@ -26,6 +26,7 @@
 #include "platform/system/sys_path_native.h"
 #include "standins/debugout/debugout_test.h"
 #include "standins/ipcpeer/ipc_peer.h"
+#include "standins/testenv/access_acls.h"
 #include "standins/testenv/other_user.h"
 #include "standins/winsys/winsys.h"
 
@@ -773,6 +774,75 @@ TEST_F(MenuStartupTest, ASessionFolderOthersCouldUseStopsTheStartAndIsNamed) {
     EXPECT_EQ(MENU_CheckSessionFolder(), kStartCodeOk);
     setenv("XDG_DATA_HOME", data_.c_str(), 1);
   }
+  if (saved.empty()) {
+    unsetenv("XDG_RUNTIME_DIR");
+  } else {
+    setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+  }
+}
+
+// A folder of the user's whose access ACL lets another user or a group write into it (its
+// group bits show only the ACL's mask) stops the start, and the balloon names the entry: the
+// session folder (code 18), and the suite's folder on its way (code 1).
+TEST_F(MenuStartupTest, AFolderOthersMayWriteIntoThroughItsAclStopsTheStartNamingTheEntry) {
+  const std::string saved = std::getenv("XDG_RUNTIME_DIR") ? std::getenv("XDG_RUNTIME_DIR") : "";
+  const fs::path run = data_ / "acl-run", onTheWay = data_ / "acl-data";
+  for (const fs::path& p : {run, onTheWay}) {
+    fs::create_directories(p);
+    ASSERT_EQ(chmod(p.c_str(), 0700), 0);
+  }
+  if (!brev_testing::KeepsAcls(data_.string()))
+    GTEST_SKIP() << "the file system of " << data_ << " keeps no ACLs";
+  const char* const acl = "u::rwx,u:65534:rwx,g::---,m::rwx,o::---";
+  const std::string says =
+      " \xBB laisse d'autres utilisateurs y \xE9"
+      "crire par sa liste de contr\xF4le d'acc\xE8s "
+      "(user:65534) : Brevoran Menu ne peut pas y lancer sa session";
+  const struct {
+    const char* label;
+    std::string runtime;  // XDG_RUNTIME_DIR, unset when empty
+    fs::path problem;
+    std::string end;
+  } cases[] = {
+      {"the runtime folder", run.string(), run, " (XDG_RUNTIME_DIR)."},
+      {"a folder on the way to the data folder that records one", "", onTheWay, "."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    ASSERT_EQ(brev_testing::SetAcl(c.problem, acl), 0);
+    if (!c.runtime.empty()) {
+      setenv("XDG_RUNTIME_DIR", c.runtime.c_str(), 1);
+    } else {
+      unsetenv("XDG_RUNTIME_DIR");
+      setenv("XDG_DATA_HOME", (c.problem / "data").c_str(), 1);
+    }
+    EXPECT_EQ(MENU_CheckSessionFolder(), kStartNoSessionFolder);
+    EXPECT_EQ(fs::path(MENU_SessionFolderProblem()), c.problem);
+    std::string title, balloon;
+    ASSERT_TRUE(MENU_StartErrorText(kStartNoSessionFolder, &title, &balloon));
+    EXPECT_EQ(balloon, "Le dossier \xAB " + c.problem.string() + says + c.end);
+    ASSERT_EQ(brev_testing::SetAcl(c.problem, "u::rwx,g::---,o::---"), 0);
+    EXPECT_EQ(MENU_CheckSessionFolder(), kStartCodeOk);
+  }
+  // The suite's folder, reached through a folder a named group may write into.
+  const fs::path share = onTheWay / "share";
+  fs::create_directories(share);
+  ASSERT_EQ(brev_testing::SetAcl(onTheWay, "u::rwx,g::---,g:65534:rwx,m::rwx,o::---"), 0);
+  setenv("XDG_DATA_HOME", share.c_str(), 1);
+  MENU_Cleanup(false);  // forgets the cached folder
+  SysFile* file = nullptr;
+  EXPECT_EQ(MENU_LockStartup(&file), kStartNoAppData);
+  EXPECT_EQ(file, nullptr);
+  std::string title, text;
+  ASSERT_TRUE(MENU_StartErrorText(kStartNoAppData, &title, &text));
+  EXPECT_EQ(text, "Le dossier \xAB " + fs::canonical(onTheWay).string() +
+                      " \xBB laisse d'autres utilisateurs y \xE9"
+                      "crire par sa liste de "
+                      "contr\xF4le d'acc\xE8s (ACL) : Brevoran Menu ne peut pas s'en servir pour "
+                      "son lancement.");
+  MENU_Cleanup(false);
+  MENU_ClearStartProblem();
+  setenv("XDG_DATA_HOME", data_.c_str(), 1);
   if (saved.empty()) {
     unsetenv("XDG_RUNTIME_DIR");
   } else {

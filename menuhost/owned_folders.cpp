@@ -25,6 +25,7 @@ FolderRefusal RefusalOf(const folder_walk::Refusal& r) {
     case Fault::kOtherUsersFolder: return {r.path, kStrDefectOtherUser};
     case Fault::kOpenToOthers: return {r.path, kStrDefectOpenToOthers};
     case Fault::kOpenToGroup: return {r.path, kStrDefectOpenToGroup};
+    case Fault::kOpenByAcl: return {r.path, kStrDefectOpenByAcl};
     case Fault::kOtherUsersLink:
     case Fault::kReplaceableLink: return {r.path, kStrDefectOtherUsersLink};
     case Fault::kLinkCutShort: return {r.path, kStrDefectLinkCutShort};
@@ -67,10 +68,12 @@ int FOLDER_OpenUnchangeable(const std::string& folder, bool theUsers, FolderRefu
     defect = kStrDefectOtherUser;
   } else if (theUsers || (st.st_mode & S_ISVTX) == 0) {
     // The user's closed to others' writing; else a folder others may change, as one on the way.
-    switch (folder_walk::WritersOf(st)) {
+    switch (folder_walk::WritersOf(fd, st)) {
       case folder_walk::Writers::kOwner: break;
       case folder_walk::Writers::kGroup: defect = kStrDefectOpenToGroup; break;
       case folder_walk::Writers::kEveryone: defect = kStrDefectOpenToOthers; break;
+      case folder_walk::Writers::kAclEntry:
+      case folder_walk::Writers::kAclUnknown: defect = kStrDefectOpenByAcl; break;
     }
   }
   if (defect == 0) return fd;

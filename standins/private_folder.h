@@ -81,14 +81,30 @@ inline std::string WhyNoSessionFolder() {
     what = "is not a folder";
   } else if (st.st_uid != geteuid() && (st.st_uid != 0 || !onTheWay)) {
     what = "belongs to another user";
-  } else if (const folder_walk::Writers writers = folder_walk::WritersOf(st);
-             writers == folder_walk::Writers::kEveryone) {
-    what = "may be written into by other users";
-  } else if (writers == folder_walk::Writers::kGroup) {
-    what =
-        "may be written into by others in its group (chmod g-w " + choice.problem + " mends that)";
-  } else if (const std::string why = ReadOnlyFolder(choice.problem); !why.empty()) {
-    what = why;
+  } else {
+    // Who may write into it, read on the folder itself (its mode and its access ACL).
+    const int fd = open(choice.problem.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    std::string entry;
+    struct stat now;
+    const folder_walk::Writers writers = fd >= 0 && fstat(fd, &now) == 0
+                                             ? folder_walk::WritersOf(fd, now, &entry)
+                                             : folder_walk::Writers::kOwner;
+    if (fd >= 0) close(fd);
+    switch (writers) {
+      case folder_walk::Writers::kOwner: break;
+      case folder_walk::Writers::kEveryone: what = "may be written into by other users"; break;
+      case folder_walk::Writers::kGroup:
+        what = "may be written into by others in its group (chmod g-w " + choice.problem +
+               " mends that)";
+        break;
+      case folder_walk::Writers::kAclEntry:
+        what = "may be written into by others: its access ACL lets " + entry + " write into it";
+        break;
+      case folder_walk::Writers::kAclUnknown:
+        what = "may be written into by others: its access ACL " + entry;
+        break;
+    }
+    if (what.empty()) what = ReadOnlyFolder(choice.problem);
   }
   if (tried.empty())
     return "XDG_RUNTIME_DIR is not set, and no runtime folder could be made: " + choice.problem +

@@ -38,6 +38,10 @@ std::string Phrase(const folder_walk::Refusal& r) {
       return at ? kOpenToGroupPhrase
                 : "others in its group may write into " + r.path + " on its way (chmod g-w " +
                       r.path + " mends that)";
+    case Fault::kOpenByAcl:
+      return at ? folder_walk::WritersPhrase(r.writers, r.entry) + " and it has no sticky bit"
+                : r.path + " on its way: " + folder_walk::WritersPhrase(r.writers, r.entry) +
+                      " and it has no sticky bit";
     case Fault::kOtherUsersLink:
     case Fault::kReplaceableLink:
       return at ? "it is another user's link" : r.path + " on its way is another user's link";
@@ -79,7 +83,7 @@ int OpenChecked(const std::string& path, const folder_walk::Way& how, bool roots
     *result = OutputFolderOpen::kFailed;
   } else {
     if (rootsToo && st.st_uid == 0) st.st_uid = geteuid();  // as good as the user's own
-    *why = OutputFolderRefusal(st);
+    *why = OutputFolderRefusal(fd, st);
     *result = OutputFolderOpen::kRefused;
   }
   if (why->empty()) {
@@ -101,7 +105,7 @@ int OpenSubFolder(int folder, const std::string& name, bool make, mode_t mode, s
     return -1;
   }
   struct stat st;
-  const std::string refusal = fstat(fd, &st) != 0 ? Reason(errno) : OutputFolderRefusal(st);
+  const std::string refusal = fstat(fd, &st) != 0 ? Reason(errno) : OutputFolderRefusal(fd, st);
   if (!refusal.empty()) {
     close(fd);
     *why = name + ": " + refusal;
@@ -197,14 +201,18 @@ bool Empty(int folder, const std::string& shown, int depth, std::string* why) {
 
 }  // namespace
 
-std::string OutputFolderRefusal(const struct stat& folder) {
+std::string OutputFolderRefusal(int fd, const struct stat& folder) {
   if (!S_ISDIR(folder.st_mode)) return "not a folder";
   if (folder.st_uid != geteuid()) return "it is another user's folder";
   if ((folder.st_mode & S_ISVTX) != 0) return "";
-  switch (folder_walk::WritersOf(folder)) {
+  std::string entry;
+  switch (const folder_walk::Writers writers = folder_walk::WritersOf(fd, folder, &entry)) {
     case folder_walk::Writers::kOwner: return "";
     case folder_walk::Writers::kGroup: return kOpenToGroupPhrase;
     case folder_walk::Writers::kEveryone: break;
+    case folder_walk::Writers::kAclEntry:
+    case folder_walk::Writers::kAclUnknown:
+      return folder_walk::WritersPhrase(writers, entry) + " and it has no sticky bit";
   }
   return "others may write into it and it has no sticky bit";
 }
@@ -275,7 +283,7 @@ OutputFolderOpen OutputFolder::OpenNew(const std::string& parent, const std::str
     return OutputFolderOpen::kFailed;
   }
   struct stat st;
-  const std::string wrong = fstat(fd, &st) != 0 ? Reason(errno) : OutputFolderRefusal(st);
+  const std::string wrong = fstat(fd, &st) != 0 ? Reason(errno) : OutputFolderRefusal(fd, st);
   if (!wrong.empty()) {
     close(fd);
     close(base);

@@ -89,6 +89,7 @@ class OutputFolder {
 std::string OutputFolderMessage(const std::string& subject, OutputFolderOpen opened,
                                 const std::string& why, const std::string& path);
 
-// Why a folder with this status may not receive files, or "" when it may: it is another
-// user's, or others may write into it without the sticky bit.
-std::string OutputFolderRefusal(const struct stat& folder);
+// Why the open folder (fd, any kind; its status `folder`) may not receive files, or "" when it
+// may: it is another user's, or others may write into it without the sticky bit (by its mode or
+// its access ACL, whose entry it names).
+std::string OutputFolderRefusal(int fd, const struct stat& folder);

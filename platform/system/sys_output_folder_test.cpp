@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "interfaces/folder_walk.h"
+#include "standins/testenv/access_acls.h"
 #include "standins/testenv/other_user.h"
 #include "standins/testenv/private_folders.h"
 #include "standins/testenv/system_faults.h"
@@ -165,6 +166,59 @@ TEST_F(OutputFolderTest, FoldersAnotherUserCouldChangeAreRefusedAndSoIsTheirWay)
   ASSERT_EQ(stat((root_ / "new" / "deeper").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   EXPECT_EQ(ReadAll(own / "made" / "page.html"), "page");
+}
+
+// Under an access ACL the group bits show only its mask: a folder of the user's whose ACL lets
+// another user or a group write into it is refused, itself or on the way, for a folder given
+// and for a folder made for the run, and the reason names the entry.
+TEST_F(OutputFolderTest, AFolderWhoseAccessAclLetsOthersWriteIsRefusedNamingTheEntry) {
+  if (!brev_testing::KeepsAcls(root_.string()))
+    GTEST_SKIP() << "the file system of " << root_ << " keeps no ACLs";
+  // The user's own folders, as a normal user makes them.
+  auto own = [&](const char* name, mode_t mode) {
+    const fs::path p = root_ / name;
+    EXPECT_EQ(mkdir(p.c_str(), 0700), 0);
+    EXPECT_EQ(chmod(p.c_str(), mode), 0);
+    return p;
+  };
+  const fs::path named = own("named-user", 0700);
+  ASSERT_EQ(brev_testing::SetAcl(named, "u::rwx,u:65534:rwx,g::---,m::rwx,o::---"), 0);
+  const fs::path group = own("named-group", 0700);
+  ASSERT_EQ(brev_testing::SetAcl(group, "u::rwx,g::---,g:65534:rwx,m::rwx,o::---"), 0);
+  const fs::path masked = own("masked", 0700);
+  ASSERT_EQ(brev_testing::SetAcl(masked, "u::rwx,u:65534:rwx,g::---,m::r-x,o::---"), 0);
+  const fs::path sticky = own("sticky", 01700);
+  ASSERT_EQ(brev_testing::SetAcl(sticky, "u::rwx,u:65534:rwx,g::---,m::rwx,o::---"), 0);
+  const std::string user = "its access ACL lets user:65534 write into it and it has no sticky bit";
+  const struct {
+    const char* what;
+    fs::path path;
+    OutputFolderOpen result;
+    std::string why;  // "" when opened
+  } cases[] = {
+      {"a named user may write", named, kRefused, user},
+      {"a named group may write", group, kRefused,
+       "its access ACL lets group:nogroup write into it and it has no sticky bit"},
+      {"made in a folder a named user may write", named / "made", kRefused,
+       named.string() + " on its way: " + user},
+      {"the mask bars the named user", masked, kOpen, ""},
+      {"sticky", sticky, kOpen, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    OutputFolder folder;
+    std::string why;
+    const OutputFolderOpen opened = folder.Open(c.path.string(), 0700, &why);
+    EXPECT_EQ(opened, c.result);
+    EXPECT_EQ(opened == kOpen ? "" : why, c.why);
+  }
+  EXPECT_FALSE(fs::exists(named / "made"));
+  // A folder for the run is never made where another user could rename it away.
+  OutputFolder run;
+  std::string why;
+  EXPECT_EQ(run.OpenNew(named.string(), "run-", &why), kRefused);
+  EXPECT_EQ(why, user);
+  EXPECT_TRUE(fs::is_empty(named));
 }
 
 // As a normal user, a folder that cannot be made or reached is said to be so, not refused.

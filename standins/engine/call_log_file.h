@@ -52,7 +52,8 @@ inline int ErrorOf(const folder_walk::Refusal& r) {
     case Fault::kTooManyLinks: return kLogLink;
     case Fault::kOtherUsersFolder:
     case Fault::kOpenToOthers:
-    case Fault::kOpenToGroup: return kLogWay;
+    case Fault::kOpenToGroup:
+    case Fault::kOpenByAcl: return kLogWay;
     case Fault::kLinkCutShort: return ENAMETOOLONG;
     case Fault::kKeepsChanging: return EAGAIN;
     case Fault::kCannotOpen:

@@ -194,7 +194,7 @@ int OpenLocked(const std::string& path, int32_t mode, std::string* why) {
   }
   struct stat st;
   if (::fstat(folder.fd, &st) != 0) return -1;
-  if (!folder_walk::Unchangeable(st, ::geteuid())) {
+  if (!folder_walk::Unchangeable(folder.fd, st, ::geteuid())) {
     *why = "refused: another user could change its folder";
     return -1;
   }

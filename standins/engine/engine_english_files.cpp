@@ -101,7 +101,7 @@ bool MakeFolders(const std::string& folder) {
   const int fd = folder_walk::Open(folder, how, &why);
   if (fd < 0) return false;
   struct stat st {};
-  const bool kept = ::fstat(fd, &st) == 0 && folder_walk::Unchangeable(st, ::geteuid());
+  const bool kept = ::fstat(fd, &st) == 0 && folder_walk::Unchangeable(fd, st, ::geteuid());
   ::close(fd);
   return kept;
 }
@@ -123,7 +123,7 @@ int OpenUserDataFolder(std::string* path) {
   if (fd < 0) return -1;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid() ||
-      folder_walk::WritersOf(st) != folder_walk::Writers::kOwner) {
+      folder_walk::WritersOf(fd, st) != folder_walk::Writers::kOwner) {
     ::close(fd);
     return -1;
   }

@@ -191,7 +191,7 @@ bool FindScript(const char* path, CallLogPlace* place) {
   folder_walk::Refusal why;
   if (folder_walk::OpenHolder(path, how, place, &why) < 0) return false;
   struct stat st {};
-  if (::fstat(place->folder, &st) == 0 && folder_walk::Unchangeable(st, ::geteuid())) return true;
+  if (::fstat(place->folder, &st) == 0 && folder_walk::Unchangeable(place->folder, st, ::geteuid())) return true;
   ::close(place->folder);
   *place = CallLogPlace{};
   return false;
