@@ -91,7 +91,9 @@ inline std::string WhyNoSessionFolder() {
                                              : folder_walk::Writers::kOwner;
     if (fd >= 0) close(fd);
     switch (writers) {
-      case folder_walk::Writers::kOwner: break;
+      case folder_walk::Writers::kOwner:
+        if (const std::string why = ReadOnlyFolder(choice.problem); !why.empty()) what = why;
+        break;
       case folder_walk::Writers::kEveryone: what = "may be written into by other users"; break;
       case folder_walk::Writers::kGroup:
         what = "may be written into by others in its group (chmod g-w " + choice.problem +
@@ -104,7 +106,6 @@ inline std::string WhyNoSessionFolder() {
         what = "may be written into by others: its access ACL " + entry;
         break;
     }
-    if (what.empty()) what = ReadOnlyFolder(choice.problem);
   }
   if (tried.empty())
     return "XDG_RUNTIME_DIR is not set, and no runtime folder could be made: " + choice.problem +
