@@ -101,7 +101,14 @@ int OpenSuiteFolder(const SysPath* folder) {
 bool FolderReady() {
   if (gAppDataFolder != nullptr) return true;
   SysPath* folder = PATH_SpecialFolder(4);
-  if (folder == nullptr) return false;
+  if (folder == nullptr) {
+    // A data folder the Windows-style paths cannot name without splitting a name.
+    std::string native;
+    PATH_SpecialFolderNative(kSysFolderAppData, &native);
+    if (const std::string named = PATH_NativeNameWithBackslash(native); !named.empty())
+      MENU_SetStartProblem(kStartNoAppData, kStartObjectFolder, named, kStrDefectBackslashName);
+    return false;
+  }
   const int fd = PATH_Append(folder, kAppDataFolderName) == 0 ? OpenSuiteFolder(folder) : -1;
   if (fd < 0) {
     PATH_Free(folder);
@@ -133,6 +140,17 @@ void RecordEditorNotStarted() {
     MENU_SetStartProblem(kStartEditorFailed, kStartObjectFile, native,
                          MENU_DefectOfInstalledEntry(native, false, kStrDefectCannotStart));
   PATH_Free(editor);
+}
+
+// The program's own folder, beside which the configuration, the hook library and the editor are
+// taken: refused (code 23, the folder named) when a name on its way holds a backslash.
+int32_t CheckProgramFolder() {
+  const std::string folder = MENU_ProgramFolderRefused();
+  if (folder.empty()) return kStartCodeOk;
+  MENU_SetStartProblem(kStartProgramFolderRefused, kStartObjectFolder, folder,
+                       kStrDefectBackslashName);
+  DBG_Print("[BM] The program's folder %s has a backslash in its name", folder.c_str());
+  return kStartProgramFolderRefused;
 }
 
 void QuitCheckTimer(winsys::Window, uint32_t, uintptr_t, uint32_t) { MENU_CheckPendingQuit(); }
@@ -484,6 +502,7 @@ int32_t MENU_InitSequence(int32_t count, char** vector) {
     code = MENU_ProbeRunningInstance();
     alone = code == kStartCodeOk;
   }
+  if (code == kStartCodeOk) code = CheckProgramFolder();
   if (code == kStartCodeOk && MENU_FindOlderIntegrator()) {
     code = kStartOlderIntegrator;
     ShowAlert(kStrOlderIntegrator);
@@ -624,8 +643,10 @@ int32_t MENU_WinMain(void* instance, const char* commandLine) {
       std::memmove(vector + 1, vector, (count + 1) * sizeof(char*));
       entry0 = static_cast<char*>(std::malloc(kModuleNameBufferSize));
       vector[0] = entry0;
-      if (entry0 != nullptr && MENU_GetModuleFileName(entry0, kModuleNameBufferSize) != 0 &&
-          MENU_ProgramPath() != nullptr) {
+      // A program under a folder whose name holds a backslash starts only to say so.
+      if (entry0 != nullptr && ((MENU_GetModuleFileName(entry0, kModuleNameBufferSize) != 0 &&
+                                 MENU_ProgramPath() != nullptr) ||
+                                !MENU_ProgramFolderRefused().empty())) {
         MENU_Start(count + 1, vector);
       }
     }
