@@ -266,7 +266,7 @@ TEST_F(GamesDemo, ATemporaryFolderOthersCouldChangeIsRefused) {
   // A name with a backslash, the folder itself or one on its way, with the folder another user
   // made where the name would split: the engine's Windows-style paths would lead there.
   const fs::path backslash = root_ / "tmp\\x", split = root_ / "tmp" / "x" / "sub";
-  fs::create_directories(backslash / "sub");
+  fs::create_directories(backslash);
   fs::create_directories(split);
   std::vector<Case> cases = {
       {"open to all", open, "others may write into it and it has no sticky bit"},

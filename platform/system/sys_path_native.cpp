@@ -214,7 +214,7 @@ int32_t PATH_NativeFromUtf8(const char* windowsPath, std::string* native) {
 SysPath* PATH_FromNative(const char* nativePath) {
   if (nativePath == nullptr || nativePath[0] == 0) return nullptr;
   std::string text;
-  if (!sys_path_text::NativeToModelText(nativePath, &text)) return nullptr;
+  if (!sys_path_text::NativeToModelText(nativePath, &text, false)) return nullptr;
   return PATH_FromUtf8(text.c_str());
 }
 

@@ -134,8 +134,9 @@ TEST(SysPathNative, PosixPathsBecomeDriveZAndNoNameIsSplit) {
   };
   for (const auto& c : cases) {
     for (const bool asText : {false, true}) {
-      // PATH_FromUtf8 takes a text starting with '/' as a POSIX path as well.
-      if (asText && c.native[0] != '/') continue;
+      // PATH_FromUtf8 takes a text starting with '/' as a POSIX path as well (one without a
+      // backslash: in its texts a backslash separates the model names appended to a folder).
+      if (asText && (c.native[0] != '/' || c.windows == nullptr)) continue;
       SCOPED_TRACE(std::string(c.native) + (asText ? " (as text)" : ""));
       PathPtr p(asText ? PATH_FromUtf8(c.native) : PATH_FromNative(c.native));
       if (c.windows == nullptr) {
@@ -151,6 +152,9 @@ TEST(SysPathNative, PosixPathsBecomeDriveZAndNoNameIsSplit) {
   }
   EXPECT_EQ(PATH_FromNative(nullptr), nullptr);
   EXPECT_EQ(PATH_FromNative(("/" + std::string(510, 'a')).c_str()), nullptr);
+  PathPtr appended(PATH_FromUtf8("/data/5/Dictionnaires personnels\\UK Lexique"));
+  ASSERT_NE(appended, nullptr);
+  EXPECT_EQ(Text(appended.get()), "Z:\\data\\5\\Dictionnaires personnels\\UK Lexique");
 }
 
 // The folder a refusal names, and why, for the messages that say so.

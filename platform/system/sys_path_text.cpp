@@ -47,11 +47,11 @@ char16_t FoldUnit(char16_t u) {
   return u;
 }
 
-bool NativeToModelText(const char* s, std::string* text) {
+bool NativeToModelText(const char* s, std::string* text, bool backslashSeparates) {
   text->clear();
   if (s[0] == '/') *text = "Z:";
   for (; *s != 0; ++s) {
-    if (*s == '\\') return false;  // one POSIX name, which the model would read as two
+    if (*s == '\\' && !backslashSeparates) return false;  // one POSIX name, read as two
     if (*s == '/') {
       if (!text->empty() && text->back() == '\\') continue;  // "//" is one separator
       text->push_back('\\');
