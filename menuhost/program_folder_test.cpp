@@ -121,8 +121,9 @@ TEST_F(ProgramFolder, AnInstallationUnderABackslashFolderIsRefusedAndTheDecoyNev
   const fs::path own = Copy(folder / "sample");
   const fs::path decoy = Copy(root_ / "v" / "x" / "sample");
   const pid_t menu = Start(own);
-  EXPECT_TRUE(WaitFor([&] { return Shown().find(RefusedFolderBalloon(folder)) != std::string::npos; }))
-      << Shown();
+  EXPECT_TRUE(WaitFor([&] {
+    return Shown().find(RefusedFolderBalloon(folder)) != std::string::npos;
+  })) << Shown();
   End(menu, true);
   EXPECT_EQ(EditorLog(), "");
   EXPECT_EQ(EngineLog(), "");
@@ -136,9 +137,9 @@ TEST_F(ProgramFolder, FoldersFromTheEnvironmentWithABackslashAreRefused) {
   const fs::path own = Copy(root_ / "sample");
   const struct {
     const char* variable;
-    fs::path folder;    // the one whose name holds a backslash
-    fs::path given;     // what the variable says
-    bool served;        // the failed start keeps a reduced server
+    fs::path folder;  // the one whose name holds a backslash
+    fs::path given;   // what the variable says
+    bool served;      // the failed start keeps a reduced server
   } cases[] = {
       {"XDG_DATA_HOME", root_ / "d\\x", root_ / "d\\x" / "data", false},
       {"XDG_RUNTIME_DIR", root_ / "r\\x", root_ / "r\\x", true},
@@ -149,14 +150,13 @@ TEST_F(ProgramFolder, FoldersFromTheEnvironmentWithABackslashAreRefused) {
     ASSERT_EQ(chmod(c.given.c_str(), 0700), 0);
     // Another user's folders at the split path.
     const fs::path split = c.folder.parent_path() / c.folder.filename().string().substr(0, 1) /
-                           c.folder.filename().string().substr(2) /
-                           fs::relative(c.given, c.folder);
+                           c.folder.filename().string().substr(2) / fs::relative(c.given, c.folder);
     fs::create_directories(split);
     fs::remove(root_ / "screen.txt");
     const pid_t menu = Start(own, {std::string(c.variable) + "=" + c.given.string()});
-    EXPECT_TRUE(
-        WaitFor([&] { return Shown().find(RefusedFolderBalloon(c.folder)) != std::string::npos; }))
-        << Shown();
+    EXPECT_TRUE(WaitFor([&] {
+      return Shown().find(RefusedFolderBalloon(c.folder)) != std::string::npos;
+    })) << Shown();
     {
       // The reduced server is reached in the runtime folder the menu host was given.
       const std::string runtime = std::getenv("XDG_RUNTIME_DIR");

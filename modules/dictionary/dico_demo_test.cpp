@@ -459,12 +459,18 @@ TEST_F(DicoDemo, AFolderWithABackslashInItsNameIsRefused) {
     std::vector<std::string> args, environment;
     std::string err;
   } cases[] = {
-      {"TMPDIR", {"house"}, {"TMPDIR=" + backslash.string()},
+      {"TMPDIR",
+       {"house"},
+       {"TMPDIR=" + backslash.string()},
        "dico-demo: the temporary folder is refused: its name holds a backslash: " + shown + "\n"},
-      {"--out", {"--out", (backslash / "pages").string(), "house"}, {},
+      {"--out",
+       {"--out", (backslash / "pages").string(), "house"},
+       {},
        "dico-demo: --out's folder is refused: the name of " + shown +
            " on its way holds a backslash: " + shown + "/pages\n"},
-      {"the cache folder", {"house"}, {"XDG_CACHE_HOME=" + backslash.string()},
+      {"the cache folder",
+       {"house"},
+       {"XDG_CACHE_HOME=" + backslash.string()},
        "dico-demo: the page's folder is refused: the name of " + shown +
            " on its way holds a backslash: " + shown + "/brevoran/dico-demo\n"},
   };

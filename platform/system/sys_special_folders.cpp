@@ -110,7 +110,9 @@ bool PATH_SpecialFolderNative(int32_t number, std::string* folder) {
       if (folder->empty()) *folder = DataFolder() + "/brevoran-common";
       return true;
     case kSysFolderAppData: *folder = DataFolder(); return true;
-    case kSysFolderDocuments: *folder = UserDirFolder("XDG_DOCUMENTS_DIR", "Documents"); return true;
+    case kSysFolderDocuments:
+      *folder = UserDirFolder("XDG_DOCUMENTS_DIR", "Documents");
+      return true;
     case kSysFolderDesktop: *folder = UserDirFolder("XDG_DESKTOP_DIR", "Desktop"); return true;
     default: return false;
   }
