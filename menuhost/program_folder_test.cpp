@@ -95,11 +95,11 @@ class ProgramFolder : public ::testing::Test {
   // Ends the failed start: through its reduced server when it runs one, else by a signal.
   void End(pid_t menu, bool served) {
     if (served) {
-      // Its version may not be had (it comes from the program's path): its "exit" is asked.
+      // It answers its version, as a failed start does, and is asked to exit.
+      ASSERT_TRUE(WaitFor([] { return program_testing::MenuServerAnswers(); }));
       ipc_peer::Record exit, reply;
       exit.Text("_msgName", "exit");
-      EXPECT_TRUE(
-          WaitFor([&] { return ipc_peer::Call(program_testing::kMenuServer, exit, &reply) == 0; }));
+      EXPECT_EQ(ipc_peer::Call(program_testing::kMenuServer, exit, &reply), 0);
       EXPECT_EQ(programs_.WaitExit(menu), 0);
     } else {
       kill(menu, SIGTERM);
@@ -124,10 +124,15 @@ TEST_F(ProgramFolder, AnInstallationUnderABackslashFolderIsRefusedAndTheDecoyNev
   EXPECT_TRUE(WaitFor([&] {
     return Shown().find(RefusedFolderBalloon(folder)) != std::string::npos;
   })) << Shown();
-  End(menu, true);
   EXPECT_EQ(EditorLog(), "");
   EXPECT_EQ(EngineLog(), "");
   EXPECT_TRUE(ProcessesOfCopy(fs::canonical(decoy)).empty());
+  // The installation copied again where its name is kept whole: that start ends the refused one
+  // and runs in its place.
+  const pid_t next = Start(Copy(root_ / "vx" / "sample"));
+  EXPECT_EQ(programs_.WaitExit(menu), 0);
+  EXPECT_TRUE(WaitFor([&] { return EditorLog().find("started") != std::string::npos; }));
+  End(next, true);
 }
 
 // The folders the menu host takes from the environment: the data folder stops the start at
