@@ -510,6 +510,15 @@ int32_t MENU_InitSequence(int32_t count, char** vector) {
   InstallationRecord records[kMaxConfiguredInstallations] = {};
   int32_t recordCount = 0;
   IntegrationData* block = nullptr;
+  // A configuration file given by a POSIX path whose name would split is never replaced by
+  // another one: the start says which.
+  bool isFile = false;
+  if (const std::string refused = CFG_ConfigArgRefused(count, vector, &isFile);
+      code == kStartCodeOk && !refused.empty()) {
+    MENU_SetStartProblem(kStartNoInstallation, isFile ? kStartObjectFile : kStartObjectFolder,
+                         refused, kStrDefectBackslashName);
+    code = kStartNoInstallation;
+  }
   if (code == kStartCodeOk) {
     SysPath* config = count > 1 ? CFG_ConfigPathFromArgs(count, vector) : nullptr;
     if (config == nullptr) config = CFG_DefaultConfigPath();

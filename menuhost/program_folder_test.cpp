@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -69,7 +70,8 @@ class ProgramFolder : public ::testing::Test {
   }
 
   // The menu host of the copy, with the test's environment changed by "NAME=value" entries.
-  pid_t Start(const fs::path& copy, const std::vector<std::string>& changes = {}) {
+  pid_t Start(const fs::path& copy, const std::vector<std::string>& changes = {},
+              const std::vector<std::string>& args = {}) {
     std::vector<std::string> env = env_;
     env.insert(env.end(), changes.begin(), changes.end());
     std::vector<std::string> saved;
@@ -79,7 +81,9 @@ class ProgramFolder : public ::testing::Test {
       saved.push_back(old != nullptr ? name + "=" + old : name);
       setenv(name.c_str(), e.substr(name.size() + 1).c_str(), 1);
     }
-    const pid_t pid = programs_.Spawn({(copy / "Integrateur" / "BrevoranMenu.exe").string()});
+    std::vector<std::string> command = {(copy / "Integrateur" / "BrevoranMenu.exe").string()};
+    command.insert(command.end(), args.begin(), args.end());
+    const pid_t pid = programs_.Spawn(command);
     for (const std::string& s : saved) {
       const size_t eq = s.find('=');
       eq == std::string::npos ? unsetenv(s.c_str())
@@ -133,6 +137,27 @@ TEST_F(ProgramFolder, AnInstallationUnderABackslashFolderIsRefusedAndTheDecoyNev
   EXPECT_EQ(programs_.WaitExit(menu), 0);
   EXPECT_TRUE(WaitFor([&] { return EditorLog().find("started") != std::string::npos; }));
   End(next, true);
+}
+
+// A configuration file given by -if in a folder whose name holds a backslash: the file at the
+// split path (another user's, naming their installation) is never read in its place.
+TEST_F(ProgramFolder, AConfigurationUnderABackslashFolderIsRefused) {
+  const fs::path own = Copy(root_ / "sample");
+  const fs::path decoy = Copy(root_ / "theirs");
+  const fs::path folder = root_ / "c\\x";
+  fs::create_directories(folder);
+  fs::create_directories(root_ / "c" / "x");
+  std::ofstream(folder / "BrevoranConfig.ini") << "[folders]\nmain=" << own.string() << "\n";
+  std::ofstream(root_ / "c" / "x" / "BrevoranConfig.ini")
+      << "[folders]\nmain=" << decoy.string() << "\n";
+  const pid_t menu = Start(own, {}, {"-if", (folder / "BrevoranConfig.ini").string()});
+  EXPECT_TRUE(WaitFor([&] {
+    return Shown().find(RefusedFolderBalloon(folder)) != std::string::npos;
+  })) << Shown();
+  End(menu, true);
+  EXPECT_EQ(EditorLog(), "");
+  EXPECT_EQ(EngineLog(), "");
+  EXPECT_TRUE(ProcessesOfCopy(fs::canonical(decoy)).empty());
 }
 
 // The folders the menu host takes from the environment: the data folder stops the start at
