@@ -6,6 +6,7 @@
 #include "menuhost/ini_file.h"
 #include "menuhost/program_file.h"
 #include "platform/system/sys_path.h"
+#include "platform/system/sys_path_native.h"
 #include "platform/text/text_convert.h"
 #include "platform/text/util_install_kinds.h"
 
@@ -88,16 +89,38 @@ void CFG_FreeRecords(InstallationRecord* records, int32_t count) {
   for (int32_t i = count - 1; i >= 0; --i) CFG_FreeRecordPaths(&records[i]);
 }
 
-SysPath* CFG_ConfigPathFromArgs(int32_t count, char** vector) {
-  if (vector == nullptr) return nullptr;
+namespace {
+
+// The UTF-8 text that follows "-if"; false when there is none.
+bool ConfigArg(int32_t count, char** vector, std::string* text) {
+  if (vector == nullptr) return false;
   for (int32_t i = 1; i < count; ++i) {
     if (vector[i] == nullptr || std::strcmp(vector[i], "-if") != 0) continue;
-    if (i + 1 >= count || vector[i + 1] == nullptr) return nullptr;
+    if (i + 1 >= count || vector[i + 1] == nullptr) return false;
     char utf8[512];
-    if (TXT_Cp1252ToUtf8(vector[i + 1], utf8, sizeof utf8) != 0) return nullptr;
-    return PATH_FromUtf8(utf8);
+    if (TXT_Cp1252ToUtf8(vector[i + 1], utf8, sizeof utf8) != 0) return false;
+    *text = utf8;
+    return true;
   }
-  return nullptr;
+  return false;
+}
+
+}  // namespace
+
+SysPath* CFG_ConfigPathFromArgs(int32_t count, char** vector) {
+  std::string text;
+  if (!ConfigArg(count, vector, &text)) return nullptr;
+  // A POSIX path keeps each of its names whole, or is refused.
+  return text[0] == '/' ? PATH_FromNative(text.c_str()) : PATH_FromUtf8(text.c_str());
+}
+
+std::string CFG_ConfigArgRefused(int32_t count, char** vector, bool* isFile) {
+  std::string text;
+  *isFile = false;
+  if (!ConfigArg(count, vector, &text) || text[0] != '/') return std::string();
+  const std::string named = PATH_NativeNameWithBackslash(text);
+  *isFile = !named.empty() && named.size() == text.size();
+  return named;
 }
 
 SysPath* CFG_DefaultConfigPath() {

@@ -3,6 +3,7 @@
 // block, an "Adaptateurs" folder), one kept per product kind, preferred kind first.
 #pragma once
 #include <cstdint>
+#include <string>
 
 struct SysPath;
 
@@ -29,8 +30,13 @@ const char* CFG_ProductNameOfKind(int32_t kind);
 void CFG_FreeRecordPaths(InstallationRecord* record);
 void CFG_FreeRecords(InstallationRecord* records, int32_t count);
 
-// The path that follows "-if" among vector[1..count-1]; NULL when there is none.
+// The path that follows "-if" among vector[1..count-1]; NULL when there is none, and when it is
+// a POSIX path with a name that holds a backslash (CFG_ConfigArgRefused names it).
 SysPath* CFG_ConfigPathFromArgs(int32_t count, char** vector);
+// The start of the POSIX path that follows "-if" up to its first name holding a backslash,
+// which the Windows-style paths would split ("/tmp/v\x" for "/tmp/v\x/BrevoranConfig.ini"):
+// empty when there is none. *isFile tells whether that name is the file's own.
+std::string CFG_ConfigArgRefused(int32_t count, char** vector, bool* isFile);
 // "BrevoranConfig.ini" beside the program; NULL when the program path cannot be had.
 SysPath* CFG_DefaultConfigPath();
 // Fills records[i] with the folder of entry i of the section "folders" (relative paths

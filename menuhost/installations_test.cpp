@@ -233,6 +233,28 @@ TEST(Configuration, PathFromArguments) {
   EXPECT_EQ(CFG_ConfigPathFromArgs(3, capitals), nullptr);
   char* programOnly[] = {opt, val, nullptr};  // entry 0 is never looked at
   EXPECT_EQ(CFG_ConfigPathFromArgs(2, programOnly), nullptr);
+  // A POSIX name holding a backslash is never split (v\x read as v, x): refused and named.
+  const struct {
+    std::string given;
+    const char* windows;  // NULL: refused
+    std::string named;
+    bool isFile;
+  } cases[] = {
+      {"/tmp/v\\x/BrevoranConfig.ini", nullptr, "/tmp/v\\x", false},
+      {"/tmp/config\\x.ini", nullptr, "/tmp/config\\x.ini", true},
+      {"Z:\\tmp\\v\\x.ini", "Z:\\tmp\\v\\x.ini", "", false},  // a Windows path: separators
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.given);
+    std::string given = c.given;
+    char* args[] = {prog, opt, given.data(), nullptr};
+    SysPath* path = CFG_ConfigPathFromArgs(3, args);
+    EXPECT_EQ(path == nullptr ? "<none>" : Utf8(path), c.windows ? c.windows : "<none>");
+    PATH_Free(path);
+    bool isFile = true;
+    EXPECT_EQ(CFG_ConfigArgRefused(3, args, &isFile), c.named);
+    EXPECT_EQ(isFile, c.isFile);
+  }
 }
 
 TEST(Configuration, DefaultPathIsBesideTheProgram) {

@@ -20,6 +20,7 @@
 #include "platform/ipc/ipc_transport.h"
 #include "platform/loader/version_block.h"
 #include "platform/system/sys_path.h"
+#include "platform/system/sys_path_native.h"
 #include "platform/text/text_convert.h"
 #include "standins/winsys/winsys.h"
 
@@ -231,9 +232,14 @@ int32_t MENU_ServerMessageCode(const char* name) {
 }
 
 bool MENU_ProgramVersion(int32_t* version) {
+  if (version == nullptr) return false;
+  // A program whose folder is refused (its name would split) still says its version, read
+  // from the running file itself: a later start then knows it for a failed start.
+  SysPath* running = nullptr;
   const SysPath* program = MENU_ProgramPath();
-  if (program == nullptr || version == nullptr) return false;
-  VersionInfo* info = VER_Open(program);
+  if (program == nullptr) program = running = PATH_FromNative("/proc/self/exe");
+  VersionInfo* info = program != nullptr ? VER_Open(program) : nullptr;
+  PATH_Free(running);
   if (info == nullptr) return false;
   const void* v = VER_QueryValue(info, "Version", nullptr);
   bool ok = v != nullptr;

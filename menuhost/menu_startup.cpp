@@ -102,7 +102,14 @@ int OpenSuiteFolder(const SysPath* folder) {
 bool FolderReady() {
   if (gAppDataFolder != nullptr) return true;
   SysPath* folder = PATH_SpecialFolder(4);
-  if (folder == nullptr) return false;
+  if (folder == nullptr) {
+    // A data folder the Windows-style paths cannot name without splitting a name.
+    std::string native;
+    PATH_SpecialFolderNative(kSysFolderAppData, &native);
+    if (const std::string named = PATH_NativeNameWithBackslash(native); !named.empty())
+      MENU_SetStartProblem(kStartNoAppData, kStartObjectFolder, named, kStrDefectBackslashName);
+    return false;
+  }
   const int fd = PATH_Append(folder, kAppDataFolderName) == 0 ? OpenSuiteFolder(folder) : -1;
   if (fd < 0) {
     PATH_Free(folder);
@@ -134,6 +141,17 @@ void RecordEditorNotStarted() {
     MENU_SetStartProblem(kStartEditorFailed, kStartObjectFile, native,
                          MENU_DefectOfInstalledEntry(native, false, kStrDefectCannotStart));
   PATH_Free(editor);
+}
+
+// The program's own folder, beside which the configuration, the hook library and the editor are
+// taken: refused (code 23, the folder named) when a name on its way holds a backslash.
+int32_t CheckProgramFolder() {
+  const std::string folder = MENU_ProgramFolderRefused();
+  if (folder.empty()) return kStartCodeOk;
+  MENU_SetStartProblem(kStartProgramFolderRefused, kStartObjectFolder, folder,
+                       kStrDefectBackslashName);
+  DBG_Print("[BM] The program's folder %s has a backslash in its name", folder.c_str());
+  return kStartProgramFolderRefused;
 }
 
 void QuitCheckTimer(winsys::Window, uint32_t, uintptr_t, uint32_t) { MENU_CheckPendingQuit(); }
@@ -493,6 +511,7 @@ int32_t MENU_InitSequence(int32_t count, char** vector) {
     code = MENU_ProbeRunningInstance();
     alone = code == kStartCodeOk;
   }
+  if (code == kStartCodeOk) code = CheckProgramFolder();
   if (code == kStartCodeOk && MENU_FindOlderIntegrator()) {
     code = kStartOlderIntegrator;
     ShowAlert(kStrOlderIntegrator);
@@ -500,6 +519,15 @@ int32_t MENU_InitSequence(int32_t count, char** vector) {
   InstallationRecord records[kMaxConfiguredInstallations] = {};
   int32_t recordCount = 0;
   IntegrationData* block = nullptr;
+  // A configuration file given by a POSIX path whose name would split is never replaced by
+  // another one: the start says which.
+  bool isFile = false;
+  if (const std::string refused = CFG_ConfigArgRefused(count, vector, &isFile);
+      code == kStartCodeOk && !refused.empty()) {
+    MENU_SetStartProblem(kStartNoInstallation, isFile ? kStartObjectFile : kStartObjectFolder,
+                         refused, kStrDefectBackslashName);
+    code = kStartNoInstallation;
+  }
   if (code == kStartCodeOk) {
     SysPath* config = count > 1 ? CFG_ConfigPathFromArgs(count, vector) : nullptr;
     if (config == nullptr) config = CFG_DefaultConfigPath();
@@ -636,8 +664,10 @@ int32_t MENU_WinMain(void* instance, const char* commandLine) {
       std::memmove(vector + 1, vector, (count + 1) * sizeof(char*));
       entry0 = static_cast<char*>(std::malloc(kModuleNameBufferSize));
       vector[0] = entry0;
-      if (entry0 != nullptr && MENU_GetModuleFileName(entry0, kModuleNameBufferSize) != 0 &&
-          MENU_ProgramPath() != nullptr) {
+      // A program under a folder whose name holds a backslash starts only to say so.
+      if (entry0 != nullptr && ((MENU_GetModuleFileName(entry0, kModuleNameBufferSize) != 0 &&
+                                 MENU_ProgramPath() != nullptr) ||
+                                !MENU_ProgramFolderRefused().empty())) {
         MENU_Start(count + 1, vector);
       }
     }

@@ -36,6 +36,10 @@ enum MenuStartCode : int32_t {
   // Another instance serves "_BrevMenuServer_" but did not answer the probe within its bound
   // (stopped or hung): named by its process in the balloon, never ended quietly.
   kStartOtherInstanceNotAnswering = 22,
+  // A name on the program's own way holds a backslash: the Windows-style paths of its
+  // configuration, hook library and editor would read it as two names and lead to another
+  // folder. Shown with the folder, never ended quietly.
+  kStartProgramFolderRefused = 23,
   kStartLoaderError = 25,
   kStartFailed = -1,
   kStartNoMemory = -2,
@@ -111,6 +115,7 @@ enum MenuString : uint32_t {
   kStrDefectOtherUsersLink = 27,  // a link of another user's on the way: they choose its target
   kStrDefectLinkCutShort = 28,    // a link whose target is too long to be read whole
   kStrDefectStillLocked = 29,     // a lock another process held past the wait's bound
+  kStrDefectBackslashName = 57,   // a folder whose name the Windows-style paths would split
 };
 
 // Which kind of thing a start problem names (the lead of its balloon).

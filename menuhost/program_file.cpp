@@ -13,16 +13,23 @@
 
 namespace {
 SysPath* gProgramPath = nullptr;
+
+std::string ProgramFile() {
+  char native[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", native, sizeof native - 1);
+  return n > 0 ? std::string(native, static_cast<size_t>(n)) : std::string();
 }
+}  // namespace
+
+std::string MENU_ProgramFolderRefused() { return PATH_NativeNameWithBackslash(ProgramFile()); }
 
 int32_t MENU_GetModuleFileName(char* buffer, int32_t size) {
   if (buffer == nullptr || size <= 0) return 0;
   buffer[0] = '\0';
-  char native[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", native, sizeof native - 1);
-  if (n <= 0) return 0;
-  native[n] = '\0';
-  SysPath* path = PATH_FromNative(native);
+  const std::string native = ProgramFile();
+  if (native.empty()) return 0;
+  // Never split a name: the configuration, hook library and editor are taken beside it.
+  SysPath* path = PATH_FromNative(native.c_str());
   if (path == nullptr) return 0;
   char utf8[1024];
   int32_t r = PATH_ToUtf8(path, utf8, sizeof utf8);

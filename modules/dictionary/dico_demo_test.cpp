@@ -446,6 +446,46 @@ TEST_F(DicoDemo, FoldersThatCannotBeMadeOrThatOthersCouldChangeSaySo) {
   EXPECT_FALSE(fs::exists(root_ / "cache" / "brevoran"));
 }
 
+// A folder whose name holds a backslash, or one on its way, is refused with the folder named and
+// nothing made in it or where its name would split (the engine's Windows-style paths would lead
+// there, to the folders another user made): TMPDIR, --out's folder, the default page folder.
+TEST_F(DicoDemo, AFolderWithABackslashInItsNameIsRefused) {
+  const fs::path backslash = Folder("v\\x", geteuid(), getegid(), 0700);
+  const fs::path split = Folder("v/x/pages", geteuid(), getegid(), 0700);
+  std::string shown = backslash.string();  // as the terminal is shown it: doubled
+  shown.replace(shown.find('\\'), 1, "\\\\");
+  const struct {
+    const char* what;
+    std::vector<std::string> args, environment;
+    std::string err;
+  } cases[] = {
+      {"TMPDIR",
+       {"house"},
+       {"TMPDIR=" + backslash.string()},
+       "dico-demo: the temporary folder is refused: its name holds a backslash: " + shown + "\n"},
+      {"--out",
+       {"--out", (backslash / "pages").string(), "house"},
+       {},
+       "dico-demo: --out's folder is refused: the name of " + shown +
+           " on its way holds a backslash: " + shown + "/pages\n"},
+      {"the cache folder",
+       {"house"},
+       {"XDG_CACHE_HOME=" + backslash.string()},
+       "dico-demo: the page's folder is refused: the name of " + shown +
+           " on its way holds a backslash: " + shown + "/brevoran/dico-demo\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const RunResult r = Demo(c.args, c.environment);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(fs::is_empty(backslash));
+    EXPECT_TRUE(fs::is_empty(split));
+    EXPECT_TRUE(TemporaryFolderEmpty());
+  }
+}
+
 // In a folder others may write into (with the sticky bit), another user's links where the page
 // and its style sheet go are replaced, never written through.
 TEST_F(DicoDemo, LinksAnotherUserPutsInTheFolderAreNotFollowed) {

@@ -38,6 +38,7 @@
 #include "modules/games/game_sessions.h"
 #include "modules/games/letter_games.h"
 #include "platform/system/sys_output_folder.h"
+#include "platform/system/sys_path_native.h"
 #include "platform/system/sys_signals.h"
 #include "platform/text/text_escape.h"
 #include "standins/engine/module_start.h"
@@ -128,6 +129,13 @@ bool InstallationComplete(const fs::path& sample) {
   std::error_code error;
   if (!fs::is_directory(sample, error)) {
     std::fprintf(stderr, "games-demo: %s is not a folder (give the build's sample folder)\n",
+                 Shown(sample).c_str());
+    return false;
+  }
+  // The engine names its folders in Windows-style paths, which would split such a name and
+  // lead to the folder at the split path.
+  if (const std::string why = PATH_NativeRefusal(sample.string()); !why.empty()) {
+    std::fprintf(stderr, "games-demo: the installation is refused: %s: %s\n", Shown(why).c_str(),
                  Shown(sample).c_str());
     return false;
   }

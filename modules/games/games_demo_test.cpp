@@ -95,6 +95,7 @@ TEST_F(GamesDemo, UsageErrorsShowTheUsageOnStandardErrorAndAnswerTwo) {
 
 TEST_F(GamesDemo, AFolderWithoutTheInstallationFailsWithItsCauseAndLeavesNothing) {
   fs::create_directories(root_ / "work" / "empty");
+  fs::create_directories(root_ / "work" / "s\\x");
   std::ofstream(root_ / "work" / "a-file") << "not a folder";
   struct Case {
     const char* label;
@@ -106,6 +107,10 @@ TEST_F(GamesDemo, AFolderWithoutTheInstallationFailsWithItsCauseAndLeavesNothing
       {"a name with controls", "no\x1b]0;x\x07\xE2\x80\xAEwhere",
        "games-demo: " + (root_ / "work").string() +
            "/no\\x1b]0;x\\x07\\u{202e}where is not a folder"},
+      // The engine's Windows-style paths would read it as s, x: another folder.
+      {"a name with a backslash", "s\\x",
+       "games-demo: the installation is refused: its name holds a backslash: " +
+           (root_ / "work").string() + "/s\\\\x\n"},
       {"empty, relative", "empty",
        "games-demo: " + (root_ / "work" / "empty").string() +
            " holds no sample installation with the games: BrevMoteur.dll is missing"},
@@ -258,11 +263,19 @@ TEST_F(GamesDemo, ATemporaryFolderOthersCouldChangeIsRefused) {
     fs::path tmp;
     std::string why;
   };
+  // A name with a backslash, the folder itself or one on its way, with the folder another user
+  // made where the name would split: the engine's Windows-style paths would lead there.
+  const fs::path backslash = root_ / "tmp\\x", split = root_ / "tmp" / "x" / "sub";
+  fs::create_directories(backslash);
+  fs::create_directories(split);
   std::vector<Case> cases = {
       {"open to all", open, "others may write into it and it has no sticky bit"},
       {"below a folder open to all", inOpen,
        "others may write into " + inOpen.parent_path().string() +
            " on its way and it has no sticky bit"},
+      {"a backslash in its name", backslash, "its name holds a backslash"},
+      {"a backslash on its way", backslash / "sub",
+       "the name of " + backslash.string() + " on its way holds a backslash"},
   };
   if (geteuid() == 0) {
     const fs::path theirs = root_ / "theirs";
@@ -284,10 +297,13 @@ TEST_F(GamesDemo, ATemporaryFolderOthersCouldChangeIsRefused) {
     const RunResult r = RunToEnd({GAMES_DEMO_PATH, Sample()}, o);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "games-demo: the temporary folder is refused: " + c.why + ": " +
-                         c.tmp.string() + "\n");
+    std::string said = c.why + ": " + c.tmp.string();  // a backslash is shown doubled
+    for (size_t at = said.find('\\'); at != std::string::npos; at = said.find('\\', at + 2))
+      said.insert(at, 1, '\\');
+    EXPECT_EQ(r.err, "games-demo: the temporary folder is refused: " + said + "\n");
     EXPECT_FALSE(HasEntries(c.tmp));
   }
+  EXPECT_FALSE(HasEntries(split));
 }
 
 // What the game makes is the user's alone whatever the umask (0700 folders, files no one else

@@ -66,6 +66,29 @@ TEST(SysModuleName, ByHandleAndByAddress) {
   DLIB_Unload(lib);
 }
 
+// A module in a folder whose name holds a backslash has no Windows-model path: none is given,
+// rather than one that names the decoy where the name would split (v\x read as v, x).
+TEST(SysModuleName, AModuleInAFolderWithABackslashHasNoPath) {
+  TempDir dir;
+  const fs::path folder = fs::path(dir.path()) / "v\\x";
+  fs::create_directories(folder);
+  fs::create_directories(fs::path(dir.path()) / "v" / "x");
+  fs::copy_file(SYS_TEST_LIBRARY, folder / "lib.dll");
+  fs::copy_file(SYS_TEST_LIBRARY, fs::path(dir.path()) / "v" / "x" / "lib.dll");
+  void* handle = dlopen((folder / "lib.dll").c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(handle, nullptr) << dlerror();
+  void* answer = dlsym(handle, "SysTestAnswer");
+  ASSERT_NE(answer, nullptr);
+  EXPECT_EQ(PathPtr(DLIB_GetModulePath(handle)), nullptr);
+  EXPECT_EQ(PathPtr(DLIB_GetAddressModulePath(answer)), nullptr);
+  char buffer[1024] = "x";
+  EXPECT_EQ(DLIB_GetModuleFileName(handle, buffer, sizeof buffer), 0);
+  EXPECT_STREQ(buffer, "");
+  EXPECT_EQ(DLIB_GetAddressModuleFileName(answer, buffer, sizeof buffer), 0);
+  EXPECT_EQ(DLIB_GetAddressModule(answer), handle);
+  dlclose(handle);
+}
+
 TEST(SysModuleName, TheProgramAndAddressesOutsideModules) {
   const std::string program = ProgramWin();
   PathPtr own(DLIB_GetModulePath(nullptr));

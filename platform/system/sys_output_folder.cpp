@@ -11,6 +11,7 @@
 
 #include "interfaces/folder_walk.h"
 #include "platform/system/sys_error.h"
+#include "platform/system/sys_path_native.h"
 #include "platform/system/sys_random.h"
 
 namespace {
@@ -69,6 +70,13 @@ std::string Phrase(const folder_walk::Refusal& r) {
 // descriptor, or -1 with *result and *why.
 int OpenChecked(const std::string& path, const folder_walk::Way& how, bool rootsToo,
                 OutputFolderOpen* result, std::string* why) {
+  // The suite names what it finds there by Windows-style paths, which would split such a name
+  // and lead elsewhere: refused before anything is made.
+  *why = PATH_NativeRefusal(path);
+  if (!why->empty()) {
+    *result = OutputFolderOpen::kRefused;
+    return -1;
+  }
   folder_walk::Refusal refusal;
   const int fd = folder_walk::Open(path, how, &refusal);
   if (fd < 0) {

@@ -6,7 +6,8 @@
 //     without the sticky bit) is refused, and so is a link another user made; missing folders
 //     are made relative to their parent's descriptor and opened the same way;
 //   - the folder itself is refused when another user owns it, or others may write into it and
-//     it has no sticky bit;
+//     it has no sticky bit, and so is a path with a name that holds a backslash (the suite's
+//     Windows-style paths would read it as two names: sys_path_native.h);
 //   - once accepted it is held open, and every file goes into that folder, whatever its name
 //     comes to point to;
 //   - each file is made new under a random name relative to the folder held open, exclusively
@@ -46,6 +47,7 @@ class OutputFolder {
   // Opens the folder at path, making it and its missing parents first with the given mode
   // less others' and the group's write access (whatever the umask). When it is not kOpen, *why says
   // what, as a phrase that follows "the folder is refused: " ("it is another user's folder",
+  // "its name holds a backslash",
   // "others may write into /srv/team on its way and it has no sticky bit") or "the folder " ("could
   // not be made: Permission denied"). `how` lets a test act between the walk's steps (its
   // beforeStep alone is used).

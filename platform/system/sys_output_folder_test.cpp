@@ -583,6 +583,38 @@ TEST_F(OutputFolderTest, AFolderMadeForTheRunIsRemovedThroughItsDescriptor) {
   EXPECT_TRUE(fs::is_directory(made));
 }
 
+// A name with a backslash is refused, the folder itself or one on its way, existing or to be
+// made, and nothing is made: the suite's Windows-style paths would split it (v\x as v, x) and
+// lead to the decoy another user made there.
+TEST_F(OutputFolderTest, ANameWithABackslashIsRefusedAndNothingIsMade) {
+  fs::create_directories(root_ / "v\\x");
+  fs::create_directories(root_ / "v" / "x");
+  const std::string given = (root_ / "v\\x").string();
+  const struct {
+    std::string path;
+    bool fresh;  // OpenNew in it, else Open
+    std::string why;
+  } cases[] = {
+      {given, true, "its name holds a backslash"},
+      {given + "/", false, "its name holds a backslash"},
+      {given + "/pages", false, "the name of " + given + " on its way holds a backslash"},
+      {(root_ / "new\\one").string(), false, "its name holds a backslash"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    OutputFolder folder;
+    std::string why;
+    EXPECT_EQ(c.fresh ? folder.OpenNew(c.path, "run-", &why) : folder.Open(c.path, 0700, &why),
+              kRefused);
+    EXPECT_EQ(why, c.why);
+    EXPECT_EQ(OutputFolderMessage("the temporary folder", kRefused, why, c.path),
+              "the temporary folder is refused: " + c.why + ": " + c.path);
+  }
+  EXPECT_EQ(Names(root_), (std::vector<std::string>{"v", "v\\x"}));
+  EXPECT_TRUE(fs::is_empty(root_ / "v\\x"));
+  EXPECT_TRUE(fs::is_empty(root_ / "v" / "x"));
+}
+
 // The folder a new one is made in may be root's, as /tmp is, but no other user may change it.
 TEST_F(OutputFolderTest, AFolderForTheRunIsMadeOnlyWhereNoOtherUserCanChangeIt) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to make another user's folders";

@@ -100,7 +100,7 @@ SysPath* PATH_FromUtf8(const char* text) {
   if (text == nullptr) return nullptr;
   std::string posix;
   if (text[0] == '/') {  // a POSIX path given at the boundary
-    posix = sys_path_text::NativeToModelText(text);
+    sys_path_text::NativeToModelText(text, &posix, true);
     text = posix.c_str();
   }
   SysPath* p = NewPath();

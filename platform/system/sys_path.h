@@ -43,11 +43,15 @@ enum SysSpecialFolder : int32_t {
 
 // --- construction (a new SysPath, or NULL) ---
 // From UTF-8. NULL when the text needs more than 511 units or normalisation refuses it.
-// A text starting with '/' is a POSIX path and becomes its Z:\ form.
+// A text starting with '/' is a POSIX path and becomes its Z:\ form; a backslash in it
+// separates names as in the model, since callers append model names to a POSIX folder
+// ("/data/Preferences/5/Dictionnaires personnels\UK Lexique"). A POSIX path whose names may
+// hold one (a folder from the environment, the program's own) goes through PATH_FromNative.
 SysPath* PATH_FromUtf8(const char* text);
 SysPath* PATH_Clone(const SysPath* path);
 // 1 temporary, 2 program files, 3 common application data, 4 user application data,
-// 5 documents, 6 desktop; any other number gives NULL.
+// 5 documents, 6 desktop; any other number gives NULL, and so does a folder with no
+// Windows-model form (PATH_SpecialFolderNative then says which).
 SysPath* PATH_SpecialFolder(int32_t number);
 // Where the suite's own temporary folders go, so that no other user can make their names
 // first: the temporary folder (1) when nobody else may write into it, else the session's

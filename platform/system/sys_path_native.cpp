@@ -213,5 +213,22 @@ int32_t PATH_NativeFromUtf8(const char* windowsPath, std::string* native) {
 
 SysPath* PATH_FromNative(const char* nativePath) {
   if (nativePath == nullptr || nativePath[0] == 0) return nullptr;
-  return PATH_FromUtf8(sys_path_text::NativeToModelText(nativePath).c_str());
+  std::string text;
+  if (!sys_path_text::NativeToModelText(nativePath, &text, false)) return nullptr;
+  return PATH_FromUtf8(text.c_str());
+}
+
+std::string PATH_NativeNameWithBackslash(const std::string& nativePath) {
+  const size_t at = nativePath.find('\\');
+  if (at == std::string::npos) return std::string();
+  return nativePath.substr(0, nativePath.find('/', at));
+}
+
+std::string PATH_NativeRefusal(const std::string& nativePath) {
+  const std::string named = PATH_NativeNameWithBackslash(nativePath);
+  if (named.empty()) return std::string();
+  // Only separators after it: the path's own last name.
+  if (nativePath.find_first_not_of('/', named.size()) == std::string::npos)
+    return "its name holds a backslash";
+  return "the name of " + named + " on its way holds a backslash";
 }

@@ -18,8 +18,21 @@ int32_t PATH_ToNative(const SysPath* path, std::string* native);
 // as a POSIX path already).
 int32_t PATH_NativeFromUtf8(const char* windowsPath, std::string* native);
 // The Windows-model path of a POSIX path: /home/a becomes Z:\home\a; a relative path keeps
-// its form with backslashes. NULL for NULL or a path that does not fit.
+// its form with backslashes. NULL for NULL or a path that does not fit, and for a path with a
+// name that holds a backslash: POSIX allows one in a name, the model would read it as a
+// separator (/tmp/v\x would become Z:\tmp\v\x, which is /tmp/v/x, another user's maybe).
 SysPath* PATH_FromNative(const char* nativePath);
+// The start of a POSIX path up to the end of its first name holding a backslash ("/tmp/v\x"
+// for "/tmp/v\x/sample"): the folder or file that keeps the path out of the Windows model.
+// Empty when no name holds one.
+std::string PATH_NativeNameWithBackslash(const std::string& nativePath);
+// Why a POSIX path has no Windows-model form, as a phrase that follows "is refused: ": "its
+// name holds a backslash", or "the name of /tmp/v\x on its way holds a backslash"; empty when
+// it has one.
+std::string PATH_NativeRefusal(const std::string& nativePath);
+// The POSIX folder of a special folder (PATH_SpecialFolder's numbers), before it is converted:
+// false for an unknown number.
+bool PATH_SpecialFolderNative(int32_t number, std::string* nativePath);
 // PATH_CreateReplacement on POSIX paths, for a caller that resolved the links it meant to
 // follow: a link at destination is never followed (its target lends the new file neither
 // owner nor permissions; the new file stays private). On success *fd is the new file, open

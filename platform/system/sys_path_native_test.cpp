@@ -102,7 +102,17 @@ TEST(SysPathNative, SeveralCaseMatchesResolveToTheFirstInListingOrder) {
   EXPECT_EQ(Native(dir.win("ab")), dir / "ab");  // the exact spelling wins
 }
 
-TEST(SysPathNative, PosixPathsBecomeDriveZ) {
+// A POSIX name may hold a backslash; the model would read it as a separator and name another
+// file (/tmp/v\x/sample as /tmp/v/x/sample): such a path is refused, never split. What is
+// accepted maps back to the same POSIX path.
+// The same POSIX path, whatever its separators.
+std::string Normal(const std::string& native) {
+  std::string n = std::filesystem::path(native).lexically_normal().string();
+  while (n.size() > 1 && n.back() == '/') n.pop_back();
+  return n;
+}
+
+TEST(SysPathNative, PosixPathsBecomeDriveZAndNoNameIsSplit) {
   struct Case {
     const char* native;
     const char* windows;  // NULL: refused
@@ -112,19 +122,93 @@ TEST(SysPathNative, PosixPathsBecomeDriveZ) {
       {"/", "Z:\\"},
       {"//x//y/", "Z:\\x\\y"},
       {"a/b", "a\\b"},
+      {"/tmp/a b/\xC3\xA9t\xC3\xA9", "Z:\\tmp\\a b\\\xC3\xA9t\xC3\xA9"},
       {"", nullptr},
+      {"/tmp/v\\x/sample", nullptr},
+      {"/tmp/v\\x", nullptr},
+      {"/tmp/\\", nullptr},
+      {"/tmp/x\\/", nullptr},
+      {"\\tmp", nullptr},
+      {"v\\x/sample", nullptr},  // a relative path too
+      {"C:\\x", nullptr},        // a POSIX name, not a drive
   };
   for (const auto& c : cases) {
-    PathPtr p(PATH_FromNative(c.native));
-    if (c.windows == nullptr) {
-      EXPECT_EQ(p, nullptr) << c.native;
-    } else {
-      ASSERT_NE(p, nullptr) << c.native;
+    for (const bool asText : {false, true}) {
+      // PATH_FromUtf8 takes a text starting with '/' as a POSIX path as well (one without a
+      // backslash: in its texts a backslash separates the model names appended to a folder).
+      if (asText && (c.native[0] != '/' || c.windows == nullptr)) continue;
+      SCOPED_TRACE(std::string(c.native) + (asText ? " (as text)" : ""));
+      PathPtr p(asText ? PATH_FromUtf8(c.native) : PATH_FromNative(c.native));
+      if (c.windows == nullptr) {
+        EXPECT_EQ(p, nullptr);
+        continue;
+      }
+      ASSERT_NE(p, nullptr);
       EXPECT_EQ(Text(p.get()), c.windows);
+      std::string back;
+      ASSERT_EQ(PATH_ToNative(p.get(), &back), kSysOk);
+      EXPECT_EQ(Normal(back), Normal(c.native));
     }
   }
   EXPECT_EQ(PATH_FromNative(nullptr), nullptr);
   EXPECT_EQ(PATH_FromNative(("/" + std::string(510, 'a')).c_str()), nullptr);
+  PathPtr appended(PATH_FromUtf8("/data/5/Dictionnaires personnels\\UK Lexique"));
+  ASSERT_NE(appended, nullptr);
+  EXPECT_EQ(Text(appended.get()), "Z:\\data\\5\\Dictionnaires personnels\\UK Lexique");
+}
+
+// The folder a refusal names, and why, for the messages that say so.
+TEST(SysPathNative, SaysWhichNameHoldsABackslash) {
+  struct Case {
+    const char* native;
+    const char* named;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"/home/a/tmp", "", ""},
+      {"/tmp/v\\x", "/tmp/v\\x", "its name holds a backslash"},
+      {"/tmp/v\\x/", "/tmp/v\\x", "its name holds a backslash"},
+      {"/tmp/v\\x/sample/Integrateur", "/tmp/v\\x",
+       "the name of /tmp/v\\x on its way holds a backslash"},
+      {"/a\\b/c\\d", "/a\\b", "the name of /a\\b on its way holds a backslash"},
+      {"rel\\x/y", "rel\\x", "the name of rel\\x on its way holds a backslash"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(PATH_NativeNameWithBackslash(c.native), c.named) << c.native;
+    EXPECT_EQ(PATH_NativeRefusal(c.native), c.why) << c.native;
+  }
+}
+
+// Every special folder that comes from a POSIX folder refuses one with a backslash in a name,
+// and says which folder it was.
+TEST(SysPathNative, SpecialFoldersWithABackslashAreRefused) {
+  ScopedEnv tmp("TMPDIR", "/tmp/v\\x");
+  ScopedEnv data("XDG_DATA_HOME", "/home/v\\x/data");
+  ScopedEnv programs("BREVORAN_PROGRAM_FILES", std::nullopt);
+  ScopedEnv common("BREVORAN_COMMON_DATA", "/srv/common");
+  ScopedEnv documents("XDG_DOCUMENTS_DIR", "/home/a\\b");
+  struct Case {
+    int32_t number;
+    const char* native;  // what the environment gives
+    bool refused;
+  };
+  const Case cases[] = {
+      {kSysFolderTemp, "/tmp/v\\x", true},
+      {kSysFolderAppData, "/home/v\\x/data", true},
+      {kSysFolderProgramFiles, "/home/v\\x/data/brevoran-programs", true},
+      {kSysFolderCommonAppData, "/srv/common", false},
+      {kSysFolderDocuments, "/home/a\\b", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.native);
+    std::string native;
+    ASSERT_TRUE(PATH_SpecialFolderNative(c.number, &native));
+    EXPECT_EQ(native, c.native);
+    PathPtr p(PATH_SpecialFolder(c.number));
+    EXPECT_EQ(p == nullptr, c.refused);
+  }
+  std::string none;
+  EXPECT_FALSE(PATH_SpecialFolderNative(99, &none));
 }
 
 TEST(SysPathNames, CompareAsNtfsListsThem) {

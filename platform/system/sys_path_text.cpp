@@ -47,18 +47,19 @@ char16_t FoldUnit(char16_t u) {
   return u;
 }
 
-std::string NativeToModelText(const char* s) {
-  std::string text;
-  if (s[0] == '/') text = "Z:";
+bool NativeToModelText(const char* s, std::string* text, bool backslashSeparates) {
+  text->clear();
+  if (s[0] == '/') *text = "Z:";
   for (; *s != 0; ++s) {
+    if (*s == '\\' && !backslashSeparates) return false;  // one POSIX name, read as two
     if (*s == '/') {
-      if (!text.empty() && text.back() == '\\') continue;  // "//" is one separator
-      text.push_back('\\');
+      if (!text->empty() && text->back() == '\\') continue;  // "//" is one separator
+      text->push_back('\\');
     } else {
-      text.push_back(*s);
+      text->push_back(*s);
     }
   }
-  return text;
+  return true;
 }
 
 }  // namespace sys_path_text

@@ -15,7 +15,9 @@ bool UnitsToUtf8(const char16_t* units, int32_t n, std::string* out);
 // The unit mapped to upper case, as file systems that ignore case compare names.
 char16_t FoldUnit(char16_t unit);
 // The Windows-model text of a POSIX path: /home/a becomes Z:\home\a, a relative path keeps
-// its form with backslashes; "//" is one separator.
-std::string NativeToModelText(const char* nativePath);
+// its form with backslashes; "//" is one separator. False when a name holds a backslash: a
+// POSIX name may, and the model would read it as a separator, naming another file; unless
+// backslashSeparates, for a text that is a POSIX folder with model names appended.
+bool NativeToModelText(const char* nativePath, std::string* text, bool backslashSeparates);
 
 }  // namespace sys_path_text

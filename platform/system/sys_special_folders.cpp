@@ -95,26 +95,32 @@ bool ParseUserDirsLine(const std::string& line, const std::string& key, const st
 
 }  // namespace sys_path_detail
 
-SysPath* PATH_SpecialFolder(int32_t number) {
-  std::string folder;
+bool PATH_SpecialFolderNative(int32_t number, std::string* folder) {
   switch (number) {
     case kSysFolderTemp:
-      folder = EnvFolder("TMPDIR");
-      if (folder.empty()) folder = "/tmp";
-      break;
+      *folder = EnvFolder("TMPDIR");
+      if (folder->empty()) *folder = "/tmp";
+      return true;
     case kSysFolderProgramFiles:
-      folder = EnvFolder("BREVORAN_PROGRAM_FILES");
-      if (folder.empty()) folder = DataFolder() + "/brevoran-programs";
-      break;
+      *folder = EnvFolder("BREVORAN_PROGRAM_FILES");
+      if (folder->empty()) *folder = DataFolder() + "/brevoran-programs";
+      return true;
     case kSysFolderCommonAppData:
-      folder = EnvFolder("BREVORAN_COMMON_DATA");
-      if (folder.empty()) folder = DataFolder() + "/brevoran-common";
-      break;
-    case kSysFolderAppData: folder = DataFolder(); break;
-    case kSysFolderDocuments: folder = UserDirFolder("XDG_DOCUMENTS_DIR", "Documents"); break;
-    case kSysFolderDesktop: folder = UserDirFolder("XDG_DESKTOP_DIR", "Desktop"); break;
-    default: return nullptr;
+      *folder = EnvFolder("BREVORAN_COMMON_DATA");
+      if (folder->empty()) *folder = DataFolder() + "/brevoran-common";
+      return true;
+    case kSysFolderAppData: *folder = DataFolder(); return true;
+    case kSysFolderDocuments:
+      *folder = UserDirFolder("XDG_DOCUMENTS_DIR", "Documents");
+      return true;
+    case kSysFolderDesktop: *folder = UserDirFolder("XDG_DESKTOP_DIR", "Desktop"); return true;
+    default: return false;
   }
+}
+
+SysPath* PATH_SpecialFolder(int32_t number) {
+  std::string folder;
+  if (!PATH_SpecialFolderNative(number, &folder)) return nullptr;
   return PATH_FromNative(folder.c_str());
 }
 

@@ -110,7 +110,8 @@ uint16_t FolderAtomOf(int32_t kind) {
   if (folder.empty() && (kind == kDictionariesFolder || kind == kGamesFolder)) {
     folder = EngineFolder();
   }
-  if (folder.empty() || folder[0] != '/') return 0;
+  // A name with a backslash would be read as two and lead elsewhere: no folder then.
+  if (folder.empty() || folder[0] != '/' || folder.find('\\') != std::string::npos) return 0;
   std::u16string name = u"Z:";
   for (unsigned char c : folder) name.push_back(c == '/' ? u'\\' : char16_t(c));
   if (name.back() != u'\\') name.push_back(u'\\');

@@ -269,6 +269,9 @@ extern "C" STANDIN_API int32_t RDPp(char* buffer, int32_t mode) {
     folder = base + "/Preferences/" + std::to_string(int16_t(mode & 0xFFFF)) + "/";
     if (mode & kFolderVariant) folder += "Commun/";
   }
+  // The module appends its names with backslashes: a name holding one would be read as two
+  // and lead elsewhere. No folder then.
+  if (folder.find('\\') != std::string::npos) return 0;
   if (!MakeFolders(folder.substr(0, folder.size() - 1))) return 0;
   // The engine keeps the personal dictionaries' folder ready in each preference folder.
   std::string personal;

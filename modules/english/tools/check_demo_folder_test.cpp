@@ -65,6 +65,11 @@ TEST_F(CheckDemoFolder, ItIsMadeOnlyWhereNoOtherUserCanChangeIt) {
   if (root) {
     ASSERT_EQ(lchown(theirLink.c_str(), brev_testing::kOtherUser, brev_testing::kOtherGroup), 0);
   }
+  // A name with a backslash, and the folders another user made where it would split.
+  const fs::path backslash = Folder("work/tmp\\x", geteuid(), 0700);
+  const fs::path split = Folder("work/tmp/x/sub", geteuid(), 0700);
+  std::string shown = backslash.string();  // as the terminal is shown it: doubled
+  shown.replace(shown.find('\\'), 1, "\\\\");
   std::ofstream(root_ / "work" / "t.txt") << "teh\n";
   const struct {
     const char* what;
@@ -84,6 +89,11 @@ TEST_F(CheckDemoFolder, ItIsMadeOnlyWhereNoOtherUserCanChangeIt) {
        root ? "check-demo: the temporary folder is refused: it is another user's link: " +
                   theirLink.string() + "\n"
             : ""},
+      {"a backslash in its name", backslash,
+       "check-demo: the temporary folder is refused: its name holds a backslash: " + shown + "\n"},
+      {"a backslash on its way", backslash / "sub",
+       "check-demo: the temporary folder is refused: the name of " + shown +
+           " on its way holds a backslash: " + shown + "/sub\n"},
       {"missing", root_ / "work" / "none",
        "check-demo: the temporary folder does not exist: " + (root_ / "work" / "none").string() +
            "\n"},
@@ -105,6 +115,8 @@ TEST_F(CheckDemoFolder, ItIsMadeOnlyWhereNoOtherUserCanChangeIt) {
     }
   }
   EXPECT_EQ(Entries(root_ / "work" / "above"), std::vector<std::string>{"tmp"});
+  EXPECT_TRUE(fs::is_empty(backslash));
+  EXPECT_TRUE(fs::is_empty(split));
 }
 
 // Runs check_demo under the umask over standard input, its TMPDIR and call log in folder, and
