@@ -134,9 +134,13 @@ class PageFolder {
     } else if (data != nullptr && data[0] == '/') {
       path_ = fs::path(data) / "Brevoran" / "temp";
     } else {
+      // TMPDIR as the user set it, as the other demos take it: one that does not exist is
+      // said so, never exchanged for /tmp.
+      const char* tmp = std::getenv("TMPDIR");
       std::error_code error;
-      const fs::path base = fs::temp_directory_path(error);
-      const std::string parent = (error ? fs::path("/tmp") : base).string();
+      const std::string given = tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp";
+      const std::string absolute = fs::absolute(given, error).string();
+      const std::string& parent = error ? given : absolute;
       const OutputFolderOpen opened = folder_.OpenNew(parent, "help-demo-", &why);
       if (opened != OutputFolderOpen::kOpen) {
         SayNotOpened("the temporary folder", opened, why, parent);

@@ -244,7 +244,8 @@ TEST_F(HelpDemo, APagesFolderThatCannotBeMadeSaysWhy) {
 
 // Without XDG_DATA_HOME the pages go to a new folder in TMPDIR, which no other user may change:
 // one open to all without the sticky bit, on the way or at the end, or another user's link,
-// is refused before anything is made, and TMPDIR is left as it was.
+// is refused before anything is made, and TMPDIR is left as it was. A TMPDIR that does not
+// exist is said so, as the other demos say it: the pages never go elsewhere.
 TEST_F(HelpDemo, TheTemporaryFolderIsMadeOnlyWhereNoOtherUserCanChangeIt) {
   const bool root = geteuid() == 0;
   const fs::path open = Folder("work/open", geteuid(), getegid(), 0777);
@@ -285,6 +286,13 @@ TEST_F(HelpDemo, TheTemporaryFolderIsMadeOnlyWhereNoOtherUserCanChangeIt) {
     EXPECT_TRUE(fs::is_empty(c.tmp));
   }
   EXPECT_EQ(Entries("work/above"), std::vector<std::string>{"tmp"});
+  const fs::path missing = root_ / "work" / "missing";
+  const RunResult r = RunToEnd(CommandLine({TOPICS_HELP_PATH}, {HELP_FOLDER, RES_FOLDER, "aide"}),
+                               InFolders({"XDG_DATA_HOME", "TMPDIR=" + missing.string()}));
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "help-demo: the temporary folder does not exist: " + missing.string() + "\n");
+  EXPECT_EQ(r.out, "");
+  EXPECT_FALSE(fs::exists(missing));
 }
 
 // Ctrl+C, SIGTERM or a terminal that closes, once the pages' temporary folder is made: it goes,
