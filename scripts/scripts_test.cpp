@@ -10,8 +10,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -201,8 +201,10 @@ TEST(DemoScripts, AStopWhileBuildingIsAStop) {
     const char* name;
     bool toGroup;  // as the terminal sends it, else to the script alone (kill PID)
   } stops[] = {{SIGINT, "SIGINT", true}, {SIGTERM, "SIGTERM", false}, {SIGHUP, "SIGHUP", true}};
-  const std::vector<std::vector<std::string>> demos = {
-      {"check-demo", "text.txt"}, {"dico-demo", "house"}, {"games-demo", "5"}, {"help-demo", "aide"}};
+  const std::vector<std::vector<std::string>> demos = {{"check-demo", "text.txt"},
+                                                       {"dico-demo", "house"},
+                                                       {"games-demo", "5"},
+                                                       {"help-demo", "aide"}};
   for (const std::vector<std::string>& command : demos) {
     const std::string& demo = command[0];
     for (const auto& stop : stops) {

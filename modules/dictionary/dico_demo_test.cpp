@@ -428,7 +428,7 @@ TEST_F(DicoDemo, TheLexiconIsCopiedOnceForBothStartModes) {
   const RunResult run = Demo({"--out", out_.string(), "houses"}, {"DICO_DEMO_DEBUG=1"});
   ASSERT_EQ(run.status, 0) << run.err;
   const fs::path kept = Between(run.err, "call log are kept in ", "\n");
-  struct stat modes[2] {};
+  struct stat modes[2]{};
   for (int i = 0; i < 2; ++i) {
     const fs::path lexicon = kept / "data/BrevMoteur/Preferences" / (i == 0 ? "5" : "0") /
                              "Dictionnaires personnels/UK Lexique";

@@ -293,8 +293,8 @@ TEST_F(GamesDemo, ATemporaryFolderOthersCouldChangeIsRefused) {
   o.changes.push_back("TMPDIR=" + (root_ / "missing").string());
   const RunResult r = RunToEnd({GAMES_DEMO_PATH, Sample()}, o);
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, "games-demo: the temporary folder does not exist: " + (root_ / "missing").string() +
-                       "\n");
+  EXPECT_EQ(r.err, "games-demo: the temporary folder does not exist: " +
+                       (root_ / "missing").string() + "\n");
 }
 
 // What the game makes is the user's alone whatever the umask (0700 folders, files no one else
