@@ -44,7 +44,7 @@ brev_build_step() {
   "$@" &
   brev_build_pid=$!
   # A stop that came before the step's number was known.
-  [ -z "$brev_build_stop" ] || kill "-$brev_build_stop" "$brev_build_pid" 2> /dev/null
+  [ -z "$brev_build_stop" ] || kill "-$brev_build_stop" "$brev_build_pid" 2> /dev/null || true
   local status=0
   wait "$brev_build_pid" || status=$?
   # A stop ends the wait at once: the step is waited for until it has ended.
@@ -70,7 +70,9 @@ brev_build() {
   brev_build_stop=""
   local signal
   for signal in INT TERM HUP; do
-    trap "brev_build_stop=$signal; [ -z \"\$brev_build_pid\" ] || kill -$signal \$brev_build_pid 2> /dev/null" "$signal"
+    # Never failing: under set -e a failed command in a trap would end the script (the step
+    # may have ended already, on the same signal from the terminal).
+    trap "brev_build_stop=$signal; [ -z \"\$brev_build_pid\" ] || kill -$signal \$brev_build_pid 2> /dev/null || true" "$signal"
   done
   local status=0
   brev_build_in "$@" || status=$?
