@@ -21,15 +21,25 @@ brev_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 # The plain build: lightly optimised, without debug information, linked with lld (a third
 # cheaper than the default linker over hundreds of test programs); ccache when the machine has it.
 brev_configure_plain() {
-  local dir=$1
-  local flags=(-DCMAKE_BUILD_TYPE=Release
+  brev_plain_cmake_line "$1"
+  "${brev_cmake_line[@]}"
+}
+
+# The plain build's cmake command for the folder, into the array brev_cmake_line.
+brev_plain_cmake_line() {
+  brev_cmake_line=(cmake -S "$brev_root" -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=Release
     -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld
     -DCMAKE_MODULE_LINKER_FLAGS=-fuse-ld=lld
     "-DCMAKE_CXX_FLAGS_RELEASE=-O1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELEASE=-O1 -DNDEBUG")
   if command -v ccache > /dev/null; then
-    flags+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+    brev_cmake_line+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
   fi
-  cmake -S "$brev_root" -B "$dir" -G Ninja "${flags[@]}"
+}
+
+# The configuration as a step of brev_build: cmake is the job itself, so that a stop reaches it.
+brev_configure_job() {
+  brev_plain_cmake_line "$1"
+  exec "${brev_cmake_line[@]}"
 }
 
 # The stop signal that came while brev_build ran, if any, and the step it waits for.
@@ -91,7 +101,7 @@ brev_build_in() {
     # Its output is shown only when it fails; kept in the build folder, which it makes.
     mkdir -p -- "$dir" || return 1
     local log="$dir/configure.log"
-    if ! brev_build_step brev_configure_plain "$dir" > "$log" 2>&1; then
+    if ! brev_build_step brev_configure_job "$dir" > "$log" 2>&1; then
       [ -n "$brev_build_stop" ] || cat -- "$log" >&2
       return 1
     fi
