@@ -1,12 +1,17 @@
 // The scripts a newcomer runs: run.sh's command line, and the build helper they all share
 // (scripts/lib/build.sh), driven over a small ninja file of its own.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -175,6 +180,70 @@ TEST(DemoScripts, UsageErrorsNameWhatTheUserTypedEscaped) {
     EXPECT_EQ(ran.err.substr(0, ran.err.find('\n')), c.first) << c.command;
   }
   EXPECT_TRUE(std::filesystem::is_empty(empty));
+}
+
+// Ctrl+C, SIGTERM or a closed terminal while a demo builds what it runs is a stop, not a failed
+// build: the build step is stopped, the demo says so and ends by the signal. The build folder's
+// one step says when it runs (through a FIFO the test reads) and then never ends by itself.
+TEST(DemoScripts, AStopWhileBuildingIsAStop) {
+  namespace fs = std::filesystem;
+  const std::string scratch = script_testing::NewFolder("demo");
+  const std::string build = script_testing::NewFolder("build");
+  const std::string started = build + "/started";
+  ASSERT_EQ(mkfifo(started.c_str(), 0600), 0);
+  std::ofstream(build + "/build.ninja")
+      << "rule stall\n"
+         "  command = echo $$$$ > started && exec sleep 600\n"
+         "  description = the step that stalls\n"
+         "build stalled: stall\n"
+         "build check_demo dico_demo games_demo brev_sample topics_help: phony stalled\n";
+  const struct {
+    int signal;
+    const char* name;
+    bool toGroup;  // as the terminal sends it, else to the script alone (kill PID)
+  } stops[] = {{SIGINT, "SIGINT", true}, {SIGTERM, "SIGTERM", false}, {SIGHUP, "SIGHUP", true}};
+  const std::vector<std::vector<std::string>> demos = {{"check-demo", "text.txt"},
+                                                       {"dico-demo", "house"},
+                                                       {"games-demo", "5"},
+                                                       {"help-demo", "aide"}};
+  for (const std::vector<std::string>& command : demos) {
+    const std::string& demo = command[0];
+    for (const auto& stop : stops) {
+      SCOPED_TRACE(demo + " " + stop.name);
+      pid_t step = 0;
+      brev_testing::RunOptions o = brev_testing::RunIn(
+          scratch, {"TMPDIR=" + scratch, "XDG_RUNTIME_DIR=" + scratch, "XDG_DATA_HOME=" + scratch});
+      o.whileWaiting = [&](pid_t pid, const fs::path&) {
+        // The step's process id, once it runs.
+        const int fifo = open(started.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(fifo, 0);
+        std::string said;
+        pollfd ready{fifo, POLLIN, 0};
+        while (said.find('\n') == std::string::npos && poll(&ready, 1, 60000) > 0) {
+          char buffer[64];
+          const ssize_t n = read(fifo, buffer, sizeof buffer);
+          if (n <= 0) break;
+          said.append(buffer, size_t(n));
+        }
+        close(fifo);
+        step = pid_t(std::atoi(said.c_str()));
+        EXPECT_GT(step, 0) << "the build step never ran";
+        kill(stop.toGroup ? -pid : pid, stop.signal);
+      };
+      const Ran ran = brev_testing::RunToEnd(
+          {"/bin/bash", BREV_SOURCE_DIR "/scripts/" + demo, "--build", build, command[1]}, o);
+      EXPECT_EQ(ran.signal, stop.signal) << ran.status << " " << ran.err;
+      EXPECT_TRUE(Has(ran.err, "ninja: build stopped: interrupted by user.\n" + demo +
+                                   ": stopped by " + stop.name + "\n"))
+          << ran.err;
+      EXPECT_FALSE(Has(ran.err, "failed")) << ran.err;
+      EXPECT_EQ(ran.out, "");
+      // The step was ended with the build, not left running.
+      EXPECT_TRUE(step <= 0 || (kill(step, 0) != 0 && errno == ESRCH)) << step;
+    }
+  }
+  fs::remove_all(scratch);
+  fs::remove_all(build);
 }
 
 // The tools the README lists are built by run.sh, which tells its readers it builds them.

@@ -24,8 +24,11 @@
 // Exit status: 0 shown, 1 no entry to show, 2 usage error, refused folder or failure.
 // With DICO_DEMO_DEBUG set, the engine's script and call log are kept and their folder named.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -350,29 +353,74 @@ std::string Script() {
          "[dind]\nstore " DICO_DEMO_STORE "\n";
 }
 
-// The English module finds its lexicon among the engine's personal dictionaries: a copy in the
-// demo's folder. False after a message.
+// Copies what is left of in to out in the kernel, a chunk at a time (copy_file_range, else
+// sendfile where the file systems differ): the bytes never pass through this process. False
+// with errno set.
+bool CopyDescriptor(int in, int out) {
+  constexpr size_t kChunk = size_t(1) << 20;
+  for (bool kernelCopy = true;;) {
+    ssize_t n = kernelCopy ? copy_file_range(in, nullptr, out, nullptr, kChunk, 0) : -1;
+    if (n < 0 && kernelCopy && errno != EINTR && errno != EIO && errno != ENOSPC) {
+      kernelCopy = false;  // EXDEV, EINVAL, ENOSYS, EOPNOTSUPP: another way
+      continue;
+    }
+    if (!kernelCopy) n = sendfile(out, in, nullptr, kChunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n == 0;
+  }
+}
+
+// The English module finds its lexicon among the engine's personal dictionaries, in both start
+// modes: a copy in the demo's folder, written once and given both names. It is made new under a
+// name of its own without following a link and put in place in one step, then linked to the
+// other name in one step. Not synced: the folder is the run's own and goes at its end, and only
+// this run reads it. False after a message.
 bool GiveTheEnglishModuleItsLexicon(const fs::path& sample, OutputFolder* work) {
   const fs::path lexicon = sample / "Lexiques" / "US Lexique";
-  std::ifstream in(lexicon, std::ios::binary);
-  std::stringstream bytes;
-  if (in) bytes << in.rdbuf();
-  if (!in || in.bad()) {
+  const int in = open(lexicon.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st {};
+  if (in < 0 || fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int number = in < 0 ? errno : EINVAL;
+    if (in >= 0) close(in);
     std::fprintf(stderr, "dico-demo: no English lexicon in %s: %s\n",
-                 Escaped(sample.string()).c_str(), std::strerror(errno));
+                 Escaped(sample.string()).c_str(), std::strerror(number));
     return false;
   }
-  for (const char* mode : {"5", "0"}) {
-    std::string why;
-    if (!work->Write(std::string("data/BrevMoteur/Preferences/") + mode +
-                         "/Dictionnaires personnels/UK Lexique",
-                     bytes.str(), &why)) {
-      std::fprintf(stderr, "dico-demo: cannot write in the demo's folder %s: %s\n",
-                   Escaped(work->path()).c_str(), Escaped(why).c_str());
-      return false;
-    }
+  constexpr char kName[] = "UK Lexique";
+  constexpr char kFresh[] = ".UK Lexique.new";
+  std::string why;
+  int folders[2] = {-1, -1};
+  bool done = true;
+  const char* const modes[2] = {"5", "0"};
+  for (int i = 0; done && i < 2; ++i) {
+    folders[i] = work->OpenFolder(
+        std::string("data/BrevMoteur/Preferences/") + modes[i] + "/Dictionnaires personnels", &why);
+    done = folders[i] >= 0;
   }
-  return true;
+  if (done) {
+    const int out =
+        openat(folders[0], kFresh, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    done = out >= 0 && CopyDescriptor(in, out);
+    if (!done) why = std::string(kName) + ": " + std::strerror(errno);
+    if (out >= 0 && close(out) != 0 && done) {
+      done = false;
+      why = std::string(kName) + ": " + std::strerror(errno);
+    }
+    if (done && (renameat(folders[0], kFresh, folders[0], kName) != 0 ||
+                 linkat(folders[0], kName, folders[1], kName, 0) != 0)) {
+      done = false;
+      why = std::string(kName) + ": " + std::strerror(errno);
+    }
+    if (!done) unlinkat(folders[0], kFresh, 0);
+  }
+  close(in);
+  for (const int folder : folders)
+    if (folder >= 0) close(folder);
+  if (!done) {
+    std::fprintf(stderr, "dico-demo: cannot write in the demo's folder %s: %s\n",
+                 Escaped(work->path()).c_str(), Escaped(why).c_str());
+  }
+  return done;
 }
 
 // Why the English module did not start, from the answers of its start (iDLL).

@@ -422,6 +422,27 @@ TEST_F(DicoDemo, AStopSignalRemovesTheDemosFolderAndSaysSo) {
   }
 }
 
+// The English module's lexicon is copied into the demo's folder once, and the same file is
+// given the names of both start modes; the copy is the user's alone and the module reads it.
+TEST_F(DicoDemo, TheLexiconIsCopiedOnceForBothStartModes) {
+  const RunResult run = Demo({"--out", out_.string(), "houses"}, {"DICO_DEMO_DEBUG=1"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const fs::path kept = Between(run.err, "call log are kept in ", "\n");
+  struct stat modes[2]{};
+  for (int i = 0; i < 2; ++i) {
+    const fs::path lexicon = kept / "data/BrevMoteur/Preferences" / (i == 0 ? "5" : "0") /
+                             "Dictionnaires personnels/UK Lexique";
+    ASSERT_EQ(lstat(lexicon.c_str(), &modes[i]), 0) << lexicon;
+    EXPECT_TRUE(S_ISREG(modes[i].st_mode));
+    EXPECT_EQ(modes[i].st_mode & 07777, 0600u);
+    EXPECT_GT(modes[i].st_size, 1000000);
+  }
+  EXPECT_EQ(modes[0].st_ino, modes[1].st_ino);
+  EXPECT_EQ(modes[0].st_nlink, 2u);
+  EXPECT_NE(run.out.find("houses.html"), std::string::npos) << run.out;
+  fs::remove_all(kept);
+}
+
 // A folder that cannot be made is named with what happened, not refused; the demo's own folder
 // is made only in a temporary folder no other user can change.
 TEST_F(DicoDemo, FoldersThatCannotBeMadeOrThatOthersCouldChangeSaySo) {

@@ -11,7 +11,8 @@
 //   games_demo [--help] SAMPLE_FOLDER [LETTERS]
 // Its messages begin "games-demo:", as the script's do. What it did not write itself (arguments,
 // paths, the module's letters, hints and answers) is shown escaped for the terminal.
-// Exit status: 0 played, 1 a failure (its cause on standard error), 2 a usage error. Ctrl+C,
+// Exit status: 0 played, 1 a failure (its cause on standard error), 2 a usage error or a
+// temporary folder refused or that cannot be made, as for the other demos. Ctrl+C,
 // SIGTERM or a closed terminal end the game, remove the folder, say so, and end the process by
 // that signal.
 #include <dlfcn.h>
@@ -64,7 +65,7 @@ constexpr char kUsage[] =
     "  (default 7): the game's English words have at most 15 letters, and none of 15 has\n"
     "  an anagram. Answers may be typed in capitals.\n";
 
-enum Status { kPlayed = 0, kFailed = 1, kUsageError = 2 };
+enum Status { kPlayed = 0, kFailed = 1, kUsageError = 2, kNoWorkFolder = 2 };
 
 constexpr char kName[] = "games-demo";
 // The game lexicon the anagrams are drawn from, in the installation's games folder; the engine
@@ -466,7 +467,7 @@ int main(int argc, char** argv) {
     return kFailed;
   }
   OutputFolder work;
-  if (!MakeWorkFolder(&work)) return kFailed;
+  if (!MakeWorkFolder(&work)) return kNoWorkFolder;
   int status = StartAndPlay(args.sample, &work, args.letters);
   std::string why;
   if (!work.Remove(&why)) {

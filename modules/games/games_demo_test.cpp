@@ -295,7 +295,7 @@ TEST_F(GamesDemo, ATemporaryFolderOthersCouldChangeIsRefused) {
     RunOptions o = Options();
     o.changes.push_back("TMPDIR=" + c.tmp.string());
     const RunResult r = RunToEnd({GAMES_DEMO_PATH, Sample()}, o);
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 2);  // as every demo refuses a folder
     EXPECT_EQ(r.out, "");
     std::string said = c.why + ": " + c.tmp.string();  // a backslash is shown doubled
     for (size_t at = said.find('\\'); at != std::string::npos; at = said.find('\\', at + 2))
@@ -304,6 +304,13 @@ TEST_F(GamesDemo, ATemporaryFolderOthersCouldChangeIsRefused) {
     EXPECT_FALSE(HasEntries(c.tmp));
   }
   EXPECT_FALSE(HasEntries(split));
+  // One that does not exist is said so, with the same status.
+  RunOptions o = Options();
+  o.changes.push_back("TMPDIR=" + (root_ / "missing").string());
+  const RunResult r = RunToEnd({GAMES_DEMO_PATH, Sample()}, o);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "games-demo: the temporary folder does not exist: " +
+                       (root_ / "missing").string() + "\n");
 }
 
 // What the game makes is the user's alone whatever the umask (0700 folders, files no one else

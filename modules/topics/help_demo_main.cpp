@@ -9,7 +9,10 @@
 // (the demo says so). A folder of another user, one others may write into without the sticky
 // bit, or one reached through such a folder or through another user's link, is refused
 // (sys_output_folder.h); the files are made new without following links and replaced in one
-// step, and the temporary folder is removed through descriptors. The topic
+// step, and the temporary folder is removed through descriptors. The pages are made in memory and
+// put in the folder together at the end; in a folder that is kept, that and the lines naming them
+// are done under the folder's lock (a file .help-demo.lock, removed after), so that runs sharing
+// the folder never name each other's pages: a run waits for another's (10 s at most, saying so). The topic
 // is rendered with the stylesheet of SUPPORT_FOLDER (the installation's), never with the copy
 // written beside the pages. Its messages begin "help-demo:", as the script's do; what the user
 // typed, paths, and the help's titles and text are shown escaped for the terminal.
@@ -17,16 +20,22 @@
 // folder or a failure (its cause on standard error). Ctrl+C, SIGTERM or a closed terminal end
 // the run at its next step: the temporary folder goes, the demo says so and ends as stopped by
 // the signal.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "interfaces/lock_file.h"
 #include "modsupport/xml_wrapper.h"
 #include "modules/topics/help_query.h"
 #include "modules/topics/topic_map.h"
@@ -123,7 +132,11 @@ void SayNotOpened(const char* subject, OutputFolderOpen opened, const std::strin
                Escaped(OutputFolderMessage(subject, opened, why, path)).c_str());
 }
 
-// Where the pages go, and whether they are kept: a temporary folder goes at the end.
+// Whether a stop signal came: the run ends at its next step, what it made removed.
+bool Stopped() { return SYS_StopSignal() != 0; }
+
+// Where the pages go, and whether they are kept: a temporary folder goes at the end. The pages
+// are made in memory and put in the folder together at the end.
 class PageFolder {
  public:
   bool Choose(const std::string& given) {
@@ -134,9 +147,13 @@ class PageFolder {
     } else if (data != nullptr && data[0] == '/') {
       path_ = fs::path(data) / "Brevoran" / "temp";
     } else {
+      // TMPDIR as the user set it, as the other demos take it: one that does not exist is
+      // said so, never exchanged for /tmp.
+      const char* tmp = std::getenv("TMPDIR");
       std::error_code error;
-      const fs::path base = fs::temp_directory_path(error);
-      const std::string parent = (error ? fs::path("/tmp") : base).string();
+      const std::string given = tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp";
+      const std::string absolute = fs::absolute(given, error).string();
+      const std::string& parent = error ? given : absolute;
       const OutputFolderOpen opened = folder_.OpenNew(parent, "help-demo-", &why);
       if (opened != OutputFolderOpen::kOpen) {
         SayNotOpened("the temporary folder", opened, why, parent);
@@ -171,21 +188,79 @@ class PageFolder {
                  Escaped(why).c_str());
     return false;
   }
-  // Writes the file into the folder; false after a message.
-  bool Write(const std::string& name, const std::string& bytes) {
-    std::string why;
-    if (folder_.Write(name, bytes, &why)) return true;
-    std::fprintf(stderr, "help-demo: cannot write into %s: %s\n", Escaped(path_.string()).c_str(),
-                 Escaped(why).c_str());
-    return false;
+  // A page of this run: kept here, its own, until PutInPlace.
+  void Add(const std::string& name, std::string bytes) {
+    pages_.emplace_back(name, std::move(bytes));
+  }
+  // Puts the run's pages in the folder, each made new and put in place in one step, then calls
+  // shown (which names them). In a folder that is kept, another run may put its pages there
+  // too: that is done under the folder's lock, so that what shown names is this run's until it
+  // has been said, and the lock goes once it is. False after a message.
+  bool PutInPlace(const std::function<void()>& shown) {
+    int lock = -1;
+    if (!temporary_) {
+      lock_file::Refusal refused;
+      lock = lock_file::Take(
+          folder_.descriptor(), kLockName, lock_file::NowMs() + kLockWaitMs, &refused, [&] {
+            std::fprintf(stderr,
+                         "help-demo: another run is putting its pages in %s; waiting for it "
+                         "(%d s at most)\n",
+                         Escaped(path_.string()).c_str(), int(kLockWaitMs / 1000));
+            std::fflush(stderr);
+          });
+      if (lock < 0) {
+        std::fprintf(stderr, "help-demo: the pages' folder could not be locked (%s): %s\n",
+                     LockRefusal(refused).c_str(), Escaped(path_.string()).c_str());
+        return false;
+      }
+    }
+    bool put = true;
+    for (const auto& [name, bytes] : pages_) {
+      std::string why;
+      if (Stopped() || !folder_.Write(name, bytes, &why)) {
+        if (!Stopped()) {
+          std::fprintf(stderr, "help-demo: cannot write into %s: %s\n",
+                       Escaped(path_.string()).c_str(), Escaped(why).c_str());
+        }
+        put = false;
+        break;
+      }
+    }
+    if (put && shown) {
+      shown();
+      std::fflush(stdout);
+    }
+    if (lock >= 0) {
+      // Removed while held: a run waiting for it takes the lock of the name's new file.
+      unlinkat(folder_.descriptor(), kLockName, 0);
+      close(lock);
+    }
+    return put;
   }
   const fs::path& path() const { return path_; }
   bool temporary() const { return temporary_; }
 
  private:
+  static constexpr char kLockName[] = ".help-demo.lock";
+  // How long another run may hold the lock: it writes a few pages and three lines.
+  static constexpr int64_t kLockWaitMs = 10000;
+
+  static std::string LockRefusal(const lock_file::Refusal& r) {
+    switch (r.fault) {
+      case lock_file::Fault::kStillLocked:
+        return "another run still held it after " + std::to_string(kLockWaitMs / 1000) + " s";
+      case lock_file::Fault::kNotTheUsersAlone:
+        return std::string(kLockName) + " is not a file of the user's alone";
+      default:
+        return std::string(kLockName) + ": " +
+               (r.error != 0 ? std::strerror(r.error) : "replaced over and over");
+    }
+  }
+
   fs::path path_;
   OutputFolder folder_;
   bool temporary_ = false;
+  std::vector<std::pair<std::string, std::string>> pages_;
 };
 
 TopicSource FolderSource(const std::string& help) {
@@ -258,7 +333,7 @@ bool CopySupportFiles(const std::string& support, PageFolder* out) {
       std::fprintf(stderr, "help-demo: cannot read %s in %s\n", file, Escaped(support).c_str());
       return false;
     }
-    if (!out->Write(file, bytes)) return false;
+    out->Add(file, std::move(bytes));
   }
   return true;
 }
@@ -278,9 +353,6 @@ int Show(const Arguments& args) {
   return status;
 }
 
-// Whether a stop signal came: the run ends at its next step, what it made removed.
-bool Stopped() { return SYS_StopSignal() != 0; }
-
 int ShowIn(const Arguments& args) {
   PageFolder folder;
   if (Stopped() || !folder.Choose(args.out)) return kFailed;
@@ -292,10 +364,7 @@ int ShowIn(const Arguments& args) {
                  Escaped(args.help).c_str());
     return kFailed;
   }
-  if (!folder.Write("topicIndex.html", BuildTopicIndexPage(root))) {
-    FreeTopicTree(root);
-    return kFailed;
-  }
+  folder.Add("topicIndex.html", BuildTopicIndexPage(root));
   const HelpSearch search = SearchHelp(root, QueryUnits(args.query));
   if (Stopped()) {
     FreeTopicTree(root);
@@ -308,7 +377,8 @@ int ShowIn(const Arguments& args) {
                  "help-demo: no topic for this query: %s\nhelp-demo: the help's topics: %s\n",
                  Escaped(args.query).c_str(), Escaped(topics).c_str());
     FreeTopicTree(root);
-    return kNoTopic;
+    // The index is still the viewer's page.
+    return folder.PutInPlace(nullptr) ? kNoTopic : kFailed;
   }
   std::string found;
   for (const std::u16string& s : search.found)
@@ -337,20 +407,27 @@ int ShowIn(const Arguments& args) {
     if (!RenderTopicPage(xml, (fs::path(args.support) / "topic.xsl").string(), &html)) {
       std::fprintf(stderr, "help-demo: cannot render the topic %s\n", Escaped(best).c_str());
       status = kFailed;
-    } else if (!folder.Write("currentTopic.html", html)) {
-      status = kFailed;
+    } else {
+      folder.Add("currentTopic.html", std::move(html));
     }
   }
   if (Stopped()) status = kFailed;
-  if (status == kShown && folder.temporary() && !folder.RemoveTemporary()) status = kFailed;
   if (status == kShown && folder.temporary()) {
-    std::printf(
-        "\nThe pages were written to a temporary folder, removed now: XDG_DATA_HOME is "
-        "not set (set it, or give --out FOLDER, to keep them).\n");
+    if (!folder.PutInPlace(nullptr) || !folder.RemoveTemporary()) {
+      status = kFailed;
+    } else {
+      std::printf(
+          "\nThe pages were written to a temporary folder, removed now: XDG_DATA_HOME is "
+          "not set (set it, or give --out FOLDER, to keep them).\n");
+    }
   } else if (status == kShown) {
-    std::printf("\nPages:\n  %s\n  %s\n",
-                Escaped((folder.path() / "topicIndex.html").string()).c_str(),
-                Escaped(page.string()).c_str());
+    // Named while they are this run's pages.
+    const bool put = folder.PutInPlace([&] {
+      std::printf("\nPages:\n  %s\n  %s\n",
+                  Escaped((folder.path() / "topicIndex.html").string()).c_str(),
+                  Escaped(page.string()).c_str());
+    });
+    if (!put) status = kFailed;
   }
   FreeTopicTree(root);
   return status;

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "interfaces/lock_file.h"
 #include "standins/testenv/other_user.h"
 #include "standins/testenv/run_to_end.h"
 #include "standins/testenv/stalled_run.h"
@@ -34,6 +35,13 @@ constexpr char kScriptUsage[] =
     "usage: bash scripts/help-demo [--help] [--build DIR] [--out FOLDER] QUERY...";
 constexpr char kProgramUsage[] =
     "usage: topics_help [--help] [--out FOLDER] HELP_FOLDER SUPPORT_FOLDER QUERY...";
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
 
 class HelpDemo : public brev_testing::RunFoldersTest {
  protected:
@@ -194,6 +202,48 @@ TEST_F(HelpDemo, PagesGoWhereTheUserKeepsThemOrNowhere) {
   EXPECT_TRUE(Entries("home").empty());
 }
 
+// Runs that keep their pages in one folder (the viewer's, with the same XDG_DATA_HOME): a run's
+// pages are its own until it has named them. While another run holds the folder (the test
+// does, as that run would), this one has made its pages but put none there and says it waits;
+// once the folder is free, the pages it names are its own, and the lock is gone.
+TEST_F(HelpDemo, EachRunsPagesAreItsOwnUntilItHasNamedThem) {
+  const fs::path viewer = Folder("data/Brevoran/temp", geteuid(), getegid(), 0700);
+  std::ofstream(viewer / "currentTopic.html") << "another run's topic";
+  const int folder = open(viewer.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  lock_file::Refusal refused;
+  int lock = lock_file::Take(folder, ".help-demo.lock", lock_file::NowMs() + 10000, &refused);
+  ASSERT_GE(lock, 0);
+  const std::string waits = "help-demo: another run is putting its pages in " + viewer.string() +
+                            "; waiting for it (10 s at most)\n";
+  std::vector<std::string> whileHeld;
+  brev_testing::RunOptions o = InFolders();
+  const fs::path err = o.folder / ".run-err";
+  o.whileWaiting = [&](pid_t, const fs::path&) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (ReadAll(err).find(waits) == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    whileHeld = Entries("data");
+    unlinkat(folder, ".help-demo.lock", 0);
+    close(lock);
+  };
+  const RunResult r =
+      RunToEnd(CommandLine({TOPICS_HELP_PATH}, {HELP_FOLDER, RES_FOLDER, "raccourcis"}), o);
+  close(folder);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, waits);
+  EXPECT_EQ(whileHeld,
+            (std::vector<std::string>{"Brevoran", "Brevoran/temp", "Brevoran/temp/.help-demo.lock",
+                                      "Brevoran/temp/currentTopic.html"}));
+  EXPECT_NE(r.out.find("Pages:\n  " + (viewer / "topicIndex.html").string() + "\n  " +
+                       (viewer / "currentTopic.html").string() + "\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(ReadAll(viewer / "currentTopic.html").find("Raccourcis clavier"), std::string::npos);
+  EXPECT_FALSE(fs::exists(viewer / ".help-demo.lock"));
+}
+
 // A folder another user owns or may write into without the sticky bit, or another user's link
 // to one, is refused before anything is written; so is such a default folder.
 TEST_F(HelpDemo, PageFoldersOfOtherUsersOrOpenToThemAreRefused) {
@@ -244,7 +294,8 @@ TEST_F(HelpDemo, APagesFolderThatCannotBeMadeSaysWhy) {
 
 // Without XDG_DATA_HOME the pages go to a new folder in TMPDIR, which no other user may change:
 // one open to all without the sticky bit, on the way or at the end, or another user's link,
-// is refused before anything is made, and TMPDIR is left as it was.
+// is refused before anything is made, and TMPDIR is left as it was. A TMPDIR that does not
+// exist is said so, as the other demos say it: the pages never go elsewhere.
 TEST_F(HelpDemo, TheTemporaryFolderIsMadeOnlyWhereNoOtherUserCanChangeIt) {
   const bool root = geteuid() == 0;
   const fs::path open = Folder("work/open", geteuid(), getegid(), 0777);
@@ -285,6 +336,13 @@ TEST_F(HelpDemo, TheTemporaryFolderIsMadeOnlyWhereNoOtherUserCanChangeIt) {
     EXPECT_TRUE(fs::is_empty(c.tmp));
   }
   EXPECT_EQ(Entries("work/above"), std::vector<std::string>{"tmp"});
+  const fs::path missing = root_ / "work" / "missing";
+  const RunResult r = RunToEnd(CommandLine({TOPICS_HELP_PATH}, {HELP_FOLDER, RES_FOLDER, "aide"}),
+                               InFolders({"XDG_DATA_HOME", "TMPDIR=" + missing.string()}));
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "help-demo: the temporary folder does not exist: " + missing.string() + "\n");
+  EXPECT_EQ(r.out, "");
+  EXPECT_FALSE(fs::exists(missing));
 }
 
 // Ctrl+C, SIGTERM or a terminal that closes, once the pages' temporary folder is made: it goes,

@@ -73,6 +73,9 @@ class OutputFolder {
   bool Remove(std::string* why);
 
   bool IsOpen() const { return fd_ >= 0; }
+  // The folder held open (O_PATH), for what the caller makes or locks relative to it; -1 when
+  // none. It stays this object's.
+  int descriptor() const { return fd_; }
   // The path given to Open, or the one of the folder OpenNew made.
   const std::string& path() const { return path_; }
 
