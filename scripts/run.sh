@@ -84,22 +84,17 @@ if why=$(brev_folder_refusal "$temporary"); then
 fi
 work=$(mktemp -d "$temporary/brevoran-run-XXXXXX")
 kept=0
-# The processes whose program or working folder lies in the folder given, by their links in
-# /proc compared as text (a folder's name is no pattern); never this script.
+# The processes whose program or working folder lies in the folder given, from their links in
+# /proc read by one find and compared as text (a folder's name is no pattern); never this script.
 programs_in() {
-  local entry pid at
-  for entry in /proc/[0-9]*; do
-    pid=${entry#/proc/}
+  local line pid target
+  while IFS= read -r -d '' line; do
+    pid=${line#/proc/}
+    pid=${pid%%/*}
+    target=${line#*$'\t'}
     [ "$pid" != $$ ] && [ "$pid" != "$BASHPID" ] || continue
-    for at in exe cwd; do
-      case "$(readlink -- "$entry/$at" 2> /dev/null)/" in
-        "$1"/*)
-          echo "$pid"
-          break
-          ;;
-      esac
-    done
-  done
+    case "$target/" in "$1"/*) echo "$pid" ;; esac
+  done < <(find /proc/[0-9]*/exe /proc/[0-9]*/cwd -maxdepth 0 -printf '%p\t%l\0' 2> /dev/null)
 }
 cleanup() {
   [ "$kept" = 1 ] && return
@@ -124,7 +119,8 @@ fi
 # others may change on the way to its own. Each is made new (mkdir fails on any name there,
 # a link too) and checked before anything is put in it.
 for made in run data tmp sample; do
-  mkdir -m 700 "$work/$made"
+  mkdir -m 700 "$work/$made" 2> /dev/null ||
+    fail "the name $made is taken in the folder made for the run: $(brev_escaped "$work")"
   if why=$(brev_own_folder_refusal "$work/$made"); then
     fail "a folder made for the run is refused: $(brev_escaped "$why")"
   fi
