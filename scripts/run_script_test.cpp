@@ -140,15 +140,29 @@ TEST(RunScriptOnTheBuild, ATemporaryFolderAnotherUserCouldChangeIsRefused) {
 
 // A run that fails once the menu host is running ends every program it started from its
 // private copy, whatever the temporary folder is called: a backslash or a bracket is no pattern.
+// The build given holds the menu host without its installation: it starts, says in its balloon
+// that its configuration is missing, and waits.
 TEST(RunScriptOnTheBuild, WhatAFailedRunStartedIsEndedWhateverItsFolderIsCalled) {
   const std::string scratch = script_testing::NewFolder("run-odd");
-  // So deep that the menu host cannot start (see above), whatever it makes of the name.
-  const fs::path odd = fs::path(scratch) / ("back\\slash [x]*?" + std::string(80, 'd'));
+  const fs::path odd = fs::path(scratch) / "back\\slash [x]*?", build = fs::path(scratch) / "build";
   fs::create_directories(odd);
   ASSERT_EQ(chmod(odd.c_str(), 0700), 0);
-  const Ran ran = RunScript("", scratch, {"TMPDIR=" + odd.string()});
+  const fs::path real = BREV_BUILD_FOLDER;
+  fs::create_directories(build / "sample" / "Integrateur");
+  fs::copy_file(real / "sample" / "Integrateur" / "BrevoranMenu.exe",
+                build / "sample" / "Integrateur" / "BrevoranMenu.exe");
+  for (const char* tool : {"standins/menuclient/brevmenu-client", "standins/winsys/brevdesk"}) {
+    fs::create_directories((build / tool).parent_path());
+    fs::create_symlink(real / tool, build / tool);
+  }
+  // In a session of its own, so that what it leaves is not ended with the test's process group.
+  const Ran ran = brev_testing::RunToEnd(
+      {"/bin/bash", "-c", "exec setsid -w /bin/bash \"$0\" --no-setup --build \"$1\"",
+       BREV_SOURCE_DIR "/scripts/run.sh", build.string()},
+      brev_testing::RunIn(scratch, {"TMPDIR=" + odd.string()}));
   EXPECT_EQ(ran.status, 1) << ran.err;
-  EXPECT_TRUE(Has(ran.out, "== BrevoranMenu starts on a private copy")) << ran.out;
+  EXPECT_TRUE(Has(ran.err, "run.sh: the menu host could not start: Erreur au lancement: "))
+      << ran.err;
   const std::vector<pid_t> left = ProgramsIn(scratch);
   EXPECT_TRUE(left.empty()) << left.size() << " programs left running, process " << left[0];
   EndProgramsIn(scratch);
