@@ -50,7 +50,12 @@ case "$build" in /*) ;; *) build="$PWD/$build" ;; esac
 client="$build/standins/menuclient/brevmenu-client"
 desk="$build/standins/winsys/brevdesk"
 if [ "$setup" = 1 ]; then
-  bash "$root/scripts/setup.sh"
+  # Only what the menu host's run builds and runs: the tests' packages are test.sh's.
+  if ! bash "$root/scripts/setup.sh" --main; then
+    echo "run.sh: the set-up failed (above). With a build that is already there," \
+      "bash scripts/run.sh --no-setup runs it without the set-up." >&2
+    exit 1
+  fi
   . "$root/scripts/lib/build.sh"
   # The tools of the README as well: with --keep they are how a user reaches the menu host.
   brev_build "$build" brev_sample brevmenu-client brevdesk brevipc-send
@@ -65,6 +70,11 @@ for needed in "$build/sample/Integrateur/BrevoranMenu.exe" "$client" "$desk"; do
   fi
 done
 
+fail() {
+  echo "run.sh: $*" >&2
+  exit 1
+}
+
 # The private copy is made by name in the temporary folder: only where no other user could rename
 # it away and put their own in its place.
 temporary=${TMPDIR:-/tmp}
@@ -74,23 +84,48 @@ if why=$(brev_folder_refusal "$temporary"); then
 fi
 work=$(mktemp -d "$temporary/brevoran-run-XXXXXX")
 kept=0
+# The processes whose program or working folder lies in the folder given, from their links in
+# /proc read by one find and compared as text (a folder's name is no pattern); never this script.
+programs_in() {
+  local line pid target
+  while IFS= read -r -d '' line; do
+    pid=${line#/proc/}
+    pid=${pid%%/*}
+    target=${line#*$'\t'}
+    [ "$pid" != $$ ] && [ "$pid" != "$BASHPID" ] || continue
+    case "$target/" in "$1"/*) echo "$pid" ;; esac
+  done < <(find /proc/[0-9]*/exe /proc/[0-9]*/cwd -maxdepth 0 -printf '%p\t%l\0' 2> /dev/null)
+}
 cleanup() {
   [ "$kept" = 1 ] && return
   # Every process started from the private copy ends with the script (without bash reporting
   # the end of those it started).
   disown -a
-  for exe in $(find /proc/[0-9]*/exe -maxdepth 0 -lname "$work/*" 2>/dev/null || true); do
-    pid=${exe#/proc/}
-    kill -9 "${pid%/exe}" 2>/dev/null || true
+  for pid in $(programs_in "$work"); do
+    kill -9 "$pid" 2> /dev/null || true
   done
   rm -rf "$work"
 }
 trap cleanup EXIT
+# Until it is known to be the folder mktemp made, the user's alone, nothing is made in it, nor
+# removed from it.
+if why=$(brev_own_folder_refusal "$work"); then
+  trap - EXIT
+  rmdir -- "$work" 2> /dev/null || true
+  fail "the folder made for the run is refused: $(brev_escaped "$why")"
+fi
 
 # Every folder made here is the user's alone, whatever the umask: the menu host refuses a folder
-# others may change on the way to its own.
-mkdir -m 700 "$work/run" "$work/data" "$work/tmp"
-cp -r "$build/sample" "$work/sample"
+# others may change on the way to its own. Each is made new (mkdir fails on any name there,
+# a link too) and checked before anything is put in it.
+for made in run data tmp sample; do
+  mkdir -m 700 "$work/$made" 2> /dev/null ||
+    fail "the name $made is taken in the folder made for the run: $(brev_escaped "$work")"
+  if why=$(brev_own_folder_refusal "$work/$made"); then
+    fail "a folder made for the run is refused: $(brev_escaped "$why")"
+  fi
+done
+cp -R --no-dereference --no-target-directory "$build/sample" "$work/sample"
 find "$work/sample" -type d -exec chmod 700 {} +
 export XDG_RUNTIME_DIR="$work/run" XDG_DATA_HOME="$work/data" TMPDIR="$work/tmp"
 # The engine stand-in's call log: the checks below read it.
@@ -98,12 +133,10 @@ export BREVORAN_ENGINE_LOG="$work/engine.log"
 export BREVORAN_RELOADER_LOG="$work/reloader.log"
 # What a user would see goes to a file; brevdesk plays the user.
 export BREVORAN_SCREEN="$work/screen.txt"
-(umask 077 && touch "$work/engine.log" "$work/screen.txt")
+# Made new, never through a name already there.
+(umask 077 && set -C && : > "$work/engine.log" && : > "$work/screen.txt" &&
+  if [ "$keep" = 1 ]; then : > "$work/programs.log"; fi)
 
-fail() {
-  echo "run.sh: $*" >&2
-  exit 1
-}
 # Polls a condition every 0.05 s for up to the seconds given; wait_for: ten seconds.
 wait_within() {
   local polls=$(($1 * 20))
@@ -156,7 +189,7 @@ echo "== BrevoranMenu starts on a private copy of the sample installation in $(b
 if [ "$keep" = 1 ]; then
   # Programs that outlive the script write into its folder, not into the terminal (a pipe
   # reading the script's output would wait for them).
-  "$work/sample/Integrateur/BrevoranMenu.exe" > "$work/programs.log" 2>&1 < /dev/null &
+  "$work/sample/Integrateur/BrevoranMenu.exe" >> "$work/programs.log" 2>&1 < /dev/null &
 else
   "$work/sample/Integrateur/BrevoranMenu.exe" &
 fi
@@ -217,10 +250,14 @@ done < <(grep -E '^(InitTB_Adapt|IEPC|inXR|pDLL) ' "$work/engine.log")
 
 echo "== the editor it started, with its engine bundle"
 wait_for in_log "$work/engine.log" '^TVBR_Init ' || fail "the editor did not start its engine bundle"
-editor_exe=$(find /proc/[0-9]*/exe -maxdepth 0 -lname "$work/sample/Integrateur/BrevoranApp.exe" \
-  2>/dev/null | head -n 1 || true)
-editor_pid=${editor_exe#/proc/}
-editor_pid=${editor_pid%/exe}
+editor_pid=""
+for pid in $(programs_in "$work"); do
+  if [ "$(readlink -- "/proc/$pid/exe" 2> /dev/null)" = "$work/sample/Integrateur/BrevoranApp.exe" ]
+  then
+    editor_pid=$pid
+    break
+  fi
+done
 [ -n "$editor_pid" ] || fail "the editor is not running"
 names[$editor_pid]=BrevoranApp
 echo "BrevoranApp runs (process $editor_pid); its engine bundle started (TVBR_Init)"

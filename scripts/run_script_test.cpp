@@ -2,6 +2,7 @@
 // with its balloon, the folders it makes are the user's alone whatever the umask, and --keep
 // prints what the README shows.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "scripts/script_test_support.h"
+#include "standins/testenv/other_user.h"
 #include "standins/testenv/private_folders.h"
 #include "standins/testenv/run_to_end.h"
 
@@ -33,15 +35,22 @@ mode_t ModeOf(const fs::path& p) {
   return lstat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
 
-// Ends every process whose program lies in the folder (what run.sh --keep left running).
-void EndProgramsIn(const fs::path& folder) {
+// The processes whose program lies in the folder.
+std::vector<pid_t> ProgramsIn(const fs::path& folder) {
+  std::vector<pid_t> found;
   for (const auto& entry : fs::directory_iterator("/proc")) {
     const std::string name = entry.path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
     std::error_code ec;
     const fs::path exe = fs::read_symlink(entry.path() / "exe", ec);
-    if (!ec && exe.string().rfind(folder.string() + "/", 0) == 0) kill(std::stoi(name), SIGKILL);
+    if (!ec && exe.string().rfind(folder.string() + "/", 0) == 0) found.push_back(std::stoi(name));
   }
+  return found;
+}
+
+// Ends every process whose program lies in the folder (what run.sh --keep left running).
+void EndProgramsIn(const fs::path& folder) {
+  for (pid_t pid : ProgramsIn(folder)) kill(pid, SIGKILL);
 }
 
 // run.sh as the user runs it, with the changes given, in a scratch folder.
@@ -76,22 +85,123 @@ TEST(RunScriptOnTheBuild, AStartThatFailsIsShownWithTheBalloonThatSaysWhy) {
 }
 
 // A temporary folder that another user could change (open to all without the sticky bit, or
-// reached through such a folder or another user's link) is refused before anything is made in
-// it, with the reason: the private copy is made there by name.
+// reached through such a folder or another user's link, or one the user's own but for an access
+// ACL entry) is refused before anything is made in it, with the reason: the private copy is made
+// there by name. So is one that cannot be reached for a loop of links, or whose path holds a
+// line feed.
 TEST(RunScriptOnTheBuild, ATemporaryFolderAnotherUserCouldChangeIsRefused) {
   const std::string scratch = script_testing::NewFolder("run-tmp");
   const fs::path open = fs::path(scratch) / "open", inside = open / "inside";
+  const fs::path acl = fs::path(scratch) / "acl", loop = fs::path(scratch) / "loop";
   fs::create_directories(inside);
+  fs::create_directories(acl);
   ASSERT_EQ(chmod(open.c_str(), 0777), 0);
-  for (const fs::path& tmp : {open, inside}) {
-    SCOPED_TRACE(tmp);
-    const Ran ran = RunScript("", scratch, {"TMPDIR=" + tmp.string()});
+  ASSERT_EQ(chmod(acl.c_str(), 0700), 0);
+  fs::create_directory_symlink("back", loop);
+  fs::create_directory_symlink("loop", fs::path(scratch) / "back");
+  // The first line names a folder of the user's, the whole path the one open to all.
+  const fs::path own = fs::path(scratch) / "own";
+  fs::create_directories(own.string() + "\n");
+  const std::string feed = own.string() + "\n/../open";
+  struct Case {
+    fs::path tmp;
+    std::string said;
+  };
+  std::vector<Case> cases = {
+      {open, "others may write into it and it has no sticky bit: " + open.string()},
+      {inside, "others may write into it and it has no sticky bit: " + open.string()},
+      {loop, "too many links on its way: " + loop.string()},
+      {feed, "its path holds a line feed: " + own.string() + "\\x0a/../open"},
+  };
+  const Ran set = script_testing::Bash(
+      "setfacl -m u:" + std::to_string(brev_testing::kOtherUser) + ":rwx '" + acl.string() + "'",
+      scratch);
+  if (set.status == 0) {
+    const passwd* other = getpwuid(brev_testing::kOtherUser);
+    cases.push_back({acl, "its access ACL lets user:" +
+                              (other ? std::string(other->pw_name)
+                                     : std::to_string(brev_testing::kOtherUser)) +
+                              " write into it: " + acl.string()});
+  } else {
+    ADD_FAILURE() << "setfacl is missing or the file system takes no ACL (scripts/setup.sh "
+                     "installs acl): the ACL case is left out";
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tmp);
+    const Ran ran = RunScript("", scratch, {"TMPDIR=" + c.tmp.string()});
     EXPECT_EQ(ran.status, 1);
-    EXPECT_EQ(ran.err, "run.sh: the temporary folder is refused: others may write into it and it "
-                       "has no sticky bit: " + open.string() + "\n");
+    EXPECT_EQ(ran.err, "run.sh: the temporary folder is refused: " + c.said + "\n");
     EXPECT_EQ(ran.out, "");
     EXPECT_TRUE(fs::is_empty(inside));
+    EXPECT_TRUE(fs::is_empty(acl));
   }
+  fs::remove_all(scratch);
+}
+
+// A run that fails once the menu host is running ends every program it started from its
+// private copy, whatever the temporary folder is called: a backslash or a bracket is no pattern.
+// The build given holds the menu host without its installation: it starts, says in its balloon
+// that its configuration is missing, and waits.
+TEST(RunScriptOnTheBuild, WhatAFailedRunStartedIsEndedWhateverItsFolderIsCalled) {
+  const std::string scratch = script_testing::NewFolder("run-odd");
+  const fs::path odd = fs::path(scratch) / "back\\slash [x]*?", build = fs::path(scratch) / "build";
+  fs::create_directories(odd);
+  ASSERT_EQ(chmod(odd.c_str(), 0700), 0);
+  const fs::path real = BREV_BUILD_FOLDER;
+  fs::create_directories(build / "sample" / "Integrateur");
+  fs::copy_file(real / "sample" / "Integrateur" / "BrevoranMenu.exe",
+                build / "sample" / "Integrateur" / "BrevoranMenu.exe");
+  for (const char* tool : {"standins/menuclient/brevmenu-client", "standins/winsys/brevdesk"}) {
+    fs::create_directories((build / tool).parent_path());
+    fs::create_symlink(real / tool, build / tool);
+  }
+  // In a session of its own, so that what it leaves is not ended with the test's process group.
+  const Ran ran = brev_testing::RunToEnd(
+      {"/bin/bash", "-c", "exec setsid -w /bin/bash \"$0\" --no-setup --build \"$1\"",
+       BREV_SOURCE_DIR "/scripts/run.sh", build.string()},
+      brev_testing::RunIn(scratch, {"TMPDIR=" + odd.string()}));
+  EXPECT_EQ(ran.status, 1) << ran.err;
+  EXPECT_TRUE(Has(ran.err, "run.sh: the menu host could not start: Erreur au lancement: "))
+      << ran.err;
+  const std::vector<pid_t> left = ProgramsIn(scratch);
+  EXPECT_TRUE(left.empty()) << left.size() << " programs left running, process " << left[0];
+  EndProgramsIn(scratch);
+  EXPECT_TRUE(fs::is_empty(odd));
+  fs::remove_all(scratch);
+}
+
+// The run's folder is filled by names that must be new: a link put in it in place of the
+// sample's copy (here by a mktemp that plants one, as another user could have) is never
+// followed, neither to copy into nor to run what it leads to.
+TEST(RunScriptOnTheBuild, ALinkPutInTheRunsFolderIsNeverFollowed) {
+  const std::string scratch = script_testing::NewFolder("run-link");
+  const fs::path bin = fs::path(scratch) / "bin", theirs = fs::path(scratch) / "theirs";
+  const fs::path tmp = fs::path(scratch) / "tmp", ran_theirs = fs::path(scratch) / "ran";
+  fs::create_directories(bin);
+  fs::create_directories(theirs / "Integrateur");
+  fs::create_directories(tmp);
+  ASSERT_EQ(chmod(tmp.c_str(), 0700), 0);
+  const std::string program = (theirs / "Integrateur" / "BrevoranMenu.exe").string();
+  std::ofstream(program) << "#!/bin/sh\ntouch '" << ran_theirs.string() << "'\n";
+  fs::permissions(program, fs::perms::owner_all);
+  const Ran real = script_testing::Bash("command -v mktemp", scratch);
+  ASSERT_EQ(real.status, 0);
+  std::ofstream(bin / "mktemp") << "#!/bin/sh\nmade=$('" << real.out.substr(0, real.out.find('\n'))
+                                << "' \"$@\") || exit\nln -s '" << theirs.string()
+                                << "' \"$made/sample\"\necho \"$made\"\n";
+  fs::permissions(bin / "mktemp", fs::perms::owner_all);
+  const Ran ran = RunScript("", scratch,
+                            {"TMPDIR=" + tmp.string(), "PATH=" + bin.string() + ":" + getenv("PATH")});
+  EXPECT_EQ(ran.status, 1);
+  EXPECT_TRUE(Has(ran.err, "run.sh: the name sample is taken in the folder made for the run: " +
+                               tmp.string() + "/brevoran-run-"))
+      << ran.err;
+  EXPECT_FALSE(fs::exists(ran_theirs)) << "their program ran";
+  std::vector<std::string> inTheirs;
+  for (const auto& entry : fs::recursive_directory_iterator(theirs))
+    inTheirs.push_back(entry.path().string());
+  EXPECT_EQ(inTheirs, std::vector<std::string>({(theirs / "Integrateur").string(), program}));
+  EXPECT_TRUE(fs::is_empty(tmp));
   fs::remove_all(scratch);
 }
 

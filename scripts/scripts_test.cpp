@@ -1,8 +1,10 @@
 // The scripts a newcomer runs: run.sh's command line, and the build helper they all share
 // (scripts/lib/build.sh), driven over a small ninja file of its own.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -520,6 +522,366 @@ std::vector<std::string> AsAUser() {
   if (geteuid() != 0) return {};
   return {kSetpriv, "--reuid=" + std::to_string(brev_testing::kOtherUser),
           "--regid=" + std::to_string(brev_testing::kOtherGroup), "--clear-groups", "--"};
+}
+
+// What the folder rule says of a path (given as an argument, never spelled in the command), with
+// the environment changes given.
+Ran RuleSays(const std::string& function, const std::string& path, const std::string& scratch,
+             const std::vector<std::string>& changes = {}) {
+  return brev_testing::RunToEnd(
+      {"/bin/bash", "-c",
+       ". '" BREV_SOURCE_DIR "/scripts/lib/folder_rule.sh' && " + function + " \"$1\"", "rule",
+       path},
+      brev_testing::RunIn(scratch, changes));
+}
+
+// The links of the whole path are counted together, as the system counts them: a loop of two
+// links and a chain of one link too many are refused with the reason, where one link fewer
+// passes. A path is taken whole: one with a line feed is refused, not judged by its first line
+// (here the first line names the user's own folder, the whole path a folder open to all).
+TEST(RunScriptChecks, TheWalkBoundsItsLinksOverTheWholePathAndTakesThePathWhole) {
+  namespace fs = std::filesystem;
+  const fs::path scratch = script_testing::NewFolder("folder-walk");
+  ASSERT_FALSE(scratch.empty());
+  const fs::path real = scratch / "real";
+  fs::create_directory(real);
+  fs::create_directory_symlink("b", scratch / "a");
+  fs::create_directory_symlink("a", scratch / "b");
+  // long0 -> long1 -> ... -> long40 -> real: 41 links; short0 -> ... -> short39 -> real: 40.
+  for (const auto& [name, count] : {std::pair{"long", 41}, std::pair{"short", 40}}) {
+    for (int i = 0; i < count; ++i) {
+      const std::string next = i + 1 < count ? name + std::to_string(i + 1) : "real";
+      fs::create_directory_symlink(next, scratch / (name + std::to_string(i)));
+    }
+  }
+  const fs::path own = scratch / "home" / "x", open = scratch / "T";
+  fs::create_directories(own);
+  fs::create_directories(scratch / "home" / "x\n");
+  fs::create_directory(open);
+  ASSERT_EQ(chmod(open.c_str(), 0777), 0);
+  const std::string feed = own.string() + "\n/../../T";
+  ASSERT_TRUE(fs::equivalent(feed, open));
+  const struct {
+    std::string path, said;
+  } cases[] = {
+      {(scratch / "a").string(), "too many links on its way: " + (scratch / "a").string()},
+      {(scratch / "a" / "below").string(),
+       "too many links on its way: " + (scratch / "a").string()},
+      {(scratch / "long0").string(), "too many links on its way: " + (scratch / "long40").string()},
+      {(scratch / "short0").string(), ""},
+      {(scratch / "short0" / ".." / "T").string(),
+       "others may write into it and it has no sticky bit: " + open.string()},
+      {feed, "its path holds a line feed: " + feed},
+      {own.string(), ""},
+  };
+  for (const auto& c : cases) {
+    const Ran ran = RuleSays("brev_folder_refusal", c.path, scratch.string());
+    EXPECT_EQ(ran.status, c.said.empty() ? 1 : 0) << c.path;
+    EXPECT_EQ(ran.out, c.said.empty() ? "" : c.said + "\n") << c.path;
+    EXPECT_EQ(ran.err, "") << c.path;
+  }
+  fs::remove_all(scratch);
+}
+
+// The name of a user or group number as getfacl and the rule show it.
+std::string UserName(uid_t id) {
+  const passwd* user = getpwuid(id);
+  return user != nullptr ? user->pw_name : std::to_string(id);
+}
+std::string GroupName(gid_t id) {
+  const group* g = getgrgid(id);
+  return g != nullptr ? g->gr_name : std::to_string(id);
+}
+
+// Sets a folder's ACL with setfacl: false when the tool or the file system refuses.
+bool SetAcl(const std::string& change, const std::string& folder) {
+  return brev_testing::RunToEnd({"/bin/sh", "-c", "setfacl -m \"$1\" \"$2\"", "acl", change, folder},
+                                brev_testing::RunIn(folder))
+             .status == 0;
+}
+
+// A folder of the user's whose mode shows only the ACL's mask (0770, "drwxrwx---+") is another
+// user's way in when an entry of its access ACL lets someone else write: a named user, a named
+// group, the owning group when it is not the user's alone. The mask counts, a default ACL grants
+// nothing on the folder itself, and with the sticky bit no one else may rename what lies there.
+// Where getfacl is missing, a folder with an ACL is refused rather than guessed at.
+TEST(RunScriptChecks, AFolderWhoseAccessAclLetsAnotherUserWriteIsRefused) {
+  namespace fs = std::filesystem;
+  const fs::path scratch = script_testing::NewFolder("folder-acl");
+  ASSERT_FALSE(scratch.empty());
+  if (!SetAcl("u:" + std::to_string(brev_testing::kOtherUser) + ":r-x", scratch.string()))
+    GTEST_SKIP() << "setfacl is missing or the file system takes no ACL (scripts/setup.sh "
+                    "installs acl)";
+  ASSERT_EQ(Bash("setfacl -b '" + scratch.string() + "'", scratch.string()).status, 0);
+  const std::string other = std::to_string(brev_testing::kOtherUser),
+                    otherGroup = std::to_string(brev_testing::kOtherGroup);
+  struct Case {
+    const char* name;
+    mode_t mode;
+    std::vector<std::string> acl;  // setfacl -m changes, in order
+    std::string said;              // "" : it passes
+  };
+  const std::string user = "its access ACL lets user:" + UserName(brev_testing::kOtherUser) +
+                           " write into it: ",
+                    group = "its access ACL lets group:" + GroupName(brev_testing::kOtherGroup) +
+                            " write into it: ";
+  std::vector<Case> cases = {
+      {"named-user", 0700, {"u:" + other + ":rwx"}, user},
+      {"named-group", 0700, {"g:" + otherGroup + ":rwx"}, group},
+      {"named-user-reads", 0700, {"u:" + other + ":r-x"}, ""},
+      {"masked", 0700, {"u:" + other + ":rwx", "m::r-x"}, ""},
+      {"default-only", 0700, {"d:u:" + other + ":rwx"}, ""},
+      {"the-user", 0700, {"u:" + std::to_string(geteuid()) + ":rwx", "m::rwx"}, ""},
+      {"sticky", 01700, {"u:" + other + ":rwx"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = scratch / c.name;
+    fs::create_directories(folder / "below");
+    ASSERT_EQ(chmod(folder.c_str(), c.mode), 0);
+    for (const std::string& change : c.acl) ASSERT_TRUE(SetAcl(change, folder.string()));
+    // The folder itself, and one below it: the way there is judged the same.
+    for (const fs::path& asked : {folder, folder / "below"}) {
+      const Ran ran = RuleSays("brev_folder_refusal", asked.string(), scratch.string());
+      EXPECT_EQ(ran.status, c.said.empty() ? 1 : 0) << asked;
+      EXPECT_EQ(ran.out, c.said.empty() ? "" : c.said + folder.string() + "\n") << asked;
+    }
+  }
+  // The owning group's entry counts when others are in that group.
+  if (geteuid() == 0) {
+    const fs::path shared = scratch / "owning-group";
+    fs::create_directory(shared);
+    ASSERT_EQ(chown(shared.c_str(), 0, brev_testing::kOtherGroup), 0);
+    ASSERT_EQ(chmod(shared.c_str(), 0700), 0);
+    ASSERT_TRUE(SetAcl("u:0:rwx,g::rwx", shared.string()));
+    const Ran ran = RuleSays("brev_folder_refusal", shared.string(), scratch.string());
+    EXPECT_EQ(ran.out, group + shared.string() + "\n");
+  }
+
+  // Without getfacl: the tools the rule uses, but not it.
+  const fs::path bin = scratch / "bin";
+  fs::create_directory(bin);
+  for (const char* tool : {"bash", "ls", "stat", "id", "getent", "cut", "readlink"}) {
+    const Ran found = Bash(std::string("command -v ") + tool, scratch.string());
+    ASSERT_EQ(found.status, 0) << tool;
+    fs::create_symlink(found.out.substr(0, found.out.find('\n')), bin / tool);
+  }
+  for (const char* name : {"named-user-reads", "default-only"}) {
+    const Ran ran = RuleSays("brev_folder_refusal", (scratch / name).string(), scratch.string(),
+                             {"PATH=" + bin.string()});
+    EXPECT_EQ(ran.status, 0) << name;
+    EXPECT_EQ(ran.out, "it has an ACL, and getfacl, which reads it, is missing (package acl): " +
+                           (scratch / name).string() + "\n")
+        << name;
+  }
+  fs::remove_all(scratch);
+}
+
+// The folder run.sh makes for itself is used only as mktemp made it: a link in its place, or a
+// folder not the user's alone, is refused. An ACL it took from its parent's default ACL, which
+// everything made in it would take in turn, is removed; without setfacl it is refused.
+TEST(RunScriptChecks, TheRunsOwnFolderIsCheckedAndLosesAnInheritedAcl) {
+  namespace fs = std::filesystem;
+  const fs::path scratch = script_testing::NewFolder("own-folder");
+  ASSERT_FALSE(scratch.empty());
+  const fs::path parent = scratch / "parent";
+  fs::create_directory(parent);
+  if (!SetAcl("d:u:" + std::to_string(brev_testing::kOtherUser) + ":rwx", parent.string()))
+    GTEST_SKIP() << "setfacl is missing or the file system takes no ACL (scripts/setup.sh "
+                    "installs acl)";
+  auto made = [&] {
+    const Ran ran = Bash("mktemp -d '" + parent.string() + "/run.XXXXXX'", scratch.string());
+    return ran.out.substr(0, ran.out.find('\n'));
+  };
+  auto acl = [&](const std::string& path) {
+    return Bash("getfacl -c -n '" + path + "'", scratch.string()).out;
+  };
+  const std::string inherited = made();
+  const std::string entry = "user:" + std::to_string(brev_testing::kOtherUser) + ":rwx";
+  ASSERT_TRUE(Has(acl(inherited), entry)) << acl(inherited);
+  const Ran kept = RuleSays("brev_own_folder_refusal", inherited, scratch.string());
+  EXPECT_EQ(kept.status, 1);
+  EXPECT_EQ(kept.out, "");
+  EXPECT_EQ(acl(inherited), "user::rwx\ngroup::---\nother::---\n\n");
+  // What is then made in it takes no ACL: a folder as cp makes it, open to its group.
+  fs::create_directory(inherited + "/sample");
+  ASSERT_EQ(chmod((inherited + "/sample").c_str(), 0775), 0);
+  EXPECT_EQ(acl(inherited + "/sample"), "user::rwx\ngroup::rwx\nother::r-x\n\n");
+
+  const fs::path open = scratch / "open", link = scratch / "link";
+  fs::create_directory(open);
+  ASSERT_EQ(chmod(open.c_str(), 0755), 0);
+  fs::create_directory_symlink(inherited, link);
+  fs::path bin = scratch / "bin";
+  fs::create_directory(bin);
+  for (const char* tool : {"bash", "ls", "stat", "id"}) {
+    const Ran found = Bash(std::string("command -v ") + tool, scratch.string());
+    fs::create_symlink(found.out.substr(0, found.out.find('\n')), bin / tool);
+  }
+  const std::string without = made();
+  const struct {
+    std::string path, said;
+    std::vector<std::string> changes;
+  } cases[] = {
+      {link.string(), "it is no longer the folder made: " + link.string(), {}},
+      {open.string(),
+       "it is no longer the folder made (owner " + std::to_string(geteuid()) +
+           ", mode 755): " + open.string(),
+       {}},
+      {without,
+       "it took an ACL from its parent, which setfacl (package acl) could not remove: " + without,
+       {"PATH=" + bin.string()}},
+  };
+  for (const auto& c : cases) {
+    const Ran ran = RuleSays("brev_own_folder_refusal", c.path, scratch.string(), c.changes);
+    EXPECT_EQ(ran.status, 0) << c.path;
+    EXPECT_EQ(ran.out, c.said + "\n") << c.path;
+  }
+  fs::remove_all(scratch);
+}
+
+// setup.sh, and run.sh through it, as a user who is not root (id says 1000) with every package
+// missing (dpkg-query knows none): the tools it would install with are fakes that note their
+// calls, and sudo is missing, refuses, or lets the user in.
+class SetupScript : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    scratch_ = script_testing::NewFolder("setup");
+    ASSERT_FALSE(scratch_.empty());
+    bin_ = scratch_ + "/bin";
+    empty_ = scratch_ + "/nobuild";
+    std::filesystem::create_directories(bin_);
+    std::filesystem::create_directories(empty_);
+    // The system's tools the scripts use before the set-up ends, without sudo.
+    for (const char* tool : {"bash", "dirname", "sed", "tr", "cat", "true"}) {
+      const Ran found = Bash(std::string("command -v ") + tool, scratch_);
+      ASSERT_EQ(found.status, 0) << tool;
+      std::filesystem::create_symlink(found.out.substr(0, found.out.find('\n')),
+                                      bin_ + "/" + tool);
+    }
+    Fake("dpkg-query", "exit 1");
+    Fake("apt-get", "");
+  }
+  void TearDown() override { std::filesystem::remove_all(scratch_); }
+
+  // A fake tool that notes its call ("name args", one a line) and then does what body says.
+  void Fake(const std::string& name, const std::string& body) {
+    const std::string path = bin_ + "/" + name;
+    std::ofstream(path) << "#!/bin/sh\nprintf '%s\\n' \"" << name << " $*\" >> '" << scratch_
+                        << "/called'\n"
+                        << body << "\n";
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+  }
+  Ran Run(const std::string& script) {
+    return Bash("PATH='" + bin_ + "' /bin/bash " + script, scratch_);
+  }
+  // The calls noted, one a line, each cut after its first three words.
+  std::string Calls() {
+    std::istringstream lines(script_testing::ReadAll(scratch_ + "/called"));
+    std::string calls;
+    for (std::string line; std::getline(lines, line);) {
+      size_t end = 0;
+      for (int word = 0; word < 3 && end != std::string::npos; ++word)
+        end = line.find(' ', end == 0 ? 0 : end + 1);
+      calls += line.substr(0, end) + "\n";
+    }
+    return calls;
+  }
+  // The packages apt-get was asked to install.
+  std::vector<std::string> Installed() {
+    const std::string called = script_testing::ReadAll(scratch_ + "/called");
+    const std::string install = "apt-get install -y -q --no-install-recommends ";
+    const size_t at = called.rfind(install);
+    std::vector<std::string> packages;
+    if (at == std::string::npos) return packages;
+    std::istringstream words(called.substr(at + install.size(),
+                                           called.find('\n', at) - at - install.size()));
+    for (std::string word; words >> word;) packages.push_back(word);
+    return packages;
+  }
+  std::string scratch_, bin_, empty_;
+};
+
+TEST_F(SetupScript, AUserWhoCannotInstallIsToldWhatIsMissingAndHowToGetIt) {
+  const std::string refusing = "echo 'sudo: a password is required' >&2; exit 1";
+  const std::string lettingIn = "[ \"$1\" = -n ] && shift; \"$@\"";
+  const struct {
+    const char* label;
+    std::string id, sudo;  // what id -u answers; sudo's body ("" : no sudo)
+    std::string script;
+    int status;
+    std::vector<std::string> said;  // parts of standard error
+    std::string calls;
+  } cases[] = {
+      {"no sudo", "1000", "", "scripts/setup.sh", 1,
+       {"setup.sh: these packages are missing: cmake ninja-build ",
+        "They cannot be installed here: installing needs root, and sudo is not installed. "
+        "An administrator can install them with\n  sudo bash scripts/setup.sh\nor\n"
+        "  sudo apt-get install cmake ninja-build "},
+       ""},
+      {"no sudo, the main packages", "1000", "", "scripts/setup.sh --main", 1,
+       {"sudo is not installed", "  sudo bash scripts/setup.sh --main\n"}, ""},
+      {"sudo refuses", "1000", refusing, "scripts/setup.sh", 1,
+       {"setup.sh: these packages are missing: ",
+        "installing needs root, and sudo lets this user in only with a password (which only a "
+        "terminal could give) or not at all. An administrator"},
+       "sudo -n true\n"},
+      {"sudo lets the user in", "1000", lettingIn, "scripts/setup.sh", 0, {},
+       "sudo -n true\nsudo apt-get update\napt-get update -q\nsudo apt-get install\n"
+       "apt-get install -y\n"},
+      {"root", "0", "", "scripts/setup.sh --main", 0, {},
+       "apt-get update -q\napt-get install -y\n"},
+      {"run.sh, no sudo", "1000", "", "scripts/run.sh --build '" + empty_ + "'", 1,
+       {"  sudo bash scripts/setup.sh --main\n",
+        "run.sh: the set-up failed (above). With a build that is already there, bash "
+        "scripts/run.sh --no-setup runs it without the set-up.\n"},
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::filesystem::remove(bin_ + "/sudo");
+    std::filesystem::remove(scratch_ + "/called");
+    if (!c.sudo.empty()) Fake("sudo", c.sudo);
+    Fake("id", "echo " + c.id);
+    const Ran ran = Run(c.script);
+    EXPECT_EQ(ran.status, c.status) << ran.err;
+    for (const std::string& part : c.said) EXPECT_TRUE(Has(ran.err, part)) << ran.err;
+    EXPECT_FALSE(Has(ran.err, "not found")) << ran.err;
+    std::string calls = Calls();
+    // id's and dpkg-query's calls are not what the case is about.
+    for (const char* quiet : {"id -u\n", "dpkg-query -W -f=${Status}\n"})
+      for (size_t at; (at = calls.find(quiet)) != std::string::npos;)
+        calls.erase(at, std::string(quiet).size());
+    EXPECT_EQ(calls, c.calls);
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(empty_)) << "run.sh built after a failed set-up";
+}
+
+// With --main (run.sh's set-up) only what configuring, the sample installation and the run need
+// is installed, not the tests' and benchmarks' own packages; without it, everything.
+TEST_F(SetupScript, MainInstallsOnlyWhatTheRunNeeds) {
+  Fake("id", "echo 0");
+  ASSERT_EQ(Run("scripts/setup.sh --main").status, 0);
+  const std::vector<std::string> main = Installed();
+  std::filesystem::remove(scratch_ + "/called");
+  ASSERT_EQ(Run("scripts/setup.sh").status, 0);
+  const std::vector<std::string> all = Installed();
+  auto in = [](const std::vector<std::string>& list, const std::string& p) {
+    return std::find(list.begin(), list.end(), p) != list.end();
+  };
+  for (const std::string& p : main) EXPECT_TRUE(in(all, p)) << p;
+  // The build's tools and libraries, what configuring checks, the sample's lexicons' data and
+  // the folder rule's ACL reader.
+  for (const char* p : {"cmake", "ninja-build", "g++", "lld", "libgtest-dev", "libbenchmark-dev",
+                        "libxslt1-dev", "libicu-dev", "libhyphen-dev", "python3", "publicsuffix",
+                        "scowl", "wordnet-base", "hunspell-en-gb", "wamerican-huge", "wfrench",
+                        "calendar", "acl"})
+    EXPECT_TRUE(in(main, p)) << p;
+  for (const char* p : {"chromium-headless-shell", "clang", "r-cran-janeaustenr", "bible-kjv",
+                        "codespell", "libhunspell-dev"}) {
+    EXPECT_FALSE(in(main, p)) << p;
+    EXPECT_TRUE(in(all, p)) << p;
+  }
 }
 
 // UTF-8 bytes of a code point, also of one that UTF-8 forbids (a surrogate, past U+10FFFF).

@@ -9,8 +9,20 @@
 #                             said so too. Each folder crossed must be the user's or root's, and
 #                             one others may write into needs the sticky bit; one its group may
 #                             write into passes only when the group has no member but the user (a
-#                             desktop user's private group); a link on the way must be the user's
-#                             or root's.
+#                             desktop user's private group); where a folder has an access ACL,
+#                             its group bits are only the ACL's mask, and every entry that lets
+#                             someone else write into it counts (user:NAME, group:NAME). A link
+#                             on the way must be the user's or root's; the links of the whole
+#                             walk are bounded together, as the system bounds them. A path with
+#                             a line feed is refused.
+#   brev_own_folder_refusal DIR
+#                             prints why DIR, just made by mktemp -d, is not a folder of the
+#                             user's alone (a link, another owner, a mode other than 0700), and
+#                             fails when it is one. An ACL it took from its parent's default ACL
+#                             is removed first: what is made in it would take that ACL too.
+
+# The most links one walk follows, as the system's own lookup allows.
+brev_most_links=40
 
 # Whether the group (a number) has no member but the user: no one else has it as primary group
 # and it lists no one else, and someone has it.
@@ -30,74 +42,196 @@ brev_group_is_users_alone() {
   [ "$members" -gt 0 ]
 }
 
-brev_folder_refusal() {
-  local given=$1 me path="" part owner group mode rest links=0
-  me=$(id -u)
-  case "$given" in /*) ;; *) given=$PWD/$given ;; esac
-  rest=${given#/}
-  local -a parts=()
-  IFS=/ read -r -a parts <<< "$rest"
-  for part in "" "${parts[@]}"; do
-    [ -n "$part" ] || [ -z "$path" ] || continue
-    [ "$part" = . ] && continue
-    if [ "$part" = .. ]; then
-      path=${path%/*}
-      continue
+# The name of a user or group number (passwd or group) as a user knows it, else the number.
+brev_id_name() {
+  local name
+  name=$(getent "$1" "$2" 2> /dev/null | cut -d: -f1) || true
+  printf '%s\n' "${name:-$2}"
+}
+
+# Whether ls marks the file as having an ACL (the "+" after the mode).
+brev_has_acl() {
+  local listing
+  listing=$(LC_ALL=C ls -ld -- "$1" 2> /dev/null) || return 1
+  [ "${listing:10:1}" = + ]
+}
+
+# Prints the access ACL entry that lets someone but the owner (or the user) write into the
+# folder, as user:NAME or group:NAME, and succeeds ("?" for an ACL that cannot be read); fails
+# with 1 when there is none, with 2 when the folder has no access ACL beyond its mode (only a
+# default ACL, which grants nothing on the folder itself): its group bits are then the owning
+# group's.
+brev_acl_writer() {
+  local folder=$1 owner=$2 group=$3 me=$4 acl line mask="" kind id perms
+  acl=$(getfacl -n -p -- "$folder" 2> /dev/null) || {
+    echo "?"
+    return 0
+  }
+  while IFS= read -r line; do
+    case "$line" in mask::*) mask=${line#mask::} ;; esac
+  done <<< "$acl"
+  mask=${mask%%[[:space:]#]*}
+  [ -n "$mask" ] || return 2
+  case "$mask" in *w*) ;; *) return 1 ;; esac
+  while IFS= read -r line; do
+    line=${line%%#*}
+    line=${line%%[[:space:]]*}
+    IFS=: read -r kind id perms <<< "$line"
+    case "$perms" in *w*) ;; *) continue ;; esac
+    case "$kind" in
+      user)
+        [ -n "$id" ] && [ "$id" != "$owner" ] && [ "$id" != "$me" ] || continue
+        echo "user:$(brev_id_name passwd "$id")"
+        return 0
+        ;;
+      group)
+        if [ -z "$id" ]; then
+          brev_group_is_users_alone "$group" "$owner" && continue
+          id=$group
+        fi
+        echo "group:$(brev_id_name group "$id")"
+        return 0
+        ;;
+    esac
+  done <<< "$acl"
+  return 1
+}
+
+# Prints why the folder crossed on the way is another user's way in, and succeeds; fails when
+# it is not.
+brev_folder_fault() {
+  local shown=$1 me=$2 owner group mode writer
+  if [ ! -d "$shown" ]; then
+    if [ -e "$shown" ]; then
+      printf '%s\n' "it is no folder: $shown"
+    else
+      printf '%s\n' "it does not exist: $shown"
     fi
-    [ -z "$part" ] || path=$path/$part
-    local shown=${path:-/}
+    return 0
+  fi
+  read -r owner group mode < <(stat -c '%u %g %a' -- "$shown") || {
+    printf '%s\n' "it cannot be looked at: $shown"
+    return 0
+  }
+  mode=$((8#$mode))
+  if [ "$owner" != 0 ] && [ "$owner" != "$me" ]; then
+    printf '%s\n' "it is another user's folder: $shown"
+    return 0
+  fi
+  # With the sticky bit, only a name's owner may rename or remove it, whoever may write.
+  [ $((mode & 01000)) = 0 ] || return 1
+  if [ $((mode & 2)) != 0 ]; then
+    printf '%s\n' "others may write into it and it has no sticky bit: $shown"
+    return 0
+  fi
+  if brev_has_acl "$shown"; then
+    if ! command -v getfacl > /dev/null; then
+      printf '%s\n' "it has an ACL, and getfacl, which reads it, is missing (package acl): $shown"
+      return 0
+    fi
+    local judged=0
+    writer=$(brev_acl_writer "$shown" "$owner" "$group" "$me") || judged=$?
+    case "$judged:$writer" in
+      0:"?") printf '%s\n' "its ACL cannot be read: $shown" ;;
+      0:*) printf '%s\n' "its access ACL lets $writer write into it: $shown" ;;
+      1:*) return 1 ;;
+    esac
+    [ "$judged" = 2 ] || return 0
+  fi
+  if [ $((mode & 020)) != 0 ] && ! brev_group_is_users_alone "$group" "$owner"; then
+    printf '%s\n' "others in its group may write into it (chmod g-w mends that): $shown"
+    return 0
+  fi
+  return 1
+}
+
+# The walk: names are taken one at a time from what is left of the path, a link's target put in
+# front of what is left, so that the links of the whole path are counted together.
+brev_folder_refusal() {
+  local given=$1 me path="" rest part shown owner target links=0
+  me=$(id -u)
+  case "$given" in
+    *$'\n'*)
+      printf '%s\n' "its path holds a line feed: $given"
+      return 0
+      ;;
+  esac
+  case "$given" in /*) ;; *) given=$PWD/$given ;; esac
+  brev_folder_fault / "$me" && return 0
+  rest=$given
+  while [ -n "$rest" ]; do
+    part=${rest%%/*}
+    if [ "$part" = "$rest" ]; then rest=""; else rest=${rest#*/}; fi
+    case "$part" in
+      "" | .) continue ;;
+      ..)
+        path=${path%/*}
+        continue
+        ;;
+    esac
+    shown=$path/$part
     if [ -L "$shown" ]; then
-      owner=$(stat -c %u -- "$shown") || return 0
+      owner=$(stat -c %u -- "$shown") || {
+        printf '%s\n' "it cannot be looked at: $shown"
+        return 0
+      }
       if [ "$owner" != 0 ] && [ "$owner" != "$me" ]; then
         printf '%s\n' "another user's link is on its way: $shown"
         return 0
       fi
       links=$((links + 1))
-      if [ "$links" -gt 40 ]; then
+      if [ "$links" -gt "$brev_most_links" ]; then
         printf '%s\n' "too many links on its way: $shown"
         return 0
       fi
-      local target
-      target=$(readlink -- "$shown")
-      case "$target" in /*) ;; *) target=${path%/*}/$target ;; esac
-      local inner
-      inner=$(brev_folder_refusal "$target") && {
-        printf '%s\n' "$inner"
+      # Read whole: a command substitution would drop a target's final line feeds.
+      target=$(readlink -- "$shown" && echo .) || {
+        printf '%s\n' "it cannot be looked at: $shown"
         return 0
       }
-      path=$(cd -P -- "$target" 2> /dev/null && pwd -P) || {
-        printf '%s\n' "it cannot be reached: $shown"
-        return 0
-      }
+      target=${target%.}
+      target=${target%$'\n'}
+      case "$target" in
+        *$'\n'*)
+          printf '%s\n' "a link on its way leads to a name with a line feed: $shown"
+          return 0
+          ;;
+        /*)
+          path=""
+          brev_folder_fault / "$me" && return 0
+          ;;
+      esac
+      rest=$target/$rest
       continue
     fi
-    if [ ! -d "$shown" ]; then
-      if [ -e "$shown" ]; then
-        printf '%s\n' "it is no folder: $shown"
-      else
-        printf '%s\n' "it does not exist: $shown"
-      fi
-      return 0
-    fi
-    read -r owner group mode < <(stat -c '%u %g %a' -- "$shown") || {
-      printf '%s\n' "it cannot be looked at: $shown"
-      return 0
-    }
-    mode=$((8#$mode))
-    if [ "$owner" != 0 ] && [ "$owner" != "$me" ]; then
-      printf '%s\n' "it is another user's folder: $shown"
-      return 0
-    fi
-    if [ $((mode & 01000)) = 0 ]; then
-      if [ $((mode & 2)) != 0 ]; then
-        printf '%s\n' "others may write into it and it has no sticky bit: $shown"
-        return 0
-      fi
-      if [ $((mode & 020)) != 0 ] && ! brev_group_is_users_alone "$group" "$owner"; then
-        printf '%s\n' "others in its group may write into it (chmod g-w mends that): $shown"
-        return 0
-      fi
-    fi
+    brev_folder_fault "$shown" "$me" && return 0
+    path=$shown
   done
+  return 1
+}
+
+brev_own_folder_refusal() {
+  local folder=$1 me owner mode writer
+  me=$(id -u)
+  if [ -L "$folder" ] || [ ! -d "$folder" ]; then
+    printf '%s\n' "it is no longer the folder made: $folder"
+    return 0
+  fi
+  if brev_has_acl "$folder"; then
+    if ! command -v setfacl > /dev/null || ! setfacl -b -- "$folder" 2> /dev/null ||
+      brev_has_acl "$folder"; then
+      printf '%s %s\n' "it took an ACL from its parent, which setfacl (package acl) could not" \
+        "remove: $folder"
+      return 0
+    fi
+  fi
+  read -r owner mode < <(stat -c '%u %a' -- "$folder") || {
+    printf '%s\n' "it cannot be looked at: $folder"
+    return 0
+  }
+  if [ "$owner" != "$me" ] || [ "$mode" != 700 ]; then
+    printf '%s\n' "it is no longer the folder made (owner $owner, mode $mode): $folder"
+    return 0
+  fi
   return 1
 }
