@@ -583,6 +583,44 @@ TEST(RunScriptChecks, TheWalkBoundsItsLinksOverTheWholePathAndTakesThePathWhole)
   fs::remove_all(scratch);
 }
 
+// A folder of the user's that its group may write into is the user's only while the group is the
+// user's alone, which only a database listed in full can tell: where nsswitch.conf names a
+// directory service for the users, the groups or the groups' members, the folder is refused, as
+// the programs' rule refuses it; compat counts as the files while they pull in nothing.
+TEST(RunScriptChecks, AGroupIsTheUsersAloneOnlyWhereTheAccountsAreListedInFull) {
+  namespace fs = std::filesystem;
+  const fs::path scratch = script_testing::NewFolder("folder-nss");
+  ASSERT_FALSE(scratch.empty());
+  const fs::path shared = scratch / "shared";
+  fs::create_directory(shared);
+  ASSERT_EQ(chmod(shared.c_str(), 0770), 0);
+  const Ran alone = RuleSays(
+      "mine() { brev_group_is_users_alone \"$(id -g)\" \"$(id -u)\"; }; mine", "", scratch);
+  if (alone.status != 0) GTEST_SKIP() << "the user's group is not its own on this machine";
+  const std::string refused =
+      "others in its group may write into it (chmod g-w mends that): " + shared.string();
+  const struct {
+    const char* conf;
+    std::string said;
+  } cases[] = {
+      {"passwd: files systemd\ngroup: files systemd\n", ""},
+      {"passwd: compat\ngroup: files [NOTFOUND=return] systemd\n", ""},
+      {"passwd: files ldap\ngroup: files\n", refused},
+      {"passwd: files\ngroup: sss files\n", refused},
+      {"passwd: files\ngroup: files\ninitgroups: db files # not all\n", refused},
+      {"hosts: files dns\n", ""},
+  };
+  for (const auto& c : cases) {
+    const fs::path conf = scratch / "nsswitch.conf";
+    std::ofstream(conf) << c.conf;
+    const Ran ran = RuleSays("brev_folder_refusal", shared.string(), scratch.string(),
+                             {"BREV_NSSWITCH=" + conf.string()});
+    EXPECT_EQ(ran.status, c.said.empty() ? 1 : 0) << c.conf;
+    EXPECT_EQ(ran.out, c.said.empty() ? "" : c.said + "\n") << c.conf;
+  }
+  fs::remove_all(scratch);
+}
+
 // The name of a user or group number as getfacl and the rule show it.
 std::string UserName(uid_t id) {
   const passwd* user = getpwuid(id);

@@ -24,10 +24,32 @@
 # The most links one walk follows, as the system's own lookup allows.
 brev_most_links=40
 
+# Whether the user and group database can be listed in full, as the programs' rule reads
+# nsswitch.conf: every source named for passwd, group and initgroups is files, systemd or compat
+# (compat while the files pull in no network directory with a "+" or "-" line). A directory
+# service need not list its users, so no group is then found to be one user's alone.
+brev_accounts_listed_in_full() {
+  local conf=${BREV_NSSWITCH:-/etc/nsswitch.conf}
+  [ -e "$conf" ] || return 0
+  awk '
+    { sub(/#.*/, "") }
+    $0 ~ /^[ \t]*(passwd|group|initgroups)[ \t]*:/ {
+      sub(/^[^:]*:/, ""); gsub(/\[[^]]*\]/, " ")
+      for (i = 1; i <= NF; ++i) {
+        if ($i == "compat") compat = 1
+        else if ($i != "files" && $i != "systemd") bad = 1
+      }
+    }
+    END { exit bad ? 1 : (compat ? 2 : 0) }' "$conf" && return 0
+  [ $? = 2 ] || return 1
+  ! grep -qs '^[+-]' /etc/passwd /etc/group
+}
+
 # Whether the group (a number) has no member but the user: no one else has it as primary group
-# and it lists no one else, and someone has it.
+# and it lists no one else, and someone has it; never where the database cannot be listed in full.
 brev_group_is_users_alone() {
   local gid=$1 me=$2 members=0 name uid primary listed
+  brev_accounts_listed_in_full || return 1
   while IFS=: read -r name _ uid primary _; do
     [ "$primary" = "$gid" ] || continue
     [ "$uid" = "$me" ] || return 1
