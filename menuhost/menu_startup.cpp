@@ -388,7 +388,10 @@ int32_t MENU_ProbeRunningInstance() {
       }
       IPC_Disconnect(c);
     }
-    if (gone) continue;
+    if (gone) {
+      if (lock_file::NowMs() > deadline) return NotAnswering(process);
+      continue;  // it went meanwhile: who holds the name now is looked at again
+    }
     DBG_Print("[BM] Waiting for the end of process %lld, which holds the server's name",
               static_cast<long long>(process));
     const bool ended = WaitForTheEnd(endpoint, held, process, deadline);
