@@ -10,13 +10,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "editor/document_window.h"
@@ -63,6 +61,8 @@ class EditorMenuRoad : public ::testing::Test {
     std::ofstream(root_ / "script.txt") << "[bundle]\ncheck 0x10000\n[table]\nteste test\nHelo "
                                            "Hello\n";
     setenv("BREVORAN_ENGINE_SCRIPT", (root_ / "script.txt").c_str(), 1);
+    // What every process shows, so that a test can wait for what the user would see.
+    setenv("BREVORAN_SCREEN", (root_ / "screen.txt").c_str(), 1);
   }
 
   void TearDown() override {
@@ -70,6 +70,7 @@ class EditorMenuRoad : public ::testing::Test {
     for (pid_t p : started_) waitpid(p, nullptr, WNOHANG);
     unsetenv("BREVORAN_ENGINE_SCRIPT");
     unsetenv("BREVORAN_ENGINE_LOG");
+    unsetenv("BREVORAN_SCREEN");
     std::error_code ignored;
     fs::remove_all(root_, ignored);
   }
@@ -126,6 +127,7 @@ class EditorMenuRoad : public ::testing::Test {
   }
 
   std::string EngineLog() { return ReadFile(root_ / "engine.log"); }
+  std::string Screen() { return ReadFile(root_ / "screen.txt"); }
 
   size_t Count(const std::string& what) { return program_testing::Count(EngineLog(), what); }
 
@@ -205,9 +207,13 @@ TEST_F(EditorMenuRoad, AFailedSaveKeepsBothRunningAndTheFileThenASecondQuitSaves
   ASSERT_TRUE(winsys::desk::QueueAnswer(static_cast<uint32_t>(editor), AnswerKind::kBox,
                                         std::to_string(winsys::IDYES)));
   ASSERT_TRUE(ChooseInTray(menu, "Quitter"));
-  // The question was answered, the error shown (with its default answer), nothing ended.
-  ASSERT_TRUE(WaitFor([] { return winsys::desk::PendingAnswers().empty(); }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  // The question was answered, the error shown (with its default answer), nothing ended: the
+  // editor's second answered box is the error's, and a request it relays to the thread that
+  // showed them is served only once that thread is back from the quit it refused.
+  const std::string answered = "[" + std::to_string(editor) + "] message box answered: ";
+  ASSERT_TRUE(WaitFor([&] { return program_testing::Count(Screen(), answered) == 2; })) << Screen();
+  EXPECT_NE(Screen().find(answered + "OK"), std::string::npos) << Screen();
+  EXPECT_EQ(EditorPid(), editor);
   EXPECT_TRUE(Running(editor));
   EXPECT_EQ(waitpid(menu, nullptr, WNOHANG), 0);
   EXPECT_TRUE(Answers("_BrevMenuServer_"));

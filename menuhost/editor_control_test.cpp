@@ -4,12 +4,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "menuhost/program_test_support.h"
 #include "platform/ipc/ipc_allocator.h"
 #include "platform/ipc/ipc_transport.h"
 #include "standins/ipcpeer/ipc_peer.h"
@@ -105,10 +105,7 @@ TEST_F(EditorControlTest, QuitWithEditorWaitsForIt) {
   APP_PostExit(1, 0);
   APP_PostExit(0, 1);
   // Posts arrive in the background.
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (editor.Seen().size() < 5 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  EXPECT_TRUE(program_testing::WaitFor([&] { return editor.Seen().size() >= 5; }));
   std::vector<std::string> seen = editor.Seen();
   std::sort(seen.begin(), seen.end());  // posts may overtake each other
   EXPECT_EQ(seen, (std::vector<std::string>{"exit 0", "exit 1", "exit 2", "exit 2", "realPID"}));

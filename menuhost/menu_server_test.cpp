@@ -13,6 +13,7 @@
 #include "menuhost/editor_control.h"
 #include "menuhost/host_registry.h"
 #include "menuhost/hot_keys.h"
+#include "menuhost/program_test_support.h"
 #include "platform/ipc/ipc_transport.h"
 #include "standins/ipcpeer/ipc_peer.h"
 #include "standins/winsys/winsys.h"
@@ -191,18 +192,25 @@ TEST_F(MenuServerTest, ManyClientsThenAStopWithRequestsInFlight) {
   EXPECT_EQ(HK_Count(), kClients);
 
   std::atomic<bool> stop{false};
+  std::atomic<int> answered{0};  // late clients that had an answer: they keep calling
   std::vector<std::thread> late;
-  for (int c = 0; c < 4; ++c) {
+  constexpr int kLate = 4;
+  for (int c = 0; c < kLate; ++c) {
     late.emplace_back([&] {
+      bool counted = false;
       while (!stop) {
         ipc_peer::Record reply;
         ipc_peer::Call("_BrevMenuServer_", Named("getRegisteredHosts"), &reply);
         ipc_peer::Call("_BrevMenuServer_", Named("registerHost").Int64("fromProcess", getpid()),
                        nullptr);
+        if (!counted && reply.Find("size") != nullptr) {
+          counted = true;
+          ++answered;
+        }
       }
     });
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(program_testing::WaitFor([&] { return answered == kLate; }));
   MENU_StopServer();
   HOST_FreeAll();  // what the shutdown frees next
   EXPECT_FALSE(MENU_ServerRunning());

@@ -1,8 +1,10 @@
 #include "menuhost/menu_startup.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -294,45 +296,126 @@ int32_t NotAnswering(int64_t process) {
   return kStartOtherInstanceNotAnswering;
 }
 
+// What holds the menu host's pipe.
+enum class Holder {
+  kNobody,       // nobody listens on it, or this process does (its server may start again)
+  kRunning,      // an instance that serves
+  kFailedStart,  // an instance in the reduced mode: a failed start that shows its error
+  kEnding,       // a process that listens but serves no more: an instance on its way out
+  kSilent,       // an instance that took the connection but did not answer within the bound
+};
+
+// Who holds the pipe, and its process; the connection stays open (*c) for a failed start only.
+Holder LookAtThePipe(const IpcEndpoint& endpoint, IpcConnection** c, int64_t* process) {
+  *c = nullptr;
+  const int32_t connected = IPC_ConnectWithin(c, &endpoint, kProbeWaitMs, process);
+  if (*process == static_cast<int64_t>(getpid())) {
+    if (*c != nullptr) IPC_Disconnect(*c);
+    *c = nullptr;
+    return connected == 0 ? Holder::kRunning : Holder::kNobody;
+  }
+  if (connected == kIpcNoAnswer) return Holder::kSilent;
+  // The pipe stays with its process until that ends, also once its server has stopped: the
+  // connection is then refused by a process that still listens.
+  if (connected != 0) return *process != 0 ? Holder::kEnding : Holder::kNobody;
+  bool answered = false;
+  int32_t r = AskMenuServer(*c, "getVersion", &answered);
+  // A server in the reduced mode refuses every request but "getVersion" and "exit".
+  if (r != kIpcNoAnswer && answered) r = AskMenuServer(*c, "getBMPath", &answered);
+  Holder holder = Holder::kRunning;
+  if (r == kIpcNoAnswer) {
+    holder = Holder::kSilent;
+  } else if (r == kIpcPositiveBase + kServerNotServed) {
+    holder = Holder::kFailedStart;
+  } else if ((r == kSysOk && !answered) || r == kSysUnknown) {
+    holder = Holder::kEnding;  // the connection broke, or the server went, since it was made
+  }
+  if (holder != Holder::kFailedStart) {
+    IPC_Disconnect(*c);
+    *c = nullptr;
+  }
+  return holder;
+}
+
+// A descriptor of the process that holds the pipe, taken while it still does (so that it is
+// that process's, whatever number a later one gets): -1 when it no longer does, or when the
+// system has no process descriptors (errno ENOSYS and the like).
+int HoldProcess(const IpcEndpoint& endpoint, int64_t process) {
+  const int held = static_cast<int>(syscall(SYS_pidfd_open, static_cast<pid_t>(process), 0));
+  if (held < 0) return -1;
+  IpcConnection* c = nullptr;
+  int64_t holder = 0;
+  IPC_ConnectWithin(&c, &endpoint, kProbeWaitMs, &holder);
+  if (c != nullptr) IPC_Disconnect(c);
+  if (holder == process) return held;
+  close(held);
+  errno = ESRCH;
+  return -1;
+}
+
+// Waits for the process that holds the pipe to end, until the deadline: true once it has.
+// Without a descriptor of it, the pipe is looked at again every lock_file::kPollMs.
+bool WaitForTheEnd(const IpcEndpoint& endpoint, int held, int64_t process, int64_t deadline) {
+  for (;;) {
+    const int64_t left = deadline - lock_file::NowMs();
+    if (held >= 0) {
+      pollfd ended{held, POLLIN, 0};
+      const int r = poll(&ended, 1, static_cast<int>(std::clamp<int64_t>(left, 0, INT32_MAX)));
+      if (r > 0) return true;
+      if (r == 0) return false;
+      if (errno != EINTR) return false;
+      continue;
+    }
+    IpcConnection* c = nullptr;
+    int64_t holder = 0;
+    IPC_ConnectWithin(&c, &endpoint, kProbeWaitMs, &holder);
+    if (c != nullptr) IPC_Disconnect(c);
+    if (holder != process) return true;
+    if (left <= 0) return false;
+    usleep(static_cast<useconds_t>(std::min<int64_t>(left, lock_file::kPollMs) * 1000));
+  }
+}
+
 }  // namespace
 
 int32_t MENU_ProbeRunningInstance() {
   IpcEndpoint endpoint;
   if (IPC_MakeEndpoint(kMenuServerName, &endpoint) != 0) return kStartCodeOk;
-  const int32_t bound = kProbeWaitMs;
-  int64_t endBy = 0;  // once a failed start was asked to end: by when it must be gone
+  // The name is served again only once the process that holds it has ended: until then a
+  // server started here would find its pipe taken.
+  const int64_t deadline = lock_file::NowMs() + kEndingInstanceWaitMs;
   for (;;) {
     IpcConnection* c = nullptr;
     int64_t process = 0;
-    const int32_t connected = IPC_ConnectWithin(&c, &endpoint, bound, &process);
-    if (connected != 0 && connected != kIpcNoAnswer) return kStartCodeOk;  // nobody serves
-    int32_t r = connected;
-    bool answered = false;
-    if (connected == 0) {
-      r = AskMenuServer(c, "getVersion", &answered);
-      // A server in the reduced mode refuses every request but "getVersion" and "exit".
-      if (r != kIpcNoAnswer && answered) r = AskMenuServer(c, "getBMPath");
+    const Holder holder = LookAtThePipe(endpoint, &c, &process);
+    switch (holder) {
+      case Holder::kNobody: return kStartCodeOk;
+      case Holder::kRunning: return kStartOtherInstance;
+      case Holder::kSilent: return NotAnswering(process);
+      case Holder::kFailedStart:
+      case Holder::kEnding: break;
     }
-    if (endBy == 0) {
-      if (r == kIpcNoAnswer) {
-        if (c != nullptr) IPC_Disconnect(c);
-        return NotAnswering(process);
-      }
-      if (!answered || r != kIpcPositiveBase + kServerNotServed) {
-        IPC_Disconnect(c);
-        return kStartOtherInstance;
-      }
+    const int held = HoldProcess(endpoint, process);
+    const bool gone = held < 0 && errno == ESRCH;
+    if (holder == Holder::kFailedStart) {
       // A failed start only shows its error until it is ended: this start takes its place. It
-      // is asked once, and goes without asking any editor to exit (it has none of its own);
-      // while it ends, it may take a connection and answer no more.
-      DBG_Print("[BM] A failed start (process %lld) is asked to end",
-                static_cast<long long>(process));
-      AskMenuServer(c, "exit");
-      endBy = lock_file::NowMs() + kFailedStartEndWaitMs;
+      // goes without asking any editor to exit (it has none of its own).
+      if (!gone) {
+        DBG_Print("[BM] A failed start (process %lld) is asked to end",
+                  static_cast<long long>(process));
+        AskMenuServer(c, "exit");
+      }
+      IPC_Disconnect(c);
     }
-    if (c != nullptr) IPC_Disconnect(c);
-    if (lock_file::NowMs() > endBy) return NotAnswering(process);
-    usleep(static_cast<useconds_t>(lock_file::kPollMs * 1000));
+    if (gone) {
+      if (lock_file::NowMs() > deadline) return NotAnswering(process);
+      continue;  // it went meanwhile: who holds the name now is looked at again
+    }
+    DBG_Print("[BM] Waiting for the end of process %lld, which holds the server's name",
+              static_cast<long long>(process));
+    const bool ended = WaitForTheEnd(endpoint, held, process, deadline);
+    if (held >= 0) close(held);
+    if (!ended) return NotAnswering(process);
   }
 }
 

@@ -54,9 +54,10 @@ inline constexpr int32_t kStartupLockWaitMs = 30000;
 // How long the probe waits for each answer of a running instance: an instance answers at once,
 // whatever it is doing.
 inline constexpr int32_t kProbeWaitMs = 5000;
-// How long the probe waits for a failed start that it asked to end to be gone: its end unloads
-// what it loaded, which a busy machine may make slow.
-inline constexpr int32_t kFailedStartEndWaitMs = kStartupLockWaitMs;
+// How long the probe waits, in all, for instances on their way out to be gone (a failed start it
+// asked to end, or one that no longer serves): the name is theirs until their process ends, and
+// an end unloads what was loaded, which a busy machine may make slow.
+inline constexpr int32_t kEndingInstanceWaitMs = kStartupLockWaitMs;
 inline constexpr const char kOlderIntegratorClass[] = "ScribaneIntegrator32";
 inline constexpr const char kInvisibleWindowClass[] = "_BrevMenuInvisibleWindowClass_";
 inline constexpr int32_t kModuleNameBufferSize = 512;
@@ -157,8 +158,10 @@ void MENU_UnlockStartup(SysFile* file);
 // 0 when none serves "_BrevMenuServer_"; 5 when one does; 22 when one took the connection but did
 // not answer within the bound (kProbeWaitMs), its process kept for the balloon. An instance in
 // the reduced mode (a failed start that shows its error until the user ends it) is not the
-// running instance: it is asked to end, and 0 comes once it is gone (22 when it is still there
-// after kFailedStartEndWaitMs).
+// running instance: it is asked to end. Neither is a process that holds the name but serves no
+// more (an instance on its way out). Either is waited for until its process has ended, since
+// the name is its own until then, and 0 comes once it is gone (22, naming it, when it is still
+// there after kEndingInstanceWaitMs in all).
 int32_t MENU_ProbeRunningInstance();
 // For tests: the bound of the start-up sequence's wait for the start-up lock, in milliseconds
 // (negative: kStartupLockWaitMs again).

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +17,7 @@
 #include "menuhost/integration_data.h"
 #include "menuhost/menu_startup.h"
 #include "menuhost/menuhost_test_support.h"
+#include "menuhost/program_test_support.h"
 #include "menuhost/tray_icon.h"
 #include "platform/ipc/ipc_transport.h"
 #include "platform/system/sys_path.h"
@@ -254,14 +254,10 @@ TEST_F(MenuTray, EditorItemsArePostedToTheRunningEditor) {
   TrayItemData items[] = {{kTrayNewDocument, 1}, {kTrayOpenDocument, 1}, {0x30001, 1}};
   for (TrayItemData& d : items) MENU_TrayCommand(&d);
   // Posts travel on connections of their own: their order is not kept.
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  for (;;) {
-    {
-      std::lock_guard<std::mutex> hold(lock);
-      if (received.size() >= 3 || std::chrono::steady_clock::now() > deadline) break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  EXPECT_TRUE(program_testing::WaitFor([&] {
+    std::lock_guard<std::mutex> hold(lock);
+    return received.size() >= 3;
+  }));
   ipc_peer::StopServing("_BrevAppServer_");
   std::lock_guard<std::mutex> hold(lock);
   std::sort(received.begin(), received.end());

@@ -303,6 +303,57 @@ TEST_F(ProgramRun, ALaterStartEndsAFailedOneAndRunsInItsPlace) {
   EXPECT_EQ(WaitExit(next), 0);
 }
 
+// The server's name stays with a process until it ends, also once its server has stopped: a start
+// that finds it held by an instance on its way out (a failed start it asks to end, or one asked
+// before) runs in its place once that process has ended, however slow its end, and not before
+// (its own server could not start). The instance here lives on until it is killed.
+class ProgramRunEnding : public ProgramRun {
+ protected:
+  void StartsOnceTheEndingInstanceHasEnded(bool askedBefore) {
+    const pid_t ending = Spawn(ENDING_INSTANCE_PATH, {});
+    helpers_.push_back(ending);
+    ASSERT_TRUE(WaitFor([&] { return ServerAnswers(); }));
+    EXPECT_EQ(Ask("_BrevMenuServer_", Named("getBMPath")), 0x1000A);
+    if (askedBefore) {
+      ASSERT_EQ(Ask("_BrevMenuServer_", Named("exit")), 0);
+      ASSERT_FALSE(ServerAnswers());
+    }
+    const fs::path trace = root_ / "trace.txt", screen = root_ / "screen.txt";
+    const pid_t next = Spawn((sample_ / "Integrateur" / "BrevoranMenu.exe").string(), {},
+                             {"BREVORAN_DEBUG_OUTPUT=" + trace.string(),
+                              "BREVORAN_SCREEN=" + screen.string()});
+    started_.push_back(next);
+    const std::string waits = "[BM] Waiting for the end of process " + std::to_string(ending) +
+                              ", which holds the server's name";
+    // Whichever comes first: the start waits for the instance, or it goes on without.
+    ASSERT_TRUE(WaitFor([&] {
+      return ReadFile(trace).find(waits) != std::string::npos || !ReadFile(screen).empty() ||
+             !EditorLog().empty();
+    }));
+    ASSERT_NE(ReadFile(trace).find(waits), std::string::npos)
+        << ReadFile(trace) << "\n" << ReadFile(screen);
+    EXPECT_EQ(EditorLog(), "");
+    ASSERT_EQ(kill(ending, SIGKILL), 0);
+    const int end = WaitExit(ending);
+    if (end >= 0) helpers_.pop_back();  // its number may go to another process
+    EXPECT_EQ(end, 128 + SIGKILL);
+    EXPECT_TRUE(WaitFor([&] { return EditorLog().find("started") != std::string::npos; }))
+        << ReadFile(trace) << "\n" << ReadFile(screen);
+    Record path;
+    EXPECT_EQ(Ask("_BrevMenuServer_", Named("getBMPath"), &path), 0);
+    EXPECT_EQ(Ask("_BrevMenuServer_", Named("exit").Int32("options", 1)), 0);
+    EXPECT_EQ(WaitExit(next), 0);
+  }
+};
+
+TEST_F(ProgramRunEnding, AFailedStartAskedToEndIsWaitedForUntilItsProcessEnds) {
+  StartsOnceTheEndingInstanceHasEnded(false);
+}
+
+TEST_F(ProgramRunEnding, AnInstanceThatNoLongerServesIsWaitedForUntilItsProcessEnds) {
+  StartsOnceTheEndingInstanceHasEnded(true);
+}
+
 TEST_F(ProgramRun, RestartGoesThroughTheReloader) {
   pid_t menu = Start();
   ASSERT_TRUE(WaitFor([&] { return ServerAnswers(); }));
