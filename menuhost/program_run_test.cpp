@@ -92,15 +92,17 @@ class ProgramRun : public ::testing::Test {
     fs::remove_all(root_, ignored);
   }
 
-  pid_t Start(const std::vector<std::string>& args = {}) {
-    pid_t pid = Spawn((sample_ / "Integrateur" / "BrevoranMenu.exe").string(), args);
+  // ownGroup: in a process group of its own, for one the test stops: a stopped process in a group
+  // that becomes orphaned (the test run's parent gone) is sent SIGHUP by the kernel.
+  pid_t Start(const std::vector<std::string>& args = {}, bool ownGroup = false) {
+    pid_t pid = Spawn((sample_ / "Integrateur" / "BrevoranMenu.exe").string(), args, {}, ownGroup);
     started_.push_back(pid);
     return pid;
   }
 
   // The program with this process's environment, changed by "NAME=value" entries.
   static pid_t Spawn(const std::string& program, const std::vector<std::string>& args,
-                     const std::vector<std::string>& changes = {}) {
+                     const std::vector<std::string>& changes = {}, bool ownGroup = false) {
     std::vector<std::string> all = {program};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -119,7 +121,15 @@ class ProgramRun : public ::testing::Test {
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
     pid_t pid = 0;
-    EXPECT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()), 0);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    if (ownGroup) {
+      posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+      posix_spawnattr_setpgroup(&attributes, 0);
+    }
+    EXPECT_EQ(posix_spawn(&pid, program.c_str(), nullptr, &attributes, argv.data(), envp.data()),
+              0);
+    posix_spawnattr_destroy(&attributes);
     return pid;
   }
 
@@ -236,7 +246,7 @@ TEST_F(ProgramRun, WithoutInstallationKeepsAReducedServer) {
 // one's lock meanwhile (never blaming BM.lock). Neither takes the instance's server: once it
 // answers again, it is the one found.
 TEST_F(ProgramRun, AnInstanceThatDoesNotAnswerIsNamedAndHoldsNoStartForEver) {
-  const pid_t first = Start();
+  const pid_t first = Start({}, true);
   ASSERT_TRUE(WaitFor([&] { return ServerAnswers(); }));
   winsys::desk::DesktopIcon icon;
   ASSERT_TRUE(WaitFor([&] { return IconOf(first, &icon); }));  // its start is over
