@@ -395,8 +395,9 @@ class Rule {
 
 // Whether the group is the owner's alone in the system's database (answers kept as said above).
 inline bool GroupIsOwnersAlone(gid_t group, uid_t owner) {
-  static Rule* const rule = new Rule(Database{});  // never destroyed: usable until the very end
-  return rule->IsOwnersAlone(group, owner);
+  // An object, not a pointer kept for ever: a module that holds it is unloaded with what it kept.
+  static Rule rule{Database{}};
+  return rule.IsOwnersAlone(group, owner);
 }
 
 }  // namespace private_group
