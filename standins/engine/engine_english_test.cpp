@@ -779,6 +779,29 @@ BlocFns BlocFnsOf(Bind bind) {
   return f;
 }
 
+// Saves text as the file's one block; false when the lock or the write is refused.
+bool SaveBloc(const BlocFns& bf, SysPath* at, const std::string& text) {
+  BlocFile* f = nullptr;
+  int32_t second = 0;
+  if (bf.lock(at, nullptr, 0, kBlocLockWrite, &f, &second) == 0) return false;
+  std::memcpy(bf.add(f, kType, 1, int32_t(text.size())), text.data(), text.size());
+  const bool saved = bf.write(f) != 0;
+  bf.free(f);
+  return saved;
+}
+
+// The file's one block, "(refused)" when the lock is, "(none)" when it has none.
+std::string ReadBloc(const BlocFns& bf, SysPath* at) {
+  BlocFile* f = nullptr;
+  int32_t second = 0;
+  if (bf.lock(at, nullptr, 0, kBlocLockRead, &f, &second) == 0) return "(refused)";
+  int32_t size = 0;
+  const char* text = static_cast<const char*>(bf.address(f, kType, 1, &size));
+  std::string out = text != nullptr ? std::string(text, size_t(size)) : "(none)";
+  bf.free(f);
+  return out;
+}
+
 TEST_F(EngineEnglish, BlockFilesLoadConvertSaveAndLock) {
   const BlocFns bf = BlocFnsOf([this](const char* name) { return Fn<void>(name); });
   const std::string file = dir_ + "/perso.ofp";
@@ -904,23 +927,8 @@ TEST_F(EngineEnglish, BlockFilesAnotherUserCouldHoldOrReplaceAreNeverWaitedFor) 
   Export<void(int32_t)>("EngineTest_SetBlocLockWaitMs")(200);
   const std::string file = dir_ + "/perso.ofp";
   SysPath path = PathOf(file);
-  BlocFile* f = nullptr;
-  int32_t second = 0;
-  auto save = [&](const std::string& text) {
-    if (bf.lock(&path, nullptr, 0, kBlocLockWrite, &f, &second) == 0) return false;
-    std::memcpy(bf.add(f, kType, 1, int32_t(text.size())), text.data(), text.size());
-    const bool saved = bf.write(f) != 0;
-    bf.free(f);
-    return saved;
-  };
-  auto read = [&]() -> std::string {
-    if (bf.lock(&path, nullptr, 0, kBlocLockRead, &f, &second) == 0) return "(refused)";
-    int32_t size = 0;
-    const char* text = static_cast<const char*>(bf.address(f, kType, 1, &size));
-    std::string out = text != nullptr ? std::string(text, size_t(size)) : "(none)";
-    bf.free(f);
-    return out;
-  };
+  auto save = [&](const std::string& text) { return SaveBloc(bf, &path, text); };
+  auto read = [&] { return ReadBloc(bf, &path); };
   const bool root = geteuid() == 0;
   struct Case {
     const char* label;
@@ -992,23 +1000,8 @@ TEST_F(EngineEnglish, APrivateCopyNeverRemovesASaveItFoundInItsPlace) {
   const BlocFns bf = BlocFnsOf([this](const char* name) { return Fn<void>(name); });
   const std::string file = dir_ + "/perso.ofp", other = dir_ + "/other.ofp";
   SysPath path = PathOf(file), otherPath = PathOf(other);
-  BlocFile* f = nullptr;
-  int32_t second = 0;
-  auto save = [&](SysPath* at, const std::string& text) {
-    if (bf.lock(at, nullptr, 0, kBlocLockWrite, &f, &second) == 0) return false;
-    std::memcpy(bf.add(f, kType, 1, int32_t(text.size())), text.data(), text.size());
-    const bool saved = bf.write(f) != 0;
-    bf.free(f);
-    return saved;
-  };
-  auto read = [&]() -> std::string {
-    if (bf.lock(&path, nullptr, 0, kBlocLockRead, &f, &second) == 0) return "(refused)";
-    int32_t size = 0;
-    const char* text = static_cast<const char*>(bf.address(f, kType, 1, &size));
-    std::string out = text != nullptr ? std::string(text, size_t(size)) : "(none)";
-    bf.free(f);
-    return out;
-  };
+  auto save = [&](SysPath* at, const std::string& text) { return SaveBloc(bf, at, text); };
+  auto read = [&] { return ReadBloc(bf, &path); };
   auto bytes = [](const std::string& at) {
     std::ifstream in(at, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
