@@ -701,6 +701,26 @@ TEST_F(MenuStartupTest, ALockHeldByAnotherProcessOfTheUserIsWaitedForUpToTheBoun
   MENU_Cleanup(false);
 }
 
+// Points the session at a folder: XDG_RUNTIME_DIR when runtime is given, else the data folder
+// that records one made without it.
+void PointSessionAt(const std::string& runtime, const fs::path& data) {
+  if (!runtime.empty()) {
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  } else {
+    unsetenv("XDG_RUNTIME_DIR");
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
+  }
+}
+
+// The start stops for its session folder (code 18), named as problem, with this balloon.
+void ExpectSessionFolderRefused(const fs::path& problem, const std::string& balloon) {
+  EXPECT_EQ(MENU_CheckSessionFolder(), kStartNoSessionFolder);
+  EXPECT_EQ(fs::path(MENU_SessionFolderProblem()), problem);
+  std::string title, text;
+  ASSERT_TRUE(MENU_StartErrorText(kStartNoSessionFolder, &title, &text));
+  EXPECT_EQ(text, balloon);
+}
+
 // A session folder that is not the user's alone stops the start (code 18, not quiet), and
 // the balloon names it, and XDG_RUNTIME_DIR only when that variable gave it.
 TEST_F(MenuStartupTest, ASessionFolderOthersCouldUseStopsTheStartAndIsNamed) {
@@ -725,12 +745,7 @@ TEST_F(MenuStartupTest, ASessionFolderOthersCouldUseStopsTheStartAndIsNamed) {
     SCOPED_TRACE(c.label);
     fs::create_directories(c.problem);
     chmod(c.problem.c_str(), 01777);
-    if (!c.runtime.empty()) {
-      setenv("XDG_RUNTIME_DIR", c.runtime.c_str(), 1);
-    } else {
-      unsetenv("XDG_RUNTIME_DIR");
-      setenv("XDG_DATA_HOME", c.problem.c_str(), 1);
-    }
+    PointSessionAt(c.runtime, c.problem);
     EXPECT_EQ(MENU_CheckSessionFolder(), kStartNoSessionFolder);
     EXPECT_EQ(fs::path(MENU_SessionFolderProblem()) / "", c.problem / "");
     EXPECT_FALSE(MENU_IsQuietCode(kStartNoSessionFolder));
@@ -759,17 +774,9 @@ TEST_F(MenuStartupTest, ASessionFolderOthersCouldUseStopsTheStartAndIsNamed) {
     fs::create_directories(c.problem);
     ASSERT_EQ(chown(c.problem.c_str(), 0, 65534), 0);
     chmod(c.problem.c_str(), 0770);
-    if (!c.runtime.empty()) {
-      setenv("XDG_RUNTIME_DIR", c.runtime.c_str(), 1);
-    } else {
-      unsetenv("XDG_RUNTIME_DIR");
-      setenv("XDG_DATA_HOME", (c.problem / "data").c_str(), 1);
-    }
-    EXPECT_EQ(MENU_CheckSessionFolder(), kStartNoSessionFolder);
-    EXPECT_EQ(fs::path(MENU_SessionFolderProblem()), c.problem);
-    std::string title, balloon;
-    ASSERT_TRUE(MENU_StartErrorText(kStartNoSessionFolder, &title, &balloon));
-    EXPECT_EQ(balloon, "Le dossier \xAB " + c.problem.string() + toGroup + c.end);
+    PointSessionAt(c.runtime, c.problem / "data");
+    ExpectSessionFolderRefused(c.problem,
+                               "Le dossier \xAB " + c.problem.string() + toGroup + c.end);
     chmod(c.problem.c_str(), 0700);
     EXPECT_EQ(MENU_CheckSessionFolder(), kStartCodeOk);
     setenv("XDG_DATA_HOME", data_.c_str(), 1);
@@ -810,17 +817,9 @@ TEST_F(MenuStartupTest, AFolderOthersMayWriteIntoThroughItsAclStopsTheStartNamin
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     ASSERT_EQ(brev_testing::SetAcl(c.problem, acl), 0);
-    if (!c.runtime.empty()) {
-      setenv("XDG_RUNTIME_DIR", c.runtime.c_str(), 1);
-    } else {
-      unsetenv("XDG_RUNTIME_DIR");
-      setenv("XDG_DATA_HOME", (c.problem / "data").c_str(), 1);
-    }
-    EXPECT_EQ(MENU_CheckSessionFolder(), kStartNoSessionFolder);
-    EXPECT_EQ(fs::path(MENU_SessionFolderProblem()), c.problem);
-    std::string title, balloon;
-    ASSERT_TRUE(MENU_StartErrorText(kStartNoSessionFolder, &title, &balloon));
-    EXPECT_EQ(balloon, "Le dossier \xAB " + c.problem.string() + says + c.end);
+    PointSessionAt(c.runtime, c.problem / "data");
+    ExpectSessionFolderRefused(c.problem,
+                               "Le dossier \xAB " + c.problem.string() + says + c.end);
     ASSERT_EQ(brev_testing::SetAcl(c.problem, "u::rwx,g::---,o::---"), 0);
     EXPECT_EQ(MENU_CheckSessionFolder(), kStartCodeOk);
   }
