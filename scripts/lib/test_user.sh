@@ -88,6 +88,13 @@ brev_run_suite() {
   local passage=$base.passage
   brev_grant_passage "$uid" "$(cd "$build" && pwd)" > "$passage"
   brev_grant_passage "$uid" "$brev_root" >> "$passage"
+  if ! setpriv --reuid="$uid" --regid="$gid" --clear-groups -- \
+    test -r "$build/CTestTestfile.cmake" -a -r "$brev_root/CMakeLists.txt"; then
+    echo "test.sh: $name cannot read the tree or the build, even through the folders above them ($(brev_escaped "$brev_root"))" >&2
+    brev_withdraw_passage "$uid" "$passage"
+    chown -R "$owner" "$build"
+    return 1
+  fi
   echo "-- as $name (uid $uid, umask 002)"
   # ctest's status is kept apart from the pipe's, whatever the caller's shell options.
   local log=$base.log status
