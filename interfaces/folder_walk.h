@@ -232,6 +232,17 @@ inline Writers WritersOf(int folder, const struct stat& st, std::string* entry =
   return writers;
 }
 
+// WritersOf for a folder named by path, for a message about a folder already judged: looked at
+// on a descriptor of it (kOwner when it cannot be opened, *st then cleared).
+inline Writers WritersOfFolderAt(const std::string& path, struct stat* st, std::string* entry) {
+  *st = {};
+  const int fd = open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return Writers::kOwner;
+  const Writers writers = fstat(fd, st) == 0 ? WritersOf(fd, *st, entry) : Writers::kOwner;
+  close(fd);
+  return writers;
+}
+
 // Says who else may write into a folder (WritersOf's answer and entry) as a phrase about it
 // ("it"): "" for kOwner. kGroup's phrase names the mend (chmod g-w, which under an ACL lowers
 // its mask and so closes it to every named entry too).

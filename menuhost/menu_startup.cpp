@@ -548,13 +548,9 @@ int32_t MENU_CheckSessionFolder() {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   gSessionFolderFromRuntime = runtime != nullptr && runtime[0] == '/';
   struct stat st;
-  const int fd = open(folder, O_PATH | O_DIRECTORY | O_CLOEXEC);
   std::string entry;
-  const folder_walk::Writers writers =
-      fd >= 0 && fstat(fd, &st) == 0 && (st.st_uid == geteuid() || st.st_uid == 0)
-          ? folder_walk::WritersOf(fd, st, &entry)
-          : folder_walk::Writers::kOwner;
-  if (fd >= 0) close(fd);
+  folder_walk::Writers writers = folder_walk::WritersOfFolderAt(folder, &st, &entry);
+  if (st.st_uid != geteuid() && st.st_uid != 0) writers = folder_walk::Writers::kOwner;
   gSessionFolderOpenToGroup = writers == folder_walk::Writers::kGroup;
   gSessionFolderAclEntry.clear();
   if (writers == folder_walk::Writers::kAclEntry || writers == folder_walk::Writers::kAclUnknown)

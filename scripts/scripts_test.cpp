@@ -470,6 +470,13 @@ TEST(RunScriptChecks, AHookLibraryCopyLeftIsFound) {
   fs::remove_all(scratch);
 }
 
+// The folder rule's answer: status 0 and the reason on its line when it refuses (said), status 1
+// and nothing when it does not (said empty).
+void ExpectRuleSaid(const Ran& ran, const std::string& said, const std::string& label) {
+  EXPECT_EQ(ran.status, said.empty() ? 1 : 0) << label;
+  EXPECT_EQ(ran.out, said.empty() ? "" : said + "\n") << label;
+}
+
 // The scripts' rule for the folder they make their own in: every folder and link on the way is
 // the user's or root's, one others may write into has the sticky bit, and one its group may
 // write into passes only when the group has no member but the user.
@@ -508,8 +515,7 @@ TEST(RunScriptChecks, AFolderAnotherUserCouldChangeIsNamedWithWhy) {
   for (const auto& c : cases) {
     const Ran ran = Bash(". scripts/lib/folder_rule.sh && brev_folder_refusal '" + c.path + "'",
                          scratch.string());
-    EXPECT_EQ(ran.status, c.said.empty() ? 1 : 0) << c.path;
-    EXPECT_EQ(ran.out, c.said.empty() ? "" : c.said + "\n") << c.path;
+    ExpectRuleSaid(ran, c.said, c.path);
   }
   fs::remove_all(scratch);
 }
@@ -576,8 +582,7 @@ TEST(RunScriptChecks, TheWalkBoundsItsLinksOverTheWholePathAndTakesThePathWhole)
   };
   for (const auto& c : cases) {
     const Ran ran = RuleSays("brev_folder_refusal", c.path, scratch.string());
-    EXPECT_EQ(ran.status, c.said.empty() ? 1 : 0) << c.path;
-    EXPECT_EQ(ran.out, c.said.empty() ? "" : c.said + "\n") << c.path;
+    ExpectRuleSaid(ran, c.said, c.path);
     EXPECT_EQ(ran.err, "") << c.path;
   }
   fs::remove_all(scratch);
@@ -615,8 +620,7 @@ TEST(RunScriptChecks, AGroupIsTheUsersAloneOnlyWhereTheAccountsAreListedInFull) 
     std::ofstream(conf) << c.conf;
     const Ran ran = RuleSays("brev_folder_refusal", shared.string(), scratch.string(),
                              {"BREV_NSSWITCH=" + conf.string()});
-    EXPECT_EQ(ran.status, c.said.empty() ? 1 : 0) << c.conf;
-    EXPECT_EQ(ran.out, c.said.empty() ? "" : c.said + "\n") << c.conf;
+    ExpectRuleSaid(ran, c.said, c.conf);
   }
   fs::remove_all(scratch);
 }
@@ -681,8 +685,7 @@ TEST(RunScriptChecks, AFolderWhoseAccessAclLetsAnotherUserWriteIsRefused) {
     // The folder itself, and one below it: the way there is judged the same.
     for (const fs::path& asked : {folder, folder / "below"}) {
       const Ran ran = RuleSays("brev_folder_refusal", asked.string(), scratch.string());
-      EXPECT_EQ(ran.status, c.said.empty() ? 1 : 0) << asked;
-      EXPECT_EQ(ran.out, c.said.empty() ? "" : c.said + folder.string() + "\n") << asked;
+      ExpectRuleSaid(ran, c.said.empty() ? "" : c.said + folder.string(), asked);
     }
   }
   // The owning group's entry counts when others are in that group.

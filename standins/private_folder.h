@@ -83,13 +83,10 @@ inline std::string WhyNoSessionFolder() {
     what = "belongs to another user";
   } else {
     // Who may write into it, read on the folder itself (its mode and its access ACL).
-    const int fd = open(choice.problem.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     std::string entry;
     struct stat now;
-    const folder_walk::Writers writers = fd >= 0 && fstat(fd, &now) == 0
-                                             ? folder_walk::WritersOf(fd, now, &entry)
-                                             : folder_walk::Writers::kOwner;
-    if (fd >= 0) close(fd);
+    const folder_walk::Writers writers =
+        folder_walk::WritersOfFolderAt(choice.problem, &now, &entry);
     switch (writers) {
       case folder_walk::Writers::kOwner:
         if (const std::string why = ReadOnlyFolder(choice.problem); !why.empty()) what = why;
