@@ -3,55 +3,46 @@
 // a few shared groups), against a look answered from what the process kept while the database
 // stays as it was (its files' status looked at each time).
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
+#include "bench/bench_scratch.h"
 #include "interfaces/private_group.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
 constexpr uid_t kFirstUser = 10000;
 
-// A database of `accounts` users in a fresh folder under TMPDIR, removed with it.
+// A database of `accounts` users in a fresh folder of the run's own (bench/bench_scratch.h),
+// removed with it; ok() false, with why(), when it could not be made.
 class Fixture {
  public:
   explicit Fixture(int accounts) {
-    const char* tmp = std::getenv("TMPDIR");
-    folder_ = fs::path(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp") /
-              ("private-group-bench-" + std::to_string(getpid()) + "-" + std::to_string(accounts));
-    fs::create_directories(folder_);
-    std::ofstream passwd(folder_ / "passwd"), group(folder_ / "group");
-    passwd << "root:x:0:0:root:/root:/bin/sh\n";
-    group << "root:x:0:\n";
+    std::string passwd = "root:x:0:0:root:/root:/bin/sh\n", group = "root:x:0:\n";
     std::string staff = "staff:x:50:";
     for (int i = 0; i < accounts; ++i) {
       const std::string name = "user" + std::to_string(i), id = std::to_string(kFirstUser + i);
-      passwd << name << ":x:" << id << ":" << id << ":" << name << ":/home/" << name
-             << ":/bin/bash\n";
-      group << name << ":x:" << id << ":\n";
+      passwd += name + ":x:" + id + ":" + id + ":" + name + ":/home/" + name + ":/bin/bash\n";
+      group += name + ":x:" + id + ":\n";
       if (i % 10 == 0) staff += (i == 0 ? "" : ",") + name;
     }
-    group << staff << "\n";
-    std::ofstream(folder_ / "nsswitch.conf") << "passwd: files\ngroup: files\n";
-    db_.passwd = (folder_ / "passwd").string();
-    db_.group = (folder_ / "group").string();
-    db_.nsswitch = (folder_ / "nsswitch.conf").string();
+    group += staff + "\n";
+    ok_ = scratch_.Make("private-group-bench-", &why_);
+    if (ok_) db_.passwd = scratch_.Write("passwd", passwd, &why_);
+    if (ok_ && !db_.passwd.empty()) db_.group = scratch_.Write("group", group, &why_);
+    if (ok_ && !db_.group.empty())
+      db_.nsswitch = scratch_.Write("nsswitch.conf", "passwd: files\ngroup: files\n", &why_);
+    ok_ = ok_ && !db_.nsswitch.empty();
     db_.system = false;
   }
-  ~Fixture() {
-    std::error_code ec;
-    fs::remove_all(folder_, ec);
-  }
+  bool ok() const { return ok_; }
+  const std::string& why() const { return why_; }
   const private_group::Database& db() const { return db_; }
 
  private:
-  fs::path folder_;
+  brev_bench::Scratch scratch_;
+  bool ok_ = false;
+  std::string why_;
   private_group::Database db_;
 };
 
@@ -61,6 +52,7 @@ constexpr uid_t LastUser(int accounts) { return kFirstUser + static_cast<uid_t>(
 void BM_LookListingTheDatabase(benchmark::State& state) {
   const int accounts = static_cast<int>(state.range(0));
   const Fixture fixture(accounts);
+  if (!fixture.ok()) return state.SkipWithError(fixture.why().c_str());
   const uid_t user = LastUser(accounts);
   if (!private_group::Uncached(fixture.db(), user, user))
     return state.SkipWithError("the fixture's group is not its user's alone");
@@ -77,6 +69,7 @@ BENCHMARK(BM_LookListingTheDatabase)
 void BM_LookKeptWhileTheDatabaseStays(benchmark::State& state) {
   const int accounts = static_cast<int>(state.range(0));
   const Fixture fixture(accounts);
+  if (!fixture.ok()) return state.SkipWithError(fixture.why().c_str());
   const uid_t user = LastUser(accounts);
   private_group::Rule rule(fixture.db());
   if (!rule.IsOwnersAlone(user, user))
