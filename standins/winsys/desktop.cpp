@@ -324,11 +324,13 @@ void RemoveOwnFiles() {
 
 // Reaches the desktop: the state folder, and a block of handles taken under the blocks' lock
 // (`start` first; only `start` when it is pinned, handles of it being out already). Null when
-// the folder cannot be had or the lock is not taken in time.
-Desk* Reach(uint32_t start, bool pinned) {
+// the folder cannot be had (*noFolder: the process has no desktop, as before any lock) or the
+// lock is not taken in time.
+Desk* Reach(uint32_t start, bool pinned, bool* noFolder) {
   Desk probe;
   probe.folder = UserStateFolder();
-  if (probe.folder.empty()) return nullptr;
+  *noFolder = probe.folder.empty();
+  if (*noFolder) return nullptr;
   const standin_lock::Held lock = DeskLock(probe, "desk-blocks.lock");
   if (!lock.held()) return nullptr;
   const uint32_t pid = static_cast<uint32_t>(getpid());
@@ -383,10 +385,13 @@ const Desk& D() {
   // A call that waited here while another one tried in vain fails with it: no second wait.
   if (r.attempts.load() != seen) return *r.unreached;
   r.attempts.fetch_add(1);
-  if (Desk* d = Reach(r.unreached->block, r.pinned)) {
+  bool noFolder = false;
+  if (Desk* d = Reach(r.unreached->block, r.pinned, &noFolder)) {
     r.reached.store(d, std::memory_order_release);
     return *d;
   }
+  // Without a state folder there is no desktop for the process's life, and no call looks again.
+  if (noFolder) r.reached.store(r.unreached, std::memory_order_release);
   return *r.unreached;
 }
 
