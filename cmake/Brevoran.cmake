@@ -87,7 +87,7 @@ endfunction()
 find_package(Python3 COMPONENTS Interpreter)
 if(Python3_Interpreter_FOUND)
   add_test(NAME fuzz_seeds_current
-           COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/scripts/gen_fuzz_seeds.py --check)
+           COMMAND ${Python3_EXECUTABLE} -B ${PROJECT_SOURCE_DIR}/scripts/gen_fuzz_seeds.py --check)
 endif()
 
 # brev_add_benchmark(<name> SOURCES <files...> [LIBS <targets...>])

@@ -1,16 +1,17 @@
 // The main job (scripts/run.sh) and the README's example of every demo, run as a user who is not
-// root would run them on a desktop: a user of the machine's whose primary group is its private
-// group (no other member: Debian's system accounts daemon, bin ... are such), under umask 002 (as
-// such systems give) and under 022, with a fresh home of its own (0700) in which
+// root would run them on a desktop: the account that root's test run made for the tests alone
+// (BREV_TEST_ACCOUNT; its primary group is its private group, with no other member), under umask
+// 002 (as such systems give) and under 022, with a fresh home of its own (0700) in which
 // ~/.cache and ~/.local are 0775, as tools make them under umask 002, and its own runtime, data
 // and temporary folders. The build is root's, made before; the user only reads it, and the
-// demos' "build only what it runs" step must find nothing to do and write nothing there.
+// demos' "build only what it runs" step must find nothing to do and write nothing there. No
+// account that anything else runs as is ever taken: without BREV_TEST_ACCOUNT the cases skip.
 //
-// Where the user cannot reach the tree or the build (a checkout under /root, as in CI), the
-// user's processes keep one power of root: CAP_DAC_READ_SEARCH, as an ambient capability
-// (setpriv), which lets them read and search any folder but write nowhere they could not. A copy
-// would not do: the build's ninja files name the tree's sources by their absolute paths. Needs
-// root to take the user (skipped otherwise).
+// Where the user cannot reach the tree or the build (a checkout under /root), the user's
+// processes keep one power of root: CAP_DAC_READ_SEARCH, as an ambient capability (setpriv),
+// which lets them read and search any folder but write nowhere they could not. A copy would not
+// do: the build's ninja files name the tree's sources by their absolute paths. Needs root to take
+// the user (skipped otherwise).
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -19,7 +20,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <ostream>
 #include <sstream>
@@ -137,33 +137,36 @@ bool operator==(const FileState& a, const FileState& b) {
          a.modified.tv_nsec == b.modified.tv_nsec;
 }
 
-// The user the cases run as: not root, and not user 65534, which tests take for another user;
-// its primary group has no other member, as a desktop user's private group has none.
+// The user the cases run as: the account named by BREV_TEST_ACCOUNT, which must not be root nor
+// user 65534 (which tests take for another user) and whose primary group has no other member,
+// as a desktop user's private group has none.
 struct DesktopUser {
   uid_t uid = 0;
   gid_t gid = 0;
   std::string name;
+  std::string fault;  // why there is none
 };
-// The first such user of the machine's database, or none (uid 0).
-DesktopUser FindDesktopUser() {
+DesktopUser FindTestAccount() {
   DesktopUser found;
-  std::ifstream passwd("/etc/passwd");
-  for (std::string line; found.uid == 0 && std::getline(passwd, line);) {
-    std::istringstream fields(line);
-    std::string name, password, uid, gid;
-    if (!std::getline(fields, name, ':') || !std::getline(fields, password, ':') ||
-        !std::getline(fields, uid, ':') || !std::getline(fields, gid, ':'))
-      continue;
-    const uid_t u = static_cast<uid_t>(std::strtoul(uid.c_str(), nullptr, 10));
-    const gid_t g = static_cast<gid_t>(std::strtoul(gid.c_str(), nullptr, 10));
-    if (u == 0 || u == brev_testing::kOtherUser || !folder_walk::GroupIsOwnersAlone(g, u))
-      continue;
-    found = {u, g, name};
+  const char* name = std::getenv("BREV_TEST_ACCOUNT");
+  if (name == nullptr || *name == '\0') {
+    found.fault = "no account made for the tests (BREV_TEST_ACCOUNT): test.sh run by root makes one";
+    return found;
+  }
+  const passwd* pw = getpwnam(name);
+  if (pw == nullptr) {
+    found.fault = std::string("BREV_TEST_ACCOUNT names no account: ") + name;
+  } else if (pw->pw_uid == 0 || pw->pw_uid == brev_testing::kOtherUser) {
+    found.fault = std::string("BREV_TEST_ACCOUNT names root or the tests' other user: ") + name;
+  } else if (!folder_walk::GroupIsOwnersAlone(pw->pw_gid, pw->pw_uid)) {
+    found.fault = std::string("the primary group of BREV_TEST_ACCOUNT is not its alone: ") + name;
+  } else {
+    found = {pw->pw_uid, pw->pw_gid, pw->pw_name, ""};
   }
   return found;
 }
 const DesktopUser& TheUser() {
-  static const DesktopUser user = FindDesktopUser();
+  static const DesktopUser user = FindTestAccount();
   return user;
 }
 
@@ -255,7 +258,8 @@ class AsAUser : public ::testing::TestWithParam<std::tuple<std::string, Case>> {
   void SetUp() override {
     if (geteuid() != 0) GTEST_SKIP() << "taking another user needs root";
     ASSERT_EQ(access(kSetpriv, X_OK), 0) << kSetpriv << " (util-linux) is needed to take the user";
-    ASSERT_NE(TheUser().uid, 0u) << "no user of this machine has a primary group of its own";
+    if (std::getenv("BREV_TEST_ACCOUNT") == nullptr) GTEST_SKIP() << TheUser().fault;
+    ASSERT_NE(TheUser().uid, 0u) << TheUser().fault;
     RecordProperty("user", TheUser().name);
     // run.sh's runtime folder lies five names below the base (u.XXXXXX/s/t/brevoran-run-XXXXXX/
     // run) and its local sockets two more below that, in a path of at most 107 bytes: a deep

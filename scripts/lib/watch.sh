@@ -8,7 +8,17 @@
 #       processes), ends them all and returns 124. Otherwise returns COMMAND's status; any
 #       process it left running (a daemon of a test, say) is named, then ended.
 #
-# Ninja and ctest print a line as each step or test ends, so silence means nothing ends.
+#   brev_watched_end
+#       ends the step under way, if any, and everything it started: for a script's stop.
+#
+# Ninja and ctest print a line as each step or test ends, so silence means nothing ends. The
+# step's output is measured through a file made in brev_watch_dir (a folder of the user's alone;
+# TMPDIR when unset).
+
+brev_watch_dir=""
+# The step under way: its process (and group) and its mark.
+brev_watched_pid=""
+brev_watched_mark=""
 
 # The pids of the processes of the step that LEADER leads: those of its process group, their
 # descendants, and those that carry the step's mark in their environment (a daemon that left
@@ -75,7 +85,7 @@ brev_watched() {
   local stall=$1 label=$2
   shift 2
   local log
-  log=$(mktemp)
+  log=$(mktemp -p "${brev_watch_dir:-${TMPDIR:-/tmp}}" watch.XXXXXX)
   # set -m gives the background command a process group of its own, so that everything it
   # started can be found and ended; the output goes through a file only to tell its age.
   local out
@@ -85,6 +95,8 @@ brev_watched() {
   BREV_WATCH_MARK=$mark "$@" < /dev/null >&"$out" 2>&1 &
   local pid=$!
   set +m
+  brev_watched_pid=$pid
+  brev_watched_mark=$mark
   exec {out}>&-
   local size=-1 now quiet=0 state poll=5
   if [ "$stall" -lt 20 ]; then poll=1; fi
@@ -105,12 +117,14 @@ brev_watched() {
       sleep 2
       brev_end_pids "$(brev_group_pid_list "$pid" "$mark")"
       wait "$pid" 2> /dev/null || true
+      brev_watched_pid=""
       rm -f "$log"
       return 124
     fi
   done
   local status=0
   wait "$pid" || status=$?
+  brev_watched_pid=""
   local left
   left=$(brev_group_pid_list "$pid" "$mark")
   if [ -n "$left" ]; then
@@ -120,4 +134,19 @@ brev_watched() {
   fi
   rm -f "$log"
   return "$status"
+}
+
+brev_watched_end() {
+  [ -n "$brev_watched_pid" ] || return 0
+  local pid=$brev_watched_pid
+  brev_watched_pid=""
+  kill -TERM -- "-$pid" 2> /dev/null || true
+  # A short grace for the step to stop what it runs, then whatever is left is ended.
+  local i
+  for ((i = 0; i < 20; i++)); do
+    kill -0 "$pid" 2> /dev/null || break
+    sleep 0.1
+  done
+  brev_end_pids "$(brev_group_pid_list "$pid" "$brev_watched_mark")"
+  wait "$pid" 2> /dev/null || true
 }
