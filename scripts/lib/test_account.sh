@@ -240,7 +240,10 @@ _brev_account_make() {
     return 1
   fi
   _brev_remove_files_of "$brev_acct_uid"
-  install -d -m 700 -o "$brev_acct_uid" -g "$brev_acct_gid" -- "$brev_acct_dir/home" "$brev_acct_dir/src"
+  # The home is private; the copy is open to read, as a clone made under umask 002 is: the tests
+  # that act as another user run its programs.
+  install -d -m 700 -o "$brev_acct_uid" -g "$brev_acct_gid" -- "$brev_acct_dir/home" &&
+    install -d -m 775 -o "$brev_acct_uid" -g "$brev_acct_gid" -- "$brev_acct_dir/src"
 }
 
 # Runs "$@" as the account, with a clean environment and umask 002, in a session of its own
@@ -349,7 +352,8 @@ brev_tests_as_account() {
   chown -R -h -P 0:0 -- "$src"
   chmod -R go-w -- "$src"
 
-  local build list count
+  # Both builds' root tests run, whatever the first's end: the run fails when either does.
+  local build list count failed=0
   for build in build build-asan; do
     list=$(_brev_skipped_in "$build" "$log")
     [ -n "$list" ] || continue
@@ -363,7 +367,7 @@ brev_tests_as_account() {
     fi
     brev_watched "${brev_stall:-900}" "the root tests of $build" \
       env "${env[@]}" BREV_TEST_ACCOUNT="$brev_acct_name" \
-      ctest --test-dir "$src/$build" "${options[@]}" -I "0,0,0,$list" || return $?
+      ctest --test-dir "$src/$build" "${options[@]}" -I "0,0,0,$list" || failed=$?
   done
-  return 0
+  return "$failed"
 }

@@ -30,20 +30,22 @@ brev_run_suite() {
   set -o pipefail
   { ctest --test-dir "$build" "$@" 2>&1 | tee "$log"; } || status=$?
   brev_skipped_tests "$log" | wc -l > "$log.skipped"
+  printf '%s\n' "$build" >> "$own/builds"
   return "$status"
 }
 
 brev_skipped_summary() {
   local own=$1 count file build parts=() total=0
-  for file in "$own"/ctest.*.log.skipped; do
+  [ -f "$own/builds" ] || return 0
+  # In the order the builds were tested.
+  while IFS= read -r build; do
+    file=$own/ctest.${build//\//_}.log.skipped
     [ -f "$file" ] || continue
     count=$(cat "$file")
     [ "$count" -gt 0 ] || continue
-    build=${file#"$own"/ctest.}
-    build=${build%.log.skipped}
     parts+=("$count in $build")
     total=$((total + count))
-  done
+  done < "$own/builds"
   [ "$total" -gt 0 ] || return 0
   local list
   list=$(printf '%s, ' "${parts[@]}")
