@@ -141,10 +141,13 @@ int32_t ED_SaveDocumentAs(Window w) {
   std::string path = Utf8(name);
   const int32_t index = static_cast<int32_t>(ofn.filterIndex);
   ED_ApplyExtension(&path, index);
-  if (ED_WriteDocumentFile(w, path, index == 1 ? kFormatRtf : kFormatText, false) == kWriteDone) {
+  const DocumentWriteResult r =
+      ED_WriteDocumentFile(w, path, index == 1 ? kFormatRtf : kFormatText, false);
+  if (ED_Written(r)) {
     SendMessage(d->visibleEditor, richedit::EM_SETMODIFY, 0, 0);
     SetWindowText(w, ED_TitleForPath(path).c_str());
     d->saveStatus = kSaveDone;
+    if (r == kWriteDoneWithoutAcl) ED_ReportSavedWithoutAcl(path);
   }
   return d->saveStatus;
 }

@@ -266,8 +266,8 @@ DocumentWriteResult ED_WriteDocumentFile(Window w, const std::string& path, int3
   if (sameFile && !isOpenedFile()) return kWriteNotTheOpenedFile;
   // The new text goes into a file of its own beside the real one, made as every replacement
   // is: private while it is written, with the old file's owner and group where this user may
-  // give them, its permissions given last (a group it could not keep gets no more than
-  // everybody else).
+  // give them, its rights given last: the old file's access ACL, else its permissions (a
+  // group it could not keep gets no more than everybody else).
   std::string temp;
   int fd = -1;
   if (!MakeReplacement(target, &temp, &fd)) return kWriteFailed;
@@ -298,11 +298,12 @@ DocumentWriteResult ED_WriteDocumentFile(Window w, const std::string& path, int3
   // at its name once it is there is not it.
   struct stat written;
   if (ok && fstat(fd, &written) != 0) ok = false;
-  // The new file gets its permissions and takes the old one's place in one step once on
-  // disk: a failure (its permissions not given included) or a crash leaves the old text or
-  // the new, never a cut file.
+  // The new file gets its rights and takes the old one's place in one step once on disk: a
+  // failure (its permissions not given included) or a crash leaves the old text or the new,
+  // never a cut file. An ACL it could not take is no failure: the user is told.
+  int32_t notice = kSysReplacementWhole;
   if (ok) {
-    ok = PATH_FinishReplacementNative(fd, temp, target) == kSysOk;
+    ok = PATH_FinishReplacementNative(fd, temp, target, &notice) == kSysOk;
   } else {
     close(fd);
   }
@@ -314,7 +315,14 @@ DocumentWriteResult ED_WriteDocumentFile(Window w, const std::string& path, int3
   d->inode = written.st_ino;
   d->path = path;
   d->format = format;
-  return kWriteDone;
+  return notice == kSysReplacementWithoutAcl ? kWriteDoneWithoutAcl : kWriteDone;
+}
+
+void ED_ReportSavedWithoutAcl(const std::string& path) {
+  char text[2048];
+  std::snprintf(text, sizeof text, ED_LoadString(kStrSavedWithoutAcl).c_str(),
+                ED_TitleForPath(path).c_str());
+  ED_ErrorBox(text);
 }
 
 int32_t ED_SaveDocument(Window w) {
@@ -329,9 +337,10 @@ int32_t ED_SaveDocument(Window w) {
   if (d->path.empty() || access(d->path.c_str(), R_OK | W_OK) != 0) return ED_SaveDocumentAs(w);
   d->saveStatus = kSaveFailed;
   const DocumentWriteResult r = ED_WriteDocumentFile(w, d->path, d->format, true);
-  if (r == kWriteDone) {
+  if (ED_Written(r)) {
     SendMessage(d->visibleEditor, richedit::EM_SETMODIFY, 0, 0);
     d->saveStatus = kSaveDone;
+    if (r == kWriteDoneWithoutAcl) ED_ReportSavedWithoutAcl(d->path);
   } else if (r == kWriteNotTheOpenedFile) {
     d->saveRefused = true;
     char text[2048];

@@ -17,6 +17,7 @@
 #include "editor/editor_bundle.h"
 #include "standins/richedit/richedit.h"
 #include "standins/richedit/richedit_test.h"
+#include "standins/testenv/access_acls.h"
 #include "standins/testenv/system_faults.h"
 #include "standins/winsys/winsys_dialogs.h"
 #include "standins/winsys/winsys_test_support.h"
@@ -228,6 +229,39 @@ TEST_F(EditorDialogsTest, AFailedSaveTellsTheUserOnce) {
   SendMessage(w, WM_COMMAND, 3, 0);
   EXPECT_EQ(d->saveStatus, kSaveDone);
   EXPECT_TRUE(test::ShownMessageBoxes().empty());
+}
+
+// Save as over a file under an access ACL that the new file cannot take: saved, without an
+// error, and the box says the ACL was lost.
+TEST_F(EditorDialogsTest, SaveAsOverAFileWhoseAclIsLostSaysSo) {
+  if (!brev_testing::KeepsAcls(dir_)) GTEST_SKIP() << "the file system keeps no ACLs";
+  const std::string other = dir_ + "/autre.txt";
+  std::ofstream(other) << "autre";
+  ASSERT_EQ(chmod(other.c_str(), 0600), 0);
+  ASSERT_EQ(brev_testing::SetAcl(other, "u::rw,u:4242:r,g::---,m::r,o::---"), 0);
+  Window w = NewModified(u"texte");
+  test::SetDialogAnswerer([&](Window dlg) {
+    test::ChooseFileType(dlg, 2);
+    test::TypeFileName(dlg, other);
+    test::ClickButton(dlg, IDOK);
+  });
+  test::QueueMessageBoxAnswer(IDYES);
+  test::QueueMessageBoxAnswer(IDOK);
+  system_faults::Arm("fsetxattr", ".brevtmp", ENOTSUP);
+  SendMessage(w, WM_COMMAND, 4, 0);
+  EXPECT_TRUE(system_faults::AllStruck());
+  system_faults::Disarm();
+  EXPECT_EQ(ED_Document(w)->saveStatus, kSaveDone);
+  EXPECT_EQ(ReadAll(other), "texte");
+  struct stat st;
+  ASSERT_EQ(stat(other.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  const auto boxes = test::ShownMessageBoxes();  // the question, then the notice
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[1].text.rfind("Le document\n'autre.txt'\na \xE9t\xE9 enregistr\xE9 sans sa "
+                                "liste de contr\xF4le d'acc\xE8s (ACL)",
+                                0),
+            0u);
 }
 
 TEST_F(EditorDialogsTest, OpenCommandOpensOnceAndCancelOpensNothing) {

@@ -1,5 +1,6 @@
 // The editor's server through real IPC calls from another thread while the UI thread pumps,
 // the document files, and the closes.
+#include <fcntl.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <signal.h>
@@ -20,16 +21,19 @@
 #include <future>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "editor/document_files.h"
 #include "editor/document_window.h"
 #include "editor/editor_app.h"
 #include "editor/editor_bundle.h"
 #include "editor/editor_server.h"
+#include "interfaces/access_acl.h"
 #include "platform/ipc/bser_message.h"
 #include "standins/richedit/richedit.h"
 #include "standins/richedit/richedit_test.h"
 #include "standins/rpc/rpc_test_env.h"
+#include "standins/testenv/access_acls.h"
 #include "standins/testenv/other_user.h"
 #include "standins/testenv/system_faults.h"
 #include "standins/winsys/winsys_dialogs.h"
@@ -607,6 +611,70 @@ TEST_F(EditorServerTest, SaveKeepsTheGroupOrGivesUpItsPermissions) {
   EXPECT_EQ(ReadAll(doc), "avant");
   EXPECT_FALSE(TemporaryLeftIn(folder));
   DestroyWindow(w);
+  std::filesystem::remove_all(folder);
+}
+
+// The access ACL of a file as the kernel keeps it (its bytes), "none" without one.
+std::string AclOf(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  std::vector<access_acl::Entry> entries;
+  int error = 0;
+  const access_acl::Found found = access_acl::OfFile(fd, &entries, &error);
+  close(fd);
+  if (found != access_acl::Found::kAcl) return "none";
+  const std::vector<unsigned char> bytes = access_acl::Bytes(entries);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// A document under an access ACL keeps it through Save: a reader it names keeps reading it and
+// the group, which the mode's group bits (the mask) would let in, stays out. Where the new file
+// cannot take the ACL, the save is done with permissions that let nobody more in (the group's
+// entry, not the mask), and the error box says the ACL was lost.
+TEST_F(EditorServerTest, SaveKeepsTheAccessAclOrSaysItCouldNot) {
+  const std::string folder = TempDir() + "/acl";
+  mkdir(folder.c_str(), 0700);
+  if (!brev_testing::KeepsAcls(folder)) GTEST_SKIP() << "the file system keeps no ACLs";
+  const std::string doc = folder + "/doc.txt";
+  struct Case {
+    const char* name;
+    bool refused;  // the file system refuses the new file's ACL
+    mode_t mode;   // the document's afterwards
+  } cases[] = {{"the ACL carried over", false, 0640}, {"an ACL refused", true, 0600}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteAll(doc, "avant");
+    ASSERT_EQ(chmod(doc.c_str(), 0600), 0);
+    ASSERT_EQ(brev_testing::SetAcl(doc, "u::rw,u:4242:r,g::---,m::r,o::---"), 0);
+    const std::string before = AclOf(doc);
+    Window w = OpenAndChange(doc);
+    winsys::test::ClearRecords();
+    if (c.refused) {
+      system_faults::Arm("fsetxattr", ".brevtmp-", ENOTSUP);
+      winsys::test::QueueMessageBoxAnswer(IDOK);
+    }
+    EXPECT_EQ(ED_SaveDocument(w), kSaveDone);
+    EXPECT_TRUE(system_faults::AllStruck());
+    system_faults::Disarm();
+    EXPECT_EQ(ReadAll(doc), "apr\xC3\xA8s");
+    EXPECT_EQ(SendMessage(ED_Document(w)->visibleEditor, richedit::EM_GETMODIFY, 0, 0), 0);
+    struct stat st;
+    ASSERT_EQ(stat(doc.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.mode);
+    EXPECT_EQ(AclOf(doc), c.refused ? "none" : before);
+    const auto boxes = winsys::test::ShownMessageBoxes();
+    if (c.refused) {
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_EQ(boxes[0].text,
+                "Le document\n'doc.txt'\na \xE9t\xE9 enregistr\xE9 sans sa liste de "
+                "contr\xF4le d'acc\xE8s (ACL), qui n'a pas pu lui \xEAtre donn\xE9\x65 : les "
+                "utilisateurs et les groupes qu'elle nommait n'y ont plus acc\xE8s, et personne "
+                "n'y a plus de droits qu'avant.");
+    } else {
+      EXPECT_TRUE(boxes.empty());
+    }
+    EXPECT_FALSE(TemporaryLeftIn(folder));
+    DestroyWindow(w);
+  }
   std::filesystem::remove_all(folder);
 }
 

@@ -597,10 +597,13 @@ int32_t LEX_WriteFile(DictDescriptor* d, const SysPath* path, int16_t mode, std:
   }
   if (result == kLexWriteDone && (sections & kSecTaggedChain)) result = writer.Chain(headerSize);
   if (result != kLexWriteDone) return fail(result);
-  // The complete new file gets the old one's permissions and takes its place in one step:
-  // whatever fails or stops the process, the old file or the new one is there. A failed
-  // replacement keeps both, the old file in place and the new one as "<name>.writing" beside
-  // it.
-  if (PATH_FinishReplacement(file.release(), temp.get(), path) != 0) return kLexWriteCannotReplace;
+  // The complete new file gets the old one's rights (its access ACL, else its permissions)
+  // and takes its place in one step: whatever fails or stops the process, the old file or the
+  // new one is there. A failed replacement keeps both, the old file in place and the new one
+  // as "<name>.writing" beside it.
+  int32_t notice = kSysReplacementWhole;
+  if (PATH_FinishReplacement(file.release(), temp.get(), path, &notice) != 0)
+    return kLexWriteCannotReplace;
+  if (notice == kSysReplacementWithoutAcl && problem != nullptr) *problem = kLexAclNotKept;
   return kLexWriteDone;
 }

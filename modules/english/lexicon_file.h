@@ -79,6 +79,11 @@ int32_t LEX_WriteEngineHeader(const SysPath* path, int16_t version, int32_t rese
 // way of a scratch file in a new folder of the user's alone, made in the temporary folder
 // (OutputFolder::OpenNew), which is refused when another user could change it. After a
 // failure, errno holds the failing step's reason, and *problem (when given) says what errno
-// cannot: why the temporary folder was refused or could not hold the scratch folder.
+// cannot: why the temporary folder was refused or could not hold the scratch folder. The new
+// file also takes the old one's access ACL; after a save where it could not (a file system
+// without ACLs), *problem is kLexAclNotKept, for the user to be told.
 int32_t LEX_WriteFile(DictDescriptor* d, const SysPath* path, int16_t mode,
                       std::string* problem = nullptr);
+inline constexpr char kLexAclNotKept[] =
+    "saved without the old file's access ACL, which the new file could not take: the users "
+    "and groups it named have lost their access, and nobody has more than before";

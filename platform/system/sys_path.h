@@ -101,15 +101,26 @@ int32_t PATH_Move(const SysPath* source, const SysPath* destination);
 // file at destination, a new file's usual permissions. On failure nothing is left at source
 // and *file is NULL.
 int32_t PATH_CreateReplacement(const SysPath* source, const SysPath* destination, SysFile** file);
-// Ends a replacement once its data is written: the file gets the permissions of the file at
-// destination (the group's cut down to what others have when the new file's group is another
-// one), its data goes to disk and, source still naming it, source is renamed over destination
-// (-1 when a folder is there), then the folder's entry goes to disk. Both lie in the same
-// folder. The file is closed in every case. 108 when something else has been put at source:
-// nothing is renamed. A failure before the rename leaves the old file, and source for the
-// caller to keep or remove; a failure of the last step is reported although the replacement
-// is done.
-int32_t PATH_FinishReplacement(SysFile* file, const SysPath* source, const SysPath* destination);
+// What a replacement could not carry over from the old file (PATH_FinishReplacement's notice).
+enum SysReplacementNotice : int32_t {
+  kSysReplacementWhole = 0,
+  // The old file's access ACL could not be given to the new file (a file system without ACLs,
+  // an ACL refused, one that could not be read): the new file has permissions alone, which
+  // grant nobody more than the ACL did, and the users and groups it named are gone.
+  kSysReplacementWithoutAcl = 1,
+};
+// Ends a replacement once its data is written: the file gets the rights of the file at
+// destination (platform/system/sys_replacement_rights.h): its access ACL, else its permissions
+// (the group's cut down to what others have when the new file's group is another one), its
+// data goes to disk and, source still naming it, source is renamed over destination (-1 when
+// a folder is there), then the folder's entry goes to disk. Both lie in the same folder. The
+// file is closed in every case. 108 when something else has been put at source: nothing is
+// renamed. A failure before the rename leaves the old file, and source for the caller to keep
+// or remove; a failure of the last step is reported although the replacement is done. *notice
+// (when given) says what the new file could not take of the old one's rights; the caller tells
+// the user.
+int32_t PATH_FinishReplacement(SysFile* file, const SysPath* source, const SysPath* destination,
+                               int32_t* notice = nullptr);
 // Opens for writing a file that is the process's user's own and has no other name, made
 // (0600) when missing, for locks and records nobody else may touch: a link is never followed
 // and a pipe never waited on. 105 when something else is there (a link, a pipe, a folder, a

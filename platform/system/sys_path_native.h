@@ -40,9 +40,9 @@ bool PATH_SpecialFolderNative(int32_t number, std::string* nativePath);
 int32_t PATH_CreateReplacementNative(const std::string& source, const std::string& destination,
                                      int* fd);
 // PATH_FinishReplacement on POSIX paths, a link at destination never followed as above: fd is
-// closed in every case. After a failure errno holds the failed step's reason.
+// closed in every case. After a failure errno holds the failed step's reason; *notice as there.
 int32_t PATH_FinishReplacementNative(int fd, const std::string& source,
-                                     const std::string& destination);
+                                     const std::string& destination, int32_t* notice = nullptr);
 
 // Compares two names as NTFS orders them: unit by unit after mapping to upper case, then
 // (to stay deterministic) byte by byte. Negative, 0 or positive.

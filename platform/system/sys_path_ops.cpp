@@ -13,11 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "interfaces/access_acl.h"
 #include "platform/system/sys_file.h"
 #include "platform/system/sys_path.h"
 #include "platform/system/sys_path_native.h"
 #include "platform/system/sys_path_text.h"
 #include "platform/system/sys_random.h"
+#include "platform/system/sys_replacement_rights.h"
 
 namespace {
 
@@ -261,14 +263,6 @@ int32_t RenameInto(const std::string& source, const std::string& destination) {
   return SyncPath(ParentOf(destination), true);
 }
 
-// The permissions a replacement takes from the file it replaces: the same, but a group other
-// than the old file's gets no more than everybody else had.
-mode_t ReplacementMode(const struct stat& old, gid_t newGroup) {
-  mode_t mode = old.st_mode & 07777;
-  if (newGroup != old.st_gid) mode &= ~(S_IRWXG & ~((mode & S_IRWXO) << 3));
-  return mode;
-}
-
 SysFile* FileOf(int fd) {
   auto* f = new (std::nothrow) SysFile;
   if (f == nullptr) return nullptr;
@@ -277,14 +271,82 @@ SysFile* FileOf(int fd) {
   return f;
 }
 
+// The access ACL of the file a replacement takes its rights from.
+struct OldAcl {
+  access_acl::Found found = access_acl::Found::kNone;
+  std::vector<access_acl::Entry> entries;
+};
+
+// Through the descriptor that gave the file's status, so that mode and ACL are one file's;
+// where attributes can be read neither through such a descriptor nor through /proc, through
+// the file opened again by its name for reading, when that is still the same file.
+void ReadAcl(int at, const std::string& name, bool followLinks, const struct stat& st,
+             OldAcl* acl) {
+  int error = 0;
+  acl->found = access_acl::OfFile(at, &acl->entries, &error);
+  if (acl->found != access_acl::Found::kUnreadable) return;
+  const int again = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC |
+                                           (followLinks ? 0 : O_NOFOLLOW));
+  if (again < 0) return;
+  struct stat now;
+  if (fstat(again, &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino)
+    acl->found = access_acl::OfFile(again, &acl->entries, &error);
+  close(again);
+}
+
 // What is at a replacement's destination. The SysPath forms look through a link there; the
 // POSIX forms, whose callers resolved the links they meant to follow, look at the name
 // itself: a link there now is somebody else's, and lends neither its target's owner nor its
-// permissions. 1 a file (*old describes it), 0 nothing, -1 something else.
-int OldFile(const std::string& destination, bool followLinks, struct stat* old) {
-  if (followLinks) return stat(destination.c_str(), old) == 0 && S_ISREG(old->st_mode) ? 1 : 0;
-  if (lstat(destination.c_str(), old) != 0) return 0;
-  return S_ISREG(old->st_mode) ? 1 : -1;
+// permissions. 1 a file (*old describes it), 0 nothing, -1 something else. With acl, the
+// file's access ACL too, read from the file whose status *old holds.
+int OldFile(const std::string& destination, bool followLinks, struct stat* old,
+            OldAcl* acl = nullptr) {
+  const int at =
+      open(destination.c_str(), O_PATH | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW));
+  if (at < 0) return 0;
+  int found = 0;
+  if (fstat(at, old) == 0) found = S_ISREG(old->st_mode) ? 1 : followLinks ? 0 : -1;
+  if (found == 1 && acl != nullptr) ReadAcl(at, destination, followLinks, *old, acl);
+  close(at);
+  return found;
+}
+
+// The new file's rights from the old one's, before it takes its place: the old file's access
+// ACL when it has one that says more than its mode, else its permissions. At no moment does
+// the new file let in anybody the old one kept out: it is private until then, and an ACL a
+// folder's default gave it is removed before it gets the old file's permissions. Where the
+// ACL cannot be given, permissions that grant nobody more than it did, and *notice says so.
+// errno of the failure, or 0.
+int GiveOldRights(int fd, const struct stat& made, const struct stat& old, const OldAcl& acl,
+                  int32_t* notice) {
+  using access_acl::Found;
+  const bool carried =
+      acl.found == Found::kAcl && replacement_rights::SaysMoreThanTheMode(acl.entries);
+  if (carried) {
+    const std::vector<unsigned char> bytes = access_acl::Bytes(
+        replacement_rights::CarriedAcl(acl.entries, old.st_gid, made.st_gid));
+    if (fsetxattr(fd, access_acl::kAttribute, bytes.data(), bytes.size(), 0) == 0) {
+      // The ACL gave the permission bits; the special ones are the mode's alone.
+      struct stat now;
+      if ((old.st_mode & 07000) == 0) return 0;
+      if (fstat(fd, &now) != 0) return errno;
+      return fchmod(fd, (old.st_mode & 07000) | (now.st_mode & 0777)) == 0 ? 0 : errno;
+    }
+  }
+  std::vector<access_acl::Entry> own;
+  int error = 0;
+  if (access_acl::OfFile(fd, &own, &error) != Found::kNone &&
+      fremovexattr(fd, access_acl::kAttribute) != 0 && errno != ENODATA)
+    return errno;
+  mode_t mode;
+  if (acl.found == Found::kNone || (acl.found == Found::kAcl && !carried)) {
+    mode = replacement_rights::PlainMode(old.st_mode, old.st_gid, made.st_gid);
+  } else {
+    mode = replacement_rights::NarrowedMode(
+        old.st_mode, acl.found == Found::kAcl ? &acl.entries : nullptr, old.st_gid, made.st_gid);
+    if (notice != nullptr) *notice = kSysReplacementWithoutAcl;
+  }
+  return fchmod(fd, mode) == 0 ? 0 : errno;
 }
 
 int32_t CreateReplacementAt(const std::string& source, const std::string& destination, int* fd,
@@ -318,7 +380,8 @@ int32_t CreateReplacementAt(const std::string& source, const std::string& destin
 }
 
 int32_t FinishReplacementAt(int fd, const std::string& source, const std::string& destination,
-                            bool followLinks) {
+                            bool followLinks, int32_t* notice) {
+  if (notice != nullptr) *notice = kSysReplacementWhole;
   int error = 0;
   int32_t r = kSysOk;
   auto fail = [&](int32_t code, int number) {
@@ -327,12 +390,14 @@ int32_t FinishReplacementAt(int fd, const std::string& source, const std::string
     error = number;
   };
   struct stat made, old, named;
+  OldAcl acl;
   if (fstat(fd, &made) != 0) {
     fail(SYS_ErrorFromSystem(errno), errno);
-  } else if (OldFile(destination, followLinks, &old) == 1) {
-    // The old file's permissions, given once the data is in: before, they could keep the
-    // owner from writing it.
-    if (fchmod(fd, ReplacementMode(old, made.st_gid)) != 0) fail(SYS_ErrorFromSystem(errno), errno);
+  } else if (OldFile(destination, followLinks, &old, &acl) == 1) {
+    // The old file's rights, given once the data is in: before, they could keep the owner
+    // from writing it.
+    if (const int e = GiveOldRights(fd, made, old, acl, notice); e != 0)
+      fail(SYS_ErrorFromSystem(e), e);
   }
   // The data first: renamed before it is on disk, the new name could survive a crash
   // without it.
@@ -374,7 +439,9 @@ int32_t PATH_CreateReplacementNative(const std::string& source, const std::strin
   return CreateReplacementAt(source, destination, fd, false);
 }
 
-int32_t PATH_FinishReplacement(SysFile* file, const SysPath* source, const SysPath* destination) {
+int32_t PATH_FinishReplacement(SysFile* file, const SysPath* source, const SysPath* destination,
+                               int32_t* notice) {
+  if (notice != nullptr) *notice = kSysReplacementWhole;
   if (file == nullptr) return kSysIllegalArgument;
   if (!SysTagOk(file->version)) return kSysIncompatibleVersion;
   const int fd = file->fd;
@@ -386,12 +453,12 @@ int32_t PATH_FinishReplacement(SysFile* file, const SysPath* source, const SysPa
     close(fd);
     return r;
   }
-  return FinishReplacementAt(fd, from, to, true);
+  return FinishReplacementAt(fd, from, to, true, notice);
 }
 
 int32_t PATH_FinishReplacementNative(int fd, const std::string& source,
-                                     const std::string& destination) {
-  return FinishReplacementAt(fd, source, destination, false);
+                                     const std::string& destination, int32_t* notice) {
+  return FinishReplacementAt(fd, source, destination, false, notice);
 }
 
 int32_t PATH_OpenOwnFile(const SysPath* path, SysFile** file) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -15,6 +16,8 @@
 #include "platform/system/sys_path.h"
 #include "platform/system/sys_path_native.h"
 #include "platform/system/sys_path_test_util.h"
+#include "interfaces/access_acl.h"
+#include "standins/testenv/access_acls.h"
 #include "standins/testenv/other_user.h"
 #include "standins/testenv/system_faults.h"
 
@@ -480,6 +483,202 @@ TEST(SysPathCreateReplacement, TheOwnerSavesFilesItMayOnlyRead) {
   EXPECT_EQ(ReadFile(victim), "private");
   EXPECT_EQ(ReadFile(old), "old");
   EXPECT_TRUE(fs::is_symlink(made));
+}
+
+// The access ACL of a file as the kernel keeps it ("none" without one).
+std::string AclOf(const std::string& path) {
+  const int fd = open(path.c_str(), O_PATH | O_CLOEXEC);
+  std::vector<access_acl::Entry> entries;
+  int error = 0;
+  const access_acl::Found found = access_acl::OfFile(fd, &entries, &error);
+  close(fd);
+  if (found == access_acl::Found::kNone) return "none";
+  std::string text;
+  for (const access_acl::Entry& e : entries) {
+    text += std::to_string(e.tag) + ":" + std::to_string(e.tag == access_acl::kUser ||
+                                                                 e.tag == access_acl::kGroup
+                                                             ? int64_t(e.id)
+                                                             : -1) +
+            ":" + std::to_string(e.perm) + " ";
+  }
+  return found == access_acl::Found::kAcl ? text : "unreadable";
+}
+
+// A save through the SysPath form or the POSIX one, with what it could not carry over.
+int32_t SaveBy(bool native, const std::string& made, const std::string& old, int32_t* notice) {
+  if (!native) {
+    PathPtr source = Path(sys_test::Win(made)), destination = Path(sys_test::Win(old));
+    SysFile* file = nullptr;
+    int32_t r = PATH_CreateReplacement(source.get(), destination.get(), &file);
+    if (r != kSysOk) return r;
+    int64_t count = 3;
+    r = FILE_Write(file, "new", &count);
+    const int32_t finished = PATH_FinishReplacement(file, source.get(), destination.get(), notice);
+    return r != kSysOk ? r : finished;
+  }
+  int fd = -1;
+  int32_t r = PATH_CreateReplacementNative(made, old, &fd);
+  if (r != kSysOk) return r;
+  const bool wrote = write(fd, "new", 3) == 3;
+  r = PATH_FinishReplacementNative(fd, made, old, notice);
+  return wrote ? r : kSysIoError;
+}
+
+// Whether the other user (with the groups given) may open the file for reading; root only.
+bool OtherUserReads(const std::string& path, const std::vector<gid_t>& groups) {
+  return brev_testing::AsOtherUser(
+             [&] {
+               const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+               if (fd >= 0) close(fd);
+               return fd >= 0;
+             },
+             groups) == brev_testing::kStepTrue;
+}
+
+// A file under an access ACL keeps it through a save: under an ACL the mode's group bits are
+// the mask, and the mode alone would hand the owning group the mask's right and drop every
+// named entry. In a setgid team folder, a team member the ACL keeps out stays out and a user
+// it names keeps reading; a file without an ACL gets none, even where the folder's default
+// ACL would give a new file one.
+TEST(SysPathFinishReplacement, CarriesTheOldFilesAccessAcl) {
+  TempDir dir;
+  if (!brev_testing::KeepsAcls(dir.path())) GTEST_SKIP() << "the file system keeps no ACLs";
+  const bool root = geteuid() == 0;
+  constexpr gid_t kTeam = 4545;
+  brev_testing::PassageTo passage(dir.path());
+  struct Case {
+    const char* name;
+    mode_t folderMode;
+    const char* folderDefault;  // the folder's default ACL, or ""
+    mode_t mode;                // the old file's, before its ACL
+    const char* acl;            // the old file's access ACL, or "" for none
+    std::vector<gid_t> otherGroups;
+  } cases[] = {
+      {"a private file and a named reader", 02771, "", 0600, "u::rw,u:65534:r,g::---,m::r,o::---",
+       {}},
+      {"a team member the ACL keeps out", 02770, "", 0600, "u::rw,u:4242:r,g::---,m::r,o::---",
+       {kTeam}},
+      {"a named user kept out, others let in", 02771, "", 0644, "u::rw,u:65534:---,g::r,m::r,o::r",
+       {}},
+      {"no ACL where the folder's default names a reader", 0771,
+       "u::rwx,u:65534:r,g::r-x,m::r-x,o::---", 0640, "", {}},
+  };
+  for (const bool native : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.name << (native ? ", POSIX form" : ", SysPath form"));
+      const std::string folder = dir / "team";
+      fs::remove_all(folder);
+      ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+      if (root) {
+        ASSERT_EQ(chown(folder.c_str(), 0, kTeam), 0);
+      }
+      ASSERT_EQ(chmod(folder.c_str(), root ? c.folderMode : c.folderMode & 0777), 0);
+      if (c.folderDefault[0] != 0) {
+        ASSERT_EQ(brev_testing::SetAcl(folder, c.folderDefault, true), 0);
+      }
+      const std::string doc = folder + "/doc.lex", made = folder + "/doc.writing";
+      WriteFile(doc, "old");
+      ASSERT_EQ(chmod(doc.c_str(), c.mode), 0);
+      if (c.acl[0] != 0) {
+        ASSERT_EQ(brev_testing::SetAcl(doc, c.acl), 0);
+      } else {
+        removexattr(doc.c_str(), access_acl::kAttribute);
+      }
+      const std::string aclBefore = AclOf(doc);
+      const mode_t modeBefore = ModeOf(doc);
+      ASSERT_EQ(aclBefore == "none", c.acl[0] == 0);
+      const bool readBefore = root && OtherUserReads(doc, c.otherGroups);
+
+      int32_t notice = -1;
+      ASSERT_EQ(SaveBy(native, made, doc, &notice), 0);
+      EXPECT_EQ(notice, kSysReplacementWhole);
+      EXPECT_EQ(ReadFile(doc), "new");
+      EXPECT_EQ(AclOf(doc), aclBefore);
+      EXPECT_EQ(ModeOf(doc), modeBefore);
+      if (root) {
+        EXPECT_EQ(OtherUserReads(doc, c.otherGroups), readBefore);
+      }
+    }
+  }
+}
+
+// Where the new file cannot take the ACL (a file system without ACLs), the save is done with
+// permissions that grant nobody more than the ACL did: the group bits are the owning group's
+// entry, not the mask; whoever a named entry kept out stays out. The caller is told.
+TEST(SysPathFinishReplacement, WithoutTheAclGrantsNobodyMoreAndSaysSo) {
+  TempDir dir;
+  if (!brev_testing::KeepsAcls(dir.path())) GTEST_SKIP() << "the file system keeps no ACLs";
+  const bool root = geteuid() == 0;
+  constexpr gid_t kTeam = 4545;
+  brev_testing::PassageTo passage(dir.path());
+  const std::string folder = dir / "team";
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  if (root) {
+    ASSERT_EQ(chown(folder.c_str(), 0, kTeam), 0);
+  }
+  ASSERT_EQ(chmod(folder.c_str(), root ? 02771 : 0771), 0);
+  struct Case {
+    const char* name;
+    const char* acl;
+    mode_t mode;      // the old file's (its group bits the mask)
+    mode_t expected;  // the new file's
+    std::vector<gid_t> otherGroups;
+  } cases[] = {
+      {"a private file and a named reader", "u::rw,u:65534:r,g::---,m::r,o::---", 0640, 0600, {}},
+      {"a team member the ACL keeps out", "u::rw,u:4242:rw,g::---,m::rw,o::---", 0660, 0600,
+       {kTeam}},
+      {"a named user kept out", "u::rw,u:65534:---,g::r,m::r,o::r", 0644, 0600, {}},
+      {"a named group", "u::rw,g::r,g:4343:rw,m::rw,o::r", 0664, 0644, {}},
+  };
+  for (const bool native : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.name << (native ? ", POSIX form" : ", SysPath form"));
+      const std::string doc = folder + "/doc.lex", made = folder + "/doc.writing";
+      fs::remove(doc);
+      WriteFile(doc, "old");
+      ASSERT_EQ(brev_testing::SetAcl(doc, c.acl), 0);
+      ASSERT_EQ(ModeOf(doc), c.mode);
+      const bool readBefore = root && OtherUserReads(doc, c.otherGroups);
+      system_faults::Arm("fsetxattr", "doc.writing", ENOTSUP);
+      int32_t notice = -1;
+      EXPECT_EQ(SaveBy(native, made, doc, &notice), 0);
+      EXPECT_TRUE(system_faults::AllStruck());
+      system_faults::Disarm();
+      EXPECT_EQ(notice, kSysReplacementWithoutAcl);
+      EXPECT_EQ(ReadFile(doc), "new");
+      EXPECT_EQ(AclOf(doc), "none");
+      EXPECT_EQ(ModeOf(doc), c.expected);
+      if (root && !readBefore) {
+        EXPECT_FALSE(OtherUserReads(doc, c.otherGroups));
+      }
+    }
+  }
+}
+
+// Saved by a user who cannot give the file the old group (its own goes on it instead), the
+// ACL comes along with the old group's right under that group's name: the old group's
+// members keep their right, the new group gets no more than everybody else had.
+TEST(SysPathFinishReplacement, CarriesTheAclToAnotherGroup) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+  TempDir dir;
+  if (!brev_testing::KeepsAcls(dir.path())) GTEST_SKIP() << "the file system keeps no ACLs";
+  ASSERT_EQ(chmod(dir.path().c_str(), 0711), 0);
+  fs::create_directory(dir / "shared");
+  ASSERT_EQ(chmod((dir / "shared").c_str(), 0777), 0);
+  const std::string old = dir / "shared/doc.txt", made = dir / "shared/doc.new";
+  WriteFile(old, "old");
+  ASSERT_EQ(chown(old.c_str(), 4321, 5432), 0);
+  ASSERT_EQ(brev_testing::SetAcl(old, "u::rw,u:4242:rw,g::rw,m::rw,o::r"), 0);
+  ASSERT_EQ(brev_testing::AsOtherUser([&] { return SaveThrough(made, old, "new") == 0; }),
+            brev_testing::kStepTrue);
+  struct stat st;
+  ASSERT_EQ(stat(old.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, brev_testing::kOtherUser);
+  EXPECT_EQ(st.st_gid, brev_testing::kOtherGroup);
+  const std::string expected = AclOf(old);
+  ASSERT_EQ(brev_testing::SetAcl(old, "u::rw,u:4242:rw,g::r,g:5432:rw,m::rw,o::r"), 0);
+  EXPECT_EQ(expected, AclOf(old));
+  EXPECT_EQ(ReadFile(old), "new");
 }
 
 // The lock file of a start: a regular file of the user's own alone, opened without ever

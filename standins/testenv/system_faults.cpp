@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -20,7 +21,7 @@
 namespace system_faults {
 namespace {
 
-enum class Kind { kRename, kUnlink, kFsync, kWrite, kRead, kFstat, kRandom };
+enum class Kind { kRename, kUnlink, kFsync, kWrite, kRead, kFstat, kRandom, kSetAttribute };
 
 struct Fault {
   Kind kind;
@@ -56,7 +57,7 @@ bool KindOf(const std::string& name, Kind* kind) {
   static const std::pair<const char*, Kind> kKinds[] = {
       {"rename", Kind::kRename},   {"unlink", Kind::kUnlink}, {"fsync", Kind::kFsync},
       {"write", Kind::kWrite},     {"read", Kind::kRead},     {"fstat", Kind::kFstat},
-      {"getrandom", Kind::kRandom}};
+      {"getrandom", Kind::kRandom}, {"fsetxattr", Kind::kSetAttribute}};
   for (const auto& [text, value] : kKinds) {
     if (name != text) continue;
     *kind = value;
@@ -72,7 +73,7 @@ int ErrorOf(const std::string& name) {
   };
   static const Named kErrors[] = {{"EIO", EIO},     {"ENOSPC", ENOSPC}, {"EACCES", EACCES},
                                   {"EPERM", EPERM}, {"EXDEV", EXDEV},   {"EROFS", EROFS},
-                                  {"EFBIG", EFBIG}, {"kill", kKill}};
+                                  {"EFBIG", EFBIG}, {"ENOTSUP", ENOTSUP}, {"kill", kKill}};
   for (const Named& e : kErrors)
     if (name == e.name) return e.value;
   return 0;
@@ -370,6 +371,18 @@ STANDIN_API int fstat(int fd, struct stat* status) {
     }
   }
   return REAL(int(int, struct stat*), fstat)(fd, status);
+}
+
+STANDIN_API int fsetxattr(int fd, const char* name, const void* value, size_t size, int flags) {
+  if (system_faults::gActive.load()) {
+    const std::string path = system_faults::PathOfDescriptor(fd);
+    if (int e = Check(Kind::kSetAttribute, path, std::string())) {
+      errno = e;
+      return -1;
+    }
+  }
+  return REAL(int(int, const char*, const void*, size_t, int), fsetxattr)(fd, name, value, size,
+                                                                          flags);
 }
 
 STANDIN_API ssize_t getrandom(void* bytes, size_t count, unsigned int flags) {

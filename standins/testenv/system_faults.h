@@ -2,10 +2,10 @@
 // what a save leaves behind when the disk fails or the process dies half-way.
 //
 // The library defines rename, renameat, renameat2, unlink, unlinkat, fsync, fdatasync, write,
-// read, fstat and getrandom. Linked into a test program, its definitions come before the C
-// library's and take the calls of every library of the process, modules loaded later included;
-// preloaded into a program a test starts (LD_PRELOAD), it is armed from the environment
-// (BREVORAN_FAULTS). Disarmed, every call goes straight to the C library.
+// read, fstat, fsetxattr and getrandom. Linked into a test program, its definitions come before
+// the C library's and take the calls of every library of the process, modules loaded later
+// included; preloaded into a program a test starts (LD_PRELOAD), it is armed from the
+// environment (BREVORAN_FAULTS). Disarmed, every call goes straight to the C library.
 //
 // A fault names a call, a part of a path and what happens: the first call of that kind whose
 // path holds the part (the destination for a rename, the file for the others, "" for getrandom,
@@ -14,9 +14,9 @@
 // seen but writes, reads, fstat and getrandom can also be logged, in order.
 //
 // BREVORAN_FAULTS: faults separated by ';', each "<call>:<what>:<path part>", <what> being an
-// errno name (EIO, ENOSPC, EACCES, EPERM, EXDEV, EROFS, EFBIG) or "kill"; <call> is "rename"
-// (any of the three), "unlink" (either), "fsync" (or fdatasync), "write", "read", "fstat" or
-// "getrandom".
+// errno name (EIO, ENOSPC, EACCES, EPERM, EXDEV, EROFS, EFBIG, ENOTSUP) or "kill"; <call> is
+// "rename" (any of the three), "unlink" (either), "fsync" (or fdatasync), "write", "read",
+// "fstat", "fsetxattr" (a file system that refuses the attribute: ENOTSUP) or "getrandom".
 // BREVORAN_FAULTS_LOG: a file that receives one line per call seen.
 //
 // Any thread; arming is meant for one thread of a test at a time.

@@ -7,6 +7,7 @@
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -83,6 +84,15 @@ TEST_F(SystemFaultsTest, FaultStrikesTheFirstMatchingCallOnce) {
   EXPECT_EQ(fstat(fd, &st), -1);
   EXPECT_EQ(errno, EIO);
   EXPECT_EQ(fstat(fd, &st), 0);
+  close(fd);
+
+  // A file system that keeps no ACL: the attribute refused once.
+  system_faults::Arm("fsetxattr", "/target", ENOTSUP);
+  fd = open(target.c_str(), O_WRONLY);
+  const char attribute[] = "user.brevoran";
+  EXPECT_EQ(fsetxattr(fd, attribute, "x", 1, 0), -1);
+  EXPECT_EQ(errno, ENOTSUP);
+  EXPECT_TRUE(system_faults::AllStruck());
   close(fd);
 
   system_faults::Arm("getrandom", "", EIO);  // it has no path

@@ -622,5 +622,6 @@ int32_t LEXB_BuildWithOptions(const std::string& dir, const std::string& outputP
     s.report += "\n";
     return kLexBuildWrite;
   }
+  if (!problem.empty()) s.report += outputPath + ": " + problem + "\n";
   return kLexBuildDone;
 }

@@ -12,7 +12,9 @@
 struct LexiconBuildStats {
   int32_t words[6] = {};  // main, variant, termination, reference, ending, alternative lists
   int32_t sourceLines = 0;
-  std::string report;  // the compiler's and the reader's error reports
+  // The compiler's and the reader's error reports; after a build, the writer's notice that
+  // the lexicon could not keep the old file's access ACL (kLexAclNotKept).
+  std::string report;
 };
 
 // Results of LEXB_Build.

@@ -1,5 +1,6 @@
 #include "modules/english/tools/lexicon_builder.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <stdlib.h>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "interfaces/access_acl.h"
 #include "modules/english/code_forms.h"
 #include "modules/english/dict_descriptor.h"
 #include "modules/english/english_test_support.h"
@@ -24,7 +26,9 @@
 #include "modules/english/word_analysis.h"
 #include "modules/wordlist/word_query.h"
 #include "platform/system/sys_path.h"
+#include "standins/testenv/access_acls.h"
 #include "standins/testenv/other_user.h"
+#include "standins/testenv/system_faults.h"
 
 namespace fs = std::filesystem;
 
@@ -413,6 +417,87 @@ TEST_F(LexiconBuilderTest, BuildsTheSameLexiconWithoutProc) {
   EXPECT_EQ(end, brev_testing::kStepTrue);
   EXPECT_TRUE(Slurp(dir_ / "lexicon") == Slurp(dir_ / "reference"));
   EXPECT_FALSE(fs::exists(dir_ / "lexicon.writing"));
+}
+
+// The access ACL of a file as the kernel keeps it (its bytes), "none" without one.
+std::string AclOf(const fs::path& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  std::vector<access_acl::Entry> entries;
+  int error = 0;
+  const access_acl::Found found = access_acl::OfFile(fd, &entries, &error);
+  close(fd);
+  if (found != access_acl::Found::kAcl) return "none";
+  const std::vector<unsigned char> bytes = access_acl::Bytes(entries);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// A lexicon under an access ACL keeps it when it is built again, also where /proc is not
+// mounted: in a setgid team folder, the team member that the ACL keeps out (the mode's group
+// bits being its mask) stays out. Where the new file cannot take the ACL, the build says so,
+// and the lexicon's permissions grant nobody more than the ACL did.
+TEST_F(LexiconBuilderTest, ARebuildKeepsTheLexiconsAccessAclOrSaysItCouldNot) {
+  if (!brev_testing::KeepsAcls(dir_)) GTEST_SKIP() << "the file system keeps no ACLs";
+  const bool root = geteuid() == 0;
+  constexpr gid_t kTeam = 4545;
+  const brev_testing::PassageTo passage(dir_);
+  const fs::path team = dir_ / "team", lexicon = team / "lexicon";
+  fs::create_directories(team);
+  if (root) {
+    ASSERT_EQ(chown(team.c_str(), 0, kTeam), 0);
+  }
+  ASSERT_EQ(chmod(team.c_str(), root ? 02770 : 0770), 0);
+  ASSERT_EQ(LEXB_Build(Fixture("uk"), lexicon, nullptr), kLexBuildDone);
+  ASSERT_EQ(chmod(lexicon.c_str(), 0600), 0);
+  ASSERT_EQ(brev_testing::SetAcl(lexicon, "u::rw,u:4242:r,g::---,m::r,o::---"), 0);
+  const std::string acl = AclOf(lexicon);
+  auto teamReads = [&] {
+    return brev_testing::AsOtherUser(
+               [&] {
+                 const int fd = open(lexicon.c_str(), O_RDONLY | O_CLOEXEC);
+                 if (fd >= 0) close(fd);
+                 return fd >= 0;
+               },
+               {kTeam}) == brev_testing::kStepTrue;
+  };
+  if (root) {
+    ASSERT_FALSE(teamReads());
+  }
+  struct Case {
+    const char* name;
+    bool withoutProc;  // built in a child whose mount namespace lacks /proc (root only)
+    bool refused;      // the file system refuses the new file's ACL
+  } cases[] = {{"built again", false, false},
+               {"built again without /proc", true, false},
+               {"an ACL the new file cannot take", false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.withoutProc && !root) continue;
+    LexiconBuildStats stats;
+    if (c.refused) system_faults::Arm("fsetxattr", "lexicon.writing", ENOTSUP);
+    if (c.withoutProc) {
+      EXPECT_EQ(brev_testing::InChild([&] {
+                  if (unshare(CLONE_NEWNS) != 0 ||
+                      mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                      umount2("/proc", MNT_DETACH) != 0 || access("/proc/self/fd", F_OK) == 0)
+                    return false;
+                  LexiconBuildStats s;
+                  return LEXB_Build(Fixture("uk"), lexicon, &s) == kLexBuildDone && s.report.empty();
+                }),
+                brev_testing::kStepTrue);
+    } else {
+      EXPECT_EQ(LEXB_Build(Fixture("uk"), lexicon, &stats), kLexBuildDone) << stats.report;
+    }
+    EXPECT_TRUE(system_faults::AllStruck());
+    system_faults::Disarm();
+    EXPECT_EQ(stats.report, c.refused ? lexicon.string() + ": " + kLexAclNotKept + "\n" : "");
+    EXPECT_EQ(AclOf(lexicon), c.refused ? "none" : acl);
+    struct stat st;
+    ASSERT_EQ(stat(lexicon.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.refused ? 0600u : 0640u);
+    if (root) {
+      EXPECT_FALSE(teamReads());
+    }
+  }
 }
 
 // ---- The lexicons of the sample installation, built from the installed Debian data.
