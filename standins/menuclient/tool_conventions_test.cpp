@@ -5,6 +5,7 @@
 // folder that cannot be used: which one and why; no answer in time: the time-out) and ends
 // with 1. And what brevmenu-client prints: values as a person reads them.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -272,6 +273,45 @@ TEST(ToolConventions, ARuntimeFolderThatCannotBeMadeSaysWhy) {
                           "XDG_RUNTIME_DIR is not set, and no runtime folder could be made: " +
                           c.why + "\n")
           << c.label << ": " << tool.args[0];
+    }
+  }
+}
+
+// A user with no home anywhere (XDG_DATA_HOME and HOME unset or not absolute, and no account
+// entry: an arbitrary user id in a container) and no XDG_RUNTIME_DIR has nowhere to record a
+// runtime folder: each tool says what is missing and ends with 1.
+TEST(ToolConventions, WithoutAnyHomeEachToolSaysWhatIsMissing) {
+  namespace fs = std::filesystem;
+  if (geteuid() != 0) GTEST_SKIP() << "acting as a user without an account entry needs root";
+  if (getpwuid(brev_testing::kUnlistedUser) != nullptr)
+    GTEST_SKIP() << "user " << brev_testing::kUnlistedUser << " has an account entry here";
+  const fs::path runIn = fs::path(kFolders->root()) / "homeless";
+  fs::create_directories(runIn);
+  ASSERT_EQ(chown(runIn.c_str(), brev_testing::kUnlistedUser, brev_testing::kUnlistedGroup), 0);
+  ASSERT_EQ(chmod(runIn.c_str(), 0700), 0);
+  const brev_testing::PassageTo passage(runIn);
+  const std::string missing =
+      "XDG_RUNTIME_DIR is not set, and no runtime folder could be made: no data folder to record "
+      "it in (neither XDG_DATA_HOME nor HOME is set to an absolute path, and user " +
+      std::to_string(brev_testing::kUnlistedUser) + " has no account entry)\n";
+  const std::vector<std::string> homes[] = {
+      {"HOME"}, {"HOME="}, {"HOME=home/relative", "XDG_DATA_HOME=data/relative"}};
+  for (const auto& home : homes) {
+    std::vector<std::string> environment = {"XDG_RUNTIME_DIR", "XDG_DATA_HOME"};
+    environment.insert(environment.end(), home.begin(), home.end());
+    for (const auto& tool : kNeedRuntimeFolder) {
+      const std::string said = brev_testing::StepSaying(
+          [](const std::function<bool()>& step) {
+            return brev_testing::AsUser(brev_testing::kUnlistedUser, brev_testing::kUnlistedGroup,
+                                        step);
+          },
+          [&] {
+            const RunResult ran =
+                brev_testing::RunToEnd(brev_testing::CommandLine({tool.program}, tool.args),
+                                       brev_testing::RunIn(runIn, environment));
+            return std::to_string(ran.status) + " " + ran.err;
+          });
+      EXPECT_EQ(said, "1 " + tool.says + missing) << home[0] << ": " << tool.args[0];
     }
   }
 }
