@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "interfaces/backslash_name.h"
 #include "interfaces/engine_records.h"
 #include "interfaces/terminal_text.h"
 
@@ -17,20 +18,8 @@ namespace {
 
 using IAEntry = int16_t (*)(const EngineRecord*);
 
-// Why a POSIX folder has no Windows-model form, as a phrase after "is refused: ": a name that
-// holds a backslash would be read as two names there (v\x as v, x) and lead to another folder;
-// "" when every name is kept whole.
-std::string WindowsFolderRefusal(const std::string& posix) {
-  const size_t at = posix.find('\\');
-  if (at == std::string::npos) return "";
-  const std::string named = posix.substr(0, posix.find('/', at));
-  if (posix.find_first_not_of('/', named.size()) == std::string::npos)
-    return "its name holds a backslash";
-  return "the name of " + named + " on its way holds a backslash";
-}
-
 // The folder as the integrator hands it: Windows path model, final backslash. The folder's
-// names hold no backslash (WindowsFolderRefusal).
+// names hold no backslash (backslash_name::Refusal).
 std::string WindowsFolder(const char* posix) {
   std::string out = "Z:";
   for (const char* p = posix; *p != 0; ++p) out += (*p == '/') ? '\\' : *p;
@@ -45,7 +34,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: Thunderbird.exe ADAPTER.dll /ADAPTERS_FOLDER\n");
     return 2;
   }
-  if (const std::string why = WindowsFolderRefusal(argv[2]); !why.empty()) {
+  if (const std::string why = backslash_name::Refusal(argv[2]); !why.empty()) {
     std::fprintf(stderr, "Thunderbird.exe: the adapters folder is refused: %s: %s\n",
                  terminal_text::Escaped(why).c_str(), terminal_text::Escaped(argv[2]).c_str());
     return 2;
