@@ -136,7 +136,7 @@ SysPath* CFG_DefaultConfigPath() {
 }
 
 int32_t CFG_ReadInstallations(InstallationRecord* records, int32_t capacity,
-                              const SysPath* configPath) {
+                              const SysPath* configPath, FolderEntryRefusal* refused) {
   if (records == nullptr || capacity <= 0) return 0;
   for (int32_t i = 0; i < capacity; ++i) records[i] = InstallationRecord{};
   if (configPath == nullptr) return 0;
@@ -152,7 +152,12 @@ int32_t CFG_ReadInstallations(InstallationRecord* records, int32_t capacity,
       if (value == nullptr || value[0] == '\0') continue;
       char utf8[1024];
       if (TXT_Cp1252ToUtf8(value, utf8, sizeof utf8) != 0) continue;
-      SysPath* relative = PATH_FromUtf8(utf8);
+      // A POSIX path keeps each of its names whole, or is refused.
+      SysPath* relative = utf8[0] == '/' ? PATH_FromNative(utf8) : PATH_FromUtf8(utf8);
+      if (relative == nullptr && utf8[0] == '/' && refused != nullptr && refused->entry < 0) {
+        refused->named = PATH_NativeNameWithBackslash(utf8);
+        if (!refused->named.empty()) refused->entry = i;
+      }
       if (relative == nullptr) continue;
       records[i].folder = PATH_Combine(relative, base);
       PATH_Free(relative);

@@ -39,10 +39,18 @@ SysPath* CFG_ConfigPathFromArgs(int32_t count, char** vector);
 std::string CFG_ConfigArgRefused(int32_t count, char** vector, bool* isFile);
 // "BrevoranConfig.ini" beside the program; NULL when the program path cannot be had.
 SysPath* CFG_DefaultConfigPath();
+// An entry of the section "folders" that names no folder: a POSIX path with a name holding a
+// backslash, which the Windows-style paths would split and so lead to another folder.
+struct FolderEntryRefusal {
+  int32_t entry = -1;  // the first such entry, in file order; -1 when there is none
+  std::string named;   // its path up to the end of that name ("/opt/v\x" for "/opt/v\x/Brevoran")
+};
 // Fills records[i] with the folder of entry i of the section "folders" (relative paths
-// are taken from the configuration file's folder). Returns the number of entries read.
+// are taken from the configuration file's folder). A POSIX path keeps each of its names whole:
+// one holding a backslash leaves its record empty and, when refused is given, is named there.
+// Returns the number of entries read.
 int32_t CFG_ReadInstallations(InstallationRecord* records, int32_t capacity,
-                              const SysPath* configPath);
+                              const SysPath* configPath, FolderEntryRefusal* refused = nullptr);
 // Keeps the valid records, the first of each kind, sorted best first, at most four; returns
 // how many were kept and the index of the preferred one (-1 when none).
 int32_t CFG_SelectInstallation(InstallationRecord* records, int32_t count, int32_t* selected);

@@ -84,14 +84,21 @@ class InstallFolders : public ::testing::Test {
 TEST_F(InstallFolders, ReadsFoldersRelativeToTheConfiguration) {
   SysPath* config = WriteConfig(
       "; installations\r\n[FOLDERS]\r\nmain=..\r\nquoted=  \"..\\Autre Dossier\"  "
-      "\r\nempty=\r\nabs=/opt/x\r\n");
-  int32_t n = CFG_ReadInstallations(records_, kMaxConfiguredInstallations, config);
+      "\r\nempty=\r\nabs=/opt/x\r\nsplit=/opt/v\\x/inst\r\nagain=/opt/w\\y\r\n");
+  FolderEntryRefusal refused;
+  int32_t n = CFG_ReadInstallations(records_, kMaxConfiguredInstallations, config, &refused);
   PATH_Free(config);
-  ASSERT_EQ(n, 4);
+  ASSERT_EQ(n, 6);
   EXPECT_EQ(Utf8(records_[0].folder), WindowsOf(root_));
   EXPECT_EQ(Utf8(records_[1].folder), WindowsOf(root_ / "Autre Dossier"));
   EXPECT_EQ(records_[2].folder, nullptr);  // no value: an empty record
   EXPECT_EQ(Utf8(records_[3].folder), "Z:\\opt\\x");
+  // A POSIX name holding a backslash is never split (v\x read as v, x): no folder, the first
+  // such entry named.
+  EXPECT_EQ(records_[4].folder, nullptr);
+  EXPECT_EQ(records_[5].folder, nullptr);
+  EXPECT_EQ(refused.entry, 4);
+  EXPECT_EQ(refused.named, "/opt/v\\x");
 }
 
 TEST_F(InstallFolders, NoConfigurationGivesNoRecords) {

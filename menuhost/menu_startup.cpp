@@ -467,19 +467,29 @@ uint32_t MENU_DefectOfInstalledEntry(const std::string& path, bool folderWanted,
 
 int32_t MENU_ChooseInstallation(const SysPath* config, InstallationRecord* records, int32_t* count,
                                 int32_t* selected) {
-  *count =
-      config != nullptr ? CFG_ReadInstallations(records, kMaxConfiguredInstallations, config) : 0;
+  FolderEntryRefusal refused;
+  *count = config != nullptr
+               ? CFG_ReadInstallations(records, kMaxConfiguredInstallations, config, &refused)
+               : 0;
   // The choice frees what it drops: the first configured folder is kept to say what was wrong.
   SysPath* first = nullptr;
-  for (int32_t i = 0; i < *count && first == nullptr; ++i)
-    if (records[i].folder != nullptr) first = PATH_Clone(records[i].folder);
+  int32_t firstEntry = -1;
+  for (int32_t i = 0; i < *count && first == nullptr; ++i) {
+    if (records[i].folder == nullptr) continue;
+    first = PATH_Clone(records[i].folder);
+    firstEntry = i;
+  }
   *count = CFG_SelectInstallation(records, *count, selected);
   if (*count > 0 && *selected >= 0) {
     PATH_Free(first);
     return kStartCodeOk;
   }
   std::string native;
-  if (first == nullptr) {
+  if (refused.entry >= 0 && (first == nullptr || refused.entry < firstEntry)) {
+    // The first configured folder is one the Windows-style paths would split.
+    native = refused.named;
+    MENU_SetStartProblem(kStartNoInstallation, kStartObjectFolder, native, kStrDefectBackslashName);
+  } else if (first == nullptr) {
     // The file itself, or its "folders" section, names nothing to try.
     if (config != nullptr && PATH_ToNative(config, &native) == kSysOk) {
       uint32_t defect = MENU_DefectOfInstalledEntry(native, false, 0);

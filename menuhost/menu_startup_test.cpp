@@ -933,7 +933,8 @@ TEST_F(MenuStartupTest, AnAdaptersFolderThatCannotBeListedIsNamedWithWhatIsWrong
 }
 
 // No installation left (code 4): the balloon names the configuration file when it names no
-// folder to try, else the first configured folder, and what is wrong with it.
+// folder to try, else the first configured folder, and what is wrong with it (a POSIX folder
+// with a name that holds a backslash is never taken for the folder at the split path).
 TEST_F(MenuStartupTest, WithoutAnInstallationTheFileOrFolderAtFaultIsNamed) {
   const fs::path root = data_ / "config", config = root / "BrevoranConfig.ini";
   const fs::path install = root / "install", adapters = install / "Adaptateurs";
@@ -971,6 +972,17 @@ TEST_F(MenuStartupTest, WithoutAnInstallationTheFileOrFolderAtFaultIsNamed) {
        },
        "Le dossier \xAB " + install.string() +
            " \xBB ne contient pas de biblioth\xE8que du moteur" + end},
+      // The user's folder "v\x", and another user's whole installation at the split path v/x.
+      {"an installation folder whose name holds a backslash",
+       [&] {
+         write("[folders]\nmain=" + (root / "v\\x" / "install").string() + "\n")();
+         fs::create_directories(root / "v\\x" / "install");
+         fs::create_directories(root / "v" / "x" / "install" / "Adaptateurs");
+         fs::copy_file(fs::path(MENUHOST_FIXTURES) / "engine_kind0.dll",
+                       root / "v" / "x" / "install" / "BrevMoteur.dll");
+       },
+       "Le dossier \xAB " + (root / "v\\x").string() +
+           " \xBB a un nom qui contient une barre oblique inverse (\\)" + end},
       {"an installation without its adapters folder",
        [&] {
          write(folders)();

@@ -160,6 +160,26 @@ TEST_F(ProgramFolder, AConfigurationUnderABackslashFolderIsRefused) {
   EXPECT_TRUE(ProcessesOfCopy(fs::canonical(decoy)).empty());
 }
 
+// A configuration file naming the user's installation in their folder "v\x" by its POSIX path,
+// with another user's whole installation at the split path v/x: the start names the folder and
+// why, and nothing of v/x runs or is loaded.
+TEST_F(ProgramFolder, AConfiguredInstallationUnderABackslashFolderIsRefused) {
+  const fs::path program = Copy(root_ / "program");
+  const fs::path folder = root_ / "v\\x";
+  const fs::path own = Copy(folder / "sample");
+  const fs::path decoy = Copy(root_ / "v" / "x" / "sample");
+  const fs::path config = root_ / "BrevoranConfig.ini";
+  std::ofstream(config) << "[folders]\nmain=" << own.string() << "\n";
+  const pid_t menu = Start(program, {}, {"-if", config.string()});
+  EXPECT_TRUE(WaitFor([&] {
+    return Shown().find(RefusedFolderBalloon(folder)) != std::string::npos;
+  })) << Shown();
+  End(menu, true);
+  EXPECT_EQ(EditorLog(), "");
+  EXPECT_EQ(EngineLog(), "");
+  EXPECT_TRUE(ProcessesOfCopy(fs::canonical(decoy)).empty());
+}
+
 // The folders the menu host takes from the environment: the data folder stops the start at
 // once (no other instance is known to be absent: no server is kept), the runtime folder where
 // the hook library's copy would go and be loaded from by its Windows-style path.

@@ -5,14 +5,15 @@
 // of another user could be trusted in it.
 #pragma once
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "interfaces/session_folder.h"
 
@@ -36,15 +37,33 @@ inline std::string ReadOnlyFolder(const std::string& path) {
   return std::string("is read-only (") + std::strerror(errno) + ")";
 }
 
+// Why the user has no data folder to record a runtime folder in: neither XDG_DATA_HOME nor
+// HOME names one, and the account entry gives no home folder either (an arbitrary user id in a
+// container has none).
+inline std::string WhyNoDataFolder() {
+  std::vector<char> buffer(16384);
+  passwd pw{};
+  passwd* found = nullptr;
+  const uid_t user = geteuid();
+  const bool entry =
+      getpwuid_r(user, &pw, buffer.data(), buffer.size(), &found) == 0 && found != nullptr;
+  return "no data folder to record it in (neither XDG_DATA_HOME nor HOME is set to an absolute "
+         "path, and user " +
+         std::to_string(user) +
+         (entry ? "'s account entry names no home folder)" : " has no account entry)");
+}
+
 // Why the session has no private folder, for a tool to say: the folder that was asked for and
 // what is wrong with it ("the runtime folder /run/x (XDG_RUNTIME_DIR) does not exist"), or
 // where its way stops ("the runtime folder /x/none/rt (XDG_RUNTIME_DIR) cannot be reached:
-// /x/none does not exist"); "" when the session has one.
+// /x/none does not exist"), or what is missing to make one; "" when the session has one.
 inline std::string WhyNoSessionFolder() {
   const session_folder::Choice choice = session_folder::Choose();
   if (!choice.folder.empty()) return "";
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   const std::string tried = runtime != nullptr && runtime[0] == '/' ? runtime : "";
+  if (tried.empty() && session_folder::detail::DataHome().empty())
+    return "XDG_RUNTIME_DIR is not set, and no runtime folder could be made: " + WhyNoDataFolder();
   // The folder tried as the walk names what it meets: no empty or "." names.
   std::string walked;
   for (size_t from = 1; from <= tried.size();) {
@@ -68,10 +87,12 @@ inline std::string WhyNoSessionFolder() {
                            : std::string("cannot be reached: ") + std::strerror(error);
     // Without XDG_RUNTIME_DIR the missing folders on the way are made: the nearest folder there
     // may be why they were not.
-    std::string there = tried.empty() && error == ENOENT ? choice.problem : "/";
+    std::string there =
+        tried.empty() && error == ENOENT && choice.problem[0] == '/' ? choice.problem : "/";
     bool found = false;
     while (!found && there != "/") {
-      there.erase(std::max<size_t>(there.rfind('/'), 1));
+      const size_t slash = there.rfind('/');
+      there = slash == std::string::npos || slash == 0 ? "/" : there.substr(0, slash);
       found = stat(there.c_str(), &st) == 0;
       if (!found && errno != ENOENT) break;
     }

@@ -1,4 +1,5 @@
 // MailAdapter.dll from the sample installation, loaded by the mail client stand-ins.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -48,11 +49,12 @@ class MailAdapterRun : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(root_); }
 
-  // Starts the client program on the sample's adapter; answers its process id.
-  pid_t Start(const char* client) {
+  // Starts the client program on the sample's adapter, with the sample's adapters folder
+  // unless another is given; answers its process id.
+  pid_t Start(const char* client, const fs::path& adaptersFolder = {}) {
     const fs::path adapters = sample_installation::Folder() / "Adaptateurs";
     const std::string dll = (adapters / "MailAdapter.dll").string();
-    const std::string folder = adapters.string();
+    const std::string folder = adaptersFolder.empty() ? adapters.string() : adaptersFolder.string();
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
       if (std::strncmp(*e, "XDG_", 4) != 0 && std::strncmp(*e, "TMPDIR=", 7) != 0) {
@@ -67,8 +69,14 @@ class MailAdapterRun : public ::testing::Test {
     envp.push_back(nullptr);
     std::vector<char*> argv = {const_cast<char*>(client), const_cast<char*>(dll.c_str()),
                                const_cast<char*>(folder.c_str()), nullptr};
+    // What it says goes to a file of the test's.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, (root_ / "client.err").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid = 0;
-    EXPECT_EQ(posix_spawn(&pid, client, nullptr, nullptr, argv.data(), envp.data()), 0);
+    EXPECT_EQ(posix_spawn(&pid, client, &actions, nullptr, argv.data(), envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
     return pid;
   }
   static int Wait(pid_t pid) {
@@ -115,6 +123,36 @@ TEST_F(MailAdapterRun, TwoClientsAtOnceLeaveOneWholeContent) {
     EXPECT_EQ(Wait(b), 0);
     const std::string content = Read(pointer_);
     EXPECT_TRUE(content == Expected("v2") || content == Expected("v3")) << content;
+  }
+}
+
+// The adapters folder is handed to the adapter as a Windows-style path, which would read a POSIX
+// name holding a backslash as two names: the client's own folder "v\x" would become v/x, where
+// another user's extension versions would be chosen and named in the profile's pointer file.
+// Such a folder is refused and said so; the profile is left alone.
+TEST_F(MailAdapterRun, AnAdaptersFolderWithABackslashInANameIsRefused) {
+  const fs::path sample = sample_installation::Folder() / "Adaptateurs" / "MailAdapter";
+  const struct {
+    fs::path folder, split;
+    std::string why;
+  } cases[] = {
+      {root_ / "v\\x" / "Adaptateurs", root_ / "v" / "x" / "Adaptateurs",
+       "the name of " + (root_ / "v\\\\x").string() + " on its way holds a backslash"},
+      {root_ / "Adapt\\x", root_ / "Adapt" / "x", "its name holds a backslash"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    for (const fs::path& folder : {c.folder, c.split}) {
+      fs::create_directories(folder);
+      fs::copy(sample, folder / "MailAdapter", fs::copy_options::recursive);
+    }
+    EXPECT_EQ(Wait(Start(MAIL_CLIENT_3, c.folder)), 2);
+    std::string shown;
+    for (char ch : c.folder.string())
+      shown += ch == '\\' ? std::string("\\\\") : std::string(1, ch);
+    EXPECT_EQ(Read(root_ / "client.err"),
+              "Thunderbird.exe: the adapters folder is refused: " + c.why + ": " + shown + "\n");
+    EXPECT_FALSE(fs::exists(pointer_));
   }
 }
 

@@ -106,26 +106,33 @@ void ShowMessage(void* module, uint32_t id, const char* first, const char* secon
   winsys::MessageBox(0, text, caption.c_str(), kMbOk);
 }
 
-// The extensions folder of the default profile, "/" made "\"; empty when none.
-std::string FindProfileExtensions(const std::string& iniPath, const std::string& nativeIni) {
+// The extensions folder of the default profile, "/" made "\"; empty when none, and when the
+// profile's path is refused (*refused then true: TB_ReadProfilePath's -1).
+std::string FindProfileExtensions(const std::string& iniPath, const std::string& nativeIni,
+                                  bool* refused) {
   char sections[8192];
   const uint32_t length = kernel::GetPrivateProfileString(nullptr, nullptr, "", sections,
                                                           sizeof sections, nativeIni.c_str());
   char path[kMaxPath];
   std::string found;
-  for (uint32_t at = 0; at < length && found.empty();) {
+  *refused = false;
+  // The first section with a path gives the folder; one whose path is refused gives none.
+  auto read = [&](const char* section) {
+    const int32_t answer = TB_ReadProfilePath(section, path, sizeof path, iniPath.c_str());
+    if (answer == 1) found = path;
+    if (answer < 0) *refused = true;
+    return answer != 0;
+  };
+  for (uint32_t at = 0; at < length;) {
     const char* name = sections + at;
     at += uint32_t(std::strlen(name)) + 1;
     if (!StartsWithFolded(name, kProfilePrefix)) continue;
     if (ProfileInt(name, "Default", nativeIni) == 0) continue;
-    if (TB_ReadProfilePath(name, path, sizeof path, iniPath.c_str()) == 1) found = path;
+    if (read(name)) break;
   }
-  if (found.empty()) {
+  if (found.empty() && !*refused) {
     for (const char* fallback : {"Profile0", "Profile"}) {
-      if (TB_ReadProfilePath(fallback, path, sizeof path, iniPath.c_str()) == 1) {
-        found = path;
-        break;
-      }
+      if (read(fallback)) break;
     }
   }
   for (char& c : found) {
@@ -224,7 +231,18 @@ int32_t TB_ReadProfilePath(const char* section, char* buffer, size_t size, const
   kernel::GetPrivateProfileString(section, "Path", "", value, sizeof value, nativeIni.c_str());
   std::string path = value;
   if (path.empty()) return 0;
-  if (ProfileInt(section, "IsRelative", nativeIni) != 0) {
+  const bool relative = ProfileInt(section, "IsRelative", nativeIni) != 0;
+  if (!relative && path[0] == '/') {
+    // A POSIX path keeps each of its names whole, or is refused.
+    SysPath* posix = PATH_FromNative(path.c_str());
+    if (posix == nullptr) return PATH_NativeRefusal(path).empty() ? 0 : -1;
+    char model[kMaxPath];
+    const int32_t named = PATH_ToUtf8(posix, model, sizeof model);
+    PATH_Free(posix);
+    if (named != 0) return 0;
+    path = model;
+  }
+  if (relative) {
     const std::string ini = iniPath;
     const size_t slash = ini.find_last_of('\\');
     path = (slash == std::string::npos ? std::string() : ini.substr(0, slash + 1)) + path;
@@ -274,8 +292,14 @@ int16_t TB_Install(const char* adaptersFolder, const char* baseName, uint32_t ho
   }
   if (PATH_NativeFromUtf8(iniPath.c_str(), &nativeIni) != 0) return kTbFailed;
 
-  // 4. The default profile's extensions folder.
-  const std::string extensions = FindProfileExtensions(iniPath, nativeIni);
+  // 4. The default profile's extensions folder. One whose POSIX path would lead elsewhere in
+  // the Windows model cannot be reached: said as for a folder that cannot be opened.
+  bool refused = false;
+  const std::string extensions = FindProfileExtensions(iniPath, nativeIni, &refused);
+  if (refused) {
+    ShowMessage(stringModule, kTbStrCannotAccessFolder, kExtensionsFolder, nullptr);
+    return kTbFailed;
+  }
   if (extensions.empty()) return kTbFailed;
 
   // 5. The folder, created when missing.

@@ -47,7 +47,9 @@ int32_t TB_ChooseExtensionFolder(const char* folder, uint32_t hostVersion, char*
 
 // The profile's extensions folder from the section's "Path" (and "IsRelative") of the ini
 // file (Windows-model UTF-8 path): 1 and the folder in the buffer, 0 when the section has no
-// path or the result does not fit.
+// path or the result does not fit. An absolute POSIX "Path" is given its Windows-model form with
+// each name kept whole; -1 when a name of it holds a backslash, which that form would read as
+// two names (v\x as v, x) and so lead to another folder.
 int32_t TB_ReadProfilePath(const char* section, char* buffer, size_t size, const char* iniPath);
 
 // Everything IA does once it knows its inputs: adaptersFolder is the record's folder

@@ -161,7 +161,9 @@ TEST_F(ReadProfilePath, BuildsTheExtensionsFolder) {
         "[Profile0]\nName=default\nIsRelative=1\nPath=Profiles/abc.default\nDefault=1\n\n"
         "[Profile1]\nName=other\nIsRelative=0\nPath=Z:\\home\\u\\other\\\n\n"
         "[Profile2]\nName=slash\nIsRelative=0\nPath=/home/u/slash/\n\n"
-        "[Profile3]\nName=empty\nIsRelative=1\nPath=\n");
+        "[Profile3]\nName=empty\nIsRelative=1\nPath=\n\n"
+        "[Profile4]\nName=split\nIsRelative=0\nPath=/home/u/v\\x/p\n\n"
+        "[Profile5]\nName=relative\nIsRelative=1\nPath=Profiles\\abc\n");
   const std::string folder = Win(ini.parent_path());
   struct Case {
     const char* section;
@@ -172,8 +174,11 @@ TEST_F(ReadProfilePath, BuildsTheExtensionsFolder) {
       {"Profile0", 1, folder + "\\Profiles/abc.default\\extensions"},
       {"profile0", 1, folder + "\\Profiles/abc.default\\extensions"},
       {"Profile1", 1, "Z:\\home\\u\\other\\extensions"},
-      {"Profile2", 1, "/home/u/slash\\extensions"},
+      // A POSIX path keeps each of its names whole: one holding a backslash is refused.
+      {"Profile2", 1, "Z:\\home\\u\\slash\\extensions"},
       {"Profile3", 0, ""},
+      {"Profile4", -1, ""},
+      {"Profile5", 1, folder + "\\Profiles\\abc\\extensions"},
       {"Profile9", 0, ""},
   };
   for (const Case& c : cases) {
@@ -415,6 +420,39 @@ TEST_F(Install, PicksTheDefaultProfile) {
         << c.label << " " << round;
     ++round;
   }
+}
+
+// The default profile given by a POSIX path through the user's folder "v\x", and another user's
+// folder at the split path v/x: the Windows-style path would write the pointer there. The profile
+// is refused as a folder that cannot be reached, and no other profile is taken in its place.
+TEST_F(Install, AProfileWhosePosixNameHoldsABackslashIsRefused) {
+  const fs::path own = root_ / "v\\x" / "profile", split = root_ / "v" / "x" / "profile";
+  fs::create_directories(own);
+  fs::create_directories(split);
+  for (const fs::path& decoy : {root_ / "v", root_ / "v" / "x", split}) {
+    if (geteuid() == 0) {
+      ASSERT_EQ(chown(decoy.c_str(), brev_testing::kOtherUser, brev_testing::kOtherGroup), 0);
+    }
+    ASSERT_EQ(chmod(decoy.c_str(), 0777), 0);
+  }
+  WriteIni("[Profile1]\nIsRelative=0\nPath=" + own.string() +
+           "\nDefault=1\n[Profile0]\nIsRelative=1\nPath=Profiles/abc.default\n");
+  EXPECT_EQ(Run(V(2, 0)), kTbFailed);
+  EXPECT_TRUE(fs::is_empty(split));
+  EXPECT_TRUE(fs::is_empty(own));
+  EXPECT_FALSE(fs::exists(Pointer()));
+  const auto shown = winsys::test::ShownMessageBoxes();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].text,
+            "Impossible d'acc\xe9"
+            "der au dossier \xab extensions \xbb de Thunderbird.\n"
+            "Le Dazor Scribane ne pourra pas fonctionner.");
+  // Named by a path whose names are whole, the same folder serves.
+  const fs::path renamed = root_ / "vx";
+  fs::rename(root_ / "v\\x", renamed);
+  WriteIni("[Profile1]\nIsRelative=0\nPath=" + (renamed / "profile").string() + "\nDefault=1\n");
+  EXPECT_EQ(Run(V(2, 0)), kTbInstalled);
+  EXPECT_EQ(Read(renamed / "profile" / "extensions" / kTbExtensionId), Expected("tb2"));
 }
 
 TEST_F(Install, FailsSilentlyWithoutItsInputs) {

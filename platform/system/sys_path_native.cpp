@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "interfaces/backslash_name.h"
 #include "platform/system/sys_path_text.h"
 
 namespace {
@@ -219,16 +220,9 @@ SysPath* PATH_FromNative(const char* nativePath) {
 }
 
 std::string PATH_NativeNameWithBackslash(const std::string& nativePath) {
-  const size_t at = nativePath.find('\\');
-  if (at == std::string::npos) return std::string();
-  return nativePath.substr(0, nativePath.find('/', at));
+  return backslash_name::FirstNamed(nativePath);
 }
 
 std::string PATH_NativeRefusal(const std::string& nativePath) {
-  const std::string named = PATH_NativeNameWithBackslash(nativePath);
-  if (named.empty()) return std::string();
-  // Only separators after it: the path's own last name.
-  if (nativePath.find_first_not_of('/', named.size()) == std::string::npos)
-    return "its name holds a backslash";
-  return "the name of " + named + " on its way holds a backslash";
+  return backslash_name::Refusal(nativePath);
 }

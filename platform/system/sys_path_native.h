@@ -14,8 +14,9 @@
 // The POSIX path of a SysPath. -4 NULL; -5 tag; 102 unmapped drive or network root;
 // -1 when the text cannot be converted; 0.
 int32_t PATH_ToNative(const SysPath* path, std::string* native);
-// The same for a Windows-model path given as UTF-8 text (a text starting with '/' is taken
-// as a POSIX path already).
+// The same for a Windows-model path given as UTF-8 text, read as PATH_FromUtf8 reads it (a
+// text starting with '/' is a POSIX path whose backslashes separate names): for the system's
+// own texts, never for a path a user gave (PATH_FromNative keeps its names whole).
 int32_t PATH_NativeFromUtf8(const char* windowsPath, std::string* native);
 // The Windows-model path of a POSIX path: /home/a becomes Z:\home\a; a relative path keeps
 // its form with backslashes. NULL for NULL or a path that does not fit, and for a path with a

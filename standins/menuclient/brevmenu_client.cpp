@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "interfaces/backslash_name.h"
 #include "interfaces/terminal_text.h"
 #include "standins/ipcpeer/ipc_peer.h"
 #include "standins/private_folder.h"
@@ -47,7 +48,8 @@ constexpr char kUsage[] =
     "                          0x4000000 Ctrl. Example: 0x6000056 0x10000 is Ctrl+Shift+V\n"
     "  hotkey-remove K O...    \"hotKeyRemove\": the same pairs\n"
     "  copy DST SRC --dir      \"copyWithElevation\": the file or folder SRC into the folder DST\n"
-    "  copy DST SRC [NAME...]  the file SRC into the folder DST, deleting the NAMEs there\n"
+    "  copy DST SRC [NAME...]  the file SRC into the folder DST, deleting the NAMEs there;\n"
+    "                          DST and SRC are POSIX paths, or Windows-style ones with a drive\n"
     "Numbers are decimal or 0x hexadecimal. Exit status: 0 answered, 1 no menu host, no\n"
     "answer in time or the request refused, 2 usage error.\n";
 
@@ -239,6 +241,16 @@ std::string Request(int argc, char** argv, Record* request) {
     request->Bytes("parameter", pairs);
   } else if (command == "copy") {
     if (argc < 3) return Quoted(argv[0]) + " needs the folder DST and the file or folder SRC";
+    // The menu host reads its paths in the Windows model, where a backslash separates names: a
+    // POSIX path (any but one with a drive or a leading backslash) keeps each name whole, so
+    // one whose name holds a backslash, which would lead to the folder at the split path, is
+    // refused.
+    for (int i : {1, 2}) {
+      const char* path = argv[i];
+      const bool windows = path[0] == '\\' || (path[0] != '\0' && path[1] == ':');
+      if (const std::string why = windows ? "" : backslash_name::Refusal(path); !why.empty())
+        return std::string(i == 1 ? "DST " : "SRC ") + Quoted(path) + " is refused: " + Shown(why);
+    }
     request->Text("_msgName", "copyWithElevation");
     request->Text("dstPath", argv[1]);
     request->Text("srcPath", argv[2]);

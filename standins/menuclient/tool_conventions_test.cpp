@@ -5,6 +5,7 @@
 // folder that cannot be used: which one and why; no answer in time: the time-out) and ends
 // with 1. And what brevmenu-client prints: values as a person reads them.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,63 +55,162 @@ TEST(ToolConventions, HelpUsageErrorsAndMissingServers) {
   };
   const Case cases[] = {
       {"brevmenu-client --help", MENU_CLIENT, {"--help"}, 0, Case::kUsageOut},
-      {"brevmenu-client without a command", MENU_CLIENT, {}, 2, Case::kUsageErr,
+      {"brevmenu-client without a command",
+       MENU_CLIENT,
+       {},
+       2,
+       Case::kUsageErr,
        "brevmenu-client: no command given"},
-      {"brevmenu-client, unknown command", MENU_CLIENT, {"nosuch"}, 2, Case::kUsageErr,
+      {"brevmenu-client, unknown command",
+       MENU_CLIENT,
+       {"nosuch"},
+       2,
+       Case::kUsageErr,
        "brevmenu-client: unknown command \"nosuch\""},
-      {"brevmenu-client, an argument too many", MENU_CLIENT, {"version", "1"}, 2, Case::kUsageErr,
+      {"brevmenu-client, an argument too many",
+       MENU_CLIENT,
+       {"version", "1"},
+       2,
+       Case::kUsageErr,
        "brevmenu-client: \"version\" takes no arguments; \"1\" is one too many"},
-      {"brevmenu-client, two too many", MENU_CLIENT, {"load-ba", "1", "-2", "7"}, 2,
+      {"brevmenu-client, two too many",
+       MENU_CLIENT,
+       {"load-ba", "1", "-2", "7"},
+       2,
        Case::kUsageErr,
        "brevmenu-client: \"load-ba\" takes at most 2 arguments; \"7\" is one too many"},
-      {"brevmenu-client, not a number", MENU_CLIENT, {"exit", "x"}, 2, Case::kUsageErr,
+      {"brevmenu-client, not a number",
+       MENU_CLIENT,
+       {"exit", "x"},
+       2,
+       Case::kUsageErr,
        "brevmenu-client: \"x\" is not a number (decimal, or hexadecimal after 0x)"},
-      {"brevmenu-client, no process id", MENU_CLIENT, {"register"}, 2, Case::kUsageErr,
+      {"brevmenu-client, no process id",
+       MENU_CLIENT,
+       {"register"},
+       2,
+       Case::kUsageErr,
        "brevmenu-client: \"register\" needs the process ID"},
-      {"brevmenu-client, a pair cut short", MENU_CLIENT, {"hotkey-change", "0x6000056"}, 2,
+      {"brevmenu-client, a pair cut short",
+       MENU_CLIENT,
+       {"hotkey-change", "0x6000056"},
+       2,
        Case::kUsageErr,
        "brevmenu-client: \"hotkey-change\" needs pairs of K and O; the key word \"0x6000056\" "
        "has no owner value"},
-      {"brevmenu-client, copy without a source", MENU_CLIENT, {"copy", "/a"}, 2, Case::kUsageErr,
+      {"brevmenu-client, copy without a source",
+       MENU_CLIENT,
+       {"copy", "/a"},
+       2,
+       Case::kUsageErr,
        "brevmenu-client: \"copy\" needs the folder DST and the file or folder SRC"},
-      {"brevmenu-client, a bad time-out", MENU_CLIENT, {"--timeout", "soon", "version"}, 2,
+      // The menu host's Windows-style paths would read a backslash of a POSIX name as a
+      // separator, and copy from or into the folder at the split path (v\x read as v, x).
+      {"brevmenu-client, copy from a folder with a backslash",
+       MENU_CLIENT,
+       {"copy", "/a", "/tmp/v\\x/file"},
+       2,
+       Case::kUsageErr,
+       "brevmenu-client: SRC \"/tmp/v\\\\x/file\" is refused: the name of /tmp/v\\\\x on its way "
+       "holds a backslash"},
+      {"brevmenu-client, copy into a folder named so",
+       MENU_CLIENT,
+       {"copy", "/tmp/v\\x", "/b"},
+       2,
+       Case::kUsageErr,
+       "brevmenu-client: DST \"/tmp/v\\\\x\" is refused: its name holds a backslash"},
+      {"brevmenu-client, copy from a relative POSIX path",
+       MENU_CLIENT,
+       {"copy", "C:\\dst", "v\\x/file", "old"},
+       2,
+       Case::kUsageErr,
+       "brevmenu-client: SRC \"v\\\\x/file\" is refused: the name of v\\\\x on its way holds a "
+       "backslash"},
+      {"brevmenu-client, a bad time-out",
+       MENU_CLIENT,
+       {"--timeout", "soon", "version"},
+       2,
        Case::kUsageErr,
        "brevmenu-client: --timeout: \"soon\" is not a number of seconds from 0 to 86400"},
-      {"brevmenu-client, an unknown option", MENU_CLIENT, {"--wait", "version"}, 2,
-       Case::kUsageErr, "brevmenu-client: unknown option \"--wait\""},
+      {"brevmenu-client, an unknown option",
+       MENU_CLIENT,
+       {"--wait", "version"},
+       2,
+       Case::kUsageErr,
+       "brevmenu-client: unknown option \"--wait\""},
       {"brevmenu-client, no menu host", MENU_CLIENT, {"version"}, 1, Case::kNamesRuntimeFolder},
       {"brevdesk --help", DESK, {"--help"}, 0, Case::kUsageOut},
       {"brevdesk without a command", DESK, {}, 2, Case::kUsageErr},
       {"brevdesk, unknown keys", DESK, {"press", "Hyper+Q"}, 2, Case::kUsageErr},
       {"brevdesk, no desktop: icons", DESK, {"icons"}, 1, Case::kNamesRuntimeFolder},
-      {"brevdesk, no desktop: press", DESK, {"press", "Ctrl+Shift+V"}, 1,
+      {"brevdesk, no desktop: press",
+       DESK,
+       {"press", "Ctrl+Shift+V"},
+       1,
        Case::kNamesRuntimeFolder},
       {"brevdesk, no desktop: click", DESK, {"click-icon", "right"}, 1, Case::kNamesRuntimeFolder},
       {"brevipc-send --help", IPC_SEND, {"--help"}, 0, Case::kUsageOut},
-      {"brevipc-send without requests", IPC_SEND, {"BrevAppEngine"}, 2, Case::kUsageErr,
+      {"brevipc-send without requests",
+       IPC_SEND,
+       {"BrevAppEngine"},
+       2,
+       Case::kUsageErr,
        "brevipc-send: no request given for BrevAppEngine"},
-      {"brevipc-send, unreadable request", IPC_SEND, {"BrevAppEngine", ",x=1"}, 2,
-       Case::kUsageErr, "brevipc-send: cannot read the request \",x=1\""},
-      {"brevipc-send, a bad time-out", IPC_SEND, {"--timeout", "-1", "BrevAppEngine", "x"}, 2,
+      {"brevipc-send, unreadable request",
+       IPC_SEND,
+       {"BrevAppEngine", ",x=1"},
+       2,
+       Case::kUsageErr,
+       "brevipc-send: cannot read the request \",x=1\""},
+      {"brevipc-send, a bad time-out",
+       IPC_SEND,
+       {"--timeout", "-1", "BrevAppEngine", "x"},
+       2,
        Case::kUsageErr,
        "brevipc-send: --timeout: \"-1\" is not a number of seconds from 0 to 86400"},
-      {"brevipc-send, nobody serves", IPC_SEND, {"BrevAppEngine", "getVersion"}, 1,
+      {"brevipc-send, nobody serves",
+       IPC_SEND,
+       {"BrevAppEngine", "getVersion"},
+       1,
        Case::kNamesRuntimeFolder},
       // What the user typed is named as the terminal shows it, never acted on by it or read as
       // another text.
-      {"brevmenu-client, a command with controls", MENU_CLIENT, {"\x1b[2J\xE2\x80\xAEv"}, 2,
-       Case::kUsageErr, "brevmenu-client: unknown command \"\\x1b[2J\\u{202e}v\""},
-      {"brevmenu-client, a number with a stray byte", MENU_CLIENT, {"exit", "1\x9b"}, 2,
+      {"brevmenu-client, a command with controls",
+       MENU_CLIENT,
+       {"\x1b[2J\xE2\x80\xAEv"},
+       2,
+       Case::kUsageErr,
+       "brevmenu-client: unknown command \"\\x1b[2J\\u{202e}v\""},
+      {"brevmenu-client, a number with a stray byte",
+       MENU_CLIENT,
+       {"exit", "1\x9b"},
+       2,
        Case::kUsageErr,
        "brevmenu-client: \"1\\x9b\" is not a number (decimal, or hexadecimal after 0x)"},
-      {"brevdesk, keys with controls", DESK, {"press", "Ctrl+\x9b\x07Q"}, 2, Case::kUsageErr,
+      {"brevdesk, keys with controls",
+       DESK,
+       {"press", "Ctrl+\x9b\x07Q"},
+       2,
+       Case::kUsageErr,
        "brevdesk: unknown keys \"Ctrl+\\x9b\\x07Q\""},
-      {"brevdesk, an option with controls", DESK, {"click-icon", "right", "--\xE2\x80\x8Btip"},
-       2, Case::kUsageErr, "brevdesk: unknown option \"--\\u{200b}tip\" of click-icon"},
-      {"brevipc-send, an option with controls", IPC_SEND, {"-\x1b]0;x\x07", "x"}, 2,
-       Case::kUsageErr, "brevipc-send: unknown option \"-\\x1b]0;x\\x07\""},
-      {"brevipc-send, an endpoint with controls", IPC_SEND, {"Brev\xC2\x9B_App"}, 2,
-       Case::kUsageErr, "brevipc-send: no request given for Brev\\u{9b}_App"},
+      {"brevdesk, an option with controls",
+       DESK,
+       {"click-icon", "right", "--\xE2\x80\x8Btip"},
+       2,
+       Case::kUsageErr,
+       "brevdesk: unknown option \"--\\u{200b}tip\" of click-icon"},
+      {"brevipc-send, an option with controls",
+       IPC_SEND,
+       {"-\x1b]0;x\x07", "x"},
+       2,
+       Case::kUsageErr,
+       "brevipc-send: unknown option \"-\\x1b]0;x\\x07\""},
+      {"brevipc-send, an endpoint with controls",
+       IPC_SEND,
+       {"Brev\xC2\x9B_App"},
+       2,
+       Case::kUsageErr,
+       "brevipc-send: no request given for Brev\\u{9b}_App"},
   };
   for (const Case& c : cases) {
     const RunResult ran = RunTool(c.program, c.args);
@@ -272,6 +372,45 @@ TEST(ToolConventions, ARuntimeFolderThatCannotBeMadeSaysWhy) {
                           "XDG_RUNTIME_DIR is not set, and no runtime folder could be made: " +
                           c.why + "\n")
           << c.label << ": " << tool.args[0];
+    }
+  }
+}
+
+// A user with no home anywhere (XDG_DATA_HOME and HOME unset or not absolute, and no account
+// entry: an arbitrary user id in a container) and no XDG_RUNTIME_DIR has nowhere to record a
+// runtime folder: each tool says what is missing and ends with 1.
+TEST(ToolConventions, WithoutAnyHomeEachToolSaysWhatIsMissing) {
+  namespace fs = std::filesystem;
+  if (geteuid() != 0) GTEST_SKIP() << "acting as a user without an account entry needs root";
+  if (getpwuid(brev_testing::kUnlistedUser) != nullptr)
+    GTEST_SKIP() << "user " << brev_testing::kUnlistedUser << " has an account entry here";
+  const fs::path runIn = fs::path(kFolders->root()) / "homeless";
+  fs::create_directories(runIn);
+  ASSERT_EQ(chown(runIn.c_str(), brev_testing::kUnlistedUser, brev_testing::kUnlistedGroup), 0);
+  ASSERT_EQ(chmod(runIn.c_str(), 0700), 0);
+  const brev_testing::PassageTo passage(runIn);
+  const std::string missing =
+      "XDG_RUNTIME_DIR is not set, and no runtime folder could be made: no data folder to record "
+      "it in (neither XDG_DATA_HOME nor HOME is set to an absolute path, and user " +
+      std::to_string(brev_testing::kUnlistedUser) + " has no account entry)\n";
+  const std::vector<std::string> homes[] = {
+      {"HOME"}, {"HOME="}, {"HOME=home/relative", "XDG_DATA_HOME=data/relative"}};
+  for (const auto& home : homes) {
+    std::vector<std::string> environment = {"XDG_RUNTIME_DIR", "XDG_DATA_HOME"};
+    environment.insert(environment.end(), home.begin(), home.end());
+    for (const auto& tool : kNeedRuntimeFolder) {
+      const std::string said = brev_testing::StepSaying(
+          [](const std::function<bool()>& step) {
+            return brev_testing::AsUser(brev_testing::kUnlistedUser, brev_testing::kUnlistedGroup,
+                                        step);
+          },
+          [&] {
+            const RunResult ran =
+                brev_testing::RunToEnd(brev_testing::CommandLine({tool.program}, tool.args),
+                                       brev_testing::RunIn(runIn, environment));
+            return std::to_string(ran.status) + " " + ran.err;
+          });
+      EXPECT_EQ(said, "1 " + tool.says + missing) << home[0] << ": " << tool.args[0];
     }
   }
 }

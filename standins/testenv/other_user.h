@@ -1,7 +1,7 @@
 // For tests: steps run as another user. Tests run as root, where permissions never refuse;
 // what only a normal user meets is shown by a child process that takes the unprivileged user
-// 65534 (and group 65534, with the supplementary groups given) and runs the step. Needs root
-// (tests skip otherwise). Header-only; the test's thread.
+// 65534 (and group 65534, with the supplementary groups given), or another user id given, and
+// runs the step. Needs root (tests skip otherwise). Header-only; the test's thread.
 #pragma once
 #include <grp.h>
 #include <signal.h>
@@ -21,6 +21,10 @@ namespace brev_testing {
 
 inline constexpr uid_t kOtherUser = 65534;
 inline constexpr gid_t kOtherGroup = 65534;
+// A user id (and group id) that no account entry names on the test machines, as an arbitrary
+// user id of a container; tests check that it has none before they rely on it.
+inline constexpr uid_t kUnlistedUser = 4242;
+inline constexpr gid_t kUnlistedGroup = 4242;
 
 // The end of a step run by InChild or AsOtherUser.
 enum ChildEnd : int {
@@ -40,17 +44,23 @@ inline int InChild(const std::function<bool()>& step, int seconds = 60) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : kChildFailed;
 }
 
-// Runs step as user 65534 in a child process (see InChild).
-inline int AsOtherUser(const std::function<bool()>& step, const std::vector<gid_t>& groups = {},
-                       int seconds = 60) {
+// Runs step as the user and group given, with the supplementary groups given, in a child
+// process (see InChild).
+inline int AsUser(uid_t user, gid_t group, const std::function<bool()>& step,
+                  const std::vector<gid_t>& groups = {}, int seconds = 60) {
   return InChild(
       [&] {
-        if (setgroups(groups.size(), groups.data()) != 0 || setgid(kOtherGroup) != 0 ||
-            setuid(kOtherUser) != 0)
+        if (setgroups(groups.size(), groups.data()) != 0 || setgid(group) != 0 || setuid(user) != 0)
           _exit(kNoOtherUser);
         return step();
       },
       seconds);
+}
+
+// Runs step as user 65534 in a child process (see InChild).
+inline int AsOtherUser(const std::function<bool()>& step, const std::vector<gid_t>& groups = {},
+                       int seconds = 60) {
+  return AsUser(kOtherUser, kOtherGroup, step, groups, seconds);
 }
 
 // Runs step through `run` (AsOtherUser, or a variant of it that takes the step): the text the

@@ -1,5 +1,7 @@
 #include "modules/english/tools/lexicon_builder.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -7,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <vector>
@@ -396,17 +399,60 @@ uint8_t* BuilderCoder(const WordList* list, char* line, char* derived, int32_t f
 // puts the item number into the low bits of the rule, which the coder makes the flag byte.
 constexpr char kTerminationOptions[] = "-I-.-E-\xA3'+FA+FB+FC+FD+FE+FF+FG+FH+FI'";
 
+// A path a user gave, named as the system's paths name it. A POSIX path keeps each of its names
+// whole: one holding a backslash, which the system's paths would read as two names and so lead
+// to another folder, is refused (NULL) and *why says so: "<what> is refused: <reason>: <path>".
+SysPath* UserPath(const std::string& text, const char* what, std::string* why) {
+  if (text.empty()) {
+    *why = std::string(what) + " is not named\n";
+    return nullptr;
+  }
+  SysPath* path = PATH_FromNative(text.c_str());
+  if (path != nullptr) return path;
+  const std::string refusal = PATH_NativeRefusal(text);
+  *why = std::string(what) +
+         (refusal.empty() ? " cannot be named (too long): " : " is refused: " + refusal + ": ") +
+         text + "\n";
+  return nullptr;
+}
+
 // The lexicon's path from a command line's text: a POSIX path, or a Windows-model one with
 // its drive. A relative path is taken from the current folder: the writer puts its temporary
 // file beside the lexicon, in the lexicon's folder, which a bare relative name does not name.
-SysPath* OutputPath(const std::string& text) {
+SysPath* OutputPath(const std::string& text, std::string* why) {
   const bool drive = text.size() >= 2 && text[1] == ':';
-  if (text.empty() || text[0] == '/' || drive) return PATH_FromUtf8(text.c_str());
-  SysPath* relative = PATH_FromNative(text.c_str());
-  if (relative == nullptr) return nullptr;
-  SysPath* absolute = PATH_Combine(relative, nullptr);
-  PATH_Free(relative);
+  if (drive) {
+    SysPath* path = PATH_FromUtf8(text.c_str());
+    if (path == nullptr) *why = "the lexicon file cannot be named: " + text + "\n";
+    return path;
+  }
+  SysPath* given = UserPath(text, "the lexicon file", why);
+  if (given == nullptr || text[0] == '/') return given;
+  SysPath* current = PATH_CurrentDirectory();
+  if (current == nullptr) {
+    char folder[PATH_MAX];
+    const std::string named = getcwd(folder, sizeof folder) != nullptr ? folder : "";
+    const std::string refusal = PATH_NativeRefusal(named);
+    *why = refusal.empty() ? "the current folder cannot be named\n"
+                           : "the current folder is refused: " + refusal + ": " + named + "\n";
+    PATH_Free(given);
+    return nullptr;
+  }
+  SysPath* absolute = PATH_Combine(given, current);
+  PATH_Free(given);
+  PATH_Free(current);
   return absolute;
+}
+
+// A file of the source folder as the module's compiler and readers take it: the system's path,
+// as UTF-8 text.
+std::string SourceFile(const SysPath* folder, const char* name) {
+  SysPath* path = PATH_Clone(folder);
+  char text[4 * kSysPathUnits] = "";
+  const bool named =
+      path != nullptr && PATH_Append(path, name) == 0 && PATH_ToUtf8(path, text, sizeof text) == 0;
+  PATH_Free(path);
+  return named ? text : "";
 }
 
 }  // namespace
@@ -448,6 +494,12 @@ int32_t LEXB_BuildWithOptions(const std::string& dir, const std::string& outputP
     DictDescriptor* d;
     ~Free() { DICT_Free(d); }
   } freeAtEnd{d};
+  // Both paths are named as the module's readers and writer take them before any work.
+  std::unique_ptr<SysPath, decltype(&PATH_Free)> sources(
+      UserPath(dir, "the source folder", &s.report), PATH_Free);
+  if (sources == nullptr) return kLexBuildBadSources;
+  std::unique_ptr<SysPath, decltype(&PATH_Free)> out(OutputPath(outputPath, &s.report), PATH_Free);
+  if (out == nullptr) return kLexBuildWrite;
   std::string extraLetters;
   if (!ReadAlphabet(dir, d, &extraLetters) || !ReadCodeFlags(dir, d)) return kLexBuildBadSources;
 
@@ -466,7 +518,7 @@ int32_t LEXB_BuildWithOptions(const std::string& dir, const std::string& outputP
 
   // The termination table and its sub-tables, in reading order (the compiler reads its own
   // reversed copy for stripping).
-  const std::string endings = dir + "/endings.term";
+  const std::string endings = SourceFile(sources.get(), "endings.term");
   {
     Buffer prefix;
     SysPath* path = PATH_FromUtf8(endings.c_str());
@@ -487,7 +539,7 @@ int32_t LEXB_BuildWithOptions(const std::string& dir, const std::string& outputP
     }
   }
 
-  const std::string main = dir + "/main.lex";
+  const std::string main = SourceFile(sources.get(), "main.lex");
   int16_t r = LEXC_Compile(main.c_str(), endings.c_str(), d->mainList, "-\xA9-D-E",
                            kCompileMainLexicon, &reports);
   if (r != kCompileDone) {
@@ -527,7 +579,7 @@ int32_t LEXB_BuildWithOptions(const std::string& dir, const std::string& outputP
       case kSecList0x2000: d->list0x2000 = list; break;
       default: d->list0x800 = list; break;
     }
-    const std::string source = dir + "/" + l.file;
+    const std::string source = SourceFile(sources.get(), l.file);
     r = LEXC_Compile(source.c_str(), nullptr, list, l.options, 0, &reports);
     if (r != kCompileDone) {
       s.report = errors.Text() + l.file + ": compile answered " + std::to_string(r) + "\n";
@@ -548,8 +600,8 @@ int32_t LEXB_BuildWithOptions(const std::string& dir, const std::string& outputP
       WordList** l;
       ~FreeOnly() { DiFr(*l); }
     } freeOnly{&only};
-    const std::string alternative = dir + "/alternative.lex";
-    if (std::ifstream(alternative)) {
+    const std::string alternative = SourceFile(sources.get(), "alternative.lex");
+    if (std::ifstream(dir + "/alternative.lex")) {
       only = NewList(d, kWLUseCodeFlags | kWLExtHeader, true);
       if (only == nullptr) return kLexBuildNoMemory;
       r = LEXC_Compile(alternative.c_str(), endings.c_str(), only, "-D-E", kCompileMainLexicon,
@@ -566,8 +618,8 @@ int32_t LEXB_BuildWithOptions(const std::string& dir, const std::string& outputP
       WordList** l;
       ~FreeLoanwords() { DiFr(*l); }
     } freeLoanwords{&loanwords};
-    const std::string accented = dir + "/accented.lex";
-    if (std::ifstream(accented)) {
+    const std::string accented = SourceFile(sources.get(), "accented.lex");
+    if (std::ifstream(dir + "/accented.lex")) {
       uint8_t* block = LEXB_FoldedTables(d, extraLetters);
       if (block == nullptr) return kLexBuildNoMemory;
       int16_t error = 0;
@@ -605,13 +657,11 @@ int32_t LEXB_BuildWithOptions(const std::string& dir, const std::string& outputP
   std::memcpy(d->header + kLexBlockLanguage, options.language, sizeof options.language);
   std::memcpy(d->header + kLexBlockOptions, &options.headerOptions, sizeof options.headerOptions);
   DICT_SetSectionBits(d, sections);
-  SysPath* out = OutputPath(outputPath);
-  if (out == nullptr) return kLexBuildBadSources;
   errno = 0;
   std::string problem;
-  int32_t w = LEX_WriteFile(d, out, kLexWriteNoRecord, &problem);
+  int32_t w = LEX_WriteFile(d, out.get(), kLexWriteNoRecord, &problem);
   const int reason = errno;
-  PATH_Free(out);
+  out.reset();
   if (w != kLexWriteDone) {
     s.report += "write answered " + std::to_string(w);
     if (!problem.empty()) {

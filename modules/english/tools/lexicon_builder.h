@@ -23,7 +23,8 @@ enum LexBuildResult : int32_t {
   kLexBuildBadSources = 1,  // a source file is missing or malformed
   kLexBuildNoMemory = 2,
   kLexBuildCompile = 3,  // LEXC_Compile failed (its code in the report)
-  kLexBuildWrite = 4,    // LEX_WriteFile failed (its code in the report)
+  kLexBuildWrite = 4,    // LEX_WriteFile failed (its code in the report), or the lexicon's
+                         // path is refused (why in the report)
 };
 
 // Installs the engine calls the builder's steps need (text buffers, HdWr, the header reader,
@@ -31,7 +32,9 @@ enum LexBuildResult : int32_t {
 void LEXB_InstallEngineCalls();
 
 // Builds sourceDir's sources into the lexicon file at outputPath (UTF-8 paths), with the
-// alternative list and the neighbour index.
+// alternative list and the neighbour index. Both are POSIX paths (the lexicon's may also be a
+// Windows-model path with its drive); a name holding a backslash is never read as two names:
+// such a path is refused, the report says so, and nothing is read or written.
 int32_t LEXB_Build(const std::string& sourceDir, const std::string& outputPath,
                    LexiconBuildStats* stats);
 

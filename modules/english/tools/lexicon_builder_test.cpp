@@ -309,6 +309,80 @@ TEST_F(LexiconBuilderTest, RelativeOutputPathsAreTakenFromTheCurrentFolder) {
   fs::current_path(before);
 }
 
+// A POSIX name may hold a backslash: the folder "v\x" in a folder open to all (1777) is the
+// user's, "v/x" beside it another user's. A path through the user's folder, given for the
+// lexicon or its sources, from the root or the current folder, is refused and says why; the
+// split path is never read or written.
+TEST_F(LexiconBuilderTest, APathWithABackslashInANameIsRefusedNeverSplit) {
+  const fs::path sources = fs::absolute(Fixture("uk"));
+  const fs::path shared = dir_ / "R";
+  fs::create_directories(shared / "v" / "x");
+  fs::create_directories(shared / "out");
+  ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+  const fs::path own = shared / "v\\x";
+  fs::create_directories(own);
+  ASSERT_EQ(chmod(own.c_str(), 0700), 0);
+  // Sources of the other user's at the split path, which would be read in place of the user's.
+  fs::copy(sources, own / "src");
+  fs::copy(sources, shared / "v" / "x" / "src");
+  std::ofstream(shared / "v" / "x" / "src" / "main.lex") << "decoy\n";
+  for (const fs::path& decoy : {shared / "v", shared / "v" / "x", shared / "out"}) {
+    if (geteuid() == 0) {
+      ASSERT_EQ(chown(decoy.c_str(), brev_testing::kOtherUser, brev_testing::kOtherGroup), 0);
+    }
+    ASSERT_EQ(chmod(decoy.c_str(), 0777), 0);
+  }
+  const auto Listing = [](const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+      names.insert(entry.path().lexically_relative(folder).string());
+    return names;
+  };
+  const std::set<std::string> decoys = Listing(shared / "v");
+  const fs::path before = fs::current_path();
+  const struct {
+    const char* label;
+    fs::path workIn, sources, lexicon;
+    int32_t result;
+    std::string report;
+  } cases[] = {
+      {"a lexicon in the folder", dir_, sources, own / "out.lex", kLexBuildWrite,
+       "the lexicon file is refused: the name of " + own.string() +
+           " on its way holds a backslash: " + (own / "out.lex").string()},
+      {"a lexicon named so", dir_, sources, shared / "out\\x.lex", kLexBuildWrite,
+       "the lexicon file is refused: its name holds a backslash: " +
+           (shared / "out\\x.lex").string()},
+      {"a lexicon from the current folder", shared, sources, "v\\x/out.lex", kLexBuildWrite,
+       "the lexicon file is refused: the name of v\\x on its way holds a backslash: v\\x/out.lex"},
+      {"a lexicon in the current folder", own, sources, "out.lex", kLexBuildWrite,
+       "the current folder is refused: its name holds a backslash: " + own.string()},
+      {"sources in the folder", dir_, own / "src", dir_ / "out.lex", kLexBuildBadSources,
+       "the source folder is refused: the name of " + own.string() +
+           " on its way holds a backslash: " + (own / "src").string()},
+      {"sources from the current folder", shared, "v\\x/src", dir_ / "out.lex", kLexBuildBadSources,
+       "the source folder is refused: the name of v\\x on its way holds a backslash: v\\x/src"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::current_path(c.workIn);
+    LexiconBuildStats stats;
+    EXPECT_EQ(LEXB_Build(c.sources, c.lexicon, &stats), c.result);
+    fs::current_path(before);
+    EXPECT_EQ(stats.report, c.report + "\n");
+    EXPECT_TRUE(fs::is_empty(shared / "out"));
+    EXPECT_EQ(Slurp(shared / "v" / "x" / "src" / "main.lex"), "decoy\n");
+    EXPECT_EQ(Listing(shared / "v"), decoys);
+    EXPECT_FALSE(fs::exists(dir_ / "out.lex"));
+  }
+  // The user's own folder serves once it is named by a path with no such name.
+  const fs::path renamed = shared / "vx";
+  fs::rename(own, renamed);
+  LexiconBuildStats stats;
+  EXPECT_EQ(LEXB_Build(renamed / "src", renamed / "out.lex", &stats), kLexBuildDone)
+      << stats.report;
+  EXPECT_TRUE(fs::exists(renamed / "out.lex"));
+}
+
 TEST_F(LexiconBuilderTest, MissingOrMalformedSourcesFailTheBuild) {
   fs::copy(Fixture("uk"), dir_ / "src");
   fs::remove(dir_ / "src/main.lex");
