@@ -417,7 +417,7 @@ TEST(SysPathCreateReplacement, KeepsTheOwnerWhereItMay) {
     mode_t expected;
   } cases[] = {{0640, false, brev_testing::kOtherGroup, 0600},
                {0664, false, brev_testing::kOtherGroup, 0644},
-               {0604, false, brev_testing::kOtherGroup, 0604},
+               {0604, false, brev_testing::kOtherGroup, 0600},
                {0660, false, brev_testing::kOtherGroup, 0600},
                {0640, true, 5432, 0640}};
   for (const Case& c : cases) {

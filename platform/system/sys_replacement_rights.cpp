@@ -30,7 +30,12 @@ bool SaysMoreThanTheMode(const std::vector<Entry>& acl) {
 
 mode_t PlainMode(mode_t oldMode, gid_t oldGroup, gid_t newGroup) {
   mode_t mode = oldMode & 07777;
-  if (newGroup != oldGroup) mode &= ~(S_IRWXG & ~((mode & S_IRWXO) << 3));
+  if (newGroup != oldGroup) {
+    // The new group's members had no more than everybody else; the old group's members now
+    // fall to everybody else, who get no more than that group had.
+    const mode_t group = (mode & S_IRWXG) >> 3, other = mode & S_IRWXO;
+    mode = (mode & ~(S_IRWXG | S_IRWXO)) | ((group & other) << 3) | (group & other);
+  }
   return mode;
 }
 

@@ -20,7 +20,9 @@ namespace replacement_rights {
 bool SaysMoreThanTheMode(const std::vector<access_acl::Entry>& acl);
 
 // The mode of a new file that replaces one without an ACL: the old mode (special bits
-// included), but a group other than the old file's gets no more than everybody else had.
+// included), but with a group other than the old file's, that group gets no more than
+// everybody else had, and everybody else (the old group's members among them) no more than the
+// old group had.
 mode_t PlainMode(mode_t oldMode, gid_t oldGroup, gid_t newGroup);
 
 // The ACL of the new file, for an old ACL that says more than its mode (SaysMoreThanTheMode).

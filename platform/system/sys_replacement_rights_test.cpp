@@ -214,9 +214,13 @@ TEST(ReplacementRights, NarrowedPermissionsGrantNobodyMore) {
 TEST(ReplacementRights, AnAclOfTheModeAloneIsTheMode) {
   EXPECT_FALSE(replacement_rights::SaysMoreThanTheMode(AclEntries("u::rw,g::r,o::r")));
   EXPECT_TRUE(replacement_rights::SaysMoreThanTheMode(AclEntries("u::rw,g::r,m::r,o::r")));
-  // Permissions alone: the old ones, another group cut to what everybody else had.
+  // Permissions alone: the old ones; with another group, that group cut to what everybody
+  // else had, and everybody else (the old group's members now among them) to what the old
+  // group had.
   EXPECT_EQ(replacement_rights::PlainMode(S_IFREG | 0664, kOldGroup, kOldGroup), 0664u);
   EXPECT_EQ(replacement_rights::PlainMode(S_IFREG | 0664, kOldGroup, kNewGroup), 0644u);
+  EXPECT_EQ(replacement_rights::PlainMode(S_IFREG | 0604, kOldGroup, kNewGroup), 0600u);
+  EXPECT_EQ(replacement_rights::PlainMode(S_IFREG | 02754, kOldGroup, kNewGroup), 02744u);
 }
 
 }  // namespace
