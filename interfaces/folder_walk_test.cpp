@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -407,8 +408,9 @@ TEST_F(FolderWalk, AFolderOpenToItsGroupIsCrossedOnlyWhenTheGroupIsItsOwnersAlon
 
 // Under an access ACL the group bits are only the ACL's mask: a folder of the user's own whose
 // ACL lets another user or a group write into it is another user's way in (they may rename and
-// make names in it), named by its entry; each entry counts as far as the mask lets it, the
-// owning group as the group rule says, and a default ACL grants nothing on the folder itself.
+// make names in it), named by its entry (the user's or group's name); each entry counts as far
+// as the mask lets it, the owning group as the group rule says, and a default ACL grants
+// nothing on the folder itself.
 TEST_F(FolderWalk, AFolderWhoseAccessAclLetsOthersWriteIsAnotherUsersWayIn) {
   if (geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
   if (!brev_testing::KeepsAcls(root_.string()))
@@ -438,7 +440,7 @@ TEST_F(FolderWalk, AFolderWhoseAccessAclLetsOthersWriteIsAnotherUsersWayIn) {
   const std::vector<Case> cases = {
       {"closed, no ACL", folder(own, 0700, ""), Fault::kNone, ""},
       {"a named user may write", folder(own, 0700, "u::rwx,u:4242:rwx,g::---,m::rwx,o::---"),
-       Fault::kOpenByAcl, "user:4242"},
+       Fault::kOpenByAcl, "user:intruder"},
       {"a named group may write", folder(own, 0700, "u::rwx,g::---,g:4001:rwx,m::rwx,o::---"),
        Fault::kOpenByAcl, "group:team"},
       {"a named user, the mask barring writing",
@@ -503,20 +505,28 @@ TEST_F(FolderWalk, AFolderWhoseAccessAclLetsOthersWriteIsAnotherUsersWayIn) {
   EXPECT_TRUE(fs::is_directory(taken));
 }
 
-// Who may write, said of the folder itself on its descriptor as every caller shows it.
+// Who may write, said of the folder itself on its descriptor as every caller shows it: the
+// ACL's entry by the user's or group's name (its number when it has none), and how to close it.
 TEST_F(FolderWalk, WhoMayWriteIntoAFolderIsSaidWithTheAclEntry) {
   if (!brev_testing::KeepsAcls(root_.string()))
     GTEST_SKIP() << "the file system of " << root_ << " keeps no ACLs";
   struct Case {
     const char* acl;
-    const char* said;
+    std::string said;
   };
+  auto lets = [](const std::string& entry) {
+    return "its access ACL lets " + entry + " write into it (setfacl -x " + entry +
+           " or setfacl -b mends that)";
+  };
+  const passwd* other = getpwuid(brev_testing::kOtherUser);
+  const std::string user = lets(
+      "user:" + (other ? std::string(other->pw_name) : std::to_string(brev_testing::kOtherUser)));
   const Case cases[] = {
       {"", ""},
-      {"u::rwx,u:65534:rwx,g::---,m::rwx,o::---", "its access ACL lets user:65534 write into it"},
-      {"u::rwx,g::---,g:65534:-wx,m::rwx,o::---",
-       "its access ACL lets group:nogroup write into it"},
-      {"u::rwx,g::---,g:4999:rwx,m::rwx,o::---", "its access ACL lets group:4999 write into it"},
+      {"u::rwx,u:65534:rwx,g::---,m::rwx,o::---", user},
+      {"u::rwx,g::---,g:65534:-wx,m::rwx,o::---", lets("group:nogroup")},
+      {"u::rwx,g::---,g:4999:rwx,m::rwx,o::---", lets("group:4999")},
+      {"u::rwx,u:4999:rwx,g::---,m::rwx,o::---", lets("user:4999")},
       {"u::rwx,g::---,g:4999:rwx,m::r-x,o::---", ""},
   };
   int n = 0;
@@ -550,7 +560,7 @@ TEST_F(FolderWalk, WhoMayWriteIntoAFolderIsSaidWithTheAclEntry) {
         return folder_walk::WritersPhrase(folder_walk::WritersOf(fd, st, &entry), entry);
       });
   if (said == "no /proc to take away") GTEST_SKIP() << "this machine cannot take /proc away";
-  EXPECT_EQ(said, "its access ACL lets user:65534 write into it");
+  EXPECT_EQ(said, user);
 }
 
 // The attribute's bytes: what is not a valid access ACL is told apart, never read as one.

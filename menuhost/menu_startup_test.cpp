@@ -2,6 +2,7 @@
 
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -801,10 +802,12 @@ TEST_F(MenuStartupTest, AFolderOthersMayWriteIntoThroughItsAclStopsTheStartNamin
   if (!brev_testing::KeepsAcls(data_.string()))
     GTEST_SKIP() << "the file system of " << data_ << " keeps no ACLs";
   const char* const acl = "u::rwx,u:65534:rwx,g::---,m::rwx,o::---";
+  const passwd* other = getpwuid(brev_testing::kOtherUser);
   const std::string says =
       " \xBB laisse d'autres utilisateurs y \xE9"
-      "crire par sa liste de contr\xF4le d'acc\xE8s "
-      "(user:65534) : Brevoran Menu ne peut pas y lancer sa session";
+      "crire par sa liste de contr\xF4le d'acc\xE8s (user:" +
+      (other != nullptr ? std::string(other->pw_name) : std::to_string(brev_testing::kOtherUser)) +
+      ") : Brevoran Menu ne peut pas y lancer sa session";
   const struct {
     const char* label;
     std::string runtime;  // XDG_RUNTIME_DIR, unset when empty

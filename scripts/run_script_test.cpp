@@ -118,10 +118,11 @@ TEST(RunScriptOnTheBuild, ATemporaryFolderAnotherUserCouldChangeIsRefused) {
       scratch);
   if (set.status == 0) {
     const passwd* other = getpwuid(brev_testing::kOtherUser);
-    cases.push_back({acl, "its access ACL lets user:" +
-                              (other ? std::string(other->pw_name)
-                                     : std::to_string(brev_testing::kOtherUser)) +
-                              " write into it: " + acl.string()});
+    const std::string entry =
+        "user:" +
+        (other ? std::string(other->pw_name) : std::to_string(brev_testing::kOtherUser));
+    cases.push_back({acl, "its access ACL lets " + entry + " write into it (setfacl -x " + entry +
+                              " or setfacl -b mends that): " + acl.string()});
   } else {
     ADD_FAILURE() << "setfacl is missing or the file system takes no ACL (scripts/setup.sh "
                      "installs acl): the ACL case is left out";

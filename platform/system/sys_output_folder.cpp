@@ -25,6 +25,13 @@ constexpr char kOpenToGroupPhrase[] =
 
 std::string Reason(int number) { return std::strerror(number); }
 
+// A folder whose access ACL lets others write into it: the entry and how to remove it, or, for
+// an ACL that says nothing sure, that the sticky bit is missing too.
+std::string AclPhrase(folder_walk::Writers writers, const std::string& entry) {
+  return folder_walk::WritersPhrase(writers, entry) +
+         (writers == folder_walk::Writers::kAclUnknown ? " and it has no sticky bit" : "");
+}
+
 // What a walk that stopped says, as a phrase about the folder asked for ("it").
 std::string Phrase(const folder_walk::Refusal& r) {
   using folder_walk::Fault;
@@ -40,9 +47,8 @@ std::string Phrase(const folder_walk::Refusal& r) {
                 : "others in its group may write into " + r.path + " on its way (chmod g-w " +
                       r.path + " mends that)";
     case Fault::kOpenByAcl:
-      return at ? folder_walk::WritersPhrase(r.writers, r.entry) + " and it has no sticky bit"
-                : r.path + " on its way: " + folder_walk::WritersPhrase(r.writers, r.entry) +
-                      " and it has no sticky bit";
+      return at ? AclPhrase(r.writers, r.entry)
+                : r.path + " on its way: " + AclPhrase(r.writers, r.entry);
     case Fault::kOtherUsersLink:
     case Fault::kReplaceableLink:
       return at ? "it is another user's link" : r.path + " on its way is another user's link";
@@ -219,8 +225,7 @@ std::string OutputFolderRefusal(int fd, const struct stat& folder) {
     case folder_walk::Writers::kGroup: return kOpenToGroupPhrase;
     case folder_walk::Writers::kEveryone: break;
     case folder_walk::Writers::kAclEntry:
-    case folder_walk::Writers::kAclUnknown:
-      return folder_walk::WritersPhrase(writers, entry) + " and it has no sticky bit";
+    case folder_walk::Writers::kAclUnknown: return AclPhrase(writers, entry);
   }
   return "others may write into it and it has no sticky bit";
 }

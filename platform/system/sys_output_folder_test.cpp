@@ -1,6 +1,7 @@
 #include "platform/system/sys_output_folder.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -170,7 +171,8 @@ TEST_F(OutputFolderTest, FoldersAnotherUserCouldChangeAreRefusedAndSoIsTheirWay)
 
 // Under an access ACL the group bits show only its mask: a folder of the user's whose ACL lets
 // another user or a group write into it is refused, itself or on the way, for a folder given
-// and for a folder made for the run, and the reason names the entry.
+// and for a folder made for the run, and the reason names the entry (the user's or group's
+// name) and how to close it.
 TEST_F(OutputFolderTest, AFolderWhoseAccessAclLetsOthersWriteIsRefusedNamingTheEntry) {
   if (!brev_testing::KeepsAcls(root_.string()))
     GTEST_SKIP() << "the file system of " << root_ << " keeps no ACLs";
@@ -189,7 +191,11 @@ TEST_F(OutputFolderTest, AFolderWhoseAccessAclLetsOthersWriteIsRefusedNamingTheE
   ASSERT_EQ(brev_testing::SetAcl(masked, "u::rwx,u:65534:rwx,g::---,m::r-x,o::---"), 0);
   const fs::path sticky = own("sticky", 01700);
   ASSERT_EQ(brev_testing::SetAcl(sticky, "u::rwx,u:65534:rwx,g::---,m::rwx,o::---"), 0);
-  const std::string user = "its access ACL lets user:65534 write into it and it has no sticky bit";
+  const passwd* other = getpwuid(brev_testing::kOtherUser);
+  const std::string entry =
+      "user:" + (other ? std::string(other->pw_name) : std::to_string(brev_testing::kOtherUser));
+  const std::string user = "its access ACL lets " + entry + " write into it (setfacl -x " + entry +
+                           " or setfacl -b mends that)";
   const struct {
     const char* what;
     fs::path path;
@@ -198,7 +204,8 @@ TEST_F(OutputFolderTest, AFolderWhoseAccessAclLetsOthersWriteIsRefusedNamingTheE
   } cases[] = {
       {"a named user may write", named, kRefused, user},
       {"a named group may write", group, kRefused,
-       "its access ACL lets group:nogroup write into it and it has no sticky bit"},
+       "its access ACL lets group:nogroup write into it (setfacl -x group:nogroup or setfacl -b "
+       "mends that)"},
       {"made in a folder a named user may write", named / "made", kRefused,
        named.string() + " on its way: " + user},
       {"the mask bars the named user", masked, kOpen, ""},
