@@ -213,9 +213,11 @@ inline Writers WritersOfAcl(const std::vector<access_acl::Entry>& acl, const str
 // one, its entries say it, each limited by the mask (which the group bits then show): a named
 // user other than the owner or any named group that may write is kAclEntry (named in *entry:
 // "user:NAME", "group:NAME"), the owning group kGroup unless it is the owner's alone, other
-// kEveryone; a malformed ACL or one that could not be read is kAclUnknown (*entry says which:
-// "is malformed", "cannot be read: <reason>").
-inline Writers WritersOf(int folder, const struct stat& st, std::string* entry = nullptr) {
+// kEveryone; a malformed ACL or one that could not be read is kAclUnknown (*entry says which,
+// in English: "is malformed", "cannot be read: <reason>"; *unreadable holds the errno of the
+// read that failed, 0 when the ACL was read and is malformed, for a message in another language).
+inline Writers WritersOf(int folder, const struct stat& st, std::string* entry = nullptr,
+                         int* unreadable = nullptr) {
   std::string named;
   std::vector<access_acl::Entry> acl;
   int error = 0;
@@ -239,16 +241,20 @@ inline Writers WritersOf(int folder, const struct stat& st, std::string* entry =
       break;
   }
   if (entry != nullptr) *entry = named;
+  if (unreadable != nullptr) *unreadable = error;
   return writers;
 }
 
 // WritersOf for a folder named by path, for a message about a folder already judged: looked at
 // on a descriptor of it (kOwner when it cannot be opened, *st then cleared).
-inline Writers WritersOfFolderAt(const std::string& path, struct stat* st, std::string* entry) {
+inline Writers WritersOfFolderAt(const std::string& path, struct stat* st, std::string* entry,
+                                 int* unreadable = nullptr) {
   *st = {};
+  if (unreadable != nullptr) *unreadable = 0;
   const int fd = open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return Writers::kOwner;
-  const Writers writers = fstat(fd, st) == 0 ? WritersOf(fd, *st, entry) : Writers::kOwner;
+  const Writers writers =
+      fstat(fd, st) == 0 ? WritersOf(fd, *st, entry, unreadable) : Writers::kOwner;
   close(fd);
   return writers;
 }
