@@ -133,6 +133,11 @@ struct Way {
   bool kernelLinks = false;
   // With it, the entries met in folders others may write into are added to it.
   std::vector<SharedEntry>* shared = nullptr;
+  // With it, Open's folder is named there by the way the walk reached it, every link resolved
+  // and "." and ".." gone: a path without links, for what is later opened by name in it (the
+  // system bounds the links of one lookup, and a path that used them all up leaves none for a
+  // link inside). It names the same folder as long as only the user or the super-user changes it.
+  std::string* reached = nullptr;
   // Called with the step and the path of the name, for tests; empty in the programs.
   std::function<void(Step, const std::string& path)> beforeStep;
 };
@@ -446,7 +451,11 @@ inline int Walk::Run(const std::string& given, Place* holder) {
   Push(path);
   for (bool checked = false;;) {  // checked: the folder where the walk stands, as one to cross
     if (left_.empty()) {
-      if (holder == nullptr) return Hand();
+      if (holder == nullptr) {
+        if (how_.reached != nullptr)
+          *how_.reached = walked_.back().path.empty() ? "/" : walked_.back().path;
+        return Hand();
+      }
       *holder = Place{-1, ".", false};
       holder->folder = Hand();
       return holder->folder;

@@ -231,14 +231,22 @@ TEST_F(FolderWalk, ALinkTargetCutShortIsNeverFollowed) {
 
 // Links of the user's are followed by their text, from the folder they lie in or from the
 // root, ".." going back along what was walked; a loop ends the walk, and so does a missing
-// folder, named as the first one missing on the way.
+// folder, named as the first one missing on the way. As many links as the system follows in one
+// lookup are followed, and no more. The folder reached is named as the walk reached it, without
+// links, "." or "..".
 TEST_F(FolderWalk, TheUsersLinksAreFollowedAsTheSystemFollowsThem) {
+  const fs::path base = fs::canonical(root_);
   fs::create_directories(root_ / "a" / "b");
   fs::create_directories(root_ / "c");
   fs::create_directory_symlink("../c", root_ / "a" / "to-c");       // relative
   fs::create_directory_symlink(root_ / "a" / "b", root_ / "to-b");  // absolute
   fs::create_symlink("loop2", root_ / "loop1");
   fs::create_symlink("loop1", root_ / "loop2");
+  // chain0 -> chain1 -> ... -> chain40 -> c: from chain1, the 40 links the system follows.
+  for (int i = 0; i <= 40; ++i) {
+    const fs::path next = i < 40 ? fs::path("chain" + std::to_string(i + 1)) : fs::path("c");
+    fs::create_directory_symlink(next, root_ / ("chain" + std::to_string(i)));
+  }
   const struct {
     const char* what;
     std::string path;
@@ -258,13 +266,19 @@ TEST_F(FolderWalk, TheUsersLinksAreFollowedAsTheSystemFollowsThem) {
        (root_ / "a" / "none" / "x").string(),
        {},
        Refused(Fault::kMissing, root_ / "a" / "none") + " (on the way)"},
+      {"40 links", (base / "chain1").string(), base / "c", ""},
+      {"41 links", (base / "chain0").string(), {}, Refused(Fault::kTooManyLinks, base / "chain40")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ino_t reached = 0;
-    EXPECT_EQ(WalkAs(c.path, {}, &reached), c.answer);
+    std::string named;
+    folder_walk::Way how;
+    how.reached = &named;
+    EXPECT_EQ(WalkAs(c.path, how, &reached), c.answer);
     if (c.answer.empty()) {
       EXPECT_EQ(reached, InodeOf(c.reached));
+      EXPECT_EQ(named, fs::canonical(c.reached).string());
     }
   }
   EXPECT_FALSE(fs::exists(root_ / "a" / "none"));

@@ -73,7 +73,7 @@ std::string Phrase(const folder_walk::Refusal& r) {
 
 // Opens the folder at path as the walk reaches it, and checks the folder itself: the user's
 // (or root's, with rootsToo), closed to others' writing unless it has the sticky bit. The
-// descriptor, or -1 with *result and *why.
+// descriptor, or -1 with *result and *why. how.reached, when given, names the folder as reached.
 int OpenChecked(const std::string& path, const folder_walk::Way& how, bool rootsToo,
                 OutputFolderOpen* result, std::string* why) {
   // The suite names what it finds there by Windows-style paths, which would split such a name
@@ -268,6 +268,10 @@ OutputFolderOpen OutputFolder::OpenNew(const std::string& parent, const std::str
   makeMode_ = 0700;
   folder_walk::Way walk;
   walk.fromWorkingFolder = true;
+  // The new folder is named by the way to it without links: what is made in it, a link too, is
+  // then opened by name within the system's bound, however many links led to the parent.
+  std::string reached;
+  walk.reached = &reached;
   OutputFolderOpen result;
   const int base = OpenChecked(parent, walk, true, &result, why);
   if (base < 0) return result;
@@ -306,9 +310,7 @@ OutputFolderOpen OutputFolder::OpenNew(const std::string& parent, const std::str
   fd_ = fd;
   parent_ = base;
   name_ = name;
-  path_ =
-      (parent.size() > 1 && parent.back() == '/' ? parent.substr(0, parent.size() - 1) : parent) +
-      "/" + name;
+  path_ = (reached == "/" ? "" : reached) + "/" + name;
   return OutputFolderOpen::kOpen;
 }
 

@@ -590,6 +590,35 @@ TEST_F(OutputFolderTest, AFolderMadeForTheRunIsRemovedThroughItsDescriptor) {
   EXPECT_TRUE(fs::is_directory(made));
 }
 
+// A folder for the run made in a parent reached through links is named by the way to it without
+// them: reached through as many links as the system follows in one lookup, what is made in it,
+// a link too, is then opened by its path; through one link more, the parent is not reached, and
+// the reason says so.
+TEST_F(OutputFolderTest, AFolderForTheRunIsNamedWithoutTheLinksThatLedToIt) {
+  const fs::path real = root_ / "real";
+  fs::create_directories(real);
+  fs::create_directories(root_ / "target");
+  std::ofstream(root_ / "target" / "file") << "reached";
+  // l0 -> l1 -> ... -> l40 -> real: from l1, the 40 links the system follows at most.
+  for (int i = 0; i <= 40; ++i) {
+    const fs::path next = i < 40 ? fs::path("l" + std::to_string(i + 1)) : fs::path("real");
+    fs::create_directory_symlink(next, root_ / ("l" + std::to_string(i)));
+  }
+  OutputFolder folder;
+  std::string why;
+  ASSERT_EQ(folder.OpenNew((root_ / "l1").string(), "run-", &why), kOpen) << why;
+  EXPECT_EQ(fs::path(folder.path()).parent_path(), real);
+  const int held = folder.descriptor();
+  ASSERT_EQ(symlinkat((root_ / "target").c_str(), held, "link"), 0);
+  EXPECT_EQ(ReadAll(fs::path(folder.path()) / "link" / "file"), "reached");
+  EXPECT_TRUE(folder.Remove(&why)) << why;
+
+  OutputFolder beyond;
+  EXPECT_EQ(beyond.OpenNew((root_ / "l0").string(), "run-", &why), kFailed);
+  EXPECT_EQ(why, "cannot be reached: too many links on its way, up to " + (root_ / "l40").string());
+  EXPECT_TRUE(fs::is_empty(real));
+}
+
 // A name with a backslash is refused, the folder itself or one on its way, existing or to be
 // made, and nothing is made: the suite's Windows-style paths would split it (v\x as v, x) and
 // lead to the decoy another user made there.
