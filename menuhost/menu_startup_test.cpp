@@ -880,6 +880,10 @@ TEST(MenuStartupStrings, AnAclThatSaysNothingSureIsSaidInFrench) {
 // system reads no attribute through a folder's path-only descriptor and /proc is not there,
 // the ACL of a folder the user may not list cannot be read.
 TEST_F(MenuStartupTest, ASessionFolderWhoseAclCannotBeReadIsNamedInFrench) {
+  // The program's strings are read from its file (through /proc) before /proc is taken away:
+  // the window system reads a module's file once.
+  char title[256];
+  ASSERT_GT(MENU_LoadString(kStrStartErrorTitle, sizeof title, title), 0);
   const std::string said = brev_testing::StepSaying(
       [](const std::function<bool()>& step) { return brev_testing::InChild(step); },
       [] {
