@@ -133,6 +133,11 @@ struct Way {
   bool kernelLinks = false;
   // With it, the entries met in folders others may write into are added to it.
   std::vector<SharedEntry>* shared = nullptr;
+  // With it, Open's folder is named there by the way the walk reached it, every link resolved
+  // and "." and ".." gone: a path without links, for what is later opened by name in it (the
+  // system bounds the links of one lookup, and a path that used them all up leaves none for a
+  // link inside). It names the same folder as long as only the user or the super-user changes it.
+  std::string* reached = nullptr;
   // Called with the step and the path of the name, for tests; empty in the programs.
   std::function<void(Step, const std::string& path)> beforeStep;
 };
@@ -153,19 +158,29 @@ inline bool GroupIsOwnersAlone(gid_t group, uid_t owner) {
 
 namespace detail {
 
-// A named entry as a user sees it: "user:65534", "group:NAME" (the group's number when it has
-// no name).
+// A named entry as a user sees it and setfacl takes it: "user:NAME", "group:NAME" (the number
+// when the user or group has no name).
 inline std::string EntryName(const access_acl::Entry& entry) {
-  if (entry.tag == access_acl::kUser) return "user:" + std::to_string(entry.id);
+  const bool user = entry.tag == access_acl::kUser;
   std::string name = std::to_string(entry.id);
   private_group::detail::LookWhole([&](char* buffer, size_t size) {
-    struct group found;
-    struct group* known = nullptr;
-    const int error = getgrgid_r(entry.id, &found, buffer, size, &known);
-    if (error == 0 && known != nullptr && known->gr_name[0] != '\0') name = known->gr_name;
+    const char* known = nullptr;
+    int error;
+    if (user) {
+      struct passwd found;
+      struct passwd* is = nullptr;
+      error = getpwuid_r(entry.id, &found, buffer, size, &is);
+      if (error == 0 && is != nullptr) known = is->pw_name;
+    } else {
+      struct group found;
+      struct group* is = nullptr;
+      error = getgrgid_r(entry.id, &found, buffer, size, &is);
+      if (error == 0 && is != nullptr) known = is->gr_name;
+    }
+    if (known != nullptr && known[0] != '\0') name = known;
     return error;
   });
-  return "group:" + name;
+  return (user ? "user:" : "group:") + name;
 }
 
 // Who the access ACL lets write into the folder besides its owner, with the entry in *entry.
@@ -202,10 +217,12 @@ inline Writers WritersOfAcl(const std::vector<access_acl::Entry>& acl, const str
 // its group when it is open to its group (g+w), unless that group is the owner's alone. With
 // one, its entries say it, each limited by the mask (which the group bits then show): a named
 // user other than the owner or any named group that may write is kAclEntry (named in *entry:
-// "user:65534", "group:NAME"), the owning group kGroup unless it is the owner's alone, other
-// kEveryone; a malformed ACL or one that could not be read is kAclUnknown (*entry says which:
-// "is malformed", "cannot be read: <reason>").
-inline Writers WritersOf(int folder, const struct stat& st, std::string* entry = nullptr) {
+// "user:NAME", "group:NAME"), the owning group kGroup unless it is the owner's alone, other
+// kEveryone; a malformed ACL or one that could not be read is kAclUnknown (*entry says which,
+// in English: "is malformed", "cannot be read: <reason>"; *unreadable holds the errno of the
+// read that failed, 0 when the ACL was read and is malformed, for a message in another language).
+inline Writers WritersOf(int folder, const struct stat& st, std::string* entry = nullptr,
+                         int* unreadable = nullptr) {
   std::string named;
   std::vector<access_acl::Entry> acl;
   int error = 0;
@@ -229,29 +246,36 @@ inline Writers WritersOf(int folder, const struct stat& st, std::string* entry =
       break;
   }
   if (entry != nullptr) *entry = named;
+  if (unreadable != nullptr) *unreadable = error;
   return writers;
 }
 
 // WritersOf for a folder named by path, for a message about a folder already judged: looked at
 // on a descriptor of it (kOwner when it cannot be opened, *st then cleared).
-inline Writers WritersOfFolderAt(const std::string& path, struct stat* st, std::string* entry) {
+inline Writers WritersOfFolderAt(const std::string& path, struct stat* st, std::string* entry,
+                                 int* unreadable = nullptr) {
   *st = {};
+  if (unreadable != nullptr) *unreadable = 0;
   const int fd = open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return Writers::kOwner;
-  const Writers writers = fstat(fd, st) == 0 ? WritersOf(fd, *st, entry) : Writers::kOwner;
+  const Writers writers =
+      fstat(fd, st) == 0 ? WritersOf(fd, *st, entry, unreadable) : Writers::kOwner;
   close(fd);
   return writers;
 }
 
 // Says who else may write into a folder (WritersOf's answer and entry) as a phrase about it
-// ("it"): "" for kOwner. kGroup's phrase names the mend (chmod g-w, which under an ACL lowers
-// its mask and so closes it to every named entry too).
+// ("it"): "" for kOwner. Where the user can close it, the phrase names the mend: chmod g-w for
+// kGroup (which under an ACL lowers its mask and so closes it to every named entry too); for
+// kAclEntry, removing that entry or the whole ACL, as setfacl is told to.
 inline std::string WritersPhrase(Writers writers, const std::string& entry) {
   switch (writers) {
     case Writers::kOwner: return "";
     case Writers::kGroup: return "others in its group may write into it (chmod g-w mends that)";
     case Writers::kEveryone: return "others may write into it";
-    case Writers::kAclEntry: return "its access ACL lets " + entry + " write into it";
+    case Writers::kAclEntry:
+      return "its access ACL lets " + entry + " write into it (setfacl -x " + entry +
+             " or setfacl -b mends that)";
     case Writers::kAclUnknown:
       return "its access ACL " + entry + ": others may write into it for all it says";
   }
@@ -427,7 +451,11 @@ inline int Walk::Run(const std::string& given, Place* holder) {
   Push(path);
   for (bool checked = false;;) {  // checked: the folder where the walk stands, as one to cross
     if (left_.empty()) {
-      if (holder == nullptr) return Hand();
+      if (holder == nullptr) {
+        if (how_.reached != nullptr)
+          *how_.reached = walked_.back().path.empty() ? "/" : walked_.back().path;
+        return Hand();
+      }
       *holder = Place{-1, ".", false};
       holder->folder = Hand();
       return holder->folder;

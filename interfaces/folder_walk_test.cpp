@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -230,14 +231,22 @@ TEST_F(FolderWalk, ALinkTargetCutShortIsNeverFollowed) {
 
 // Links of the user's are followed by their text, from the folder they lie in or from the
 // root, ".." going back along what was walked; a loop ends the walk, and so does a missing
-// folder, named as the first one missing on the way.
+// folder, named as the first one missing on the way. As many links as the system follows in one
+// lookup are followed, and no more. The folder reached is named as the walk reached it, without
+// links, "." or "..".
 TEST_F(FolderWalk, TheUsersLinksAreFollowedAsTheSystemFollowsThem) {
+  const fs::path base = fs::canonical(root_);
   fs::create_directories(root_ / "a" / "b");
   fs::create_directories(root_ / "c");
   fs::create_directory_symlink("../c", root_ / "a" / "to-c");       // relative
   fs::create_directory_symlink(root_ / "a" / "b", root_ / "to-b");  // absolute
   fs::create_symlink("loop2", root_ / "loop1");
   fs::create_symlink("loop1", root_ / "loop2");
+  // chain0 -> chain1 -> ... -> chain40 -> c: from chain1, the 40 links the system follows.
+  for (int i = 0; i <= 40; ++i) {
+    const fs::path next = i < 40 ? fs::path("chain" + std::to_string(i + 1)) : fs::path("c");
+    fs::create_directory_symlink(next, root_ / ("chain" + std::to_string(i)));
+  }
   const struct {
     const char* what;
     std::string path;
@@ -257,13 +266,19 @@ TEST_F(FolderWalk, TheUsersLinksAreFollowedAsTheSystemFollowsThem) {
        (root_ / "a" / "none" / "x").string(),
        {},
        Refused(Fault::kMissing, root_ / "a" / "none") + " (on the way)"},
+      {"40 links", (base / "chain1").string(), base / "c", ""},
+      {"41 links", (base / "chain0").string(), {}, Refused(Fault::kTooManyLinks, base / "chain40")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ino_t reached = 0;
-    EXPECT_EQ(WalkAs(c.path, {}, &reached), c.answer);
+    std::string named;
+    folder_walk::Way how;
+    how.reached = &named;
+    EXPECT_EQ(WalkAs(c.path, how, &reached), c.answer);
     if (c.answer.empty()) {
       EXPECT_EQ(reached, InodeOf(c.reached));
+      EXPECT_EQ(named, fs::canonical(c.reached).string());
     }
   }
   EXPECT_FALSE(fs::exists(root_ / "a" / "none"));
@@ -407,8 +422,9 @@ TEST_F(FolderWalk, AFolderOpenToItsGroupIsCrossedOnlyWhenTheGroupIsItsOwnersAlon
 
 // Under an access ACL the group bits are only the ACL's mask: a folder of the user's own whose
 // ACL lets another user or a group write into it is another user's way in (they may rename and
-// make names in it), named by its entry; each entry counts as far as the mask lets it, the
-// owning group as the group rule says, and a default ACL grants nothing on the folder itself.
+// make names in it), named by its entry (the user's or group's name); each entry counts as far
+// as the mask lets it, the owning group as the group rule says, and a default ACL grants
+// nothing on the folder itself.
 TEST_F(FolderWalk, AFolderWhoseAccessAclLetsOthersWriteIsAnotherUsersWayIn) {
   if (geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
   if (!brev_testing::KeepsAcls(root_.string()))
@@ -438,7 +454,7 @@ TEST_F(FolderWalk, AFolderWhoseAccessAclLetsOthersWriteIsAnotherUsersWayIn) {
   const std::vector<Case> cases = {
       {"closed, no ACL", folder(own, 0700, ""), Fault::kNone, ""},
       {"a named user may write", folder(own, 0700, "u::rwx,u:4242:rwx,g::---,m::rwx,o::---"),
-       Fault::kOpenByAcl, "user:4242"},
+       Fault::kOpenByAcl, "user:intruder"},
       {"a named group may write", folder(own, 0700, "u::rwx,g::---,g:4001:rwx,m::rwx,o::---"),
        Fault::kOpenByAcl, "group:team"},
       {"a named user, the mask barring writing",
@@ -503,20 +519,28 @@ TEST_F(FolderWalk, AFolderWhoseAccessAclLetsOthersWriteIsAnotherUsersWayIn) {
   EXPECT_TRUE(fs::is_directory(taken));
 }
 
-// Who may write, said of the folder itself on its descriptor as every caller shows it.
+// Who may write, said of the folder itself on its descriptor as every caller shows it: the
+// ACL's entry by the user's or group's name (its number when it has none), and how to close it.
 TEST_F(FolderWalk, WhoMayWriteIntoAFolderIsSaidWithTheAclEntry) {
   if (!brev_testing::KeepsAcls(root_.string()))
     GTEST_SKIP() << "the file system of " << root_ << " keeps no ACLs";
   struct Case {
     const char* acl;
-    const char* said;
+    std::string said;
   };
+  auto lets = [](const std::string& entry) {
+    return "its access ACL lets " + entry + " write into it (setfacl -x " + entry +
+           " or setfacl -b mends that)";
+  };
+  const passwd* other = getpwuid(brev_testing::kOtherUser);
+  const std::string user = lets(
+      "user:" + (other ? std::string(other->pw_name) : std::to_string(brev_testing::kOtherUser)));
   const Case cases[] = {
       {"", ""},
-      {"u::rwx,u:65534:rwx,g::---,m::rwx,o::---", "its access ACL lets user:65534 write into it"},
-      {"u::rwx,g::---,g:65534:-wx,m::rwx,o::---",
-       "its access ACL lets group:nogroup write into it"},
-      {"u::rwx,g::---,g:4999:rwx,m::rwx,o::---", "its access ACL lets group:4999 write into it"},
+      {"u::rwx,u:65534:rwx,g::---,m::rwx,o::---", user},
+      {"u::rwx,g::---,g:65534:-wx,m::rwx,o::---", lets("group:nogroup")},
+      {"u::rwx,g::---,g:4999:rwx,m::rwx,o::---", lets("group:4999")},
+      {"u::rwx,u:4999:rwx,g::---,m::rwx,o::---", lets("user:4999")},
       {"u::rwx,g::---,g:4999:rwx,m::r-x,o::---", ""},
   };
   int n = 0;
@@ -550,7 +574,7 @@ TEST_F(FolderWalk, WhoMayWriteIntoAFolderIsSaidWithTheAclEntry) {
         return folder_walk::WritersPhrase(folder_walk::WritersOf(fd, st, &entry), entry);
       });
   if (said == "no /proc to take away") GTEST_SKIP() << "this machine cannot take /proc away";
-  EXPECT_EQ(said, "its access ACL lets user:65534 write into it");
+  EXPECT_EQ(said, user);
 }
 
 // The attribute's bytes: what is not a valid access ACL is told apart, never read as one.

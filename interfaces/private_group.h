@@ -18,7 +18,8 @@
 // /etc/group, nsswitch.conf or systemd's user records change (device, inode, size, time of
 // change). Tests and benchmarks point a Rule at files of their own.
 //
-// Header-only; any thread. Each library that includes it keeps its own answers.
+// Header-only; any thread, also while the process exits. Each library that includes it keeps its
+// own answers, and takes them along when it is unloaded.
 #pragma once
 #include <fcntl.h>
 #include <grp.h>
@@ -393,10 +394,72 @@ class Rule {
   std::map<std::pair<gid_t, uid_t>, bool> answers_;
 };
 
+namespace detail {
+
+// The system's rule of one library or program, with the calls that use it. What it keeps must
+// serve every call, to the very end: at the process's exit the static objects are destroyed
+// while threads it left running (detached ones) may still look a folder up. And a library
+// unloaded must take what it kept along. So the holder is never destroyed (constant-initialised,
+// nothing to destroy), the rule is made on the heap at the first call, and closing the holder
+// (at exit, or when the library is unloaded) hands the rule to the last call in progress, which
+// deletes it; a call that comes after the close looks without keeping anything.
+class SystemRule {
+ public:
+  constexpr SystemRule() = default;
+
+  bool IsOwnersAlone(gid_t group, uid_t owner) {
+    if (!Enter()) return Uncached(Database{}, group, owner);
+    Rule* rule = rule_.load();
+    if (rule == nullptr) {
+      Rule* made = new Rule(Database{});
+      if (rule_.compare_exchange_strong(rule, made)) {
+        rule = made;
+      } else {
+        delete made;  // another call made it first
+      }
+    }
+    const bool alone = rule->IsOwnersAlone(group, owner);
+    Leave();
+    return alone;
+  }
+
+  // Once: no call keeps answers any more, and the rule goes with the last call in progress.
+  void Close() { Leave(); }
+
+ private:
+  // The calls in progress, and one more until the holder is closed: once it is 0, it stays so.
+  bool Enter() {
+    for (int now = users_.load(); now > 0;) {
+      if (users_.compare_exchange_weak(now, now + 1)) return true;
+    }
+    return false;
+  }
+  void Leave() {
+    if (users_.fetch_sub(1) == 1) delete rule_.exchange(nullptr);
+  }
+
+  std::atomic<int> users_{1};
+  std::atomic<Rule*> rule_{nullptr};
+};
+
+// Closes the holder when its library is unloaded or the process exits.
+class Closing {
+ public:
+  explicit Closing(SystemRule* rule) : rule_(rule) {}
+  ~Closing() { rule_->Close(); }
+  Closing(const Closing&) = delete;
+  Closing& operator=(const Closing&) = delete;
+
+ private:
+  SystemRule* rule_;
+};
+
+}  // namespace detail
+
 // Whether the group is the owner's alone in the system's database (answers kept as said above).
 inline bool GroupIsOwnersAlone(gid_t group, uid_t owner) {
-  // An object, not a pointer kept for ever: a module that holds it is unloaded with what it kept.
-  static Rule rule{Database{}};
+  static constinit detail::SystemRule rule;  // never destroyed: any thread, to the very end
+  static const detail::Closing closing(&rule);
   return rule.IsOwnersAlone(group, owner);
 }
 

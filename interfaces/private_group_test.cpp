@@ -3,14 +3,17 @@
 #include "interfaces/private_group.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "standins/testenv/private_folders.h"
+#include "standins/testenv/run_to_end.h"
 
 namespace {
 
@@ -113,6 +116,38 @@ TEST_F(PrivateGroup, AnAnswerIsKeptUntilTheDatabaseChanges) {
   Write(db_.nsswitch, "passwd: files ldap\ngroup: files\n");
   EXPECT_FALSE(rule.IsOwnersAlone(1000, 1000));
   EXPECT_EQ(rule.Looks(), 8u);
+}
+
+// The kept answers serve every thread to the very end: a detached thread that looks a folder up
+// while the process exits, after its static objects are destroyed, is answered as before (the
+// sanitizers would see it reach what was freed). And a module unloaded takes what it kept along
+// (the leak check would see it left behind).
+TEST_F(PrivateGroup, TheKeptAnswersServeEveryThreadToTheEndAndGoWithTheirModule) {
+  const fs::path folder = root_ / "shared";
+  fs::create_directory(folder);
+  ASSERT_EQ(chmod(folder.c_str(), 0770), 0);  // open to its group: the rule is asked
+  struct Case {
+    const char* label;
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {
+      {"a thread that looks while the process exits", {"at-exit", folder.string()}},
+      {"a module unloaded", {"unload", PRIVATE_GROUP_MODULE}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const brev_testing::RunResult ran = brev_testing::RunToEnd(
+        brev_testing::CommandLine({PRIVATE_GROUP_HELPER}, c.args), brev_testing::RunIn(root_));
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(ran.err, "");
+    if (c.args[0] == "unload") {
+      EXPECT_EQ(ran.out, "unloaded\n");
+    } else {
+      const size_t late = ran.out.find("late: ");
+      ASSERT_NE(late, std::string::npos) << ran.out;
+      EXPECT_EQ(ran.out.substr(0, late), "first: " + ran.out.substr(late + 6));
+    }
+  }
 }
 
 }  // namespace

@@ -323,8 +323,13 @@ inline Choice ChooseRecorded(const std::string& dataHome, const std::string& tmp
   if (c.folder.empty()) {
     // The fresh folder's name must stay the user's: the temporary folder is one where only its
     // owner (the user or the super-user) can rename what others made.
+    // Named as the walk reached it, without links: the record then leads there through as
+    // few links as can be, whatever led to the temporary folder.
     folder_walk::Refusal tmpRefusal;
-    const int tmpFolder = folder_walk::OpenWay(tmp, false, &tmpRefusal);
+    std::string reached;
+    folder_walk::Way way;
+    way.reached = &reached;
+    const int tmpFolder = folder_walk::Open(tmp, way, &tmpRefusal);
     struct stat tmpStatus;
     std::string name;
     const std::string link = std::string(kRecordName) + ".new" + std::to_string(getpid());
@@ -335,7 +340,7 @@ inline Choice ChooseRecorded(const std::string& dataHome, const std::string& tmp
                !folder_walk::Unchangeable(tmpFolder, tmpStatus, geteuid()) ||
                !MakeFreshFolder(tmpFolder, &name)) {
       c.problem = tmp;
-    } else if (const std::string fresh = tmp + "/" + name;
+    } else if (const std::string fresh = (reached == "/" ? "" : reached) + "/" + name;
                symlinkat(fresh.c_str(), data, link.c_str()) != 0 ||
                renameat(data, link.c_str(), data, kRecordName) != 0) {
       unlinkat(data, link.c_str(), 0);

@@ -4,6 +4,7 @@
 #include "interfaces/session_folder.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -85,12 +86,15 @@ TEST_F(SessionFolder, ARuntimeFolderOthersMayWriteIntoThroughItsAclIsRefusedAndS
     GTEST_SKIP() << "the file system of " << root_ << " keeps no ACLs";
   struct Case {
     const char* acl;
-    const char* why;  // "" when the folder is the user's own
+    std::string why;  // "" when the folder is the user's own
   };
+  const passwd* other = getpwuid(brev_testing::kOtherUser);
   const Case cases[] = {
       {"u::rwx,g::---,o::---", ""},
       {"u::rwx,u:65534:rwx,g::---,m::rwx,o::---",
-       "may be written into by others: its access ACL lets user:65534 write into it"},
+       "may be written into by others: its access ACL lets user:" +
+           (other ? std::string(other->pw_name) : std::to_string(brev_testing::kOtherUser)) +
+           " write into it"},
       {"u::rwx,g::---,g:65534:rwx,m::rwx,o::---",
        "may be written into by others: its access ACL lets group:nogroup write into it"},
       {"u::rwx,u:65534:rwx,g::---,m::r-x,o::---", ""},
@@ -102,10 +106,10 @@ TEST_F(SessionFolder, ARuntimeFolderOthersMayWriteIntoThroughItsAclIsRefusedAndS
     ASSERT_EQ(brev_testing::SetAcl(runtime.string(), c.acl), 0);
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     EXPECT_EQ(session_folder::WhyNotUsersOwnFolder(runtime.string()),
-              c.why[0] == '\0' ? "" : runtime.string())
+              c.why.empty() ? "" : runtime.string())
         << c.acl;
     EXPECT_EQ(standin_folder::WhyNoSessionFolder(),
-              c.why[0] == '\0'
+              c.why.empty()
                   ? ""
                   : "the runtime folder " + runtime.string() + " (XDG_RUNTIME_DIR) " + c.why)
         << c.acl;

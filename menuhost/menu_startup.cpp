@@ -55,6 +55,8 @@ std::string gSessionFolderProblem;       // the folder named by the balloon of c
 bool gSessionFolderFromRuntime = false;  // that folder is XDG_RUNTIME_DIR's or lies in it
 bool gSessionFolderOpenToGroup = false;  // that folder is open to a group not the user's alone
 std::string gSessionFolderAclEntry;      // the entry of its access ACL that lets others write
+bool gSessionFolderAclDoubt = false;     // its access ACL says nothing sure
+int gSessionFolderAclError = 0;          // why it could not be read (0: it is malformed)
 // What stopped the last start-up sequence, for its balloon.
 struct StartProblem {
   int32_t code = kStartCodeOk;  // the start code it explains
@@ -559,17 +561,42 @@ int32_t MENU_CheckSessionFolder() {
   gSessionFolderFromRuntime = runtime != nullptr && runtime[0] == '/';
   struct stat st;
   std::string entry;
-  folder_walk::Writers writers = folder_walk::WritersOfFolderAt(folder, &st, &entry);
+  int unreadable = 0;
+  folder_walk::Writers writers =
+      folder_walk::WritersOfFolderAt(folder, &st, &entry, &unreadable);
   if (st.st_uid != geteuid() && st.st_uid != 0) writers = folder_walk::Writers::kOwner;
   gSessionFolderOpenToGroup = writers == folder_walk::Writers::kGroup;
   gSessionFolderAclEntry.clear();
-  if (writers == folder_walk::Writers::kAclEntry || writers == folder_walk::Writers::kAclUnknown)
-    gSessionFolderAclEntry = entry;
+  // The entry is the same in every language; why an ACL says nothing sure is said in the
+  // balloon's.
+  if (writers == folder_walk::Writers::kAclEntry) gSessionFolderAclEntry = entry;
+  gSessionFolderAclDoubt = writers == folder_walk::Writers::kAclUnknown;
+  gSessionFolderAclError = unreadable;
   DBG_Print("[BM] No private session folder: %s", folder);
   return kStartNoSessionFolder;
 }
 
 const std::string& MENU_SessionFolderProblem() { return gSessionFolderProblem; }
+
+std::string MENU_AclDoubtText(int unreadable) {
+  char text[kStringBufferSize] = "";
+  if (unreadable == 0) {
+    MENU_LoadString(kStrAclMalformed, sizeof text, text);
+    return text;
+  }
+  const MenuString reason = unreadable == EACCES || unreadable == EPERM ? kStrReasonAccessDenied
+                            : unreadable == EIO                         ? kStrReasonInputOutput
+                            : unreadable == ENOMEM                      ? kStrReasonNoMemory
+                            : unreadable == E2BIG || unreadable == ERANGE ? kStrReasonTooLarge
+                                                                          : kStrReasonOther;
+  char format[kStringBufferSize] = "";
+  char said[kStringBufferSize] = "";
+  MENU_LoadString(reason, sizeof format, format);
+  std::snprintf(said, sizeof said, format, unreadable);
+  MENU_LoadString(kStrAclUnreadable, sizeof format, format);
+  std::snprintf(text, sizeof text, format, said);
+  return text;
+}
 
 bool MENU_FindOlderIntegrator() { return winsys::FindWindow(kOlderIntegratorClass, nullptr) != 0; }
 
@@ -679,15 +706,16 @@ bool MENU_StartErrorText(int32_t code, std::string* title, std::string* text) {
   char out[kStringBufferSize] = "";
   MENU_LoadString(kStrStartErrorTitle, sizeof t, t);
   if (code == kStartNoSessionFolder) {
+    const std::string acl =
+        gSessionFolderAclDoubt ? MENU_AclDoubtText(gSessionFolderAclError) : gSessionFolderAclEntry;
     const MenuString says =
-        !gSessionFolderAclEntry.empty()
+        !acl.empty()
             ? (gSessionFolderFromRuntime ? kStrNoSessionFolderAcl : kStrNoSessionFolderMadeAcl)
         : gSessionFolderOpenToGroup
             ? (gSessionFolderFromRuntime ? kStrNoSessionFolderGroup : kStrNoSessionFolderMadeGroup)
             : (gSessionFolderFromRuntime ? kStrNoSessionFolder : kStrNoSessionFolderMade);
     MENU_LoadString(says, sizeof format, format);
-    std::snprintf(out, sizeof out, format, gSessionFolderProblem.c_str(),
-                  gSessionFolderAclEntry.c_str());
+    std::snprintf(out, sizeof out, format, gSessionFolderProblem.c_str(), acl.c_str());
   } else if (code == kStartOtherInstanceNotAnswering) {
     MENU_LoadString(kStrOtherInstanceNotAnswering, sizeof format, format);
     std::snprintf(out, sizeof out, format, static_cast<long long>(gSilentInstance));

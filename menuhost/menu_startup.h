@@ -117,6 +117,14 @@ enum MenuString : uint32_t {
   kStrDefectLinkCutShort = 28,    // a link whose target is too long to be read whole
   kStrDefectStillLocked = 29,     // a lock another process held past the wait's bound
   kStrDefectBackslashName = 57,   // a folder whose name the Windows-style paths would split
+  // What strings 5 and 6 say, in their parentheses, of an access ACL that says nothing sure.
+  kStrAclMalformed = 58,
+  kStrAclUnreadable = 59,  // with the reason: one of the following
+  kStrReasonAccessDenied = 60,
+  kStrReasonInputOutput = 61,
+  kStrReasonNoMemory = 62,
+  kStrReasonTooLarge = 63,
+  kStrReasonOther = 64,  // with the error number
 };
 
 // Which kind of thing a start problem names (the lead of its balloon).
@@ -171,6 +179,11 @@ void MENU_SetStartupLockWait(int32_t waitMs);
 // XDG_RUNTIME_DIR only when that variable gave the folder.
 int32_t MENU_CheckSessionFolder();
 const std::string& MENU_SessionFolderProblem();
+// What the balloon of a session folder says, in the parentheses of strings 5 and 6, of an
+// access ACL that says nothing sure (folder_walk::Writers::kAclUnknown), in the balloon's
+// language: that it is malformed (unreadable 0), or that it could not be read and why (the
+// errno of the read).
+std::string MENU_AclDoubtText(int unreadable);
 bool MENU_FindOlderIntegrator();
 
 // The start problem: the file or folder (its POSIX path) that made the step fail with the code,

@@ -2,11 +2,15 @@
 
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sched.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -801,10 +805,12 @@ TEST_F(MenuStartupTest, AFolderOthersMayWriteIntoThroughItsAclStopsTheStartNamin
   if (!brev_testing::KeepsAcls(data_.string()))
     GTEST_SKIP() << "the file system of " << data_ << " keeps no ACLs";
   const char* const acl = "u::rwx,u:65534:rwx,g::---,m::rwx,o::---";
+  const passwd* other = getpwuid(brev_testing::kOtherUser);
   const std::string says =
       " \xBB laisse d'autres utilisateurs y \xE9"
-      "crire par sa liste de contr\xF4le d'acc\xE8s "
-      "(user:65534) : Brevoran Menu ne peut pas y lancer sa session";
+      "crire par sa liste de contr\xF4le d'acc\xE8s (user:" +
+      (other != nullptr ? std::string(other->pw_name) : std::to_string(brev_testing::kOtherUser)) +
+      ") : Brevoran Menu ne peut pas y lancer sa session";
   const struct {
     const char* label;
     std::string runtime;  // XDG_RUNTIME_DIR, unset when empty
@@ -847,6 +853,65 @@ TEST_F(MenuStartupTest, AFolderOthersMayWriteIntoThroughItsAclStopsTheStartNamin
   } else {
     setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
   }
+}
+
+// An access ACL that says nothing sure (malformed, or not read) is said in the balloon's own
+// language, with why it could not be read: the balloon speaks one language.
+TEST(MenuStartupStrings, AnAclThatSaysNothingSureIsSaidInFrench) {
+  const struct {
+    int unreadable;
+    std::string said;
+  } cases[] = {
+      {0, "malform\xE9"
+          "e"},
+      {EACCES, "illisible : acc\xE8s refus\xE9"},
+      {EPERM, "illisible : acc\xE8s refus\xE9"},
+      {EIO, "illisible : erreur d'entr\xE9"
+            "e-sortie"},
+      {ENOMEM, "illisible : m\xE9moire insuffisante"},
+      {ERANGE, "illisible : trop grande pour \xEAtre lue"},
+      {E2BIG, "illisible : trop grande pour \xEAtre lue"},
+      {ENOTCONN, "illisible : erreur syst\xE8me " + std::to_string(ENOTCONN)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MENU_AclDoubtText(c.unreadable), c.said) << c.unreadable;
+}
+
+// The session folder's balloon, for a folder whose access ACL could not be read: where the
+// system reads no attribute through a folder's path-only descriptor and /proc is not there,
+// the ACL of a folder the user may not list cannot be read.
+TEST_F(MenuStartupTest, ASessionFolderWhoseAclCannotBeReadIsNamedInFrench) {
+  // The program's strings are read from its file (through /proc) before /proc is taken away:
+  // the window system reads a module's file once.
+  char title[256];
+  ASSERT_GT(MENU_LoadString(kStrStartErrorTitle, sizeof title, title), 0);
+  const std::string said = brev_testing::StepSaying(
+      [](const std::function<bool()>& step) { return brev_testing::InChild(step); },
+      [] {
+        // A folder of the other user's alone that it may not list, in a file system of this
+        // child's own, and no /proc.
+        if (unshare(CLONE_NEWNS) != 0 ||
+            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("tmpfs", "/mnt", "tmpfs", 0, "mode=0755") != 0 ||
+            umount2("/proc", MNT_DETACH) != 0)
+          return std::string("no file system of its own");
+        if (mkdir("/mnt/run", 0300) != 0 ||
+            chown("/mnt/run", brev_testing::kOtherUser, brev_testing::kOtherGroup) != 0 ||
+            setgroups(0, nullptr) != 0 || setgid(brev_testing::kOtherGroup) != 0 ||
+            setuid(brev_testing::kOtherUser) != 0)
+          return std::string("no other user");
+        setenv("XDG_RUNTIME_DIR", "/mnt/run", 1);
+        std::string title, text;
+        if (MENU_CheckSessionFolder() != kStartNoSessionFolder ||
+            !MENU_StartErrorText(kStartNoSessionFolder, &title, &text))
+          return "not refused: " + MENU_SessionFolderProblem();
+        return text;
+      });
+  if (said == "no file system of its own" || said == "no other user")
+    GTEST_SKIP() << "this machine cannot give a child a file system of its own as another user";
+  EXPECT_EQ(said,
+            "Le dossier \xAB /mnt/run \xBB laisse d'autres utilisateurs y \xE9"
+            "crire par sa liste de contr\xF4le d'acc\xE8s (illisible : acc\xE8s refus\xE9) : "
+            "Brevoran Menu ne peut pas y lancer sa session (XDG_RUNTIME_DIR).");
 }
 
 // The selected installation's adapters folder cannot be listed: the start is not ended

@@ -78,10 +78,17 @@ fail() {
 # The private copy is made by name in the temporary folder: only where no other user could rename
 # it away and put their own in its place.
 temporary=${TMPDIR:-/tmp}
+case "$temporary" in /*) ;; *) temporary=$PWD/$temporary ;; esac
 if why=$(brev_folder_refusal "$temporary"); then
   echo "run.sh: the temporary folder is refused: $(brev_escaped "$why")" >&2
   exit 1
 fi
+# From here on named as the rule walked it, without links (no other user can change that way):
+# the system names the programs started from the private copy by that path (/proc), and what
+# the copy holds is reached within the system's bound of links per lookup, however many led to
+# the temporary folder.
+temporary=$(cd -P -- "$temporary" && pwd -P) ||
+  fail "the temporary folder cannot be entered: $(brev_escaped "$temporary")"
 work=$(mktemp -d "$temporary/brevoran-run-XXXXXX")
 kept=0
 # The processes whose program or working folder lies in the folder given, from their links in

@@ -118,10 +118,11 @@ TEST(RunScriptOnTheBuild, ATemporaryFolderAnotherUserCouldChangeIsRefused) {
       scratch);
   if (set.status == 0) {
     const passwd* other = getpwuid(brev_testing::kOtherUser);
-    cases.push_back({acl, "its access ACL lets user:" +
-                              (other ? std::string(other->pw_name)
-                                     : std::to_string(brev_testing::kOtherUser)) +
-                              " write into it: " + acl.string()});
+    const std::string entry =
+        "user:" +
+        (other ? std::string(other->pw_name) : std::to_string(brev_testing::kOtherUser));
+    cases.push_back({acl, "its access ACL lets " + entry + " write into it (setfacl -x " + entry +
+                              " or setfacl -b mends that): " + acl.string()});
   } else {
     ADD_FAILURE() << "setfacl is missing or the file system takes no ACL (scripts/setup.sh "
                      "installs acl): the ACL case is left out";
@@ -139,14 +140,22 @@ TEST(RunScriptOnTheBuild, ATemporaryFolderAnotherUserCouldChangeIsRefused) {
 }
 
 // A run that fails once the menu host is running ends every program it started from its
-// private copy, whatever the temporary folder is called: a backslash or a bracket is no pattern.
-// The build given holds the menu host without its installation: it starts, says in its balloon
-// that its configuration is missing, and waits.
+// private copy, whatever the temporary folder is called: a backslash or a bracket is no pattern,
+// and links that lead to it (as many as the system follows in one lookup) are no other name for
+// it. The build given holds the menu host without its installation: it starts, says in its
+// balloon that its configuration is missing, and waits.
 TEST(RunScriptOnTheBuild, WhatAFailedRunStartedIsEndedWhateverItsFolderIsCalled) {
-  const std::string scratch = script_testing::NewFolder("run-odd");
+  const std::string scratch = fs::canonical(script_testing::NewFolder("run-odd")).string();
   const fs::path odd = fs::path(scratch) / "back\\slash [x]*?", build = fs::path(scratch) / "build";
   fs::create_directories(odd);
   ASSERT_EQ(chmod(odd.c_str(), 0700), 0);
+  // linked/l1 -> l2 -> ... -> l40 -> the odd folder: the 40 links the system follows at most.
+  const fs::path linked = fs::path(scratch) / "linked";
+  fs::create_directories(linked);
+  for (int i = 1; i <= 40; ++i) {
+    const fs::path next = i < 40 ? fs::path("l" + std::to_string(i + 1)) : odd;
+    fs::create_directory_symlink(next, linked / ("l" + std::to_string(i)));
+  }
   const fs::path real = BREV_BUILD_FOLDER;
   fs::create_directories(build / "sample" / "Integrateur");
   fs::copy_file(real / "sample" / "Integrateur" / "BrevoranMenu.exe",
@@ -155,18 +164,22 @@ TEST(RunScriptOnTheBuild, WhatAFailedRunStartedIsEndedWhateverItsFolderIsCalled)
     fs::create_directories((build / tool).parent_path());
     fs::create_symlink(real / tool, build / tool);
   }
-  // In a session of its own, so that what it leaves is not ended with the test's process group.
-  const Ran ran = brev_testing::RunToEnd(
-      {"/bin/bash", "-c", "exec setsid -w /bin/bash \"$0\" --no-setup --build \"$1\"",
-       BREV_SOURCE_DIR "/scripts/run.sh", build.string()},
-      brev_testing::RunIn(scratch, {"TMPDIR=" + odd.string()}));
-  EXPECT_EQ(ran.status, 1) << ran.err;
-  EXPECT_TRUE(Has(ran.err, "run.sh: the menu host could not start: Erreur au lancement: "))
-      << ran.err;
-  const std::vector<pid_t> left = ProgramsIn(scratch);
-  EXPECT_TRUE(left.empty()) << left.size() << " programs left running, process " << left[0];
-  EndProgramsIn(scratch);
-  EXPECT_TRUE(fs::is_empty(odd));
+  for (const fs::path& tmp : {odd, linked / "l1"}) {
+    SCOPED_TRACE(tmp);
+    // In a session of its own, so that what it leaves is not ended with the test's process
+    // group.
+    const Ran ran = brev_testing::RunToEnd(
+        {"/bin/bash", "-c", "exec setsid -w /bin/bash \"$0\" --no-setup --build \"$1\"",
+         BREV_SOURCE_DIR "/scripts/run.sh", build.string()},
+        brev_testing::RunIn(scratch, {"TMPDIR=" + tmp.string()}));
+    EXPECT_EQ(ran.status, 1) << ran.err;
+    EXPECT_TRUE(Has(ran.err, "run.sh: the menu host could not start: Erreur au lancement: "))
+        << ran.err;
+    const std::vector<pid_t> left = ProgramsIn(scratch);
+    EXPECT_TRUE(left.empty()) << left.size() << " programs left running, process " << left[0];
+    EndProgramsIn(scratch);
+    EXPECT_TRUE(fs::is_empty(odd));
+  }
   fs::remove_all(scratch);
 }
 

@@ -663,10 +663,13 @@ TEST(RunScriptChecks, AFolderWhoseAccessAclLetsAnotherUserWriteIsRefused) {
     std::vector<std::string> acl;  // setfacl -m changes, in order
     std::string said;              // "" : it passes
   };
-  const std::string user = "its access ACL lets user:" + UserName(brev_testing::kOtherUser) +
-                           " write into it: ",
-                    group = "its access ACL lets group:" + GroupName(brev_testing::kOtherGroup) +
-                            " write into it: ";
+  // The entry named as setfacl takes it, with how to remove it, as the programs say it.
+  auto lets = [](const std::string& entry) {
+    return "its access ACL lets " + entry + " write into it (setfacl -x " + entry +
+           " or setfacl -b mends that): ";
+  };
+  const std::string user = lets("user:" + UserName(brev_testing::kOtherUser)),
+                    group = lets("group:" + GroupName(brev_testing::kOtherGroup));
   std::vector<Case> cases = {
       {"named-user", 0700, {"u:" + other + ":rwx"}, user},
       {"named-group", 0700, {"g:" + otherGroup + ":rwx"}, group},
@@ -688,15 +691,23 @@ TEST(RunScriptChecks, AFolderWhoseAccessAclLetsAnotherUserWriteIsRefused) {
       ExpectRuleSaid(ran, c.said.empty() ? "" : c.said + folder.string(), asked);
     }
   }
-  // The owning group's entry counts when others are in that group.
+  // The owning group's entry counts when others are in that group, said as the group's mode is
+  // (chmod g-w lowers the mask), and a named entry is named first, as the programs name it.
   if (geteuid() == 0) {
-    const fs::path shared = scratch / "owning-group";
-    fs::create_directory(shared);
-    ASSERT_EQ(chown(shared.c_str(), 0, brev_testing::kOtherGroup), 0);
-    ASSERT_EQ(chmod(shared.c_str(), 0700), 0);
-    ASSERT_TRUE(SetAcl("u:0:rwx,g::rwx", shared.string()));
-    const Ran ran = RuleSays("brev_folder_refusal", shared.string(), scratch.string());
-    EXPECT_EQ(ran.out, group + shared.string() + "\n");
+    const fs::path shared = scratch / "owning-group", both = scratch / "owning-and-named";
+    for (const fs::path& p : {shared, both}) {
+      fs::create_directory(p);
+      ASSERT_EQ(chown(p.c_str(), 0, brev_testing::kOtherGroup), 0);
+      ASSERT_EQ(chmod(p.c_str(), 0700), 0);
+      ASSERT_TRUE(SetAcl("u:0:rwx,g::rwx", p.string()));
+    }
+    ASSERT_TRUE(SetAcl("u:" + other + ":rwx", both.string()));
+    Ran ran = RuleSays("brev_folder_refusal", shared.string(), scratch.string());
+    EXPECT_EQ(ran.out,
+              "others in its group may write into it (chmod g-w mends that): " + shared.string() +
+                  "\n");
+    ran = RuleSays("brev_folder_refusal", both.string(), scratch.string());
+    EXPECT_EQ(ran.out, user + both.string() + "\n");
   }
 
   // Without getfacl: the tools the rule uses, but not it.
@@ -716,6 +727,74 @@ TEST(RunScriptChecks, AFolderWhoseAccessAclLetsAnotherUserWriteIsRefused) {
         << name;
   }
   fs::remove_all(scratch);
+}
+
+// A demo that makes its folder in TMPDIR refuses one that another user could change before it
+// builds anything (a build on a fresh clone takes minutes), in the words the programs use: the
+// build given here would run a program that says it ran.
+TEST(DemoScripts, ATemporaryFolderAnotherUserCouldChangeIsRefusedBeforeAnyBuild) {
+  namespace fs = std::filesystem;
+  const std::string scratch = script_testing::NewFolder("demo-tmp");
+  const std::string build = script_testing::NewFolder("build");
+  ASSERT_FALSE(scratch.empty());
+  ASSERT_FALSE(build.empty());
+  std::ofstream(build + "/build.ninja")
+      << "build check_demo dico_demo games_demo brev_sample brev_wordnet_data: phony\n";
+  const struct {
+    const char* demo;
+    const char* program;  // in the build
+    const char* argument;
+  } demos[] = {
+      {"check-demo", "modules/english/tools/check_demo", "text.txt"},
+      {"dico-demo", "modules/dictionary/dico_demo", "house"},
+      {"games-demo", "modules/games/games_demo", "5"},
+  };
+  for (const auto& d : demos) {
+    const fs::path program = fs::path(build) / d.program;
+    fs::create_directories(program.parent_path());
+    std::ofstream(program) << "#!/bin/sh\necho ran\n";
+    fs::permissions(program, fs::perms::owner_all);
+  }
+  const fs::path open = fs::path(scratch) / "open", acl = fs::path(scratch) / "acl";
+  fs::create_directories(open);
+  fs::create_directories(acl);
+  ASSERT_EQ(chmod(open.c_str(), 0777), 0);
+  ASSERT_EQ(chmod(acl.c_str(), 0700), 0);
+  struct Case {
+    fs::path tmp;
+    std::string why;
+  };
+  std::vector<Case> cases = {
+      {open, "others may write into it and it has no sticky bit: " + open.string()},
+  };
+  if (SetAcl("u:" + std::to_string(brev_testing::kOtherUser) + ":rwx", acl.string())) {
+    const std::string entry = "user:" + UserName(brev_testing::kOtherUser);
+    cases.push_back({acl, "its access ACL lets " + entry + " write into it (setfacl -x " + entry +
+                              " or setfacl -b mends that): " + acl.string()});
+  } else {
+    ADD_FAILURE() << "setfacl is missing or the file system takes no ACL (scripts/setup.sh "
+                     "installs acl): the ACL case is left out";
+  }
+  for (const auto& d : demos) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(d.demo) + " " + c.tmp.string());
+      const Ran ran = brev_testing::RunToEnd(
+          {"/bin/bash", BREV_SOURCE_DIR "/scripts/" + std::string(d.demo), "--build", build,
+           d.argument},
+          brev_testing::RunIn(scratch, {"TMPDIR=" + c.tmp.string()}));
+      EXPECT_EQ(ran.status, 2);
+      EXPECT_EQ(ran.out, "");
+      EXPECT_EQ(ran.err, std::string(d.demo) + ": the temporary folder is refused: " + c.why + "\n");
+    }
+  }
+  // And one no other user can change lets the demo go on to its build and its program.
+  const Ran ran = brev_testing::RunToEnd(
+      {"/bin/bash", BREV_SOURCE_DIR "/scripts/dico-demo", "--build", build, "house"},
+      brev_testing::RunIn(scratch, {"TMPDIR=" + scratch}));
+  EXPECT_EQ(ran.status, 0) << ran.err;
+  EXPECT_EQ(ran.out, "ran\n");
+  fs::remove_all(scratch);
+  fs::remove_all(build);
 }
 
 // The folder run.sh makes for itself is used only as mktemp made it: a link in its place, or a

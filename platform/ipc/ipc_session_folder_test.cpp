@@ -166,6 +166,22 @@ TEST_F(SessionFolderTest, WithoutARuntimeFolderAFreshFolderIsRecorded) {
   EXPECT_NE(*seen.begin(), first);
 }
 
+// A fresh folder made in a temporary folder reached through links (as many as the system
+// follows in one lookup) is named and recorded without them.
+TEST_F(SessionFolderTest, AFreshFolderIsNamedWithoutTheLinksThatLedToTheTemporaryFolder) {
+  const std::string tmp = fs::canonical(root_ + "/tmp").string();
+  // l1 -> l2 -> ... -> l40 -> tmp
+  for (int i = 1; i <= 40; ++i) {
+    const std::string next = i < 40 ? "l" + std::to_string(i + 1) : tmp;
+    ASSERT_EQ(symlink(next.c_str(), (root_ + "/l" + std::to_string(i)).c_str()), 0);
+  }
+  setenv("TMPDIR", (root_ + "/l1").c_str(), 1);
+  std::string folder;
+  ASSERT_EQ(Session(&folder), 0);
+  EXPECT_TRUE(std::regex_match(folder, std::regex(tmp + "/brevoran-[A-Za-z0-9]{6}"))) << folder;
+  EXPECT_EQ(Record(), folder);
+}
+
 // Every folder the choice makes is the user's alone, 0700, whatever the umask (here one that
 // takes even the owner's right to search a folder): the data folder and its missing parents,
 // the fresh folder in the temporary folder, and the shared memory's folder in it.

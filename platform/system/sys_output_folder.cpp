@@ -25,6 +25,13 @@ constexpr char kOpenToGroupPhrase[] =
 
 std::string Reason(int number) { return std::strerror(number); }
 
+// A folder whose access ACL lets others write into it: the entry and how to remove it, or, for
+// an ACL that says nothing sure, that the sticky bit is missing too.
+std::string AclPhrase(folder_walk::Writers writers, const std::string& entry) {
+  return folder_walk::WritersPhrase(writers, entry) +
+         (writers == folder_walk::Writers::kAclUnknown ? " and it has no sticky bit" : "");
+}
+
 // What a walk that stopped says, as a phrase about the folder asked for ("it").
 std::string Phrase(const folder_walk::Refusal& r) {
   using folder_walk::Fault;
@@ -40,9 +47,8 @@ std::string Phrase(const folder_walk::Refusal& r) {
                 : "others in its group may write into " + r.path + " on its way (chmod g-w " +
                       r.path + " mends that)";
     case Fault::kOpenByAcl:
-      return at ? folder_walk::WritersPhrase(r.writers, r.entry) + " and it has no sticky bit"
-                : r.path + " on its way: " + folder_walk::WritersPhrase(r.writers, r.entry) +
-                      " and it has no sticky bit";
+      return at ? AclPhrase(r.writers, r.entry)
+                : r.path + " on its way: " + AclPhrase(r.writers, r.entry);
     case Fault::kOtherUsersLink:
     case Fault::kReplaceableLink:
       return at ? "it is another user's link" : r.path + " on its way is another user's link";
@@ -67,7 +73,7 @@ std::string Phrase(const folder_walk::Refusal& r) {
 
 // Opens the folder at path as the walk reaches it, and checks the folder itself: the user's
 // (or root's, with rootsToo), closed to others' writing unless it has the sticky bit. The
-// descriptor, or -1 with *result and *why.
+// descriptor, or -1 with *result and *why. how.reached, when given, names the folder as reached.
 int OpenChecked(const std::string& path, const folder_walk::Way& how, bool rootsToo,
                 OutputFolderOpen* result, std::string* why) {
   // The suite names what it finds there by Windows-style paths, which would split such a name
@@ -219,8 +225,7 @@ std::string OutputFolderRefusal(int fd, const struct stat& folder) {
     case folder_walk::Writers::kGroup: return kOpenToGroupPhrase;
     case folder_walk::Writers::kEveryone: break;
     case folder_walk::Writers::kAclEntry:
-    case folder_walk::Writers::kAclUnknown:
-      return folder_walk::WritersPhrase(writers, entry) + " and it has no sticky bit";
+    case folder_walk::Writers::kAclUnknown: return AclPhrase(writers, entry);
   }
   return "others may write into it and it has no sticky bit";
 }
@@ -263,6 +268,10 @@ OutputFolderOpen OutputFolder::OpenNew(const std::string& parent, const std::str
   makeMode_ = 0700;
   folder_walk::Way walk;
   walk.fromWorkingFolder = true;
+  // The new folder is named by the way to it without links: what is made in it, a link too, is
+  // then opened by name within the system's bound, however many links led to the parent.
+  std::string reached;
+  walk.reached = &reached;
   OutputFolderOpen result;
   const int base = OpenChecked(parent, walk, true, &result, why);
   if (base < 0) return result;
@@ -301,9 +310,7 @@ OutputFolderOpen OutputFolder::OpenNew(const std::string& parent, const std::str
   fd_ = fd;
   parent_ = base;
   name_ = name;
-  path_ =
-      (parent.size() > 1 && parent.back() == '/' ? parent.substr(0, parent.size() - 1) : parent) +
-      "/" + name;
+  path_ = (reached == "/" ? "" : reached) + "/" + name;
   return OutputFolderOpen::kOpen;
 }
 

@@ -55,7 +55,9 @@ class OutputFolder {
                         const folder_walk::Way* how = nullptr);
   // Makes a new folder of the user's alone, named prefix and random digits, in the folder at
   // parent, which no other user may change (it may be root's, as /tmp is), and opens it;
-  // path() is then parent/name. Results as Open.
+  // path() is then parent/name, the parent named without links (what the caller makes in the
+  // folder and hands on by name, a link too, stays within the system's bound of links per
+  // lookup however many led to the parent). Results as Open.
   OutputFolderOpen OpenNew(const std::string& parent, const std::string& prefix, std::string* why);
   // Writes bytes to the file at relative (parts separated by '/', none of them "." or "..";
   // missing folders are made with the mode given to Open). False with the reason in *why.
@@ -76,7 +78,8 @@ class OutputFolder {
   // The folder held open (O_PATH), for what the caller makes or locks relative to it; -1 when
   // none. It stays this object's.
   int descriptor() const { return fd_; }
-  // The path given to Open, or the one of the folder OpenNew made.
+  // The path given to Open, or the one of the folder OpenNew made: the parent as the walk
+  // reached it, without links, and the new name.
   const std::string& path() const { return path_; }
 
  private:

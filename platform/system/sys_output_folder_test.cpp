@@ -1,6 +1,7 @@
 #include "platform/system/sys_output_folder.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -170,7 +171,8 @@ TEST_F(OutputFolderTest, FoldersAnotherUserCouldChangeAreRefusedAndSoIsTheirWay)
 
 // Under an access ACL the group bits show only its mask: a folder of the user's whose ACL lets
 // another user or a group write into it is refused, itself or on the way, for a folder given
-// and for a folder made for the run, and the reason names the entry.
+// and for a folder made for the run, and the reason names the entry (the user's or group's
+// name) and how to close it.
 TEST_F(OutputFolderTest, AFolderWhoseAccessAclLetsOthersWriteIsRefusedNamingTheEntry) {
   if (!brev_testing::KeepsAcls(root_.string()))
     GTEST_SKIP() << "the file system of " << root_ << " keeps no ACLs";
@@ -189,7 +191,11 @@ TEST_F(OutputFolderTest, AFolderWhoseAccessAclLetsOthersWriteIsRefusedNamingTheE
   ASSERT_EQ(brev_testing::SetAcl(masked, "u::rwx,u:65534:rwx,g::---,m::r-x,o::---"), 0);
   const fs::path sticky = own("sticky", 01700);
   ASSERT_EQ(brev_testing::SetAcl(sticky, "u::rwx,u:65534:rwx,g::---,m::rwx,o::---"), 0);
-  const std::string user = "its access ACL lets user:65534 write into it and it has no sticky bit";
+  const passwd* other = getpwuid(brev_testing::kOtherUser);
+  const std::string entry =
+      "user:" + (other ? std::string(other->pw_name) : std::to_string(brev_testing::kOtherUser));
+  const std::string user = "its access ACL lets " + entry + " write into it (setfacl -x " + entry +
+                           " or setfacl -b mends that)";
   const struct {
     const char* what;
     fs::path path;
@@ -198,7 +204,8 @@ TEST_F(OutputFolderTest, AFolderWhoseAccessAclLetsOthersWriteIsRefusedNamingTheE
   } cases[] = {
       {"a named user may write", named, kRefused, user},
       {"a named group may write", group, kRefused,
-       "its access ACL lets group:nogroup write into it and it has no sticky bit"},
+       "its access ACL lets group:nogroup write into it (setfacl -x group:nogroup or setfacl -b "
+       "mends that)"},
       {"made in a folder a named user may write", named / "made", kRefused,
        named.string() + " on its way: " + user},
       {"the mask bars the named user", masked, kOpen, ""},
@@ -581,6 +588,35 @@ TEST_F(OutputFolderTest, AFolderMadeForTheRunIsRemovedThroughItsDescriptor) {
   ASSERT_EQ(named.Open(made.string(), 0700, &why), kOpen);
   EXPECT_FALSE(named.Remove(&why));  // only a folder made for the run goes
   EXPECT_TRUE(fs::is_directory(made));
+}
+
+// A folder for the run made in a parent reached through links is named by the way to it without
+// them: reached through as many links as the system follows in one lookup, what is made in it,
+// a link too, is then opened by its path; through one link more, the parent is not reached, and
+// the reason says so.
+TEST_F(OutputFolderTest, AFolderForTheRunIsNamedWithoutTheLinksThatLedToIt) {
+  const fs::path real = root_ / "real";
+  fs::create_directories(real);
+  fs::create_directories(root_ / "target");
+  std::ofstream(root_ / "target" / "file") << "reached";
+  // l0 -> l1 -> ... -> l40 -> real: from l1, the 40 links the system follows at most.
+  for (int i = 0; i <= 40; ++i) {
+    const fs::path next = i < 40 ? fs::path("l" + std::to_string(i + 1)) : fs::path("real");
+    fs::create_directory_symlink(next, root_ / ("l" + std::to_string(i)));
+  }
+  OutputFolder folder;
+  std::string why;
+  ASSERT_EQ(folder.OpenNew((root_ / "l1").string(), "run-", &why), kOpen) << why;
+  EXPECT_EQ(fs::path(folder.path()).parent_path(), real);
+  const int held = folder.descriptor();
+  ASSERT_EQ(symlinkat((root_ / "target").c_str(), held, "link"), 0);
+  EXPECT_EQ(ReadAll(fs::path(folder.path()) / "link" / "file"), "reached");
+  EXPECT_TRUE(folder.Remove(&why)) << why;
+
+  OutputFolder beyond;
+  EXPECT_EQ(beyond.OpenNew((root_ / "l0").string(), "run-", &why), kFailed);
+  EXPECT_EQ(why, "cannot be reached: too many links on its way, up to " + (root_ / "l40").string());
+  EXPECT_TRUE(fs::is_empty(real));
 }
 
 // A name with a backslash is refused, the folder itself or one on its way, existing or to be

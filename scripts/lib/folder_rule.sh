@@ -4,17 +4,26 @@
 # (interfaces/folder_walk.h); a script makes its folder once, by mktemp, in a folder that passes.
 #
 #   brev_folder_refusal DIR   prints why another user could change DIR or a folder or link on
-#                             the way to it ("others may write into /x and it has no sticky bit"),
-#                             and fails when none could; a DIR that is missing or no folder is
+#                             the way to it ("others may write into it and it has no sticky bit:
+#                             /x", /x the folder at fault), and fails when none could; a DIR that is missing or no folder is
 #                             said so too. Each folder crossed must be the user's or root's, and
 #                             one others may write into needs the sticky bit; one its group may
 #                             write into passes only when the group has no member but the user (a
 #                             desktop user's private group); where a folder has an access ACL,
 #                             its group bits are only the ACL's mask, and every entry that lets
-#                             someone else write into it counts (user:NAME, group:NAME). A link
-#                             on the way must be the user's or root's; the links of the whole
-#                             walk are bounded together, as the system bounds them. A path with
-#                             a line feed is refused.
+#                             someone else write into it counts, named with how to remove it
+#                             ("its access ACL lets user:NAME write into it (setfacl -x
+#                             user:NAME or setfacl -b mends that): /x"), in the programs' words
+#                             (interfaces/folder_walk.h: WritersPhrase). A link on the way
+#                             must be the user's or root's; the links of the whole walk are
+#                             bounded together, as the system bounds them. A path with a line
+#                             feed is refused.
+#   brev_temporary_checked NAME DIR
+#                             for a program NAME that makes a folder of its own in DIR (its
+#                             TMPDIR): when the rule refuses DIR, says why on standard error as
+#                             the program would ("NAME: the temporary folder is refused: WHY")
+#                             and fails. A demo runs it before it builds, so that a refusal
+#                             comes at once.
 #   brev_own_folder_refusal DIR
 #                             prints why DIR, just made by mktemp -d, is not a folder of the
 #                             user's alone (a link, another owner, a mode other than 0700), and
@@ -78,13 +87,15 @@ brev_has_acl() {
   [ "${listing:10:1}" = + ]
 }
 
-# Prints the access ACL entry that lets someone but the owner (or the user) write into the
-# folder, as user:NAME or group:NAME, and succeeds ("?" for an ACL that cannot be read); fails
-# with 1 when there is none, with 2 when the folder has no access ACL beyond its mode (only a
+# Prints the named entry of the folder's access ACL that lets someone but the owner (or the
+# user) write into it, as user:NAME or group:NAME (setfacl's way to name it), and succeeds ("?"
+# for an ACL that cannot be read). Fails with 3 when no named entry does but the owning group
+# may write and is not the owner's alone (chmod g-w closes it, as the mask it lowers), with 1
+# when no one else may write, with 2 when the folder has no access ACL beyond its mode (only a
 # default ACL, which grants nothing on the folder itself): its group bits are then the owning
 # group's.
 brev_acl_writer() {
-  local folder=$1 owner=$2 group=$3 me=$4 acl line mask="" kind id perms
+  local folder=$1 owner=$2 group=$3 me=$4 acl line mask="" kind id perms owning=0
   acl=$(getfacl -n -p -- "$folder" 2> /dev/null) || {
     echo "?"
     return 0
@@ -108,14 +119,15 @@ brev_acl_writer() {
         ;;
       group)
         if [ -z "$id" ]; then
-          brev_group_is_users_alone "$group" "$owner" && continue
-          id=$group
+          owning=1
+          continue
         fi
         echo "group:$(brev_id_name group "$id")"
         return 0
         ;;
     esac
   done <<< "$acl"
+  [ "$owning" = 1 ] && ! brev_group_is_users_alone "$group" "$owner" && return 3
   return 1
 }
 
@@ -155,16 +167,24 @@ brev_folder_fault() {
     writer=$(brev_acl_writer "$shown" "$owner" "$group" "$me") || judged=$?
     case "$judged:$writer" in
       0:"?") printf '%s\n' "its ACL cannot be read: $shown" ;;
-      0:*) printf '%s\n' "its access ACL lets $writer write into it: $shown" ;;
+      0:*)
+        printf '%s %s\n' "its access ACL lets $writer write into it (setfacl -x $writer or" \
+          "setfacl -b mends that): $shown"
+        ;;
       1:*) return 1 ;;
+      3:*) brev_open_to_group "$shown" ;;
     esac
     [ "$judged" = 2 ] || return 0
   fi
   if [ $((mode & 020)) != 0 ] && ! brev_group_is_users_alone "$group" "$owner"; then
-    printf '%s\n' "others in its group may write into it (chmod g-w mends that): $shown"
+    brev_open_to_group "$shown"
     return 0
   fi
   return 1
+}
+
+brev_open_to_group() {
+  printf '%s\n' "others in its group may write into it (chmod g-w mends that): $1"
 }
 
 # The walk: names are taken one at a time from what is left of the path, a link's target put in
@@ -255,5 +275,12 @@ brev_own_folder_refusal() {
     printf '%s\n' "it is no longer the folder made (owner $owner, mode $mode): $folder"
     return 0
   fi
+  return 1
+}
+
+brev_temporary_checked() {
+  local why
+  why=$(brev_folder_refusal "$2") || return 0
+  echo "$1: the temporary folder is refused: $(brev_escaped "$why")" >&2
   return 1
 }

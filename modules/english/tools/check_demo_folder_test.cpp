@@ -53,7 +53,10 @@ class CheckDemoFolder : public brev_testing::RunFoldersTest {
 // The run's folder is made only in a TMPDIR that no other user can change: one open to all
 // without the sticky bit, one in a folder open to all, or another user's link, is refused with
 // the reason before anything is made there, and nothing is checked; a TMPDIR that is not there
-// is named. One open to all with the sticky bit, as /tmp, takes it.
+// is named, and so is one reached through more links than the system follows in one lookup.
+// One open to all with the sticky bit, as /tmp, takes it, and so does one reached through as
+// many links as the system follows: what the engine then opens in the run's folder (through a
+// link of its own too) is within the system's bound.
 TEST_F(CheckDemoFolder, ItIsMadeOnlyWhereNoOtherUserCanChangeIt) {
   const bool root = geteuid() == 0;
   const fs::path open = Folder("work/open", geteuid(), 0777);
@@ -71,6 +74,13 @@ TEST_F(CheckDemoFolder, ItIsMadeOnlyWhereNoOtherUserCanChangeIt) {
   std::string shown = backslash.string();  // as the terminal is shown it: doubled
   shown.replace(shown.find('\\'), 1, "\\\\");
   std::ofstream(root_ / "work" / "t.txt") << "teh\n";
+  // links/l0 -> l1 -> ... -> l40 -> real: from l1, the 40 links the system follows at most.
+  Folder("work/links/real", geteuid(), 0700);
+  const fs::path links = fs::canonical(root_ / "work" / "links");
+  for (int i = 0; i <= 40; ++i) {
+    const std::string next = i < 40 ? "l" + std::to_string(i + 1) : "real";
+    ASSERT_EQ(symlink(next.c_str(), (links / ("l" + std::to_string(i))).c_str()), 0);
+  }
   const struct {
     const char* what;
     fs::path tmp;
@@ -97,6 +107,10 @@ TEST_F(CheckDemoFolder, ItIsMadeOnlyWhereNoOtherUserCanChangeIt) {
       {"missing", root_ / "work" / "none",
        "check-demo: the temporary folder does not exist: " + (root_ / "work" / "none").string() +
            "\n"},
+      {"through 40 links", links / "l1", ""},
+      {"through 41 links", links / "l0",
+       "check-demo: the temporary folder cannot be reached: too many links on its way, up to " +
+           (links / "l40").string() + ": " + (links / "l0").string() + "\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -110,13 +124,15 @@ TEST_F(CheckDemoFolder, ItIsMadeOnlyWhereNoOtherUserCanChangeIt) {
       EXPECT_EQ(r.err, c.err);
       EXPECT_EQ(r.out, "");
     }
-    if (fs::exists(c.tmp)) {
+    std::error_code unreachable;
+    if (fs::exists(c.tmp, unreachable)) {
       EXPECT_TRUE(fs::is_empty(c.tmp));
     }
   }
   EXPECT_EQ(Entries(root_ / "work" / "above"), std::vector<std::string>{"tmp"});
   EXPECT_TRUE(fs::is_empty(backslash));
   EXPECT_TRUE(fs::is_empty(split));
+  EXPECT_TRUE(fs::is_empty(links / "real"));
 }
 
 // Runs check_demo under the umask over standard input, its TMPDIR and call log in folder, and
