@@ -118,7 +118,13 @@ if why=$(brev_folder_refusal "${TMPDIR:-/tmp}"); then
   echo "test.sh: the temporary folder is refused: $(brev_escaped "$why")" >&2
   exit 1
 fi
-run_dir=$(mktemp -d "${TMPDIR:-/tmp}/brt.XXXXXX")
+# Named as the rule walked it, without links: what the tests make below it is reached within
+# the system's bound of links per lookup, however many led to the temporary folder.
+temporary=$(cd -P -- "${TMPDIR:-/tmp}" && pwd -P) || {
+  echo "test.sh: the temporary folder cannot be entered: $(brev_escaped "${TMPDIR:-/tmp}")" >&2
+  exit 1
+}
+run_dir=$(mktemp -d "$temporary/brt.XXXXXX")
 brev_run_dir=$run_dir
 own=$run_dir/own
 mkdir -m 700 "$own" "$run_dir/run" "$run_dir/data"
