@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -71,6 +72,31 @@ std::string LinesChanged(const std::string& before, const std::string& after) {
   return changed;
 }
 
+// The account files without the lines of the accounts test runs make (other tests' runs among
+// them may come and go meanwhile).
+std::string WithoutRunAccounts(const std::string& accounts) {
+  std::istringstream in(accounts);
+  std::string kept;
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("brt-", 0) != 0) kept += line + "\n";
+  return kept;
+}
+
+// The accounts a run said it made ("== as brt-XXXXXX (uid N, ...").
+std::vector<std::string> AccountsMadeBy(const std::string& out) {
+  std::vector<std::string> names;
+  for (size_t at = out.find("== as brt-"); at != std::string::npos;
+       at = out.find("== as brt-", at + 1)) {
+    const std::string name = out.substr(at + 6, 10);
+    if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+  }
+  return names;
+}
+
+bool AccountExists(const std::string& name) {
+  return Has("\n" + Accounts(), "\n" + name + ":");
+}
+
 std::set<uid_t> KnownUsers() {
   std::set<uid_t> uids;
   std::ifstream passwd("/etc/passwd");
@@ -81,9 +107,20 @@ std::set<uid_t> KnownUsers() {
   return uids;
 }
 
+// A file of /proc, empty when the process has gone meanwhile (a read that fails says no more).
+std::string ProcText(const std::string& path) {
+  std::string text;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  char buf[4096];
+  for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) text.append(buf, size_t(n));
+  close(fd);
+  return text;
+}
+
 // A process's field from /proc/PID/status ("Uid:" gives real, effective, saved, file).
 std::string StatusField(const std::string& pid, const std::string& field) {
-  std::ifstream status("/proc/" + pid + "/status");
+  std::istringstream status(ProcText("/proc/" + pid + "/status"));
   for (std::string line; std::getline(status, line);)
     if (line.rfind(field, 0) == 0) return line.substr(field.size());
   return "";
@@ -105,7 +142,7 @@ std::vector<pid_t> Running(const std::string& command) {
   std::vector<pid_t> found;
   for (const pid_t p : AllProcesses()) {
     const std::string pid = std::to_string(p);
-    std::string line = ReadAll("/proc/" + pid + "/cmdline");
+    std::string line = ProcText("/proc/" + pid + "/cmdline");
     for (char& c : line)
       if (c == '\0') c = ' ';
     if (!line.empty() && line.back() == ' ') line.pop_back();
@@ -155,6 +192,9 @@ class TestCommand : public ::testing::Test {
     fs::create_directories(tree_ / "scripts" / "lib");
     fs::create_directory(log_);
     ASSERT_EQ(chmod(log_.c_str(), 01777), 0);
+    // One file for every run's accounts: the folder's owner's, open to all.
+    Write(log_ / "who", "");
+    ASSERT_EQ(chmod((log_ / "who").c_str(), 0666), 0);
     fs::copy_file(BREV_SOURCE_DIR "/scripts/test.sh", tree_ / "scripts" / "test.sh");
     for (const auto& e : fs::directory_iterator(BREV_SOURCE_DIR "/scripts/lib"))
       fs::copy_file(e.path(), tree_ / "scripts" / "lib" / e.path().filename());
@@ -224,13 +264,21 @@ class TestCommand : public ::testing::Test {
     passage_ = std::make_unique<brev_testing::PassageTo>(log_);
   }
 
-  // Nothing of the run's account is left: no process, no account, no record or folder of it.
-  void ExpectNothingLeftOf(uid_t uid, const std::string& accountsBefore) {
+  // Nothing of the run's account is left: no process, no account, no record or folder of it;
+  // the machine's accounts are as they were.
+  void ExpectNothingLeftOf(uid_t uid, const std::string& accountsBefore, const std::string& out) {
     EXPECT_EQ(ProcessesOf(uid), std::vector<pid_t>{}) << "processes of uid " << uid;
-    EXPECT_EQ(LinesChanged(accountsBefore, Accounts()), "");
+    ExpectAccountsAsBefore(accountsBefore, out);
     std::error_code ignored;
     EXPECT_TRUE(!fs::exists(State()) || fs::is_empty(State() / "records", ignored))
         << "records left in " << State();
+  }
+
+  static void ExpectAccountsAsBefore(const std::string& before, const std::string& out) {
+    EXPECT_EQ(LinesChanged(WithoutRunAccounts(before), WithoutRunAccounts(Accounts())), "");
+    const std::vector<std::string> made = AccountsMadeBy(out);
+    EXPECT_FALSE(made.empty()) << out;
+    for (const std::string& name : made) EXPECT_FALSE(AccountExists(name)) << name;
   }
 
   fs::path top_, tree_, log_;
@@ -302,7 +350,7 @@ TEST_F(TestCommandAsRoot, EveryTestRunsAsANewAccountThenOnlyWhatSkippedRunsAsRoo
     EXPECT_EQ(treeAfter.st_uid, 0u);
     EXPECT_EQ(treeAfter.st_mode, treeBefore.st_mode);
     EXPECT_EQ(Bash(acl, top_.string()).out, aclBefore);
-    if (uid > 0) ExpectNothingLeftOf(uid_t(uid), accounts);
+    if (uid > 0) ExpectNothingLeftOf(uid_t(uid), accounts, ran.out);
   }
 }
 
@@ -341,7 +389,7 @@ TEST_F(TestCommandAsRoot, AStopAtAnyMomentEndsEverythingAndRemovesTheAccount) {
     EXPECT_EQ(heldBy == 0, c.asRoot);
     const std::string who = Who();
     // The account is gone, whichever user held the test.
-    EXPECT_EQ(LinesChanged(accounts, Accounts()), "");
+    ExpectAccountsAsBefore(accounts, ran.out);
     EXPECT_EQ(ProcessesOf(heldBy == 0 ? uid_t(-2) : heldBy), std::vector<pid_t>{});
     EXPECT_TRUE(!fs::exists(State()) || fs::is_empty(State() / "records"));
   }
@@ -378,7 +426,8 @@ TEST_F(TestCommandAsRoot, TheNextRunRemovesWhatAKilledRunLeft) {
   ASSERT_NE(left, uid_t(-1));
   ASSERT_NE(left, 0u);
   // What the killed run left: its account, still running its test.
-  EXPECT_NE(LinesChanged(accounts, Accounts()), "");
+  ASSERT_EQ(AccountsMadeBy(killed.out).size(), 1u) << killed.out;
+  EXPECT_TRUE(AccountExists(AccountsMadeBy(killed.out).front()));
   EXPECT_FALSE(Running(held).empty());
   struct stat records {};
   ASSERT_EQ(stat((State() / "records").c_str(), &records), 0);
@@ -392,7 +441,7 @@ TEST_F(TestCommandAsRoot, TheNextRunRemovesWhatAKilledRunLeft) {
   // Put right before anything ran: the message comes before the new account's first line.
   EXPECT_LT(next.out.find("a run stopped before its end"), next.out.find("== as brt-"));
   EXPECT_EQ(Running(held), std::vector<pid_t>{});
-  ExpectNothingLeftOf(left, accounts);
+  ExpectNothingLeftOf(left, accounts, killed.out + next.out);
 }
 
 // Root keeps its records only where no one else may write: a state folder that another user
@@ -426,7 +475,8 @@ TEST_F(TestCommandAsRoot, RefusesRecordsWhereAnotherUserCouldWrite) {
     EXPECT_TRUE(Has(ran.err, "root's records cannot be kept")) << ran.err;
     EXPECT_TRUE(Has(ran.err, c.said)) << ran.err;
     EXPECT_EQ(Who(), "");
-    EXPECT_EQ(LinesChanged(accounts, Accounts()), "");
+    EXPECT_EQ(AccountsMadeBy(ran.out), std::vector<std::string>{});
+    EXPECT_EQ(LinesChanged(WithoutRunAccounts(accounts), WithoutRunAccounts(Accounts())), "");
   }
 }
 
