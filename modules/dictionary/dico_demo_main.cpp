@@ -26,7 +26,6 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <stdlib.h>
-#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,6 +45,7 @@
 #include "interfaces/session_folder.h"
 #include "interfaces/window_library.h"
 #include "modules/dictionary/dico_char_tables.h"
+#include "modules/dictionary/dico_file_copy.h"
 #include "modules/english/module_protocol.h"
 #include "platform/system/sys_output_folder.h"
 #include "platform/system/sys_signals.h"
@@ -353,23 +353,6 @@ std::string Script() {
          "[dind]\nstore " DICO_DEMO_STORE "\n";
 }
 
-// Copies what is left of in to out in the kernel, a chunk at a time (copy_file_range, else
-// sendfile where the file systems differ): the bytes never pass through this process. False
-// with errno set.
-bool CopyDescriptor(int in, int out) {
-  constexpr size_t kChunk = size_t(1) << 20;
-  for (bool kernelCopy = true;;) {
-    ssize_t n = kernelCopy ? copy_file_range(in, nullptr, out, nullptr, kChunk, 0) : -1;
-    if (n < 0 && kernelCopy && errno != EINTR && errno != EIO && errno != ENOSPC) {
-      kernelCopy = false;  // EXDEV, EINVAL, ENOSYS, EOPNOTSUPP: another way
-      continue;
-    }
-    if (!kernelCopy) n = sendfile(out, in, nullptr, kChunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return n == 0;
-  }
-}
-
 // The English module finds its lexicon among the engine's personal dictionaries, in both start
 // modes: a copy in the demo's folder, written once and given both names. It is made new under a
 // name of its own without following a link and put in place in one step, then linked to the
@@ -400,7 +383,7 @@ bool GiveTheEnglishModuleItsLexicon(const fs::path& sample, OutputFolder* work) 
   if (done) {
     const int out =
         openat(folders[0], kFresh, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    done = out >= 0 && CopyDescriptor(in, out);
+    done = out >= 0 && dico::CopyRestOfFile(in, out);
     if (!done) why = std::string(kName) + ": " + std::strerror(errno);
     if (out >= 0 && close(out) != 0 && done) {
       done = false;

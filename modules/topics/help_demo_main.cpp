@@ -9,18 +9,22 @@
 // (the demo says so). A folder of another user, one others may write into without the sticky
 // bit, or one reached through such a folder or through another user's link, is refused
 // (sys_output_folder.h); the files are made new without following links and replaced in one
-// step, and the temporary folder is removed through descriptors. The pages are made in memory and
-// put in the folder together at the end; in a folder that is kept, that and the lines naming them
-// are done under the folder's lock (a file .help-demo.lock, removed after), so that runs sharing
-// the folder never name each other's pages: a run waits for another's (10 s at most, saying so). The topic
-// is rendered with the stylesheet of SUPPORT_FOLDER (the installation's), never with the copy
-// written beside the pages. Its messages begin "help-demo:", as the script's do; what the user
-// typed, paths, and the help's titles and text are shown escaped for the terminal.
+// step, and the temporary folder is removed through descriptors. The pages are made in memory,
+// written under fresh names, and put in the folder together at the end (once they go in, a stop
+// waits until all are in); in a folder that is kept, that and the lines naming them are done
+// under the lock of the folder itself (folder_lock.h: no name another user could make there
+// stands in its way), so that runs sharing the folder never name each other's pages: a run
+// waits while others take their turns, and 10 s at most for one that keeps the lock (saying so,
+// and whose process it is). The topic is rendered with the stylesheet of SUPPORT_FOLDER (the
+// installation's), never with the copy written beside the pages. Its messages begin
+// "help-demo:", as the script's do; what the user typed, paths, and the help's titles and text
+// are shown escaped for the terminal.
 // Exit status: 0 a topic was found and shown, 1 no topic answers, 2 a usage error, a refused
 // folder or a failure (its cause on standard error). Ctrl+C, SIGTERM or a closed terminal end
-// the run at its next step: the temporary folder goes, the demo says so and ends as stopped by
-// the signal.
+// the run at its next step, or the wait for the lock at once: the temporary folder goes, the demo
+// says so and ends as stopped by the signal.
 #include <fcntl.h>
+#include <pwd.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -35,8 +39,8 @@
 #include <string>
 #include <vector>
 
-#include "interfaces/lock_file.h"
 #include "modsupport/xml_wrapper.h"
+#include "modules/topics/folder_lock.h"
 #include "modules/topics/help_query.h"
 #include "modules/topics/topic_map.h"
 #include "platform/system/sys_output_folder.h"
@@ -192,69 +196,91 @@ class PageFolder {
   void Add(const std::string& name, std::string bytes) {
     pages_.emplace_back(name, std::move(bytes));
   }
-  // Puts the run's pages in the folder, each made new and put in place in one step, then calls
-  // shown (which names them). In a folder that is kept, another run may put its pages there
-  // too: that is done under the folder's lock, so that what shown names is this run's until it
-  // has been said, and the lock goes once it is. False after a message.
+  // Puts the run's pages in the folder, then calls shown (which names them). Each is written
+  // first under a fresh name beside its own, then they are put in place together, each in one
+  // step: a stop that comes once they are going in waits until all are in (they are then not
+  // named), so that the folder never holds some pages of this run and some of another. In a
+  // folder that is kept, another run may put its pages there too: that is done under the
+  // folder's lock (folder_lock.h), so that what shown names is this run's until it has been
+  // said; the lock goes once it is. False after a message (none after a stop).
   bool PutInPlace(const std::function<void()>& shown) {
-    int lock = -1;
-    if (!temporary_) {
-      lock_file::Refusal refused;
-      lock = lock_file::Take(
-          folder_.descriptor(), kLockName, lock_file::NowMs() + kLockWaitMs, &refused, [&] {
-            std::fprintf(stderr,
-                         "help-demo: another run is putting its pages in %s; waiting for it "
-                         "(%d s at most)\n",
-                         Escaped(path_.string()).c_str(), int(kLockWaitMs / 1000));
-            std::fflush(stderr);
-          });
-      if (lock < 0) {
-        std::fprintf(stderr, "help-demo: the pages' folder could not be locked (%s): %s\n",
-                     LockRefusal(refused).c_str(), Escaped(path_.string()).c_str());
+    std::vector<OutputFolder::Staged> staged(pages_.size());
+    for (size_t i = 0; i < pages_.size(); ++i) {
+      std::string why;
+      if (Stopped()) return false;
+      if (!folder_.Stage(pages_[i].first, pages_[i].second, &staged[i], &why)) {
+        if (!Stopped()) CannotWrite(why);
         return false;
       }
     }
-    bool put = true;
-    for (const auto& [name, bytes] : pages_) {
+    int lock = -1;
+    if (!temporary_ && (lock = TakeLock()) < 0) return false;
+    bool put = !Stopped();
+    for (size_t i = 0; put && i < staged.size(); ++i) {
       std::string why;
-      if (Stopped() || !folder_.Write(name, bytes, &why)) {
-        if (!Stopped()) {
-          std::fprintf(stderr, "help-demo: cannot write into %s: %s\n",
-                       Escaped(path_.string()).c_str(), Escaped(why).c_str());
-        }
-        put = false;
-        break;
-      }
+      put = staged[i].Place(&why);
+      if (!put) CannotWrite(why);
     }
-    if (put && shown) {
+    if (put && shown && !Stopped()) {
       shown();
       std::fflush(stdout);
     }
-    if (lock >= 0) {
-      // Removed while held: a run waiting for it takes the lock of the name's new file.
-      unlinkat(folder_.descriptor(), kLockName, 0);
-      close(lock);
-    }
+    if (lock >= 0) close(lock);
     return put;
   }
   const fs::path& path() const { return path_; }
   bool temporary() const { return temporary_; }
 
  private:
-  static constexpr char kLockName[] = ".help-demo.lock";
-  // How long another run may hold the lock: it writes a few pages and three lines.
-  static constexpr int64_t kLockWaitMs = 10000;
+  // How long the lock may stay with one process before the wait gives up: a run writes three
+  // lines while it holds it.
+  static constexpr int64_t kLockQuietMs = 10000;
 
-  static std::string LockRefusal(const lock_file::Refusal& r) {
-    switch (r.fault) {
-      case lock_file::Fault::kStillLocked:
-        return "another run still held it after " + std::to_string(kLockWaitMs / 1000) + " s";
-      case lock_file::Fault::kNotTheUsersAlone:
-        return std::string(kLockName) + " is not a file of the user's alone";
-      default:
-        return std::string(kLockName) + ": " +
-               (r.error != 0 ? std::strerror(r.error) : "replaced over and over");
+  void CannotWrite(const std::string& why) const {
+    std::fprintf(stderr, "help-demo: cannot write into %s: %s\n", Escaped(path_.string()).c_str(),
+                 Escaped(why).c_str());
+  }
+
+  // The folder's lock, waited for while other runs hold it: its descriptor, or -1 after a message
+  // (none after a stop).
+  int TakeLock() const {
+    const folder_lock::Result r =
+        folder_lock::Take(folder_.descriptor(), kLockQuietMs, SYS_StopDescriptor(), [&] {
+          std::fprintf(stderr,
+                       "help-demo: another run is putting its pages in %s; waiting for it "
+                       "(%d s at most)\n",
+                       Escaped(path_.string()).c_str(), int(kLockQuietMs / 1000));
+          std::fflush(stderr);
+        });
+    if (r.outcome == folder_lock::Outcome::kTaken || r.outcome == folder_lock::Outcome::kStopped)
+      return r.fd;
+    std::fprintf(stderr, "help-demo: the pages' folder could not be locked (%s): %s\n",
+                 Escaped(LockRefusal(r)).c_str(), Escaped(path_.string()).c_str());
+    return -1;
+  }
+
+  static std::string LockRefusal(const folder_lock::Result& r) {
+    if (r.outcome == folder_lock::Outcome::kCannotLock)
+      return std::string("it cannot be opened to be locked: ") + std::strerror(r.error);
+    const std::string after = " still held it after " + std::to_string(kLockQuietMs / 1000) + " s";
+    const folder_lock::Holder& h = r.holder;
+    if (h.pid == 0 || h.uid == geteuid()) {
+      return "another run" + (h.pid != 0 ? " (process " + std::to_string(h.pid) + ")" : "") + after;
     }
+    // It could open the folder to read it: without that, it could not lock it.
+    return "process " + std::to_string(h.pid) + " of " + UserNamed(h.uid) + after +
+           "; chmod go-r keeps other users from locking it";
+  }
+
+  // "another user, NAME (uid N)", without the name when the accounts have none for it.
+  static std::string UserNamed(uid_t uid) {
+    if (uid == uid_t(-1)) return "another user";
+    std::vector<char> buffer(16384);
+    passwd entry{}, *found = nullptr;
+    const std::string id = "uid " + std::to_string(uid);
+    if (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr)
+      return "another user, " + std::string(found->pw_name) + " (" + id + ")";
+    return "another user (" + id + ")";
   }
 
   fs::path path_;

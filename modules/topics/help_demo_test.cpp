@@ -5,7 +5,9 @@
 // Each run has its own runtime, data, temporary and home folders.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,15 +16,17 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "interfaces/lock_file.h"
+#include "standins/testenv/lock_holder.h"
 #include "standins/testenv/other_user.h"
 #include "standins/testenv/run_to_end.h"
 #include "standins/testenv/stalled_run.h"
+#include "standins/testenv/system_faults.h"
 
 namespace {
 
@@ -69,6 +73,41 @@ class HelpDemo : public brev_testing::RunFoldersTest {
     std::sort(out.begin(), out.end());
     return out;
   }
+  // The entries a user lists (those whose names begin with a dot left out).
+  std::vector<std::string> Shown(const char* sub) const {
+    std::vector<std::string> out;
+    for (const std::string& e : Entries(sub))
+      if (fs::path(e).filename().string()[0] != '.') out.push_back(e);
+    return out;
+  }
+  // Holds the lock of the folder as a run that puts its pages there holds it: its descriptor
+  // (closing it lets go), or -1.
+  static int HoldTheLockOf(const fs::path& folder) {
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      close(fd);
+      return -1;
+    }
+    return fd;
+  }
+  static std::string Waits(const fs::path& folder) {
+    return "help-demo: another run is putting its pages in " + folder.string() +
+           "; waiting for it (10 s at most)\n";
+  }
+  // Waits (a minute at most) until the run in runFolder has said that it waits for the folder.
+  static bool SaidItWaits(const fs::path& runFolder, const fs::path& folder) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (ReadAll(runFolder / ".run-err").find(Waits(folder)) == std::string::npos) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+  }
+
+  // The pages a run puts in its folder.
+  static inline const std::vector<std::string> kPages = {"currentTopic.html", "topic.css",
+                                                         "topic.xsl",         "topicIndex.css",
+                                                         "topicIndex.html",   "topicIndex.js"};
 };
 
 TEST_F(HelpDemo, QueriesAsTheyAreTypedFindTheirTopic) {
@@ -168,9 +207,6 @@ TEST_F(HelpDemo, UsageErrorsAndFailuresAnswerTwoAndHelpAnswersZero) {
 }
 
 TEST_F(HelpDemo, PagesGoWhereTheUserKeepsThemOrNowhere) {
-  const std::vector<std::string> pages = {
-      "currentTopic.html", "topic.css", "topic.xsl", "topicIndex.css", "topicIndex.html",
-      "topicIndex.js"};
   // Without XDG_DATA_HOME: a temporary folder, removed, and said so; nothing in the home.
   const RunResult temporary = Script({"raccourcis"}, false);
   EXPECT_EQ(temporary.status, 0) << temporary.err;
@@ -187,7 +223,7 @@ TEST_F(HelpDemo, PagesGoWhereTheUserKeepsThemOrNowhere) {
             std::string::npos)
       << kept.out;
   std::vector<std::string> expected = {"Brevoran", "Brevoran/temp"};
-  for (const std::string& p : pages) expected.push_back("Brevoran/temp/" + p);
+  for (const std::string& p : kPages) expected.push_back("Brevoran/temp/" + p);
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(Entries("data"), expected);
 
@@ -197,51 +233,171 @@ TEST_F(HelpDemo, PagesGoWhereTheUserKeepsThemOrNowhere) {
   std::vector<std::string> inPages;
   for (const std::string& e : Entries("work"))
     if (e.rfind("pages/", 0) == 0) inPages.push_back(e.substr(6));
-  EXPECT_EQ(inPages, pages);
+  EXPECT_EQ(inPages, kPages);
   EXPECT_TRUE(Entries("tmp").empty());
   EXPECT_TRUE(Entries("home").empty());
 }
 
 // Runs that keep their pages in one folder (the viewer's, with the same XDG_DATA_HOME): a run's
-// pages are its own until it has named them. While another run holds the folder (the test
-// does, as that run would), this one has made its pages but put none there and says it waits;
-// once the folder is free, the pages it names are its own, and the lock is gone.
+// pages are its own until it has named them. While another run holds the folder's lock (the test
+// does, as that run would), this one has made its pages but put none in place and says it waits;
+// once the folder is free, the pages it names are its own, and nothing else of it is left.
 TEST_F(HelpDemo, EachRunsPagesAreItsOwnUntilItHasNamedThem) {
   const fs::path viewer = Folder("data/Brevoran/temp", geteuid(), getegid(), 0700);
   std::ofstream(viewer / "currentTopic.html") << "another run's topic";
-  const int folder = open(viewer.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  ASSERT_GE(folder, 0);
-  lock_file::Refusal refused;
-  int lock = lock_file::Take(folder, ".help-demo.lock", lock_file::NowMs() + 10000, &refused);
+  const int lock = HoldTheLockOf(viewer);
   ASSERT_GE(lock, 0);
-  const std::string waits = "help-demo: another run is putting its pages in " + viewer.string() +
-                            "; waiting for it (10 s at most)\n";
   std::vector<std::string> whileHeld;
+  std::string topicWhileHeld;
   brev_testing::RunOptions o = InFolders();
-  const fs::path err = o.folder / ".run-err";
   o.whileWaiting = [&](pid_t, const fs::path&) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (ReadAll(err).find(waits) == std::string::npos &&
-           std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    whileHeld = Entries("data");
-    unlinkat(folder, ".help-demo.lock", 0);
+    EXPECT_TRUE(SaidItWaits(o.folder, viewer));
+    whileHeld = Shown("data");
+    topicWhileHeld = ReadAll(viewer / "currentTopic.html");
     close(lock);
   };
   const RunResult r =
       RunToEnd(CommandLine({TOPICS_HELP_PATH}, {HELP_FOLDER, RES_FOLDER, "raccourcis"}), o);
-  close(folder);
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, waits);
-  EXPECT_EQ(whileHeld,
-            (std::vector<std::string>{"Brevoran", "Brevoran/temp", "Brevoran/temp/.help-demo.lock",
-                                      "Brevoran/temp/currentTopic.html"}));
+  EXPECT_EQ(r.err, Waits(viewer));
+  EXPECT_EQ(whileHeld, (std::vector<std::string>{"Brevoran", "Brevoran/temp",
+                                                 "Brevoran/temp/currentTopic.html"}));
+  EXPECT_EQ(topicWhileHeld, "another run's topic");
   EXPECT_NE(r.out.find("Pages:\n  " + (viewer / "topicIndex.html").string() + "\n  " +
                        (viewer / "currentTopic.html").string() + "\n"),
             std::string::npos)
       << r.out;
   EXPECT_NE(ReadAll(viewer / "currentTopic.html").find("Raccourcis clavier"), std::string::npos);
-  EXPECT_FALSE(fs::exists(viewer / ".help-demo.lock"));
+  EXPECT_EQ(Entries("data/Brevoran/temp"), kPages);
+}
+
+// Ctrl+C, SIGTERM or a terminal that closes while the run waits for another to put its pages
+// in: the wait ends at once, and the run puts none of its pages there and leaves nothing.
+TEST_F(HelpDemo, AStopEndsTheWaitForTheFolderAndPutsNoPage) {
+  const fs::path viewer = Folder("data/Brevoran/temp", geteuid(), getegid(), 0700);
+  std::ofstream(viewer / "currentTopic.html") << "another run's topic";
+  const int lock = HoldTheLockOf(viewer);
+  ASSERT_GE(lock, 0);
+  for (const auto& [signal, name] :
+       {std::pair{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}}) {
+    SCOPED_TRACE(name);
+    brev_testing::RunOptions o = InFolders();
+    o.whileWaiting = [&, signal = signal](pid_t pid, const fs::path&) {
+      EXPECT_TRUE(SaidItWaits(o.folder, viewer));
+      kill(pid, signal);
+    };
+    const RunResult r =
+        RunToEnd(CommandLine({TOPICS_HELP_PATH}, {HELP_FOLDER, RES_FOLDER, "raccourcis"}), o);
+    EXPECT_EQ(r.signal, signal) << r.status << " " << r.err;
+    EXPECT_EQ(r.err, Waits(viewer) + "help-demo: stopped by " + name + "\n");
+    EXPECT_EQ(Entries("data/Brevoran/temp"), std::vector<std::string>{"currentTopic.html"});
+    EXPECT_EQ(ReadAll(viewer / "currentTopic.html"), "another run's topic");
+  }
+  close(lock);
+}
+
+// A stop that comes while the pages go in (just before the fifth of six is put in place) waits
+// until all are in: the folder never holds some pages of one run and some of another.
+TEST_F(HelpDemo, AStopAsThePagesGoInLeavesThemAllOfOneRun) {
+  const fs::path viewer = Folder("data/Brevoran/temp", geteuid(), getegid(), 0700);
+  for (const std::string& page : kPages) std::ofstream(viewer / page) << "another run's page";
+  const RunResult r =
+      RunToEnd(CommandLine({TOPICS_HELP_PATH}, {HELP_FOLDER, RES_FOLDER, "raccourcis"}),
+               InFolders({system_faults::PreloadEntry(SYSTEM_FAULTS_LIBRARY),
+                          "BREVORAN_FAULTS=rename:SIGINT:topicIndex.html"}));
+  EXPECT_EQ(r.signal, SIGINT) << r.status << " " << r.err;
+  EXPECT_EQ(r.err, "help-demo: stopped by SIGINT\n");
+  EXPECT_EQ(Entries("data/Brevoran/temp"), kPages);
+  for (const std::string& page : kPages) {
+    EXPECT_NE(ReadAll(viewer / page), "another run's page") << page;
+  }
+  EXPECT_NE(ReadAll(viewer / "currentTopic.html").find("Raccourcis clavier"), std::string::npos);
+}
+
+// Sixteen runs at once that keep their pages in one folder each wait their turn: every one puts
+// its pages there and names them, and nothing but the pages is left.
+TEST_F(HelpDemo, RunsAtOnceInOneFolderEachTakeTheirTurn) {
+  constexpr int kRuns = 16;
+  const fs::path viewer = root_ / "data" / "Brevoran" / "temp";
+  std::vector<RunResult> runs(kRuns);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kRuns; ++i) {
+    const fs::path folder = root_ / "work" / ("run" + std::to_string(i));
+    fs::create_directories(folder);
+    brev_testing::RunOptions o = InFolders();
+    o.folder = folder;
+    threads.emplace_back([&runs, i, o] {
+      runs[size_t(i)] = RunToEnd(
+          CommandLine({TOPICS_HELP_PATH}, {HELP_FOLDER, RES_FOLDER, i % 2 ? "aide" : "raccourcis"}),
+          o);
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  for (const RunResult& r : runs) {
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("could not be locked"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("Pages:\n  " + (viewer / "topicIndex.html").string()), std::string::npos)
+        << r.out;
+  }
+  EXPECT_EQ(Entries("data/Brevoran/temp"), kPages);
+}
+
+// Another user may make names in a drop folder of the user's (sticky, open to all): a file, a
+// FIFO, a link or a folder of theirs where a lock file would be stands in no run's way.
+TEST_F(HelpDemo, NamesAnotherUserMakesInTheFolderStandInNoRunsWay) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  const fs::path drop = Folder("work/drop", 0, 0, 01777);
+  brev_testing::PassageTo passage(drop);
+  const struct {
+    const char* what;
+    std::function<bool(const std::string&)> make;
+    const char* query;  // each run shows another topic
+    const char* title;
+  } kinds[] = {
+      {"a file",
+       [](const std::string& at) { return close(open(at.c_str(), O_CREAT | O_WRONLY, 0644)) == 0; },
+       "raccourcis", "Raccourcis clavier"},
+      {"a FIFO", [](const std::string& at) { return mkfifo(at.c_str(), 0666) == 0; },
+       "dictionnaire", "Le dictionnaire"},
+      {"a link", [](const std::string& at) { return symlink("/nowhere", at.c_str()) == 0; }, "jeux",
+       "Les jeux de lettres"},
+      {"a folder", [](const std::string& at) { return mkdir(at.c_str(), 0777) == 0; },
+       "corrections", "Accepter ou ignorer une correction"},
+  };
+  const std::string at = (drop / ".help-demo.lock").string();
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(k.what);
+    ASSERT_EQ(brev_testing::AsOtherUser([&] { return k.make(at); }), brev_testing::kStepTrue);
+    const RunResult r = Program({"--out", drop.string(), HELP_FOLDER, RES_FOLDER, k.query});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(ReadAll(drop / "currentTopic.html").find(k.title), std::string::npos);
+    fs::remove(at);
+  }
+}
+
+// A process of another user that may read the folder may hold its lock: the run waits for it
+// 10 s at most, then fails, naming the process and its user.
+TEST_F(HelpDemo, AnotherUsersProcessThatHoldsTheFolderIsNamed) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  const fs::path drop = Folder("work/drop", 0, 0, 01777);
+  brev_testing::PassageTo passage(drop);
+  brev_testing::LockHolder theirs(drop.string(), LOCK_EX, brev_testing::LockHolder::As::kOtherUser);
+  ASSERT_TRUE(theirs.holding());
+  const RunResult r = Program({"--out", drop.string(), HELP_FOLDER, RES_FOLDER, "raccourcis"});
+  EXPECT_EQ(r.status, 2);
+  const passwd* account = getpwuid(brev_testing::kOtherUser);
+  const std::string user = account != nullptr
+                               ? std::string("another user, ") + account->pw_name + " (uid 65534)"
+                               : std::string("another user (uid 65534)");
+  const std::string says = "help-demo: the pages' folder could not be locked (process ";
+  const std::string why = " of " + user +
+                          " still held it after 10 s; chmod go-r keeps other users from locking "
+                          "it): " +
+                          drop.string() + "\n";
+  ASSERT_EQ(r.err.rfind(Waits(drop) + says, 0), 0u) << r.err;
+  EXPECT_EQ(r.err.substr(r.err.find(" of ")), why);
+  EXPECT_EQ(Entries("work/drop"), std::vector<std::string>{});
 }
 
 // A folder another user owns or may write into without the sticky bit, or another user's link

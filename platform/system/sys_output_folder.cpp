@@ -336,18 +336,26 @@ bool OutputFolder::Remove(std::string* why) {
 }
 
 bool OutputFolder::Write(const std::string& relative, const std::string& bytes, std::string* why) {
+  Staged staged;
+  return Stage(relative, bytes, &staged, why) && staged.Place(why);
+}
+
+bool OutputFolder::Stage(const std::string& relative, const std::string& bytes, Staged* staged,
+                         std::string* why) {
+  staged->Discard();
   if (fd_ < 0) {
     *why = "no folder";
     return false;
   }
   // The folders on the way, each held open and checked.
   std::string name;
-  const int folder = HolderOf(fd_, relative, true, makeMode_, &name, why);
-  if (folder < 0) return false;
-  auto done = [&](bool ok) {
-    if (folder != fd_) close(folder);
-    return ok;
-  };
+  const int holder = HolderOf(fd_, relative, true, makeMode_, &name, why);
+  if (holder < 0) return false;
+  const int folder = holder != fd_ ? holder : fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+  if (folder < 0) {
+    *why = relative + ": " + Reason(errno);
+    return false;
+  }
   // Every name is taken relative to the folder held open, so that it is reached whatever its
   // path now names, without /proc. Whatever is at the name stays there until the rename puts
   // the new file in its place.
@@ -369,8 +377,13 @@ bool OutputFolder::Write(const std::string& relative, const std::string& bytes, 
             : number != 0          ? Reason(number)
                                    : std::string("no random bytes for a fresh name")) +
            ")";
-    return done(false);
+    close(folder);
+    return false;
   }
+  staged->folder_ = folder;
+  staged->fresh_ = fresh;
+  staged->name_ = name;
+  staged->relative_ = relative;
   bool written = true;
   for (size_t at = 0; written && at < bytes.size();) {
     const ssize_t n = write(out, bytes.data() + at, bytes.size() - at);
@@ -384,15 +397,41 @@ bool OutputFolder::Write(const std::string& relative, const std::string& bytes, 
     *why = relative + ": " + Reason(errno);
   }
   close(out);
-  if (written && renameat(folder, fresh.c_str(), folder, name.c_str()) != 0) {
-    written = false;
-    *why = relative + ": " + (errno == EISDIR ? "a folder is in the way" : Reason(errno));
+  if (!written) staged->Discard();
+  return written;
+}
+
+OutputFolder::Staged& OutputFolder::Staged::operator=(Staged&& other) noexcept {
+  if (this != &other) {
+    Discard();
+    folder_ = std::exchange(other.folder_, -1);
+    fresh_ = std::move(other.fresh_);
+    name_ = std::move(other.name_);
+    relative_ = std::move(other.relative_);
   }
-  if (!written) {
-    unlinkat(folder, fresh.c_str(), 0);
-    return done(false);
+  return *this;
+}
+
+bool OutputFolder::Staged::Place(std::string* why) {
+  if (folder_ < 0) {
+    *why = "nothing staged";
+    return false;
   }
-  return done(true);
+  if (renameat(folder_, fresh_.c_str(), folder_, name_.c_str()) != 0) {
+    *why = relative_ + ": " + (errno == EISDIR ? "a folder is in the way" : Reason(errno));
+    Discard();
+    return false;
+  }
+  close(folder_);
+  folder_ = -1;
+  return true;
+}
+
+void OutputFolder::Staged::Discard() {
+  if (folder_ < 0) return;
+  unlinkat(folder_, fresh_.c_str(), 0);
+  close(folder_);
+  folder_ = -1;
 }
 
 int OutputFolder::OpenFolder(const std::string& relative, std::string* why) {

@@ -26,6 +26,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <utility>
 
 namespace folder_walk {
 struct Way;
@@ -62,6 +63,34 @@ class OutputFolder {
   // Writes bytes to the file at relative (parts separated by '/', none of them "." or "..";
   // missing folders are made with the mode given to Open). False with the reason in *why.
   bool Write(const std::string& relative, const std::string& bytes, std::string* why);
+
+  // A file that Write would write, written and synced under its fresh name beside its own but
+  // not yet in place: files staged first are then put in place together, the slow part done.
+  // It holds the folder it lies in; one that is not put in place is removed when it goes.
+  class Staged {
+   public:
+    Staged() = default;
+    ~Staged() { Discard(); }
+    Staged(Staged&& other) noexcept { *this = std::move(other); }
+    Staged& operator=(Staged&& other) noexcept;
+    Staged(const Staged&) = delete;
+    Staged& operator=(const Staged&) = delete;
+
+    // Puts the file at its name in one step (what was there is replaced, never written
+    // through). False with the reason in *why, the staged file then removed.
+    bool Place(std::string* why);
+    // Removes the file unless it was put in place.
+    void Discard();
+
+   private:
+    friend class OutputFolder;
+    int folder_ = -1;  // the folder that holds it, this object's
+    std::string fresh_, name_, relative_;
+  };
+  // Writes bytes as Write does, but leaves the file under its fresh name in *staged. False with
+  // the reason in *why.
+  bool Stage(const std::string& relative, const std::string& bytes, Staged* staged,
+             std::string* why);
   // Opens the folder at relative (named as for Write, not empty), making what is missing with
   // the mode given to Open, each folder on the way checked as Write checks them: a descriptor
   // (O_PATH, close-on-exec) the caller closes, for making what it holds relative to it, or -1

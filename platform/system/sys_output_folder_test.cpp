@@ -447,6 +447,37 @@ TEST_F(OutputFolderTest, FilesGoIntoTheFolderOpenedWhateverItsNameBecomes) {
   EXPECT_FALSE(fs::exists(root_ / "x"));
 }
 
+// Files staged are written in full beside their names, and only put in place when asked, each
+// in one step, so that several go in together; one that is not put in place leaves nothing.
+TEST_F(OutputFolderTest, StagedFilesGoInPlaceOnlyWhenAskedAndLeaveNothingOtherwise) {
+  const fs::path own = root_ / "pages";
+  OutputFolder folder;
+  std::string why;
+  ASSERT_EQ(folder.Open(own.string(), 0700, &why), kOpen) << why;
+  std::ofstream(own / "a.html") << "old a";
+  OutputFolder::Staged a, b, dropped;
+  ASSERT_TRUE(folder.Stage("a.html", "new a", &a, &why)) << why;
+  ASSERT_TRUE(folder.Stage("sub/b.html", "new b", &b, &why)) << why;
+  ASSERT_TRUE(folder.Stage("c.html", "c", &dropped, &why)) << why;
+  EXPECT_EQ(ReadAll(own / "a.html"), "old a");
+  EXPECT_FALSE(fs::exists(own / "sub" / "b.html"));
+  EXPECT_EQ(Names(own).size(), 4u);  // a.html, sub and two files under fresh names
+  OutputFolder::Staged moved = std::move(b);
+  ASSERT_TRUE(a.Place(&why)) << why;
+  ASSERT_TRUE(moved.Place(&why)) << why;
+  EXPECT_FALSE(b.Place(&why));  // moved away: nothing staged there any more
+  EXPECT_EQ(ReadAll(own / "a.html"), "new a");
+  EXPECT_EQ(ReadAll(own / "sub" / "b.html"), "new b");
+  dropped.Discard();
+  EXPECT_EQ(Names(own), (std::vector<std::string>{"a.html", "sub"}));
+  EXPECT_EQ(Names(own / "sub"), std::vector<std::string>{"b.html"});
+  {
+    OutputFolder::Staged gone;
+    ASSERT_TRUE(folder.Stage("d.html", "d", &gone, &why)) << why;
+  }
+  EXPECT_EQ(Names(own), (std::vector<std::string>{"a.html", "sub"}));
+}
+
 // Every folder made gets its mode, whatever the umask (one that takes from it, one that gives
 // the group or others more): the folders on the way and those made inside it the mode asked for
 // less others' and the group's write access (so that none of them is refused later), however

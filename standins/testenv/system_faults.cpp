@@ -73,7 +73,8 @@ int ErrorOf(const std::string& name) {
   };
   static const Named kErrors[] = {{"EIO", EIO},     {"ENOSPC", ENOSPC}, {"EACCES", EACCES},
                                   {"EPERM", EPERM}, {"EXDEV", EXDEV},   {"EROFS", EROFS},
-                                  {"EFBIG", EFBIG}, {"ENOTSUP", ENOTSUP}, {"kill", kKill}};
+                                  {"EFBIG", EFBIG}, {"ENOTSUP", ENOTSUP}, {"kill", kKill},
+                                  {"SIGINT", kInterrupt}};
   for (const Named& e : kErrors)
     if (name == e.name) return e.value;
   return 0;
@@ -119,7 +120,8 @@ bool Logged(Kind kind) {
   return kind == Kind::kRename || kind == Kind::kUnlink || kind == Kind::kFsync;
 }
 
-// Logs the call and answers the fault that strikes it: 0 none, an errno value, or kKill.
+// Logs the call and answers the fault that strikes it: 0 none (also after kInterrupt, once the
+// signal is sent), an errno value, or kKill.
 int Check(Kind kind, const std::string& path, const std::string& logLine) {
   if (!gActive.load()) return 0;
   State& s = S();
@@ -147,6 +149,10 @@ int Check(Kind kind, const std::string& path, const std::string& logLine) {
   if (answer == kKill) {
     if (!logFile.empty()) WriteLogLine(logFile, "killed before " + logLine);
     raise(SIGKILL);
+  }
+  if (answer == kInterrupt) {
+    kill(getpid(), SIGINT);  // to the process, as a terminal's Ctrl+C is, not to this thread
+    return 0;
   }
   return answer;
 }

@@ -10,13 +10,15 @@
 // A fault names a call, a part of a path and what happens: the first call of that kind whose
 // path holds the part (the destination for a rename, the file for the others, "" for getrandom,
 // which has none) fails with the errno given, or the process kills itself with SIGKILL just
-// before it, as a crash between two steps of a save would. A fault strikes once. The calls
-// seen but writes, reads, fstat and getrandom can also be logged, in order.
+// before it, as a crash between two steps of a save would, or sends itself SIGINT just before
+// it and then makes the call, as a user's Ctrl+C at that moment would. A fault strikes once.
+// The calls seen but writes, reads, fstat and getrandom can also be logged, in order.
 //
 // BREVORAN_FAULTS: faults separated by ';', each "<call>:<what>:<path part>", <what> being an
-// errno name (EIO, ENOSPC, EACCES, EPERM, EXDEV, EROFS, EFBIG, ENOTSUP) or "kill"; <call> is
-// "rename" (any of the three), "unlink" (either), "fsync" (or fdatasync), "write", "read",
-// "fstat", "fsetxattr" (a file system that refuses the attribute: ENOTSUP) or "getrandom".
+// errno name (EIO, ENOSPC, EACCES, EPERM, EXDEV, EROFS, EFBIG, ENOTSUP), "kill" or "SIGINT";
+// <call> is "rename" (any of the three), "unlink" (either), "fsync" (or fdatasync), "write",
+// "read", "fstat", "fsetxattr" (a file system that refuses the attribute: ENOTSUP) or
+// "getrandom".
 // BREVORAN_FAULTS_LOG: a file that receives one line per call seen.
 //
 // Any thread; arming is meant for one thread of a test at a time.
@@ -37,10 +39,12 @@
 
 namespace system_faults {
 
-inline constexpr int kKill = -1;  // `error` value: the process dies before the call
+inline constexpr int kKill = -1;       // `error` value: the process dies before the call
+inline constexpr int kInterrupt = -2;  // `error` value: SIGINT to the process, then the call
 
 // Arms a fault: the first `call` whose path contains pathPart fails with error (an errno
-// value) or kills the process (kKill); `skip` matching calls pass first.
+// value), kills the process (kKill) or interrupts it (kInterrupt); `skip` matching calls pass
+// first.
 STANDIN_API void Arm(const std::string& call, const std::string& pathPart, int error, int skip = 0);
 // Runs action just after the first successful `call` whose path contains pathPart has
 // returned, as another process acting at that moment would (a rename only). Disarm drops it.

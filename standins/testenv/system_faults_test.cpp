@@ -145,6 +145,28 @@ TEST_F(SystemFaultsTest, KillEndsTheProcessBeforeTheCall) {
   EXPECT_FALSE(fs::exists(target));
 }
 
+// SIGINT reaches the process's handler before the call, as a user's Ctrl+C at that moment
+// would, and the call is then made.
+TEST_F(SystemFaultsTest, InterruptSignalsTheProcessBeforeTheCallWhichThenRuns) {
+  const std::string a = Make("a", "A");
+  static std::string target;
+  target = (root_ / "target").string();
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    static volatile sig_atomic_t before = 0;  // 1: the handler ran before the rename
+    signal(SIGINT, [](int) { before = access(target.c_str(), F_OK) != 0 ? 1 : 2; });
+    system_faults::Arm("rename", "/target", system_faults::kInterrupt);
+    const bool renamed = rename(a.c_str(), target.c_str()) == 0;
+    _exit(renamed && before == 1 ? 0 : 10 + before);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(fs::exists(target));
+}
+
 // CrashDuring tells a child killed at the fault from one whose step ended without it and from
 // one that hung.
 TEST_F(SystemFaultsTest, CrashDuringTellsHowTheChildEnded) {

@@ -202,8 +202,10 @@ int ParseArguments(int argc, char** argv, Options* o, bool* done) {
 // The stop signals are blocked in every thread (the engine's threads inherit the mask) and
 // taken at once by a thread of their own, so that none is ever held, whatever the run is doing.
 // That thread records the stop and then interrupts the main thread, which checks and calls the
-// engine, with kWake (whose handler does nothing and does not restart calls) every kWakeEvery
-// until the run ends: a wait entered just after the stop came gives up too.
+// engine, with kWake (whose handler does nothing) every kWakeEvery until the run ends: a wait
+// entered just after the stop came gives up too. Until a stop came, the handler restarts the
+// calls it interrupts, so that a kWake sent from outside (kill -USR1) cuts no read, write or
+// open short; once one came, it no longer restarts them, so that they give up.
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr int kWake = SIGUSR1;
 constexpr timespec kWakeEvery = {0, 20 * 1000 * 1000};
@@ -219,12 +221,22 @@ sigset_t StopSignals() {
 
 void Woken(int) {}
 
+// Sets kWake's handler: restarting the calls it interrupts, or not.
+void HandleWake(bool restart) {
+  struct sigaction wake {};
+  wake.sa_handler = Woken;
+  wake.sa_flags = restart ? SA_RESTART : 0;
+  sigemptyset(&wake.sa_mask);
+  ::sigaction(kWake, &wake, nullptr);
+}
+
 void* TakeStops(void*) {
   const sigset_t stops = StopSignals();
   int signal = 0;
   while (::sigwait(&stops, &signal) != 0) {
   }
   g_stop = signal;
+  HandleWake(/*restart=*/false);  // from here a read, write or open that waits gives up
   for (;;) {
     ::pthread_kill(g_main, kWake);
     ::nanosleep(&kWakeEvery, nullptr);
@@ -236,10 +248,7 @@ void* TakeStops(void*) {
 // that takes them; false, having said why, when it cannot be started.
 bool CatchStops() {
   ::signal(SIGPIPE, SIG_IGN);
-  struct sigaction wake {};
-  wake.sa_handler = Woken;
-  sigemptyset(&wake.sa_mask);  // without SA_RESTART: a read, write or open that waits gives up
-  ::sigaction(kWake, &wake, nullptr);
+  HandleWake(/*restart=*/true);  // none came yet: an outside kWake cuts no read or write short
   const sigset_t stops = StopSignals();
   ::pthread_sigmask(SIG_BLOCK, &stops, nullptr);
   g_main = ::pthread_self();

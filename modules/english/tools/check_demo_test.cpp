@@ -13,11 +13,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -1199,6 +1201,87 @@ TEST(CheckDemo, AStopWhileStandardOutputIsBlockedEndsTheRun) {
     EXPECT_EQ(ReadFile((s.folder / "err").string()),
               std::string("check-demo: stopped by ") + c.name + "\n")
         << label;
+    EXPECT_TRUE(LeftIn(s.folder / "tmp").empty()) << label;
+  }
+}
+
+// Waits (a minute at most) until no signal of the number is pending for the process any more:
+// it has been handled. False when the process ended first or it never was.
+bool WaitUntilHandled(pid_t pid, int signal) {
+  const std::string status = "/proc/" + std::to_string(pid) + "/status";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::istringstream lines(ReadFile(status));
+    bool pending = false, found = false;
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("ShdPnd:", 0) != 0 && line.rfind("SigPnd:", 0) != 0) continue;
+      found = true;
+      pending = pending || ((std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1) != 0;
+    }
+    if (!found) return false;
+    if (!pending) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return false;
+}
+
+// Reads fd to its end; the number of lines read.
+size_t LinesToTheEnd(int fd) {
+  size_t lines = 0;
+  char buffer[65536];
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 60000) != 1) return lines;
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EAGAIN) continue;
+    if (n <= 0) return lines;
+    lines += size_t(std::count(buffer, buffer + n, '\n'));
+  }
+}
+
+// SIGUSR1 from outside (kill -USR1) is no stop: sent again and again while the run waits to
+// write to standard output, a pipe that is not read, or to its call log, a FIFO that is not read,
+// it cuts nothing short: once they are read, the reports and the log are whole, and the run ends
+// as usual.
+TEST(CheckDemo, AnOutsideSigusr1CutsNoWriteShort) {
+  signal(SIGPIPE, SIG_IGN);
+  // 4,000 reports, and some 20,000 calls in the log: more than a pipe holds, of each.
+  std::string some;
+  for (int k = 0; k < 2000; ++k) some += "teh brwad\n\n";
+  const std::string text = WriteTemporary("some.txt", some);
+  for (const bool log : {false, true}) {
+    const char* label = log ? "the call log" : "standard output";
+    const std::filesystem::path folder = NewFolder("usr1");
+    const std::string fifo = log ? NewFifo(folder) : "";
+    const int reader = log ? open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+    if (log) {
+      ASSERT_GE(reader, 0);
+    }
+    std::vector<std::string> args = {text};
+    if (log) args = {"--log", fifo, text};
+    Started s = Start(folder, args, !log);
+    ASSERT_GT(s.pid, 0);
+    for (int k = 0; k < 6; ++k) {
+      if (!WaitUntilBlockedIn(s.pid, SYS_write)) {
+        ADD_FAILURE() << label << ": the run did not wait to write again after " << k << " signals";
+        break;
+      }
+      kill(s.pid, SIGUSR1);
+      EXPECT_TRUE(WaitUntilHandled(s.pid, SIGUSR1)) << label;
+    }
+    const size_t read = LinesToTheEnd(log ? reader : s.out);
+    if (log) {
+      close(reader);
+      EXPECT_GT(read, 4000u) << label;  // a call or more for each report
+    } else {
+      EXPECT_EQ(read, 4000u) << label;
+    }
+    EXPECT_EQ(Finish(s), 1) << label;
+    EXPECT_EQ(ReadFile((s.folder / "err").string()), "") << label;
+    if (log) {
+      std::istringstream out(ReadFile((s.folder / "out").string()));
+      EXPECT_EQ(std::count(std::istreambuf_iterator<char>(out), {}, '\n'), 4000) << label;
+    }
     EXPECT_TRUE(LeftIn(s.folder / "tmp").empty()) << label;
   }
 }
