@@ -21,6 +21,7 @@ enum EditorString : uint32_t {
   kStrClipboardTitle = 10,
   kStrNotTheOpenedFile = 11,
   kStrSavedWithoutAcl = 12,
+  kStrOtherEditorNotAnswering = 13,  // with the process of the editor that does not answer
 };
 // Private close messages: without question, with the save question.
 inline constexpr uint32_t kCloseQuietly = 0x2DAE, kCloseAsking = 0x2DAF;

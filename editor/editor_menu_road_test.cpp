@@ -66,6 +66,10 @@ class EditorMenuRoad : public ::testing::Test {
   }
 
   void TearDown() override {
+    for (pid_t p : helpers_) {
+      kill(p, SIGKILL);
+      waitpid(p, nullptr, 0);
+    }
     EndProcessesOfCopy(sample_);
     for (pid_t p : started_) waitpid(p, nullptr, WNOHANG);
     unsetenv("BREVORAN_ENGINE_SCRIPT");
@@ -100,6 +104,18 @@ class EditorMenuRoad : public ::testing::Test {
   static bool Running(pid_t pid) {
     std::string stat = ReadFile(fs::path("/proc") / std::to_string(pid) / "stat");
     return !stat.empty() && stat.find(") Z") == std::string::npos;
+  }
+
+  // Whether every thread of the process has stopped (SIGSTOP): none of them answers then.
+  static bool Stopped(pid_t pid) {
+    std::error_code ec;
+    bool any = false;
+    for (const auto& task :
+         fs::directory_iterator(fs::path("/proc") / std::to_string(pid) / "task", ec)) {
+      if (ReadFile(task.path() / "stat").find(") T") == std::string::npos) return false;
+      any = true;
+    }
+    return any;
   }
 
   // Starts the menu host and waits for the end of its start (its icon shown) and for the
@@ -146,6 +162,7 @@ class EditorMenuRoad : public ::testing::Test {
 
   fs::path root_, sample_;
   std::vector<pid_t> started_;
+  std::vector<pid_t> helpers_;  // ended with SIGKILL at the end of the test
 };
 
 TEST_F(EditorMenuRoad, OpenCheckFromTheHotKeyAndTheMenuThenQuitSaving) {
@@ -308,6 +325,70 @@ TEST_F(EditorMenuRoad, TwoEditorsStartedAtOnceLeaveOne) {
   ASSERT_TRUE(ChooseInTray(menu, "Quitter"));
   EXPECT_EQ(WaitExit(menu), 0);
   EXPECT_EQ(WaitExit(serving), 0);
+}
+
+// The menu host's editor stopped while it holds its server's pipe: another start of the editor is
+// held up for the probe's bound only, says which process does not answer, and ends. The stopped
+// one, let go on, still serves.
+TEST_F(EditorMenuRoad, AStoppedEditorIsNamedAndHoldsNoStartForEver) {
+  pid_t editor = 0;
+  const pid_t menu = StartBoth(&editor);
+  ASSERT_NE(editor, 0);
+  ASSERT_EQ(kill(editor, SIGSTOP), 0);
+  ASSERT_TRUE(WaitFor([&] { return Stopped(editor); }));
+  const pid_t second = Spawn(sample_ / "Integrateur" / "BrevoranApp.exe");
+  EXPECT_EQ(WaitExit(second), 255);
+  const std::string box = "[" + std::to_string(second) +
+                          "] message box: Alerte de l'\xC3\xA9"
+                          "diteur Brevoran: Un autre \xC3\xA9"
+                          "diteur Brevoran (processus " +
+                          std::to_string(editor) +
+                          ") est lanc\xC3\xA9 mais ne r\xC3\xA9pond pas : l'\xC3\xA9"
+                          "diteur ne peut pas se lancer tant qu'il tourne. [OK]";
+  EXPECT_NE(Screen().find(box), std::string::npos) << Screen();
+  ASSERT_EQ(kill(editor, SIGCONT), 0);
+  EXPECT_EQ(EditorPid(), editor);
+  ASSERT_TRUE(ChooseInTray(menu, "Quitter"));
+  EXPECT_EQ(WaitExit(menu), 0);
+  EXPECT_TRUE(WaitFor([&] { return !Running(editor); }));
+}
+
+// An editor on its way out keeps its server's pipe until its process ends, its server stopped:
+// a start of the editor then waits for that end and serves in its place, however slow the end.
+TEST_F(EditorMenuRoad, AStartWaitsForAnEditorOnItsWayOutThenServes) {
+  pid_t first = 0;
+  const pid_t menu = StartBoth(&first);
+  ASSERT_NE(first, 0);
+  ASSERT_EQ(ipc_peer::Call("_BrevAppServer_", Named("exit").Int32("options", 1), nullptr), 0);
+  ASSERT_TRUE(WaitFor([&] { return !Running(first); }));
+  // In its place, a holder of the name whose end is slow: asked to exit, it stops serving and
+  // lives on until it is killed.
+  char* argv[] = {const_cast<char*>(PIPE_HOLDER), nullptr};
+  pid_t holder = 0;
+  ASSERT_EQ(posix_spawn(&holder, PIPE_HOLDER, nullptr, nullptr, argv, environ), 0);
+  helpers_.push_back(holder);
+  ASSERT_TRUE(WaitFor([&] { return EditorPid() == holder; }));
+  ASSERT_EQ(ipc_peer::Call("_BrevAppServer_", Named("exit"), nullptr), 0);
+  ASSERT_FALSE(Answers("_BrevAppServer_"));
+
+  const fs::path trace = root_ / "trace.txt";
+  setenv("BREVORAN_DEBUG_OUTPUT", trace.c_str(), 1);
+  const pid_t next = Spawn(sample_ / "Integrateur" / "BrevoranApp.exe");
+  unsetenv("BREVORAN_DEBUG_OUTPUT");
+  const std::string waits =
+      "[BA] Waiting for the end of process " + std::to_string(holder) + ", which holds";
+  // Whichever comes first: the start waits for the holder, or it ends without.
+  ASSERT_TRUE(
+      WaitFor([&] { return ReadFile(trace).find(waits) != std::string::npos || !Running(next); }));
+  ASSERT_NE(ReadFile(trace).find(waits), std::string::npos) << ReadFile(trace);
+  EXPECT_TRUE(Running(next));
+  ASSERT_EQ(kill(holder, SIGKILL), 0);
+  ASSERT_EQ(waitpid(holder, nullptr, 0), holder);
+  helpers_.pop_back();  // its number may go to another process
+  EXPECT_TRUE(WaitFor([&] { return EditorPid() == next; })) << ReadFile(trace) << Screen();
+  ASSERT_TRUE(ChooseInTray(menu, "Quitter"));
+  EXPECT_EQ(WaitExit(menu), 0);
+  EXPECT_TRUE(WaitFor([&] { return !Running(next); }));
 }
 
 }  // namespace

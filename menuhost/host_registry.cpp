@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "menuhost/editor_control.h"
+#include "platform/ipc/ipc_transport.h"
 
 namespace {
 
@@ -45,7 +46,14 @@ void RemoveAtLocked(int32_t i) {
 
 bool HOST_IsAlive(int64_t id) {
   if (id == kMenuHostId) return true;
-  if (id == kEditorHostId) return APP_IsRunning();
+  if (id == kEditorHostId) {
+    // An editor stopped or hung while it holds its server is still there: it stays registered.
+    IpcConnection* c = nullptr;
+    int64_t process = 0;
+    const EditorReach found = APP_Reach(&c, &process);
+    if (c != nullptr) IPC_Disconnect(c);
+    return found != EditorReach::kNotRunning;
+  }
   // Another user's process counts as gone, as a refused OpenProcess does.
   auto pid = static_cast<pid_t>(static_cast<int32_t>(id & 0xFFFFFFFF));
   if (pid <= 0) return false;

@@ -28,6 +28,9 @@ int32_t HOST_List(int64_t* buffer);
 // The same list taken under one hold of the lock (count and contents agree).
 std::vector<int64_t> HOST_ListAll();
 void HOST_Prune();
+// The menu host always; the editor while a process holds its server's pipe, also one that does
+// not answer (stopped or hung: found so within kEditorAnswerWaitMs); any other id while its
+// process exists.
 bool HOST_IsAlive(int64_t id);
 void HOST_FreeAll();
 // For tests of the growth rule: the registry's capacity.

@@ -5,8 +5,10 @@
 
 #include "menuhost/editor_control.h"
 #include "menuhost/host_registry.h"
+#include "menuhost/menu_tray.h"
 #include "platform/ipc/bser_message.h"
 #include "platform/ipc/ipc_transport.h"
+#include "platform/system/debug_trace.h"
 #include "standins/winsys/winsys.h"
 #include "standins/winsys/winsys_shell.h"
 
@@ -225,26 +227,41 @@ void HK_Dispatch(int32_t id) {
   uint32_t pid = 0;
   winsys::GetWindowThreadProcessId(front, &pid);
   if (pid == 0 || pid == winsys::GetCurrentProcessId()) return;
-  int64_t editor = APP_GetRealPid();
+  int64_t silentEditor = 0;
+  int64_t editor = APP_GetRealPid(&silentEditor);
   int64_t target = static_cast<int32_t>(pid);
   if (target == editor || !HOST_IsRegistered(target)) target = kEditorHostId;
   uint32_t keyWord = 0;
   int32_t owner = 0;
   if (!HK_GetEntry(id, &keyWord, &owner)) return;
+  // A process that does not answer (stopped or hung) holds the key up for a bound only, and is
+  // named: the editor (its engine runs in the editor's process), or the application in front.
+  const uint32_t lead = target == kEditorHostId ? kStrEditorNotAnswering : kStrHostNotAnswering;
+  if (target == kEditorHostId && silentEditor != 0) {
+    MENU_ShowNotAnswering(lead, kStrHotKeyNotSent, silentEditor);
+    return;
+  }
   char name[256];
   IpcEndpoint endpoint;
   if (IPC_EndpointNameForProcess(target, name) != 0 || IPC_MakeEndpoint(name, &endpoint) != 0) {
     return;
   }
   IpcConnection* c = nullptr;
-  if (IPC_Connect(&c, &endpoint) != 0) return;
-  IpcMessage* m = MSG_Create(0);
-  if (m != nullptr && MSG_Put(m, "_msgName", BSER_STRING, "HotKeysCommand") == 0 &&
-      MSG_Put(m, "parameter", BSER_INT32, owner) == 0) {
-    IPC_Call(c, MSG_Size(m), MSG_Data(m), nullptr);
+  int64_t process = 0;
+  int32_t r = IPC_ConnectWithin(&c, &endpoint, kHotKeyAnswerWaitMs, &process);
+  if (r == 0) {
+    IpcMessage* m = MSG_Create(0);
+    if (m != nullptr && MSG_Put(m, "_msgName", BSER_STRING, "HotKeysCommand") == 0 &&
+        MSG_Put(m, "parameter", BSER_INT32, owner) == 0) {
+      r = IPC_Call(c, MSG_Size(m), MSG_Data(m), nullptr);
+    }
+    MSG_Free(m);
+    IPC_Disconnect(c);
   }
-  MSG_Free(m);
-  IPC_Disconnect(c);
+  if (r != kIpcNoAnswer) return;
+  DBG_Print("[BM] The engine of process %lld does not answer the hot key",
+            static_cast<long long>(process));
+  MENU_ShowNotAnswering(lead, kStrHotKeyNotSent, process);
 }
 
 int32_t HK_FindId(uint32_t keyWord, int32_t owner) {

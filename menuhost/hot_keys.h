@@ -3,12 +3,16 @@
 // that window's thread; calls from other threads (the menu server's) are handed to it with
 // the window's messages and wait for its answer. A pressed hot key sends its owner value
 // ("HotKeysCommand") to the engine of the process in front: a registered host's own endpoint,
-// else the stand-alone editor's engine.
+// else the stand-alone editor's engine. A process that does not answer within
+// kHotKeyAnswerWaitMs (stopped or hung) is named in a balloon.
 #pragma once
 #include <cstdint>
 
 inline constexpr const char kHotKeyWindowClass[] = "__BrevMenuHotKeyWindow__";
 inline constexpr const char kHotKeyWindowTitle[] = "HotKeyWindow";
+// How long a pressed hot key waits for each answer of the engine it goes to: the engine's
+// server answers at once and does the work afterwards.
+inline constexpr int32_t kHotKeyAnswerWaitMs = 5000;
 
 // HotKeyWord bits.
 inline constexpr uint32_t kKeyIsCharacter = 0x100;

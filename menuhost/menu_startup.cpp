@@ -66,6 +66,7 @@ struct StartProblem {
 };
 StartProblem gProblem;
 int64_t gSilentInstance = 0;  // the process of the instance that did not answer (code 22)
+int64_t gSilentEditor = 0;    // the editor that did not answer the start (no other one started)
 int32_t gLockWaitMs = kStartupLockWaitMs;
 
 const IpcAllocator kProcessHeap = {kIpcAllocatorVersion, std::malloc, std::realloc, std::free};
@@ -158,7 +159,11 @@ int32_t CheckProgramFolder() {
   return kStartProgramFolderRefused;
 }
 
-void QuitCheckTimer(winsys::Window, uint32_t, uintptr_t, uint32_t) { MENU_CheckPendingQuit(); }
+void QuitCheckTimer(winsys::Window, uint32_t, uintptr_t, uint32_t) {
+  int64_t silent = 0;
+  MENU_CheckPendingQuit(&silent);
+  if (silent != 0) MENU_ShowNotAnswering(kStrEditorNotAnswering, kStrQuitWithoutEditor, silent);
+}
 
 int32_t RunMessageLoop() {
   uintptr_t timer = winsys::SetTimer(0, 0, kQuitCheckMs, QuitCheckTimer);
@@ -672,9 +677,12 @@ int32_t MENU_InitSequence(int32_t count, char** vector) {
       code = kStartNoSessionFolder;
     if (code == kHookFailed) code = kStartSetupFailed;
   }
+  gSilentEditor = 0;
   if (code == kStartCodeOk) {
-    int32_t r = APP_Start(false);
-    if (r == kAppStarted) {
+    // An editor that holds its server but does not answer (stopped or hung) is the user's: it is
+    // left as it is, and named once the icon is there.
+    int32_t r = APP_Start(false, &gSilentEditor);
+    if (r == kAppStarted || r == kAppNotAnswering) {
       if (HOST_Register(kEditorHostId) != kHostOk) code = kStartNoMemory;
     } else {
       code = r == kAppNoPath ? kStartNoMemory : kStartEditorFailed;
@@ -696,6 +704,8 @@ int32_t MENU_InitSequence(int32_t count, char** vector) {
 int32_t MENU_Start(int32_t count, char** vector) {
   gStartCode = MENU_InitSequence(count, vector);
   if (!MENU_IsQuietCode(gStartCode)) MENU_BuildTray(gStartCode);
+  if (gStartCode == kStartCodeOk && gSilentEditor != 0)
+    MENU_ShowNotAnswering(kStrEditorNotAnswering, kStrNoOtherEditor, gSilentEditor);
   return gStartCode;
 }
 

@@ -1,5 +1,6 @@
 #include "menuhost/menu_tray.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -120,13 +121,20 @@ void RunEngineCommand(int32_t high, int32_t low) {
   if (mexr != nullptr) mexr(0, high, low);
 }
 
+// A tray choice for the editor, handed over without waiting for what it does; an editor that
+// does not answer (stopped or hung) holds the tray up for kEditorAnswerWaitMs at most, and is
+// named.
 void PostToEditor(const TrayItemData& d) {
-  IpcConnection* c = APP_Connect();
-  if (c == nullptr) {
-    APP_Start(true);
-    c = APP_Connect();
-    if (c == nullptr) return;
+  IpcConnection* c = nullptr;
+  int64_t process = 0;
+  EditorReach found = APP_Reach(&c, &process);
+  if (found == EditorReach::kNotRunning) {
+    found = APP_Start(true, &process) == kAppNotAnswering ? EditorReach::kNotAnswering
+                                                          : APP_Reach(&c, &process);
   }
+  if (found == EditorReach::kNotAnswering)
+    MENU_ShowNotAnswering(kStrEditorNotAnswering, kStrRequestNotSent, process);
+  if (found != EditorReach::kAnswers) return;
   IpcMessage* m = MSG_Create(0);
   bool ok = m != nullptr;
   if (ok && (d.command == kTrayNewDocument || d.command == kTrayOpenDocument)) {
@@ -137,7 +145,8 @@ void PostToEditor(const TrayItemData& d) {
          MSG_Put(m, "parameter", BSER_INT32, 1) == 0 &&
          MSG_Put(m, "command", BSER_INT32, d.command) == 0;
   }
-  if (ok) IPC_Post(c, MSG_Size(m), MSG_Data(m));
+  if (ok && IPC_Post(c, MSG_Size(m), MSG_Data(m)) == kIpcNoAnswer)
+    MENU_ShowNotAnswering(kStrEditorNotAnswering, kStrRequestNotSent, process);
   MSG_Free(m);
   IPC_Disconnect(c);
 }
@@ -235,11 +244,30 @@ void MENU_BuildTray(int32_t startCode) {
   TRAY_SetTooltip(gTray, kTrayTooltip);
 }
 
+std::string MENU_NotAnsweringText(uint32_t lead, uint32_t consequence, int64_t process) {
+  char format[kStringBufferSize] = "";
+  char then[kStringBufferSize] = "";
+  char text[kStringBufferSize] = "";
+  MENU_LoadString(lead, sizeof format, format);
+  MENU_LoadString(consequence, sizeof then, then);
+  std::snprintf(text, sizeof text, format, static_cast<long long>(process), then);
+  return text;
+}
+
+void MENU_ShowNotAnswering(uint32_t lead, uint32_t consequence, int64_t process) {
+  char title[kStringBufferSize] = "";
+  MENU_LoadString(kStrAlertTitle, sizeof title, title);
+  const std::string text = MENU_NotAnsweringText(lead, consequence, process);
+  TRAY_ShowBalloon(gTray, kBalloonWarning, title, text.c_str());
+}
+
 void MENU_TrayCommand(void* itemData) {
   if (itemData == nullptr) return;
   TrayItemData d = *static_cast<const TrayItemData*>(itemData);
   if (d.command == kTrayQuit) {
-    MENU_RequestQuit();
+    int64_t silent = 0;
+    MENU_RequestQuit(&silent);
+    if (silent != 0) MENU_ShowNotAnswering(kStrEditorNotAnswering, kStrQuitWithoutEditor, silent);
     return;
   }
   if (d.editor != 0) {

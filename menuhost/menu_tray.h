@@ -4,6 +4,7 @@
 // Everything here runs on the main thread.
 #pragma once
 #include <cstdint>
+#include <string>
 
 struct TrayRecord;
 
@@ -35,6 +36,15 @@ enum TrayString : uint32_t {
   kStrOpenDocument = 51,
   kStrQuit = 52,
   kStrClipboardCheck = 54,
+  // A process that does not answer (stopped or hung), named with what became of the user's
+  // action: the lead, with the process and the consequence.
+  kStrEditorNotAnswering = 65,
+  kStrHostNotAnswering = 66,  // the application in front, which a hot key was for
+  // The consequences.
+  kStrRequestNotSent = 67,     // a tray choice for the editor
+  kStrHotKeyNotSent = 68,      // a hot key
+  kStrQuitWithoutEditor = 69,  // "Quitter": the menu host ends without waiting for the editor
+  kStrNoOtherEditor = 70,      // the start: no other editor is started
 };
 
 inline constexpr const char kTrayTooltip[] = "Brevoran Menu";
@@ -43,6 +53,11 @@ inline constexpr int32_t kTrayClickCommand = 147;
 inline constexpr const char kMenuEngineEndpoint[] = "BrevMenuEngine";
 
 void MENU_BuildTray(int32_t startCode);
+// The text that names a process that does not answer (lead: kStrEditorNotAnswering or
+// kStrHostNotAnswering) and says what became of the user's action (consequence).
+std::string MENU_NotAnsweringText(uint32_t lead, uint32_t consequence, int64_t process);
+// Shows that text in a warning balloon on the icon, titled with the program's alert title.
+void MENU_ShowNotAnswering(uint32_t lead, uint32_t consequence, int64_t process);
 void MENU_TrayCommand(void* itemData);
 void MENU_TrayClick();
 // The icon's record (NULL without icon).

@@ -142,6 +142,41 @@ class ProgramRun : public ::testing::Test {
   std::string EditorLog() { return ReadFile(root_ / "editor.log"); }
   std::string EngineLog() { return ReadFile(root_ / "engine.log"); }
 
+  // The process of the editor once it has started, 0 before.
+  pid_t EditorPid() {
+    const std::string log = EditorLog(), started = "started pid=";
+    const size_t at = log.find(started);
+    return at == std::string::npos ? 0 : std::atoi(log.c_str() + at + started.size());
+  }
+
+  // Stops a process (SIGSTOP), as a debugger does, and waits until none of its threads runs.
+  static bool StopAndWait(pid_t pid) {
+    if (kill(pid, SIGSTOP) != 0) return false;
+    return WaitFor([&] {
+      std::error_code ec;
+      bool any = false;
+      for (const auto& task :
+           fs::directory_iterator(fs::path("/proc") / std::to_string(pid) / "task", ec)) {
+        if (ReadFile(task.path() / "stat").find(") T") == std::string::npos) return false;
+        any = true;
+      }
+      return any;
+    });
+  }
+
+  // What the balloon says of a process that does not answer: the editor's (lead "editor") or the
+  // application's in front, and what became of the user's action.
+  static std::string NotAnswering(const std::string& lead, pid_t pid, const std::string& then) {
+    const bool editor = lead == "editor";
+    const std::string who = editor ? "L'\xC3\xA9"
+                                     "diteur Brevoran"
+                                   : "L'application au premier plan";
+    const std::string says =
+        editor ? " est lanc\xC3\xA9 mais ne r\xC3\xA9pond pas : " : " ne r\xC3\xA9pond pas : ";
+    return "balloon: Alerte de Brevoran Menu: " + who + " (processus " + std::to_string(pid) + ")" +
+           says + then;
+  }
+
   // The notification-area icon of the process: the menu host shows it once its start is over.
   static bool IconOf(pid_t pid, winsys::desk::DesktopIcon* out) {
     for (const auto& i : winsys::desk::Icons()) {
@@ -742,6 +777,69 @@ TEST_F(ProgramRun, TrayIconOpensADocumentAndQuits) {
   EXPECT_FALSE(IconOf(menu, &icon));
 }
 
+// The menu host's editor stopped (as by a debugger) while it holds its server: each tray choice
+// for it holds the menu host up for the bound only, starts no other editor and names it in a
+// balloon. Let go on, the editor gets the next choice.
+TEST_F(ProgramRun, AStoppedEditorIsNamedByEachTrayChoiceForIt) {
+  const fs::path screen = root_ / "screen.txt";
+  const pid_t menu = StartShowing(screen);
+  winsys::desk::DesktopIcon icon;
+  ASSERT_TRUE(WaitFor([&] { return IconOf(menu, &icon); }));
+  pid_t editor = 0;
+  ASSERT_TRUE(WaitFor([&] { return (editor = EditorPid()) != 0; }));
+  ASSERT_TRUE(StopAndWait(editor));
+  const std::string balloon =
+      NotAnswering("editor", editor, "votre demande ne lui a pas \xC3\xA9t\xC3\xA9 transmise.");
+  size_t shown = 0;
+  for (const char* choice :
+       {"Nouveau document", "Ouvrir un document...", "Analyse du presse-papiers"}) {
+    SCOPED_TRACE(choice);
+    ASSERT_TRUE(winsys::desk::QueueAnswer(menu, winsys::desk::AnswerKind::kPopup, choice));
+    ASSERT_TRUE(winsys::desk::ClickIcon(icon, 1));
+    ++shown;
+    ASSERT_TRUE(WaitFor([&] { return Count(ReadFile(screen), balloon) == shown; }, 60))
+        << ReadFile(screen);
+  }
+  ASSERT_EQ(kill(editor, SIGCONT), 0);
+  ASSERT_TRUE(
+      winsys::desk::QueueAnswer(menu, winsys::desk::AnswerKind::kPopup, "Nouveau document"));
+  ASSERT_TRUE(winsys::desk::ClickIcon(icon, 1));
+  EXPECT_TRUE(
+      WaitFor([&] { return EditorLog().find("newDocument options=0") != std::string::npos; }));
+  EXPECT_EQ(Count(EditorLog(), "newDocument"), 1u) << EditorLog();
+  EXPECT_EQ(Count(EditorLog(), "clipboard"), 0u);
+  EXPECT_EQ(Count(EditorLog(), "started"), 1u);
+  EXPECT_EQ(Ask("_BrevMenuServer_", Named("exit").Int32("options", 1)), 0);
+  EXPECT_EQ(WaitExit(menu), 0);
+}
+
+// An editor stopped before the menu host starts: the start goes on within the bound, starts no
+// other editor and names it; "Quitter" then ends the menu host without waiting for it, and says
+// so.
+TEST_F(ProgramRun, AStoppedEditorHoldsNeitherTheStartNorQuitterForEver) {
+  const pid_t editor = Spawn((sample_ / "Integrateur" / "BrevoranApp.exe").string(), {});
+  started_.push_back(editor);
+  ASSERT_TRUE(WaitFor([&] { return EditorPid() == editor; }));
+  ASSERT_TRUE(StopAndWait(editor));
+  const fs::path screen = root_ / "screen.txt";
+  const pid_t menu = StartShowing(screen);
+  const std::string started =
+      NotAnswering("editor", editor, "Brevoran Menu n'en lance pas d'autre.");
+  EXPECT_TRUE(WaitFor([&] { return ReadFile(screen).find(started) != std::string::npos; }, 60))
+      << ReadFile(screen);
+  winsys::desk::DesktopIcon icon;
+  ASSERT_TRUE(WaitFor([&] { return IconOf(menu, &icon); }));
+  ASSERT_TRUE(winsys::desk::QueueAnswer(menu, winsys::desk::AnswerKind::kPopup, "Quitter"));
+  ASSERT_TRUE(winsys::desk::ClickIcon(icon, 1));
+  EXPECT_EQ(WaitExit(menu, 60), 0);
+  EXPECT_NE(ReadFile(screen).find(NotAnswering(
+                "editor", editor, "Brevoran Menu se ferme sans attendre qu'il se ferme.")),
+            std::string::npos)
+      << ReadFile(screen);
+  EXPECT_EQ(Count(EditorLog(), "started"), 1u);
+  kill(editor, SIGCONT);
+}
+
 }  // namespace
 
 namespace {
@@ -896,6 +994,53 @@ TEST_F(ProgramHotKeys, ReachTheApplicationInFront) {
   EXPECT_EQ(Count(EditorLog(), "HotKeysCommand"), 2u) << EditorLog();
   EXPECT_EQ(Count(ReadFile(host.log), "HotKeysCommand"), 1u);
   EXPECT_EQ(Count(ReadFile(other.log), "HotKeysCommand"), 0u);
+  EXPECT_EQ(Ask("_BrevMenuServer_", Named("exit").Int32("options", 1)), 0);
+  EXPECT_EQ(WaitExit(menu), 0);
+}
+
+// A hot key for an application that is stopped (as by a debugger) holds the menu host up for the
+// bound only and names it: the editor, whose engine takes the keys of an application that never
+// registered, and a registered host, which takes its own. Let go on, each gets the next press.
+TEST_F(ProgramHotKeys, AStoppedApplicationIsNamedAndHoldsNoHotKeyForEver) {
+  const fs::path screen = root_ / "screen.txt";
+  const pid_t menu = StartShowing(screen);
+  ASSERT_TRUE(WaitFor([&] { return HasHotKeys(menu); }));
+  pid_t editor = 0;
+  ASSERT_TRUE(WaitFor([&] { return (editor = EditorPid()) != 0; }));
+  const std::string notSent = "le raccourci clavier ne lui a pas \xC3\xA9t\xC3\xA9 transmis.";
+
+  Host other = StartHost("Autre application", false);
+  winsys::test::SetForeground(other.window);
+  ASSERT_TRUE(StopAndWait(editor));
+  ASSERT_TRUE(Press('V'));
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        return ReadFile(screen).find(NotAnswering("editor", editor, notSent)) != std::string::npos;
+      },
+      60))
+      << ReadFile(screen);
+  ASSERT_EQ(kill(editor, SIGCONT), 0);
+  ASSERT_TRUE(Press('V'));
+  EXPECT_TRUE(WaitFor(
+      [&] { return EditorLog().find("HotKeysCommand parameter=65536") != std::string::npos; }));
+
+  Host host = StartHost("Hote inscrit", true);
+  winsys::test::SetForeground(host.window);
+  ASSERT_TRUE(StopAndWait(host.pid));
+  ASSERT_TRUE(Press('D'));
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        return ReadFile(screen).find(NotAnswering("host", host.pid, notSent)) != std::string::npos;
+      },
+      60))
+      << ReadFile(screen);
+  ASSERT_EQ(kill(host.pid, SIGCONT), 0);
+  ASSERT_TRUE(Press('D'));
+  EXPECT_TRUE(WaitFor([&] {
+    return ReadFile(host.log).find("HotKeysCommand parameter=262144") != std::string::npos;
+  }));
+  EXPECT_EQ(Count(EditorLog(), "HotKeysCommand"), 1u) << EditorLog();
+  EXPECT_EQ(Count(ReadFile(host.log), "HotKeysCommand"), 1u);
   EXPECT_EQ(Ask("_BrevMenuServer_", Named("exit").Int32("options", 1)), 0);
   EXPECT_EQ(WaitExit(menu), 0);
 }

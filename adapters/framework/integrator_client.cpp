@@ -46,14 +46,15 @@ void Put32(uint8_t* at, int32_t value) {
 }
 
 // The path the menu server names for "getHookPath" into path (kPathSize bytes): true when
-// read. The IPC library is started around the call unless the process runs it already.
+// read. The IPC library is started around the call unless the process runs it already. A menu
+// host that does not answer (stopped or hung) holds the host's open up for the bound only.
 bool AskMenuServer(char* path) {
   const bool started = IPC_Init() == 0;
   bool known = false;
   IpcEndpoint endpoint{};
   IpcConnection* connection = nullptr;
   if (IPC_MakeEndpoint(kMenuServerEndpoint, &endpoint) == 0 &&
-      IPC_Connect(&connection, &endpoint) == 0) {
+      IPC_ConnectWithin(&connection, &endpoint, kMenuServerAnswerWaitMs, nullptr) == 0) {
     IpcMessage* message = MSG_Create(0);
     IpcReply* reply = nullptr;
     int32_t called = -1;

@@ -52,6 +52,10 @@ constexpr size_t kOffset = 16;  // 20: where the data starts
 static_assert(kOffset + 4 == kHeaderSize);
 }  // namespace integ_copydata
 
+// How long the adapter waits for each answer of the menu server: it answers at once; one that
+// does not (stopped or hung) counts as no menu server.
+inline constexpr int32_t kMenuServerAnswerWaitMs = 5000;
+
 // Results of ADAPT_BindIntegrator.
 enum IntegratorBindResult : int32_t {
   kIntegratorNotReached = 0,
@@ -59,9 +63,10 @@ enum IntegratorBindResult : int32_t {
 };
 
 // Sets *slot (when still NULL) to "_GetIntegratorData@16" of the integrator's module: the
-// module named by the menu server, else by the older integrator's window (request 6, a global
-// atom). A module of that path already loaded is used when its file name equals the path
-// without regard to case; otherwise the module is loaded from the path.
+// module named by the menu server (answering within kMenuServerAnswerWaitMs), else by the older
+// integrator's window (request 6, a global atom). A module of that path already loaded is used
+// when its file name equals the path without regard to case; otherwise the module is loaded from
+// the path.
 int32_t ADAPT_BindIntegrator(winsys::Window window, IntegratorRequestFn* slot);
 
 // Sends a request: 1 when it reached the integrator (function called, message sent or posted),

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -22,6 +24,7 @@
 #include "platform/system/sys_module_name.h"
 #include "platform/system/sys_path.h"
 #include "standins/testenv/private_folders.h"
+#include "standins/testenv/scoped_variable.h"
 #include "standins/winsys/winsys.h"
 #include "standins/winsys/winsys_test.h"
 
@@ -182,6 +185,41 @@ TEST_F(IntegratorClientTest, NoServerAndNoIntegratorWindowIsNoIntegrator) {
   MenuServer server;
   EXPECT_EQ(ADAPT_BindIntegrator(0, &slot), kIntegratorNotReached);
   EXPECT_EQ(slot, nullptr);
+}
+
+// A menu host stopped (as by a debugger) while it holds its server holds an adapter's open up for
+// the bound only: then it counts as no menu host. It runs in a session of its own, where no
+// server of this process ever had the menu server's name.
+TEST_F(IntegratorClientTest, AStoppedMenuHostHoldsTheOpenForTheBoundOnly) {
+  const fs::path runtime = fs::path(std::getenv("TMPDIR")) / "stopped-menu-host";
+  fs::create_directories(runtime);
+  chmod(runtime.c_str(), 0700);
+  brev_testing::ScopedVariable session("XDG_RUNTIME_DIR", runtime.string());
+  char* argv[] = {const_cast<char*>(ENDING_INSTANCE), nullptr};
+  pid_t menu = 0;
+  ASSERT_EQ(posix_spawn(&menu, ENDING_INSTANCE, nullptr, nullptr, argv, environ), 0);
+  IpcEndpoint endpoint;
+  IPC_MakeEndpoint("_BrevMenuServer_", &endpoint);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  IpcConnection* c = nullptr;
+  while (IPC_Connect(&c, &endpoint) != 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_NE(c, nullptr) << "the menu host does not serve";
+  IPC_Disconnect(c);
+  siginfo_t stopped{};
+  ASSERT_EQ(kill(menu, SIGSTOP), 0);
+  ASSERT_EQ(waitid(P_PID, id_t(menu), &stopped, WSTOPPED), 0);
+
+  IntegratorRequestFn slot = nullptr;
+  auto bound = std::async(std::launch::async, [&] { return ADAPT_BindIntegrator(0, &slot); });
+  if (bound.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+    ADD_FAILURE() << "the open waits for the stopped menu host past any bound";
+    kill(menu, SIGCONT);  // lets it go
+  }
+  EXPECT_EQ(bound.get(), kIntegratorNotReached);
+  EXPECT_EQ(slot, nullptr);
+  kill(menu, SIGKILL);
+  waitpid(menu, nullptr, 0);
 }
 
 TEST_F(IntegratorClientTest, AModuleIsReusedOnlyWhenLoadedFromTheSamePath) {

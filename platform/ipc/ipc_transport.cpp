@@ -489,10 +489,13 @@ int32_t IPC_Post(IpcConnection* connection, int32_t requestSize, const void* req
   }
   uint8_t args[12 + kMaxEndpointArg];
   const size_t argsSize = MarshalRequest(connection->endpointName, requestSize, args);
-  if (rpc::AsyncStart(&state->async, connection->binding, Interface(), kProcPost, {args, argsSize},
-                      {request, static_cast<size_t>(requestSize)}) != rpc::kOk) {
+  const rpc::Status started =
+      rpc::AsyncStart(&state->async, connection->binding, Interface(), kProcPost, {args, argsSize},
+                      {request, static_cast<size_t>(requestSize)});
+  if (started != rpc::kOk) {
     delete state;  // nothing of the run time's is left with a call that did not start
-    return kSysUnknown;
+    return connection->bounded && started == rpc::kCallTimedOut ? int32_t{kIpcNoAnswer}
+                                                                : int32_t{kSysUnknown};
   }
   return kSysOk;
 }

@@ -65,8 +65,8 @@ enum IpcTransportResult : int32_t {
   // IPC_StartServer: another process of the session, stuck halfway through starting a server,
   // kept the registrations of the session waiting past the run time's limit; nothing changed.
   kIpcServerHeldUp = 3,
-  // IPC_ConnectWithin, and IPC_Call on a connection it made: a server took the connection but
-  // did not answer within the bound (a process stopped or hung).
+  // IPC_ConnectWithin, and IPC_Call or IPC_Post on a connection it made: a server took the
+  // connection but did not answer within the bound (a process stopped or hung).
   kIpcNoAnswer = 4,
 };
 
@@ -93,7 +93,8 @@ int32_t IPC_ConnectionServerVersion(const IpcConnection* connection);
 int32_t IPC_Call(IpcConnection* connection, int32_t requestSize, const void* request,
                  IpcReply** reply);
 // Starts a one-way request and returns at once. 0; -4 NULL argument; -8 library not
-// initialised; -2 no memory; -1 the call could not start.
+// initialised; -2 no memory; -1 the call could not start; kIpcNoAnswer on a connection of
+// IPC_ConnectWithin whose server did not let the request in within the bound.
 int32_t IPC_Post(IpcConnection* connection, int32_t requestSize, const void* request);
 int32_t IPC_ReplySize(const IpcReply* reply);
 void* IPC_ReplyData(const IpcReply* reply);

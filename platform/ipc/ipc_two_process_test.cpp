@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -251,8 +252,8 @@ TEST(IpcTwoProcesses, AServerRestartIsFoundAgain) {
 }
 
 // A server that does not answer (its process stopped) holds a bounded connection up to the
-// bound only, whether it stops before the connection or between calls, and is named by its
-// process; a server that answers is named too.
+// bound only, whether it stops before the connection or between calls or posts, and is named by
+// its process; a server that answers is named too.
 TEST(IpcTwoProcesses, ABoundedConnectionSaysWhichServerDidNotAnswer) {
   PeerServer server;
   ASSERT_TRUE(server.Start({"BrevHost.51"}));
@@ -269,6 +270,15 @@ TEST(IpcTwoProcesses, ABoundedConnectionSaysWhichServerDidNotAnswer) {
 
   ASSERT_TRUE(server.Stop());
   EXPECT_EQ(Send(c, status), kIpcNoAnswer);
+  ASSERT_EQ(IPC_Init(), 0);
+  auto posted = std::async(std::launch::async,
+                           [&] { return IPC_Post(c, MSG_Size(status.m), MSG_Data(status.m)); });
+  if (posted.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+    ADD_FAILURE() << "the post waits for the stopped server";
+    kill(server.pid(), SIGCONT);  // lets it go
+  }
+  EXPECT_EQ(posted.get(), kIpcNoAnswer);
+  IPC_Term();
   IPC_Disconnect(c);
   IpcConnection* late = nullptr;
   process = -1;

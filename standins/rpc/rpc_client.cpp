@@ -243,11 +243,16 @@ Status AsyncStart(AsyncCall* call, Binding* binding, const InterfaceId& iface, u
   std::call_once(g_reactorOnce, StartReactor);
   if (g_reactor == nullptr) return kSystemError;
   Conn* conn = nullptr;
-  if ((s = Connect(binding->pipeName, 0, &conn)) != kOk) return s;
+  const unsigned timeout = binding->timeoutMs;
+  if ((s = Connect(binding->pipeName, timeout == 0 ? 0 : NowMs() + timeout, &conn)) != kOk)
+    return s;
   if (!SendRequest(conn, binding->object, iface, procedure, kFlagAsynchronous, args, body)) {
+    const bool late = conn->lastWriteError() == ETIMEDOUT;
     delete conn;
-    return kCallFailed;
+    return late ? kCallTimedOut : kCallFailed;
   }
+  // The reply is read once it is there, whenever that is.
+  conn->SetDeadline(0);
   auto* p = new (std::nothrow) Pending{call, conn};
   if (p == nullptr) {
     delete conn;

@@ -140,8 +140,9 @@ STANDIN_API Status BindingCreate(const char* pipeName, const Uuid& object, Bindi
 STANDIN_API void BindingFree(Binding* binding);
 // Limits each later synchronous call of the binding, from connecting to the last byte of the
 // reply, to this many milliseconds; past it the call gives kCallTimedOut and its connection
-// is closed (the routine may still run on the server). 0, the default, waits for as long as
-// the routine takes.
+// is closed (the routine may still run on the server). The start of an asynchronous call
+// (connecting and sending) has the same bound. 0, the default, waits for as long as the
+// routine takes.
 STANDIN_API Status BindingSetTimeout(Binding* binding, unsigned milliseconds);
 // The process serving the pipe of the binding's latest connection (the peer credentials of its
 // socket, once found to be the user's), also when that connection's call failed or timed out
@@ -173,7 +174,9 @@ struct AsyncCall {
 };
 
 STANDIN_API Status AsyncInitialize(AsyncCall* call, AsyncNotify notify, void* userData);
-// Sends the call and returns at once; the call does not depend on the binding afterwards.
+// Sends the call and returns at once; the call does not depend on the binding afterwards. A
+// server that does not let the call in within the binding's time-out (a process stopped or hung
+// while it holds the pipe) gives kCallTimedOut; without a time-out that is waited for.
 STANDIN_API Status AsyncStart(AsyncCall* call, Binding* binding, const InterfaceId& iface,
                               uint32_t procedure, Blob args, Blob body);
 // After the notification: the call's outcome (kOk or why it failed), its reply when wanted

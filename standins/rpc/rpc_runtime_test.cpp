@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -523,7 +524,8 @@ TEST(RpcAsync, CompletesAfterTheRoutineReturns) {
 }
 
 // A binding's time-out ends a call that gets no answer in time, whether the server never lets
-// it in or its routine is still running; a later call of the binding starts afresh.
+// it in or its routine is still running; a later call of the binding starts afresh. The start of
+// an asynchronous call that the server never lets in ends at the time-out too.
 TEST(RpcCall, ABindingTimeOutEndsACallWithoutAnswer) {
   CloseGate();
   Served s = Serve("\\pipe\\t\\late", "00000000-0000-0000-0000-0000000000CD");
@@ -544,7 +546,7 @@ TEST(RpcCall, ABindingTimeOutEndsACallWithoutAnswer) {
   // A socket that takes connections and never answers a hello.
   const char* const mute = "\\pipe\\t\\mute";
   const std::string path = rpc::test::SocketPathForPipe(mute);
-  const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
   std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
@@ -553,7 +555,19 @@ TEST(RpcCall, ABindingTimeOutEndsACallWithoutAnswer) {
   BindingHolder m(mute, s.object);
   ASSERT_EQ(rpc::BindingSetTimeout(m.b, 300), rpc::kOk);
   EXPECT_EQ(rpc::Call(m.b, kIface, 0, {}, {}, &reply), rpc::kCallTimedOut) << "no welcome";
-  close(listener);
+  AsyncResult result;
+  rpc::AsyncCall call{};
+  ASSERT_EQ(rpc::AsyncInitialize(&call, Notified, &result), rpc::kOk);
+  auto start = std::async(std::launch::async,
+                          [&] { return rpc::AsyncStart(&call, m.b, kIface, 0, {}, {}); });
+  if (start.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+    ADD_FAILURE() << "the start waits past the time-out";
+    close(listener);  // drops the connection it waits on
+    listener = -1;
+  }
+  EXPECT_EQ(start.get(), rpc::kCallTimedOut) << "no welcome";
+  EXPECT_EQ(call.runtime, nullptr);
+  if (listener >= 0) close(listener);
   unlink(path.c_str());
 }
 
