@@ -106,17 +106,6 @@ class EditorMenuRoad : public ::testing::Test {
     return !stat.empty() && stat.find(") Z") == std::string::npos;
   }
 
-  // Whether every thread of the process has stopped (SIGSTOP): none of them answers then.
-  static bool Stopped(pid_t pid) {
-    std::error_code ec;
-    bool any = false;
-    for (const auto& task :
-         fs::directory_iterator(fs::path("/proc") / std::to_string(pid) / "task", ec)) {
-      if (ReadFile(task.path() / "stat").find(") T") == std::string::npos) return false;
-      any = true;
-    }
-    return any;
-  }
 
   // Starts the menu host and waits for the end of its start (its icon shown) and for the
   // editor it started.
@@ -335,7 +324,7 @@ TEST_F(EditorMenuRoad, AStoppedEditorIsNamedAndHoldsNoStartForEver) {
   const pid_t menu = StartBoth(&editor);
   ASSERT_NE(editor, 0);
   ASSERT_EQ(kill(editor, SIGSTOP), 0);
-  ASSERT_TRUE(WaitFor([&] { return Stopped(editor); }));
+  ASSERT_TRUE(WaitFor([&] { return program_testing::AllThreadsStopped(editor); }));
   const pid_t second = Spawn(sample_ / "Integrateur" / "BrevoranApp.exe");
   EXPECT_EQ(WaitExit(second), 255);
   const std::string box = "[" + std::to_string(second) +

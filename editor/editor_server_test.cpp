@@ -614,18 +614,6 @@ TEST_F(EditorServerTest, SaveKeepsTheGroupOrGivesUpItsPermissions) {
   std::filesystem::remove_all(folder);
 }
 
-// The access ACL of a file as the kernel keeps it (its bytes), "none" without one.
-std::string AclOf(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  std::vector<access_acl::Entry> entries;
-  int error = 0;
-  const access_acl::Found found = access_acl::OfFile(fd, &entries, &error);
-  close(fd);
-  if (found != access_acl::Found::kAcl) return "none";
-  const std::vector<unsigned char> bytes = access_acl::Bytes(entries);
-  return std::string(bytes.begin(), bytes.end());
-}
-
 // A document under an access ACL keeps it through Save: a reader it names keeps reading it and
 // the group, which the mode's group bits (the mask) would let in, stays out. Where the new file
 // cannot take the ACL, the save is done with permissions that let nobody more in (the group's
@@ -645,7 +633,7 @@ TEST_F(EditorServerTest, SaveKeepsTheAccessAclOrSaysItCouldNot) {
     WriteAll(doc, "avant");
     ASSERT_EQ(chmod(doc.c_str(), 0600), 0);
     ASSERT_EQ(brev_testing::SetAcl(doc, "u::rw,u:4242:r,g::---,m::r,o::---"), 0);
-    const std::string before = AclOf(doc);
+    const std::string before = brev_testing::AclOf(doc);
     Window w = OpenAndChange(doc);
     winsys::test::ClearRecords();
     if (c.refused) {
@@ -660,7 +648,7 @@ TEST_F(EditorServerTest, SaveKeepsTheAccessAclOrSaysItCouldNot) {
     struct stat st;
     ASSERT_EQ(stat(doc.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, c.mode);
-    EXPECT_EQ(AclOf(doc), c.refused ? "none" : before);
+    EXPECT_EQ(brev_testing::AclOf(doc), c.refused ? "none" : before);
     const auto boxes = winsys::test::ShownMessageBoxes();
     if (c.refused) {
       ASSERT_EQ(boxes.size(), 1u);

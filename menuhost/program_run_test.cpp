@@ -42,6 +42,7 @@ using ipc_peer::Record;
 using program_testing::Count;
 using program_testing::EndProcessesOfCopy;
 using program_testing::ReadFile;
+using program_testing::StopAndWait;
 using program_testing::WaitExit;
 using program_testing::WaitFor;
 
@@ -147,21 +148,6 @@ class ProgramRun : public ::testing::Test {
     const std::string log = EditorLog(), started = "started pid=";
     const size_t at = log.find(started);
     return at == std::string::npos ? 0 : std::atoi(log.c_str() + at + started.size());
-  }
-
-  // Stops a process (SIGSTOP), as a debugger does, and waits until none of its threads runs.
-  static bool StopAndWait(pid_t pid) {
-    if (kill(pid, SIGSTOP) != 0) return false;
-    return WaitFor([&] {
-      std::error_code ec;
-      bool any = false;
-      for (const auto& task :
-           fs::directory_iterator(fs::path("/proc") / std::to_string(pid) / "task", ec)) {
-        if (ReadFile(task.path() / "stat").find(") T") == std::string::npos) return false;
-        any = true;
-      }
-      return any;
-    });
   }
 
   // What the balloon says of a process that does not answer: the editor's (lead "editor") or the

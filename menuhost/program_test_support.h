@@ -145,4 +145,24 @@ inline void EndProcessesOfCopy(const std::filesystem::path& copy) {
   }
 }
 
+// Whether every thread of the process has stopped (SIGSTOP, as a debugger stops it): none of
+// them answers then.
+inline bool AllThreadsStopped(pid_t pid) {
+  std::error_code ec;
+  bool any = false;
+  for (const auto& task :
+       std::filesystem::directory_iterator(std::filesystem::path("/proc") / std::to_string(pid) /
+                                               "task",
+                                           ec)) {
+    if (ReadFile(task.path() / "stat").find(") T") == std::string::npos) return false;
+    any = true;
+  }
+  return any;
+}
+
+// Stops a process (SIGSTOP) and waits until none of its threads runs.
+inline bool StopAndWait(pid_t pid) {
+  return kill(pid, SIGSTOP) == 0 && WaitFor([&] { return AllThreadsStopped(pid); });
+}
+
 }  // namespace program_testing

@@ -485,25 +485,6 @@ TEST(SysPathCreateReplacement, TheOwnerSavesFilesItMayOnlyRead) {
   EXPECT_TRUE(fs::is_symlink(made));
 }
 
-// The access ACL of a file as the kernel keeps it ("none" without one).
-std::string AclOf(const std::string& path) {
-  const int fd = open(path.c_str(), O_PATH | O_CLOEXEC);
-  std::vector<access_acl::Entry> entries;
-  int error = 0;
-  const access_acl::Found found = access_acl::OfFile(fd, &entries, &error);
-  close(fd);
-  if (found == access_acl::Found::kNone) return "none";
-  std::string text;
-  for (const access_acl::Entry& e : entries) {
-    text += std::to_string(e.tag) + ":" + std::to_string(e.tag == access_acl::kUser ||
-                                                                 e.tag == access_acl::kGroup
-                                                             ? int64_t(e.id)
-                                                             : -1) +
-            ":" + std::to_string(e.perm) + " ";
-  }
-  return found == access_acl::Found::kAcl ? text : "unreadable";
-}
-
 // A save through the SysPath form or the POSIX one, with what it could not carry over.
 int32_t SaveBy(bool native, const std::string& made, const std::string& old, int32_t* notice) {
   if (!native) {
@@ -584,7 +565,7 @@ TEST(SysPathFinishReplacement, CarriesTheOldFilesAccessAcl) {
       } else {
         removexattr(doc.c_str(), access_acl::kAttribute);
       }
-      const std::string aclBefore = AclOf(doc);
+      const std::string aclBefore = brev_testing::AclOf(doc);
       const mode_t modeBefore = ModeOf(doc);
       ASSERT_EQ(aclBefore == "none", c.acl[0] == 0);
       const bool readBefore = root && OtherUserReads(doc, c.otherGroups);
@@ -593,7 +574,7 @@ TEST(SysPathFinishReplacement, CarriesTheOldFilesAccessAcl) {
       ASSERT_EQ(SaveBy(native, made, doc, &notice), 0);
       EXPECT_EQ(notice, kSysReplacementWhole);
       EXPECT_EQ(ReadFile(doc), "new");
-      EXPECT_EQ(AclOf(doc), aclBefore);
+      EXPECT_EQ(brev_testing::AclOf(doc), aclBefore);
       EXPECT_EQ(ModeOf(doc), modeBefore);
       if (root) {
         EXPECT_EQ(OtherUserReads(doc, c.otherGroups), readBefore);
@@ -646,7 +627,7 @@ TEST(SysPathFinishReplacement, WithoutTheAclGrantsNobodyMoreAndSaysSo) {
       system_faults::Disarm();
       EXPECT_EQ(notice, kSysReplacementWithoutAcl);
       EXPECT_EQ(ReadFile(doc), "new");
-      EXPECT_EQ(AclOf(doc), "none");
+      EXPECT_EQ(brev_testing::AclOf(doc), "none");
       EXPECT_EQ(ModeOf(doc), c.expected);
       if (root && !readBefore) {
         EXPECT_FALSE(OtherUserReads(doc, c.otherGroups));
@@ -675,9 +656,9 @@ TEST(SysPathFinishReplacement, CarriesTheAclToAnotherGroup) {
   ASSERT_EQ(stat(old.c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, brev_testing::kOtherUser);
   EXPECT_EQ(st.st_gid, brev_testing::kOtherGroup);
-  const std::string expected = AclOf(old);
+  const std::string expected = brev_testing::AclOf(old);
   ASSERT_EQ(brev_testing::SetAcl(old, "u::rw,u:4242:rw,g::r,g:5432:rw,m::rw,o::r"), 0);
-  EXPECT_EQ(expected, AclOf(old));
+  EXPECT_EQ(expected, brev_testing::AclOf(old));
   EXPECT_EQ(ReadFile(old), "new");
 }
 

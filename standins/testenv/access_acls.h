@@ -1,7 +1,8 @@
 // For tests: a file's POSIX ACL set through its extended attribute, without the acl package,
-// from setfacl's short form ("u::rwx,u:4242:rwx,g::r-x,m::rwx,o::---"). Header-only; any
-// thread.
+// from setfacl's short form ("u::rwx,u:4242:rwx,g::r-x,m::rwx,o::---"), and read back as the
+// kernel keeps it. Header-only; any thread.
 #pragma once
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -64,6 +65,19 @@ inline bool KeepsAcls(const std::string& folder) {
   const int error = SetAcl(probe, "u::rwx,u:4242:rwx,g::---,m::rwx,o::---");
   rmdir(probe.c_str());
   return error == 0;
+}
+
+// The access ACL of a file as the kernel keeps it (its bytes), "none" without one.
+inline std::string AclOf(const std::string& path) {
+  // O_PATH: a file the test may not read has its ACL read too.
+  const int fd = open(path.c_str(), O_PATH | O_CLOEXEC);
+  std::vector<access_acl::Entry> entries;
+  int error = 0;
+  const access_acl::Found found = access_acl::OfFile(fd, &entries, &error);
+  if (fd >= 0) close(fd);
+  if (found != access_acl::Found::kAcl) return "none";
+  const std::vector<unsigned char> bytes = access_acl::Bytes(entries);
+  return std::string(bytes.begin(), bytes.end());
 }
 
 }  // namespace brev_testing

@@ -493,18 +493,6 @@ TEST_F(LexiconBuilderTest, BuildsTheSameLexiconWithoutProc) {
   EXPECT_FALSE(fs::exists(dir_ / "lexicon.writing"));
 }
 
-// The access ACL of a file as the kernel keeps it (its bytes), "none" without one.
-std::string AclOf(const fs::path& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  std::vector<access_acl::Entry> entries;
-  int error = 0;
-  const access_acl::Found found = access_acl::OfFile(fd, &entries, &error);
-  close(fd);
-  if (found != access_acl::Found::kAcl) return "none";
-  const std::vector<unsigned char> bytes = access_acl::Bytes(entries);
-  return std::string(bytes.begin(), bytes.end());
-}
-
 // A lexicon under an access ACL keeps it when it is built again, also where /proc is not
 // mounted: in a setgid team folder, the team member that the ACL keeps out (the mode's group
 // bits being its mask) stays out. Where the new file cannot take the ACL, the build says so,
@@ -523,7 +511,7 @@ TEST_F(LexiconBuilderTest, ARebuildKeepsTheLexiconsAccessAclOrSaysItCouldNot) {
   ASSERT_EQ(LEXB_Build(Fixture("uk"), lexicon, nullptr), kLexBuildDone);
   ASSERT_EQ(chmod(lexicon.c_str(), 0600), 0);
   ASSERT_EQ(brev_testing::SetAcl(lexicon, "u::rw,u:4242:r,g::---,m::r,o::---"), 0);
-  const std::string acl = AclOf(lexicon);
+  const std::string acl = brev_testing::AclOf(lexicon);
   auto teamReads = [&] {
     return brev_testing::AsOtherUser(
                [&] {
@@ -564,7 +552,7 @@ TEST_F(LexiconBuilderTest, ARebuildKeepsTheLexiconsAccessAclOrSaysItCouldNot) {
     EXPECT_TRUE(system_faults::AllStruck());
     system_faults::Disarm();
     EXPECT_EQ(stats.report, c.refused ? lexicon.string() + ": " + kLexAclNotKept + "\n" : "");
-    EXPECT_EQ(AclOf(lexicon), c.refused ? "none" : acl);
+    EXPECT_EQ(brev_testing::AclOf(lexicon), c.refused ? "none" : acl);
     struct stat st;
     ASSERT_EQ(stat(lexicon.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, c.refused ? 0600u : 0640u);
