@@ -21,6 +21,7 @@
 #include <string>
 #include <thread>
 
+#include "standins/testenv/lock_holder.h"
 #include "standins/testenv/other_user.h"
 #include "standins/testenv/private_folders.h"
 
@@ -33,46 +34,9 @@ const auto* const kFolders = brev_testing::InstallPrivateFolders();
 
 // A process that holds the folder's lock (operation) until it is ended, as the user or as the
 // other user (root only).
-class Holder {
- public:
-  Holder(const fs::path& folder, int operation, bool otherUser = false) {
-    int ready[2];
-    if (pipe2(ready, O_CLOEXEC) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      char said = 'n';
-      if (otherUser && (setgroups(0, nullptr) != 0 || setgid(brev_testing::kOtherGroup) != 0 ||
-                        setuid(brev_testing::kOtherUser) != 0)) {
-        said = 'u';
-      } else {
-        const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd >= 0 && flock(fd, operation | LOCK_NB) == 0) said = 'y';
-      }
-      if (write(ready[1], &said, 1) != 1 || said != 'y') _exit(1);
-      for (;;) pause();
-    }
-    close(ready[1]);
-    pollfd p{ready[0], POLLIN, 0};
-    char said = 0;
-    holding_ = pid_ > 0 && poll(&p, 1, 60000) == 1 && read(ready[0], &said, 1) == 1 && said == 'y';
-    close(ready[0]);
-  }
-  ~Holder() { End(); }
-  Holder(const Holder&) = delete;
-  Holder& operator=(const Holder&) = delete;
-
-  void End() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
-  pid_t pid() const { return pid_; }
-  bool holding() const { return holding_; }
-
- private:
-  pid_t pid_ = -1;
-  bool holding_ = false;
+struct Holder : brev_testing::LockHolder {
+  Holder(const fs::path& folder, int operation, bool otherUser = false)
+      : LockHolder(folder, operation, otherUser ? As::kOtherUser : As::kTheUser) {}
 };
 
 class FolderLock : public ::testing::Test {

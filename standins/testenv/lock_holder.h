@@ -1,7 +1,7 @@
-// For tests: another process that holds a whole-file lock (flock) on a file until the end of
-// the scope, as a process of the user stopped or hung while it holds one would, or, as another
-// user (65534, root only), as an attack on a file that user could open would. The file is
-// opened for reading only (flock needs no more) and never made. The process is ended (SIGKILL)
+// For tests: another process that holds a whole-file lock (flock) on a file or a folder until
+// the end of the scope, as a process of the user stopped or hung while it holds one would, or,
+// as another user (65534, root only), as an attack on a file that user could open would. The
+// file is opened for reading only (flock needs no more) and never made. The process is ended (SIGKILL)
 // and waited for when the scope ends. Header-only; the test's thread.
 #pragma once
 #include <fcntl.h>
@@ -55,6 +55,7 @@ class LockHolder {
 
   bool holding() const { return holding_; }
   bool noOtherUser() const { return noOtherUser_; }
+  pid_t pid() const { return pid_; }
 
   // Ends the process, which lets go of the lock.
   void End() {
