@@ -5,6 +5,7 @@
 // were. As a user, the run says what it skipped and leaves the tree as git status found it. Also
 // the fuzz targets, run side by side.
 #include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -97,12 +98,15 @@ bool AccountExists(const std::string& name) {
   return Has("\n" + Accounts(), "\n" + name + ":");
 }
 
+// The user numbers of the machine's accounts but those test runs make, which come and go (a
+// number freed by one may be given to the next).
 std::set<uid_t> KnownUsers() {
   std::set<uid_t> uids;
   std::ifstream passwd("/etc/passwd");
   for (std::string line; std::getline(passwd, line);) {
     const size_t a = line.find(':'), b = line.find(':', a + 1), c = line.find(':', b + 1);
-    if (c != std::string::npos) uids.insert(uid_t(std::stoul(line.substr(b + 1, c - b - 1))));
+    if (c != std::string::npos && line.rfind("brt-", 0) != 0)
+      uids.insert(uid_t(std::stoul(line.substr(b + 1, c - b - 1))));
   }
   return uids;
 }
@@ -267,7 +271,10 @@ class TestCommand : public ::testing::Test {
   // Nothing of the run's account is left: no process, no account, no record or folder of it;
   // the machine's accounts are as they were.
   void ExpectNothingLeftOf(uid_t uid, const std::string& accountsBefore, const std::string& out) {
-    EXPECT_EQ(ProcessesOf(uid), std::vector<pid_t>{}) << "processes of uid " << uid;
+    // Unless another test's run has been given the number since.
+    if (getpwuid(uid) == nullptr) {
+      EXPECT_EQ(ProcessesOf(uid), std::vector<pid_t>{}) << "processes of uid " << uid;
+    }
     ExpectAccountsAsBefore(accountsBefore, out);
     std::error_code ignored;
     EXPECT_TRUE(!fs::exists(State()) || fs::is_empty(State() / "records", ignored))
@@ -332,6 +339,8 @@ TEST_F(TestCommandAsRoot, EveryTestRunsAsANewAccountThenOnlyWhatSkippedRunsAsRoo
     const long uid = RanAs(who, "Who.Ran");
     EXPECT_GT(uid, 0) << who;
     EXPECT_EQ(known.count(uid_t(uid)), 0u) << "an account that existed before ran the tests";
+    for (const std::string& name : AccountsMadeBy(ran.out))
+      EXPECT_FALSE(Has("\n" + accounts, "\n" + name + ":")) << name << " existed before";
     EXPECT_NE(uid, long(brev_testing::kOtherUser));
     EXPECT_TRUE(Has(who, "Who.Ran=" + std::to_string(uid) + "/0002")) << who;
     EXPECT_TRUE(Has(ran.out, "an account made for this run alone")) << ran.out;
@@ -387,10 +396,11 @@ TEST_F(TestCommandAsRoot, AStopAtAnyMomentEndsEverythingAndRemovesTheAccount) {
     EXPECT_TRUE(Has(ran.err, std::string("test.sh: stopped by SIG") + c.name)) << ran.err;
     EXPECT_EQ(Running(held), std::vector<pid_t>{});
     EXPECT_EQ(heldBy == 0, c.asRoot);
-    const std::string who = Who();
     // The account is gone, whichever user held the test.
     ExpectAccountsAsBefore(accounts, ran.out);
-    EXPECT_EQ(ProcessesOf(heldBy == 0 ? uid_t(-2) : heldBy), std::vector<pid_t>{});
+    if (heldBy != 0 && getpwuid(heldBy) == nullptr) {
+      EXPECT_EQ(ProcessesOf(heldBy), std::vector<pid_t>{});
+    }
     EXPECT_TRUE(!fs::exists(State()) || fs::is_empty(State() / "records"));
   }
 }
